@@ -1,0 +1,8 @@
+#include "ai/client/TextActionChatGPT.h"
+
+namespace quillery {
+
+TextActionChatGPT::TextActionChatGPT() : TextAction(TextActionType::chatGPT, displayName(TextActionType::chatGPT))
+{}
+
+} // namespace quillery

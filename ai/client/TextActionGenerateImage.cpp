@@ -1,0 +1,8 @@
+#include "ai/client/TextActionGenerateImage.h"
+
+namespace quillery {
+
+TextActionGenerateImage::TextActionGenerateImage() : TextAction(TextActionType::generateImage, displayName(TextActionType::generateImage))
+{}
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Generates an image from the text with the AI service.
+class TextActionGenerateImage : public TextAction {
+public:
+    TextActionGenerateImage();
+};
+
+} // namespace quillery

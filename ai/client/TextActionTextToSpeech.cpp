@@ -1,0 +1,8 @@
+#include "ai/client/TextActionTextToSpeech.h"
+
+namespace quillery {
+
+TextActionTextToSpeech::TextActionTextToSpeech() : TextAction(TextActionType::textToSpeech, displayName(TextActionType::textToSpeech))
+{}
+
+} // namespace quillery

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <unicode/locid.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+
+namespace quillery {
+
+// The random source of the actions' random choices. Thread-safe.
+class RandomSource {
+public:
+    explicit RandomSource(std::uint64_t seed) : generator_(seed) {}
+    static std::shared_ptr<RandomSource> fromEntropy();
+
+    std::uint64_t next();
+    // Uniform in [0, bound); 0 when bound is 0.
+    std::uint64_t below(std::uint64_t bound);
+
+private:
+    std::mutex mutex_;
+    std::mt19937_64 generator_;
+};
+
+// Locale, time zone, clock and random source of the actions, set once at start from the process
+// environment (LC_ALL, LC_MESSAGES, LANG and TZ). Tests install a pinned one. Case mapping and
+// break iteration do not use the locale: they use the root locale.
+class Environment {
+public:
+    icu::Locale locale;
+    QString timeZoneId;
+    std::function<QDateTime()> now;
+    std::shared_ptr<RandomSource> random;
+
+    static std::shared_ptr<const Environment> fromProcess();
+    // en_US, UTC, the given instant and a generator with the given seed.
+    static std::shared_ptr<const Environment> pinned(const QDateTime& now, std::uint64_t seed);
+
+    // The installed environment; fromProcess() until something is installed.
+    static std::shared_ptr<const Environment> current();
+    static void install(std::shared_ptr<const Environment> environment);
+};
+
+} // namespace quillery

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <functional>
+
+namespace quillery {
+
+// Runs job later on the main thread's event loop; without an application object, at once on the
+// calling thread. Runs use it for changes that views observe, such as clearing a "new" badge.
+void postToMainThread(std::function<void()> job);
+
+} // namespace quillery

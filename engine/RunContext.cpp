@@ -1,0 +1,26 @@
+#include "engine/RunContext.h"
+
+#include "engine/Uuid.h"
+
+namespace quillery {
+
+QString RunIdentifier::current() const
+{
+    std::lock_guard lock(mutex_);
+    return id_;
+}
+
+void RunIdentifier::set(const QString& id)
+{
+    std::lock_guard lock(mutex_);
+    id_ = id;
+}
+
+QString RunIdentifier::startNew()
+{
+    QString id = newUuidString();
+    set(id);
+    return id;
+}
+
+} // namespace quillery

@@ -1,0 +1,95 @@
+#include "engine/TextAction.h"
+
+#include "engine/ActionFactory.h"
+#include "engine/Uuid.h"
+
+namespace quillery {
+
+TextAction::TextAction(TextActionType type, const QString& name)
+    : type_(type), id_(newUuidString()), name_(name)
+{
+}
+
+TextAction::~TextAction() = default;
+
+QString TextAction::id() const
+{
+    std::lock_guard lock(textMutex_);
+    return id_;
+}
+
+void TextAction::setId(const QString& id)
+{
+    std::lock_guard lock(textMutex_);
+    id_ = id;
+}
+
+QString TextAction::name() const
+{
+    std::lock_guard lock(textMutex_);
+    return name_;
+}
+
+void TextAction::setName(const QString& name)
+{
+    {
+        std::lock_guard lock(textMutex_);
+        if (name_ == name)
+            return;
+        name_ = name;
+    }
+    emit nameChanged();
+}
+
+void TextAction::setEnabled(bool enabled)
+{
+    if (enabled_.exchange(enabled) != enabled)
+        emit enabledChanged();
+}
+
+void TextAction::setShowDetails(bool show)
+{
+    if (showDetails_.exchange(show) != show)
+        emit showDetailsChanged();
+}
+
+void TextAction::setHasOptions(bool hasOptions)
+{
+    if (hasOptions_.exchange(hasOptions) != hasOptions)
+        emit hasOptionsChanged();
+}
+
+void TextAction::setIsNew(bool isNew)
+{
+    if (isNew_.exchange(isNew) != isNew)
+        emit isNewChanged();
+}
+
+std::shared_ptr<TextAction> TextAction::copy() const
+{
+    std::shared_ptr<TextAction> duplicate = makeAction(type_);
+    duplicate->setName(name());
+    duplicate->setEnabled(enabled());
+    duplicate->setHasOptions(hasOptions());
+    return duplicate;
+}
+
+QString TextAction::transform(const QString& text, const RunContext&) { return text; }
+
+Dictionary TextAction::toDictionary() const
+{
+    return {
+        {QStringLiteral("Name"), name()},
+        {QStringLiteral("Id"), id()},
+        {QStringLiteral("Type"), rawValue(type_)},
+        {QStringLiteral("Enabled"), enabled()},
+    };
+}
+
+void markWithoutOptions(TextAction& action)
+{
+    action.setHasOptions(false);
+    action.setShowDetails(false);
+}
+
+} // namespace quillery

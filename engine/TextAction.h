@@ -1,0 +1,106 @@
+#pragma once
+
+#include "engine/TextActionType.h"
+#include "engine/Value.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace quillery {
+
+class RunContext;
+
+// One step of a workflow: text in, text out.
+//
+// Threads. A run calls transform() on a worker thread while the editor may change the same action
+// on the main thread. Every action class follows one rule:
+//   - options live in a value struct behind TextActionWithOptions; transform() takes one snapshot
+//     with options() at its start and reads nothing else of the action but enabled();
+//   - a flag that a run reports back (for instance that a pattern did not compile) is a
+//     std::atomic, or is set by a job posted to the main thread;
+//   - the base fields below are atomics or guarded, so any thread may read them.
+//
+// Actions are shared objects (std::shared_ptr) that the editor edits in place; equality and hashing
+// go by id alone.
+class TextAction : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+    Q_PROPERTY(bool showDetails READ showDetails WRITE setShowDetails NOTIFY showDetailsChanged)
+    Q_PROPERTY(bool hasOptions READ hasOptions WRITE setHasOptions NOTIFY hasOptionsChanged)
+    Q_PROPERTY(bool isNew READ isNew WRITE setIsNew NOTIFY isNewChanged)
+
+public:
+    // A fresh random id, enabled, showDetails and hasOptions true, isNew and optionsChanged false.
+    TextAction(TextActionType type, const QString& name);
+    ~TextAction() override;
+
+    QString id() const;
+    // Only the decoder puts a stored id back, before the action is shared.
+    void setId(const QString& id);
+
+    TextActionType type() const { return type_; }
+
+    QString name() const;
+    void setName(const QString& name);
+
+    bool enabled() const { return enabled_.load(); }
+    void setEnabled(bool enabled);
+
+    // Raised by the options panels on every edit; cleared by the speech action when it sends.
+    bool optionsChanged() const { return optionsChanged_.load(); }
+    void setOptionsChanged(bool changed) { optionsChanged_.store(changed); }
+
+    bool showDetails() const { return showDetails_.load(); }
+    void setShowDetails(bool show);
+
+    bool hasOptions() const { return hasOptions_.load(); }
+    void setHasOptions(bool hasOptions);
+
+    bool isNew() const { return isNew_.load(); }
+    void setIsNew(bool isNew);
+
+    // A new action of the same kind with a new id, carrying name, enabled and hasOptions (in that
+    // order) and the options of its class; other flags are the class defaults.
+    virtual std::shared_ptr<TextAction> copy() const;
+
+    // Never fails outward: a failure becomes the output text of the kind. The base returns its
+    // input unchanged.
+    virtual QString transform(const QString& text, const RunContext& context);
+
+    // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
+    virtual Dictionary toDictionary() const;
+
+signals:
+    void nameChanged();
+    void enabledChanged();
+    void showDetailsChanged();
+    void hasOptionsChanged();
+    void isNewChanged();
+    // Any option of the action's class changed.
+    void optionsModified();
+
+private:
+    const TextActionType type_;
+    mutable std::mutex textMutex_;
+    QString id_;
+    QString name_;
+    std::atomic<bool> enabled_{true};
+    std::atomic<bool> optionsChanged_{false};
+    std::atomic<bool> showDetails_{true};
+    std::atomic<bool> hasOptions_{true};
+    std::atomic<bool> isNew_{false};
+};
+
+using TextActionPtr = std::shared_ptr<TextAction>;
+
+inline bool operator==(const TextAction& a, const TextAction& b) { return a.id() == b.id(); }
+
+// For a kind without options: hasOptions and showDetails false.
+void markWithoutOptions(TextAction& action);
+
+} // namespace quillery

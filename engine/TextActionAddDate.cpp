@@ -1,0 +1,8 @@
+#include "engine/TextActionAddDate.h"
+
+namespace quillery {
+
+TextActionAddDate::TextActionAddDate() : TextAction(TextActionType::addDate, displayName(TextActionType::addDate))
+{}
+
+} // namespace quillery

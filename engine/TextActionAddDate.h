@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Inserts the current date.
+class TextActionAddDate : public TextAction {
+public:
+    TextActionAddDate();
+};
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Puts a text behind the input.
+class TextActionAddSuffix : public TextAction {
+public:
+    TextActionAddSuffix();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionCallWorkflow.h"
+
+namespace quillery {
+
+TextActionCallWorkflow::TextActionCallWorkflow() : TextAction(TextActionType::useWorkflow, displayName(TextActionType::useWorkflow))
+{}
+
+} // namespace quillery

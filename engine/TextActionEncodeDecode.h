@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Encodes and decodes Base64, URL and similar forms.
+class TextActionEncodeDecode : public TextAction {
+public:
+    TextActionEncodeDecode();
+};
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Extracts links, e-mail addresses and similar items.
+class TextActionExtractText : public TextAction {
+public:
+    TextActionExtractText();
+};
+
+} // namespace quillery

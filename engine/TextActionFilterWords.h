@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Keeps or removes words by a filter.
+class TextActionFilterWords : public TextAction {
+public:
+    TextActionFilterWords();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionFormatNumbers.h"
+
+namespace quillery {
+
+TextActionFormatNumbers::TextActionFormatNumbers() : TextAction(TextActionType::formatNumbers, displayName(TextActionType::formatNumbers))
+{}
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Formats the numbers in the text.
+class TextActionFormatNumbers : public TextAction {
+public:
+    TextActionFormatNumbers();
+};
+
+} // namespace quillery

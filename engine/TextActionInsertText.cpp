@@ -1,0 +1,8 @@
+#include "engine/TextActionInsertText.h"
+
+namespace quillery {
+
+TextActionInsertText::TextActionInsertText() : TextAction(TextActionType::incertText, displayName(TextActionType::incertText))
+{}
+
+} // namespace quillery

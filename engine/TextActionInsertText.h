@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Inserts a text at a chosen place.
+class TextActionInsertText : public TextAction {
+public:
+    TextActionInsertText();
+};
+
+} // namespace quillery

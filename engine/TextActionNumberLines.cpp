@@ -1,0 +1,8 @@
+#include "engine/TextActionNumberLines.h"
+
+namespace quillery {
+
+TextActionNumberLines::TextActionNumberLines() : TextAction(TextActionType::numberLines, displayName(TextActionType::numberLines))
+{}
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionQuotesConverter.h"
+
+namespace quillery {
+
+TextActionQuotesConverter::TextActionQuotesConverter() : TextAction(TextActionType::quotesConverter, displayName(TextActionType::quotesConverter))
+{}
+
+} // namespace quillery

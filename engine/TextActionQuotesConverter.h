@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Converts between straight and curly quotes.
+class TextActionQuotesConverter : public TextAction {
+public:
+    TextActionQuotesConverter();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionReadingTime.h"
+
+namespace quillery {
+
+TextActionReadingTime::TextActionReadingTime() : TextAction(TextActionType::readingTimeCalculator, displayName(TextActionType::readingTimeCalculator))
+{}
+
+} // namespace quillery

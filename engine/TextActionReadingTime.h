@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Estimates the reading time.
+class TextActionReadingTime : public TextAction {
+public:
+    TextActionReadingTime();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionRemoveCharacters.h"
+
+namespace quillery {
+
+TextActionRemoveCharacters::TextActionRemoveCharacters() : TextAction(TextActionType::removeCharacters, displayName(TextActionType::removeCharacters))
+{}
+
+} // namespace quillery

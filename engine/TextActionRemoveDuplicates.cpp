@@ -1,0 +1,8 @@
+#include "engine/TextActionRemoveDuplicates.h"
+
+namespace quillery {
+
+TextActionRemoveDuplicates::TextActionRemoveDuplicates() : TextAction(TextActionType::removeDuplicates, displayName(TextActionType::removeDuplicates))
+{}
+
+} // namespace quillery

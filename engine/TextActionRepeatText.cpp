@@ -1,0 +1,8 @@
+#include "engine/TextActionRepeatText.h"
+
+namespace quillery {
+
+TextActionRepeatText::TextActionRepeatText() : TextAction(TextActionType::repeatText, displayName(TextActionType::repeatText))
+{}
+
+} // namespace quillery

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "engine/TextAction.h"
+#include "engine/Value.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quillery {
+
+class RunContext;
+
+// Which part of the input a workflow's actions transform. Stored as the raw value.
+enum class RunToLinesType : int {
+    allLines = 0,
+    firstLine = 1,
+    lastLine = 2,
+    startingWithText = 3,
+    regex = 4,
+};
+
+using ActionList = std::vector<TextActionPtr>;
+
+// In-band markers at the front of a result, and the result of a superseded run.
+inline constexpr QStringView kQRCodeMarker = u"[<_QR-Code_>]";
+inline constexpr QStringView kImageLinkMarker = u"[<_IMGLink_>]";
+inline constexpr QStringView kErrorMarker = u"[<_Error_>]";
+inline constexpr QStringView kCancelMarker = u"-9264837-";
+inline constexpr QStringView kInvalidFilterRegexText = u"--Not valid Regex to filter input--";
+
+// A workflow, or the one-action sequence of a kind: an ordered list of actions and the choice of
+// which part of the input they apply to.
+//
+// Shared like actions: the editor changes fields on the main thread while runs read them on
+// workers, so every field is guarded and a run works on what it read at its start.
+class TextActionSeq : public QObject {
+    Q_OBJECT
+
+public:
+    // A new empty workflow: fresh id, icon "flowchart", no actions, whole-text mode.
+    explicit TextActionSeq(const QString& name);
+    ~TextActionSeq() override;
+
+    // Reads a stored workflow dictionary; missing or mistyped keys fall back to the defaults and
+    // action entries that cannot be decoded are dropped. allowToEdit stays false.
+    static std::shared_ptr<TextActionSeq> fromDictionary(const Dictionary& dictionary);
+    // The workflow of a JSON object text, or nothing for anything else.
+    static std::shared_ptr<TextActionSeq> fromJSONString(const QString& json);
+
+    QString id() const;
+    void setId(const QString& id);
+    QString name() const;
+    void setName(const QString& name);
+    QString icon() const;
+    void setIcon(const QString& icon);
+    QString description() const;
+    void setDescription(const QString& description);
+    QString color() const;
+    void setColor(const QString& color);
+    bool allowToEdit() const;
+    void setAllowToEdit(bool allow);
+    bool isFolder() const;
+    bool isFavorite() const;
+    void setIsFavorite(bool favorite);
+    RunToLinesType runToLinesType() const;
+    void setRunToLinesType(RunToLinesType type);
+    QString filterText() const;
+    void setFilterText(const QString& text);
+    bool isDescriptionAlwaysVisible() const;
+    void setIsDescriptionAlwaysVisible(bool visible);
+
+    ActionList actionsArray() const;
+    void setActionsArray(ActionList actions);
+
+    // A new workflow with a new id and copies of the actions (new ids too); never a favourite.
+    std::shared_ptr<TextActionSeq> copy() const;
+
+    // Runs the enabled actions on the part of the input chosen by runToLinesType.
+    QString run(const QString& input, const RunContext& context) const;
+    // The enabled actions applied in order to one text. Before each action the run identifier is
+    // compared with the one at the start; on a change the result is kCancelMarker.
+    QString runActions(const QString& text, const RunContext& context) const;
+    // The actions applied to each match of filterText; the rest of the text stays.
+    QString runOnRegexMatches(const QString& text, const RunContext& context) const;
+
+    // The text without the three result markers. A marker is removed, in any case, only when the
+    // text holds it as written.
+    static QString stripOutputMarkers(const QString& text);
+
+    // The stored dictionary; "APPVersion" only when asked for.
+    Dictionary toDictionary(bool includeAppVersion) const;
+    // Compact JSON of the dictionary without "APPVersion", keys sorted; empty if it cannot be written.
+    QString toJSONString() const;
+
+signals:
+    void actionsArrayChanged();
+
+private:
+    QString runActions(const QString& text, const ActionList& actions, const RunContext& context) const;
+    QString runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
+                              const RunContext& context) const;
+
+    mutable std::mutex mutex_;
+    QString id_;
+    QString name_;
+    QString icon_;
+    QString description_;
+    QString color_;
+    bool allowToEdit_ = false;
+    bool isFavorite_ = false;
+    RunToLinesType runToLinesType_ = RunToLinesType::allLines;
+    QString filterText_;
+    bool isDescriptionAlwaysVisible_ = false;
+    ActionList actions_;
+};
+
+using TextActionSeqPtr = std::shared_ptr<TextActionSeq>;
+
+inline bool operator==(const TextActionSeq& a, const TextActionSeq& b) { return a.id() == b.id(); }
+
+} // namespace quillery

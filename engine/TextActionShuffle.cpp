@@ -1,0 +1,8 @@
+#include "engine/TextActionShuffle.h"
+
+namespace quillery {
+
+TextActionShuffle::TextActionShuffle() : TextAction(TextActionType::shuffle, displayName(TextActionType::shuffle))
+{}
+
+} // namespace quillery

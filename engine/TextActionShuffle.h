@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Shuffles lines, words or characters.
+class TextActionShuffle : public TextAction {
+public:
+    TextActionShuffle();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionSpecialTransformations.h"
+
+namespace quillery {
+
+TextActionSpecialTransformations::TextActionSpecialTransformations() : TextAction(TextActionType::specialTransformations, displayName(TextActionType::specialTransformations))
+{}
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Writes the text in styled Unicode letters.
+class TextActionSpecialTransformations : public TextAction {
+public:
+    TextActionSpecialTransformations();
+};
+
+} // namespace quillery

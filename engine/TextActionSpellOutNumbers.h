@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Writes numbers out in words.
+class TextActionSpellOutNumbers : public TextAction {
+public:
+    TextActionSpellOutNumbers();
+};
+
+} // namespace quillery

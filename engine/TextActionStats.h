@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Reports counts of characters, words and lines.
+class TextActionStats : public TextAction {
+public:
+    TextActionStats();
+};
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "engine/TextActionTextGenerator.h"
+
+namespace quillery {
+
+TextActionTextGenerator::TextActionTextGenerator() : TextAction(TextActionType::textGenerator, displayName(TextActionType::textGenerator))
+{}
+
+} // namespace quillery

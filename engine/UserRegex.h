@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <unicode/regex.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillery {
+
+// A user's regular expression, compiled by ICU. Matching always runs under a time limit, so a
+// pattern with catastrophic backtracking ends with Outcome::timedOut instead of hanging a run.
+// A compiled pattern may be used from several threads at once.
+class UserRegex {
+public:
+    // Roughly ten seconds of matching per match operation on a current machine.
+    static constexpr int32_t kTimeLimit = 10000;
+
+    // Nothing when the pattern does not compile; *error then holds ICU's description.
+    static std::optional<UserRegex> compile(const QString& pattern, uint32_t flags, QString* error = nullptr);
+
+    enum class Outcome { finished, timedOut, failed };
+
+    // Visits the matches in order; positions of the matcher are UTF-16 units of text. The visitor
+    // returns false to stop early. Zero-length matches are visited once each.
+    Outcome forEachMatch(const QString& text, const std::function<bool(const icu::RegexMatcher&)>& visit) const;
+
+    // A matcher over text for callers that drive matching themselves (replacements). text must
+    // outlive the matcher and stay unchanged. Nothing when ICU cannot make one.
+    std::unique_ptr<icu::RegexMatcher> matcher(const icu::UnicodeString& text) const;
+
+    const icu::RegexPattern& pattern() const { return *pattern_; }
+
+private:
+    explicit UserRegex(std::shared_ptr<const icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+
+    std::shared_ptr<const icu::RegexPattern> pattern_;
+};
+
+// A read-only ICU view of a QString's UTF-16 units, without copying. text must outlive the view.
+icu::UnicodeString icuView(const QString& text);
+
+// The QString of an ICU string's range.
+QString fromIcu(const icu::UnicodeString& text, int32_t start = 0, int32_t length = -1);
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "formats/TextActionCSVtoMarkdown.h"
+
+namespace quillery {
+
+TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(TextActionType::csvToMarkdown, displayName(TextActionType::csvToMarkdown))
+{}
+
+} // namespace quillery

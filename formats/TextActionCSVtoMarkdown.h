@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Turns CSV into a Markdown table.
+class TextActionCSVtoMarkdown : public TextAction {
+public:
+    TextActionCSVtoMarkdown();
+};
+
+} // namespace quillery

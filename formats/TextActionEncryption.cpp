@@ -1,0 +1,8 @@
+#include "formats/TextActionEncryption.h"
+
+namespace quillery {
+
+TextActionEncryption::TextActionEncryption() : TextAction(TextActionType::encryption, displayName(TextActionType::encryption))
+{}
+
+} // namespace quillery

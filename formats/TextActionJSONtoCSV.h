@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Converts between JSON and CSV.
+class TextActionJSONtoCSV : public TextAction {
+public:
+    TextActionJSONtoCSV();
+};
+
+} // namespace quillery

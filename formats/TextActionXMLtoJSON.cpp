@@ -1,0 +1,8 @@
+#include "formats/TextActionXMLtoJSON.h"
+
+namespace quillery {
+
+TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(TextActionType::XMLtoJSON, displayName(TextActionType::XMLtoJSON))
+{}
+
+} // namespace quillery

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "engine/TextAction.h"
+
+namespace quillery {
+
+// Evaluates the math expression of each line.
+class TextActionMathCalculations : public TextAction {
+public:
+    TextActionMathCalculations();
+};
+
+} // namespace quillery

@@ -1,0 +1,168 @@
+#include "engine/ActionFactory.h"
+#include "engine/BundleInfo.h"
+#include "engine/TextActionSeq.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+
+namespace {
+
+Dictionary actionEntry(Value type, const QString& id = QStringLiteral("A"))
+{
+    Dictionary entry{{QStringLiteral("Name"), QStringLiteral("x")}, {QStringLiteral("Id"), id}};
+    if (!type.isNull())
+        entry.insert_or_assign(QStringLiteral("Type"), type);
+    return entry;
+}
+
+Dictionary workflowWith(ValueList actions)
+{
+    return {{QStringLiteral("Name"), QStringLiteral("W")}, {QStringLiteral("Actions"), std::move(actions)}};
+}
+
+} // namespace
+
+TEST(Dictionaries, WorkflowRoundTrip)
+{
+    TextActionSeq source(QStringLiteral("Tidy"));
+    source.setIcon(QStringLiteral("star"));
+    source.setDescription(QStringLiteral("desc"));
+    source.setColor(QStringLiteral("blue"));
+    source.setIsFavorite(true);
+    source.setIsDescriptionAlwaysVisible(true);
+    source.setRunToLinesType(RunToLinesType::startingWithText);
+    source.setFilterText(QStringLiteral("- "));
+    source.setAllowToEdit(true);
+    const TextActionPtr renamed = makeAction(TextActionType::stats);
+    renamed->setName(QStringLiteral("Count it"));
+    renamed->setEnabled(false);
+    source.setActionsArray({makeAction(TextActionType::generateQRCode), renamed});
+
+    const auto restored = TextActionSeq::fromDictionary(source.toDictionary(true));
+    EXPECT_EQ(restored->id(), source.id());
+    EXPECT_EQ(restored->name(), QStringLiteral("Tidy"));
+    EXPECT_EQ(restored->icon(), QStringLiteral("star"));
+    EXPECT_EQ(restored->description(), QStringLiteral("desc"));
+    EXPECT_EQ(restored->color(), QStringLiteral("blue"));
+    EXPECT_TRUE(restored->isFavorite());
+    EXPECT_TRUE(restored->isDescriptionAlwaysVisible());
+    EXPECT_EQ(restored->runToLinesType(), RunToLinesType::startingWithText);
+    EXPECT_EQ(restored->filterText(), QStringLiteral("- "));
+    EXPECT_FALSE(restored->allowToEdit());
+
+    const ActionList actions = restored->actionsArray();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0]->type(), TextActionType::generateQRCode);
+    EXPECT_EQ(actions[0]->id(), source.actionsArray()[0]->id());
+    EXPECT_TRUE(actions[0]->enabled());
+    EXPECT_FALSE(actions[0]->hasOptions());
+    // A renamed, disabled step keeps its name and state.
+    EXPECT_EQ(actions[1]->type(), TextActionType::stats);
+    EXPECT_EQ(actions[1]->id(), renamed->id());
+    EXPECT_EQ(actions[1]->name(), QStringLiteral("Count it"));
+    EXPECT_FALSE(actions[1]->enabled());
+}
+
+TEST(Dictionaries, ActionFrameAndAppVersion)
+{
+    const TextActionPtr action = makeAction(TextActionType::stats);
+    const Dictionary frame = action->toDictionary();
+    EXPECT_EQ(frame.size(), 4u);
+    EXPECT_EQ(stringValue(frame, QStringLiteral("Name")), QStringLiteral("Text Statistics"));
+    EXPECT_EQ(stringValue(frame, QStringLiteral("Id")), action->id());
+    EXPECT_EQ(integerValue(frame, QStringLiteral("Type")), 21);
+    EXPECT_EQ(boolValue(frame, QStringLiteral("Enabled")), true);
+
+    const BundleInfo saved = BundleInfo::current();
+    TextActionSeq workflow(QStringLiteral("W"));
+    BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
+    EXPECT_EQ(stringValue(workflow.toDictionary(true), QStringLiteral("APPVersion")), QStringLiteral("3.0(12)"));
+    BundleInfo::setCurrent({});
+    EXPECT_EQ(stringValue(workflow.toDictionary(true), QStringLiteral("APPVersion")), QStringLiteral("()"));
+    EXPECT_FALSE(workflow.toDictionary(false).contains(QStringLiteral("APPVersion")));
+    BundleInfo::setCurrent(saved);
+}
+
+TEST(Dictionaries, UndecodableActionEntriesAreSkipped)
+{
+    const auto workflow = TextActionSeq::fromDictionary(workflowWith({
+        actionEntry(48, QStringLiteral("a")),
+        actionEntry(-1, QStringLiteral("b")),
+        actionEntry(QStringLiteral("21"), QStringLiteral("c")),
+        actionEntry(Value(), QStringLiteral("d")),
+        actionEntry(21, QStringLiteral("e")),
+        actionEntry(21.0, QStringLiteral("f")),
+    }));
+    const ActionList actions = workflow->actionsArray();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0]->id(), QStringLiteral("e"));
+    EXPECT_EQ(actions[1]->id(), QStringLiteral("f"));
+}
+
+TEST(Dictionaries, ActionListWithANonDictionaryGivesNoActions)
+{
+    const auto workflow = TextActionSeq::fromDictionary(workflowWith({actionEntry(21), Value(QStringLiteral("junk"))}));
+    EXPECT_TRUE(workflow->actionsArray().empty());
+}
+
+TEST(Dictionaries, WorkflowReaderFallbacks)
+{
+    const auto empty = TextActionSeq::fromDictionary({});
+    EXPECT_EQ(empty->name(), QString());
+    EXPECT_EQ(empty->id().size(), 36);
+    EXPECT_EQ(empty->icon(), QStringLiteral("flowchart"));
+    EXPECT_TRUE(empty->actionsArray().empty());
+
+    const auto mistyped = TextActionSeq::fromDictionary({
+        {QStringLiteral("Name"), 5},
+        {QStringLiteral("Id"), true},
+        {QStringLiteral("Icon"), 1},
+        {QStringLiteral("isFavorite"), QStringLiteral("true")},
+        {QStringLiteral("Actions"), QStringLiteral("none")},
+    });
+    EXPECT_EQ(mistyped->name(), QString());
+    EXPECT_EQ(mistyped->icon(), QStringLiteral("flowchart"));
+    EXPECT_FALSE(mistyped->isFavorite());
+
+    const std::pair<Value, RunToLinesType> modes[] = {
+        {5, RunToLinesType::allLines},
+        {-1, RunToLinesType::allLines},
+        {4, RunToLinesType::regex},
+        {4.0, RunToLinesType::regex},
+        {4.5, RunToLinesType::allLines},
+        {true, RunToLinesType::allLines},
+        {QStringLiteral("4"), RunToLinesType::allLines},
+    };
+    for (const auto& [stored, expected] : modes) {
+        const auto workflow = TextActionSeq::fromDictionary({{QStringLiteral("RunToLinesType"), stored}});
+        EXPECT_EQ(workflow->runToLinesType(), expected);
+    }
+}
+
+TEST(Dictionaries, GoldenJSONText)
+{
+    TextActionSeq workflow(QStringLiteral("a/b"));
+    workflow.setId(QStringLiteral("W"));
+    const TextActionPtr stats = makeAction(TextActionType::stats);
+    stats->setId(QStringLiteral("A"));
+    workflow.setActionsArray({stats});
+    EXPECT_EQ(workflow.toJSONString(),
+              QStringLiteral(R"({"Actions":[{"Enabled":true,"Id":"A","Name":"Text Statistics","Type":21}],)"
+                             R"("Color":"","Description":"","FilterText":"","Icon":"flowchart","Id":"W","Name":"a\/b",)"
+                             R"("RunToLinesType":0,"isDescriptionAlwaysVisible":false,"isFavorite":false})"));
+}
+
+TEST(Dictionaries, JSONTextReader)
+{
+    TextActionSeq workflow(QStringLiteral("Ünïcode \"quoted\""));
+    workflow.setActionsArray({makeAction(TextActionType::stats)});
+    const auto restored = TextActionSeq::fromJSONString(workflow.toJSONString());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->id(), workflow.id());
+    EXPECT_EQ(restored->name(), workflow.name());
+    EXPECT_EQ(restored->actionsArray().size(), 1u);
+
+    for (const char* text : {"[1,2]", "3", "\"x\"", "not json", "", "{\"Name\":"})
+        EXPECT_FALSE(TextActionSeq::fromJSONString(QString::fromUtf8(text))) << text;
+}

@@ -1,0 +1,192 @@
+#include "TestActions.h"
+
+#include "engine/ActionFactory.h"
+#include "engine/TextActionSeq.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+using quillery::test::FunctionAction;
+using quillery::test::recordInput;
+using quillery::test::wrapIn;
+
+namespace {
+
+class WorkflowRun : public testing::Test {
+protected:
+    QString run(const ActionList& actions, RunToLinesType mode, const QString& input, const QString& filter = {})
+    {
+        TextActionSeq workflow(QStringLiteral("w"));
+        workflow.setActionsArray(actions);
+        workflow.setRunToLinesType(mode);
+        workflow.setFilterText(filter);
+        return workflow.run(input, RunContext(runs));
+    }
+
+    // An action that behaves as if the app started a newer run while it worked.
+    std::shared_ptr<FunctionAction> supersedeOnce()
+    {
+        return std::make_shared<FunctionAction>([this](const QString& text) {
+            if (!superseded) {
+                superseded = true;
+                runs.startNew();
+            }
+            return text + QStringLiteral("!");
+        });
+    }
+
+    RunIdentifier runs;
+    bool superseded = false;
+};
+
+const QString kThreeLines = QStringLiteral("one\ntwo\nthree");
+
+} // namespace
+
+TEST_F(WorkflowRun, WithoutActionsEveryModeReturnsTheInput)
+{
+    for (auto mode : {RunToLinesType::allLines, RunToLinesType::firstLine, RunToLinesType::lastLine,
+                      RunToLinesType::startingWithText, RunToLinesType::regex}) {
+        EXPECT_EQ(run({}, mode, kThreeLines, QStringLiteral("t")), kThreeLines) << int(mode);
+    }
+}
+
+TEST_F(WorkflowRun, DisabledActionsAreSkippedAndMarkersStay)
+{
+    auto action = wrapIn(QStringLiteral("<"), QStringLiteral(">"));
+    action->setEnabled(false);
+    const QString input = QStringLiteral("[<_QR-Code_>]x");
+    EXPECT_EQ(run({action}, RunToLinesType::allLines, input), input);
+}
+
+TEST_F(WorkflowRun, LineModes)
+{
+    const auto mark = [] { return wrapIn(QStringLiteral("<"), QStringLiteral(">")); };
+    EXPECT_EQ(run({mark()}, RunToLinesType::firstLine, kThreeLines), QStringLiteral("<one>\ntwo\nthree"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::lastLine, kThreeLines), QStringLiteral("one\ntwo\n<three>"));
+    // The last line of a text that ends in a line break is the empty text after it.
+    EXPECT_EQ(run({mark()}, RunToLinesType::lastLine, QStringLiteral("a\nb\n")), QStringLiteral("a\nb\n<>"));
+    // "\r" stays part of its line.
+    EXPECT_EQ(run({mark()}, RunToLinesType::firstLine, QStringLiteral("a\r\nb")), QStringLiteral("<a\r>\nb"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::firstLine, QString()), QStringLiteral("<>"));
+
+    EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, kThreeLines, QStringLiteral("t")),
+              QStringLiteral("one\n<two>\n<three>"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, kThreeLines, QStringLiteral("T")), kThreeLines);
+    EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, kThreeLines, QString()), kThreeLines);
+}
+
+TEST_F(WorkflowRun, RegexMode)
+{
+    const auto mark = [] { return wrapIn(QStringLiteral("<"), QStringLiteral(">")); };
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, kThreeLines, QString()), QStringLiteral("<one\ntwo\nthree>"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, kThreeLines, QStringLiteral("xyz")), kThreeLines);
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, kThreeLines, QStringLiteral("t\\w+")),
+              QStringLiteral("one\n<two>\n<three>"));
+    // Zero-length matches run the actions on the empty text at each line start.
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, QStringLiteral("a\nb"), QStringLiteral("^")),
+              QStringLiteral("<>a\n<>b"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, QString(), QStringLiteral("x")), QString());
+    // Positions are UTF-16 units: the emoji before the match takes two.
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, QString::fromUtf16(u"\U0001F600ab"), QStringLiteral("a")),
+              QString::fromUtf16(u"\U0001F600<a>b"));
+    EXPECT_EQ(run({mark()}, RunToLinesType::regex, kThreeLines, QStringLiteral("(")),
+              QStringLiteral("--Not valid Regex to filter input--"));
+}
+
+TEST_F(WorkflowRun, RegexThatRunsAwayGivesTheInvalidPatternText)
+{
+    const QString input = QString(40, u'a') + u'!';
+    EXPECT_EQ(run({wrapIn(QStringLiteral("<"), QStringLiteral(">"))}, RunToLinesType::regex, input,
+                  QStringLiteral("^(a+)+$")),
+              QStringLiteral("--Not valid Regex to filter input--"));
+}
+
+TEST_F(WorkflowRun, SupersededRunReturnsTheCancelMarker)
+{
+    QStringList seen;
+    EXPECT_EQ(run({supersedeOnce(), recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("x")),
+              QStringLiteral("-9264837-"));
+    EXPECT_TRUE(seen.isEmpty());
+
+    // The check comes before disabled actions too.
+    superseded = false;
+    auto disabled = wrapIn(QStringLiteral("<"), QStringLiteral(">"));
+    disabled->setEnabled(false);
+    EXPECT_EQ(run({supersedeOnce(), disabled}, RunToLinesType::allLines, QStringLiteral("x")),
+              QStringLiteral("-9264837-"));
+
+    // No check after the last action.
+    superseded = false;
+    EXPECT_EQ(run({supersedeOnce()}, RunToLinesType::allLines, QStringLiteral("x")), QStringLiteral("x!"));
+}
+
+TEST_F(WorkflowRun, SupersededLineOrMatchGetsTheMarkerAndLaterOnesRun)
+{
+    const auto actions = [this] { return ActionList{supersedeOnce(), wrapIn(QStringLiteral("<"), QStringLiteral(">"))}; };
+    EXPECT_EQ(run(actions(), RunToLinesType::startingWithText, QStringLiteral("ta\nb\ntc"), QStringLiteral("t")),
+              QStringLiteral("-9264837-\nb\n<tc!>"));
+    superseded = false;
+    EXPECT_EQ(run(actions(), RunToLinesType::regex, QStringLiteral("a b"), QStringLiteral("\\w")),
+              QStringLiteral("-9264837- <b!>"));
+}
+
+TEST_F(WorkflowRun, MarkersAreStrippedBeforeEachActionButQRCode)
+{
+    QStringList seen;
+    run({recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("x")});
+
+    EXPECT_EQ(run({makeAction(TextActionType::generateQRCode)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x")),
+              QStringLiteral("[<_QR-Code_>][<_QR-Code_>]x"));
+}
+
+TEST(StripOutputMarkers, RemovesAMarkerInAnyCaseOnlyWhenItStandsAsWritten)
+{
+    struct Case {
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"[<_error_>]x", u"[<_error_>]x"},
+        {u"[<_Error_>]a[<_ERROR_>]b", u"ab"},
+        {u"[<_IMGLink_>]http://x", u"http://x"},
+        {u"[<_QR-Code_>][<_IMGLink_>][<_Error_>]z", u"z"},
+        {u"-9264837-", u"-9264837-"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextActionSeq::stripOutputMarkers(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected));
+}
+
+TEST(TextActionSeq, CopyIsANewNonFavouriteWorkflowWithNewActionIds)
+{
+    TextActionSeq source(QStringLiteral("Tidy"));
+    source.setIsFavorite(true);
+    source.setAllowToEdit(true);
+    source.setIcon(QStringLiteral("star"));
+    source.setDescription(QStringLiteral("d"));
+    source.setColor(QStringLiteral("red"));
+    source.setIsDescriptionAlwaysVisible(true);
+    source.setRunToLinesType(RunToLinesType::regex);
+    source.setFilterText(QStringLiteral("a+"));
+    source.setActionsArray({makeAction(TextActionType::stats), makeAction(TextActionType::generateQRCode)});
+
+    const auto duplicate = source.copy();
+    EXPECT_NE(duplicate->id(), source.id());
+    EXPECT_EQ(duplicate->name(), QStringLiteral("Tidy"));
+    EXPECT_FALSE(duplicate->isFavorite());
+    EXPECT_TRUE(duplicate->isFolder());
+    EXPECT_TRUE(duplicate->allowToEdit());
+    EXPECT_EQ(duplicate->icon(), QStringLiteral("star"));
+    EXPECT_EQ(duplicate->description(), QStringLiteral("d"));
+    EXPECT_EQ(duplicate->color(), QStringLiteral("red"));
+    EXPECT_TRUE(duplicate->isDescriptionAlwaysVisible());
+    EXPECT_EQ(duplicate->runToLinesType(), RunToLinesType::regex);
+    EXPECT_EQ(duplicate->filterText(), QStringLiteral("a+"));
+    const ActionList copied = duplicate->actionsArray();
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_EQ(copied[0]->type(), TextActionType::stats);
+    EXPECT_EQ(copied[1]->type(), TextActionType::generateQRCode);
+    EXPECT_NE(copied[0]->id(), source.actionsArray()[0]->id());
+}
