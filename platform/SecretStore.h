@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillery {
+
+// Where the user's AI-service key is kept: the desktop keyring where one is reachable, otherwise
+// the private app-group settings file. Secrets are never logged.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // Nothing when no secret is stored under the key.
+    virtual std::optional<QString> secret(const QString& key) const = 0;
+    virtual void setSecret(const QString& key, const QString& secret) = 0;
+    virtual void removeSecret(const QString& key) = 0;
+};
+
+} // namespace quillery

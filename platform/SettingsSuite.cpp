@@ -1,0 +1,50 @@
+#include "platform/SettingsSuite.h"
+
+namespace quillery {
+
+bool SettingsSuite::boolValue(const QString& key) const
+{
+    const std::optional<Value> stored = value(key);
+    return stored ? stored->toBool().value_or(false) : false;
+}
+
+qint64 SettingsSuite::integerValue(const QString& key) const
+{
+    const std::optional<Value> stored = value(key);
+    return stored ? stored->toInteger().value_or(0) : 0;
+}
+
+std::optional<QString> SettingsSuite::stringValue(const QString& key) const
+{
+    const std::optional<Value> stored = value(key);
+    return stored ? stored->toString() : std::nullopt;
+}
+
+std::optional<Value> MemorySettingsSuite::value(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void MemorySettingsSuite::setValue(const QString& key, const Value& value)
+{
+    std::lock_guard lock(mutex_);
+    values_.insert_or_assign(key, value);
+}
+
+void MemorySettingsSuite::removeValue(const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    values_.erase(key);
+}
+
+Dictionary MemorySettingsSuite::values() const
+{
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+} // namespace quillery
