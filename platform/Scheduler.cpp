@@ -1,0 +1,62 @@
+#include "platform/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace quillery {
+
+void QtScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> job)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    // The timer must be started on the main thread; hop there first when called from a worker.
+    QMetaObject::invokeMethod(
+        application,
+        [delay, job = std::move(job), application]() mutable { QTimer::singleShot(delay, application, std::move(job)); },
+        Qt::QueuedConnection);
+}
+
+void ManualScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> job)
+{
+    std::lock_guard lock(mutex_);
+    jobs_.emplace(now_ + delay, std::move(job));
+}
+
+void ManualScheduler::advance(std::chrono::milliseconds by)
+{
+    std::chrono::milliseconds end;
+    {
+        std::lock_guard lock(mutex_);
+        end = now_ + by;
+    }
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(mutex_);
+            auto next = jobs_.begin();
+            if (next == jobs_.end() || next->first > end) {
+                now_ = end;
+                return;
+            }
+            now_ = next->first;
+            job = std::move(next->second);
+            jobs_.erase(next);
+        }
+        job();
+    }
+}
+
+std::chrono::milliseconds ManualScheduler::now() const
+{
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+std::size_t ManualScheduler::pendingCount() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
+} // namespace quillery
