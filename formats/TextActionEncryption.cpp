@@ -1,8 +1,102 @@
 #include "formats/TextActionEncryption.h"
 
+#include "formats/Cryptor.h"
+
+#include <QStringDecoder>
+
+#include <optional>
+
 namespace quillery {
 
-TextActionEncryption::TextActionEncryption() : TextAction(TextActionType::encryption, displayName(TextActionType::encryption))
-{}
+namespace {
+
+const QString kPasswordKey = QStringLiteral("Password");
+const QString kDirectionKey = QStringLiteral("EncryptionOrDecryption");
+
+// Standard Base64 with "=" padding and nothing else: no blanks, no line breaks, no missing padding.
+std::optional<QByteArray> strictBase64Decoded(QStringView text)
+{
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+    }
+    const QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+        return std::nullopt;
+    return result.decoded;
+}
+
+// Refuses malformed sequences, overlong forms, surrogates and code points past U+10FFFF. A leading
+// byte order mark is part of the text that was encrypted, so it stays.
+std::optional<QString> strictUtf8Decoded(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString decrypted(const QString& text, const QString& password)
+{
+    // A line break or blanks around the text come from pasting or piping, not from the message.
+    const std::optional<QByteArray> message = strictBase64Decoded(QStringView(text).trimmed());
+    if (!message)
+        return QString();
+    const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);
+    if (plaintext.hasError())
+        return QStringLiteral("-- Error --");
+    return strictUtf8Decoded(plaintext.data()).value_or(QStringLiteral("-- Error --"));
+}
+
+QString encrypted(const QString& text, const QString& password)
+{
+    return QString::fromLatin1(Cryptor::encrypt(text.toUtf8(), password).toBase64());
+}
+
+} // namespace
+
+TextActionEncryption::TextActionEncryption()
+    : TextActionWithOptions(TextActionType::encryption, displayName(TextActionType::encryption))
+{
+}
+
+std::shared_ptr<TextAction> TextActionEncryption::fromDictionary(const Dictionary& dictionary)
+{
+    auto action = std::make_shared<TextActionEncryption>();
+    action->updateOptions([&](TextActionEncryptionOptions& options) {
+        const std::optional<qint64> direction = integerValue(dictionary, kDirectionKey);
+        if (direction == int(EncryptionOrDecryption::encryption) || direction == int(EncryptionOrDecryption::decryption))
+            options.encryptionOrDecryption = EncryptionOrDecryption(*direction);
+        if (const std::optional<QString> password = stringValue(dictionary, kPasswordKey))
+            options.password = *password;
+    });
+    return action;
+}
+
+QString TextActionEncryption::transform(const QString& text, const RunContext&)
+{
+    const TextActionEncryptionOptions current = options();
+    if (text.isEmpty())
+        return QString();
+    if (current.password.isEmpty())
+        return QStringLiteral("-- Give Password --");
+    if (current.encryptionOrDecryption == EncryptionOrDecryption::decryption)
+        return decrypted(text, current.password);
+    return encrypted(text, current.password);
+}
+
+Dictionary TextActionEncryption::toDictionary() const
+{
+    Dictionary dictionary = TextAction::toDictionary();
+    const TextActionEncryptionOptions current = options();
+    dictionary[kPasswordKey] = current.password;
+    dictionary[kDirectionKey] = int(current.encryptionOrDecryption);
+    return dictionary;
+}
 
 } // namespace quillery
