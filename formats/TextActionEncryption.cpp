@@ -44,7 +44,10 @@ std::optional<QString> strictUtf8Decoded(const QByteArray& bytes)
 QString decrypted(const QString& text, const QString& password)
 {
     // A line break or blanks around the text come from pasting or piping, not from the message.
-    const std::optional<QByteArray> message = strictBase64Decoded(QStringView(text).trimmed());
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    const std::optional<QByteArray> message = strictBase64Decoded(trimmed);
     if (!message)
         return QString();
     const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);

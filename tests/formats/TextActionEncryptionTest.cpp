@@ -81,6 +81,7 @@ TEST_F(TextActionEncryptionTest, DecryptionOutputs)
         {"wrong password", kHelloBase64, QStringLiteral("Password"), QStringLiteral("-- Error --")},
         {"no password", kHelloBase64, QString(), QStringLiteral("-- Give Password --")},
         {"empty input", QString(), QString(), QString()},
+        {"only a line break", QStringLiteral("\n"), QStringLiteral("password"), QString()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(decrypt(c.input, c.password), c.expected) << c.name;
