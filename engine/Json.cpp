@@ -78,7 +78,13 @@ public:
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool value) { return place(value) != nullptr; }
     bool number_integer(number_integer_t value) { return place(value) != nullptr; }
-    bool number_unsigned(number_unsigned_t value) { return place(value) != nullptr; }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        // The reader gives every non-negative integer as unsigned; keep the signed kind where it fits.
+        if (value <= number_unsigned_t(std::numeric_limits<number_integer_t>::max()))
+            return number_integer(number_integer_t(value));
+        return place(value) != nullptr;
+    }
     bool number_float(number_float_t value, const string_t&) { return place(value) != nullptr; }
     bool string(string_t& value) { return place(std::move(value)) != nullptr; }
     bool binary(binary_t&) { return false; }
@@ -342,6 +348,28 @@ std::optional<Json> parse(QByteArrayView utf8)
         // worker thread.
         return std::nullopt;
     }
+}
+
+std::optional<Json> parseText(const QString& text)
+{
+    // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
+    const auto isLone = [&text](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !isLone(i))
+        ++i;
+    if (i == text.size())
+        return parse(QByteArrayView(text.toUtf8()));
+    QString repaired = text;
+    for (; i < repaired.size(); ++i) {
+        if (isLone(i))
+            repaired[i] = QChar::ReplacementCharacter;
+    }
+    return parse(QByteArrayView(repaired.toUtf8()));
 }
 
 std::optional<QByteArray> write(const Json& value, WriteOptions options)

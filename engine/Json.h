@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ inline constexpr int kMaxDepth = 512;
 // the text, also for objects with very many members.
 // Nothing when the text is not such JSON or nests deeper than kMaxDepth. Never throws.
 std::optional<Json> parse(QByteArrayView utf8);
+// The same for a text, in which a lone surrogate reads as U+FFFD.
+std::optional<Json> parseText(const QString& text);
 
 struct WriteOptions {
     // Two blanks per level, one member or element per line, `"key" : value`.

@@ -89,8 +89,7 @@ void skipHorizontalWhitespace(CharacterIterator& characters)
 // the token itself when it does not decode.
 QString unescapeString(const QString& token)
 {
-    const QByteArray wrapped = '[' + token.toUtf8() + ']';
-    const std::optional<json::Json> parsed = json::parse(wrapped);
+    const std::optional<json::Json> parsed = json::parseText(u'[' + token + u']');
     if (!parsed || parsed->size() != 1 || !parsed->front().is_string())
         return token;
     const std::optional<QByteArray> written = json::write(parsed->front(), {.escapeSlashes = false});

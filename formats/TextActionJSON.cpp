@@ -16,9 +16,8 @@ QString TextActionJSON::transform(const QString& text, const RunContext&)
 
 QString TextActionJSON::beautify(const QString& text)
 {
-    // A lone surrogate becomes U+FFFD here, so it reads as that character inside a string and as
-    // invalid JSON elsewhere.
-    const std::optional<json::Json> parsed = json::parse(text.toUtf8());
+    // A lone surrogate reads as U+FFFD.
+    const std::optional<json::Json> parsed = json::parseText(text);
     if (!parsed)
         return kNotValidJSONText.toString();
     const std::optional<QByteArray> written = json::write(*parsed, {.pretty = true});
