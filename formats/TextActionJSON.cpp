@@ -16,14 +16,19 @@ QString TextActionJSON::transform(const QString& text, const RunContext&)
 
 QString TextActionJSON::beautify(const QString& text)
 {
-    // A lone surrogate reads as U+FFFD.
-    const std::optional<json::Json> parsed = json::parseText(text);
-    if (!parsed)
-        return kNotValidJSONText.toString();
-    const std::optional<QByteArray> written = json::write(*parsed, {.pretty = true});
-    if (!written)
-        return kNotValidJSONText.toString();
-    return QString::fromUtf8(*written);
+    QByteArray written;
+    {
+        // A lone surrogate reads as U+FFFD.
+        const std::optional<json::Json> parsed = json::parseText(text);
+        if (!parsed)
+            return kNotValidJSONText.toString();
+        std::optional<QByteArray> pretty = json::write(*parsed, {.pretty = true});
+        if (!pretty)
+            return kNotValidJSONText.toString();
+        written = std::move(*pretty);
+        // The parsed tree is freed here, before the result text is made, to keep the peak low.
+    }
+    return QString::fromUtf8(written);
 }
 
 } // namespace quillery
