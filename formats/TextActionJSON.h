@@ -2,12 +2,26 @@
 
 #include "engine/TextAction.h"
 
+#include <QStringView>
+
 namespace quillery {
 
-// Pretty-prints JSON.
+// What Beautify JSON gives for text it cannot lay out.
+inline constexpr QStringView kNotValidJSONText = u"  --- Not valid JSON --- ";
+
+// Beautify JSON: re-indents a JSON text. No options.
 class TextActionJSON : public TextAction {
 public:
     TextActionJSON();
+
+    QString transform(const QString& text, const RunContext& context) override;
+
+    // Parses the text and writes it back pretty-printed: two blanks per level, each member and
+    // element on its own line, `"key" : value`, "/" as "\/", members in their input order, no final
+    // line break. White space around the document is allowed. Only an object or an array is
+    // accepted at the top level; anything else, the empty text included, gives kNotValidJSONText.
+    // Never fails outward and keeps no state, so any thread may call it.
+    static QString beautify(const QString& text);
 };
 
 } // namespace quillery
