@@ -3,10 +3,14 @@
 #include "platform/Logging.h"
 #include "platform/SettingsSuite.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
+
+#include <algorithm>
 
 namespace quillery {
 
@@ -107,6 +111,18 @@ KeychainSecretStore::Storage KeychainSecretStore::storage() const
 {
     std::lock_guard lock(mutex_);
     return storage_;
+}
+
+bool KeychainSecretStore::waitUntilSettled(std::chrono::milliseconds timeout)
+{
+    const QDeadlineTimer deadline(timeout);
+    if (QThread::currentThread() != ownerThread_) {
+        std::unique_lock lock(mutex_);
+        return settled_.wait_for(lock, timeout, [this] { return storage_ != Storage::Pending; });
+    }
+    while (storage() == Storage::Pending && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::min<qint64>(deadline.remainingTime(), 50)));
+    return storage() != Storage::Pending;
 }
 
 std::optional<QString> KeychainSecretStore::secret(const QString& key) const

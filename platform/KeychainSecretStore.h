@@ -43,8 +43,8 @@ std::unique_ptr<Keyring> makeDesktopKeyring(const QString& service = QStringLite
 // Secrets in the desktop keyring, or in the private app-group settings file where no keyring
 // service is reachable (headless sessions, CI).
 //
-// The keyring is asked once, when the store is built, for every name in names; its first answer
-// decides where secrets live for this run. Until it answers (a few milliseconds after start) the
+// The keyring is asked once, when the store is built, for every name in names; its answers decide
+// where secrets live for this run (a refusal, or no keyring given, means the file). Until it answers (a few milliseconds after start) the
 // store is Pending: reads on the owning thread never wait (nothing blocks the main thread) and see
 // what the file holds or what was set meanwhile; reads on other threads (runs on workers) wait up
 // to loadWait for the answer first. Changes made while Pending are applied once the answer is in.
@@ -83,6 +83,10 @@ public:
     void setSecretIfAbsent(const QString& key, const QString& secret) override;
 
     Storage storage() const;
+    // Waits until the keyring has answered, at most timeout; true once it has. On the owning
+    // thread it runs that thread's event loop meanwhile, so it is meant for a program that has no
+    // running loop (the command line), never for the app's main thread.
+    bool waitUntilSettled(std::chrono::milliseconds timeout);
 
 private:
     struct Entry {

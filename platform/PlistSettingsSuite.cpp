@@ -12,9 +12,11 @@
 
 #include <plist/plist.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <locale.h>
 #include <sys/stat.h>
@@ -161,10 +163,17 @@ struct FileContents {
 FileContents readSettingsFile(const QString& path)
 {
     FileContents result;
+    // Only a file that is surely not there is absent; a folder that cannot be searched is not.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return result;
+        result.kind = FileContents::Kind::Unreadable;
+        result.problem = QString::fromLocal8Bit(std::strerror(errno));
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-            return result;
         result.kind = FileContents::Kind::Unreadable;
         result.problem = file.errorString();
         return result;
@@ -270,10 +279,11 @@ struct PlistSettingsSuite::State {
     bool saveScheduled = false;
     SettingsStorageState storageState = SettingsStorageState::Fresh;
     std::optional<CorruptSettingsFile> report;
-    bool stuckFileReported = false;
 
     // One save at a time; never held together with mutex while waiting.
     std::mutex saveMutex;
+    // Guarded by saveMutex: an unreadable file that could not be moved was reported.
+    bool stuckFileReported = false;
 
     void open();
     bool save();

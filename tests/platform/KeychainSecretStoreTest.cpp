@@ -4,7 +4,6 @@
 #include "platform/SettingsSuite.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -113,14 +112,15 @@ TEST_F(SecretStoreTest, WithoutKeyringSecretsLiveInThePrivateFile)
 
 TEST_F(SecretStoreTest, DesktopKeyringWithoutServiceFallsBackToTheFile)
 {
+#ifdef __SANITIZE_THREAD__
+    // Qt's D-Bus connection thread synchronises through Qt code that ThreadSanitizer cannot see.
+    GTEST_SKIP() << "Qt's D-Bus thread is not instrumented";
+#endif
     // No session bus to reach, whatever the machine runs.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillery-test-bus");
     file_.setValue(kApiKey, kSecret);
     KeychainSecretStore store(file_, makeDesktopKeyring(QStringLiteral("Quillery tests")));
-    const QDeadlineTimer deadline(10000);
-    while (store.storage() == KeychainSecretStore::Storage::Pending && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-
+    EXPECT_TRUE(store.waitUntilSettled(std::chrono::seconds(10)));
     EXPECT_EQ(store.storage(), KeychainSecretStore::Storage::File);
     EXPECT_EQ(store.secret(kApiKey), kSecret);
     EXPECT_EQ(file_.stringValue(kApiKey), kSecret);
