@@ -1,5 +1,7 @@
 #include "platform/SettingsSuite.h"
 
+#include <utility>
+
 namespace quillery {
 
 bool SettingsSuite::boolValue(const QString& key) const
@@ -32,13 +34,35 @@ std::optional<Value> MemorySettingsSuite::value(const QString& key) const
 void MemorySettingsSuite::setValue(const QString& key, const Value& value)
 {
     std::lock_guard lock(mutex_);
-    values_.insert_or_assign(key, value);
+    if (value.isNull())
+        values_.erase(key);
+    else
+        values_.insert_or_assign(key, value);
 }
 
 void MemorySettingsSuite::removeValue(const QString& key)
 {
     std::lock_guard lock(mutex_);
     values_.erase(key);
+}
+
+SettingsStorageState MemorySettingsSuite::storageState() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+std::optional<CorruptSettingsFile> MemorySettingsSuite::takeCorruptFileReport()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(report_, std::nullopt);
+}
+
+void MemorySettingsSuite::setStorageState(SettingsStorageState state, std::optional<CorruptSettingsFile> report)
+{
+    std::lock_guard lock(mutex_);
+    state_ = state;
+    report_ = std::move(report);
 }
 
 Dictionary MemorySettingsSuite::values() const

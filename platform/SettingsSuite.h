@@ -10,6 +10,23 @@
 
 namespace quillery {
 
+// What a suite found in storage when it was opened.
+enum class SettingsStorageState {
+    Fresh,   // nothing stored yet: a first start
+    Loaded,  // the stored settings were read
+    Corrupt, // a stored file exists but could not be read; the suite started without its values
+};
+
+// A settings file that could not be read. It is never overwritten: it was renamed to keptAsidePath
+// (empty when it could not be moved, or by a read-only suite, which leaves it where it is).
+struct CorruptSettingsFile {
+    QString path;
+    QString keptAsidePath;
+    QString reason;
+
+    friend bool operator==(const CorruptSettingsFile&, const CorruptSettingsFile&) = default;
+};
+
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).
 // Thread-safe. Typed getters give the usual defaults for an absent or mistyped key.
@@ -18,10 +35,18 @@ public:
     virtual ~SettingsSuite() = default;
 
     virtual std::optional<Value> value(const QString& key) const = 0;
+    // A null value removes the key: property lists cannot hold one.
     virtual void setValue(const QString& key, const Value& value) = 0;
     virtual void removeValue(const QString& key) = 0;
     // Writes pending changes to storage now.
     virtual void synchronize() = 0;
+
+    // Whether the suite's storage held settings, none, or an unreadable file. Callers that seed
+    // defaults on a first start check for Fresh: a Corrupt suite is empty too, yet not new.
+    virtual SettingsStorageState storageState() const { return SettingsStorageState::Loaded; }
+    // The unreadable file, reported once so that the app tells the user once; later calls give
+    // nothing until another file has to be kept aside.
+    virtual std::optional<CorruptSettingsFile> takeCorruptFileReport() { return std::nullopt; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     // false when absent or not a Bool.
@@ -42,12 +67,18 @@ public:
     void setValue(const QString& key, const Value& value) override;
     void removeValue(const QString& key) override;
     void synchronize() override {}
+    SettingsStorageState storageState() const override;
+    std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
 
     Dictionary values() const;
+    // Lets tests stand in for a suite whose file was absent or unreadable.
+    void setStorageState(SettingsStorageState state, std::optional<CorruptSettingsFile> report = std::nullopt);
 
 private:
     mutable std::mutex mutex_;
     Dictionary values_;
+    SettingsStorageState state_ = SettingsStorageState::Loaded;
+    std::optional<CorruptSettingsFile> report_;
 };
 
 } // namespace quillery

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/SettingsSuite.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace quillery {
+
+class Scheduler;
+
+// A settings suite kept in one XML property-list file.
+//
+// Reads come from an in-memory cache filled when the suite is opened. A change updates the cache
+// at once and is saved saveDelay after the first unsaved change, so a burst of changes is one
+// write; synchronize() and destruction save at once. Each save takes a lock file beside the
+// settings file, reads the file again and writes the merge: the keys this suite changed or removed
+// since its last save win, every other key is taken from the file, so a second process that
+// shares the file (the command line, another instance) loses nothing. Keys whose values have no
+// counterpart in Value (data, dates) are kept in the file untouched. Files are replaced atomically
+// and created owner-only (folder 0700, file 0600).
+//
+// A file that exists but cannot be read is never treated as empty and never overwritten: the
+// suite starts without its values, reports Corrupt, logs a warning and renames the file to
+// "<name>.corrupt-<UTC time>" so the next save starts a new one.
+//
+// A read-only suite (the command line) reads the file once and never writes, renames or creates
+// anything, not even the lock file; its changes live in memory only.
+//
+// All members are thread-safe. Saves scheduled through the scheduler run on its thread (the main
+// thread); they hold no lock that readers wait on during file input and output.
+class PlistSettingsSuite final : public SettingsSuite {
+public:
+    static constexpr std::chrono::milliseconds kDefaultSaveDelay{1000};
+
+    struct Options {
+        // Where delayed saves run; it must outlive the suite. Without one, changes are saved only
+        // by synchronize(), flush() and destruction.
+        Scheduler* scheduler = nullptr;
+        std::chrono::milliseconds saveDelay = kDefaultSaveDelay;
+        bool readOnly = false;
+    };
+
+    // Opens the suite stored at filePath and reads it now.
+    PlistSettingsSuite(QString filePath, Options options);
+    // Saves pending changes.
+    ~PlistSettingsSuite() override;
+
+    PlistSettingsSuite(const PlistSettingsSuite&) = delete;
+    PlistSettingsSuite& operator=(const PlistSettingsSuite&) = delete;
+
+    std::optional<Value> value(const QString& key) const override;
+    void setValue(const QString& key, const Value& value) override;
+    void removeValue(const QString& key) override;
+    void synchronize() override;
+    SettingsStorageState storageState() const override;
+    std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
+
+    // Saves pending changes now. False when they could not be written (the lock was held too long,
+    // the disk refused, an unreadable file could not be moved aside): they stay pending and go
+    // with the next save. Always true for a read-only suite.
+    bool flush();
+    bool hasPendingChanges() const;
+
+    QString filePath() const;
+    bool isReadOnly() const;
+    // Every value the cache holds.
+    Dictionary values() const;
+
+private:
+    // Stores or (value null) removes a key and schedules a save.
+    void recordChange(const QString& key, const Value* value);
+
+    struct State;
+    // Shared with scheduled saves, which hold it weakly and do nothing once the suite is gone.
+    std::shared_ptr<State> state_;
+};
+
+} // namespace quillery
