@@ -21,6 +21,8 @@ struct TextActionDeleteLinesOptions {
     DeleteLinesType deleteLinesType = DeleteLinesType::containingText;
     QString checkText;      // for the four text tests
     qint64 lineNumber = 1;  // for the three positions
+
+    friend bool operator==(const TextActionDeleteLinesOptions&, const TextActionDeleteLinesOptions&) = default;
 };
 
 // Deletes whole lines chosen by a text test or by position. The text tests compare characters as

@@ -37,6 +37,8 @@ struct TextActionRemoveCharactersOptions {
     QString charactersForDelete;
     QString afterBeforeText;
     qint64 position = 10;  // a count of characters; a negative stored value acts as 0
+
+    friend bool operator==(const TextActionRemoveCharactersOptions&, const TextActionRemoveCharactersOptions&) = default;
 };
 
 // Deletes characters by one of the rules above. "Characters" of the per-line position rules are

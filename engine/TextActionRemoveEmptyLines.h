@@ -7,6 +7,8 @@ namespace quillery {
 struct TextActionRemoveEmptyLinesOptions {
     bool onlyDoubleEmptyLines = false;  // keep the first empty line of each run of them
     bool trimLinesBeforeApply = true;   // trim blanks and line breaks off every line first
+
+    friend bool operator==(const TextActionRemoveEmptyLinesOptions&, const TextActionRemoveEmptyLinesOptions&) = default;
 };
 
 // Removes empty lines (or only the repeated ones). With trimming on, lines of blanks count as

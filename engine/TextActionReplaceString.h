@@ -11,6 +11,8 @@ struct TextActionReplaceStringOptions {
     QString withString;     // the replacement; a template in regex mode
     bool caseSensitive = false;
     bool isRegEx = false;
+
+    friend bool operator==(const TextActionReplaceStringOptions&, const TextActionReplaceStringOptions&) = default;
 };
 
 // Finds and replaces text, literally (ignoring case unless asked) or by regular expression with a

@@ -7,6 +7,8 @@ namespace quillery {
 struct TextActionTrimLinesOptions {
     bool leftSide = true;
     bool rightSide = true;
+
+    friend bool operator==(const TextActionTrimLinesOptions&, const TextActionTrimLinesOptions&) = default;
 };
 
 // Trims every line; the number of lines never changes.
