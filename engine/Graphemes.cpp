@@ -31,17 +31,36 @@ std::unique_ptr<icu::BreakIterator> takeIterator()
     return U_SUCCESS(status) ? std::move(made) : nullptr;
 }
 
-// Characters that join the cluster before them whatever it is (grapheme rules GB9 and GB9a).
-bool extendsCluster(UChar32 c)
+UChar32 codePointAt(QStringView text, qsizetype i, qsizetype* width)
 {
-    switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
-    case U_GCB_EXTEND:
-    case U_GCB_ZWJ:
-    case U_GCB_SPACING_MARK:
-        return true;
-    default:
-        return false;
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *width = 2;
+        return UChar32(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
     }
+    *width = 1;
+    return unit;
+}
+
+// How the cluster that starts with a character can be found.
+enum class ClusterStart {
+    plain,      // only extending characters (GB9, GB9a) can join it
+    pictograph, // an emoji: extenders and joined pictographs (GB11) too
+    other,      // anything else: ICU's rules
+};
+
+ClusterStart clusterStart(UChar32 c)
+{
+    if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
+        return ClusterStart::other; // prepend, Hangul, regional indicators, controls, marks...
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
+        return ClusterStart::pictograph;
+    // Scripts whose consonants can form conjunct clusters start at U+0900; leave those to ICU,
+    // whose rules for them change between versions. Below, and in the CJK and kana blocks, a
+    // plain start is certain.
+    if (c < 0x0900 || (c >= 0x3000 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00))
+        return ClusterStart::plain;
+    return ClusterStart::other;
 }
 
 } // namespace
@@ -77,37 +96,41 @@ GraphemeWalker::GraphemeWalker(QStringView text) : text_(text) {}
 
 GraphemeWalker::~GraphemeWalker() = default;
 
-qsizetype GraphemeWalker::next()
+qsizetype GraphemeWalker::endOfCluster()
 {
     const qsizetype size = text_.size();
     if (position_ >= size)
         return position_;
-    const char16_t unit = text_[position_].unicode();
-    if (unit >= 0x80) {
-        position_ = endOfClusterWithIcu();
-        return position_;
-    }
-    qsizetype end = position_ + 1;
-    if (unit == u'\r') {
-        // CR LF is one cluster; nothing else joins a CR.
-        if (end < size && text_[end] == u'\n')
-            ++end;
-    } else if (unit >= 0x20 && unit != 0x7F) {
-        // A printable ASCII character is never a prepend, emoji or regional indicator, so only
-        // extending characters can join it. Controls end their cluster at once.
-        while (end < size && text_[end].unicode() >= 0x80) {
-            char32_t c = text_[end].unicode();
-            qsizetype width = 1;
-            if (QChar::isHighSurrogate(c) && end + 1 < size && text_[end + 1].isLowSurrogate()) {
-                c = QChar::surrogateToUcs4(text_[end], text_[end + 1]);
-                width = 2;
+    qsizetype width = 1;
+    const UChar32 first = codePointAt(text_, position_, &width);
+    qsizetype end = position_ + width;
+    if (first == u'\r')
+        return (end < size && text_[end] == u'\n') ? end + 1 : end; // CR LF is one cluster
+    if (first < 0x20 || first == 0x7F)
+        return end; // other ASCII controls stand alone
+    const ClusterStart start = clusterStart(first);
+    if (start == ClusterStart::other)
+        return endOfClusterWithIcu();
+
+    // After a plain or pictographic start, only extending characters join, plus, for emoji, a
+    // pictograph after a zero-width joiner that follows the pictograph and its extenders.
+    bool pictographChain = start == ClusterStart::pictograph;
+    while (end < size) {
+        const UChar32 c = codePointAt(text_, end, &width);
+        const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind == U_GCB_ZWJ && pictographChain) {
+            qsizetype nextWidth = 1;
+            if (end + width < size
+                && u_hasBinaryProperty(codePointAt(text_, end + width, &nextWidth), UCHAR_EXTENDED_PICTOGRAPHIC)) {
+                end += width + nextWidth;
+                continue;
             }
-            if (!extendsCluster(UChar32(c)))
-                break;
-            end += width;
         }
+        if (kind != U_GCB_EXTEND && kind != U_GCB_ZWJ && kind != U_GCB_SPACING_MARK)
+            break;
+        pictographChain = pictographChain && kind == U_GCB_EXTEND;
+        end += width;
     }
-    position_ = end;
     return end;
 }
 

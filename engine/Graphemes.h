@@ -40,9 +40,20 @@ public:
 
     // Steps over the cluster at position() and returns its end (the new position). At the end,
     // stays there.
-    qsizetype next();
+    qsizetype next()
+    {
+        // Printable ASCII before ASCII is a cluster of its own: the common case, kept inline.
+        if (position_ + 1 < text_.size()) {
+            const char16_t unit = text_[position_].unicode();
+            if (unit >= 0x20 && unit < 0x7F && text_[position_ + 1].unicode() < 0x80)
+                return ++position_;
+        }
+        position_ = endOfCluster();
+        return position_;
+    }
 
 private:
+    qsizetype endOfCluster();
     qsizetype endOfClusterWithIcu();
 
     QStringView text_;

@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <string>
+
 namespace quillery {
 
 namespace {
@@ -39,33 +41,39 @@ public:
     // makes the key at least that long.
     void build(QStringView text, bool foldCase, qsizetype stopAtKeyLength = -1)
     {
+        // Room for a key a little longer than the text (decomposed letters grow) and for a piece
+        // every few dozen units, so that mostly-Latin text rarely reallocates.
+        const qsizetype expected = stopAtKeyLength >= 0 ? stopAtKeyLength : text.size();
         key_.clear();
+        key_.reserve(std::size_t(expected + expected / 8 + 8));
         pieces_.clear();
+        pieces_.reserve(std::size_t(expected / 32 + 1));
         GraphemeWalker walker(text);
-        while (!walker.atEnd() && (stopAtKeyLength < 0 || key_.size() < stopAtKeyLength)) {
+        while (!walker.atEnd() && (stopAtKeyLength < 0 || qsizetype(key_.size()) < stopAtKeyLength)) {
             const qsizetype start = walker.position();
             const qsizetype end = walker.next();
-            const QStringView character = text.sliced(start, end - start);
-            if (character.size() == 1 || character == u"\r\n") {
+            if (end - start == 1) {
+                appendUnit(start, text[start].unicode(), foldCase);
+            } else if (end - start == 2 && text[start] == u'\r' && text[start + 1] == u'\n') {
                 // A line feed stays a character of its own after "\r".
-                for (qsizetype i = 0; i < character.size(); ++i)
-                    appendUnit(start + i, character[i].unicode(), foldCase);
+                appendUnit(start, u'\r', foldCase);
+                appendUnit(start + 1, u'\n', foldCase);
             } else {
-                appendCharacter(start, character, foldCase);
+                appendCharacter(start, text.sliced(start, end - start), foldCase);
             }
         }
         textEnd_ = walker.position();
     }
 
-    const QString& key() const { return key_; }
+    QStringView key() const { return QStringView(key_.data(), qsizetype(key_.size())); }
 
     // Whether the key offset is a character boundary; *textOffset gets the offset in the text.
     // Calls with one cursor must come in non-decreasing order of keyOffset.
     bool boundaryAt(qsizetype keyOffset, std::size_t& cursor, qsizetype* textOffset) const
     {
-        if (keyOffset >= key_.size()) {
+        if (keyOffset >= qsizetype(key_.size())) {
             *textOffset = textEnd_;
-            return keyOffset == key_.size();
+            return keyOffset == qsizetype(key_.size());
         }
         while (cursor + 1 < pieces_.size() && pieces_[cursor + 1].keyStart <= keyOffset)
             ++cursor;
@@ -80,13 +88,19 @@ public:
 private:
     void appendUnit(qsizetype textOffset, char16_t unit, bool foldCase)
     {
-        if (const std::optional<char16_t> keyUnit = singleUnitKey(unit, foldCase)) {
-            if (pieces_.empty() || !pieces_.back().oneToOne)
-                pieces_.push_back({textOffset, key_.size(), true});
-            key_ += QChar(*keyUnit);
+        char16_t keyUnit = unit;
+        if (unit < 0x80) {
+            if (foldCase && unit >= u'A' && unit <= u'Z')
+                keyUnit = char16_t(unit + 32);
+        } else if (const std::optional<char16_t> simple = singleUnitKey(unit, foldCase)) {
+            keyUnit = *simple;
+        } else {
+            appendCharacter(textOffset, QStringView(&unit, 1), foldCase);
             return;
         }
-        appendCharacter(textOffset, QStringView(&unit, 1), foldCase);
+        if (pieces_.empty() || !pieces_.back().oneToOne)
+            pieces_.push_back({textOffset, qsizetype(key_.size()), true});
+        key_.push_back(keyUnit);
     }
 
     void appendCharacter(qsizetype textOffset, QStringView character, bool foldCase)
@@ -110,22 +124,18 @@ private:
             if (nfd && U_SUCCESS(status))
                 form = std::move(refolded);
         }
-        pieces_.push_back({textOffset, key_.size(), false});
-        key_.append(reinterpret_cast<const QChar*>(form.getBuffer()), form.length());
+        pieces_.push_back({textOffset, qsizetype(key_.size()), false});
+        key_.append(reinterpret_cast<const char16_t*>(form.getBuffer()), std::size_t(form.length()));
         if (character.size() == 1 && form.length() == 1)
             pieces_.back().oneToOne = true;
     }
 
-    // The key of a one-unit character when it is one unit too and can be had cheaply.
+    // The key of a non-ASCII one-unit character when it is one unit too and can be had cheaply.
     std::optional<char16_t> singleUnitKey(char16_t unit, bool foldCase)
     {
         if (unit < 0xC0) {
-            // Nothing below U+00C0 decomposes; folding there is ASCII and the micro sign.
-            if (!foldCase)
-                return unit;
-            if (unit >= u'A' && unit <= u'Z')
-                return char16_t(unit + 32);
-            return unit == 0xB5 ? char16_t(0x3BC) : unit;
+            // Nothing below U+00C0 decomposes; the micro sign is the one to fold there.
+            return (foldCase && unit == 0xB5) ? char16_t(0x3BC) : unit;
         }
         if (QChar::isSurrogate(unit))
             return std::nullopt;
@@ -142,7 +152,7 @@ private:
         return char16_t(folded[0]);
     }
 
-    QString key_;
+    std::u16string key_;
     std::vector<Piece> pieces_;
     qsizetype textEnd_ = 0;
     icu::UnicodeString scratch_;
@@ -156,7 +166,7 @@ public:
     {
         KeyedText keyed;
         keyed.build(needle, foldCase);
-        needle_ = keyed.key();
+        needle_ = keyed.key().toString();
         // Knuth-Morris-Pratt failure function: linear search whatever the needle.
         failure_.assign(needle_.size(), 0);
         for (qsizetype i = 1, k = 0; i < needle_.size(); ++i) {
@@ -176,7 +186,7 @@ public:
         if (needle_.isEmpty())
             return;
         haystack_.build(text, foldCase_);
-        const QString& key = haystack_.key();
+        const QStringView key = haystack_.key();
         const qsizetype size = key.size();
         const qsizetype length = needle_.size();
         const QChar first = needle_[0];
@@ -186,7 +196,7 @@ public:
         qsizetype matched = 0;
         while (i < size) {
             if (matched == 0) {
-                i = QStringView(key).indexOf(first, i);
+                i = key.indexOf(first, i);
                 if (i < 0)
                     return;
                 matched = 1;
@@ -217,8 +227,7 @@ public:
         if (needle_.isEmpty())
             return true;
         haystack_.build(text, foldCase_, needle_.size());
-        const QString& key = haystack_.key();
-        if (!QStringView(key).startsWith(needle_))
+        if (!haystack_.key().startsWith(needle_))
             return false;
         std::size_t cursor = 0;
         qsizetype ignored = 0;

@@ -62,6 +62,21 @@ QString removeEmojis(const QString& text)
     return result ? std::move(*result) : withoutSelectors;
 }
 
+// The first non-empty piece of text between line-break characters (U+000A to U+000D, U+0085,
+// U+2028, U+2029).
+std::optional<QStringView> firstLinePiece(QStringView text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isLineBreak(text[i].unicode())) {
+            if (i > start)
+                return text.sliced(start, i - start);
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
 template <typename TransformLine>
 QString perLine(const QString& text, TransformLine&& transformLine)
 {
@@ -110,20 +125,6 @@ QString removeInvisibleCharacters(QStringView text)
 QString keepASCII(QStringView text)
 {
     return keepScalars(text, [](char32_t c) { return c < 0x80; });
-}
-
-QList<QStringView> splitAtLineBreaks(QStringView text)
-{
-    QList<QStringView> pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineBreak(text[i].unicode())) {
-            if (i > start)
-                pieces.append(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return pieces;
 }
 
 TextActionRemoveCharacters::TextActionRemoveCharacters()
@@ -188,14 +189,21 @@ QString TextActionRemoveCharacters::transform(const QString& text, const RunCont
     case RemoveCharactersType::deleteBeforePosition:
         return perLine(text, [&](QStringView line) { return line.sliced(graphemePrefixLength(line, position)); });
     case RemoveCharactersType::deleteAfterText: {
+        // As if a line break were put after each occurrence of the text and the line became its
+        // first non-empty piece between line-break characters: it ends after the first occurrence,
+        // and any other line-break character in it cuts it too.
         PlainSearch search(current.afterBeforeText);
-        const QString marked = current.afterBeforeText + u'\n';
-        // Marking each occurrence with a line break and keeping the first non-empty piece also
-        // cuts the line at any other line-break character it holds.
         return perLine(text, [&](QStringView line) {
-            const QString withBreaks = search.replaceAll(line, marked);
-            const QList<QStringView> pieces = splitAtLineBreaks(withBreaks);
-            return pieces.isEmpty() ? QString() : pieces.first().toString();
+            std::optional<QStringView> piece;
+            qsizetype start = 0;
+            search.forEachMatch(line, [&](PlainSearch::Match match) {
+                piece = firstLinePiece(line.sliced(start, match.end - start));
+                start = match.end;
+                return !piece;
+            });
+            if (!piece)
+                piece = firstLinePiece(line.sliced(start));
+            return piece.value_or(QStringView());
         });
     }
     case RemoveCharactersType::deleteBeforeText: {

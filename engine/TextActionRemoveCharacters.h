@@ -63,8 +63,4 @@ QString removeInvisibleCharacters(QStringView text);
 // text with only the code points below U+0080.
 QString keepASCII(QStringView text);
 
-// The non-empty pieces of text between line-break characters: U+000A to U+000D, U+0085, U+2028
-// and U+2029.
-QList<QStringView> splitAtLineBreaks(QStringView text);
-
 } // namespace quillery

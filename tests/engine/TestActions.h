@@ -4,6 +4,7 @@
 #include "engine/RunContext.h"
 #include "engine/TextAction.h"
 
+#include <QCoreApplication>
 #include <QHash>
 
 #include <functional>
@@ -49,10 +50,15 @@ inline QString transformed(TextAction& action, const QString& text)
 }
 
 // An empty in-memory flag store for the life of a test, so "new" flags start from their defaults.
+// Jobs the test left posted run before the store goes, so they cannot reach a later test's store.
 class ScopedFlagStore {
 public:
     ScopedFlagStore() : previous_(FlagStore::current()) { FlagStore::install(std::make_shared<Store>()); }
-    ~ScopedFlagStore() { FlagStore::install(previous_); }
+    ~ScopedFlagStore()
+    {
+        QCoreApplication::sendPostedEvents();
+        FlagStore::install(previous_);
+    }
     ScopedFlagStore(const ScopedFlagStore&) = delete;
     ScopedFlagStore& operator=(const ScopedFlagStore&) = delete;
 

@@ -40,7 +40,8 @@ TEST(Graphemes, WalkerAgreesWithIcuOnMixedText)
     std::vector<QString> alphabet;
     for (const char16_t* c : {u"a", u" ", u"1", u"\r", u"\n", u"\t", u"\u0301", u"\u0903", u"\u0600", u"\u200D",
                               u"\U0001F468", u"\U0001F3FB", u"\u2764", u"\uFE0F", u"\U0001F1EB", u"\U0001F1F7",
-                              u"\u1100", u"\u1161", u"\u11A8", u"\uAC00", u"\u00E9", u"\u0915", u"\u094D", u"\u0085"})
+                              u"\u1100", u"\u1161", u"\u11A8", u"\uAC00", u"\u00E9", u"\u0915", u"\u094D", u"\u0085",
+                              u"\u0434", u"\u4E2D", u"\u3030", u"\u05B0", u"\u00A9", u"#", u"\u20E3"})
         alphabet.push_back(u16(c));
     alphabet.push_back(QString(QChar(0xD800)));
     alphabet.push_back(QString(QChar(0xDC00)));
