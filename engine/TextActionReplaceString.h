@@ -1,13 +1,51 @@
 #pragma once
 
-#include "engine/TextAction.h"
+#include "engine/TextActionWithOptions.h"
+
+#include <atomic>
 
 namespace quillery {
 
-// Finds and replaces text, literally or by regular expression.
-class TextActionReplaceString : public TextAction {
+struct TextActionReplaceStringOptions {
+    QString replaceString;  // the find text; the pattern in regex mode
+    QString withString;     // the replacement; a template in regex mode
+    bool caseSensitive = false;
+    bool isRegEx = false;
+
+    friend bool operator==(const TextActionReplaceStringOptions&, const TextActionReplaceStringOptions&) = default;
+};
+
+// Finds and replaces text, literally (ignoring case unless asked) or by regular expression with a
+// replacement template. Typed "\n" and "\t" escapes are resolved in both texts before use, except
+// that a pattern is given to the regex engine as typed.
+class TextActionReplaceString : public TextActionWithOptions<TextActionReplaceStringOptions> {
+    Q_OBJECT
+
 public:
     TextActionReplaceString();
+
+    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
+
+    QString transform(const QString& text, const RunContext& context) override;
+    Dictionary toDictionary() const override;
+
+    // Whether the last run could not use the pattern (it did not compile, or matching ran out of
+    // time). Readable from any thread; notValidRegExChanged() tells the main thread of a change.
+    bool notValidRegEx() const { return notValidRegEx_.load(); }
+
+signals:
+    void notValidRegExChanged();
+
+private:
+    // The transform for one snapshot of the options; *invalidPattern is set when the pattern
+    // cannot be used.
+    static QString replaced(const QString& text, const TextActionReplaceStringOptions& options, bool* invalidPattern);
+    void setNotValidRegEx(bool invalid);
+
+    std::atomic<bool> notValidRegEx_{false};
 };
+
+// The output of a run whose pattern cannot be used.
+inline constexpr QStringView kNotValidRegExText = u" -- Not valid RegEx -- ";
 
 } // namespace quillery

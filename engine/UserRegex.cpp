@@ -25,7 +25,10 @@ std::optional<UserRegex> UserRegex::compile(const QString& pattern, uint32_t fla
             *error = QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
         return std::nullopt;
     }
-    return UserRegex(std::move(compiled));
+    // Only a matcher knows the group count; ask one once here.
+    std::unique_ptr<icu::RegexMatcher> probe(compiled->matcher(status));
+    const int32_t groupCount = (U_SUCCESS(status) && probe) ? probe->groupCount() : 0;
+    return UserRegex(std::move(compiled), groupCount);
 }
 
 std::unique_ptr<icu::RegexMatcher> UserRegex::matcher(const icu::UnicodeString& text) const

@@ -34,10 +34,17 @@ public:
 
     const icu::RegexPattern& pattern() const { return *pattern_; }
 
+    // The number of capture groups of the pattern.
+    int32_t groupCount() const { return groupCount_; }
+
 private:
-    explicit UserRegex(std::shared_ptr<const icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+    UserRegex(std::shared_ptr<const icu::RegexPattern> pattern, int32_t groupCount)
+        : pattern_(std::move(pattern)), groupCount_(groupCount)
+    {
+    }
 
     std::shared_ptr<const icu::RegexPattern> pattern_;
+    int32_t groupCount_ = 0;
 };
 
 // A read-only ICU view of a QString's UTF-16 units, without copying. text must outlive the view.

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "engine/FlagStore.h"
 #include "engine/RunContext.h"
 #include "engine/TextAction.h"
 
+#include <QCoreApplication>
+#include <QHash>
+
 #include <functional>
+#include <mutex>
 
 namespace quillery::test {
 
@@ -36,5 +41,47 @@ inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen)
         return text;
     });
 }
+
+// The output of one transform of the action, under a fresh run identifier.
+inline QString transformed(TextAction& action, const QString& text)
+{
+    RunIdentifier runs;
+    return action.transform(text, RunContext(runs));
+}
+
+// An empty in-memory flag store for the life of a test, so "new" flags start from their defaults.
+// Jobs the test left posted run before the store goes, so they cannot reach a later test's store.
+class ScopedFlagStore {
+public:
+    ScopedFlagStore() : previous_(FlagStore::current()) { FlagStore::install(std::make_shared<Store>()); }
+    ~ScopedFlagStore()
+    {
+        QCoreApplication::sendPostedEvents();
+        FlagStore::install(previous_);
+    }
+    ScopedFlagStore(const ScopedFlagStore&) = delete;
+    ScopedFlagStore& operator=(const ScopedFlagStore&) = delete;
+
+private:
+    class Store final : public FlagStore {
+    public:
+        bool flag(const QString& key, bool defaultValue) const override
+        {
+            std::lock_guard lock(mutex_);
+            return flags_.value(key, defaultValue);
+        }
+        void setFlag(const QString& key, bool value) override
+        {
+            std::lock_guard lock(mutex_);
+            flags_.insert(key, value);
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        QHash<QString, bool> flags_;
+    };
+
+    std::shared_ptr<FlagStore> previous_;
+};
 
 } // namespace quillery::test

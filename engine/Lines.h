@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace quillery {
+
+// The lines of the line-based actions: a text split at every "\n", empty pieces kept. n line feeds
+// give n + 1 lines, an empty text is one empty line, a text ending in "\n" has an empty last line,
+// and a "\r" stays part of its line.
+
+// Calls visit(QStringView line) for each line in order. The views point into text.
+template <typename Visit>
+void forEachLine(QStringView text, Visit&& visit)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0) {
+            visit(text.sliced(start));
+            return;
+        }
+        visit(text.sliced(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The number of lines: one more than the number of line feeds.
+inline qsizetype lineCount(QStringView text) { return text.count(u'\n') + 1; }
+
+// Builds a text from lines, putting "\n" between them (none before the first or after the last).
+// No line appended gives the empty text.
+class LineJoiner {
+public:
+    explicit LineJoiner(qsizetype expectedSize = 0) { text_.reserve(expectedSize); }
+
+    void append(QStringView line)
+    {
+        if (lines_++ > 0)
+            text_ += u'\n';
+        text_ += line;
+    }
+
+    qsizetype lineCount() const { return lines_; }
+    QString take() { return std::move(text_); }
+
+private:
+    QString text_;
+    qsizetype lines_ = 0;
+};
+
+} // namespace quillery
