@@ -4,6 +4,7 @@
 #include "engine/BundleInfo.h"
 #include "engine/Json.h"
 #include "engine/Logging.h"
+#include "engine/PlainSearch.h"
 #include "engine/RunContext.h"
 #include "engine/UserRegex.h"
 #include "engine/Uuid.h"
@@ -181,6 +182,8 @@ QString TextActionSeq::run(const QString& input, const RunContext& context) cons
         break;
     }
 
+    // The line prefix compares characters as the reader sees them, like every plain search.
+    PlainSearch prefix(filter);
     const QStringList lines = input.split(u'\n');
     QString result;
     result.reserve(input.size());
@@ -197,7 +200,7 @@ QString TextActionSeq::run(const QString& input, const RunContext& context) cons
             transformLine = index == lines.size() - 1;
             break;
         default:
-            transformLine = !filter.isEmpty() && line.startsWith(filter, Qt::CaseSensitive);
+            transformLine = !filter.isEmpty() && prefix.isPrefixOf(line);
             break;
         }
         result += transformLine ? runActions(line, actions, context) : line;

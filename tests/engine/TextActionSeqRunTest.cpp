@@ -74,6 +74,12 @@ TEST_F(WorkflowRun, LineModes)
               QStringLiteral("one\n<two>\n<three>"));
     EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, kThreeLines, QStringLiteral("T")), kThreeLines);
     EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, kThreeLines, QString()), kThreeLines);
+    // The prefix test compares characters: a decomposed "é" begins with a precomposed one, and
+    // "e" is not the first character of "é".
+    const QString decomposed = QString::fromUtf16(u"e\u0301t\u00E9");
+    EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, decomposed, QString::fromUtf16(u"\u00E9")),
+              u'<' + decomposed + u'>');
+    EXPECT_EQ(run({mark()}, RunToLinesType::startingWithText, decomposed, QStringLiteral("e")), decomposed);
 }
 
 TEST_F(WorkflowRun, RegexMode)
