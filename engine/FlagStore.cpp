@@ -1,30 +1,9 @@
 #include "engine/FlagStore.h"
 
-#include <QHash>
-
-#include <mutex>
 
 namespace quillery {
 
 namespace {
-
-class MemoryFlagStore final : public FlagStore {
-public:
-    bool flag(const QString& key, bool defaultValue) const override
-    {
-        std::lock_guard lock(mutex_);
-        return flags_.value(key, defaultValue);
-    }
-    void setFlag(const QString& key, bool value) override
-    {
-        std::lock_guard lock(mutex_);
-        flags_.insert(key, value);
-    }
-
-private:
-    mutable std::mutex mutex_;
-    QHash<QString, bool> flags_;
-};
 
 std::mutex installMutex;
 std::shared_ptr<FlagStore>& installed()
@@ -34,6 +13,18 @@ std::shared_ptr<FlagStore>& installed()
 }
 
 } // namespace
+
+bool MemoryFlagStore::flag(const QString& key, bool defaultValue) const
+{
+    std::lock_guard lock(mutex_);
+    return flags_.value(key, defaultValue);
+}
+
+void MemoryFlagStore::setFlag(const QString& key, bool value)
+{
+    std::lock_guard lock(mutex_);
+    flags_.insert(key, value);
+}
 
 std::shared_ptr<FlagStore> FlagStore::current()
 {

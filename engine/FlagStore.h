@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace quillery {
 
@@ -17,6 +19,17 @@ public:
 
     static std::shared_ptr<FlagStore> current();
     static void install(std::shared_ptr<FlagStore> store);
+};
+
+// Flags in memory only: the store before the app installs its settings, and in tests.
+class MemoryFlagStore final : public FlagStore {
+public:
+    bool flag(const QString& key, bool defaultValue) const override;
+    void setFlag(const QString& key, bool value) override;
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, bool> flags_;
 };
 
 } // namespace quillery

@@ -53,7 +53,7 @@ inline QString transformed(TextAction& action, const QString& text)
 // Jobs the test left posted run before the store goes, so they cannot reach a later test's store.
 class ScopedFlagStore {
 public:
-    ScopedFlagStore() : previous_(FlagStore::current()) { FlagStore::install(std::make_shared<Store>()); }
+    ScopedFlagStore() : previous_(FlagStore::current()) { FlagStore::install(std::make_shared<MemoryFlagStore>()); }
     ~ScopedFlagStore()
     {
         QCoreApplication::sendPostedEvents();
@@ -63,24 +63,6 @@ public:
     ScopedFlagStore& operator=(const ScopedFlagStore&) = delete;
 
 private:
-    class Store final : public FlagStore {
-    public:
-        bool flag(const QString& key, bool defaultValue) const override
-        {
-            std::lock_guard lock(mutex_);
-            return flags_.value(key, defaultValue);
-        }
-        void setFlag(const QString& key, bool value) override
-        {
-            std::lock_guard lock(mutex_);
-            flags_.insert(key, value);
-        }
-
-    private:
-        mutable std::mutex mutex_;
-        QHash<QString, bool> flags_;
-    };
-
     std::shared_ptr<FlagStore> previous_;
 };
 
