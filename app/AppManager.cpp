@@ -5,9 +5,11 @@
 #include "app/SettingsFlagStore.h"
 #include "engine/BundleInfo.h"
 #include "engine/Graphemes.h"
+#include "engine/MainThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRunnable>
 #include <QThread>
 
 #include <algorithm>
@@ -40,8 +42,20 @@ constexpr std::initializer_list<TextActionType> kWebKinds = {
 
 } // namespace
 
+// One runnable, started once per run; each start takes the oldest queued snapshot. It is made
+// before any worker thread exists, so workers see it complete.
+class AppManager::RunWorker final : public QRunnable {
+public:
+    explicit RunWorker(AppManager& manager) : manager_(manager) { setAutoDelete(false); }
+    void run() override { manager_.runNextQueued(); }
+
+private:
+    AppManager& manager_;
+};
+
 AppManager::AppManager(AppServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), runPool_(this)
+    : QObject(parent), services_(std::move(services)), runWorker_(std::make_unique<RunWorker>(*this)),
+      runPool_(this)
 {
     if (!services_.standardSuite || !services_.groupSuite || !services_.secretStore || !services_.scheduler)
         qFatal("AppManager needs its settings suites, secret store and scheduler");
@@ -359,13 +373,28 @@ void AppManager::startRun(const TextActionSeq& sequence)
     // tell whether a newer run was requested, even one no worker has picked up yet.
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, workflowsSeqArray_, runIdentifier_.startNew());
     ++pendingUpdateTasks_;
-    runPool_.start([this, run]() mutable {
-        qCDebug(lcApp) << "---------->" << run->sequenceId();
-        QString result = run->run(runIdentifier_);
-        // The snapshot travels on, so that its copies of the actions end on the main thread.
-        QMetaObject::invokeMethod(
-            this, [this, run = std::move(run), result = std::move(result)] { applyRunResult(*run, result); },
-            Qt::QueuedConnection);
+    {
+        std::lock_guard lock(runQueueMutex_);
+        runQueue_.push_back(std::move(run));
+    }
+    runPool_.start(runWorker_.get());
+}
+
+void AppManager::runNextQueued()
+{
+    std::shared_ptr<const RunSnapshot> run;
+    {
+        std::lock_guard lock(runQueueMutex_);
+        run = std::move(runQueue_.front());
+        runQueue_.pop_front();
+    }
+    qCDebug(lcApp) << "---------->" << run->sequenceId();
+    QString result = run->run(runIdentifier_);
+    // Posted behind any job the run's actions posted, so their changes are in place when the
+    // finish reports back. The manager outlives its workers, so the pointer is safe to take here.
+    postToMainThread([self = QPointer<AppManager>(this), run = std::move(run), result = std::move(result)] {
+        if (self)
+            self->applyRunResult(*run, result);
     });
 }
 

@@ -14,7 +14,9 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quillery {
@@ -276,6 +278,8 @@ private:
     void saveInputString(const QString& text);
 
     void startRun(const TextActionSeq& sequence);
+    // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
+    void runNextQueued();
     void applyRunResult(const RunSnapshot& run, const QString& result);
 
     // True when the stored list is there but cannot be read, so that loading must neither seed
@@ -321,6 +325,12 @@ private:
     SeqType activeSeqType_ = SeqType::action;
     bool disableUpdateResults_ = false;
 
+    // Snapshots of requested runs wait here for a worker; the worker takes them under the lock, so
+    // the hand-over does not rely on the pool's internal locking alone.
+    std::mutex runQueueMutex_;
+    std::deque<std::shared_ptr<const RunSnapshot>> runQueue_;
+    class RunWorker;
+    std::unique_ptr<RunWorker> runWorker_;
     // Last member: destroyed first, after waiting for the runs still working.
     QThreadPool runPool_;
 };
