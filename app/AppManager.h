@@ -26,7 +26,8 @@ class RunSnapshot;
 // The one application state: the user's workflows and the built-in one-action sequences, the
 // selection and the active sequence, the input and the result, the runs that keep the result in
 // step with the input, and the user's settings. Views observe its properties; every operation and
-// every property is for the main thread, apart from shared() and runIdentifier().
+// every property is for the main thread, apart from shared(), runIdentifier() and
+// customCaseWordsList(), which actions read during runs.
 //
 // Properties with a change handler (inputString, activeActionsSeq, the two selections, the
 // persisted switches) run it after every assignment, also when the value is unchanged.
@@ -151,7 +152,7 @@ public:
     // Settings read and written straight in their suite.
     bool showWelcomeScreen() const;
     void setShowWelcomeScreen(bool value);
-    // Comma-separated words whose capitalisation title case keeps.
+    // Comma-separated words whose capitalisation title case keeps. Read from any thread.
     QString customCaseWordsList() const;
     void setCustomCaseWordsList(const QString& words);
     static const QString& defaultCustomCaseWordsList();

@@ -289,6 +289,51 @@ TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
     EXPECT_FALSE(FlagStore::current()->flag(QStringLiteral("isSuffixTestNew"), true));
 }
 
+namespace {
+
+// Notes the ids of the workflows a run offers to called workflows.
+class WorkflowListProbe : public TextAction {
+public:
+    explicit WorkflowListProbe(std::shared_ptr<QStringList> seen)
+        : TextAction(TextActionType::useWorkflow, displayName(TextActionType::useWorkflow)), seen_(std::move(seen))
+    {
+    }
+
+    QString transform(const QString& text, const RunContext& context) override
+    {
+        for (const auto& workflow : context.workflows())
+            *seen_ << workflow->id();
+        return text;
+    }
+
+    std::shared_ptr<TextAction> copy() const override { return std::make_shared<WorkflowListProbe>(seen_); }
+
+private:
+    std::shared_ptr<QStringList> seen_;
+};
+
+} // namespace
+
+TEST_F(Runs, CalledWorkflowsComeFromTheListAsItWasAtTheRequest)
+{
+    Gates gates;
+    gates.close(QStringLiteral("in"));
+    auto seen = std::make_shared<QStringList>();
+    auto first = sequenceOf(QStringLiteral("first"), {});
+    auto second = sequenceOf(QStringLiteral("second"), {});
+    manager.setWorkflowsSeqArray({first, second});
+    manager.setDisableUpdateResults(true);
+    activate(sequenceOf(QStringLiteral("w"), {gatedBy(gates), std::make_shared<WorkflowListProbe>(seen)}));
+    manager.setDisableUpdateResults(false);
+
+    manager.setInputString(QStringLiteral("in"));
+    gates.waitUntilReached(QStringLiteral("in"));
+    manager.setWorkflowsSeqArray({second});
+    gates.open(QStringLiteral("in"));
+    finishRuns();
+    EXPECT_EQ(*seen, QStringList({first->id(), second->id()}));
+}
+
 TEST_F(Runs, ChangingTheActiveSequence)
 {
     auto csv = makeAction(TextActionType::csvToMarkdown);
