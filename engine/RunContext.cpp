@@ -24,3 +24,13 @@ QString RunIdentifier::startNew()
 }
 
 } // namespace quillery
+
+namespace quillery {
+
+const WorkflowList& RunContext::workflows() const
+{
+    static const WorkflowList none;
+    return workflows_ ? *workflows_ : none;
+}
+
+} // namespace quillery

@@ -2,9 +2,13 @@
 
 #include <QString>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillery {
+
+class TextActionSeq;
 
 // The identifier of the newest run. Whoever starts runs owns one (the app has one, the command
 // line another); runs compare it between actions to notice that a newer run superseded them.
@@ -21,15 +25,26 @@ private:
     QString id_;
 };
 
+// The user's workflows as one run sees them: a list taken when the run was requested, which
+// nothing changes while the run goes on. Actions that call another workflow look it up here.
+using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
+
 // What a run gives to every action it runs. Actions that run other actions or workflows pass it on.
 class RunContext {
 public:
-    explicit RunContext(const RunIdentifier& runIdentifier) : runIdentifier_(runIdentifier) {}
+    explicit RunContext(const RunIdentifier& runIdentifier, std::shared_ptr<const WorkflowList> workflows = {})
+        : runIdentifier_(runIdentifier), workflows_(std::move(workflows))
+    {
+    }
 
     QString currentRunId() const { return runIdentifier_.current(); }
 
+    // The workflows that a called workflow may be taken from; empty when the caller gave none.
+    const WorkflowList& workflows() const;
+
 private:
     const RunIdentifier& runIdentifier_;
+    std::shared_ptr<const WorkflowList> workflows_;
 };
 
 } // namespace quillery

@@ -86,6 +86,8 @@ Dictionary TextAction::toDictionary() const
     };
 }
 
+void TextAction::adoptRunReport(const TextAction&) {}
+
 void markWithoutOptions(TextAction& action)
 {
     action.setHasOptions(false);

@@ -75,6 +75,12 @@ public:
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
 
+    // The app runs copies of the actions it shows. When such a run ends, this is called on the main
+    // thread with the copy that ran, so that a flag the run set on it and views show (for instance
+    // that a pattern did not compile) reaches this action. The app carries isNew and
+    // optionsChanged itself; the base takes nothing else. Classes with such flags override it.
+    virtual void adoptRunReport(const TextAction& runCopy);
+
 signals:
     void nameChanged();
     void enabledChanged();

@@ -1,0 +1,138 @@
+// The workflow list in the app-group suite, the workflows shipped with the app and the built-in
+// one-action sequences.
+
+#include "app/AppLogging.h"
+#include "app/AppManager.h"
+#include "engine/ActionFactory.h"
+#include "engine/Json.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace quillery {
+
+void AppManager::saveWorkFlowsToUserDefaults(bool updateDB)
+{
+    qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
+    ValueList stored;
+    stored.reserve(workflowsSeqArray_.size());
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
+        stored.emplace_back(workflow->toDictionary(true));
+    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), std::move(stored));
+    services_.groupSuite->setValue(kVersionKey.toString(), versionText());
+    if (updateDB && iCloudSyncEnabled_)
+        this->updateDB();
+}
+
+bool AppManager::savedWorkflowsUnreadable(const std::optional<Value>& stored) const
+{
+    // Something other than a list under the key is a damaged list, not a first start: seeding and
+    // saving would write over it. A suite whose file could not be read at all holds nothing and
+    // must report that here in the same way.
+    return stored && !stored->isList();
+}
+
+void AppManager::loadWorkflowsFromUserDefaults()
+{
+    const std::optional<Value> stored = services_.groupSuite->value(kSavedWorkflowsKey.toString());
+    if (savedWorkflowsUnreadable(stored)) {
+        qCWarning(lcApp) << "The saved workflow list could not be read; it is left as it is";
+        return;
+    }
+    const bool hasVersion = services_.groupSuite->stringValue(kVersionKey.toString()).has_value();
+
+    setWorkflowsSeqArray({});
+    if (!stored) {
+        setInputString(QString());
+        loadBundledWorkflows();
+    } else {
+        SequenceList workflows;
+        // An entry that is not a dictionary is skipped; the rest of the list still loads.
+        for (const Value& entry : *stored->asList()) {
+            if (const Dictionary* dictionary = entry.asDictionary()) {
+                TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
+                workflow->setAllowToEdit(true);
+                workflows.push_back(std::move(workflow));
+            }
+        }
+        setActiveSeqType(SeqType::workFlow);
+        setWorkflowsSeqArray(workflows);
+        // A list saved before the version entry existed gets the shipped workflows once.
+        if (!hasVersion)
+            loadBundledWorkflows();
+    }
+    setActiveSeqType(SeqType::action);
+}
+
+void AppManager::loadBundledWorkflows()
+{
+    QFile file(services_.bundledWorkflowsPath);
+    if (!file.exists())
+        return;
+
+    const auto parsedWorkflows = [&]() -> std::optional<json::Json> {
+        if (!file.open(QIODevice::ReadOnly)) {
+            qCDebug(lcApp) << "error" << file.errorString();
+            return std::nullopt;
+        }
+        std::optional<json::Json> root = json::parse(file.readAll());
+        if (!root) {
+            qCDebug(lcApp) << "error";
+            return std::nullopt;
+        }
+        if (!root->is_object() || root->empty())
+            return std::nullopt;
+        const auto member = root->find("workflows");
+        if (member == root->end() || !member->is_array())
+            return std::nullopt;
+        if (!std::all_of(member->begin(), member->end(), [](const json::Json& entry) { return entry.is_object(); }))
+            return std::nullopt;
+        return *member;
+    };
+
+    if (const std::optional<json::Json> entries = parsedWorkflows()) {
+        qCDebug(lcApp) << "shipped workflows:" << entries->size();
+        for (const json::Json& entry : *entries) {
+            const Value value = json::toValue(entry);
+            TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*value.asDictionary());
+            workflow->setAllowToEdit(true);
+            workflowsSeqArray_.push_back(workflow);
+            emit workflowsSeqArrayChanged();
+            if (!workflow->isFavorite())
+                continue;
+            // The first workflow with that id moves to the top, which may be a saved one.
+            const QString id = workflow->id();
+            const auto found = std::find_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
+                                            [&](const TextActionSeqPtr& w) { return w->id() == id; });
+            if (found == workflowsSeqArray_.end())
+                continue;
+            TextActionSeqPtr favourite = *found;
+            favourite->setIsFavorite(true);
+            workflowsSeqArray_.erase(found);
+            workflowsSeqArray_.insert(workflowsSeqArray_.begin(), favourite);
+            emit workflowsSeqArrayChanged();
+            saveWorkFlowsToUserDefaults(true);
+        }
+    }
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void AppManager::buildActionSequences()
+{
+    SequenceList sequences;
+    sequences.reserve(kTextActionTypeCount);
+    for (TextActionType kind : allTextActionTypes()) {
+        auto sequence = std::make_shared<TextActionSeq>(displayName(kind));
+        sequence->setId(builtInID(kind));
+        TextActionPtr action = makeAction(kind);
+        sequence->setIcon(iconName(action->type()));
+        sequence->setActionsArray({std::move(action)});
+        sequences.push_back(std::move(sequence));
+    }
+    sortByLowercasedName(sequences);
+    setActionsSeqArray(sequences);
+    setActiveSeqType(SeqType::action);
+}
+
+} // namespace quillery

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+#include "platform/SecretStore.h"
+#include "platform/SettingsSuite.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quillery {
+
+// Cancels the web requests that are in flight. The AI service client implements it; the app calls
+// it when the active sequence changes and from the "Cancel" command of the processing notice.
+class WebTaskCanceller {
+public:
+    virtual ~WebTaskCanceller() = default;
+    // Cancels every running request; may return before they have stopped. Any thread.
+    virtual void cancelRunningTasks() = 0;
+};
+
+// What the application state takes from its surroundings. The program installs the real ones
+// (settings files, keyring, Qt timers); tests install memory ones and a virtual clock.
+struct AppServices {
+    std::shared_ptr<SettingsSuite> standardSuite;
+    std::shared_ptr<SettingsSuite> groupSuite;
+    std::shared_ptr<SecretStore> secretStore;
+    std::shared_ptr<Scheduler> scheduler;
+    // May be empty while no web client exists.
+    std::shared_ptr<WebTaskCanceller> webTasks;
+    // The workflows shipped with the app, seeded into the list on the first start.
+    QString bundledWorkflowsPath = QStringLiteral(":/workflows.json");
+};
+
+} // namespace quillery

@@ -1,0 +1,38 @@
+#include "app/SequenceOrder.h"
+
+#include "engine/StringOrder.h"
+#include "engine/UserRegex.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+QString lowercased(const QString& text)
+{
+    icu::UnicodeString mapped(icuView(text));
+    mapped.toLower(icu::Locale::getRoot());
+    return fromIcu(mapped);
+}
+
+} // namespace
+
+void sortByLowercasedName(SequenceList& sequences)
+{
+    // Each key is computed once: the comparison normalises, and names are read under a lock.
+    std::vector<std::pair<QString, TextActionSeqPtr>> keyed;
+    keyed.reserve(sequences.size());
+    for (TextActionSeqPtr& sequence : sequences)
+        keyed.emplace_back(lowercased(sequence->name()), std::move(sequence));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        return compareUnicodeScalars(a.first, b.first) < 0;
+    });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        sequences[i] = std::move(keyed[i].second);
+}
+
+} // namespace quillery

@@ -1,0 +1,183 @@
+#include "AppTestSupport.h"
+
+#include "app/SettingsFlagStore.h"
+#include "engine/BundleInfo.h"
+
+#include <QThread>
+
+#include <future>
+
+using namespace quillery;
+using namespace quillery::test;
+
+namespace {
+
+using AppState = AppTest;
+
+int countSignals(AppManager* sender, void (AppManager::*signal)(), const std::function<void()>& change)
+{
+    int count = 0;
+    const QMetaObject::Connection connection = QObject::connect(sender, signal, [&count] { ++count; });
+    change();
+    QObject::disconnect(connection);
+    return count;
+}
+
+} // namespace
+
+TEST_F(AppState, PersistedSwitchesAreWrittenOnEveryAssignment)
+{
+    struct Case {
+        const char16_t* key;
+        void (AppManager::*set)(bool);
+        void (AppManager::*changed)();
+        bool initial;
+    };
+    const Case cases[] = {
+        {u"AutoLoadClipboard", &AppManager::setAutoLoadClipboard, &AppManager::autoLoadClipboardChanged, false},
+        {u"LiveResults", &AppManager::setLiveResults, &AppManager::liveResultsChanged, true},
+        {u"RememberSelection", &AppManager::setRememberSelection, &AppManager::rememberSelectionChanged, true},
+        {u"iCloudSyncEnabled", &AppManager::setICloudSyncEnabled, &AppManager::iCloudSyncEnabledChanged, false},
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromUtf16(c.key);
+        ASSERT_FALSE(standard->contains(key));
+        // Assigning the value the field already holds still stores it and announces it.
+        EXPECT_EQ(countSignals(&manager, c.changed, [&] { (manager.*c.set)(c.initial); }), 1) << key.toStdString();
+        EXPECT_EQ(standard->value(key), Value(c.initial)) << key.toStdString();
+        (manager.*c.set)(!c.initial);
+        EXPECT_EQ(standard->value(key), Value(!c.initial)) << key.toStdString();
+    }
+}
+
+TEST_F(AppState, InputAndActiveSequenceHandlersRunOnEqualValues)
+{
+    manager.setInputString(QStringLiteral("same"));
+    standard->removeValue(QStringLiteral("SavedInputString"));
+    manager.setInputString(QStringLiteral("same"));
+    EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("same"));
+
+    auto sequence = sequenceOf(QStringLiteral("s"), {});
+    manager.setActiveActionsSeq(sequence);
+    const int cancelsBefore = webTasks->cancels;
+    standard->removeValue(QStringLiteral("ActiveActionsSeq"));
+    manager.setActiveActionsSeq(sequence);
+    EXPECT_EQ(webTasks->cancels, cancelsBefore + 1);
+    EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), sequence->id());
+}
+
+TEST_F(AppState, InitialValues)
+{
+    EXPECT_EQ(manager.fontSize(), 16);
+    EXPECT_TRUE(manager.liveResults());
+    EXPECT_TRUE(manager.rememberSelection());
+    EXPECT_FALSE(manager.autoLoadClipboard());
+    EXPECT_TRUE(manager.isVisibleWorkflowEditorUI());
+    EXPECT_EQ(manager.activeSeqType(), SeqType::action);
+    EXPECT_TRUE(manager.runIdentifier().current().isEmpty());
+    EXPECT_TRUE(manager.audioData().isNull());
+    EXPECT_FALSE(manager.showWelcomeScreen());
+    // Nothing is written until something is assigned.
+    EXPECT_TRUE(standard->values().empty());
+    EXPECT_TRUE(group->values().empty());
+}
+
+TEST_F(AppState, CustomCaseWordsLiveInTheGroupSuite)
+{
+    EXPECT_EQ(manager.customCaseWordsList(),
+              QStringLiteral("iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, "
+                             "HomePod, OS, vs, TikTok, MLS"));
+    manager.setCustomCaseWordsList(QStringLiteral("GmbH, McDonald"));
+    EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("GmbH, McDonald"));
+    group->setValue(QStringLiteral("CustomCaseWords_List"), qint64(3));
+    EXPECT_EQ(manager.customCaseWordsList(), AppManager::defaultCustomCaseWordsList());
+}
+
+TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)
+{
+    const QString key = QStringLiteral("apiKey");
+    struct Case {
+        std::optional<QString> plain;
+        std::optional<QString> stored;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("sk-plain"), std::nullopt, QStringLiteral("sk-plain")},
+        {QStringLiteral(""), std::nullopt, QStringLiteral("")}, // an empty text is a key too
+        {QStringLiteral("sk-plain"), QStringLiteral("sk-kept"), QStringLiteral("sk-kept")},
+        {std::nullopt, QStringLiteral("sk-kept"), QStringLiteral("sk-kept")},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        standard->removeValue(key);
+        secrets->removeSecret(key);
+        if (c.plain)
+            standard->setValue(key, *c.plain);
+        if (c.stored)
+            secrets->setSecret(key, *c.stored);
+        manager.moveApiKeyToSecretStore();
+        EXPECT_EQ(secrets->secret(key), c.expected);
+        // No copy stays in the clear once the secret store holds one.
+        EXPECT_FALSE(standard->contains(key));
+    }
+}
+
+TEST_F(AppState, VersionTextJoinsVersionAndBuild)
+{
+    const BundleInfo original = BundleInfo::current();
+    BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
+    manager.saveWorkFlowsToUserDefaults(false);
+    EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("3.0(12)"));
+    EXPECT_EQ(AppManager::appVersion(), QStringLiteral("3.0"));
+
+    BundleInfo::setCurrent({});
+    manager.saveWorkFlowsToUserDefaults(false);
+    EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("()"));
+    EXPECT_EQ(AppManager::appVersion(), std::nullopt);
+    EXPECT_EQ(AppManager::appBuild(), std::nullopt);
+    BundleInfo::setCurrent(original);
+}
+
+TEST(SeqType, FromRawValue)
+{
+    EXPECT_EQ(seqTypeFromRaw(0), SeqType::action);
+    EXPECT_EQ(seqTypeFromRaw(1), SeqType::workFlow);
+    EXPECT_EQ(seqTypeFromRaw(2), std::nullopt);
+    EXPECT_EQ(seqTypeFromRaw(-1), std::nullopt);
+}
+
+TEST(SettingsFlagStore, FlagsLiveInTheSuite)
+{
+    auto suite = std::make_shared<MemorySettingsSuite>();
+    SettingsFlagStore flags(suite);
+    EXPECT_TRUE(flags.flag(QStringLiteral("isAddDateActionNew"), true));
+    suite->setValue(QStringLiteral("isAddDateActionNew"), QStringLiteral("no")); // not a Bool
+    EXPECT_TRUE(flags.flag(QStringLiteral("isAddDateActionNew"), true));
+    flags.setFlag(QStringLiteral("isAddDateActionNew"), false);
+    EXPECT_EQ(suite->value(QStringLiteral("isAddDateActionNew")), Value(false));
+    EXPECT_FALSE(flags.flag(QStringLiteral("isAddDateActionNew"), true));
+}
+
+TEST(SharedAppManager, OneInstanceOnTheMainThreadWhoeverAsksFirst)
+{
+    auto standard = std::make_shared<MemorySettingsSuite>();
+    AppServices services;
+    services.standardSuite = standard;
+    services.groupSuite = std::make_shared<MemorySettingsSuite>();
+    services.secretStore = std::make_shared<MemorySecretStore>();
+    services.scheduler = std::make_shared<ManualScheduler>();
+    const std::shared_ptr<FlagStore> previousFlags = FlagStore::current();
+    AppManager::installSharedServices(services);
+
+    auto first = std::async(std::launch::async, [] { return &AppManager::shared(); });
+    auto second = std::async(std::launch::async, [] { return &AppManager::shared(); });
+    AppManager* instance = first.get();
+    EXPECT_EQ(second.get(), instance);
+    EXPECT_EQ(&AppManager::shared(), instance);
+    EXPECT_EQ(instance->thread(), QCoreApplication::instance()->thread());
+
+    // The engine's "new" flags now live in the standard suite.
+    FlagStore::current()->setFlag(QStringLiteral("isActionRepeatTextNew"), false);
+    EXPECT_EQ(standard->value(QStringLiteral("isActionRepeatTextNew")), Value(false));
+    FlagStore::install(previousFlags);
+}

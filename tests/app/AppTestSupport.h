@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app/AppManager.h"
+#include "engine/RunContext.h"
+#include "engine/TextAction.h"
+#include "platform/Scheduler.h"
+#include "platform/SettingsSuite.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quillery::test {
+
+class MemorySecretStore final : public SecretStore {
+public:
+    std::optional<QString> secret(const QString& key) const override
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = secrets_.find(key);
+        return it == secrets_.end() ? std::nullopt : std::optional<QString>(it.value());
+    }
+    void setSecret(const QString& key, const QString& secret) override
+    {
+        std::lock_guard lock(mutex_);
+        secrets_.insert(key, secret);
+    }
+    void removeSecret(const QString& key) override
+    {
+        std::lock_guard lock(mutex_);
+        secrets_.remove(key);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, QString> secrets_;
+};
+
+class CountingWebTasks final : public WebTaskCanceller {
+public:
+    void cancelRunningTasks() override { ++cancels; }
+    std::atomic<int> cancels{0};
+};
+
+// Gates keyed by the text an action receives: a transform of that text waits until the test opens
+// its gate, so a test decides in which order runs end.
+class Gates {
+public:
+    void close(const QString& text)
+    {
+        std::lock_guard lock(mutex_);
+        gates_[text] = Gate{};
+    }
+    void open(const QString& text)
+    {
+        std::lock_guard lock(mutex_);
+        gates_[text].open = true;
+        changed_.notify_all();
+    }
+    // Blocks until a transform waits at the gate of text.
+    void waitUntilReached(const QString& text)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return gates_[text].reached; });
+    }
+    // Called by the transform.
+    void pass(const QString& text)
+    {
+        std::unique_lock lock(mutex_);
+        auto it = gates_.find(text);
+        if (it == gates_.end())
+            return;
+        it->second.reached = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return gates_[text].open; });
+    }
+
+private:
+    struct Gate {
+        bool reached = false;
+        bool open = false;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<QString, Gate> gates_;
+};
+
+// An action whose transform the test gives. Unlike the factory's classes it copies itself, so
+// runs (which work on copies) run the same function.
+class ScriptedAction : public TextAction {
+public:
+    using Function = std::function<QString(const QString&)>;
+
+    explicit ScriptedAction(Function function, TextActionType type = TextActionType::replaceString)
+        : TextAction(type, displayName(type)), function_(std::make_shared<Function>(std::move(function)))
+    {
+    }
+
+    QString transform(const QString& text, const RunContext&) override { return (*function_)(text); }
+
+    std::shared_ptr<TextAction> copy() const override
+    {
+        auto duplicate = std::make_shared<ScriptedAction>(*function_, type());
+        duplicate->function_ = function_;
+        duplicate->setName(name());
+        duplicate->setEnabled(enabled());
+        return duplicate;
+    }
+
+private:
+    std::shared_ptr<Function> function_;
+};
+
+inline std::shared_ptr<ScriptedAction> wrapIn(const QString& left, const QString& right)
+{
+    return std::make_shared<ScriptedAction>([=](const QString& text) { return left + text + right; });
+}
+
+inline std::shared_ptr<ScriptedAction> gatedBy(Gates& gates)
+{
+    return std::make_shared<ScriptedAction>([&gates](const QString& text) {
+        gates.pass(text);
+        return text;
+    });
+}
+
+inline TextActionSeqPtr sequenceOf(const QString& name, ActionList actions)
+{
+    auto sequence = std::make_shared<TextActionSeq>(name);
+    sequence->setActionsArray(std::move(actions));
+    return sequence;
+}
+
+// A fresh application state on memory settings and a virtual clock.
+class AppTest : public testing::Test {
+protected:
+    AppTest() : manager(services()) {}
+
+    ~AppTest() override
+    {
+        manager.waitForRunWorkers();
+        QCoreApplication::processEvents();
+    }
+
+    AppServices services(const QString& bundledWorkflowsPath = QStringLiteral(":/workflows.json"))
+    {
+        AppServices result;
+        result.standardSuite = standard;
+        result.groupSuite = group;
+        result.secretStore = secrets;
+        result.scheduler = scheduler;
+        result.webTasks = webTasks;
+        result.bundledWorkflowsPath = bundledWorkflowsPath;
+        return result;
+    }
+
+    // Lets every requested run finish and applies the finishes.
+    void finishRuns()
+    {
+        manager.waitForRunWorkers();
+        QCoreApplication::processEvents();
+    }
+
+    // Applies finishes as they arrive until the condition holds (runs end on their own threads).
+    void processUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(condition());
+    }
+
+    void activate(const TextActionSeqPtr& sequence) { manager.setSelectedworkflowSeq(sequence); }
+
+    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
+    AppManager manager;
+};
+
+} // namespace quillery::test

@@ -1,0 +1,451 @@
+#include "AppTestSupport.h"
+
+#include "engine/ActionFactory.h"
+#include "engine/FlagStore.h"
+#include "engine/MainThread.h"
+#include "engine/TextActionWithOptions.h"
+
+#include <atomic>
+
+using namespace quillery;
+using namespace quillery::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Runs = AppTest;
+
+QString repeated(const QString& piece, int times) { return piece.repeated(times); }
+
+} // namespace
+
+TEST_F(Runs, InputChangePublishesTheResultOfTheActiveSequence)
+{
+    activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    finishRuns();
+    manager.setInputString(QStringLiteral("abc"));
+    EXPECT_TRUE(manager.loadingResults());
+    EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("abc"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<abc>"));
+    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+}
+
+TEST_F(Runs, LongInputsWaitForAPauseInTyping)
+{
+    struct Case {
+        const char* what;
+        QString input;
+        bool debounced;
+    };
+    const QString eAcute = QStringLiteral("e\u0301"); // two UTF-16 units, one character
+    const Case cases[] = {
+        {"3000 characters", repeated(QStringLiteral("a"), 3000), false},
+        {"3001 characters", repeated(QStringLiteral("a"), 3001), true},
+        {"2000 characters in 4000 units", repeated(eAcute, 2000), false},
+        {"3001 characters in 6002 units", repeated(eAcute, 3001), true},
+    };
+    activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    for (const Case& c : cases) {
+        finishRuns();
+        manager.setResultString(QString());
+        standard->removeValue(QStringLiteral("SavedInputString"));
+
+        manager.setInputString(c.input);
+        finishRuns();
+        if (!c.debounced) {
+            EXPECT_EQ(manager.resultString(), u'<' + c.input + u'>') << c.what;
+            EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), c.input) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
+        EXPECT_FALSE(standard->contains(QStringLiteral("SavedInputString"))) << c.what;
+
+        // Another keystroke before the pause ends starts the wait again.
+        scheduler->advance(400ms);
+        const QString typedOn = c.input + u'x';
+        manager.setInputString(typedOn);
+        scheduler->advance(400ms);
+        finishRuns();
+        EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
+
+        scheduler->advance(100ms);
+        finishRuns();
+        EXPECT_EQ(manager.resultString(), u'<' + typedOn + u'>') << c.what;
+        EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), typedOn) << c.what;
+    }
+}
+
+TEST_F(Runs, LiveRunsAreRefusedForWebActionsEvenDisabledOnes)
+{
+    for (TextActionType webKind : {TextActionType::chatGPT, TextActionType::generateImage, TextActionType::textToSpeech}) {
+        TextActionPtr webAction = makeAction(webKind);
+        webAction->setEnabled(false);
+        activate(sequenceOf(QStringLiteral("ai"), {webAction, wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
+        manager.setResultString(QString());
+
+        manager.setInputString(QStringLiteral("text"));
+        EXPECT_FALSE(manager.loadingResults()) << rawValue(webKind);
+        finishRuns();
+        EXPECT_TRUE(manager.resultString().isEmpty()) << rawValue(webKind);
+
+        // The explicit run runs it; the disabled action is skipped.
+        manager.runNow();
+        finishRuns();
+        EXPECT_EQ(manager.resultString(), QStringLiteral("[text]")) << rawValue(webKind);
+    }
+}
+
+TEST_F(Runs, LiveResultsOffAndSuppressedRunsDropRequests)
+{
+    manager.setLiveResults(false);
+    activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
+    manager.setInputString(QStringLiteral("a"));
+    finishRuns();
+    EXPECT_TRUE(manager.resultString().isEmpty());
+    manager.runNow();
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("[a]"));
+
+    manager.setDisableUpdateResults(true);
+    manager.runNow();
+    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+}
+
+TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
+{
+    manager.setDisableUpdateResults(true);
+    activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
+    manager.setDisableUpdateResults(false);
+    manager.pauseResultUpdates();
+    manager.updateResults(true);
+    finishRuns();
+    EXPECT_TRUE(manager.resultString().isEmpty());
+    scheduler->advance(499ms);
+    EXPECT_FALSE(manager.loadingResults());
+    scheduler->advance(1ms);
+    EXPECT_FALSE(manager.disableUpdateResults());
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("[]"));
+}
+
+TEST_F(Runs, TheCancelMarkerIsNeverShown)
+{
+    manager.setResultString(QStringLiteral("before"));
+    activate(sequenceOf(QStringLiteral("w"), {std::make_shared<ScriptedAction>([](const QString&) {
+                            return kCancelMarker.toString();
+                        })}));
+    manager.setInputString(QStringLiteral("x"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("before"));
+    EXPECT_FALSE(manager.loadingResults());
+}
+
+// Two runs, A requested before B, held at gates so that the test decides which ends first.
+TEST_F(Runs, OnlyTheNewestRunPublishes)
+{
+    struct Case {
+        const char* what;
+        RunToLinesType mode;
+        QString filter;
+        QString inputA;
+        QString gateA; // the text A's first action waits on
+        bool bFinishesFirst;
+    };
+    // In whole-text mode A's only action is under way when B begins: A ends with a real, stale
+    // result.
+    const Case cases[] = {
+        {"whole text, B first", RunToLinesType::allLines, {}, QStringLiteral("a"), QStringLiteral("a"), true},
+        {"whole text, A first", RunToLinesType::allLines, {}, QStringLiteral("a"), QStringLiteral("a"), false},
+        // A is cancelled in its first match or line only, so its result mixes the marker with real
+        // output.
+        {"regex matches", RunToLinesType::regex, QStringLiteral("\\w+"), QStringLiteral("a1 a2"), QStringLiteral("a1"), true},
+        {"lines", RunToLinesType::startingWithText, QStringLiteral("x"), QStringLiteral("x1\nx2"), QStringLiteral("x1"), true},
+    };
+    for (const Case& c : cases) {
+        Gates gates;
+        auto sequence = sequenceOf(QStringLiteral("w"), {gatedBy(gates), wrapIn(QStringLiteral("["), QStringLiteral("]"))});
+        sequence->setRunToLinesType(c.mode);
+        sequence->setFilterText(c.filter);
+        gates.close(c.gateA);
+        gates.close(QStringLiteral("xb"));
+        manager.setDisableUpdateResults(true);
+        activate(sequence);
+        manager.setResultString(QString());
+        manager.setDisableUpdateResults(false);
+
+        manager.setInputString(c.inputA);
+        gates.waitUntilReached(c.gateA);
+        manager.setInputString(QStringLiteral("xb"));
+        gates.waitUntilReached(QStringLiteral("xb"));
+
+        if (c.bFinishesFirst) {
+            gates.open(QStringLiteral("xb"));
+            processUntil([&] { return !manager.resultString().isEmpty(); });
+            EXPECT_EQ(manager.resultString(), QStringLiteral("[xb]")) << c.what;
+            gates.open(c.gateA);
+            finishRuns();
+        } else {
+            gates.open(c.gateA);
+            processUntil([&] { return manager.pendingUpdateTasks() == 1; });
+            // B has not ended: nothing shown, and still loading.
+            EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
+            EXPECT_TRUE(manager.loadingResults()) << c.what;
+            gates.open(QStringLiteral("xb"));
+            finishRuns();
+        }
+        EXPECT_EQ(manager.resultString(), QStringLiteral("[xb]")) << c.what;
+        EXPECT_FALSE(manager.loadingResults()) << c.what;
+        EXPECT_EQ(manager.pendingUpdateTasks(), 0) << c.what;
+    }
+}
+
+TEST_F(Runs, ARunOfAFormerSequenceIsNotShown)
+{
+    Gates gates;
+    gates.close(QStringLiteral("x"));
+    activate(sequenceOf(QStringLiteral("old"), {gatedBy(gates)}));
+    manager.setInputString(QStringLiteral("x"));
+    gates.waitUntilReached(QStringLiteral("x"));
+
+    manager.setDisableUpdateResults(true); // switch without a run of the new sequence
+    manager.setActiveActionsSeq(sequenceOf(QStringLiteral("new"), {}));
+    gates.open(QStringLiteral("x"));
+    finishRuns();
+    EXPECT_TRUE(manager.resultString().isEmpty());
+    EXPECT_FALSE(manager.loadingResults());
+}
+
+namespace {
+
+struct SuffixOptions {
+    QString suffix = QStringLiteral("!");
+};
+
+// An action with options that reports back like the real ones: a badge cleared through a job posted
+// to the main thread, and a flag of its own.
+class SuffixAction : public TextActionWithOptions<SuffixOptions> {
+public:
+    SuffixAction() : TextActionWithOptions(TextActionType::addSuffix, displayName(TextActionType::addSuffix)) {}
+
+    QString transform(const QString& text, const RunContext&) override
+    {
+        const SuffixOptions options = this->options();
+        sawEmptySuffix = options.suffix.isEmpty();
+        if (isNew()) {
+            postToMainThread([this] {
+                FlagStore::current()->setFlag(QStringLiteral("isSuffixTestNew"), false);
+                setIsNew(false);
+            });
+        }
+        return text + options.suffix;
+    }
+
+    std::shared_ptr<TextAction> copy() const override
+    {
+        auto duplicate = std::make_shared<SuffixAction>();
+        duplicate->setOptions(options());
+        duplicate->setName(name());
+        duplicate->setEnabled(enabled());
+        return duplicate;
+    }
+
+    void adoptRunReport(const TextAction& runCopy) override
+    {
+        sawEmptySuffix = static_cast<const SuffixAction&>(runCopy).sawEmptySuffix.load();
+    }
+
+    std::atomic<bool> sawEmptySuffix{false};
+};
+
+} // namespace
+
+TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
+{
+    Gates gates;
+    gates.close(QStringLiteral("in"));
+    auto suffix = std::make_shared<SuffixAction>();
+    suffix->setIsNew(true);
+    suffix->updateOptions([](SuffixOptions& o) { o.suffix.clear(); });
+    auto sequence = sequenceOf(QStringLiteral("w"), {gatedBy(gates), suffix});
+    manager.setDisableUpdateResults(true);
+    activate(sequence);
+    manager.setDisableUpdateResults(false);
+
+    manager.setInputString(QStringLiteral("in"));
+    gates.waitUntilReached(QStringLiteral("in"));
+    // Edits during the run reach neither its options nor its list of actions.
+    suffix->updateOptions([](SuffixOptions& o) { o.suffix = QStringLiteral("?"); });
+    sequence->setActionsArray({suffix});
+    EXPECT_FALSE(suffix->sawEmptySuffix);
+    gates.open(QStringLiteral("in"));
+    finishRuns();
+
+    EXPECT_EQ(manager.resultString(), QStringLiteral("in"));
+    EXPECT_TRUE(suffix->sawEmptySuffix);
+    EXPECT_FALSE(suffix->isNew());
+    EXPECT_FALSE(FlagStore::current()->flag(QStringLiteral("isSuffixTestNew"), true));
+}
+
+namespace {
+
+// Notes the ids of the workflows a run offers to called workflows.
+class WorkflowListProbe : public TextAction {
+public:
+    explicit WorkflowListProbe(std::shared_ptr<QStringList> seen)
+        : TextAction(TextActionType::useWorkflow, displayName(TextActionType::useWorkflow)), seen_(std::move(seen))
+    {
+    }
+
+    QString transform(const QString& text, const RunContext& context) override
+    {
+        for (const auto& workflow : context.workflows())
+            *seen_ << workflow->id();
+        return text;
+    }
+
+    std::shared_ptr<TextAction> copy() const override { return std::make_shared<WorkflowListProbe>(seen_); }
+
+private:
+    std::shared_ptr<QStringList> seen_;
+};
+
+} // namespace
+
+TEST_F(Runs, CalledWorkflowsComeFromTheListAsItWasAtTheRequest)
+{
+    Gates gates;
+    gates.close(QStringLiteral("in"));
+    auto seen = std::make_shared<QStringList>();
+    auto first = sequenceOf(QStringLiteral("first"), {});
+    auto second = sequenceOf(QStringLiteral("second"), {});
+    manager.setWorkflowsSeqArray({first, second});
+    manager.setDisableUpdateResults(true);
+    activate(sequenceOf(QStringLiteral("w"), {gatedBy(gates), std::make_shared<WorkflowListProbe>(seen)}));
+    manager.setDisableUpdateResults(false);
+
+    manager.setInputString(QStringLiteral("in"));
+    gates.waitUntilReached(QStringLiteral("in"));
+    manager.setWorkflowsSeqArray({second});
+    gates.open(QStringLiteral("in"));
+    finishRuns();
+    EXPECT_EQ(*seen, QStringList({first->id(), second->id()}));
+}
+
+TEST_F(Runs, ChangingTheActiveSequence)
+{
+    auto csv = makeAction(TextActionType::csvToMarkdown);
+    csv->setEnabled(false);
+    auto table = sequenceOf(QStringLiteral("table"), {csv});
+    auto plain = sequenceOf(QStringLiteral("plain"), {wrapIn(QStringLiteral("("), QStringLiteral(")"))});
+    manager.setAudioData(QByteArray("audio"));
+    manager.setResultString(QStringLiteral("fine"));
+
+    manager.setDisableUpdateResults(true);
+    manager.setActiveActionsSeq(table);
+    EXPECT_EQ(webTasks->cancels, 1);
+    EXPECT_TRUE(manager.useMonospacedFont());
+    EXPECT_TRUE(manager.audioData().isNull());
+    EXPECT_EQ(manager.resultString(), QStringLiteral("fine")); // a normal result stays
+    EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), table->id());
+
+    manager.setResultString(QStringLiteral("[<_Error_>]No key"));
+    manager.setActiveActionsSeq(plain);
+    EXPECT_FALSE(manager.useMonospacedFont());
+    EXPECT_TRUE(manager.resultString().isEmpty());
+
+    manager.setResultString(QStringLiteral("[<_error_>]other case"));
+    manager.setActiveActionsSeq(nullptr);
+    EXPECT_EQ(manager.resultString(), QStringLiteral("[<_error_>]other case"));
+    EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), plain->id());
+    EXPECT_FALSE(manager.useMonospacedFont());
+}
+
+TEST_F(Runs, SelectingMakesTheSequenceActiveAndRunsIt)
+{
+    auto sequence = sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
+    manager.setInputString(QStringLiteral("x"));
+    manager.setSelectedActionsSeq(sequence);
+    EXPECT_EQ(manager.activeActionsSeq(), sequence);
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+}
+
+TEST_F(Runs, RestoringTheRememberedSequence)
+{
+    manager.buildActionSequences();
+    auto first = sequenceOf(QStringLiteral("first"), {wrapIn(QStringLiteral("1"), QString())});
+    auto second = sequenceOf(QStringLiteral("second"), {wrapIn(QStringLiteral("2"), QString())});
+    manager.setWorkflowsSeqArray({first, second});
+    manager.setInputString(QStringLiteral("x"));
+
+    // A workflow: the built-in selection is reset quietly, the workflow runs.
+    standard->setValue(QStringLiteral("ActiveActionsSeq"), second->id());
+    manager.restoreActiveSequence();
+    EXPECT_EQ(manager.selectedActionsSeq(), manager.actionsSeqArray().front());
+    EXPECT_EQ(manager.selectedworkflowSeq(), second);
+    EXPECT_EQ(manager.activeActionsSeq(), second);
+    EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
+    EXPECT_TRUE(manager.pushActive());
+    EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), second->id());
+    EXPECT_EQ(manager.pendingUpdateTasks(), 1);
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("2x"));
+
+    // A built-in sequence.
+    const TextActionSeqPtr builtIn = manager.actionsSeqArray().back();
+    standard->setValue(QStringLiteral("ActiveActionsSeq"), builtIn->id());
+    manager.setPushActive(false);
+    manager.restoreActiveSequence();
+    EXPECT_EQ(manager.selectedworkflowSeq(), first);
+    EXPECT_EQ(manager.activeActionsSeq(), builtIn);
+    EXPECT_EQ(manager.activeSeqType(), SeqType::action);
+    EXPECT_TRUE(manager.pushActive());
+    finishRuns();
+
+    // An id that no longer exists, or none at all, changes nothing.
+    for (const std::optional<Value>& remembered : {std::optional<Value>(QStringLiteral("gone")), std::optional<Value>()}) {
+        if (remembered)
+            standard->setValue(QStringLiteral("ActiveActionsSeq"), *remembered);
+        else
+            standard->removeValue(QStringLiteral("ActiveActionsSeq"));
+        manager.setPushActive(false);
+        const int cancels = webTasks->cancels;
+        manager.restoreActiveSequence();
+        EXPECT_EQ(manager.activeActionsSeq(), builtIn);
+        EXPECT_EQ(manager.selectedworkflowSeq(), first);
+        EXPECT_FALSE(manager.pushActive());
+        EXPECT_EQ(webTasks->cancels, cancels);
+        EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+    }
+}
+
+// Run under ThreadSanitizer (scripts/test --tsan): runs on workers while the main thread edits the
+// same action, its sequence and the workflow list.
+TEST_F(Runs, RunsAndEditsDoNotRace)
+{
+    auto suffix = std::make_shared<SuffixAction>();
+    auto called = sequenceOf(QStringLiteral("called"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
+    auto sequence = sequenceOf(QStringLiteral("w"), {suffix, makeAction(TextActionType::useWorkflow)});
+    sequence->setRunToLinesType(RunToLinesType::regex);
+    manager.setWorkflowsSeqArray({called, sequence});
+    activate(sequence);
+
+    for (int i = 0; i < 200; ++i) {
+        manager.setInputString(QStringLiteral("line %1\nnext").arg(i));
+        suffix->updateOptions([i](SuffixOptions& o) { o.suffix = QString::number(i); });
+        suffix->setName(QStringLiteral("step %1").arg(i));
+        suffix->setEnabled(i % 3 != 0);
+        sequence->setFilterText(i % 2 ? QStringLiteral("\\w+") : QStringLiteral("^n.*"));
+        manager.setWorkflowsSeqArray({sequence, called});
+        if (i % 10 == 0)
+            QCoreApplication::processEvents();
+    }
+    finishRuns();
+    suffix->setEnabled(true);
+    manager.setInputString(QStringLiteral("end"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("end199"));
+}

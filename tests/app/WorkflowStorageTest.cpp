@@ -1,0 +1,263 @@
+#include "AppTestSupport.h"
+
+#include "engine/Json.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+using namespace quillery;
+using namespace quillery::test;
+
+namespace {
+
+class WorkflowStorage : public AppTest {
+protected:
+    // A state whose shipped file is the given text (none: no such file).
+    std::unique_ptr<AppManager> managerShipping(const std::optional<QByteArray>& content)
+    {
+        const QString path = directory.filePath(QStringLiteral("workflows.json"));
+        QFile::remove(path);
+        if (content) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*content);
+        }
+        return std::make_unique<AppManager>(services(path));
+    }
+
+    static QByteArray shippedFile(std::initializer_list<std::pair<const char*, bool>> idsAndFavourites)
+    {
+        json::Json workflows = json::Json::array();
+        for (const auto& [id, favourite] : idsAndFavourites)
+            workflows.push_back({{"Id", id}, {"Name", std::string("shipped ") + id}, {"isFavorite", favourite}});
+        return *json::write(json::Json{{"workflows", workflows}});
+    }
+
+    static Dictionary storedWorkflow(const QString& id)
+    {
+        return {{QStringLiteral("Id"), id}, {QStringLiteral("Name"), QStringLiteral("stored ") + id}};
+    }
+
+    static QStringList ids(const SequenceList& list)
+    {
+        QStringList result;
+        for (const TextActionSeqPtr& workflow : list)
+            result << workflow->id();
+        return result;
+    }
+
+    QStringList savedIds() const
+    {
+        QStringList result;
+        const std::optional<Value> saved = group->value(QStringLiteral("SavedWorkFlows"));
+        if (saved && saved->asList()) {
+            for (const Value& entry : *saved->asList())
+                result << stringValue(*entry.asDictionary(), QStringLiteral("Id")).value_or(QString());
+        }
+        return result;
+    }
+
+    QTemporaryDir directory;
+};
+
+} // namespace
+
+TEST_F(WorkflowStorage, FirstStartSeedsTheShippedWorkflows)
+{
+    standard->setValue(QStringLiteral("SavedInputString"), QStringLiteral("old"));
+    manager.setActiveSeqType(SeqType::workFlow);
+    manager.loadWorkflowsFromUserDefaults();
+
+    EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QString());
+    const SequenceList& workflows = manager.workflowsSeqArray();
+    ASSERT_FALSE(workflows.empty());
+    EXPECT_TRUE(workflows.front()->isFavorite());
+    for (const TextActionSeqPtr& workflow : workflows) {
+        EXPECT_TRUE(workflow->allowToEdit()) << workflow->name().toStdString();
+        EXPECT_FALSE(workflow->actionsArray().empty()) << workflow->name().toStdString();
+    }
+    EXPECT_EQ(savedIds(), ids(workflows));
+    EXPECT_TRUE(group->contains(QStringLiteral("Version")));
+    EXPECT_EQ(manager.activeSeqType(), SeqType::action);
+}
+
+TEST_F(WorkflowStorage, ShippedFileLoadsEveryActionItNames)
+{
+    QFile file(QStringLiteral(":/workflows.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<json::Json> root = json::parse(file.readAll());
+    ASSERT_TRUE(root);
+    const json::Json& shipped = (*root)["workflows"];
+
+    manager.loadBundledWorkflows();
+    ASSERT_EQ(manager.workflowsSeqArray().size(), shipped.size());
+    for (const json::Json& entry : shipped) {
+        const QString id = QString::fromStdString(entry["Id"].get<std::string>());
+        const auto found = std::find_if(manager.workflowsSeqArray().begin(), manager.workflowsSeqArray().end(),
+                                        [&](const TextActionSeqPtr& w) { return w->id() == id; });
+        ASSERT_NE(found, manager.workflowsSeqArray().end());
+        EXPECT_EQ((*found)->actionsArray().size(), entry["Actions"].size()) << id.toStdString();
+    }
+}
+
+TEST_F(WorkflowStorage, SavedListsLoadAsTheyAre)
+{
+    const ValueList stored = {storedWorkflow(QStringLiteral("S1")), Value(QStringLiteral("not a workflow")),
+                              storedWorkflow(QStringLiteral("S2"))};
+    group->setValue(QStringLiteral("SavedWorkFlows"), stored);
+    group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+    manager.setInputString(QStringLiteral("kept"));
+
+    manager.loadWorkflowsFromUserDefaults();
+    EXPECT_EQ(ids(manager.workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_TRUE(manager.workflowsSeqArray().front()->allowToEdit());
+    EXPECT_EQ(manager.inputString(), QStringLiteral("kept"));
+    // Loading writes nothing back.
+    EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(stored));
+
+    // An empty saved list is the user's choice: nothing is seeded.
+    group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
+    manager.loadWorkflowsFromUserDefaults();
+    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(ValueList{}));
+}
+
+TEST_F(WorkflowStorage, ADamagedSavedListIsNeitherSeededNorOverwritten)
+{
+    const Value damaged(QStringLiteral("<array><dict>"));
+    group->setValue(QStringLiteral("SavedWorkFlows"), damaged);
+    manager.loadWorkflowsFromUserDefaults();
+    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), damaged);
+    EXPECT_FALSE(group->contains(QStringLiteral("Version")));
+}
+
+TEST_F(WorkflowStorage, AListSavedWithoutVersionGetsTheShippedWorkflowsOnce)
+{
+    auto local = managerShipping(shippedFile({{"N1", false}, {"S2", true}, {"N2", false}}));
+    group->setValue(QStringLiteral("SavedWorkFlows"),
+                    ValueList{storedWorkflow(QStringLiteral("S1")), storedWorkflow(QStringLiteral("S2"))});
+
+    local->loadWorkflowsFromUserDefaults();
+    // The shipped favourite shares its id with a stored workflow: the stored one is marked and
+    // moves; the shipped copy stays behind.
+    EXPECT_EQ(ids(local->workflowsSeqArray()),
+              QStringList({"S2", "S1", "N1", "S2", "N2"}));
+    EXPECT_TRUE(local->workflowsSeqArray().front()->isFavorite());
+    EXPECT_EQ(local->workflowsSeqArray().front()->name(), QStringLiteral("stored S2"));
+    EXPECT_EQ(savedIds(), ids(local->workflowsSeqArray()));
+
+    // Now "Version" is stored, so the next start appends nothing.
+    local->loadWorkflowsFromUserDefaults();
+    EXPECT_EQ(local->workflowsSeqArray().size(), 5u);
+}
+
+TEST_F(WorkflowStorage, ShippedFavouritesMoveToTheTopInFileOrder)
+{
+    auto local = managerShipping(shippedFile({{"A", false}, {"F1", true}, {"B", false}, {"F2", true}}));
+    local->loadWorkflowsFromUserDefaults();
+    EXPECT_EQ(ids(local->workflowsSeqArray()), QStringList({"F2", "F1", "A", "B"}));
+    EXPECT_EQ(savedIds(), ids(local->workflowsSeqArray()));
+}
+
+TEST_F(WorkflowStorage, FaultyShippedFiles)
+{
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> content;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false},
+        {"not JSON", QByteArray("{\"workflows\": ["), true},
+        {"array root", QByteArray("[{}]"), true},
+        {"empty object", QByteArray("{}"), true},
+        {"workflows not a list", QByteArray("{\"workflows\": {}}"), true},
+        {"an entry not an object", QByteArray("{\"workflows\": [{\"Id\": \"A\"}, 3]}"), true},
+        {"empty list", QByteArray("{\"workflows\": []}"), true},
+    };
+    for (const Case& c : cases) {
+        group->removeValue(QStringLiteral("SavedWorkFlows"));
+        group->removeValue(QStringLiteral("Version"));
+        auto local = managerShipping(c.content);
+        local->loadWorkflowsFromUserDefaults();
+        EXPECT_TRUE(local->workflowsSeqArray().empty()) << c.what;
+        EXPECT_EQ(group->contains(QStringLiteral("SavedWorkFlows")), c.saved) << c.what;
+        EXPECT_EQ(group->contains(QStringLiteral("Version")), c.saved) << c.what;
+    }
+}
+
+TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
+{
+    auto first = sequenceOf(QStringLiteral("first"), {});
+    auto second = sequenceOf(QStringLiteral("second"), {});
+    second->setRunToLinesType(RunToLinesType::regex);
+    manager.setWorkflowsSeqArray({second, first});
+
+    int mirrors = 0;
+    QObject::connect(&manager, &AppManager::workflowMirrorRequested, [&] { ++mirrors; });
+    const struct {
+        bool sync;
+        bool updateDB;
+        int mirrored;
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        mirrors = 0;
+        manager.setICloudSyncEnabled(c.sync);
+        manager.saveWorkFlowsToUserDefaults(c.updateDB);
+        EXPECT_EQ(mirrors, c.mirrored) << c.sync << c.updateDB;
+    }
+
+    const Value stored = *group->value(QStringLiteral("SavedWorkFlows"));
+    const ValueList& saved = *stored.asList();
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_TRUE(saved[0].asDictionary()->contains(QStringLiteral("APPVersion")));
+
+    AppManager reloaded(services());
+    reloaded.loadWorkflowsFromUserDefaults();
+    ASSERT_EQ(ids(reloaded.workflowsSeqArray()), ids(manager.workflowsSeqArray()));
+    EXPECT_EQ(reloaded.workflowsSeqArray().front()->runToLinesType(), RunToLinesType::regex);
+}
+
+TEST_F(WorkflowStorage, BuiltInSequencesOnePerKind)
+{
+    manager.setActiveSeqType(SeqType::workFlow);
+    manager.buildActionSequences();
+    const SequenceList& sequences = manager.actionsSeqArray();
+    ASSERT_EQ(sequences.size(), std::size_t(kTextActionTypeCount));
+
+    QSet<int> kinds;
+    for (const TextActionSeqPtr& sequence : sequences) {
+        ASSERT_EQ(sequence->actionsArray().size(), 1u);
+        const TextActionType kind = sequence->actionsArray().front()->type();
+        kinds.insert(rawValue(kind));
+        EXPECT_EQ(sequence->id(), builtInID(kind));
+        EXPECT_EQ(sequence->name(), displayName(kind));
+        EXPECT_EQ(sequence->icon(), iconName(kind));
+        EXPECT_FALSE(sequence->allowToEdit());
+        EXPECT_EQ(sequence->runToLinesType(), RunToLinesType::allLines);
+    }
+    EXPECT_EQ(kinds.size(), kTextActionTypeCount);
+    for (std::size_t i = 1; i < sequences.size(); ++i)
+        EXPECT_LE(sequences[i - 1]->name().toLower(), sequences[i]->name().toLower());
+    EXPECT_EQ(manager.activeSeqType(), SeqType::action);
+}
+
+TEST(SortByLowercasedName, IgnoresCaseKeepsOrderOfEqualKeysAndComparesScalars)
+{
+    const QStringList names = {QStringLiteral("b"), QStringLiteral("Zeta"), QStringLiteral("B"),
+                               QStringLiteral("\u00C9t\u00E9"), QStringLiteral("alpha"), QStringLiteral("f"),
+                               QStringLiteral("Alpha")};
+    SequenceList sequences;
+    for (const QString& name : names)
+        sequences.push_back(std::make_shared<TextActionSeq>(name));
+    sortByLowercasedName(sequences);
+    QStringList sorted;
+    for (const TextActionSeqPtr& sequence : sequences)
+        sorted << sequence->name();
+    // "é" (U+00E9) comes after every ASCII letter.
+    EXPECT_EQ(sorted, QStringList({QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("b"),
+                                   QStringLiteral("B"), QStringLiteral("f"), QStringLiteral("Zeta"),
+                                   QStringLiteral("\u00C9t\u00E9")}));
+}
