@@ -222,8 +222,8 @@ void AppManager::moveApiKeyToSecretStore()
     const std::optional<QString> plain = services_.standardSuite->stringValue(key);
     if (!plain)
         return;
-    if (!services_.secretStore->secret(key))
-        services_.secretStore->setSecret(key, *plain);
+    // The store may still be asking the keyring; this never replaces the key the user keeps there.
+    services_.secretStore->setSecretIfAbsent(key, *plain);
     // The key is in the secret store now; a copy in the clear has no reader left.
     if (services_.secretStore->secret(key))
         services_.standardSuite->removeValue(key);

@@ -28,9 +28,10 @@ void AppManager::saveWorkFlowsToUserDefaults(bool updateDB)
 bool AppManager::savedWorkflowsUnreadable(const std::optional<Value>& stored) const
 {
     // Something other than a list under the key is a damaged list, not a first start: seeding and
-    // saving would write over it. A suite whose file could not be read at all holds nothing and
-    // must report that here in the same way.
-    return stored && !stored->isList();
+    // saving would write over it. A suite whose file could not be read at all holds nothing, which
+    // must not pass for a first start either.
+    return (stored && !stored->isList())
+        || services_.groupSuite->storageState() == SettingsStorageState::Corrupt;
 }
 
 void AppManager::loadWorkflowsFromUserDefaults()

@@ -58,6 +58,12 @@ void TextActionReplaceString::setNotValidRegEx(bool invalid)
     });
 }
 
+void TextActionReplaceString::adoptRunReport(const TextAction& runCopy)
+{
+    if (const auto* copy = dynamic_cast<const TextActionReplaceString*>(&runCopy))
+        setNotValidRegEx(copy->notValidRegEx());
+}
+
 QString TextActionReplaceString::transform(const QString& text, const RunContext&)
 {
     const TextActionReplaceStringOptions current = options();

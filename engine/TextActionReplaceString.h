@@ -28,6 +28,7 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
     Dictionary toDictionary() const override;
+    void adoptRunReport(const TextAction& runCopy) override;
 
     // Whether the last run could not use the pattern (it did not compile, or matching ran out of
     // time). Readable from any thread; notValidRegExChanged() tells the main thread of a change.

@@ -3,6 +3,7 @@
 #include "engine/ActionFactory.h"
 #include "engine/FlagStore.h"
 #include "engine/MainThread.h"
+#include "engine/TextActionReplaceString.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <atomic>
@@ -287,6 +288,26 @@ TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
     EXPECT_TRUE(suffix->sawEmptySuffix);
     EXPECT_FALSE(suffix->isNew());
     EXPECT_FALSE(FlagStore::current()->flag(QStringLiteral("isSuffixTestNew"), true));
+}
+
+TEST_F(Runs, AnInvalidPatternReachesTheOriginalReplaceAction)
+{
+    auto replace = std::make_shared<TextActionReplaceString>();
+    replace->updateOptions([](TextActionReplaceStringOptions& o) {
+        o.isRegEx = true;
+        o.replaceString = QStringLiteral("(");
+    });
+    activate(sequenceOf(QStringLiteral("w"), {replace}));
+    manager.setInputString(QStringLiteral("abc"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral(" -- Not valid RegEx -- "));
+    EXPECT_TRUE(replace->notValidRegEx());
+
+    replace->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("b"); });
+    manager.setInputString(QStringLiteral("abc"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("ac"));
+    EXPECT_FALSE(replace->notValidRegEx());
 }
 
 namespace {

@@ -133,6 +133,15 @@ TEST_F(WorkflowStorage, ADamagedSavedListIsNeitherSeededNorOverwritten)
     EXPECT_FALSE(group->contains(QStringLiteral("Version")));
 }
 
+TEST_F(WorkflowStorage, AnUnreadableSettingsFileIsNotAFirstStart)
+{
+    group->setStorageState(SettingsStorageState::Corrupt);
+    manager.loadWorkflowsFromUserDefaults();
+    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_FALSE(group->contains(QStringLiteral("SavedWorkFlows")));
+    EXPECT_FALSE(group->contains(QStringLiteral("Version")));
+}
+
 TEST_F(WorkflowStorage, AListSavedWithoutVersionGetsTheShippedWorkflowsOnce)
 {
     auto local = managerShipping(shippedFile({{"N1", false}, {"S2", true}, {"N2", false}}));
