@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QThread>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -46,17 +47,26 @@ private:
     std::deque<std::function<void()>> jobs_;
 };
 
+// Made on the main thread while the application object is constructed, so that the main thread
+// never touches an object that a worker made.
+std::atomic<MainThreadJobs*> mainThreadJobs{nullptr};
+
+void createMainThreadJobs()
+{
+    mainThreadJobs.store(new MainThreadJobs(QCoreApplication::instance()->thread()), std::memory_order_release);
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(createMainThreadJobs)
 
 void postToMainThread(std::function<void()> job)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application) {
+    MainThreadJobs* jobs = mainThreadJobs.load(std::memory_order_acquire);
+    if (!QCoreApplication::instance() || !jobs) {
         job();
         return;
     }
-    // Made once, by whichever thread posts first; it belongs to the main thread all the same.
-    static MainThreadJobs* const jobs = new MainThreadJobs(application->thread());
     jobs->post(std::move(job));
 }
 
