@@ -88,6 +88,7 @@ AppManager& AppManager::shared()
         // Views and the queued finishes of runs expect it on the main thread, whoever made it.
         if (QCoreApplication* application = QCoreApplication::instance())
             manager->moveToThread(application->thread());
+        manager->startUp();
         return manager;
     }();
     return *instance;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,22 +76,43 @@ public:
     static constexpr QStringView kCustomCaseWordsKey = u"CustomCaseWords_List";
     static constexpr QStringView kSavedWorkflowsKey = u"SavedWorkFlows";
     static constexpr QStringView kVersionKey = u"Version";
+    static constexpr QStringView kFontSizeKey = u"fontSize";
+    static constexpr QStringView kLaunchCountKey = u"launchCount";
+    // Read only: no part of the app writes it.
+    static constexpr QStringView kLastRequestReviewLaunchCountKey = u"lastRequestReviewLaunchCount";
 
     // An input of this many user-perceived characters or more is run and saved only after typing
     // pauses.
     static constexpr qsizetype kLongInputThreshold = 3001;
     static constexpr std::chrono::milliseconds kInputDebounce{500};
     static constexpr std::chrono::milliseconds kEditorPause{500};
+    // The review check runs this long after the start.
+    static constexpr std::chrono::milliseconds kReviewCheckDelay{2000};
+    // Steps of the list screen's animation after a workflow is created or the selected one deleted.
+    static constexpr std::chrono::milliseconds kListFollowUpDelay{200};
+    // The name a workflow gets when the user leaves the name field empty.
+    static constexpr QStringView kDefaultWorkflowName = u"New Workflow";
+    // The file an export writes into the documents folder, replacing the previous export.
+    static constexpr QStringView kExportFileName = u"workflow.json";
 
-    // A state of its own on the given services: tests make one per test; the program uses shared().
+    // A state of its own on the given services, with every field at its initial value and nothing
+    // read or written yet: tests make one per test; programs that only read the workflows (the
+    // command line) make one and call loadWorkflowsFromUserDefaults() on read-only suites. The app
+    // uses shared(), which also runs startUp().
     explicit AppManager(AppServices services, QObject* parent = nullptr);
     ~AppManager() override;
+
+    // The rest of the construction at the start of the app: moves the AI key, restores the font
+    // size, the switches (writing the first-start values once), the launch counter, the saved input,
+    // the workflows and the built-in sequences, applies the sync switch and schedules the review
+    // check. Runs once, right after the constructor.
+    void startUp();
 
     // The services of the shared instance, installed once before its first use. Also puts the
     // engine's "new" badge flags into the standard suite.
     static void installSharedServices(AppServices services);
-    // The shared instance, made on first use from any thread (once only) and kept for the life of
-    // the process. It lives on the main thread.
+    // The shared instance, made and started up on first use from any thread (once only) and kept
+    // for the life of the process. It lives on the main thread.
     static AppManager& shared();
 
     const AppServices& services() const { return services_; }
@@ -230,6 +252,61 @@ public:
     // The 48 one-action sequences with their fixed ids, sorted by name.
     void buildActionSequences();
 
+    // Review prompt.
+
+    // Asks for the review prompt unless one was asked for within the last 21 starts (as far as
+    // "lastRequestReviewLaunchCount" tells); the prompt applies its own rules on top.
+    void requestReviewIfNeeded();
+
+    // Workflow list commands. Those that need a name or a confirmation ask in an alert; every
+    // change ends in a save of the whole list. An id that matches nothing changes nothing.
+
+    // Asks for a new name; an empty one gives "New Workflow".
+    void showRenameWorkflowAlert(const QString& id);
+    // Asks for the copy's name; the copy, never a favourite, goes to the end. An empty name
+    // creates nothing.
+    void showDuplicateWorkflowAlert(const QString& id);
+    // Asks for a name, then addWorkflowFromAction().
+    void showNewWorkflowFromActionAlert(const QString& id);
+    // Asks for a name, then addEmptyWorkflow().
+    void showNewWorkflowAlert();
+    // Appends an editable copy of the built-in sequence with that id, its action with the options it
+    // has now, and selects it.
+    void addWorkflowFromAction(const QString& id, const QString& name);
+    // Appends a workflow without actions, selects it and opens it (pushActive).
+    void addEmptyWorkflow(const QString& name);
+    // The workflow stops being a favourite and moves behind the remaining favourites.
+    void removeFromFavorites(const QString& id);
+    // Deletes without asking, on the main thread's next turn. Any thread.
+    void deleteWorkflow(const QString& id);
+    // Asks for confirmation on the main thread's next turn, then deletes. Any thread.
+    void requestDeleteWorkflow(const QString& id);
+    void showDeleteWorkflowAlert(const QString& id);
+    // Removes every workflow with that id. When it was the selected one, the built-in list becomes
+    // active at once and the first remaining workflow shortly after.
+    void removeWorkflow(const QString& id);
+    // Selects and activates the first workflow, or none when the list is empty.
+    void selectFirstWorkflow();
+
+    // Workflow files.
+
+    // Appends the workflows of an exchange file (its whole text) and reports the outcome in an
+    // alert; without keepIds each gets a fresh id. Favourites go to the top. A text that is not
+    // such a file, or holds no workflow, changes nothing.
+    void importWorkflows(const QString& data, bool keepIds);
+    // The file importer's part: reads the picked file as UTF-8 text and imports it with fresh ids.
+    // A file that cannot be read, is not UTF-8 or is too large gets the failure alert.
+    void importWorkflowsFromFile(const QString& path);
+    // Writes the exchange file of the workflow with that id into the documents folder as
+    // "workflow.json" and keeps its address in shareWorkflowUrl. Empty when nothing was written.
+    QUrl exportWorkflow(const QString& id);
+    // The exchange-file text of the workflows with that id (every workflow for an empty id); ""
+    // when it cannot be written.
+    QString workflowsJSON(const QString& id) const;
+    // Writes the bytes atomically into the documents folder under that plain file name and returns
+    // the file's address; empty on failure.
+    QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
+
 signals:
     void openSettingOnStartChanged();
     void useMonospacedFontChanged();
@@ -264,6 +341,9 @@ signals:
     // A save asked for the workflow list to be mirrored into the shared store; the store that
     // syncs between devices listens.
     void workflowMirrorRequested();
+    // A deleted workflow's copies in the shared store should be hidden, so that the user's other
+    // devices drop it too; the store that syncs between devices listens.
+    void workflowHideRequested(const QString& id);
 
 private:
     template <typename T>
@@ -277,6 +357,18 @@ private:
     void applyICloudSync();
     void updateDB();
     void saveInputString(const QString& text);
+
+    // The first workflow with that id becomes a favourite at the top of the list; then a save.
+    void moveFavoriteToTop(const QString& id);
+    void markWorkflowHiddenInDB(const QString& id);
+    void reconcileCustomCaseWords();
+    void launchReviewCheck(qint64 launchCount);
+    void presentAlert(Alert alert);
+    Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
+                    std::function<void(const QString& name)> onOK);
+    // After a workflow was created: select it, then step the list screen through its animation.
+    void selectCreatedWorkflow(const TextActionSeqPtr& workflow, bool open);
+    void finishImport(bool succeeded);
 
     void startRun(const TextActionSeq& sequence);
     // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.

@@ -3,6 +3,7 @@
 
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
+#include "app/WorkflowExchange.h"
 #include "engine/ActionFactory.h"
 #include "engine/Json.h"
 
@@ -82,14 +83,7 @@ void AppManager::loadBundledWorkflows()
             qCDebug(lcApp) << "error";
             return std::nullopt;
         }
-        if (!root->is_object() || root->empty())
-            return std::nullopt;
-        const auto member = root->find("workflows");
-        if (member == root->end() || !member->is_array())
-            return std::nullopt;
-        if (!std::all_of(member->begin(), member->end(), [](const json::Json& entry) { return entry.is_object(); }))
-            return std::nullopt;
-        return *member;
+        return WorkflowExchange::workflowArray(*root, "workflows");
     };
 
     if (const std::optional<json::Json> entries = parsedWorkflows()) {
@@ -100,22 +94,25 @@ void AppManager::loadBundledWorkflows()
             workflow->setAllowToEdit(true);
             workflowsSeqArray_.push_back(workflow);
             emit workflowsSeqArrayChanged();
-            if (!workflow->isFavorite())
-                continue;
             // The first workflow with that id moves to the top, which may be a saved one.
-            const QString id = workflow->id();
-            const auto found = std::find_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
-                                            [&](const TextActionSeqPtr& w) { return w->id() == id; });
-            if (found == workflowsSeqArray_.end())
-                continue;
-            TextActionSeqPtr favourite = *found;
-            favourite->setIsFavorite(true);
-            workflowsSeqArray_.erase(found);
-            workflowsSeqArray_.insert(workflowsSeqArray_.begin(), favourite);
-            emit workflowsSeqArrayChanged();
-            saveWorkFlowsToUserDefaults(true);
+            if (workflow->isFavorite())
+                moveFavoriteToTop(workflow->id());
         }
     }
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void AppManager::moveFavoriteToTop(const QString& id)
+{
+    const auto found = std::find_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
+                                    [&](const TextActionSeqPtr& w) { return w->id() == id; });
+    if (found == workflowsSeqArray_.end())
+        return;
+    TextActionSeqPtr favourite = *found;
+    favourite->setIsFavorite(true);
+    workflowsSeqArray_.erase(found);
+    workflowsSeqArray_.insert(workflowsSeqArray_.begin(), std::move(favourite));
+    emit workflowsSeqArrayChanged();
     saveWorkFlowsToUserDefaults(true);
 }
 

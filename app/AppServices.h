@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/AlertPresenter.h"
+#include "app/ReviewRequester.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsSuite.h"
@@ -30,6 +32,12 @@ struct AppServices {
     std::shared_ptr<WebTaskCanceller> webTasks;
     // The workflows shipped with the app, seeded into the list on the first start.
     QString bundledWorkflowsPath = QStringLiteral(":/workflows.json");
+    // Empty while there are no screens: then no alert is shown and no review is asked for.
+    std::shared_ptr<AlertPresenter> alertPresenter;
+    std::shared_ptr<ReviewRequester> reviewRequester;
+    // The app's own folder for files it writes for the user, such as exported workflows
+    // (DataLocation::documentsFolder()). Empty: nothing can be exported.
+    QString documentsFolder;
 };
 
 } // namespace quillery

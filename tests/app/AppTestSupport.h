@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,36 @@ class CountingWebTasks final : public WebTaskCanceller {
 public:
     void cancelRunningTasks() override { ++cancels; }
     std::atomic<int> cancels{0};
+};
+
+// Records the alerts the state shows; a test presses their buttons like a user would.
+class ScriptedAlertPresenter final : public AlertPresenter {
+public:
+    void present(Alert alert) override { open.push_back(std::move(alert)); }
+
+    // Presses the button with that title on the newest open alert, which closes it; fieldText is
+    // what the field holds (nothing: a field that cannot be read).
+    void press(const QString& title, const std::optional<QString>& fieldText = std::nullopt)
+    {
+        ASSERT_FALSE(open.empty()) << "no alert is open";
+        const Alert alert = std::move(open.back());
+        open.pop_back();
+        for (const AlertButton& button : alert.buttons) {
+            if (button.title == title) {
+                button.handler(fieldText);
+                return;
+            }
+        }
+        FAIL() << "no button " << title.toStdString() << " in " << alert.title.toStdString();
+    }
+
+    std::vector<Alert> open;
+};
+
+class CountingReviewRequester final : public ReviewRequester {
+public:
+    void requestReview() override { ++requests; }
+    int requests = 0;
 };
 
 // Gates keyed by the text an action receives: a transform of that text waits until the test opens
@@ -160,6 +191,9 @@ protected:
         result.scheduler = scheduler;
         result.webTasks = webTasks;
         result.bundledWorkflowsPath = bundledWorkflowsPath;
+        result.alertPresenter = alerts;
+        result.reviewRequester = reviews;
+        result.documentsFolder = dataFolder.filePath(QStringLiteral("Documents"));
         return result;
     }
 
@@ -188,6 +222,9 @@ protected:
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
+    QTemporaryDir dataFolder;
     AppManager manager;
 };
 

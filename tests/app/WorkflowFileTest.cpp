@@ -1,0 +1,226 @@
+#include "AppTestSupport.h"
+
+#include "app/WorkflowExchange.h"
+#include "engine/BundleInfo.h"
+#include "engine/Json.h"
+#include "engine/TextActionTrimLines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+using namespace quillery;
+using namespace quillery::test;
+
+namespace {
+
+class WorkflowFile : public AppTest {
+protected:
+    void SetUp() override
+    {
+        auto tidy = std::make_shared<TextActionSeq>(QStringLiteral("Tidy"));
+        auto trim = std::make_shared<TextActionTrimLines>();
+        trim->updateOptions([](TextActionTrimLinesOptions& o) { o.rightSide = false; });
+        tidy->setActionsArray({trim});
+        tidy->setIsFavorite(true);
+        tidy->setAllowToEdit(true);
+        auto other = std::make_shared<TextActionSeq>(QStringLiteral("Other"));
+        other->setAllowToEdit(true);
+        manager.setWorkflowsSeqArray({tidy, other});
+    }
+
+    QStringList names() const
+    {
+        QStringList result;
+        for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray())
+            result << workflow->name();
+        return result;
+    }
+
+    void expectLastAlert(const QString& message)
+    {
+        ASSERT_EQ(alerts->open.size(), 1u);
+        const Alert& alert = alerts->open.back();
+        EXPECT_EQ(alert.title, QStringLiteral("Import"));
+        EXPECT_EQ(alert.message, message);
+        EXPECT_FALSE(alert.textField);
+        ASSERT_EQ(alert.buttons.size(), 1u);
+        EXPECT_EQ(alert.buttons.front().title, QStringLiteral("Ok"));
+        EXPECT_EQ(alert.buttons.front().role, AlertButtonRole::Default);
+        alerts->press(QStringLiteral("Ok"));
+    }
+
+    static QString file(const json::Json& root) { return QString::fromUtf8(*json::write(root)); }
+    static json::Json workflowEntry(const char* name, bool favourite = false)
+    {
+        return {{"Id", "SAME-ID"}, {"Name", name}, {"isFavorite", favourite}, {"Actions", json::Json::array()}};
+    }
+};
+
+} // namespace
+
+TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
+{
+    const BundleInfo originalBundle = BundleInfo::current();
+    BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
+    const QUrl url = manager.exportWorkflow(manager.workflowsSeqArray().front()->id());
+    BundleInfo::setCurrent(originalBundle);
+    const TextActionSeqPtr tidy = manager.workflowsSeqArray().front();
+    ASSERT_TRUE(url.isLocalFile());
+    EXPECT_EQ(manager.shareWorkflowUrl(), url);
+    EXPECT_EQ(url.toLocalFile(), QDir(dataFolder.filePath(QStringLiteral("Documents"))).filePath(QStringLiteral("workflow.json")));
+    QFile exported(url.toLocalFile());
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    EXPECT_TRUE(bytes.contains("\n  \"workflows\" : [")) << bytes.toStdString();
+    const std::optional<json::Json> root = json::parse(bytes);
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->size(), 1u);
+    ASSERT_EQ(root->at("workflows").size(), 1u);
+    EXPECT_EQ(root->at("workflows")[0].at("APPVersion"), "3.0(12)");
+    EXPECT_EQ(root->at("workflows")[0].at("Id"), tidy->id().toStdString());
+
+    // Each import appends one more copy; the favourite copy goes to the top.
+    for (int round = 1; round <= 2; ++round) {
+        manager.importWorkflows(QString::fromUtf8(bytes), false);
+        expectLastAlert(QStringLiteral("Import completed successfully"));
+    }
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Tidy"), QStringLiteral("Tidy"), QStringLiteral("Tidy"),
+                                    QStringLiteral("Other")}));
+    QSet<QString> ids;
+    for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray()) {
+        ids.insert(workflow->id());
+        EXPECT_TRUE(workflow->allowToEdit());
+    }
+    EXPECT_EQ(ids.size(), 4);
+    const TextActionSeqPtr copy = manager.workflowsSeqArray().front();
+    EXPECT_TRUE(copy->isFavorite());
+    auto trim = std::dynamic_pointer_cast<TextActionTrimLines>(copy->actionsArray().front());
+    ASSERT_TRUE(trim);
+    EXPECT_FALSE(trim->options().rightSide);
+    EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows"))->asList()->size(), 4u);
+
+    // Exporting again replaces the earlier file.
+    manager.exportWorkflow(manager.workflowsSeqArray().back()->id());
+    QFile replaced(url.toLocalFile());
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(replaced.readAll().contains("\"Other\""));
+}
+
+TEST_F(WorkflowFile, ExchangeTextOfAllOrNoWorkflows)
+{
+    const std::optional<json::Json> all = json::parseText(manager.workflowsJSON(QString()));
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->at("workflows").size(), 2u);
+    for (const json::Json& entry : all->at("workflows"))
+        EXPECT_TRUE(entry.contains("APPVersion"));
+    EXPECT_EQ(all->at("workflows")[1].at("Name"), "Other");
+
+    const std::optional<json::Json> none = json::parseText(manager.workflowsJSON(QStringLiteral("nobody")));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, (json::Json{{"workflows", json::Json::array()}}));
+}
+
+TEST_F(WorkflowFile, FilesOfAnotherShapeChangeNothing)
+{
+    const json::Json good = json::Json::array({workflowEntry("imported")});
+    const std::pair<const char*, QString> cases[] = {
+        {"not JSON", QStringLiteral("{\"workflows\": [")},
+        {"plain text", QStringLiteral("Tidy")},
+        {"root is an array", file(good)},
+        {"empty object", QStringLiteral("{}")},
+        {"empty workflows, no fallback", file({{"workflows", json::Json::array()}, {"workflow", good}})},
+        {"an entry that is no object", file({{"workflows", {workflowEntry("x"), 3}}})},
+        {"workflows is text", file({{"workflows", "x"}})},
+        {"too large", file({{"workflows", good}, {"padding", std::string(WorkflowExchange::kMaxFileSize, 'x')}})},
+    };
+    const QStringList before = names();
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        manager.importWorkflows(text, false);
+        expectLastAlert(QStringLiteral("Could not load workflows"));
+        EXPECT_EQ(names(), before);
+    }
+}
+
+TEST_F(WorkflowFile, SingularMemberAndFavouriteOrder)
+{
+    const json::Json entries = json::Json::array(
+        {workflowEntry("first favourite", true), workflowEntry("plain"), workflowEntry("last favourite", true)});
+    struct Case {
+        const char* what;
+        json::Json root;
+    };
+    const Case cases[] = {
+        {"workflow instead of workflows", {{"workflow", entries}}},
+        {"workflows of another shape", {{"workflows", {{"a", 1}}}, {"workflow", entries}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        manager.importWorkflows(file(c.root), false);
+        expectLastAlert(QStringLiteral("Import completed successfully"));
+        // Each favourite went to the top as it came, so the file's last one stands first.
+        EXPECT_EQ(names(), (QStringList{QStringLiteral("last favourite"), QStringLiteral("first favourite"),
+                                        QStringLiteral("Tidy"), QStringLiteral("Other"), QStringLiteral("plain")}));
+    }
+}
+
+TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
+{
+    const QString path = dataFolder.filePath(QStringLiteral("picked.json"));
+    const auto importBytes = [&](const QByteArray& bytes) {
+        QFile picked(path);
+        EXPECT_TRUE(picked.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        picked.write(bytes);
+        picked.close();
+        manager.importWorkflowsFromFile(path);
+    };
+    const QByteArray valid = file({{"workflows", {workflowEntry("Ünïcode")}}}).toUtf8();
+
+    importBytes(valid);
+    expectLastAlert(QStringLiteral("Import completed successfully"));
+    EXPECT_EQ(names().last(), QStringLiteral("Ünïcode"));
+
+    const QStringList before = names();
+    QByteArray latin1 = valid;
+    latin1.replace("\xC3\x9C", "\xDC");
+    QByteArray huge = valid;
+    huge.append(QByteArray(WorkflowExchange::kMaxFileSize, ' '));
+    for (const QByteArray& bad : {latin1, huge}) {
+        importBytes(bad);
+        expectLastAlert(QStringLiteral("Could not load workflows"));
+    }
+    manager.importWorkflowsFromFile(dataFolder.filePath(QStringLiteral("missing.json")));
+    expectLastAlert(QStringLiteral("Could not load workflows"));
+    EXPECT_EQ(names(), before);
+}
+
+TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
+{
+    const QString documents = dataFolder.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString usersFile = dataFolder.filePath(QStringLiteral("notes.txt"));
+    {
+        QFile notes(usersFile);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("mine");
+    }
+    ASSERT_TRUE(QFile::link(usersFile, QDir(documents).filePath(QStringLiteral("workflow.json"))));
+
+    const QUrl url = manager.exportWorkflow(manager.workflowsSeqArray().front()->id());
+    ASSERT_TRUE(url.isLocalFile());
+    QFile notes(usersFile);
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "mine");
+    EXPECT_FALSE(QFileInfo(url.toLocalFile()).isSymLink());
+
+    // No documents folder configured: no file, no address for the share sheet.
+    AppServices noFolder = services();
+    noFolder.documentsFolder.clear();
+    AppManager other(noFolder);
+    other.setWorkflowsSeqArray(manager.workflowsSeqArray());
+    EXPECT_TRUE(other.exportWorkflow(QString()).isEmpty());
+    EXPECT_TRUE(other.shareWorkflowUrl().isEmpty());
+}
