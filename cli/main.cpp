@@ -1,18 +1,248 @@
+// The command line: runs one of the user's workflows on a text, or lists the workflows. It reads
+// the app's settings files and never writes them.
+
+#include "actions/ActionCatalog.h"
+#include "app/AppServices.h"
+#include "app/StoredWorkflowList.h"
+#include "app/TransformTextIntent.h"
+#include "platform/PlistSettingsSuite.h"
+#include "platform/SettingsLocation.h"
+
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QTextStream>
+#include <QFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace quillery;
 
 namespace {
 
 constexpr char kUsage[] =
     "Usage:\n"
     "  quillery run --workflow ID_OR_NAME [TEXT]   run a workflow on TEXT, or on standard input\n"
-    "  quillery list                               list the workflows, one \"id<TAB>name\" per line\n";
+    "  quillery list                               list the workflows, one \"id<TAB>name\" per line\n"
+    "\n"
+    "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
+    "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow.\n";
+
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitTextInvalid = 3,
+    kExitWorkflowInvalid = 4,
+};
+
+bool writeAll(FILE* stream, const QByteArray& bytes)
+{
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size())
+        && std::fflush(stream) == 0;
+}
+
+int usageError(const char* problem)
+{
+    writeAll(stderr, QByteArray("quillery: ") + problem + "\n\n" + kUsage);
+    return kExitUsage;
+}
+
+int fail(QStringView message, int code)
+{
+    writeAll(stderr, message.toUtf8() + '\n');
+    return code;
+}
+
+// The text of UTF-8 bytes exactly, a leading byte order mark included; nothing when they are not
+// UTF-8, which would otherwise be changed silently.
+std::optional<QString> decodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QByteArray> readStandardInput()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = input.readAll();
+    if (input.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// The user's workflows from the app-group settings file, opened read-only.
+std::shared_ptr<const WorkflowListSource> loadWorkflows()
+{
+    const SettingsLocation location = SettingsLocation::fromEnvironment();
+    const PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
+    StoredWorkflowList stored = readStoredWorkflowList(groupSuite, AppServices().bundledWorkflowsPath);
+    if (!stored.problem.isEmpty())
+        writeAll(stderr, "quillery: the saved workflows cannot be used (" + stored.problem.toUtf8() + ")\n");
+    return std::make_shared<FixedWorkflowListSource>(std::move(stored.workflows));
+}
+
+int listWorkflows()
+{
+    QByteArray lines;
+    for (const TextActionSeqPtr& workflow : loadWorkflows()->workflows())
+        lines += workflow->id().toUtf8() + '\t' + workflow->name().toUtf8() + '\n';
+    return writeAll(stdout, lines) ? kExitDone : kExitFailed;
+}
+
+struct RunArguments {
+    QByteArray workflow;
+    std::optional<QByteArray> text;
+};
+
+// The arguments after "run"; nothing after a usage error has been reported.
+std::optional<RunArguments> parseRunArguments(const std::vector<QByteArray>& arguments, int* exitCode)
+{
+    std::optional<QByteArray> workflow;
+    std::vector<QByteArray> texts;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
+            texts.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--workflow" || argument.startsWith("--workflow=")) {
+            if (workflow) {
+                *exitCode = usageError("--workflow is given twice");
+                return std::nullopt;
+            }
+            if (argument != "--workflow") {
+                workflow = argument.mid(qsizetype(sizeof("--workflow=") - 1));
+            } else if (i + 1 < arguments.size()) {
+                workflow = arguments[++i];
+            } else {
+                *exitCode = usageError("--workflow needs a workflow's id or name");
+                return std::nullopt;
+            }
+        } else {
+            *exitCode = usageError(QByteArray("unknown option " + argument).constData());
+            return std::nullopt;
+        }
+    }
+    if (!workflow) {
+        *exitCode = usageError("run needs --workflow ID_OR_NAME");
+        return std::nullopt;
+    }
+    if (texts.size() > 1) {
+        *exitCode = usageError("run takes one TEXT; quote a text with spaces");
+        return std::nullopt;
+    }
+    RunArguments result{*workflow, std::nullopt};
+    if (!texts.empty())
+        result.text = texts.front();
+    return result;
+}
+
+// The intent's workflow for ID_OR_NAME: the first workflow with that id, else the first with that
+// name; when none matches, one that names the argument as its id, which handling then refuses.
+Workflow chooseWorkflow(const TransformTextIntentHandler& handler, const QString& idOrName)
+{
+    std::optional<Workflow> chosen;
+    handler.provideWorkflowOptionsCollectionForTransformText(
+        TransformTextIntent(), [&](WorkflowOptionsCollection options, std::optional<QString>) {
+            const auto byId = std::find_if(options.items.begin(), options.items.end(),
+                                           [&](const Workflow& w) { return w.workflowID == idOrName; });
+            const auto byName = std::find_if(options.items.begin(), options.items.end(),
+                                             [&](const Workflow& w) { return w.name == idOrName; });
+            if (byId != options.items.end())
+                chosen = *byId;
+            else if (byName != options.items.end())
+                chosen = *byName;
+        });
+    if (chosen)
+        return *chosen;
+    Workflow unknown(idOrName, idOrName);
+    unknown.workflowID = idOrName;
+    return unknown;
+}
+
+int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
+{
+    TransformTextIntent intent;
+    if (arguments.text) {
+        intent.text = decodeUtf8(*arguments.text);
+    } else if (const std::optional<QByteArray> input = readStandardInput()) {
+        intent.text = decodeUtf8(*input);
+    } else {
+        writeAll(stderr, "quillery: standard input cannot be read\n");
+    }
+
+    const TransformTextIntentHandler handler(loadWorkflows());
+    intent.workflow = chooseWorkflow(handler, QString::fromUtf8(arguments.workflow));
+
+    // The text first, as handling checks it first: no or empty text is the text's failure.
+    bool textUsable = false;
+    handler.resolveTextForTransformText(intent, [&](const TransformTextTextResolutionResult& result) {
+        textUsable = result.kind() == ResolutionKind::success;
+    });
+    if (!textUsable)
+        return fail(kTextInvalidMessage, kExitTextInvalid);
+
+    // The run goes on a worker while this thread keeps its event loop, which actions that wait on
+    // the network rely on; the answer comes back to this thread.
+    int exitCode = kExitFailed;
+    std::unique_ptr<QThread> worker(QThread::create([&application, &handler, &intent, &exitCode] {
+        handler.handleTransformText(intent, [&](const TransformTextIntentResponse& response) {
+            QMetaObject::invokeMethod(&application, [&exitCode, response] {
+                if (response.code() == TransformTextIntentResponseCode::success)
+                    exitCode = writeAll(stdout, response.result.value_or(QString()).toUtf8()) ? kExitDone : kExitFailed;
+                else if (response.error == kWorkflowIdInvalidMessage)
+                    exitCode = fail(*response.error, kExitWorkflowInvalid);
+                else
+                    exitCode = fail(response.error.value_or(kTextInvalidMessage.toString()), kExitTextInvalid);
+                QCoreApplication::exit(exitCode);
+            }, Qt::QueuedConnection);
+        });
+    }));
+    worker->start();
+    application.exec();
+    worker->wait();
+    return exitCode;
+}
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    QTextStream(stdout) << kUsage;
-    return 0;
+    installAllActionKinds();
+
+    // The raw bytes: texts are decoded as UTF-8 here, whatever the locale says.
+    std::vector<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+
+    if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help")
+        return writeAll(stdout, kUsage) ? kExitDone : kExitFailed;
+
+    const QByteArray command = arguments.front();
+    arguments.erase(arguments.begin());
+    if (command == "list") {
+        if (!arguments.empty())
+            return usageError("list takes no arguments");
+        return listWorkflows();
+    }
+    if (command == "run") {
+        int exitCode = kExitUsage;
+        const std::optional<RunArguments> runArguments = parseRunArguments(arguments, &exitCode);
+        if (!runArguments)
+            return exitCode;
+        return runWorkflow(application, *runArguments);
+    }
+    return usageError(QByteArray("unknown command " + command).constData());
 }

@@ -1,0 +1,93 @@
+#include "app/StoredWorkflowList.h"
+
+#include "app/AppLogging.h"
+#include "app/AppManager.h"
+#include "engine/Json.h"
+#include "platform/SettingsSuite.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+// Appends the shipped workflows as the app seeds them: each favourite moves the first workflow
+// with its id to the top.
+void appendBundledWorkflows(SequenceList& list, const QString& bundledWorkflowsPath)
+{
+    const std::optional<SequenceList> bundled = readBundledWorkflows(bundledWorkflowsPath);
+    if (!bundled)
+        return;
+    for (const TextActionSeqPtr& workflow : *bundled) {
+        list.push_back(workflow);
+        if (!workflow->isFavorite())
+            continue;
+        const QString id = workflow->id();
+        const auto found = std::find_if(list.begin(), list.end(), [&](const TextActionSeqPtr& w) { return w->id() == id; });
+        TextActionSeqPtr favourite = *found;
+        favourite->setIsFavorite(true);
+        list.erase(found);
+        list.insert(list.begin(), std::move(favourite));
+    }
+}
+
+} // namespace
+
+std::optional<SequenceList> readBundledWorkflows(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lcApp) << "shipped workflows:" << file.errorString();
+        return std::nullopt;
+    }
+    const std::optional<json::Json> root = json::parse(file.readAll());
+    if (!root || !root->is_object())
+        return std::nullopt;
+    const auto member = root->find("workflows");
+    if (member == root->end() || !member->is_array())
+        return std::nullopt;
+    if (!std::all_of(member->begin(), member->end(), [](const json::Json& entry) { return entry.is_object(); }))
+        return std::nullopt;
+
+    SequenceList workflows;
+    for (const json::Json& entry : *member) {
+        TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*json::toValue(entry).asDictionary());
+        workflow->setAllowToEdit(true);
+        workflows.push_back(std::move(workflow));
+    }
+    return workflows;
+}
+
+StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const QString& bundledWorkflowsPath)
+{
+    StoredWorkflowList result;
+    if (groupSuite.storageState() == SettingsStorageState::Corrupt) {
+        result.problem = QStringLiteral("their settings file is not readable");
+        return result;
+    }
+    const std::optional<Value> stored = groupSuite.value(AppManager::kSavedWorkflowsKey.toString());
+    if (!stored) {
+        appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
+        return result;
+    }
+    const ValueList* entries = stored->asList();
+    if (!entries) {
+        result.problem = QStringLiteral("the stored list is damaged");
+        return result;
+    }
+    // Entries that are not dictionaries are skipped, as the app does.
+    for (const Value& entry : *entries) {
+        if (const Dictionary* dictionary = entry.asDictionary()) {
+            TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
+            workflow->setAllowToEdit(true);
+            result.workflows.push_back(std::move(workflow));
+        }
+    }
+    if (!groupSuite.stringValue(AppManager::kVersionKey.toString()))
+        appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
+    return result;
+}
+
+} // namespace quillery

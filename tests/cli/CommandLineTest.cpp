@@ -1,0 +1,270 @@
+// The command-line program end to end: a child process on settings files written here.
+
+#include "app/StoredWorkflowList.h"
+#include "engine/RunContext.h"
+#include "engine/TextActionRemoveAccents.h"
+#include "engine/TextActionReplaceString.h"
+#include "engine/TextActionSeq.h"
+#include "engine/TextActionTrimLines.h"
+#include "platform/PlistSettingsSuite.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quillery;
+
+namespace {
+
+struct Outcome {
+    QByteArray out;
+    QByteArray err;
+    int exitCode = -1;
+};
+
+TextActionSeqPtr workflow(const QString& id, const QString& name, ActionList actions)
+{
+    auto sequence = std::make_shared<TextActionSeq>(name);
+    sequence->setId(id);
+    sequence->setActionsArray(std::move(actions));
+    return sequence;
+}
+
+TextActionPtr replacing(const QString& find, const QString& with)
+{
+    auto action = std::make_shared<TextActionReplaceString>();
+    action->setOptions({.replaceString = find, .withString = with});
+    return action;
+}
+
+class CommandLine : public testing::Test {
+protected:
+    QString settingsFolder() const { return config.filePath(QStringLiteral("quillery")); }
+
+    // Writes a settings file the way the app does.
+    void writeSuite(const QString& fileName, const Dictionary& values) const
+    {
+        PlistSettingsSuite suite(settingsFolder() + u'/' + fileName, {});
+        for (const auto& [key, value] : values)
+            suite.setValue(key, value);
+        ASSERT_TRUE(suite.flush());
+    }
+
+    void saveWorkflows(const std::vector<TextActionSeqPtr>& workflows) const
+    {
+        ValueList list;
+        for (const TextActionSeqPtr& w : workflows)
+            list.emplace_back(w->toDictionary(true));
+        writeSuite(QStringLiteral("group.plist"),
+                   {{QStringLiteral("SavedWorkFlows"), list}, {QStringLiteral("Version"), QStringLiteral("1.0(1)")}});
+        writeSuite(QStringLiteral("standard.plist"), {{QStringLiteral("launchCount"), qint64(3)}});
+    }
+
+    // Every file under the settings folder with its bytes.
+    std::map<QString, QByteArray> settingsFiles() const
+    {
+        std::map<QString, QByteArray> files;
+        QDirIterator it(config.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            files[file.fileName()] = file.readAll();
+        }
+        return files;
+    }
+
+    // Runs the program; without input its standard input is closed at once (empty).
+    Outcome run(const QStringList& arguments, const QByteArray& input = QByteArray()) const
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(QUILLERY_PROGRAM_PATH), arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return {process.readAllStandardOutput(), process.readAllStandardError(), process.exitCode()};
+    }
+
+    QTemporaryDir config;
+};
+
+class CommandLineOnSavedWorkflows : public CommandLine {
+protected:
+    void SetUp() override
+    {
+        auto trim = std::make_shared<TextActionTrimLines>();
+        // The id of the second equals the name of the first: ids are looked up before names.
+        saveWorkflows({
+            workflow(QStringLiteral("A1"), QStringLiteral("Accents"),
+                     {std::make_shared<TextActionRemoveAccents>(), replacing(QStringLiteral("x"), QStringLiteral("é😀"))}),
+            workflow(QStringLiteral("B2"), QStringLiteral("Trim"), {trim}),
+            workflow(QStringLiteral("Trim"), QStringLiteral("Named by another's name"),
+                     {replacing(QStringLiteral("a"), QStringLiteral("[a]"))}),
+            workflow(QStringLiteral("A1"), QStringLiteral("Duplicate id"), {replacing(QStringLiteral("x"), QStringLiteral("dup"))}),
+        });
+        before = settingsFiles();
+    }
+
+    void TearDown() override
+    {
+        // Whatever ran, the settings stay byte for byte as they were and nothing was added.
+        EXPECT_EQ(settingsFiles(), before);
+    }
+
+    std::map<QString, QByteArray> before;
+};
+
+} // namespace
+
+TEST_F(CommandLineOnSavedWorkflows, RunsAWorkflowAndWritesItsResultBytesExactly)
+{
+    struct Case {
+        QStringList arguments;
+        QByteArray input;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        // UTF-8 in and out, the trailing line break kept, no line break added.
+        {{"run", "--workflow", "A1", "Crème x\n"}, {}, "Creme é😀\n"},
+        {{"run", "--workflow=A1", "x"}, {}, "é😀"},
+        // Standard input when there is no TEXT, read to its end.
+        {{"run", "--workflow", "A1"}, "brûlée\nx\n\n", "brulee\né😀\n\n"},
+        // A name, when no id matches; an id before an earlier workflow's name.
+        {{"run", "--workflow", "Accents", "ü"}, {}, "u"},
+        {{"run", "--workflow", "Trim", "a "}, {}, "[a] "},
+        // A text of blanks is a text; here its result is empty.
+        {{"run", "--workflow", "B2", "  \t"}, {}, ""},
+        {{"run", "--workflow", "B2"}, " \n", "\n"},
+        // After "--", a text may start with a dash.
+        {{"run", "--workflow", "B2", "--", "-x "}, {}, "-x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(c.arguments, c.input);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, QByteArray());
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+}
+
+TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)
+{
+    struct Case {
+        QStringList arguments;
+        QByteArray input;
+        QByteArray err;
+        int exitCode;
+    };
+    const QByteArray textInvalid = "The entered text was invalid\n";
+    const QByteArray idInvalid = "The workflow id is invalid\n";
+    const Case cases[] = {
+        {{"run", "--workflow", "A1", ""}, {}, textInvalid, 3},
+        {{"run", "--workflow", "A1"}, {}, textInvalid, 3},
+        // Bytes that are not UTF-8 are refused rather than altered.
+        {{"run", "--workflow", "A1"}, "caf\xe9", textInvalid, 3},
+        // The text is checked first.
+        {{"run", "--workflow", "missing", ""}, {}, textInvalid, 3},
+        {{"run", "--workflow", "missing", "x"}, {}, idInvalid, 4},
+        {{"run", "--workflow", "a1", "x"}, {}, idInvalid, 4},
+        {{"run", "--workflow", "", "x"}, {}, idInvalid, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const Outcome outcome = run(c.arguments, c.input);
+        EXPECT_EQ(outcome.out, QByteArray());
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+    }
+}
+
+TEST_F(CommandLineOnSavedWorkflows, WrongUsageExitsWithTwo)
+{
+    const QStringList cases[] = {
+        {"run"},
+        {"run", "text"},
+        {"run", "--workflow"},
+        {"run", "--workflow", "A1", "one", "two"},
+        {"run", "--workflow", "A1", "--workflow", "B2", "x"},
+        {"run", "--workflow", "A1", "--verbose", "x"},
+        {"list", "extra"},
+        {"transform"},
+    };
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome outcome = run(arguments, "input");
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.out, QByteArray());
+        EXPECT_TRUE(outcome.err.contains("Usage:"));
+    }
+
+    const Outcome usage = run({});
+    EXPECT_EQ(usage.exitCode, 0);
+    EXPECT_TRUE(usage.out.startsWith("Usage:"));
+}
+
+TEST_F(CommandLineOnSavedWorkflows, ListsTheWorkflowsInListOrder)
+{
+    const Outcome outcome = run({"list"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.err, QByteArray());
+    EXPECT_EQ(outcome.out, "A1\tAccents\nB2\tTrim\nTrim\tNamed by another's name\nA1\tDuplicate id\n");
+}
+
+TEST_F(CommandLine, WithoutASavedListUsesTheShippedWorkflowsAndCreatesNothing)
+{
+    const std::optional<SequenceList> shipped = readBundledWorkflows(QStringLiteral(":/workflows.json"));
+    ASSERT_TRUE(shipped && !shipped->empty());
+    const TextActionSeqPtr tidy = shipped->front();
+    ASSERT_TRUE(tidy->isFavorite());
+    const QString input = QStringLiteral("  one   two  \n\n three\n");
+    RunIdentifier runs;
+    const QString expected = tidy->run(input, RunContext(runs));
+    ASSERT_NE(expected, input);
+
+    // No settings files at all, then a group suite that holds other keys only.
+    for (bool groupFileExists : {false, true}) {
+        if (groupFileExists)
+            writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("CustomCaseWords_List"), QStringLiteral("iOS")}});
+        const std::map<QString, QByteArray> before = settingsFiles();
+
+        const Outcome listed = run({"list"});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_TRUE(listed.out.startsWith((tidy->id() + u'\t' + tidy->name() + u'\n').toUtf8())) << listed.out.data();
+        EXPECT_EQ(listed.out.count('\n'), qsizetype(shipped->size()));
+
+        const Outcome ran = run({"run", "--workflow", tidy->name()}, input.toUtf8());
+        EXPECT_EQ(ran.exitCode, 0);
+        EXPECT_EQ(ran.out, expected.toUtf8());
+        EXPECT_EQ(settingsFiles(), before);
+    }
+}
+
+TEST_F(CommandLine, AnUnreadableSettingsFileIsLeftAloneAndGivesNoWorkflows)
+{
+    ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+    QFile file(settingsFolder() + QStringLiteral("/group.plist"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\"?><plist><dict><key>SavedWorkFlows</key><array>");
+    file.close();
+    const std::map<QString, QByteArray> before = settingsFiles();
+
+    const Outcome listed = run({"list"});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, QByteArray());
+    EXPECT_TRUE(listed.err.contains("saved workflows cannot be used"));
+
+    const Outcome ran = run({"run", "--workflow", "Tidy Pasted Text", "x"});
+    EXPECT_EQ(ran.exitCode, 4);
+    EXPECT_TRUE(ran.err.endsWith("The workflow id is invalid\n"));
+    EXPECT_EQ(settingsFiles(), before);
+}
