@@ -3,9 +3,8 @@
 
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
-#include "app/WorkflowExchange.h"
+#include "app/StoredWorkflowList.h"
 #include "engine/ActionFactory.h"
-#include "engine/Json.h"
 
 #include <QFile>
 
@@ -69,29 +68,11 @@ void AppManager::loadWorkflowsFromUserDefaults()
 
 void AppManager::loadBundledWorkflows()
 {
-    QFile file(services_.bundledWorkflowsPath);
-    if (!file.exists())
+    if (!QFile::exists(services_.bundledWorkflowsPath))
         return;
-
-    const auto parsedWorkflows = [&]() -> std::optional<json::Json> {
-        if (!file.open(QIODevice::ReadOnly)) {
-            qCDebug(lcApp) << "error" << file.errorString();
-            return std::nullopt;
-        }
-        std::optional<json::Json> root = json::parse(file.readAll());
-        if (!root) {
-            qCDebug(lcApp) << "error";
-            return std::nullopt;
-        }
-        return WorkflowExchange::workflowArray(*root, "workflows");
-    };
-
-    if (const std::optional<json::Json> entries = parsedWorkflows()) {
-        qCDebug(lcApp) << "shipped workflows:" << entries->size();
-        for (const json::Json& entry : *entries) {
-            const Value value = json::toValue(entry);
-            TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*value.asDictionary());
-            workflow->setAllowToEdit(true);
+    if (const std::optional<SequenceList> shipped = readBundledWorkflows(services_.bundledWorkflowsPath)) {
+        qCDebug(lcApp) << "shipped workflows:" << shipped->size();
+        for (const TextActionSeqPtr& workflow : *shipped) {
             workflowsSeqArray_.push_back(workflow);
             emit workflowsSeqArrayChanged();
             // The first workflow with that id moves to the top, which may be a saved one.

@@ -2,6 +2,7 @@
 
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
+#include "app/WorkflowExchange.h"
 #include "engine/Json.h"
 #include "platform/SettingsSuite.h"
 
@@ -43,16 +44,12 @@ std::optional<SequenceList> readBundledWorkflows(const QString& path)
         return std::nullopt;
     }
     const std::optional<json::Json> root = json::parse(file.readAll());
-    if (!root || !root->is_object())
-        return std::nullopt;
-    const auto member = root->find("workflows");
-    if (member == root->end() || !member->is_array())
-        return std::nullopt;
-    if (!std::all_of(member->begin(), member->end(), [](const json::Json& entry) { return entry.is_object(); }))
+    const std::optional<json::Json> entries = root ? WorkflowExchange::workflowArray(*root, "workflows") : std::nullopt;
+    if (!entries)
         return std::nullopt;
 
     SequenceList workflows;
-    for (const json::Json& entry : *member) {
+    for (const json::Json& entry : *entries) {
         TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*json::toValue(entry).asDictionary());
         workflow->setAllowToEdit(true);
         workflows.push_back(std::move(workflow));
