@@ -4,13 +4,13 @@
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
 #include "app/WorkflowExchange.h"
+#include "engine/Utf8.h"
 #include "engine/Uuid.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 namespace quillery {
 
@@ -55,14 +55,13 @@ void AppManager::importWorkflowsFromFile(const QString& path)
         finishImport(false);
         return;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    const std::optional<QString> text = decodeUtf8Strictly(bytes, ByteOrderMark::skip);
+    if (!text) {
         qCDebug(lcApp) << "workflow file is not UTF-8 text";
         finishImport(false);
         return;
     }
-    importWorkflows(text, false);
+    importWorkflows(*text, false);
 }
 
 void AppManager::finishImport(bool succeeded)

@@ -5,13 +5,13 @@
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
+#include "engine/Utf8.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <algorithm>
@@ -56,17 +56,6 @@ int fail(QStringView message, int code)
 {
     writeAll(stderr, message.toUtf8() + '\n');
     return code;
-}
-
-// The text of UTF-8 bytes exactly, a leading byte order mark included; nothing when they are not
-// UTF-8, which would otherwise be changed silently.
-std::optional<QString> decodeUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 std::optional<QByteArray> readStandardInput()
@@ -175,9 +164,9 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
     TransformTextIntent intent;
     if (arguments.text) {
-        intent.text = decodeUtf8(*arguments.text);
+        intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);
     } else if (const std::optional<QByteArray> input = readStandardInput()) {
-        intent.text = decodeUtf8(*input);
+        intent.text = decodeUtf8Strictly(*input, ByteOrderMark::keep);
     } else {
         writeAll(stderr, "quillery: standard input cannot be read\n");
     }

@@ -2,7 +2,8 @@
 
 #include "formats/Cryptor.h"
 
-#include <QStringDecoder>
+#include "engine/Utf8.h"
+
 
 #include <optional>
 
@@ -29,18 +30,6 @@ std::optional<QByteArray> strictBase64Decoded(QStringView text)
     return result.decoded;
 }
 
-// Refuses malformed sequences, overlong forms, surrogates and code points past U+10FFFF. A leading
-// byte order mark is part of the text that was encrypted, so it stays.
-std::optional<QString> strictUtf8Decoded(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString decrypted(const QString& text, const QString& password)
 {
     // A line break or blanks around the text come from pasting or piping, not from the message.
@@ -53,7 +42,8 @@ QString decrypted(const QString& text, const QString& password)
     const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);
     if (plaintext.hasError())
         return QStringLiteral("-- Error --");
-    return strictUtf8Decoded(plaintext.data()).value_or(QStringLiteral("-- Error --"));
+    // A leading byte order mark is part of the text that was encrypted, so it stays.
+    return decodeUtf8Strictly(plaintext.data(), ByteOrderMark::keep).value_or(QStringLiteral("-- Error --"));
 }
 
 QString encrypted(const QString& text, const QString& password)

@@ -5,6 +5,7 @@
 #include "engine/PlainSearch.h"
 #include "engine/ReplacementTemplate.h"
 #include "engine/UserRegex.h"
+#include "engine/Utf8.h"
 
 #include <unicode/brkiter.h>
 
@@ -216,4 +217,15 @@ TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
         EXPECT_EQ(lineCount(texts[i]), lines.size());
         EXPECT_EQ(joined.take(), texts[i]);
     }
+}
+
+TEST(Utf8, StrictDecodingRefusesWhatALenientDecoderWouldReplace)
+{
+    EXPECT_EQ(decodeUtf8Strictly("caf\xc3\xa9", ByteOrderMark::keep), QString::fromUtf16(u"caf\u00E9"));
+    EXPECT_EQ(decodeUtf8Strictly("\xef\xbb\xbfx", ByteOrderMark::keep), QChar(0xFEFF) + QStringLiteral("x"));
+    EXPECT_EQ(decodeUtf8Strictly("\xef\xbb\xbfx", ByteOrderMark::skip), QStringLiteral("x"));
+    EXPECT_EQ(decodeUtf8Strictly("", ByteOrderMark::keep), QString());
+    // Truncated sequence, overlong "/", an encoded surrogate, a stray continuation byte.
+    for (const char* bytes : {"a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80"})
+        EXPECT_FALSE(decodeUtf8Strictly(bytes, ByteOrderMark::keep)) << bytes;
 }
