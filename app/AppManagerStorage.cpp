@@ -85,14 +85,8 @@ void AppManager::loadBundledWorkflows()
 
 void AppManager::moveFavoriteToTop(const QString& id)
 {
-    const auto found = std::find_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
-                                    [&](const TextActionSeqPtr& w) { return w->id() == id; });
-    if (found == workflowsSeqArray_.end())
+    if (!moveFavoriteToFront(workflowsSeqArray_, id))
         return;
-    TextActionSeqPtr favourite = *found;
-    favourite->setIsFavorite(true);
-    workflowsSeqArray_.erase(found);
-    workflowsSeqArray_.insert(workflowsSeqArray_.begin(), std::move(favourite));
     emit workflowsSeqArrayChanged();
     saveWorkFlowsToUserDefaults(true);
 }

@@ -35,4 +35,17 @@ void sortByLowercasedName(SequenceList& sequences)
         sequences[i] = std::move(keyed[i].second);
 }
 
+bool moveFavoriteToFront(SequenceList& sequences, const QString& id)
+{
+    const auto found = std::find_if(sequences.begin(), sequences.end(),
+                                    [&](const TextActionSeqPtr& sequence) { return sequence->id() == id; });
+    if (found == sequences.end())
+        return false;
+    TextActionSeqPtr favourite = *found;
+    favourite->setIsFavorite(true);
+    sequences.erase(found);
+    sequences.insert(sequences.begin(), std::move(favourite));
+    return true;
+}
+
 } // namespace quillery

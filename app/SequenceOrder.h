@@ -12,4 +12,8 @@ using SequenceList = std::vector<TextActionSeqPtr>;
 // order (Unicode scalars after canonical composition). Stable: equal keys keep their order.
 void sortByLowercasedName(SequenceList& sequences);
 
+// Marks the first sequence with the id as a favourite and moves it to the front. False when no
+// sequence has that id.
+bool moveFavoriteToFront(SequenceList& sequences, const QString& id);
+
 } // namespace quillery

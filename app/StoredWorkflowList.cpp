@@ -8,7 +8,6 @@
 
 #include <QFile>
 
-#include <algorithm>
 
 namespace quillery {
 
@@ -23,14 +22,8 @@ void appendBundledWorkflows(SequenceList& list, const QString& bundledWorkflowsP
         return;
     for (const TextActionSeqPtr& workflow : *bundled) {
         list.push_back(workflow);
-        if (!workflow->isFavorite())
-            continue;
-        const QString id = workflow->id();
-        const auto found = std::find_if(list.begin(), list.end(), [&](const TextActionSeqPtr& w) { return w->id() == id; });
-        TextActionSeqPtr favourite = *found;
-        favourite->setIsFavorite(true);
-        list.erase(found);
-        list.insert(list.begin(), std::move(favourite));
+        if (workflow->isFavorite())
+            moveFavoriteToFront(list, workflow->id());
     }
 }
 

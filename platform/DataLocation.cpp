@@ -1,15 +1,9 @@
 #include "platform/DataLocation.h"
 
-#include <QDir>
+#include "platform/XdgFolder.h"
 
 namespace quillery {
 
-DataLocation DataLocation::fromEnvironment()
-{
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (dataHome.isEmpty() || QDir::isRelativePath(dataHome))
-        dataHome = QDir::homePath() + QLatin1String("/.local/share");
-    return {QDir::cleanPath(dataHome + QLatin1String("/quillery"))};
-}
+DataLocation DataLocation::fromEnvironment() { return {xdgAppFolder("XDG_DATA_HOME", QLatin1String(".local/share"))}; }
 
 } // namespace quillery

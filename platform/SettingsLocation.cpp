@@ -1,15 +1,9 @@
 #include "platform/SettingsLocation.h"
 
-#include <QDir>
+#include "platform/XdgFolder.h"
 
 namespace quillery {
 
-SettingsLocation SettingsLocation::fromEnvironment()
-{
-    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-        configHome = QDir::homePath() + QLatin1String("/.config");
-    return {QDir::cleanPath(configHome + QLatin1String("/quillery"))};
-}
+SettingsLocation SettingsLocation::fromEnvironment() { return {xdgAppFolder("XDG_CONFIG_HOME", QLatin1String(".config"))}; }
 
 } // namespace quillery
