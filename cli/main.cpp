@@ -5,6 +5,7 @@
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
+#include "engine/MainThread.h"
 #include "engine/Utf8.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
@@ -185,9 +186,10 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     // The run goes on a worker while this thread keeps its event loop, which actions that wait on
     // the network rely on; the answer comes back to this thread.
     int exitCode = kExitFailed;
-    std::unique_ptr<QThread> worker(QThread::create([&application, &handler, &intent, &exitCode] {
+    std::unique_ptr<QThread> worker(QThread::create([&handler, &intent, &exitCode] {
         handler.handleTransformText(intent, [&](const TransformTextIntentResponse& response) {
-            QMetaObject::invokeMethod(&application, [&exitCode, response] {
+            // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
+            postToMainThread([&exitCode, response] {
                 if (response.code() == TransformTextIntentResponseCode::success)
                     exitCode = writeAll(stdout, response.result.value_or(QString()).toUtf8()) ? kExitDone : kExitFailed;
                 else if (response.error == kWorkflowIdInvalidMessage)
@@ -195,7 +197,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
                 else
                     exitCode = fail(response.error.value_or(kTextInvalidMessage.toString()), kExitTextInvalid);
                 QCoreApplication::exit(exitCode);
-            }, Qt::QueuedConnection);
+            });
         });
     }));
     worker->start();
