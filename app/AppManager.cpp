@@ -4,7 +4,7 @@
 #include "app/RunSnapshot.h"
 #include "app/SettingsFlagStore.h"
 #include "engine/BundleInfo.h"
-#include "engine/Graphemes.h"
+#include "text/Graphemes.h"
 #include "engine/MainThread.h"
 
 #include <QCoreApplication>

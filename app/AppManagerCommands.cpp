@@ -3,7 +3,7 @@
 
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
-#include "engine/Uuid.h"
+#include "base/Uuid.h"
 
 #include <QPointer>
 

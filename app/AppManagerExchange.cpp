@@ -4,8 +4,8 @@
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
 #include "app/WorkflowExchange.h"
-#include "engine/Utf8.h"
-#include "engine/Uuid.h"
+#include "base/Utf8.h"
+#include "base/Uuid.h"
 
 #include <QDir>
 #include <QFile>

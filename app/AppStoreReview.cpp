@@ -1,7 +1,7 @@
 #include "app/AppStoreReview.h"
 
 #include "app/AppLogging.h"
-#include "engine/Environment.h"
+#include "base/Environment.h"
 
 #include <QTimeZone>
 

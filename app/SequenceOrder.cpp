@@ -1,7 +1,7 @@
 #include "app/SequenceOrder.h"
 
-#include "engine/StringOrder.h"
-#include "engine/UserRegex.h"
+#include "text/StringOrder.h"
+#include "text/UserRegex.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>

@@ -3,7 +3,7 @@
 #include "app/AppLogging.h"
 #include "app/AppManager.h"
 #include "app/WorkflowExchange.h"
-#include "engine/Json.h"
+#include "base/Json.h"
 #include "platform/SettingsSuite.h"
 
 #include <QFile>

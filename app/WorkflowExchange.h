@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/Json.h"
-#include "engine/Value.h"
+#include "base/Json.h"
+#include "base/Value.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

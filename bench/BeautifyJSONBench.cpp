@@ -1,5 +1,5 @@
-#include "engine/Json.h"
-#include "formats/TextActionJSON.h"
+#include "base/Json.h"
+#include "actions/formats/TextActionJSON.h"
 
 #include <QString>
 

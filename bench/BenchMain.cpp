@@ -1,4 +1,4 @@
-#include "actions/ActionCatalog.h"
+#include "actions/catalog/ActionCatalog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "BenchText.h"
 
 #include "engine/RunContext.h"
-#include "formats/TextActionEncryption.h"
+#include "actions/encoding/TextActionEncryption.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,15 +1,15 @@
 #include "BenchText.h"
 
 #include "engine/RunContext.h"
-#include "engine/TextActionDeleteLines.h"
-#include "engine/TextActionRemoveAccents.h"
-#include "engine/TextActionRemoveCharacters.h"
-#include "engine/TextActionRemoveEmptyLines.h"
-#include "engine/TextActionRemoveLineBreaks.h"
-#include "engine/TextActionRemoveLineNumbers.h"
-#include "engine/TextActionRemoveMultipleSpaces.h"
-#include "engine/TextActionReplaceString.h"
-#include "engine/TextActionTrimLines.h"
+#include "actions/lines/TextActionDeleteLines.h"
+#include "actions/characters/TextActionRemoveAccents.h"
+#include "actions/characters/TextActionRemoveCharacters.h"
+#include "actions/lines/TextActionRemoveEmptyLines.h"
+#include "actions/lines/TextActionRemoveLineBreaks.h"
+#include "actions/lines/TextActionRemoveLineNumbers.h"
+#include "actions/characters/TextActionRemoveMultipleSpaces.h"
+#include "actions/words/TextActionReplaceString.h"
+#include "actions/lines/TextActionTrimLines.h"
 
 #include <benchmark/benchmark.h>
 

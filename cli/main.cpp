@@ -1,12 +1,12 @@
 // The command line: runs one of the user's workflows on a text, or lists the workflows. It reads
 // the app's settings files and never writes them.
 
-#include "actions/ActionCatalog.h"
+#include "actions/catalog/ActionCatalog.h"
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "engine/MainThread.h"
-#include "engine/Utf8.h"
+#include "base/Utf8.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/TextActionType.h"
-#include "engine/Value.h"
+#include "base/Value.h"
 
 #include <array>
 #include <memory>

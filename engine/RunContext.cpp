@@ -1,6 +1,6 @@
 #include "engine/RunContext.h"
 
-#include "engine/Uuid.h"
+#include "base/Uuid.h"
 
 namespace quillery {
 

@@ -1,7 +1,7 @@
 #include "engine/TextAction.h"
 
 #include "engine/ActionFactory.h"
-#include "engine/Uuid.h"
+#include "base/Uuid.h"
 
 namespace quillery {
 

@@ -2,12 +2,12 @@
 
 #include "engine/ActionFactory.h"
 #include "engine/BundleInfo.h"
-#include "engine/Json.h"
-#include "engine/Logging.h"
-#include "engine/PlainSearch.h"
+#include "base/Json.h"
+#include "base/Logging.h"
+#include "text/PlainSearch.h"
 #include "engine/RunContext.h"
-#include "engine/UserRegex.h"
-#include "engine/Uuid.h"
+#include "text/UserRegex.h"
+#include "base/Uuid.h"
 
 #include <QStringList>
 

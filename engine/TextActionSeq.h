@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/TextAction.h"
-#include "engine/Value.h"
+#include "base/Value.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "engine/TextActionType.h"
 
-#include "engine/StringOrder.h"
+#include "text/StringOrder.h"
 
 namespace quillery {
 

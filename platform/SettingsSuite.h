@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Value.h"
+#include "base/Value.h"
 
 #include <QString>
 

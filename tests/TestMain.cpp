@@ -1,5 +1,5 @@
-#include "actions/ActionCatalog.h"
-#include "engine/Environment.h"
+#include "actions/catalog/ActionCatalog.h"
+#include "base/Environment.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

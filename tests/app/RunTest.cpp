@@ -3,7 +3,7 @@
 #include "engine/ActionFactory.h"
 #include "engine/FlagStore.h"
 #include "engine/MainThread.h"
-#include "engine/TextActionReplaceString.h"
+#include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <atomic>

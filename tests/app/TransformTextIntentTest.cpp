@@ -2,7 +2,7 @@
 
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
-#include "engine/Json.h"
+#include "base/Json.h"
 #include "engine/TextActionSeq.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "engine/ActionFactory.h"
-#include "engine/TextActionTrimLines.h"
+#include "actions/lines/TextActionTrimLines.h"
 
 using namespace quillery;
 using namespace quillery::test;

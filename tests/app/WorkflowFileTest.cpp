@@ -2,8 +2,8 @@
 
 #include "app/WorkflowExchange.h"
 #include "engine/BundleInfo.h"
-#include "engine/Json.h"
-#include "engine/TextActionTrimLines.h"
+#include "base/Json.h"
+#include "actions/lines/TextActionTrimLines.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "engine/Json.h"
+#include "base/Json.h"
 
 #include <QFile>
 #include <QSet>

@@ -2,10 +2,10 @@
 
 #include "app/StoredWorkflowList.h"
 #include "engine/RunContext.h"
-#include "engine/TextActionRemoveAccents.h"
-#include "engine/TextActionReplaceString.h"
+#include "actions/characters/TextActionRemoveAccents.h"
+#include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionSeq.h"
-#include "engine/TextActionTrimLines.h"
+#include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
 
 #include <QDir>

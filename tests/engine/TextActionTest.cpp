@@ -1,4 +1,4 @@
-#include "TestActions.h"
+#include "support/TestActions.h"
 
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"

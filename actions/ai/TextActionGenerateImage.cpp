@@ -1,0 +1,8 @@
+#include "actions/ai/TextActionGenerateImage.h"
+
+namespace quillery {
+
+TextActionGenerateImage::TextActionGenerateImage() : TextAction(TextActionType::generateImage, displayName(TextActionType::generateImage))
+{}
+
+} // namespace quillery

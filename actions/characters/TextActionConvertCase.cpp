@@ -1,0 +1,8 @@
+#include "actions/characters/TextActionConvertCase.h"
+
+namespace quillery {
+
+TextActionConvertCase::TextActionConvertCase() : TextAction(TextActionType::convertCase, displayName(TextActionType::convertCase))
+{}
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "actions/formats/TextActionCSVtoMarkdown.h"
+
+namespace quillery {
+
+TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(TextActionType::csvToMarkdown, displayName(TextActionType::csvToMarkdown))
+{}
+
+} // namespace quillery

@@ -1,0 +1,10 @@
+#include "actions/formats/TextActionRemoveHTML.h"
+
+namespace quillery {
+
+TextActionRemoveHTML::TextActionRemoveHTML() : TextAction(TextActionType::removeHTML, displayName(TextActionType::removeHTML))
+{
+    markWithoutOptions(*this);
+}
+
+} // namespace quillery

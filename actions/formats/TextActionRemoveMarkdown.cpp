@@ -1,0 +1,8 @@
+#include "actions/formats/TextActionRemoveMarkdown.h"
+
+namespace quillery {
+
+TextActionRemoveMarkdown::TextActionRemoveMarkdown() : TextAction(TextActionType::removeMarkdown, displayName(TextActionType::removeMarkdown))
+{}
+
+} // namespace quillery

@@ -1,0 +1,8 @@
+#include "actions/formats/TextActionYAMLtoJSON.h"
+
+namespace quillery {
+
+TextActionYAMLtoJSON::TextActionYAMLtoJSON() : TextAction(TextActionType::yaml, displayName(TextActionType::yaml))
+{}
+
+} // namespace quillery

@@ -1,0 +1,91 @@
+#include "actions/lines/TextActionDeleteLines.h"
+
+#include "text/Lines.h"
+#include "text/PlainSearch.h"
+
+namespace quillery {
+
+namespace {
+
+const QString kDeleteLinesTypeKey = QStringLiteral("DeleteLinesType");
+const QString kCheckTextKey = QStringLiteral("CheckText");
+const QString kLineNumberKey = QStringLiteral("LineNumber");
+
+} // namespace
+
+TextActionDeleteLines::TextActionDeleteLines()
+    : TextActionWithOptions(TextActionType::deleteRows, displayName(TextActionType::deleteRows))
+{
+}
+
+std::shared_ptr<TextAction> TextActionDeleteLines::fromDictionary(const Dictionary& dictionary)
+{
+    auto action = std::make_shared<TextActionDeleteLines>();
+    action->updateOptions([&](TextActionDeleteLinesOptions& options) {
+        if (auto raw = integerValue(dictionary, kDeleteLinesTypeKey); raw && *raw >= 0 && *raw < kDeleteLinesTypeCount)
+            options.deleteLinesType = static_cast<DeleteLinesType>(*raw);
+        options.checkText = stringValue(dictionary, kCheckTextKey).value_or(options.checkText);
+        options.lineNumber = integerValue(dictionary, kLineNumberKey).value_or(options.lineNumber);
+    });
+    return action;
+}
+
+Dictionary TextActionDeleteLines::toDictionary() const
+{
+    Dictionary dictionary = TextAction::toDictionary();
+    const TextActionDeleteLinesOptions current = options();
+    dictionary.insert_or_assign(kCheckTextKey, current.checkText);
+    dictionary.insert_or_assign(kDeleteLinesTypeKey, static_cast<int>(current.deleteLinesType));
+    dictionary.insert_or_assign(kLineNumberKey, current.lineNumber);
+    return dictionary;
+}
+
+QString TextActionDeleteLines::transform(const QString& text, const RunContext&)
+{
+    const TextActionDeleteLinesOptions current = options();
+    const qint64 lineNumber = current.lineNumber;
+
+    PlainSearch search(current.checkText);
+    // The first line index that lastNumberLines deletes, kept clear of overflow: a count of lines
+    // or more deletes everything, zero or less deletes nothing.
+    qint64 firstOfLast = 0;
+    if (current.deleteLinesType == DeleteLinesType::lastNumberLines) {
+        const qint64 count = lineCount(text);
+        firstOfLast = lineNumber <= 0 ? count : (lineNumber >= count ? 0 : count - lineNumber);
+    }
+
+    LineJoiner result(text.size());
+    qint64 index = 0;
+    forEachLine(text, [&](QStringView line) {
+        bool deleted = false;
+        switch (current.deleteLinesType) {
+        case DeleteLinesType::containingText:
+            deleted = search.isFoundIn(line);
+            break;
+        case DeleteLinesType::startingWithText:
+            deleted = search.isPrefixOf(line);
+            break;
+        case DeleteLinesType::notContainingText:
+            deleted = !search.isFoundIn(line);
+            break;
+        case DeleteLinesType::notStartingWithText:
+            deleted = !search.isPrefixOf(line);
+            break;
+        case DeleteLinesType::afterLineNumber:
+            deleted = index >= lineNumber;
+            break;
+        case DeleteLinesType::firstLineNumber:
+            deleted = index < lineNumber;
+            break;
+        case DeleteLinesType::lastNumberLines:
+            deleted = index >= firstOfLast;
+            break;
+        }
+        if (!deleted)
+            result.append(line);
+        ++index;
+    });
+    return result.take();
+}
+
+} // namespace quillery

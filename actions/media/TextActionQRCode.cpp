@@ -1,0 +1,17 @@
+#include "actions/media/TextActionQRCode.h"
+
+#include "engine/TextActionSeq.h"
+
+namespace quillery {
+
+TextActionQRCode::TextActionQRCode() : TextAction(TextActionType::generateQRCode, displayName(TextActionType::generateQRCode))
+{
+    markWithoutOptions(*this);
+}
+
+QString TextActionQRCode::transform(const QString& text, const RunContext&)
+{
+    return kQRCodeMarker.toString() + text;
+}
+
+} // namespace quillery

@@ -1,8 +1,0 @@
-#include "ai/client/TextActionChatGPT.h"
-
-namespace quillery {
-
-TextActionChatGPT::TextActionChatGPT() : TextAction(TextActionType::chatGPT, displayName(TextActionType::chatGPT))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "ai/client/TextActionGenerateImage.h"
-
-namespace quillery {
-
-TextActionGenerateImage::TextActionGenerateImage() : TextAction(TextActionType::generateImage, displayName(TextActionType::generateImage))
-{}
-
-} // namespace quillery

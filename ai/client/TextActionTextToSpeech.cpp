@@ -1,8 +1,0 @@
-#include "ai/client/TextActionTextToSpeech.h"
-
-namespace quillery {
-
-TextActionTextToSpeech::TextActionTextToSpeech() : TextAction(TextActionType::textToSpeech, displayName(TextActionType::textToSpeech))
-{}
-
-} // namespace quillery

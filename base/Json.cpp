@@ -1,0 +1,454 @@
+#include "base/Json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quillery::json {
+
+namespace {
+
+using Members = Json::object_t::Container;
+// Members of an object being read. Unlike the object's own storage, whose keys are const, this
+// moves rather than copies on growth, so a member holding a large value is never deep-copied.
+using PendingMembers = std::vector<std::pair<std::string, Json>>;
+
+// Duplicate keys are rare; small objects are checked pairwise, large ones with a hash set.
+bool hasDuplicateKeys(const PendingMembers& members)
+{
+    constexpr std::size_t kPairwiseLimit = 16;
+    if (members.size() <= kPairwiseLimit) {
+        for (std::size_t i = 1; i < members.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (members[i].first == members[j].first)
+                    return true;
+            }
+        }
+        return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(members.size());
+    for (const auto& member : members) {
+        if (!seen.insert(member.first).second)
+            return true;
+    }
+    return false;
+}
+
+// Moves the members into the object. A repeated key keeps its first place and takes its last value.
+void storeMembers(PendingMembers& pending, Members& members)
+{
+    members.reserve(pending.size());
+    if (!hasDuplicateKeys(pending)) {
+        for (auto& [key, value] : pending)
+            members.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> placeOfKey;
+    for (auto& [key, value] : pending) {
+        // The views point into `pending`, whose keys stay put here, so keys are copied, not moved.
+        const auto [place, inserted] = placeOfKey.try_emplace(key, members.size());
+        if (inserted)
+            members.emplace_back(key, std::move(value));
+        else
+            members[place->second].second = std::move(value);
+    }
+}
+
+// Builds the value from the reader's events. Unlike the reader's own builder it appends members
+// without searching the object for the key (that search makes wide objects quadratic), merges
+// repeated keys once an object is complete, refuses a scalar at the top level at once and caps the
+// nesting depth.
+class Builder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Builder() : pending_(kMaxDepth) {}
+
+    bool null() { return place(nullptr) != nullptr; }
+    bool boolean(bool value) { return place(value) != nullptr; }
+    bool number_integer(number_integer_t value) { return place(value) != nullptr; }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        // The reader gives every non-negative integer as unsigned; keep the signed kind where it fits.
+        if (value <= number_unsigned_t(std::numeric_limits<number_integer_t>::max()))
+            return number_integer(number_integer_t(value));
+        return place(value) != nullptr;
+    }
+    bool number_float(number_float_t value, const string_t&) { return place(value) != nullptr; }
+    bool string(string_t& value) { return place(std::move(value)) != nullptr; }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+
+    bool key(string_t& key)
+    {
+        PendingMembers& members = pending_[containers_.size() - 1];
+        members.emplace_back(std::move(key), nullptr);
+        memberSlot_ = &members.back().second;
+        return true;
+    }
+
+    bool end_object()
+    {
+        PendingMembers& members = pending_[containers_.size() - 1];
+        storeMembers(members, containers_.back()->get_ref<Json::object_t&>());
+        members.clear();
+        containers_.pop_back();
+        return true;
+    }
+
+    bool end_array()
+    {
+        containers_.pop_back();
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    Json take() { return std::move(root_); }
+
+private:
+    // Puts a value where the reader is: the root, the next element of an array or the value of the
+    // member whose key came last. Nothing for a scalar at the top level.
+    Json* place(Json&& value)
+    {
+        if (containers_.empty()) {
+            if (!value.is_structured())
+                return nullptr;
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json* container = containers_.back();
+        if (container->is_array()) {
+            auto& elements = container->get_ref<Json::array_t&>();
+            elements.push_back(std::move(value));
+            return &elements.back();
+        }
+        *memberSlot_ = std::move(value);
+        return memberSlot_;
+    }
+
+    bool open(Json&& container)
+    {
+        if (containers_.size() >= static_cast<std::size_t>(kMaxDepth))
+            return false;
+        Json* placed = place(std::move(container));
+        if (!placed)
+            return false;
+        containers_.push_back(placed);
+        return true;
+    }
+
+    Json root_;
+    // The open containers, innermost last. Only the innermost one grows, so the pointers to the
+    // others stay valid.
+    std::vector<Json*> containers_;
+    // The members read so far of the open object at each depth; kept for reuse by its siblings.
+    std::vector<PendingMembers> pending_;
+    Json* memberSlot_ = nullptr;
+};
+
+class Writer {
+public:
+    explicit Writer(WriteOptions options) : options_(options) {}
+
+    bool write(const Json& value, int level)
+    {
+        switch (value.type()) {
+        case Json::value_t::null:
+            out_ += "null";
+            return true;
+        case Json::value_t::boolean:
+            out_ += value.get<bool>() ? "true" : "false";
+            return true;
+        case Json::value_t::number_integer:
+            writeNumber(value.get<std::int64_t>());
+            return true;
+        case Json::value_t::number_unsigned:
+            writeNumber(value.get<std::uint64_t>());
+            return true;
+        case Json::value_t::number_float:
+            return writeDouble(value.get<double>());
+        case Json::value_t::string:
+            writeString(value.get_ref<const std::string&>());
+            return true;
+        case Json::value_t::array:
+            return level < kMaxDepth && writeArray(value, level);
+        case Json::value_t::object:
+            return level < kMaxDepth && writeObject(value, level);
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            return false;
+        }
+        return false;
+    }
+
+    QByteArray take() { return std::move(out_); }
+
+private:
+    void newline(int level)
+    {
+        if (!options_.pretty)
+            return;
+        out_ += '\n';
+        out_.append(2 * level, ' ');
+    }
+
+    template <typename Number>
+    void writeNumber(Number number)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+        out_.append(buffer, result.ptr - buffer);
+    }
+
+    bool writeDouble(double d)
+    {
+        if (!std::isfinite(d))
+            return false;
+        // Integral values that a double holds exactly print as integers, like 2.0 -> 2.
+        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
+            writeNumber(static_cast<std::int64_t>(d));
+            return true;
+        }
+        char buffer[32];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+        if (ec != std::errc())
+            return false;
+        out_.append(buffer, end - buffer);
+        return true;
+    }
+
+    bool needsEscape(unsigned char c) const
+    {
+        return c < 0x20 || c == '"' || c == '\\' || (c == '/' && options_.escapeSlashes);
+    }
+
+    void writeString(std::string_view s)
+    {
+        out_ += '"';
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (!needsEscape(c))
+                continue;
+            out_.append(s.data() + runStart, static_cast<qsizetype>(i - runStart));
+            runStart = i + 1;
+            switch (c) {
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            case '/': out_ += "\\/"; break;
+            case '\b': out_ += "\\b"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\r': out_ += "\\r"; break;
+            case '\t': out_ += "\\t"; break;
+            default: {
+                static constexpr char hex[] = "0123456789abcdef";
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+                out_.append(escape, sizeof escape);
+            }
+            }
+        }
+        out_.append(s.data() + runStart, static_cast<qsizetype>(s.size() - runStart));
+        out_ += '"';
+    }
+
+    bool writeArray(const Json& array, int level)
+    {
+        if (array.empty()) {
+            out_ += "[]";
+            return true;
+        }
+        out_ += '[';
+        bool first = true;
+        for (const Json& element : array) {
+            if (!first)
+                out_ += ',';
+            first = false;
+            newline(level + 1);
+            if (!write(element, level + 1))
+                return false;
+        }
+        newline(level);
+        out_ += ']';
+        return true;
+    }
+
+    bool writeMember(const std::string& key, const Json& value, int level)
+    {
+        newline(level + 1);
+        writeString(key);
+        out_ += options_.pretty ? " : " : ":";
+        return write(value, level + 1);
+    }
+
+    bool writeObject(const Json& object, int level)
+    {
+        if (object.empty()) {
+            out_ += "{}";
+            return true;
+        }
+        out_ += '{';
+        const Members& members = object.get_ref<const Json::object_t&>();
+        if (options_.sortedKeys) {
+            std::vector<const Members::value_type*> sorted;
+            sorted.reserve(members.size());
+            for (const auto& member : members)
+                sorted.push_back(&member);
+            // Byte order of UTF-8 is code-point order.
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const auto* a, const auto* b) { return a->first < b->first; });
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (i > 0)
+                    out_ += ',';
+                if (!writeMember(sorted[i]->first, sorted[i]->second, level))
+                    return false;
+            }
+        } else {
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i > 0)
+                    out_ += ',';
+                if (!writeMember(members[i].first, members[i].second, level))
+                    return false;
+            }
+        }
+        newline(level);
+        out_ += '}';
+        return true;
+    }
+
+    WriteOptions options_;
+    QByteArray out_;
+};
+
+} // namespace
+
+std::optional<Json> parse(QByteArrayView utf8)
+{
+    try {
+        Builder builder;
+        if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
+            return std::nullopt;
+        return builder.take();
+    } catch (const std::exception&) {
+        // Allocation failures and the like: unreadable input rather than an exception escaping a
+        // worker thread.
+        return std::nullopt;
+    }
+}
+
+std::optional<Json> parseText(const QString& text)
+{
+    // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
+    const auto isLone = [&text](qsizetype i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate())
+            return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !isLone(i))
+        ++i;
+    if (i == text.size())
+        return parse(QByteArrayView(text.toUtf8()));
+    QString repaired = text;
+    for (; i < repaired.size(); ++i) {
+        if (isLone(i))
+            repaired[i] = QChar::ReplacementCharacter;
+    }
+    return parse(QByteArrayView(repaired.toUtf8()));
+}
+
+std::optional<QByteArray> write(const Json& value, WriteOptions options)
+{
+    try {
+        Writer writer(options);
+        if (!writer.write(value, 0))
+            return std::nullopt;
+        return writer.take();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Json toJson(const Value& value)
+{
+    struct Visitor {
+        Json operator()(std::monostate) const { return nullptr; }
+        Json operator()(bool b) const { return b; }
+        Json operator()(qint64 i) const { return static_cast<std::int64_t>(i); }
+        Json operator()(double d) const { return d; }
+        Json operator()(const QString& s) const { return s.toStdString(); }
+        Json operator()(const ValueList& list) const
+        {
+            Json array = Json::array();
+            for (const Value& element : list)
+                array.push_back(toJson(element));
+            return array;
+        }
+        Json operator()(const Dictionary& dictionary) const
+        {
+            // Dictionary keys are unique, so members are appended without a search.
+            Json object = Json::object();
+            Members& members = object.get_ref<Json::object_t&>();
+            members.reserve(dictionary.size());
+            for (const auto& [key, element] : dictionary)
+                members.emplace_back(key.toStdString(), toJson(element));
+            return object;
+        }
+    };
+    return std::visit(Visitor{}, value.storage());
+}
+
+Value toValue(const Json& json)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return json.get<bool>();
+    case Json::value_t::number_integer:
+        return static_cast<qint64>(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        const std::uint64_t u = json.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+            return static_cast<qint64>(u);
+        return static_cast<double>(u);
+    }
+    case Json::value_t::number_float:
+        return json.get<double>();
+    case Json::value_t::string:
+        return QString::fromStdString(json.get_ref<const std::string&>());
+    case Json::value_t::array: {
+        ValueList list;
+        list.reserve(json.size());
+        for (const Json& element : json)
+            list.push_back(toValue(element));
+        return list;
+    }
+    case Json::value_t::object: {
+        Dictionary dictionary;
+        for (auto it = json.begin(); it != json.end(); ++it)
+            dictionary.insert_or_assign(QString::fromStdString(it.key()), toValue(it.value()));
+        return dictionary;
+    }
+    case Json::value_t::null:
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return {};
+}
+
+} // namespace quillery::json

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "base/Value.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace quillery::json {
+
+// JSON values keep the member order of the text they were read from.
+using Json = nlohmann::ordered_json;
+
+// Containers nested deeper than this are refused, both when reading and when writing, rather than
+// risking the stack.
+inline constexpr int kMaxDepth = 512;
+
+// Parses UTF-8 JSON text. Only an object or an array is accepted at the top level; white space
+// around it is allowed. Integral numbers stay 64-bit integers (unsigned above the signed range),
+// others become doubles; numbers beyond the double range are refused. When a key repeats in an
+// object, the member stays where the key first appeared and takes the last value. Time is linear in
+// the text, also for objects with very many members.
+// Nothing when the text is not such JSON or nests deeper than kMaxDepth. Never throws.
+std::optional<Json> parse(QByteArrayView utf8);
+// The same for a text, in which a lone surrogate reads as U+FFFD.
+std::optional<Json> parseText(const QString& text);
+
+struct WriteOptions {
+    // Two blanks per level, one member or element per line, `"key" : value`.
+    bool pretty = false;
+    // Object keys in ascending code-point order instead of their stored order.
+    bool sortedKeys = false;
+    // "/" written as "\/".
+    bool escapeSlashes = true;
+};
+
+// Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
+// characters escaped (\b \f \n \r \t, others as \u00XX), other characters as raw UTF-8, no final
+// line break. Integral doubles within 2^53 print without a fraction (2.0 as 2), others in their
+// shortest round-trip form (0.1, 1e+300); empty containers print as "{}" and "[]", also when
+// pretty. Any value may stand at the top level.
+// Nothing when the value holds NaN, an infinity or binary data, or nests deeper than kMaxDepth.
+// Never throws.
+std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
+
+// Conversions between stored dictionary values and JSON. Integers stay 64-bit integers, Bools stay
+// Bools; an unsigned JSON number beyond the 64-bit signed range becomes a double.
+Json toJson(const Value& value);
+Value toValue(const Json& json);
+
+} // namespace quillery::json

@@ -1,0 +1,4 @@
+#include "base/Logging.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "quillery.engine", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcFormats, "quillery.formats", QtWarningMsg)

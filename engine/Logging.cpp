@@ -1,3 +1,0 @@
-#include "engine/Logging.h"
-
-Q_LOGGING_CATEGORY(lcEngine, "quillery.engine", QtWarningMsg)

@@ -1,7 +1,0 @@
-#pragma once
-
-#include <QLoggingCategory>
-
-// Diagnostic lines of the engine. Off by default; turn on with
-// QT_LOGGING_RULES="quillery.engine.debug=true". They go to standard error, never standard output.
-Q_DECLARE_LOGGING_CATEGORY(lcEngine)

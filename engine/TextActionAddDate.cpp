@@ -1,8 +1,0 @@
-#include "engine/TextActionAddDate.h"
-
-namespace quillery {
-
-TextActionAddDate::TextActionAddDate() : TextAction(TextActionType::addDate, displayName(TextActionType::addDate))
-{}
-
-} // namespace quillery

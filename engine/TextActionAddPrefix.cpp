@@ -1,8 +1,0 @@
-#include "engine/TextActionAddPrefix.h"
-
-namespace quillery {
-
-TextActionAddPrefix::TextActionAddPrefix() : TextAction(TextActionType::addPrefix, displayName(TextActionType::addPrefix))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionAddSuffix.h"
-
-namespace quillery {
-
-TextActionAddSuffix::TextActionAddSuffix() : TextAction(TextActionType::addSuffix, displayName(TextActionType::addSuffix))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionBreakLines.h"
-
-namespace quillery {
-
-TextActionBreakLines::TextActionBreakLines() : TextAction(TextActionType::breakLines, displayName(TextActionType::breakLines))
-{}
-
-} // namespace quillery

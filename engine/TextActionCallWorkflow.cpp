@@ -1,8 +1,0 @@
-#include "engine/TextActionCallWorkflow.h"
-
-namespace quillery {
-
-TextActionCallWorkflow::TextActionCallWorkflow() : TextAction(TextActionType::useWorkflow, displayName(TextActionType::useWorkflow))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionConvertCase.h"
-
-namespace quillery {
-
-TextActionConvertCase::TextActionConvertCase() : TextAction(TextActionType::convertCase, displayName(TextActionType::convertCase))
-{}
-
-} // namespace quillery

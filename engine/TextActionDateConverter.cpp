@@ -1,8 +1,0 @@
-#include "engine/TextActionDateConverter.h"
-
-namespace quillery {
-
-TextActionDateConverter::TextActionDateConverter() : TextAction(TextActionType::dateConverter, displayName(TextActionType::dateConverter))
-{}
-
-} // namespace quillery

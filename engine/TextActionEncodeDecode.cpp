@@ -1,8 +1,0 @@
-#include "engine/TextActionEncodeDecode.h"
-
-namespace quillery {
-
-TextActionEncodeDecode::TextActionEncodeDecode() : TextAction(TextActionType::encodeDecode, displayName(TextActionType::encodeDecode))
-{}
-
-} // namespace quillery

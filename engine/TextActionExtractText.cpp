@@ -1,8 +1,0 @@
-#include "engine/TextActionExtractText.h"
-
-namespace quillery {
-
-TextActionExtractText::TextActionExtractText() : TextAction(TextActionType::extractText, displayName(TextActionType::extractText))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionFilterWords.h"
-
-namespace quillery {
-
-TextActionFilterWords::TextActionFilterWords() : TextAction(TextActionType::filterWords, displayName(TextActionType::filterWords))
-{}
-
-} // namespace quillery

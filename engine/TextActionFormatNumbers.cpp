@@ -1,8 +1,0 @@
-#include "engine/TextActionFormatNumbers.h"
-
-namespace quillery {
-
-TextActionFormatNumbers::TextActionFormatNumbers() : TextAction(TextActionType::formatNumbers, displayName(TextActionType::formatNumbers))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionInsertText.h"
-
-namespace quillery {
-
-TextActionInsertText::TextActionInsertText() : TextAction(TextActionType::incertText, displayName(TextActionType::incertText))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionQuotesConverter.h"
-
-namespace quillery {
-
-TextActionQuotesConverter::TextActionQuotesConverter() : TextAction(TextActionType::quotesConverter, displayName(TextActionType::quotesConverter))
-{}
-
-} // namespace quillery

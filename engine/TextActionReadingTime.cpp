@@ -1,8 +1,0 @@
-#include "engine/TextActionReadingTime.h"
-
-namespace quillery {
-
-TextActionReadingTime::TextActionReadingTime() : TextAction(TextActionType::readingTimeCalculator, displayName(TextActionType::readingTimeCalculator))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionRemoveDuplicates.h"
-
-namespace quillery {
-
-TextActionRemoveDuplicates::TextActionRemoveDuplicates() : TextAction(TextActionType::removeDuplicates, displayName(TextActionType::removeDuplicates))
-{}
-
-} // namespace quillery

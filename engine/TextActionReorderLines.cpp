@@ -1,8 +1,0 @@
-#include "engine/TextActionReorderLines.h"
-
-namespace quillery {
-
-TextActionReorderLines::TextActionReorderLines() : TextAction(TextActionType::reorderLines, displayName(TextActionType::reorderLines))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "engine/TextActionRepeatText.h"
-
-namespace quillery {
-
-TextActionRepeatText::TextActionRepeatText() : TextAction(TextActionType::repeatText, displayName(TextActionType::repeatText))
-{}
-
-} // namespace quillery

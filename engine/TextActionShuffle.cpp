@@ -1,8 +1,0 @@
-#include "engine/TextActionShuffle.h"
-
-namespace quillery {
-
-TextActionShuffle::TextActionShuffle() : TextAction(TextActionType::shuffle, displayName(TextActionType::shuffle))
-{}
-
-} // namespace quillery

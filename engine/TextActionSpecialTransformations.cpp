@@ -1,8 +1,0 @@
-#include "engine/TextActionSpecialTransformations.h"
-
-namespace quillery {
-
-TextActionSpecialTransformations::TextActionSpecialTransformations() : TextAction(TextActionType::specialTransformations, displayName(TextActionType::specialTransformations))
-{}
-
-} // namespace quillery

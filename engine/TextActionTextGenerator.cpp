@@ -1,8 +1,0 @@
-#include "engine/TextActionTextGenerator.h"
-
-namespace quillery {
-
-TextActionTextGenerator::TextActionTextGenerator() : TextAction(TextActionType::textGenerator, displayName(TextActionType::textGenerator))
-{}
-
-} // namespace quillery

@@ -1,9 +1,0 @@
-#include "engine/Uuid.h"
-
-#include <QUuid>
-
-namespace quillery {
-
-QString newUuidString() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "formats/TextActionCSVtoMarkdown.h"
-
-namespace quillery {
-
-TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(TextActionType::csvToMarkdown, displayName(TextActionType::csvToMarkdown))
-{}
-
-} // namespace quillery

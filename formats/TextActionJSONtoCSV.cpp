@@ -1,8 +1,0 @@
-#include "formats/TextActionJSONtoCSV.h"
-
-namespace quillery {
-
-TextActionJSONtoCSV::TextActionJSONtoCSV() : TextAction(TextActionType::JSONtoCSV, displayName(TextActionType::JSONtoCSV))
-{}
-
-} // namespace quillery

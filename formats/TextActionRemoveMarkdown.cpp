@@ -1,8 +1,0 @@
-#include "formats/TextActionRemoveMarkdown.h"
-
-namespace quillery {
-
-TextActionRemoveMarkdown::TextActionRemoveMarkdown() : TextAction(TextActionType::removeMarkdown, displayName(TextActionType::removeMarkdown))
-{}
-
-} // namespace quillery

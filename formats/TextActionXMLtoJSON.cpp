@@ -1,8 +1,0 @@
-#include "formats/TextActionXMLtoJSON.h"
-
-namespace quillery {
-
-TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(TextActionType::XMLtoJSON, displayName(TextActionType::XMLtoJSON))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "formats/TextActionYAMLtoJSON.h"
-
-namespace quillery {
-
-TextActionYAMLtoJSON::TextActionYAMLtoJSON() : TextAction(TextActionType::yaml, displayName(TextActionType::yaml))
-{}
-
-} // namespace quillery

@@ -1,8 +1,0 @@
-#include "math/TextActionMathCalculations.h"
-
-namespace quillery {
-
-TextActionMathCalculations::TextActionMathCalculations() : TextAction(TextActionType::mathCalculations, displayName(TextActionType::mathCalculations))
-{}
-
-} // namespace quillery

@@ -1,0 +1,66 @@
+#include "engine/ActionFactory.h"
+#include "engine/RunContext.h"
+#include "actions/formats/TextActionJSON.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+
+namespace {
+
+const QString kNotValid = QStringLiteral("  --- Not valid JSON --- ");
+
+} // namespace
+
+TEST(BeautifyJSON, Layout)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"[1,2]", "[\n  1,\n  2\n]"},
+        {R"({"a":{"b":"x/y"}})", "{\n  \"a\" : {\n    \"b\" : \"x\\/y\"\n  }\n}"},
+        // White space around the document is dropped; members keep the input order.
+        {" \n\t{ \"z\" : 1 , \"a\" : [ ] , \"m\" : { } }\n\n", "{\n  \"z\" : 1,\n  \"a\" : [],\n  \"m\" : {}\n}"},
+        // Values come back from their parsed form.
+        {R"([1.0, 1.50, 1e2, -0.25, "\u00e9\t\"", true, null])",
+         "[\n  1,\n  1.5,\n  100,\n  -0.25,\n  \"é\\t\\\"\",\n  true,\n  null\n]"},
+        {R"([[[]],{"k":[{}]}])", "[\n  [\n    []\n  ],\n  {\n    \"k\" : [\n      {}\n    ]\n  }\n]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+}
+
+TEST(BeautifyJSON, RefusalsGiveTheNotValidText)
+{
+    EXPECT_EQ(kNotValid.size(), 25);
+    for (const char* input : {"", " ", "1", "\"s\"", "null", "true", "{", "[1,]", "{\"a\" 1}", "[] []", "{'a':1}",
+                              "[1e400]", "[\"\\ud800\"]"})
+        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(input)), kNotValid) << input;
+
+    const int cap = 512;
+    EXPECT_NE(TextActionJSON::beautify(QString(cap, u'[') + QString(cap, u']')), kNotValid);
+    EXPECT_EQ(TextActionJSON::beautify(QString(cap + 1, u'[') + QString(cap + 1, u']')), kNotValid);
+    // Hostile nesting fails quickly instead of overflowing the stack.
+    EXPECT_EQ(TextActionJSON::beautify(QString(1'000'000, u'[')), kNotValid);
+}
+
+TEST(BeautifyJSON, LoneSurrogateReadsAsReplacementCharacter)
+{
+    const QString input = QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]");
+    EXPECT_EQ(TextActionJSON::beautify(input), QStringLiteral("[\n  \"a\uFFFDb\"\n]"));
+}
+
+TEST(BeautifyJSON, ActionWithoutOptions)
+{
+    const TextActionPtr action = makeAction(TextActionType::JSON);
+    ASSERT_TRUE(dynamic_cast<TextActionJSON*>(action.get()));
+    EXPECT_EQ(action->name(), QStringLiteral("Beautify JSON "));
+    EXPECT_FALSE(action->hasOptions());
+    EXPECT_FALSE(action->showDetails());
+    EXPECT_TRUE(dynamic_cast<TextActionJSON*>(action->copy().get()));
+
+    RunIdentifier runs;
+    EXPECT_EQ(action->transform(QStringLiteral("{\"a\":[true]}"), RunContext(runs)),
+              QStringLiteral("{\n  \"a\" : [\n    true\n  ]\n}"));
+}

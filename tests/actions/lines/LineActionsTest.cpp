@@ -1,0 +1,247 @@
+#include "support/TestActions.h"
+
+#include "engine/ActionFactory.h"
+#include "actions/lines/TextActionDeleteLines.h"
+#include "actions/lines/TextActionRemoveEmptyLines.h"
+#include "actions/lines/TextActionRemoveLineBreaks.h"
+#include "actions/lines/TextActionRemoveLineNumbers.h"
+#include "actions/lines/TextActionTrimLines.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+using namespace quillery;
+using test::transformed;
+
+namespace {
+
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+
+template <typename Action>
+std::shared_ptr<Action> decoded(TextActionType type, const Dictionary& dictionary)
+{
+    return std::dynamic_pointer_cast<Action>(makeAction(type, dictionary));
+}
+
+} // namespace
+
+TEST(DeleteLines, DeletesByTextOrPosition)
+{
+    using T = DeleteLinesType;
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
+    struct Case {
+        T type;
+        const char16_t* checkText;
+        qint64 lineNumber;
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {T::lastNumberLines, u"", 1, u"a\nb\nc", u"a\nb"},
+        {T::firstLineNumber, u"", 1, u"a\nb\nc", u"b\nc"},
+        {T::afterLineNumber, u"", 1, u"a\nb\nc", u"a"},
+        {T::afterLineNumber, u"", 0, u"a\nb\nc", u""},
+        {T::afterLineNumber, u"", -3, u"a\nb\nc", u""},
+        {T::afterLineNumber, u"", kMax, u"a\nb\nc", u"a\nb\nc"},
+        {T::firstLineNumber, u"", 0, u"a\nb\nc", u"a\nb\nc"},
+        {T::firstLineNumber, u"", kMin, u"a\nb\nc", u"a\nb\nc"},
+        {T::firstLineNumber, u"", kMax, u"a\nb\nc", u""},
+        {T::lastNumberLines, u"", 3, u"a\nb\nc", u""},
+        {T::lastNumberLines, u"", kMax, u"a\nb\nc", u""},
+        {T::lastNumberLines, u"", 0, u"a\nb\nc", u"a\nb\nc"},
+        {T::lastNumberLines, u"", kMin, u"a\nb\nc", u"a\nb\nc"},
+        {T::lastNumberLines, u"", 1, u"a\nb\n", u"a\nb"},
+        // Text tests: case-sensitive, whole characters, canonically equivalent.
+        {T::containingText, u"x", 1, u"x1\ny\nz\n", u"y\nz\n"},
+        {T::containingText, u"Cat", 1, u"cat\nCat", u"cat"},
+        {T::containingText, u"caf\u00E9", 1, u"cafe\u0301\ncafe", u"cafe"},
+        {T::containingText, u"e", 1, u"cafe\u0301\ncafe", u"cafe\u0301"},
+        {T::startingWithText, u"e", 1, u"e\u0301x\nex", u"e\u0301x"},
+        {T::startingWithText, u"a", 1, u"a\r\nb", u"b"},
+        {T::notContainingText, u"b", 1, u"abc\nd", u"abc"},
+        {T::notStartingWithText, u"#", 1, u"# h\ntext\n#x", u"# h\n#x"},
+        // An empty text is found in no line but is a prefix of every line.
+        {T::containingText, u"", 1, u"a\nb", u"a\nb"},
+        {T::notContainingText, u"", 1, u"a\nb", u""},
+        {T::startingWithText, u"", 1, u"a\nb", u""},
+        {T::notStartingWithText, u"", 1, u"a\nb", u"a\nb"},
+        // An empty input is one empty line, deleted or kept.
+        {T::containingText, u"x", 1, u"", u""},
+        {T::notContainingText, u"x", 1, u"", u""},
+        {T::lastNumberLines, u"", 5, u"", u""},
+    };
+    for (const Case& c : cases) {
+        TextActionDeleteLines action;
+        action.setOptions({c.type, u16(c.checkText), c.lineNumber});
+        EXPECT_EQ(transformed(action, u16(c.input)), u16(c.expected))
+            << int(c.type) << " " << QString::fromUtf16(c.checkText).toStdString() << " " << c.lineNumber << " on "
+            << QString::fromUtf16(c.input).toStdString();
+    }
+}
+
+TEST(DeleteLines, DictionaryRoundTripAndFallbacks)
+{
+    TextActionDeleteLines action;
+    action.setOptions({DeleteLinesType::lastNumberLines, QStringLiteral("x"), 42});
+    const Dictionary dictionary = action.toDictionary();
+    EXPECT_EQ(dictionary.at(QStringLiteral("DeleteLinesType")), Value(6));
+    EXPECT_EQ(dictionary.at(QStringLiteral("CheckText")), Value(QStringLiteral("x")));
+    EXPECT_EQ(dictionary.at(QStringLiteral("LineNumber")), Value(qint64(42)));
+    EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, dictionary)->options(), action.options());
+    EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, {{QStringLiteral("LineNumber"), 2.0}})->options().lineNumber, 2);
+
+    for (const Value& type : {Value(9), Value(-1), Value(QStringLiteral("1")), Value()}) {
+        const Dictionary mistyped = {{QStringLiteral("DeleteLinesType"), type},
+                                     {QStringLiteral("CheckText"), 5},
+                                     {QStringLiteral("LineNumber"), QStringLiteral("3")}};
+        EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, mistyped)->options(),
+                  TextActionDeleteLinesOptions{});
+    }
+    auto duplicate = std::dynamic_pointer_cast<TextActionDeleteLines>(action.copy());
+    EXPECT_EQ(duplicate->options(), action.options());
+}
+
+TEST(RemoveEmptyLines, DropsEmptyOrRepeatedEmptyLines)
+{
+    struct Case {
+        bool onlyDouble;
+        bool trim;
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {false, true, u"a\n\n  \nb", u"a\nb"},
+        {true, true, u"a\n\n  \nb", u"a\n\nb"},
+        {true, true, u"\na", u"\na"},
+        {true, true, u"a\n", u"a\n"},
+        {true, true, u"a\n\n\n\nb\n\n", u"a\n\nb\n"},
+        {false, false, u"a\n  \n\nb", u"a\n  \nb"},
+        {false, true, u"  a\n\tb \u3000", u"a\nb"},
+        {false, true, u"a\r\n\r\nb", u"a\nb"},
+        {false, true, u"", u""},
+        {true, false, u"", u""},
+    };
+    for (const Case& c : cases) {
+        TextActionRemoveEmptyLines action;
+        action.setOptions({c.onlyDouble, c.trim});
+        EXPECT_EQ(transformed(action, u16(c.input)), u16(c.expected))
+            << c.onlyDouble << c.trim << " on " << QString::fromUtf16(c.input).toStdString();
+    }
+}
+
+TEST(RemoveLineBreaks, JoinsTheNonEmptyLines)
+{
+    TextActionRemoveLineBreaks action;
+    EXPECT_EQ(transformed(action, QStringLiteral("a\n\nb")), QStringLiteral("ab"));
+    EXPECT_EQ(transformed(action, QStringLiteral("\n\n")), QString());
+    EXPECT_EQ(transformed(action, QStringLiteral("a\r\nb\n")), QStringLiteral("a\rb"));
+    EXPECT_EQ(transformed(action, QString()), QString());
+    EXPECT_EQ(removeLineBreaks(QStringLiteral("x\ny")), QStringLiteral("xy"));
+}
+
+TEST(TrimLines, TrimsEachSideByItsOwnRule)
+{
+    struct Case {
+        bool left;
+        bool right;
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {true, true, u"  a  \n\tb\t\n   ", u"a\nb\n"},
+        {true, false, u"   ", u"   "},
+        {false, true, u"   ", u""},
+        {true, true, u"   ", u""},
+        {true, false, u"  a  ", u"a  "},
+        {false, true, u"  a  ", u"  a"},
+        {false, false, u"  a  ", u"  a  "},
+        // Left: whole blank characters only; "\r" is no blank.
+        {true, false, u"\ra", u"\ra"},
+        {true, true, u"\ra", u"a"},
+        {true, false, u"\u3000\ta", u"a"},
+        {true, false, u" \u0301a", u" \u0301a"},
+        // Right: the regex engine's white space, line separators and "\r" included.
+        {false, true, u"a \r", u"a"},
+        {false, true, u"a\u00A0\u2028", u"a"},
+        {false, true, u"a\u200B", u"a\u200B"},
+        {true, true, u"a \n", u"a\n"},
+        {true, true, u"", u""},
+    };
+    for (const Case& c : cases) {
+        TextActionTrimLines action;
+        action.setOptions({c.left, c.right});
+        EXPECT_EQ(transformed(action, u16(c.input)), u16(c.expected))
+            << c.left << c.right << " on " << QString::fromUtf16(c.input).toStdString();
+    }
+}
+
+TEST(TrimLinesAndRemoveEmptyLines, DictionaryRoundTripsAndFallbacks)
+{
+    TextActionTrimLines trim;
+    trim.setOptions({false, true});
+    const Dictionary trimDictionary = trim.toDictionary();
+    EXPECT_EQ(trimDictionary.at(QStringLiteral("LeftSide")), Value(false));
+    EXPECT_EQ(trimDictionary.at(QStringLiteral("RightSide")), Value(true));
+    EXPECT_EQ(decoded<TextActionTrimLines>(TextActionType::trimLines, trimDictionary)->options(), trim.options());
+    EXPECT_EQ(decoded<TextActionTrimLines>(TextActionType::trimLines, {{QStringLiteral("LeftSide"), 0}})->options(),
+              TextActionTrimLinesOptions{});
+
+    TextActionRemoveEmptyLines empty;
+    empty.setOptions({true, false});
+    const Dictionary emptyDictionary = empty.toDictionary();
+    EXPECT_EQ(emptyDictionary.at(QStringLiteral("OnlyDoubleEmptyLines")), Value(true));
+    EXPECT_EQ(emptyDictionary.at(QStringLiteral("TrimLinesBeforeApply")), Value(false));
+    EXPECT_EQ(decoded<TextActionRemoveEmptyLines>(TextActionType::removeEmptyLines, emptyDictionary)->options(),
+              empty.options());
+    EXPECT_EQ(decoded<TextActionRemoveEmptyLines>(TextActionType::removeEmptyLines,
+                                                  {{QStringLiteral("TrimLinesBeforeApply"), QStringLiteral("no")}})
+                  ->options(),
+              TextActionRemoveEmptyLinesOptions{});
+    EXPECT_EQ(std::dynamic_pointer_cast<TextActionTrimLines>(trim.copy())->options(), trim.options());
+    EXPECT_EQ(std::dynamic_pointer_cast<TextActionRemoveEmptyLines>(empty.copy())->options(), empty.options());
+}
+
+TEST(RemoveLineNumbers, RemovesNumberMarkersAtLineStarts)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"  12) word", u" word"},
+        {u"3 apples", u"apples"},
+        {u"4: x", u" x"},
+        {u"5] y\n6.z", u" y\nz"},
+        {u"a1. b", u"a1. b"},
+        {u"3.14 pi", u"14 pi"},
+        {u"12", u"12"},
+        {u"1)x\r\n\t2.y\r3]z\u20284:w", u"x\r\ny\rz\u2028w"},
+        {u"", u""},
+    };
+    test::ScopedFlagStore flags;
+    TextActionRemoveLineNumbers action;
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(transformed(action, u16(input)), u16(expected)) << QString::fromUtf16(input).toStdString();
+    EXPECT_EQ(action.toDictionary().size(), TextAction(TextActionType::removeLineNumbers, QString()).toDictionary().size());
+}
+
+TEST(RemoveLineNumbers, FirstRunClearsTheNewBadgeOnTheMainThread)
+{
+    test::ScopedFlagStore flags;
+    const TextActionPtr action = makeAction(TextActionType::removeLineNumbers);
+    EXPECT_TRUE(action->isNew());
+    EXPECT_TRUE(action->hasOptions());
+    EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
+
+    std::thread worker([&] { transformed(*action, QStringLiteral("1. a")); });
+    worker.join();
+    // The worker only posted the change.
+    EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
+    EXPECT_TRUE(action->isNew());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TextActionRemoveLineNumbers::isActionNew());
+    EXPECT_FALSE(action->isNew());
+    EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveLineNumbers::kNewFlagKey, true));
+    EXPECT_FALSE(makeAction(TextActionType::removeLineNumbers)->isNew());
+}

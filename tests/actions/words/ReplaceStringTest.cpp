@@ -1,0 +1,137 @@
+#include "support/TestActions.h"
+
+#include "engine/ActionFactory.h"
+#include "actions/words/TextActionReplaceString.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quillery;
+using test::transformed;
+
+namespace {
+
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+
+std::shared_ptr<TextActionReplaceString> replaceAction(const QString& find, const QString& with,
+                                                        bool caseSensitive = false, bool isRegEx = false)
+{
+    auto action = std::make_shared<TextActionReplaceString>();
+    action->setOptions({find, with, caseSensitive, isRegEx});
+    return action;
+}
+
+} // namespace
+
+TEST(ReplaceString, ReplacesByOptions)
+{
+    struct Case {
+        const char16_t* find;
+        const char16_t* with;
+        bool caseSensitive;
+        bool isRegEx;
+        const char16_t* input;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        // Plain: case-insensitive by default, whole characters only.
+        {u"cat", u"dog", false, false, u"Cat cat", u"dog dog"},
+        {u"cat", u"dog", true, false, u"Cat cat", u"Cat dog"},
+        {u"e", u"x", false, false, u"cafe\u0301 e", u"cafe\u0301 x"},
+        {u"caf\u00E9", u"!", false, false, u"CAFE\u0301", u"!"},
+        // Typed escapes in the find text and the replacement.
+        {u"\\n", u", ", false, false, u"a\nb\nc", u"a, b, c"},
+        {u"\\n", u" ", false, false, u"a\r\nb", u"a\r b"},
+        {u"\\\\n", u"X", false, false, u"a\\nb\nc", u"aXb\nc"},
+        {u"\\t", u"-", false, false, u"a\tb", u"a-b"},
+        {u"\\\\t", u"-", false, false, u"a\\tb\tc", u"a-b\tc"},
+        {u"\\\\n\\t", u"|", false, false, u"\\n\t", u"|"},
+        {u",", u"\\n", false, false, u"a,b", u"a\nb"},
+        // Regular expressions: the pattern as typed, lines anchored, templates expanded.
+        {u"^", u"> ", false, true, u"a\nb", u"> a\n> b"},
+        {u"\\n", u",", false, true, u"a\nb", u"a,b"},
+        {u"cat", u"x", false, true, u"CAT", u"x"},
+        {u"cat", u"x", true, true, u"CAT", u"CAT"},
+        {u"(\\w+)@(\\w+)", u"$2 at $1", false, true, u"me@home, you@work", u"home at me, work at you"},
+        {u",", u"\\n", false, true, u"a,b", u"a\nb"},
+        {u"b$", u"B", false, true, u"ab\r\nab", u"aB\r\naB"},
+        {u"x*", u"-", false, true, u"ab", u"-a-b-"},
+        {u"a", u"$1", false, true, u"cat", u"ct"},
+    };
+    for (const Case& c : cases) {
+        auto action = replaceAction(u16(c.find), u16(c.with), c.caseSensitive, c.isRegEx);
+        EXPECT_EQ(transformed(*action, u16(c.input)), u16(c.expected))
+            << QString::fromUtf16(c.find).toStdString() << " -> " << QString::fromUtf16(c.with).toStdString();
+        EXPECT_FALSE(action->notValidRegEx());
+    }
+}
+
+TEST(ReplaceString, EmptyFindTextLeavesTheInput)
+{
+    for (bool isRegEx : {false, true}) {
+        auto action = replaceAction(QString(), QString(), false, isRegEx);
+        EXPECT_EQ(transformed(*action, QStringLiteral("a\nb")), QStringLiteral("a\nb"));
+        EXPECT_EQ(transformed(*action, QString()), QString());
+        EXPECT_FALSE(action->notValidRegEx());
+    }
+}
+
+TEST(ReplaceString, InvalidPatternIsReportedUntilTheNextRun)
+{
+    auto action = replaceAction(QStringLiteral("("), QStringLiteral("x"), false, true);
+    int announcements = 0;
+    QObject::connect(action.get(), &TextActionReplaceString::notValidRegExChanged, [&] { ++announcements; });
+
+    QString output;
+    std::thread worker([&] { output = transformed(*action, QStringLiteral("a(b")); });
+    worker.join();
+    EXPECT_EQ(output, QStringLiteral(" -- Not valid RegEx -- "));
+    EXPECT_TRUE(action->notValidRegEx());
+    // The panel hears of it on the main thread.
+    EXPECT_EQ(announcements, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announcements, 1);
+
+    action->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("\\("); });
+    EXPECT_EQ(transformed(*action, QStringLiteral("a(b")), QStringLiteral("axb"));
+    EXPECT_FALSE(action->notValidRegEx());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(announcements, 2);
+}
+
+TEST(ReplaceString, PatternThatRunsOutOfTimeGivesTheInvalidText)
+{
+    auto action = replaceAction(QStringLiteral("(a+)+$"), QStringLiteral("x"), true, true);
+    EXPECT_EQ(transformed(*action, QString(28, u'a') + u'!'), QStringLiteral(" -- Not valid RegEx -- "));
+    EXPECT_TRUE(action->notValidRegEx());
+}
+
+TEST(ReplaceString, DictionaryRoundTripAndFallbacks)
+{
+    auto action = replaceAction(QStringLiteral("a\\n"), QStringLiteral("$1"), true, true);
+    const Dictionary dictionary = action->toDictionary();
+    EXPECT_EQ(dictionary.at(QStringLiteral("ReplaceString")), Value(QStringLiteral("a\\n")));
+    EXPECT_EQ(dictionary.at(QStringLiteral("WithString")), Value(QStringLiteral("$1")));
+    EXPECT_EQ(dictionary.at(QStringLiteral("CaseSensitive")), Value(true));
+    EXPECT_EQ(dictionary.at(QStringLiteral("isRegEx")), Value(true));
+
+    auto restored = std::dynamic_pointer_cast<TextActionReplaceString>(makeAction(TextActionType::replaceString, dictionary));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->options(), action->options());
+    EXPECT_EQ(restored->id(), action->id());
+
+    const Dictionary mistyped = {{QStringLiteral("ReplaceString"), 3},
+                                 {QStringLiteral("CaseSensitive"), QStringLiteral("yes")},
+                                 {QStringLiteral("isRegEx"), 1}};
+    auto fallback = std::dynamic_pointer_cast<TextActionReplaceString>(makeAction(TextActionType::replaceString, mistyped));
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->options(), TextActionReplaceStringOptions{});
+
+    auto duplicate = std::dynamic_pointer_cast<TextActionReplaceString>(action->copy());
+    ASSERT_TRUE(duplicate);
+    EXPECT_EQ(duplicate->options(), action->options());
+    EXPECT_NE(duplicate->id(), action->id());
+}

@@ -1,0 +1,133 @@
+#include "base/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace quillery;
+
+namespace {
+
+QByteArray compactSorted(const json::Json& value)
+{
+    return json::write(value, {.pretty = false, .sortedKeys = true}).value_or("<refused>");
+}
+
+} // namespace
+
+TEST(JsonWriter, CompactSortedLayout)
+{
+    const auto value = json::parse(R"({"b":[1,true,null,"x/y"],"a":{"z":1.5,"Z":-2},"é":"\u0001\n\"\\"})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(compactSorted(*value), QByteArray(R"({"a":{"Z":-2,"z":1.5},"b":[1,true,null,"x\/y"],"é":"\u0001\n\"\\"})"));
+}
+
+TEST(JsonWriter, PrettyLayoutKeepsOrder)
+{
+    const auto value = json::parse(R"({"b":[1,{}],"a":{"k":[]}})");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::write(*value, {.pretty = true}).value(),
+              QByteArray("{\n  \"b\" : [\n    1,\n    {}\n  ],\n  \"a\" : {\n    \"k\" : []\n  }\n}"));
+}
+
+TEST(JsonWriter, Numbers)
+{
+    EXPECT_EQ(compactSorted(json::Json::array({2.0, 0.1, -0.5, 1e300, std::int64_t(9223372036854775807LL)})),
+              QByteArray("[2,0.1,-0.5,1e+300,9223372036854775807]"));
+    EXPECT_FALSE(json::write(json::Json::array({std::nan("")})).has_value());
+    EXPECT_FALSE(json::write(json::Json(std::numeric_limits<double>::infinity())).has_value());
+}
+
+TEST(JsonReader, AcceptsOnlyContainersWithinTheDepthCap)
+{
+    EXPECT_TRUE(json::parse(" \n{\"a\":1}\t"));
+    EXPECT_TRUE(json::parse("[]"));
+    for (const char* text : {"", "1", "\"s\"", "null", "{\"a\":1", "{} {}", "[1,]", "{\"a\":\"\xff\"}"})
+        EXPECT_FALSE(json::parse(text)) << text;
+
+    const QByteArray deepest = QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']');
+    EXPECT_TRUE(json::parse(deepest));
+    const QByteArray tooDeep = QByteArray(json::kMaxDepth + 1, '[') + QByteArray(json::kMaxDepth + 1, ']');
+    EXPECT_FALSE(json::parse(tooDeep));
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(json::parse("[\"" + QByteArray(2000, '[') + "\"]"));
+}
+
+TEST(JsonValues, TypesSurviveConversion)
+{
+    const auto parsed = json::parse(R"({"i":1,"b":true,"d":2.5,"big":18446744073709551615,"s":"t","l":[1]})");
+    ASSERT_TRUE(parsed);
+    const Value value = json::toValue(*parsed);
+    const Dictionary& d = *value.asDictionary();
+    EXPECT_EQ(d.at(QStringLiteral("i")), Value(1));
+    EXPECT_EQ(d.at(QStringLiteral("b")), Value(true));
+    EXPECT_FALSE(d.at(QStringLiteral("b")).toInteger());
+    EXPECT_EQ(d.at(QStringLiteral("d")), Value(2.5));
+    EXPECT_EQ(d.at(QStringLiteral("big")), Value(18446744073709551615.0));
+    EXPECT_EQ(json::toValue(json::toJson(value)), value);
+}
+
+TEST(JsonWriter, StringEscapes)
+{
+    const json::Json value = json::Json::array({"q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é\u2028😀"});
+    EXPECT_EQ(json::write(value).value(),
+              QByteArray("[\"q\\\"b\\\\s\\/\\b\\f\\n\\r\\t\\u0001\\u001f\x7f é\u2028😀\"]"));
+    EXPECT_EQ(json::write(json::Json("a/b"), {.escapeSlashes = false}).value(), QByteArray("\"a/b\""));
+}
+
+TEST(JsonReader, NumbersKeepTheirKind)
+{
+    EXPECT_FALSE(json::parse("[1e400]")) << "beyond the double range";
+
+    const auto numbers = json::parse("[1, 1.0, 1e2, 9223372036854775807, 18446744073709551615, 123456789012345678901]");
+    ASSERT_TRUE(numbers);
+    const std::vector<json::Json::value_t> kinds = {
+        json::Json::value_t::number_integer, json::Json::value_t::number_float,
+        json::Json::value_t::number_float,   json::Json::value_t::number_integer,
+        json::Json::value_t::number_unsigned, json::Json::value_t::number_float};
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ((*numbers)[i].type(), kinds[i]) << i;
+    EXPECT_EQ(json::write(*numbers).value(),
+              QByteArray("[1,1,100,9223372036854775807,18446744073709551615,123456789012345683968]"));
+}
+
+TEST(JsonWriter, NonIntegralAndLargeDoubles)
+{
+    const json::Json value = json::Json::array({1e-7, 123456.789, 9007199254740992.0, 1e21, -1.5e-300});
+    EXPECT_EQ(json::write(value).value(), QByteArray("[1e-07,123456.789,9007199254740992,1e+21,-1.5e-300]"));
+    // Every printed double reads back as the same double.
+    for (double d : {0.1, 1.0 / 3.0, 2.0 / 3.0 * 1e17, 5e-324, 1.7976931348623157e308}) {
+        const auto text = json::write(json::Json::array({d}));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(json::parse(*text)->front().get<double>(), d) << text->constData();
+    }
+}
+
+TEST(JsonReader, RepeatedKeyKeepsFirstPlaceAndLastValue)
+{
+    EXPECT_EQ(json::write(*json::parse(R"({"a":1,"b":2,"a":{"x":3}})")).value(), QByteArray(R"({"a":{"x":3},"b":2})"));
+
+    // A wide object: members keep their order, a repeated key is merged the same way.
+    QByteArray text = "{";
+    QByteArray expected = "{";
+    for (int i = 40; i > 0; --i) {
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+        expected += "\"k" + QByteArray::number(i) + "\":" + (i == 7 ? QByteArray("[]") : QByteArray::number(i));
+        expected += i > 1 ? "," : "}";
+    }
+    text += "\"k7\":[]}";
+    const auto wide = json::parse(text);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(json::write(*wide).value(), expected);
+}
+
+TEST(JsonWriter, RefusesValuesNestedBeyondTheCap)
+{
+    json::Json deepest = json::Json::array();
+    for (int level = 1; level < json::kMaxDepth; ++level)
+        deepest = json::Json::array({std::move(deepest)});
+    EXPECT_TRUE(json::write(deepest));
+    EXPECT_FALSE(json::write(json::Json::object({{"k", std::move(deepest)}})));
+}

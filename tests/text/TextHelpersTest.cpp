@@ -1,0 +1,231 @@
+#include "text/CharacterSets.h"
+#include "text/EscapeSequences.h"
+#include "text/Graphemes.h"
+#include "text/Lines.h"
+#include "text/PlainSearch.h"
+#include "text/ReplacementTemplate.h"
+#include "text/UserRegex.h"
+#include "base/Utf8.h"
+
+#include <unicode/brkiter.h>
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace quillery;
+
+namespace {
+
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+
+std::vector<qsizetype> icuBoundaries(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    const icu::UnicodeString view = icuView(text);
+    iterator->setText(view);
+    std::vector<qsizetype> boundaries;
+    for (int32_t b = iterator->first(); b != icu::BreakIterator::DONE; b = iterator->next())
+        boundaries.push_back(b);
+    return boundaries;
+}
+
+} // namespace
+
+TEST(Graphemes, WalkerAgreesWithIcuOnMixedText)
+{
+    // Characters that exercise every cluster rule, including the ones next to ASCII.
+    std::vector<QString> alphabet;
+    for (const char16_t* c : {u"a", u" ", u"1", u"\r", u"\n", u"\t", u"\u0301", u"\u0903", u"\u0600", u"\u200D",
+                              u"\U0001F468", u"\U0001F3FB", u"\u2764", u"\uFE0F", u"\U0001F1EB", u"\U0001F1F7",
+                              u"\u1100", u"\u1161", u"\u11A8", u"\uAC00", u"\u00E9", u"\u0915", u"\u094D", u"\u0085",
+                              u"\u0434", u"\u4E2D", u"\u3030", u"\u05B0", u"\u00A9", u"#", u"\u20E3"})
+        alphabet.push_back(u16(c));
+    alphabet.push_back(QString(QChar(0xD800)));
+    alphabet.push_back(QString(QChar(0xDC00)));
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % alphabet.size()];
+        ASSERT_EQ(graphemeBoundaries(text), icuBoundaries(text)) << text.toStdString();
+    }
+}
+
+TEST(Graphemes, PrefixAndSuffixCounts)
+{
+    const QString text = u16(u"ae\u0301\U0001F468\u200D\U0001F469b");
+    EXPECT_EQ(graphemeCount(text), 4);
+    EXPECT_EQ(graphemePrefixLength(text, 2), 3);
+    EXPECT_EQ(graphemePrefixLength(text, 99), text.size());
+    EXPECT_EQ(graphemePrefixLength(text, -1), 0);
+    EXPECT_EQ(graphemeSuffixStart(text, 2), 3);
+    EXPECT_EQ(graphemeSuffixStart(text, 4), 0);
+    EXPECT_EQ(graphemeSuffixStart(text, 0), text.size());
+}
+
+TEST(CharacterSets, BlanksAndLineBreaks)
+{
+    struct Case {
+        char32_t c;
+        bool whitespace, whitespaceOrNewline;
+    };
+    const Case cases[] = {
+        {u' ', true, true},       {u'\t', true, true},       {0x00A0, true, true},  {0x3000, true, true},
+        {u'\n', false, true},     {u'\r', false, true},      {0x0B, false, true},   {0x85, false, true},
+        {0x2028, false, true},    {0x2029, false, true},     {0x200B, false, false}, {u'a', false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isWhitespace(c.c), c.whitespace) << std::hex << uint32_t(c.c);
+        EXPECT_EQ(isWhitespaceOrNewline(c.c), c.whitespaceOrNewline) << std::hex << uint32_t(c.c);
+    }
+    EXPECT_TRUE(isPunctuation(u'!') && isPunctuation(0x00BF) && !isPunctuation(u'$'));
+    EXPECT_TRUE(isAlphanumeric(0x0301) && isAlphanumeric(0x0663) && !isAlphanumeric(u'_'));
+    EXPECT_TRUE(isDecimalDigit(0x0663) && !isDecimalDigit(0x00B2));
+    EXPECT_EQ(trimWhitespacesAndNewlines(u16(u"\u3000\t a b\r\n\u2028")), QStringLiteral("a b"));
+}
+
+TEST(CharacterSets, RegexWhitespaceIsIcusBackslashS)
+{
+    const std::optional<UserRegex> space = UserRegex::compile(QStringLiteral("\\s"), 0);
+    ASSERT_TRUE(space);
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString text{QChar(char16_t(c))};
+        bool matched = false;
+        space->forEachMatch(text, [&](const icu::RegexMatcher&) { return !(matched = true); });
+        ASSERT_EQ(isRegexWhitespace(c), matched) << std::hex << uint32_t(c);
+    }
+}
+
+TEST(PlainSearch, ReplacesWholeCharactersUpToCanonicalEquivalence)
+{
+    struct Case {
+        const char16_t* text;
+        const char16_t* needle;
+        Qt::CaseSensitivity cs;
+        const char16_t* expected; // occurrences replaced by "#"
+    };
+    const Case cases[] = {
+        {u"cafe\u0301 caf\u00E9", u"caf\u00E9", Qt::CaseSensitive, u"# #"},
+        {u"cafe\u0301 caf\u00E9", u"cafe", Qt::CaseSensitive, u"cafe\u0301 caf\u00E9"},
+        {u"x\u0301\u0323", u"x\u0323\u0301", Qt::CaseSensitive, u"#"},
+        {u"\uD55C\uAD6D", u"\u1112\u1161\u11AB", Qt::CaseSensitive, u"#\uAD6D"},
+        {u"Cat cat CAT", u"cat", Qt::CaseSensitive, u"Cat # CAT"},
+        {u"Cat cat CAT", u"cat", Qt::CaseInsensitive, u"# # #"},
+        {u"STRASSE stra\u00DFe", u"stra\u00DFe", Qt::CaseInsensitive, u"# #"},
+        {u"\u00C9t\u00C9", u"e\u0301", Qt::CaseInsensitive, u"#t#"},
+        {u"a\r\nb\nc", u"\n", Qt::CaseSensitive, u"a\r#b#c"},
+        {u"\U0001F468\u200D\U0001F469 \U0001F468", u"\U0001F468", Qt::CaseSensitive, u"\U0001F468\u200D\U0001F469 #"},
+        {u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", u"\U0001F1F7\U0001F1E9", Qt::CaseSensitive,
+         u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"},
+        {u"aaaa", u"aa", Qt::CaseSensitive, u"##"},
+        {u"aaab", u"aab", Qt::CaseSensitive, u"a#"},
+        {u"abc", u"", Qt::CaseSensitive, u"abc"},
+        {u"", u"a", Qt::CaseSensitive, u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plainReplaceAll(u16(c.text), u16(c.needle), u"#", c.cs), u16(c.expected))
+            << QString::fromUtf16(c.text).toStdString() << " / " << QString::fromUtf16(c.needle).toStdString();
+    }
+}
+
+TEST(PlainSearch, PrefixesAndPositions)
+{
+    EXPECT_FALSE(plainStartsWith(u16(u"\u00E9a"), u"e"));
+    EXPECT_FALSE(plainStartsWith(u16(u"e\u0301a"), u"e"));
+    EXPECT_TRUE(plainStartsWith(u16(u"e\u0301a"), u16(u"\u00E9")));
+    EXPECT_TRUE(plainStartsWith(u"abc", u""));
+    EXPECT_TRUE(plainStartsWith(u"abc", u"abc"));
+    EXPECT_FALSE(plainStartsWith(u"ab", u"abc"));
+    EXPECT_FALSE(plainContains(u"abc", u""));
+
+    PlainSearch search(u16(u"\u00E9"));
+    const std::optional<PlainSearch::Match> found = search.firstMatch(u16(u"xe\u0301 \u00E9"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->start, 1);
+    EXPECT_EQ(found->end, 3);
+    // The same searcher serves many texts.
+    EXPECT_TRUE(search.isFoundIn(u16(u"caf\u00E9")));
+    EXPECT_FALSE(search.isFoundIn(u"cafe"));
+}
+
+TEST(ReplacementTemplate, GroupsEscapesAndLiterals)
+{
+    struct Case {
+        const char* pattern;
+        const char* replacement;
+        const char* expected; // on "abcd"
+    };
+    const Case cases[] = {
+        {"(b)(c)", "[$2$1]", "a[cb]d"},
+        {"(b)(c)", "[$0]", "a[bc]d"},
+        {"(b)(c)", "[$12]", "a[b2]d"},
+        {"(b)(c)", "[$5]", "a[]d"},
+        {"(b)(c)", "[\\$1]", "a[$1]d"},
+        {"(b)(c)", "[$x$]", "a[$x$]d"},
+        {"(b)(c)", "[\\\\]", "a[\\]d"},
+        {"(b)(c)", "[\\n]", "a[n]d"},
+        {"(b)(c)", "\\", "a\\d"},
+        {"(b)(x)?", "[$2]", "a[]cd"},
+        {"(a)(b)(c)(d)()()()()()()(.?)", "<$11>", "<>"},
+        {"(a)(b)(c)(d)()()()()()()(.?)", "<$12>", "<a2>"},
+        {"^", "-", "-abcd"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf8(c.pattern), 0);
+        ASSERT_TRUE(regex) << c.pattern;
+        const ReplacementTemplate replacement(QString::fromUtf8(c.replacement), regex->groupCount());
+        EXPECT_EQ(replaceAllMatches(*regex, QStringLiteral("abcd"), replacement), QString::fromUtf8(c.expected))
+            << c.pattern << " with " << c.replacement;
+    }
+}
+
+TEST(EscapeSequences, DoubledFormsKeepTheBackslash)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\\nb", "a\nb"},
+        {"a\\\\nb", "a\\nb"},
+        {"a\\\\nb\\nc", "a\\nb\\nc"},
+        {"a\\tb", "a\tb"},
+        {"a\\\\tb", "a\\tb"},
+        {"\\\\n\\t", "\\n\t"},
+        {"\\n\\\\t", "\n\\t"},
+        {"\\r\\N", "\\r\\N"},
+    };
+    for (const auto& [typed, resolved] : cases)
+        EXPECT_EQ(resolveTypedEscapes(QString::fromUtf8(typed)), QString::fromUtf8(resolved)) << typed;
+}
+
+TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
+{
+    const QStringList texts = {QString(), QStringLiteral("a"), QStringLiteral("a\n"), QStringLiteral("\n\nb\r\nc")};
+    const QList<QStringList> expected = {{QString()}, {"a"}, {"a", ""}, {"", "", "b\r", "c"}};
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        QStringList lines;
+        LineJoiner joined;
+        forEachLine(texts[i], [&](QStringView line) {
+            lines << line.toString();
+            joined.append(line);
+        });
+        EXPECT_EQ(lines, expected[i]);
+        EXPECT_EQ(lineCount(texts[i]), lines.size());
+        EXPECT_EQ(joined.take(), texts[i]);
+    }
+}
+
+TEST(Utf8, StrictDecodingRefusesWhatALenientDecoderWouldReplace)
+{
+    EXPECT_EQ(decodeUtf8Strictly("caf\xc3\xa9", ByteOrderMark::keep), QString::fromUtf16(u"caf\u00E9"));
+    EXPECT_EQ(decodeUtf8Strictly("\xef\xbb\xbfx", ByteOrderMark::keep), QChar(0xFEFF) + QStringLiteral("x"));
+    EXPECT_EQ(decodeUtf8Strictly("\xef\xbb\xbfx", ByteOrderMark::skip), QStringLiteral("x"));
+    EXPECT_EQ(decodeUtf8Strictly("", ByteOrderMark::keep), QString());
+    // Truncated sequence, overlong "/", an encoded surrogate, a stray continuation byte.
+    for (const char* bytes : {"a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80"})
+        EXPECT_FALSE(decodeUtf8Strictly(bytes, ByteOrderMark::keep)) << bytes;
+}

@@ -1,0 +1,191 @@
+#include "text/Graphemes.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <memory>
+
+namespace quillery {
+
+namespace {
+
+// Making a break iterator loads rules, so each thread keeps the ones it made for later walkers.
+// A pool rather than one iterator, so that two walkers alive at once on a thread never share one.
+std::vector<std::unique_ptr<icu::BreakIterator>>& iteratorPool()
+{
+    thread_local std::vector<std::unique_ptr<icu::BreakIterator>> pool;
+    return pool;
+}
+
+std::unique_ptr<icu::BreakIterator> takeIterator()
+{
+    auto& pool = iteratorPool();
+    if (!pool.empty()) {
+        std::unique_ptr<icu::BreakIterator> iterator = std::move(pool.back());
+        pool.pop_back();
+        return iterator;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+}
+
+UChar32 codePointAt(QStringView text, qsizetype i, qsizetype* width)
+{
+    const char16_t unit = text[i].unicode();
+    if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        *width = 2;
+        return UChar32(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+    }
+    *width = 1;
+    return unit;
+}
+
+// How the cluster that starts with a character can be found.
+enum class ClusterStart {
+    plain,      // only extending characters (GB9, GB9a) can join it
+    pictograph, // an emoji: extenders and joined pictographs (GB11) too
+    other,      // anything else: ICU's rules
+};
+
+ClusterStart clusterStart(UChar32 c)
+{
+    if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)
+        return ClusterStart::other; // prepend, Hangul, regional indicators, controls, marks...
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
+        return ClusterStart::pictograph;
+    // Scripts whose consonants can form conjunct clusters start at U+0900; leave those to ICU,
+    // whose rules for them change between versions. Below, and in the CJK and kana blocks, a
+    // plain start is certain.
+    if (c < 0x0900 || (c >= 0x3000 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00))
+        return ClusterStart::plain;
+    return ClusterStart::other;
+}
+
+} // namespace
+
+class GraphemeWalker::IcuState {
+public:
+    explicit IcuState(QStringView text) : iterator_(takeIterator())
+    {
+        if (!iterator_)
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUChars(&utext_, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
+        iterator_->setText(&utext_, status);
+        if (U_FAILURE(status))
+            iterator_.reset();
+    }
+
+    ~IcuState()
+    {
+        utext_close(&utext_);
+        if (iterator_)
+            iteratorPool().push_back(std::move(iterator_));
+    }
+
+    icu::BreakIterator* iterator() const { return iterator_.get(); }
+
+private:
+    UText utext_ = UTEXT_INITIALIZER;
+    std::unique_ptr<icu::BreakIterator> iterator_;
+};
+
+GraphemeWalker::GraphemeWalker(QStringView text) : text_(text) {}
+
+GraphemeWalker::~GraphemeWalker() = default;
+
+qsizetype GraphemeWalker::endOfCluster()
+{
+    const qsizetype size = text_.size();
+    if (position_ >= size)
+        return position_;
+    qsizetype width = 1;
+    const UChar32 first = codePointAt(text_, position_, &width);
+    qsizetype end = position_ + width;
+    if (first == u'\r')
+        return (end < size && text_[end] == u'\n') ? end + 1 : end; // CR LF is one cluster
+    if (first < 0x20 || first == 0x7F)
+        return end; // other ASCII controls stand alone
+    const ClusterStart start = clusterStart(first);
+    if (start == ClusterStart::other)
+        return endOfClusterWithIcu();
+
+    // After a plain or pictographic start, only extending characters join, plus, for emoji, a
+    // pictograph after a zero-width joiner that follows the pictograph and its extenders.
+    bool pictographChain = start == ClusterStart::pictograph;
+    while (end < size) {
+        const UChar32 c = codePointAt(text_, end, &width);
+        const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        if (kind == U_GCB_ZWJ && pictographChain) {
+            qsizetype nextWidth = 1;
+            if (end + width < size
+                && u_hasBinaryProperty(codePointAt(text_, end + width, &nextWidth), UCHAR_EXTENDED_PICTOGRAPHIC)) {
+                end += width + nextWidth;
+                continue;
+            }
+        }
+        if (kind != U_GCB_EXTEND && kind != U_GCB_ZWJ && kind != U_GCB_SPACING_MARK)
+            break;
+        pictographChain = pictographChain && kind == U_GCB_EXTEND;
+        end += width;
+    }
+    return end;
+}
+
+qsizetype GraphemeWalker::endOfClusterWithIcu()
+{
+    if (!icu_)
+        icu_ = std::make_unique<IcuState>(text_);
+    if (icu::BreakIterator* iterator = icu_->iterator()) {
+        const int32_t end = iterator->following(int32_t(position_));
+        if (end != icu::BreakIterator::DONE && end > position_)
+            return end;
+        return text_.size();
+    }
+    // Without ICU's rules, fall back to code points rather than failing.
+    if (text_[position_].isHighSurrogate() && position_ + 1 < text_.size() && text_[position_ + 1].isLowSurrogate())
+        return position_ + 2;
+    return position_ + 1;
+}
+
+qsizetype graphemeCount(QStringView text)
+{
+    GraphemeWalker walker(text);
+    qsizetype count = 0;
+    while (!walker.atEnd()) {
+        walker.next();
+        ++count;
+    }
+    return count;
+}
+
+std::vector<qsizetype> graphemeBoundaries(QStringView text)
+{
+    std::vector<qsizetype> boundaries{0};
+    GraphemeWalker walker(text);
+    while (!walker.atEnd())
+        boundaries.push_back(walker.next());
+    return boundaries;
+}
+
+qsizetype graphemePrefixLength(QStringView text, qsizetype count)
+{
+    GraphemeWalker walker(text);
+    for (qsizetype i = 0; i < count && !walker.atEnd(); ++i)
+        walker.next();
+    return walker.position();
+}
+
+qsizetype graphemeSuffixStart(QStringView text, qsizetype count)
+{
+    if (count <= 0)
+        return text.size();
+    const qsizetype total = graphemeCount(text);
+    if (count >= total)
+        return 0;
+    return graphemePrefixLength(text, total - count);
+}
+
+} // namespace quillery
