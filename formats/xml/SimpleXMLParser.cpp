@@ -42,6 +42,7 @@ public:
     void startElement(std::string_view name, std::span<const SaxAttribute> attributes) override
     {
         Attributes nodeAttributes;
+        nodeAttributes.reserve(qsizetype(attributes.size()));
         for (const SaxAttribute& attribute : attributes)
             nodeAttributes.set(names_.text(attribute.name),
                                QString::fromUtf8(attribute.value.data(), qsizetype(attribute.value.size())));

@@ -59,6 +59,7 @@ public:
 
     // Appends the attribute, or replaces the value of an existing one in place.
     void set(const QString& name, QString value);
+    void reserve(qsizetype count) { entries_.reserve(std::size_t(count)); }
     // The value of the attribute, or null when there is none.
     const QString* find(QStringView name) const;
 

@@ -1,5 +1,6 @@
 #include "formats/xml/XMLTextCleaning.h"
 
+#include "base/Utf8.h"
 #include "text/CharacterSets.h"
 
 namespace quillery::xml {
@@ -103,11 +104,22 @@ QString cleanXMLText(QStringView text)
     // Quotes first: the tab rule must see attribute values typed with curly quotes as quoted.
     cleaned.replace(QChar(0x201C), u'"');
     cleaned.replace(QChar(0x201D), u'"');
-    cleaned = withoutOuterTabs(cleaned);
+    if (cleaned.contains(u'\t'))
+        cleaned = withoutOuterTabs(cleaned);
     const QStringView trimmed = trimWhitespacesAndNewlines(cleaned);
     if (trimmed.size() == cleaned.size())
         return cleaned;
     return trimmed.toString();
+}
+
+std::optional<QByteArray> cleanedXMLBytes(QStringView text)
+{
+    // Most texts need only the trimming, and are encoded without an intermediate copy.
+    const bool unchangedInside = !text.contains(u'\t') && !text.contains(QChar(0x201C)) &&
+                                 !text.contains(QChar(0x201D)) && !text.contains(u" encoding=\"utf-");
+    if (unchangedInside)
+        return encodeUtf8Strictly(trimWhitespacesAndNewlines(text));
+    return encodeUtf8Strictly(cleanXMLText(text));
 }
 
 } // namespace quillery::xml

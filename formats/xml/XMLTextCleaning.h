@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace quillery::xml {
 
@@ -16,5 +19,9 @@ namespace quillery::xml {
 //   - trims white space and line breaks at both ends.
 // Linear in the text.
 QString cleanXMLText(QStringView text);
+
+// The cleaned text as UTF-8, as the XML actions read it; nothing when the text holds a lone
+// surrogate and so has no UTF-8 form.
+std::optional<QByteArray> cleanedXMLBytes(QStringView text);
 
 } // namespace quillery::xml
