@@ -106,6 +106,27 @@ void BM_XMLParseIntoModel(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Two extreme shapes, each as one document of `bytes` bytes: one text, and same-named siblings
+// (10⁶ of them at 8 MB).
+QString longTextDocument(std::int64_t bytes)
+{
+    return QStringLiteral("<r>") + QString(bytes - 7, u'y') + QStringLiteral("</r>");
+}
+
+QString siblingsDocument(std::int64_t bytes)
+{
+    const QString sibling = QStringLiteral("<c>1</c>");
+    return QStringLiteral("<r>") + sibling.repeated((bytes - 7) / sibling.size()) + QStringLiteral("</r>");
+}
+
+void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t))
+{
+    const QString text = generate(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The yardstick: `xmllint --format` on the same document's file, its output thrown away, timed as
 // a whole process (its start and the file reading included).
 void BM_XmllintFormat(benchmark::State& state)
@@ -130,4 +151,8 @@ void BM_XmllintFormat(benchmark::State& state)
 BENCHMARK(BM_BeautifyXMLAction)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK(BM_XmllintFormat)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK(BM_XMLtoJSONAction)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_XMLtoJSONShape, longText, longTextDocument)
+    ->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_XMLtoJSONShape, siblings, siblingsDocument)
+    ->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK(BM_XMLParseIntoModel)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);

@@ -3,12 +3,13 @@
 #include "formats/xml/XMLTypedReadings.h"
 
 #include <QByteArrayView>
-#include <QLocale>
 #include <QString>
 #include <QStringConverter>
 #include <QStringView>
 
+#include <charconv>
 #include <concepts>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -36,8 +37,12 @@ public:
     {
     }
     template <std::floating_point T>
-    TextForm(T value) : text_(QString::number(double(value), 'g', QLocale::FloatingPointShortest))
+    TextForm(T value)
     {
+        // The shortest text that reads back as the same value of its own type (0.1f as "0.1").
+        char digits[64];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), value);
+        text_ = QString::fromLatin1(digits, written.ptr - digits);
     }
 
     const QString& text() const& { return text_; }

@@ -211,7 +211,7 @@ TEST(XMLModel, AttributesKeepOrderAndReplaceInPlace)
 {
     const XMLPtr node = XML::make(QStringLiteral("e"), {{QStringLiteral("b"), 1}, {QStringLiteral("a"), "x"}}, 2.5);
     EXPECT_EQ(node->value(), QStringLiteral("2.5"));
-    node->setAttribute(QStringLiteral("b"), 0.1).setAttribute(QStringLiteral("c"), true);
+    node->setAttribute(QStringLiteral("b"), 0.1f).setAttribute(QStringLiteral("c"), true);
     node->setAttributes({{QStringLiteral("a"), u"y"}, {QStringLiteral("d"), qint64(-7)}});
     const std::vector<Attributes::Entry> expected = {
         {QStringLiteral("b"), QStringLiteral("0.1")},
