@@ -9,6 +9,7 @@
 #include <libxml/xmlerror.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +70,23 @@ private:
     xmlStructuredErrorFunc handler_;
     void* context_;
 };
+
+// The document's bytes, handed to the reader in the pieces it asks for, so that it keeps only a
+// window of them instead of a copy of the whole.
+struct ByteSource {
+    const char* next;
+    qsizetype remaining;
+};
+
+int readBytes(void* context, char* buffer, int length)
+{
+    auto* source = static_cast<ByteSource*>(context);
+    const int count = int(std::min<qsizetype>(length, source->remaining));
+    std::memcpy(buffer, source->next, std::size_t(count));
+    source->next += count;
+    source->remaining -= count;
+    return count;
+}
 
 struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const
@@ -225,10 +243,10 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     // The reader's own message for these.
     if (bytes.isEmpty())
         return XMLParseError{QStringLiteral("Document is empty"), 1, 1};
-    if (bytes.size() > INT_MAX)
-        return XMLParseError{QStringLiteral("Document is too large"), 1, 1};
 
-    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlCreateMemoryParserCtxt(bytes.data(), int(bytes.size())));
+    ByteSource source{bytes.data(), bytes.size()};
+    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(
+        xmlCreateIOParserCtxt(nullptr, nullptr, readBytes, nullptr, &source, XML_CHAR_ENCODING_NONE));
     if (!context)
         return XMLParseError{QStringLiteral("Out of memory"), 1, 1};
 
