@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <map>
@@ -77,20 +78,35 @@ const Document& document(std::int64_t bytes)
     return documents.emplace(bytes, std::move(generated)).first->second;
 }
 
+// Between iterations, freed memory goes back to the system, so that every size pays for the fresh
+// memory it uses: otherwise the smaller documents reuse memory kept from the iteration before
+// while the larger ones, beyond the allocator's mapping threshold, take new pages each time, and
+// the two would not compare.
+void releaseFreedMemory(benchmark::State& state)
+{
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+}
+
 // The actions as a workflow runs them: text in, text out, UTF-16 conversions included.
 void BM_BeautifyXMLAction(benchmark::State& state)
 {
     const QString& text = document(state.range(0)).text;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXML::beautify(text));
+        releaseFreedMemory(state);
+    }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_XMLtoJSONAction(benchmark::State& state)
 {
     const QString& text = document(state.range(0)).text;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
+        releaseFreedMemory(state);
+    }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -99,9 +115,12 @@ void BM_XMLParseIntoModel(benchmark::State& state)
 {
     const QByteArray& bytes = document(state.range(0)).bytes;
     for (auto _ : state) {
-        xml::SimpleXMLParser parser(bytes);
-        benchmark::DoNotOptimize(parser.parse());
-        benchmark::DoNotOptimize(parser.root());
+        {
+            xml::SimpleXMLParser parser(bytes);
+            benchmark::DoNotOptimize(parser.parse());
+            benchmark::DoNotOptimize(parser.root());
+        }
+        releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -122,8 +141,10 @@ QString siblingsDocument(std::int64_t bytes)
 void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t))
 {
     const QString text = generate(state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
+        releaseFreedMemory(state);
+    }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
