@@ -97,7 +97,10 @@ public:
     constexpr QStringView key() const { return key_; }
     constexpr Member Options::*member() const { return member_; }
     constexpr int caseCount() const { return caseCount_; }
-    constexpr std::optional<Literal> missingValue() const { return whenMissing_; }
+    std::optional<Member> missingValue() const
+    {
+        return whenMissing_ ? std::optional<Member>(fromLiteral(*whenMissing_)) : std::nullopt;
+    }
     constexpr std::optional<qint64> minimum() const { return minimum_; }
 
     // Sets the member from the dictionary by the rules above, or leaves it.
@@ -159,6 +162,13 @@ private:
     std::optional<qint64> minimum_;
 };
 
+// Calls visit(field) for each field of the options struct, in table order.
+template <typename Options, typename Visit>
+void forEachOptionField(Visit&& visit)
+{
+    std::apply([&](const auto&... field) { (visit(field), ...); }, Options::fields);
+}
+
 // Base of every action class with options. The options are one value struct guarded by a mutex:
 // the editor writes them with setOptions()/updateOptions() on the main thread, and transform()
 // reads one consistent snapshot with options() on the run's thread. Reading, writing and copying
@@ -201,7 +211,7 @@ public:
     void readOptions(const Dictionary& dictionary)
     {
         updateOptions([&](Options& options) {
-            std::apply([&](const auto&... field) { (field.read(dictionary, options), ...); }, Options::fields);
+            forEachOptionField<Options>([&](const auto& field) { field.read(dictionary, options); });
         });
     }
 
@@ -210,7 +220,7 @@ public:
     {
         Dictionary dictionary = TextAction::toDictionary();
         const Options current = options();
-        std::apply([&](const auto&... field) { (field.write(current, dictionary), ...); }, Options::fields);
+        forEachOptionField<Options>([&](const auto& field) { field.write(current, dictionary); });
         return dictionary;
     }
 
