@@ -15,7 +15,7 @@
 namespace quillery {
 
 // Declaring the options of an action class
-// ---------------------------------------
+// -----------------------------------------
 // The options are one value struct. It lists every stored option once, in a table named `fields`:
 // the dictionary key, the member, and for an enumeration the number of its cases.
 //
@@ -43,8 +43,8 @@ namespace quillery {
 //         QString transform(const QString& text, const RunContext& context) override;
 //     };
 //
-// From the table the class gets its dictionary writer (the base keys, then each option) and its
-// reader, which the catalog calls: each option whose key holds a value of the member's type (and,
+// From the table the class gets its dictionary writer (the base keys, then each option), its
+// reader (readOptions, which the catalog calls for a stored action) and its copy: each option whose key holds a value of the member's type (and,
 // for an enumeration, a raw value from 0 to the count minus one) is taken; a missing key, a value
 // of another type or an out-of-range raw value leaves the default of the class. Member types:
 //   bool      stored as a Bool;
@@ -56,6 +56,8 @@ namespace quillery {
 // by another rule, say so on its field:
 //   .whenMissing(value)  a missing key gives `value`; a mistyped one still leaves the default;
 //   .atLeast(minimum)    (qint64) a stored value below `minimum` reads as `minimum`.
+// for instance  OptionField{u"NumberSuffix", &TextActionNumberLinesOptions::numberSuffix}.whenMissing(u"_").
+// The class then states its kind and takes its place in actions/catalog/ActionClasses.h.
 template <typename Options, typename Member>
 class OptionField {
     static_assert(std::is_same_v<Member, bool> || std::is_same_v<Member, qint64> || std::is_same_v<Member, double>
