@@ -15,6 +15,8 @@ inline constexpr QStringView kXMLParserExceptionText = u"  --- xml parser except
 // Beautify XML: re-indents an XML text. No options.
 class TextActionXML : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::XML;
+
     TextActionXML();
 
     QString transform(const QString& text, const RunContext& context) override;

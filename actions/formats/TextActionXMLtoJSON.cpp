@@ -7,10 +7,7 @@
 
 namespace quillery {
 
-TextActionXMLtoJSON::TextActionXMLtoJSON()
-    : TextAction(TextActionType::XMLtoJSON, displayName(TextActionType::XMLtoJSON))
-{
-}
+TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(kind, displayName(kind)) {}
 
 QString TextActionXMLtoJSON::transform(const QString& text, const RunContext&)
 {

@@ -13,6 +13,8 @@ inline constexpr QStringView kCouldNotGenerateValidJSONText = u"  --- Could not 
 // actions without options.
 class TextActionXMLtoJSON : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::XMLtoJSON;
+
     TextActionXMLtoJSON();
 
     QString transform(const QString& text, const RunContext& context) override;
