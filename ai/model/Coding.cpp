@@ -1,0 +1,262 @@
+#include "ai/model/Coding.h"
+
+#include "base/Base64.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace quillery::ai {
+
+namespace {
+
+std::string_view kindOf(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return "a Boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return "a number";
+    case Json::value_t::string:
+        return "a string";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::object:
+        return "an object";
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return "an unknown value";
+}
+
+} // namespace
+
+std::string pathText(const CodingPath& path)
+{
+    std::string text;
+    for (const CodingKey& key : path) {
+        if (const std::optional<std::size_t> index = key.intValue()) {
+            text += '[' + std::to_string(*index) + ']';
+            continue;
+        }
+        if (!text.empty())
+            text += '.';
+        text += key.name();
+    }
+    return text;
+}
+
+void Decoder::fail(DecodingError::Kind kind, std::string description)
+{
+    if (!error_)
+        error_ = DecodingError{kind, path_, std::move(description)};
+}
+
+void Decoder::fail(DecodingError error)
+{
+    if (!error_)
+        error_ = std::move(error);
+}
+
+void Decoder::failExpecting(std::string_view expected, const Json& found)
+{
+    const auto kind = found.is_null() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch;
+    fail(kind, "Expected " + std::string(expected) + ", found " + std::string(kindOf(found)) + ".");
+}
+
+void Encoder::fail(std::string description)
+{
+    if (!error_)
+        error_ = EncodingError{path_, std::move(description)};
+}
+
+Encoder::Scope::Scope(Encoder& encoder, CodingKey key) : encoder_(encoder)
+{
+    encoder_.path_.push_back(std::move(key));
+    if (encoder_.path_.size() >= static_cast<std::size_t>(json::kMaxDepth))
+        encoder_.fail("The value is nested too deeply for JSON.");
+}
+
+void decodeValue(const Json& value, std::string& out, Decoder& decoder)
+{
+    if (value.is_string())
+        out = value.get_ref<const std::string&>();
+    else
+        decoder.failExpecting("a string", value);
+}
+
+void decodeValue(const Json& value, std::int64_t& out, Decoder& decoder)
+{
+    // The JSON module reads integers that fit as signed and larger ones as unsigned.
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            out = std::int64_t(u);
+            return;
+        }
+    } else if (value.is_number_integer()) {
+        out = value.get<std::int64_t>();
+        return;
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        constexpr double kLimit = 9223372036854775808.0; // 2^63
+        if (std::trunc(d) == d && d >= -kLimit && d < kLimit) {
+            out = static_cast<std::int64_t>(d);
+            return;
+        }
+    }
+    if (value.is_number())
+        decoder.fail(DecodingError::Kind::typeMismatch,
+                     "Expected a whole number in the 64-bit range, found " + value.dump() + ".");
+    else
+        decoder.failExpecting("an integer", value);
+}
+
+void decodeValue(const Json& value, double& out, Decoder& decoder)
+{
+    if (value.is_number())
+        out = value.get<double>();
+    else
+        decoder.failExpecting("a number", value);
+}
+
+void decodeValue(const Json& value, bool& out, Decoder& decoder)
+{
+    if (value.is_boolean())
+        out = value.get<bool>();
+    else
+        decoder.failExpecting("a Boolean", value);
+}
+
+void decodeValue(const Json& value, QByteArray& out, Decoder& decoder)
+{
+    if (!value.is_string()) {
+        decoder.failExpecting("Base64 text", value);
+        return;
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    if (std::optional<QByteArray> bytes = decodeBase64Strictly(QByteArrayView(text.data(), qsizetype(text.size()))))
+        out = std::move(*bytes);
+    else
+        decoder.fail(DecodingError::Kind::dataCorrupted, "The text is not valid Base64.");
+}
+
+Json encodeValue(const std::string& value, Encoder&)
+{
+    return value;
+}
+
+Json encodeValue(std::int64_t value, Encoder&)
+{
+    return value;
+}
+
+Json encodeValue(double value, Encoder& encoder)
+{
+    if (std::isfinite(value))
+        return value;
+    encoder.fail("A NaN or infinite number cannot be written as JSON.");
+    return nullptr;
+}
+
+Json encodeValue(bool value, Encoder&)
+{
+    return value;
+}
+
+Json encodeValue(const QByteArray& value, Encoder&)
+{
+    const QByteArray text = value.toBase64();
+    return std::string(text.constData(), std::size_t(text.size()));
+}
+
+ObjectReader::ObjectReader(const Json& value, Decoder& decoder) : decoder_(decoder)
+{
+    if (value.is_object())
+        members_ = &value.get_ref<const Json::object_t&>();
+    else
+        decoder_.failExpecting("an object", value);
+}
+
+const Json* ObjectReader::find(std::string_view key) const
+{
+    if (!members_)
+        return nullptr;
+    for (const auto& [name, value] : *members_) {
+        if (name == key)
+            return &value;
+    }
+    return nullptr;
+}
+
+void ObjectReader::failKeyNotFound(std::string_view key)
+{
+    decoder_.fail(DecodingError::Kind::keyNotFound, "No value for the key \"" + std::string(key) + "\".");
+}
+
+void ObjectWriter::append(std::string_view key, Json value)
+{
+    // Record keys are unique: appended without the object's own search for the key.
+    object_.get_ref<Json::object_t&>().emplace_back(std::string(key), std::move(value));
+}
+
+std::optional<std::pair<std::size_t, const Json*>> readCaseKey(const Json& value,
+                                                                std::span<const std::string_view> caseKeys,
+                                                                Decoder& decoder)
+{
+    if (!value.is_object()) {
+        decoder.failExpecting("an object with one case key", value);
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::size_t, const Json*>> found;
+    std::size_t count = 0;
+    for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        for (std::size_t i = 0; i < caseKeys.size(); ++i) {
+            if (name == caseKeys[i]) {
+                ++count;
+                found.emplace(i, &member);
+            }
+        }
+    }
+    if (count != 1) {
+        decoder.fail(DecodingError::Kind::typeMismatch, "Invalid number of keys found, expected one.");
+        return std::nullopt;
+    }
+    if (!found->second->is_object()) {
+        const Decoder::Scope scope = decoder.at(caseKeys[found->first]);
+        decoder.failExpecting("an object", *found->second);
+        return std::nullopt;
+    }
+    return found;
+}
+
+DecodingError notJsonError()
+{
+    return DecodingError{DecodingError::Kind::dataCorrupted, {}, "The data is not a valid JSON object or array."};
+}
+
+EncodeResult writeCompact(const Json& value)
+{
+    if (std::optional<QByteArray> text = json::write(value, {.pretty = false, .sortedKeys = false, .escapeSlashes = false}))
+        return std::move(*text);
+    // encodeValue refuses what the writer cannot hold; this is a value built some other way.
+    return EncodingError{{}, "The value cannot be written as JSON."};
+}
+
+std::string decimalText(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos)
+        text += ".0";
+    return text;
+}
+
+} // namespace quillery::ai

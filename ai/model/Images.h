@@ -1,0 +1,120 @@
+#pragma once
+
+// Image generation: the request and the answer, and the enumerations the image edit and
+// variation requests share.
+
+#include "ai/model/Coding.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillery::ai {
+
+enum class ImagesResponseFormat {
+    url,
+    b64_json,
+};
+
+template <>
+struct RawValues<ImagesResponseFormat> {
+    static constexpr std::string_view kTypeName = "ResponseFormat";
+    static constexpr bool kEnumerable = false;
+    static constexpr std::array<std::pair<ImagesResponseFormat, std::string_view>, 2> kTable = {{
+        {ImagesResponseFormat::url, "url"},
+        {ImagesResponseFormat::b64_json, "b64_json"},
+    }};
+};
+
+enum class ImagesStyle {
+    natural,
+    vivid,
+};
+
+template <>
+struct RawValues<ImagesStyle> {
+    static constexpr std::string_view kTypeName = "Style";
+    static constexpr bool kEnumerable = true;
+    static constexpr std::array<std::pair<ImagesStyle, std::string_view>, 2> kTable = {{
+        {ImagesStyle::natural, "natural"},
+        {ImagesStyle::vivid, "vivid"},
+    }};
+};
+
+enum class ImagesQuality {
+    standard,
+    hd,
+};
+
+template <>
+struct RawValues<ImagesQuality> {
+    static constexpr std::string_view kTypeName = "Quality";
+    static constexpr bool kEnumerable = true;
+    static constexpr std::array<std::pair<ImagesQuality, std::string_view>, 2> kTable = {{
+        {ImagesQuality::standard, "standard"},
+        {ImagesQuality::hd, "hd"},
+    }};
+};
+
+enum class ImagesSize {
+    _256,
+    _512,
+    _1024,
+    _1792_1024,
+    _1024_1792,
+};
+
+template <>
+struct RawValues<ImagesSize> {
+    static constexpr std::string_view kTypeName = "Size";
+    static constexpr bool kEnumerable = true;
+    static constexpr std::array<std::pair<ImagesSize, std::string_view>, 5> kTable = {{
+        {ImagesSize::_256, "256x256"},
+        {ImagesSize::_512, "512x512"},
+        {ImagesSize::_1024, "1024x1024"},
+        {ImagesSize::_1792_1024, "1792x1024"},
+        {ImagesSize::_1024_1792, "1024x1792"},
+    }};
+};
+
+// Written in the key order model, prompt, n, size, user, style, response_format, quality.
+struct ImagesQuery {
+    using ResponseFormat = ImagesResponseFormat;
+    using Style = ImagesStyle;
+    using Quality = ImagesQuality;
+    using Size = ImagesSize;
+
+    std::string prompt{};                           // "prompt"
+    std::optional<std::string> model{};             // "model"
+    std::optional<ResponseFormat> responseFormat{}; // "response_format"
+    std::optional<std::int64_t> n{};                // "n"
+    std::optional<Size> size{};                     // "size"
+    std::optional<std::string> user{};              // "user"
+    std::optional<Style> style{};                   // "style"
+    std::optional<Quality> quality{};               // "quality"
+};
+
+struct ImagesResult {
+    struct Image {
+        std::optional<std::string> b64Json{};       // "b64_json"
+        std::optional<std::string> revisedPrompt{}; // "revised_prompt"
+        std::optional<std::string> url{};           // "url"
+
+        bool operator==(const Image&) const = default;
+    };
+
+    double created = 0;      // "created"
+    std::vector<Image> data{}; // "data"
+
+    bool operator==(const ImagesResult&) const = default;
+};
+
+void decodeValue(const Json& value, ImagesQuery& out, Decoder& decoder);
+Json encodeValue(const ImagesQuery& value, Encoder& encoder);
+void decodeValue(const Json& value, ImagesResult& out, Decoder& decoder);
+Json encodeValue(const ImagesResult& value, Encoder& encoder);
+void decodeValue(const Json& value, ImagesResult::Image& out, Decoder& decoder);
+Json encodeValue(const ImagesResult::Image& value, Encoder& encoder);
+
+} // namespace quillery::ai
