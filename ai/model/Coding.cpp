@@ -1,6 +1,9 @@
 #include "ai/model/Coding.h"
 
 #include "base/Base64.h"
+#include "base/Utf8.h"
+
+#include <algorithm>
 
 #include <charconv>
 #include <cmath>
@@ -35,6 +38,13 @@ std::string_view kindOf(const Json& value)
 }
 
 } // namespace
+
+bool isUtf8(std::string_view text)
+{
+    // Most texts are ASCII; only the others need a decoder.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii || decodeUtf8Strictly(QByteArrayView(text.data(), qsizetype(text.size())), ByteOrderMark::keep).has_value();
+}
 
 std::string pathText(const CodingPath& path)
 {
@@ -82,35 +92,64 @@ Encoder::Scope::Scope(Encoder& encoder, CodingKey key) : encoder_(encoder)
         encoder_.fail("The value is nested too deeply for JSON.");
 }
 
+bool tryDecodeValue(const Json& value, std::string& out)
+{
+    if (!value.is_string())
+        return false;
+    out = value.get_ref<const std::string&>();
+    return true;
+}
+
+bool tryDecodeValue(const Json& value, std::int64_t& out)
+{
+    // The JSON module reads integers that fit as signed and larger ones as unsigned.
+    if (value.is_number_unsigned()) {
+        const auto u = value.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+            return false;
+        out = std::int64_t(u);
+        return true;
+    }
+    if (value.is_number_integer()) {
+        out = value.get<std::int64_t>();
+        return true;
+    }
+    if (!value.is_number_float())
+        return false;
+    const double d = value.get<double>();
+    constexpr double kLimit = 9223372036854775808.0; // 2^63
+    if (std::trunc(d) != d || d < -kLimit || d >= kLimit)
+        return false;
+    out = static_cast<std::int64_t>(d);
+    return true;
+}
+
+bool tryDecodeValue(const Json& value, double& out)
+{
+    if (!value.is_number())
+        return false;
+    out = value.get<double>();
+    return true;
+}
+
+bool tryDecodeValue(const Json& value, bool& out)
+{
+    if (!value.is_boolean())
+        return false;
+    out = value.get<bool>();
+    return true;
+}
+
 void decodeValue(const Json& value, std::string& out, Decoder& decoder)
 {
-    if (value.is_string())
-        out = value.get_ref<const std::string&>();
-    else
+    if (!tryDecodeValue(value, out))
         decoder.failExpecting("a string", value);
 }
 
 void decodeValue(const Json& value, std::int64_t& out, Decoder& decoder)
 {
-    // The JSON module reads integers that fit as signed and larger ones as unsigned.
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
-            out = std::int64_t(u);
-            return;
-        }
-    } else if (value.is_number_integer()) {
-        out = value.get<std::int64_t>();
+    if (tryDecodeValue(value, out))
         return;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        constexpr double kLimit = 9223372036854775808.0; // 2^63
-        if (std::trunc(d) == d && d >= -kLimit && d < kLimit) {
-            out = static_cast<std::int64_t>(d);
-            return;
-        }
-    }
     if (value.is_number())
         decoder.fail(DecodingError::Kind::typeMismatch,
                      "Expected a whole number in the 64-bit range, found " + value.dump() + ".");
@@ -120,17 +159,13 @@ void decodeValue(const Json& value, std::int64_t& out, Decoder& decoder)
 
 void decodeValue(const Json& value, double& out, Decoder& decoder)
 {
-    if (value.is_number())
-        out = value.get<double>();
-    else
+    if (!tryDecodeValue(value, out))
         decoder.failExpecting("a number", value);
 }
 
 void decodeValue(const Json& value, bool& out, Decoder& decoder)
 {
-    if (value.is_boolean())
-        out = value.get<bool>();
-    else
+    if (!tryDecodeValue(value, out))
         decoder.failExpecting("a Boolean", value);
 }
 
@@ -147,8 +182,12 @@ void decodeValue(const Json& value, QByteArray& out, Decoder& decoder)
         decoder.fail(DecodingError::Kind::dataCorrupted, "The text is not valid Base64.");
 }
 
-Json encodeValue(const std::string& value, Encoder&)
+Json encodeValue(const std::string& value, Encoder& encoder)
 {
+    if (!isUtf8(value)) {
+        encoder.fail("The text is not valid UTF-8.");
+        return nullptr;
+    }
     return value;
 }
 
@@ -230,7 +269,7 @@ std::optional<std::pair<std::size_t, const Json*>> readCaseKey(const Json& value
     }
     if (!found->second->is_object()) {
         const Decoder::Scope scope = decoder.at(caseKeys[found->first]);
-        decoder.failExpecting("an object", *found->second);
+        decoder.fail(DecodingError::Kind::typeMismatch, "Expected an object holding the case's payload.");
         return std::nullopt;
     }
     return found;

@@ -4,7 +4,8 @@
 //
 // Writing: a record becomes one JSON object with its keys in key-list order; a required field is
 // always written, an absent optional field is left out (never written as null). Only a value that
-// JSON cannot hold fails: a NaN or infinite number, or a record nested deeper than json::kMaxDepth.
+// JSON cannot hold fails: a NaN or infinite number, a text that is not UTF-8, or a record nested
+// deeper than json::kMaxDepth.
 //
 // Reading: the value must be an object. A required key that is missing fails with keyNotFound, a
 // null there with valueNotFound, a value of another JSON type with typeMismatch; an optional key
@@ -182,6 +183,16 @@ private:
     std::optional<EncodingError> error_;
 };
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF). Texts are written only when they are: JSON text is UTF-8.
+bool isUtf8(std::string_view text);
+
+// Plain values, read when they fit; false leaves the reporting to decodeValue.
+bool tryDecodeValue(const Json& value, std::string& out);
+bool tryDecodeValue(const Json& value, std::int64_t& out);
+bool tryDecodeValue(const Json& value, double& out);
+bool tryDecodeValue(const Json& value, bool& out);
+
 // Plain values. A mismatch fails with typeMismatch, a null with valueNotFound.
 void decodeValue(const Json& value, std::string& out, Decoder& decoder);
 void decodeValue(const Json& value, std::int64_t& out, Decoder& decoder);
@@ -223,11 +234,20 @@ void decodeValue(const Json& value, std::vector<T>& out, Decoder& decoder)
         decoder.failExpecting("an array", value);
         return;
     }
+    const auto& elements = value.get_ref<const Json::array_t&>();
     out.clear();
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size() && !decoder.failed(); ++i) {
+    out.reserve(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        T& element = out.emplace_back();
+        // Plain values, such as the numbers of a long vector, skip the path step unless they fail.
+        if constexpr (requires { tryDecodeValue(elements[i], element); }) {
+            if (tryDecodeValue(elements[i], element))
+                continue;
+        }
         const Decoder::Scope scope = decoder.at(CodingKey::index(i));
-        decodeValue(value[i], out.emplace_back(), decoder);
+        decodeValue(elements[i], element, decoder);
+        if (decoder.failed())
+            return;
     }
 }
 
@@ -271,6 +291,8 @@ Json encodeValue(const std::map<std::string, T>& values, Encoder& encoder)
         if (encoder.failed())
             break;
         const Encoder::Scope scope = encoder.at(key);
+        if (!isUtf8(key))
+            encoder.fail("The key is not valid UTF-8.");
         members.emplace_back(key, encodeValue(value, encoder));
     }
     return object;

@@ -65,7 +65,7 @@ TEST(AICoding, FloatingFieldsTakeAnyNumberButNoBoolean)
               "typeMismatch at created");
 }
 
-TEST(AICoding, NonFiniteNumbersFailWritingAtTheirPath)
+TEST(AICoding, ValuesJsonCannotHoldFailWritingAtTheirPath)
 {
     ChatQuery query{.messages = {}, .model = "m"};
     query.temperature = std::nan("");
@@ -81,6 +81,16 @@ TEST(AICoding, NonFiniteNumbersFailWritingAtTheirPath)
     const EncodeResult result = encode(withTool);
     ASSERT_FALSE(result);
     EXPECT_EQ(pathText(result.error().codingPath), "tools[0].function.parameters.properties.m.minimum");
+
+    // Texts must be UTF-8, which JSON text is: a lone byte or an encoded surrogate is refused.
+    ChatQuery badText{.messages = {}, .model = "m"};
+    badText.user = "caf\xe9";
+    EXPECT_EQ(written(badText), "error at user: The text is not valid UTF-8.");
+    ChatQuery badKey{.messages = {}, .model = "m"};
+    badKey.logitBias = std::map<std::string, std::int64_t>{{"\xed\xa0\x80", 1}};
+    EXPECT_TRUE(written(badKey).endsWith(": The key is not valid UTF-8."));
+    badKey.logitBias = std::map<std::string, std::int64_t>{{"caf\xc3\xa9", 1}};
+    EXPECT_EQ(written(badKey), "{\"messages\":[],\"model\":\"m\",\"logit_bias\":{\"caf\xc3\xa9\":1},\"stream\":false}");
 
     ModerationsResult moderations{.id = "x", .model = "m", .results = {{}}};
     moderations.results[0].categoryScores.hate = -std::numeric_limits<double>::infinity();
