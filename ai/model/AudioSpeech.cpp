@@ -4,20 +4,6 @@
 
 namespace quillery::ai {
 
-namespace {
-
-constexpr auto kQueryFields = [](auto& coder, auto& query) {
-    coder.required("model", query.model);
-    coder.required("input", query.input);
-    coder.required("voice", query.voice);
-    coder.optional("response_format", query.responseFormat);
-    coder.optional("speed", query.speed);
-};
-
-constexpr auto kResultFields = [](auto& coder, auto& result) { coder.required("audio", result.audio); };
-
-} // namespace
-
 std::optional<AudioSpeechSpeed> speedFromRaw(double value)
 {
     for (AudioSpeechSpeed speed : {AudioSpeechSpeed::normal, AudioSpeechSpeed::max, AudioSpeechSpeed::min}) {
@@ -59,26 +45,6 @@ std::string AudioSpeechQuery::speedString(std::optional<double> speed)
         value = value <= lowest ? lowest : highest;
     }
     return decimalText(value);
-}
-
-void decodeValue(const Json& value, AudioSpeechQuery& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kQueryFields);
-}
-
-Json encodeValue(const AudioSpeechQuery& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kQueryFields);
-}
-
-void decodeValue(const Json& value, AudioSpeechResult& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kResultFields);
-}
-
-Json encodeValue(const AudioSpeechResult& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kResultFields);
 }
 
 } // namespace quillery::ai

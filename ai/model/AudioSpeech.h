@@ -76,7 +76,7 @@ constexpr double rawValue(AudioSpeechSpeed speed)
 // The case whose value is exactly this one, or nothing.
 std::optional<AudioSpeechSpeed> speedFromRaw(double value);
 
-// JSON keys in the order model, input, voice, response_format, speed; the speed is a JSON string.
+// The speed goes on the wire as a JSON string.
 struct AudioSpeechQuery {
     using Voice = AudioSpeechVoice;
     using ResponseFormat = AudioSpeechResponseFormat;
@@ -90,11 +90,11 @@ struct AudioSpeechQuery {
                      std::optional<ResponseFormat> format = std::nullopt,
                      std::optional<double> requestedSpeed = std::nullopt);
 
-    std::string input{};                            // "input"
-    std::string model{};                            // "model"
-    Voice voice = Voice::alloy;                   // "voice"
-    std::optional<ResponseFormat> responseFormat{}; // "response_format"
-    std::optional<std::string> speed{};             // "speed"
+    std::string input{};
+    std::string model{};
+    Voice voice = Voice::alloy;
+    std::optional<ResponseFormat> responseFormat{};
+    std::optional<std::string> speed{};
 
     // "tts-1" or "tts-1-hd" as given; any other text becomes "tts-1", with a diagnostic line.
     static std::string validatedModel(const std::string& model);
@@ -105,14 +105,27 @@ struct AudioSpeechQuery {
 
 // The audio exactly as the service sent it; never read from JSON by the client.
 struct AudioSpeechResult {
-    QByteArray audio{}; // "audio"
+    QByteArray audio{};
 
     bool operator==(const AudioSpeechResult&) const = default;
 };
 
-void decodeValue(const Json& value, AudioSpeechQuery& out, Decoder& decoder);
-Json encodeValue(const AudioSpeechQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, AudioSpeechResult& out, Decoder& decoder);
-Json encodeValue(const AudioSpeechResult& value, Encoder& encoder);
+template <>
+struct KeyList<AudioSpeechQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("model", query.model);
+        coder.required("input", query.input);
+        coder.required("voice", query.voice);
+        coder.optional("response_format", query.responseFormat);
+        coder.optional("speed", query.speed);
+    };
+};
+
+template <>
+struct KeyList<AudioSpeechResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("audio", result.audio);
+    };
+};
 
 } // namespace quillery::ai

@@ -74,13 +74,13 @@ struct AudioTranscriptionQuery {
     using FileType = AudioFileType;
     using ResponseFormat = AudioResponseFormat;
 
-    QByteArray file{};                              // "file"
-    FileType fileType = FileType::mp3;            // "fileType"
-    std::string model{};                            // "model"
-    std::optional<std::string> prompt{};            // "prompt"
-    std::optional<double> temperature{};            // "temperature"
-    std::optional<std::string> language{};          // "language"
-    std::optional<ResponseFormat> responseFormat{}; // "responseFormat"
+    QByteArray file{};
+    FileType fileType = FileType::mp3;
+    std::string model{};
+    std::optional<std::string> prompt{};
+    std::optional<double> temperature{};
+    std::optional<std::string> language{};
+    std::optional<ResponseFormat> responseFormat{};
 
     // Fields file (named by the file type), model, prompt, temperature, language, response_format.
     QByteArray encode(QByteArrayView boundary) const;
@@ -90,36 +90,62 @@ struct AudioTranslationQuery {
     using FileType = AudioFileType;
     using ResponseFormat = AudioResponseFormat;
 
-    QByteArray file{};                              // "file"
-    FileType fileType = FileType::mp3;            // "fileType"
-    std::string model{};                            // "model"
-    std::optional<ResponseFormat> responseFormat{}; // "responseFormat"
-    std::optional<std::string> prompt{};            // "prompt"
-    std::optional<double> temperature{};            // "temperature"
+    QByteArray file{};
+    FileType fileType = FileType::mp3;
+    std::string model{};
+    std::optional<ResponseFormat> responseFormat{};
+    std::optional<std::string> prompt{};
+    std::optional<double> temperature{};
 
     // Fields file (named by the file type), model, prompt, response_format, temperature.
     QByteArray encode(QByteArrayView boundary) const;
 };
 
 struct AudioTranscriptionResult {
-    std::string text{}; // "text"
+    std::string text{};
 
     bool operator==(const AudioTranscriptionResult&) const = default;
 };
 
 struct AudioTranslationResult {
-    std::string text{}; // "text"
+    std::string text{};
 
     bool operator==(const AudioTranslationResult&) const = default;
 };
 
-void decodeValue(const Json& value, AudioTranscriptionQuery& out, Decoder& decoder);
-Json encodeValue(const AudioTranscriptionQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, AudioTranslationQuery& out, Decoder& decoder);
-Json encodeValue(const AudioTranslationQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, AudioTranscriptionResult& out, Decoder& decoder);
-Json encodeValue(const AudioTranscriptionResult& value, Encoder& encoder);
-void decodeValue(const Json& value, AudioTranslationResult& out, Decoder& decoder);
-Json encodeValue(const AudioTranslationResult& value, Encoder& encoder);
+template <>
+struct KeyList<AudioTranslationQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("file", query.file);
+        coder.required("fileType", query.fileType);
+        coder.required("model", query.model);
+        coder.optional("responseFormat", query.responseFormat);
+        coder.optional("prompt", query.prompt);
+        coder.optional("temperature", query.temperature);
+    };
+};
+
+// The translation request's keys and "language".
+template <>
+struct KeyList<AudioTranscriptionQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        KeyList<AudioTranslationQuery>::visit(coder, query);
+        coder.optional("language", query.language);
+    };
+};
+
+template <>
+struct KeyList<AudioTranscriptionResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("text", result.text);
+    };
+};
+
+template <>
+struct KeyList<AudioTranslationResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("text", result.text);
+    };
+};
 
 } // namespace quillery::ai

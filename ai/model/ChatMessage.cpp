@@ -13,64 +13,13 @@ using Content = ChatUserMessageContent;
 using TextPart = Content::ChatCompletionContentPartTextParam;
 using ImagePart = Content::ChatCompletionContentPartImageParam;
 
-constexpr auto kTextPartFields = [](auto& coder, auto& part) {
-    coder.required("text", part.text);
-    coder.required("type", part.type);
-};
-
-constexpr auto kImagePartFields = [](auto& coder, auto& part) {
-    coder.required("image_url", part.imageUrl);
-    coder.required("type", part.type);
-};
-
-constexpr auto kImageUrlFields = [](auto& coder, auto& imageUrl) {
-    coder.required("url", imageUrl.url);
-    coder.required("detail", imageUrl.detail);
-};
-
-constexpr auto kFunctionCallFields = [](auto& coder, auto& call) {
-    coder.required("arguments", call.arguments);
-    coder.required("name", call.name);
-};
-
-constexpr auto kToolCallFields = [](auto& coder, auto& call) {
-    coder.required("id", call.id);
-    coder.required("function", call.function);
-    coder.required("type", call.type);
-};
-
-constexpr auto kSystemFields = [](auto& coder, auto& message) {
-    coder.required("content", message.content);
-    coder.writeOnly("role", message.role);
-    coder.optional("name", message.name);
-};
-
-constexpr auto kUserFields = [](auto& coder, auto& message) {
-    coder.required("content", message.content);
-    coder.writeOnly("role", message.role);
-    coder.optional("name", message.name);
-};
-
-constexpr auto kAssistantFields = [](auto& coder, auto& message) {
-    coder.optional("name", message.name);
-    coder.writeOnly("role", message.role);
-    coder.optional("content", message.content);
-    coder.optional("tool_calls", message.toolCalls);
-};
-
-constexpr auto kToolFields = [](auto& coder, auto& message) {
-    coder.required("content", message.content);
-    coder.writeOnly("role", message.role);
-    coder.required("tool_call_id", message.toolCallId);
-};
-
 // Reads a candidate form of a content; its failure is discarded.
-template <typename Part, typename KeyList>
-std::optional<Part> tryPart(const Json& value, KeyList keyList)
+template <typename Part>
+std::optional<Part> tryPart(const Json& value)
 {
     Decoder attempt;
     Part part;
-    decodeRecord(value, part, attempt, keyList);
+    decodeValue(value, part, attempt);
     if (attempt.failed())
         return std::nullopt;
     return part;
@@ -175,11 +124,11 @@ void decodeValue(const Json& value, Content& out, Decoder& decoder)
         out.value = value.get_ref<const std::string&>();
         return;
     }
-    if (std::optional<TextPart> part = tryPart<TextPart>(value, kTextPartFields)) {
+    if (std::optional<TextPart> part = tryPart<TextPart>(value)) {
         out.value = std::move(*part);
         return;
     }
-    if (std::optional<ImagePart> part = tryPart<ImagePart>(value, kImagePartFields)) {
+    if (std::optional<ImagePart> part = tryPart<ImagePart>(value)) {
         out.value = std::move(*part);
         return;
     }
@@ -194,56 +143,6 @@ Json encodeValue(const Content& value, Encoder& encoder)
     return encodeBare(value.value, encoder);
 }
 
-void decodeValue(const Json& value, TextPart& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kTextPartFields);
-}
-
-Json encodeValue(const TextPart& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kTextPartFields);
-}
-
-void decodeValue(const Json& value, ImagePart& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kImagePartFields);
-}
-
-Json encodeValue(const ImagePart& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kImagePartFields);
-}
-
-void decodeValue(const Json& value, ImagePart::ImageURL& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kImageUrlFields);
-}
-
-Json encodeValue(const ImagePart::ImageURL& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kImageUrlFields);
-}
-
-void decodeValue(const Json& value, Message::ToolCall& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kToolCallFields);
-}
-
-Json encodeValue(const Message::ToolCall& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kToolCallFields);
-}
-
-void decodeValue(const Json& value, Message::ToolCall::FunctionCall& out, Decoder& decoder)
-{
-    decodeRecord(value, out, decoder, kFunctionCallFields);
-}
-
-Json encodeValue(const Message::ToolCall::FunctionCall& value, Encoder& encoder)
-{
-    return encodeRecord(value, encoder, kFunctionCallFields);
-}
-
 void decodeValue(const Json& value, Message& out, Decoder& decoder)
 {
     ChatRole role = ChatRole::user;
@@ -252,35 +151,23 @@ void decodeValue(const Json& value, Message& out, Decoder& decoder)
         return;
     switch (role) {
     case ChatRole::system:
-        decodeRecord(value, out.payload.emplace<SystemMessage>(), decoder, kSystemFields);
+        decodeValue(value, out.payload.emplace<SystemMessage>(), decoder);
         break;
     case ChatRole::user:
-        decodeRecord(value, out.payload.emplace<UserMessage>(), decoder, kUserFields);
+        decodeValue(value, out.payload.emplace<UserMessage>(), decoder);
         break;
     case ChatRole::assistant:
-        decodeRecord(value, out.payload.emplace<AssistantMessage>(), decoder, kAssistantFields);
+        decodeValue(value, out.payload.emplace<AssistantMessage>(), decoder);
         break;
     case ChatRole::tool:
-        decodeRecord(value, out.payload.emplace<ToolMessage>(), decoder, kToolFields);
+        decodeValue(value, out.payload.emplace<ToolMessage>(), decoder);
         break;
     }
 }
 
 Json encodeValue(const Message& value, Encoder& encoder)
 {
-    return std::visit(
-        [&encoder](const auto& message) -> Json {
-            using Payload = std::decay_t<decltype(message)>;
-            if constexpr (std::is_same_v<Payload, SystemMessage>)
-                return encodeRecord(message, encoder, kSystemFields);
-            else if constexpr (std::is_same_v<Payload, UserMessage>)
-                return encodeRecord(message, encoder, kUserFields);
-            else if constexpr (std::is_same_v<Payload, AssistantMessage>)
-                return encodeRecord(message, encoder, kAssistantFields);
-            else
-                return encodeRecord(message, encoder, kToolFields);
-        },
-        value.payload);
+    return encodeBare(value.payload, encoder);
 }
 
 } // namespace quillery::ai

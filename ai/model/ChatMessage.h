@@ -50,8 +50,7 @@ struct RawValues<ChatImageDetail> {
 };
 
 // The content of a user message: a bare text, or exactly one part (a text part or an image
-// link). Written as the payload alone. Read by trying a string, a text part and an image part in
-// this order; when all fail, a typeMismatch whose path is the three case names.
+// link), written as the payload alone.
 struct ChatUserMessageContent {
     struct ChatCompletionContentPartTextParam {
         std::string text{};
@@ -182,23 +181,90 @@ struct ChatCompletionMessageParam {
     bool operator==(const ChatCompletionMessageParam&) const = default;
 };
 
+// Tries a string, a text part and an image part in this order; when all three fail, a
+// typeMismatch whose path is the three case names.
 void decodeValue(const Json& value, ChatUserMessageContent& out, Decoder& decoder);
 Json encodeValue(const ChatUserMessageContent& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatUserMessageContent::ChatCompletionContentPartTextParam& out, Decoder& decoder);
-Json encodeValue(const ChatUserMessageContent::ChatCompletionContentPartTextParam& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatUserMessageContent::ChatCompletionContentPartImageParam& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatUserMessageContent::ChatCompletionContentPartImageParam& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatUserMessageContent::ChatCompletionContentPartImageParam::ImageURL& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatUserMessageContent::ChatCompletionContentPartImageParam::ImageURL& value,
-                 Encoder& encoder);
-void decodeValue(const Json& value, ChatCompletionMessageParam::ToolCall& out, Decoder& decoder);
-Json encodeValue(const ChatCompletionMessageParam::ToolCall& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatCompletionMessageParam::ToolCall::FunctionCall& out, Decoder& decoder);
-Json encodeValue(const ChatCompletionMessageParam::ToolCall::FunctionCall& value, Encoder& encoder);
 // Reads "role" first, then the whole object again as that role's payload.
 void decodeValue(const Json& value, ChatCompletionMessageParam& out, Decoder& decoder);
 Json encodeValue(const ChatCompletionMessageParam& value, Encoder& encoder);
+
+template <>
+struct KeyList<ChatUserMessageContent::ChatCompletionContentPartTextParam> {
+    static constexpr auto visit = [](auto& coder, auto& part) {
+        coder.required("text", part.text);
+        coder.required("type", part.type);
+    };
+};
+
+template <>
+struct KeyList<ChatUserMessageContent::ChatCompletionContentPartImageParam> {
+    static constexpr auto visit = [](auto& coder, auto& part) {
+        coder.required("image_url", part.imageUrl);
+        coder.required("type", part.type);
+    };
+};
+
+template <>
+struct KeyList<ChatUserMessageContent::ChatCompletionContentPartImageParam::ImageURL> {
+    static constexpr auto visit = [](auto& coder, auto& imageUrl) {
+        coder.required("url", imageUrl.url);
+        coder.required("detail", imageUrl.detail);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionSystemMessageParam> {
+    static constexpr auto visit = [](auto& coder, auto& message) {
+        coder.required("content", message.content);
+        coder.writeOnly("role", message.role);
+        coder.optional("name", message.name);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionUserMessageParam> {
+    static constexpr auto visit = [](auto& coder, auto& message) {
+        coder.required("content", message.content);
+        coder.writeOnly("role", message.role);
+        coder.optional("name", message.name);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionAssistantMessageParam> {
+    static constexpr auto visit = [](auto& coder, auto& message) {
+        coder.optional("name", message.name);
+        coder.writeOnly("role", message.role);
+        coder.optional("content", message.content);
+        coder.optional("tool_calls", message.toolCalls);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionAssistantMessageParam::ChatCompletionMessageToolCallParam> {
+    static constexpr auto visit = [](auto& coder, auto& call) {
+        coder.required("id", call.id);
+        coder.required("function", call.function);
+        coder.required("type", call.type);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionAssistantMessageParam::ChatCompletionMessageToolCallParam::FunctionCall> {
+    static constexpr auto visit = [](auto& coder, auto& call) {
+        coder.required("arguments", call.arguments);
+        coder.required("name", call.name);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionToolMessageParam> {
+    static constexpr auto visit = [](auto& coder, auto& message) {
+        coder.required("content", message.content);
+        coder.writeOnly("role", message.role);
+        coder.required("tool_call_id", message.toolCallId);
+    };
+};
 
 } // namespace quillery::ai

@@ -14,8 +14,8 @@
 
 namespace quillery::ai {
 
-// Written with the keys below in this order; "stream" is always written, and an empty logitBias
-// is written as {}. Nothing is checked or filled in.
+// The body of a chat-completion request. "stream" is always written, and an empty logitBias is
+// written as {}. Nothing is checked or filled in.
 struct ChatQuery {
     using ChatCompletionMessageParam = ai::ChatCompletionMessageParam;
     using Stop = ChatStop;
@@ -23,24 +23,24 @@ struct ChatQuery {
     using ChatCompletionFunctionCallOptionParam = ai::ChatCompletionFunctionCallOptionParam;
     using ChatCompletionToolParam = ai::ChatCompletionToolParam;
 
-    std::vector<ChatCompletionMessageParam> messages{};        // "messages"
-    std::string model{};                                       // "model"
-    std::optional<double> frequencyPenalty{};                  // "frequency_penalty"
-    std::optional<std::map<std::string, std::int64_t>> logitBias{}; // "logit_bias"
-    std::optional<bool> logprobs{};                            // "logprobs"
-    std::optional<std::int64_t> maxTokens{};                   // "max_tokens"
-    std::optional<std::int64_t> n{};                           // "n"
-    std::optional<double> presencePenalty{};                   // "presence_penalty"
-    std::optional<ResponseFormat> responseFormat{};            // "response_format"
-    std::optional<std::int64_t> seed{};                        // "seed"
-    std::optional<Stop> stop{};                                // "stop"
-    std::optional<double> temperature{};                       // "temperature"
-    std::optional<ChatCompletionFunctionCallOptionParam> toolChoice{}; // "tool_choice"
-    std::optional<std::vector<ChatCompletionToolParam>> tools{}; // "tools"
-    std::optional<std::int64_t> topLogprobs{};                 // "top_logprobs"
-    std::optional<double> topP{};                              // "top_p"
-    std::optional<std::string> user{};                         // "user"
-    bool stream = false;                                     // "stream"
+    std::vector<ChatCompletionMessageParam> messages{};
+    std::string model{};
+    std::optional<double> frequencyPenalty{};
+    std::optional<std::map<std::string, std::int64_t>> logitBias{};
+    std::optional<bool> logprobs{};
+    std::optional<std::int64_t> maxTokens{};
+    std::optional<std::int64_t> n{};
+    std::optional<double> presencePenalty{};
+    std::optional<ResponseFormat> responseFormat{};
+    std::optional<std::int64_t> seed{};
+    std::optional<Stop> stop{};
+    std::optional<double> temperature{};
+    std::optional<ChatCompletionFunctionCallOptionParam> toolChoice{};
+    std::optional<std::vector<ChatCompletionToolParam>> tools{};
+    std::optional<std::int64_t> topLogprobs{};
+    std::optional<double> topP{};
+    std::optional<std::string> user{};
+    bool stream = false;
 
     // The same query with stream set.
     ChatQuery streamingCopy() const;
@@ -48,7 +48,28 @@ struct ChatQuery {
     bool operator==(const ChatQuery&) const = default;
 };
 
-void decodeValue(const Json& value, ChatQuery& out, Decoder& decoder);
-Json encodeValue(const ChatQuery& value, Encoder& encoder);
+template <>
+struct KeyList<ChatQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("messages", query.messages);
+        coder.required("model", query.model);
+        coder.optional("frequency_penalty", query.frequencyPenalty);
+        coder.optional("logit_bias", query.logitBias);
+        coder.optional("logprobs", query.logprobs);
+        coder.optional("max_tokens", query.maxTokens);
+        coder.optional("n", query.n);
+        coder.optional("presence_penalty", query.presencePenalty);
+        coder.optional("response_format", query.responseFormat);
+        coder.optional("seed", query.seed);
+        coder.optional("stop", query.stop);
+        coder.optional("temperature", query.temperature);
+        coder.optional("tool_choice", query.toolChoice);
+        coder.optional("tools", query.tools);
+        coder.optional("top_logprobs", query.topLogprobs);
+        coder.optional("top_p", query.topP);
+        coder.optional("user", query.user);
+        coder.required("stream", query.stream);
+    };
+};
 
 } // namespace quillery::ai

@@ -16,12 +16,14 @@ namespace quillery::ai {
 struct ChatStreamResult {
     struct Choice {
         using FinishReason = ChatFinishReason;
+        // Like a ChatResult's, except that "top_logprobs" may be missing.
+        using ChoiceLogprobs = ChatChoiceLogprobs<std::optional<std::vector<ChatTopLogprob>>>;
 
         struct ChoiceDelta {
             struct ChoiceDeltaToolCall {
                 struct ChoiceDeltaToolCallFunction {
-                    std::optional<std::string> arguments{}; // "arguments"
-                    std::optional<std::string> name{};      // "name"
+                    std::optional<std::string> arguments{};
+                    std::optional<std::string> name{};
 
                     bool operator==(const ChoiceDeltaToolCallFunction&) const = default;
                 };
@@ -31,88 +33,89 @@ struct ChatStreamResult {
                 explicit ChoiceDeltaToolCall(std::int64_t callIndex, std::optional<std::string> callId = std::nullopt,
                                              std::optional<ChoiceDeltaToolCallFunction> callFunction = std::nullopt);
 
-                std::int64_t index = 0;                             // "index"
-                std::optional<std::string> id{};                      // "id"
-                std::optional<ChoiceDeltaToolCallFunction> function{}; // "function"
-                std::optional<std::string> type{};                    // "type"
+                std::int64_t index = 0;
+                std::optional<std::string> id{};
+                std::optional<ChoiceDeltaToolCallFunction> function{};
+                std::optional<std::string> type{};
 
                 bool operator==(const ChoiceDeltaToolCall&) const = default;
             };
 
-            std::optional<std::string> content{};                       // "content"
-            std::optional<ChatRole> role{};                             // "role"
-            std::optional<std::vector<ChoiceDeltaToolCall>> toolCalls{}; // "tool_calls"
+            std::optional<std::string> content{};
+            std::optional<ChatRole> role{};
+            std::optional<std::vector<ChoiceDeltaToolCall>> toolCalls{};
 
             bool operator==(const ChoiceDelta&) const = default;
         };
 
-        struct ChoiceLogprobs {
-            struct ChatCompletionTokenLogprob {
-                struct TopLogprob {
-                    std::string token{};                              // "token"
-                    std::optional<std::vector<std::int64_t>> bytes{}; // "bytes"
-                    double logprob = 0;                             // "logprob"
-
-                    bool operator==(const TopLogprob&) const = default;
-                };
-
-                std::string token{};                                   // "token"
-                std::optional<std::vector<std::int64_t>> bytes{};      // "bytes"
-                double logprob = 0;                                  // "logprob"
-                // Optional here, unlike in a ChatResult.
-                std::optional<std::vector<TopLogprob>> topLogprobs{}; // "top_logprobs"
-
-                bool operator==(const ChatCompletionTokenLogprob&) const = default;
-            };
-
-            std::optional<std::vector<ChatCompletionTokenLogprob>> content{}; // "content"
-
-            bool operator==(const ChoiceLogprobs&) const = default;
-        };
-
-        std::int64_t index = 0;                  // "index"
+        std::int64_t index = 0;
         // Required; {} is a delta with nothing in it.
-        ChoiceDelta delta{};                       // "delta"
+        ChoiceDelta delta{};
         // A text outside the raw values makes the chunk unreadable.
-        std::optional<FinishReason> finishReason{}; // "finish_reason"
-        std::optional<ChoiceLogprobs> logprobs{};  // "logprobs"
+        std::optional<FinishReason> finishReason{};
+        std::optional<ChoiceLogprobs> logprobs{};
 
         bool operator==(const Choice&) const = default;
     };
 
-    std::string id{};                               // "id"
-    std::string object{};                           // "object"
-    double created = 0;                           // "created", seconds
-    std::string model{};                            // "model"
-    std::vector<Choice> choices{};                  // "choices"
-    std::optional<std::string> systemFingerprint{}; // "system_fingerprint"
+    std::string id{};
+    std::string object{};
+    // Seconds.
+    double created = 0;
+    std::string model{};
+    std::vector<Choice> choices{};
+    std::optional<std::string> systemFingerprint{};
 
     bool operator==(const ChatStreamResult&) const = default;
 };
 
-void decodeValue(const Json& value, ChatStreamResult& out, Decoder& decoder);
-Json encodeValue(const ChatStreamResult& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatStreamResult::Choice& out, Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatStreamResult::Choice::ChoiceDelta& out, Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceDelta& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall& out, Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall& value, Encoder& encoder);
-void decodeValue(const Json& value,
-                 ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall::ChoiceDeltaToolCallFunction& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall::ChoiceDeltaToolCallFunction& value,
-                 Encoder& encoder);
-void decodeValue(const Json& value, ChatStreamResult::Choice::ChoiceLogprobs& out, Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceLogprobs& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatStreamResult::Choice::ChoiceLogprobs::ChatCompletionTokenLogprob& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceLogprobs::ChatCompletionTokenLogprob& value,
-                 Encoder& encoder);
-void decodeValue(const Json& value,
-                 ChatStreamResult::Choice::ChoiceLogprobs::ChatCompletionTokenLogprob::TopLogprob& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatStreamResult::Choice::ChoiceLogprobs::ChatCompletionTokenLogprob::TopLogprob& value,
-                 Encoder& encoder);
+template <>
+struct KeyList<ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall::ChoiceDeltaToolCallFunction> {
+    static constexpr auto visit = [](auto& coder, auto& function) {
+        coder.optional("arguments", function.arguments);
+        coder.optional("name", function.name);
+    };
+};
+
+template <>
+struct KeyList<ChatStreamResult::Choice::ChoiceDelta::ChoiceDeltaToolCall> {
+    static constexpr auto visit = [](auto& coder, auto& call) {
+        coder.required("index", call.index);
+        coder.optional("id", call.id);
+        coder.optional("function", call.function);
+        coder.optional("type", call.type);
+    };
+};
+
+template <>
+struct KeyList<ChatStreamResult::Choice::ChoiceDelta> {
+    static constexpr auto visit = [](auto& coder, auto& delta) {
+        coder.optional("content", delta.content);
+        coder.optional("role", delta.role);
+        coder.optional("tool_calls", delta.toolCalls);
+    };
+};
+
+template <>
+struct KeyList<ChatStreamResult::Choice> {
+    static constexpr auto visit = [](auto& coder, auto& choice) {
+        coder.required("index", choice.index);
+        coder.required("delta", choice.delta);
+        coder.optional("finish_reason", choice.finishReason);
+        coder.optional("logprobs", choice.logprobs);
+    };
+};
+
+template <>
+struct KeyList<ChatStreamResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("id", result.id);
+        coder.required("object", result.object);
+        coder.required("created", result.created);
+        coder.required("model", result.model);
+        coder.required("choices", result.choices);
+        coder.optional("system_fingerprint", result.systemFingerprint);
+    };
+};
 
 } // namespace quillery::ai

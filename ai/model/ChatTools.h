@@ -141,8 +141,8 @@ struct RawValues<FunctionJSONType> {
 
 struct FunctionSchemaItems;
 
-// The schema of one named member of a function's arguments. Keys are the field names, except
-// "const" and "enum" for constValue and enumValues. Nothing here is checked.
+// The schema of one named member of a function's arguments. Keys are the field names, camelCase
+// included, except "const" and "enum" for constValue and enumValues. Nothing here is checked.
 struct FunctionSchemaProperty {
     using JSONType = FunctionJSONType;
     using Items = FunctionSchemaItems;
@@ -226,16 +226,69 @@ Json encodeValue(const ChatStop& value, Encoder& encoder);
 Json encodeValue(ChatResponseFormat value, Encoder& encoder);
 void decodeValue(const Json& value, ChatCompletionFunctionCallOptionParam& out, Decoder& decoder);
 Json encodeValue(const ChatCompletionFunctionCallOptionParam& value, Encoder& encoder);
-void decodeValue(const Json& value, FunctionSchemaProperty& out, Decoder& decoder);
-Json encodeValue(const FunctionSchemaProperty& value, Encoder& encoder);
-void decodeValue(const Json& value, FunctionSchemaItems& out, Decoder& decoder);
-Json encodeValue(const FunctionSchemaItems& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatCompletionToolParam::FunctionDefinition::FunctionParameters& out,
-                 Decoder& decoder);
-Json encodeValue(const ChatCompletionToolParam::FunctionDefinition::FunctionParameters& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatCompletionToolParam::FunctionDefinition& out, Decoder& decoder);
-Json encodeValue(const ChatCompletionToolParam::FunctionDefinition& value, Encoder& encoder);
-void decodeValue(const Json& value, ChatCompletionToolParam& out, Decoder& decoder);
-Json encodeValue(const ChatCompletionToolParam& value, Encoder& encoder);
+
+// The members that the three schema records share, in the order each of them lists them.
+inline constexpr auto kSchemaConstraintKeys = [](auto& coder, auto& schema) {
+    coder.optional("pattern", schema.pattern);
+    coder.optional("const", schema.constValue);
+    coder.optional("enum", schema.enumValues);
+    coder.optional("multipleOf", schema.multipleOf);
+    coder.optional("minimum", schema.minimum);
+    coder.optional("maximum", schema.maximum);
+};
+
+template <>
+struct KeyList<FunctionSchemaProperty> {
+    static constexpr auto visit = [](auto& coder, auto& property) {
+        coder.required("type", property.type);
+        coder.optional("description", property.description);
+        coder.optional("format", property.format);
+        coder.optional("items", property.items);
+        coder.optional("required", property.required);
+        kSchemaConstraintKeys(coder, property);
+        coder.optional("minItems", property.minItems);
+        coder.optional("maxItems", property.maxItems);
+        coder.optional("uniqueItems", property.uniqueItems);
+    };
+};
+
+template <>
+struct KeyList<FunctionSchemaItems> {
+    static constexpr auto visit = [](auto& coder, auto& items) {
+        coder.required("type", items.type);
+        coder.optional("properties", items.properties);
+        kSchemaConstraintKeys(coder, items);
+        coder.optional("minItems", items.minItems);
+        coder.optional("maxItems", items.maxItems);
+        coder.optional("uniqueItems", items.uniqueItems);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionToolParam::FunctionDefinition::FunctionParameters> {
+    static constexpr auto visit = [](auto& coder, auto& parameters) {
+        coder.required("type", parameters.type);
+        coder.optional("properties", parameters.properties);
+        coder.optional("required", parameters.required);
+        kSchemaConstraintKeys(coder, parameters);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionToolParam::FunctionDefinition> {
+    static constexpr auto visit = [](auto& coder, auto& definition) {
+        coder.required("name", definition.name);
+        coder.optional("description", definition.description);
+        coder.optional("parameters", definition.parameters);
+    };
+};
+
+template <>
+struct KeyList<ChatCompletionToolParam> {
+    static constexpr auto visit = [](auto& coder, auto& tool) {
+        coder.required("function", tool.function);
+        coder.required("type", tool.type);
+    };
+};
 
 } // namespace quillery::ai

@@ -17,10 +17,11 @@
 // range (1 and 1.0, not 1.5, 2^63 or true); a floating field takes any JSON number (not true).
 // Bytes are standard Base64 text with padding.
 //
-// A record type T takes part by declaring, in namespace quillery::ai,
+// A record type takes part through its KeyList (below); a type with a JSON form of its own
+// declares, in namespace quillery::ai,
 //     void decodeValue(const Json& value, T& out, Decoder& decoder);
 //     Json encodeValue(const T& value, Encoder& encoder);
-// usually through ObjectReader and ObjectWriter. No function here throws.
+// No function here throws.
 
 #include "ai/model/RawValues.h"
 #include "base/Json.h"
@@ -384,24 +385,32 @@ private:
     Json object_ = Json::object();
 };
 
-// A record's key list, written once for both directions as a function object called with an
-// ObjectReader and the record, or an ObjectWriter and the const record:
-//     constexpr auto kUsageFields = [](auto& coder, auto& usage) {
-//         coder.required("prompt_tokens", usage.promptTokens);
-//         coder.optional("user", usage.user);
+// A record's key list: the keys in the order they are written and read, each with its field,
+// written once for both directions. A record takes part by specialising KeyList next to its
+// definition; visit is called with an ObjectReader and the record, or with an ObjectWriter and
+// the const record:
+//     template <>
+//     struct KeyList<ModelQuery> {
+//         static constexpr auto visit = [](auto& coder, auto& query) { coder.required("model", query.model); };
 //     };
-template <typename Record, typename KeyList>
-void decodeRecord(const Json& value, Record& out, Decoder& decoder, KeyList keyList)
+template <typename Record>
+struct KeyList;
+
+template <typename Record>
+concept KeyedRecord = requires { KeyList<Record>::visit; };
+
+template <KeyedRecord Record>
+void decodeValue(const Json& value, Record& out, Decoder& decoder)
 {
     ObjectReader reader(value, decoder);
-    keyList(reader, out);
+    KeyList<Record>::visit(reader, out);
 }
 
-template <typename Record, typename KeyList>
-Json encodeRecord(const Record& record, Encoder& encoder, KeyList keyList)
+template <KeyedRecord Record>
+Json encodeValue(const Record& record, Encoder& encoder)
 {
     ObjectWriter writer(encoder);
-    keyList(writer, record);
+    KeyList<Record>::visit(writer, record);
     return writer.take();
 }
 

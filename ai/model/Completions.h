@@ -3,6 +3,7 @@
 // Continuation of a plain text prompt: the request and the answer (whole or one streamed event).
 
 #include "ai/model/Coding.h"
+#include "ai/model/TokenUsage.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,20 +12,19 @@
 
 namespace quillery::ai {
 
-// JSON keys in the order model, prompt, stream, temperature, max_tokens, top_p,
-// frequency_penalty, presence_penalty, stop, user; "stream" is always written.
+// "stream" is always written.
 struct CompletionsQuery {
-    std::string model{};                             // "model"
-    std::string prompt{};                            // "prompt"
-    std::optional<double> temperature{};             // "temperature"
-    std::optional<std::int64_t> maxTokens{};         // "max_tokens"
-    std::optional<double> topP{};                    // "top_p"
-    std::optional<double> frequencyPenalty{};        // "frequency_penalty"
-    std::optional<double> presencePenalty{};         // "presence_penalty"
+    std::string model{};
+    std::string prompt{};
+    std::optional<double> temperature{};
+    std::optional<std::int64_t> maxTokens{};
+    std::optional<double> topP{};
+    std::optional<double> frequencyPenalty{};
+    std::optional<double> presencePenalty{};
     // A plain list, always written as an array (unlike a chat request's stop).
-    std::optional<std::vector<std::string>> stop{}; // "stop"
-    std::optional<std::string> user{};               // "user"
-    bool stream = false;                           // "stream"
+    std::optional<std::vector<std::string>> stop{};
+    std::optional<std::string> user{};
+    bool stream = false;
 
     // The same query with stream set.
     CompletionsQuery streamingCopy() const;
@@ -32,39 +32,70 @@ struct CompletionsQuery {
 
 struct CompletionsResult {
     struct Choice {
-        std::string text{};                         // "text"
-        std::int64_t index = 0;                   // "index"
+        std::string text{};
+        std::int64_t index = 0;
         // Free text, held as the service sent it.
-        std::optional<std::string> finishReason{}; // "finish_reason"
+        std::optional<std::string> finishReason{};
 
         bool operator==(const Choice&) const = default;
     };
 
     struct Usage {
-        std::int64_t promptTokens = 0;     // "prompt_tokens"
-        std::int64_t completionTokens = 0; // "completion_tokens"
-        std::int64_t totalTokens = 0;      // "total_tokens"
+        std::int64_t promptTokens = 0;
+        std::int64_t completionTokens = 0;
+        std::int64_t totalTokens = 0;
 
         bool operator==(const Usage&) const = default;
     };
 
-    std::string id{};              // "id"
-    std::string object{};          // "object"
-    double created = 0;          // "created"
-    std::string model{};           // "model"
-    std::vector<Choice> choices{}; // "choices"
-    std::optional<Usage> usage{};  // "usage"
+    std::string id{};
+    std::string object{};
+    double created = 0;
+    std::string model{};
+    std::vector<Choice> choices{};
+    std::optional<Usage> usage{};
 
     bool operator==(const CompletionsResult&) const = default;
 };
 
-void decodeValue(const Json& value, CompletionsQuery& out, Decoder& decoder);
-Json encodeValue(const CompletionsQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, CompletionsResult& out, Decoder& decoder);
-Json encodeValue(const CompletionsResult& value, Encoder& encoder);
-void decodeValue(const Json& value, CompletionsResult::Choice& out, Decoder& decoder);
-Json encodeValue(const CompletionsResult::Choice& value, Encoder& encoder);
-void decodeValue(const Json& value, CompletionsResult::Usage& out, Decoder& decoder);
-Json encodeValue(const CompletionsResult::Usage& value, Encoder& encoder);
+template <>
+struct KeyList<CompletionsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("model", query.model);
+        coder.required("prompt", query.prompt);
+        coder.required("stream", query.stream);
+        coder.optional("temperature", query.temperature);
+        coder.optional("max_tokens", query.maxTokens);
+        coder.optional("top_p", query.topP);
+        coder.optional("frequency_penalty", query.frequencyPenalty);
+        coder.optional("presence_penalty", query.presencePenalty);
+        coder.optional("stop", query.stop);
+        coder.optional("user", query.user);
+    };
+};
+
+template <>
+struct KeyList<CompletionsResult::Choice> {
+    static constexpr auto visit = [](auto& coder, auto& choice) {
+        coder.required("text", choice.text);
+        coder.required("index", choice.index);
+        coder.optional("finish_reason", choice.finishReason);
+    };
+};
+
+template <>
+struct KeyList<CompletionsResult::Usage> : TokenUsageKeyList {};
+
+template <>
+struct KeyList<CompletionsResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("id", result.id);
+        coder.required("object", result.object);
+        coder.required("created", result.created);
+        coder.required("model", result.model);
+        coder.required("choices", result.choices);
+        coder.optional("usage", result.usage);
+    };
+};
 
 } // namespace quillery::ai

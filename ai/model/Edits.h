@@ -3,6 +3,7 @@
 // Rewriting an input text by an instruction: the request and the answer.
 
 #include "ai/model/Coding.h"
+#include "ai/model/TokenUsage.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,46 +14,70 @@ namespace quillery::ai {
 
 // Keys are the field names: "topP" is camelCase on the wire, and "top_p" is not read.
 struct EditsQuery {
-    std::string model{};                 // "model"
-    std::optional<std::string> input{};  // "input"
-    std::string instruction{};           // "instruction"
-    std::optional<std::int64_t> n{};     // "n"
-    std::optional<double> temperature{}; // "temperature"
-    std::optional<double> topP{};        // "topP"
+    std::string model{};
+    std::optional<std::string> input{};
+    std::string instruction{};
+    std::optional<std::int64_t> n{};
+    std::optional<double> temperature{};
+    std::optional<double> topP{};
 };
 
 struct EditsResult {
     struct Choice {
-        std::string text{};       // "text"
-        std::int64_t index = 0; // "index"
+        std::string text{};
+        std::int64_t index = 0;
 
         bool operator==(const Choice&) const = default;
     };
 
     struct Usage {
-        std::int64_t promptTokens = 0;     // "prompt_tokens"
-        std::int64_t completionTokens = 0; // "completion_tokens"
-        std::int64_t totalTokens = 0;      // "total_tokens"
+        std::int64_t promptTokens = 0;
+        std::int64_t completionTokens = 0;
+        std::int64_t totalTokens = 0;
 
         bool operator==(const Usage&) const = default;
     };
 
-    std::string object{};          // "object"
-    double created = 0;          // "created"
-    std::vector<Choice> choices{}; // "choices"
+    std::string object{};
+    double created = 0;
+    std::vector<Choice> choices{};
     // Required, unlike in a completions answer.
-    Usage usage{};                 // "usage"
+    Usage usage{};
 
     bool operator==(const EditsResult&) const = default;
 };
 
-void decodeValue(const Json& value, EditsQuery& out, Decoder& decoder);
-Json encodeValue(const EditsQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, EditsResult& out, Decoder& decoder);
-Json encodeValue(const EditsResult& value, Encoder& encoder);
-void decodeValue(const Json& value, EditsResult::Choice& out, Decoder& decoder);
-Json encodeValue(const EditsResult::Choice& value, Encoder& encoder);
-void decodeValue(const Json& value, EditsResult::Usage& out, Decoder& decoder);
-Json encodeValue(const EditsResult::Usage& value, Encoder& encoder);
+template <>
+struct KeyList<EditsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("model", query.model);
+        coder.optional("input", query.input);
+        coder.required("instruction", query.instruction);
+        coder.optional("n", query.n);
+        coder.optional("temperature", query.temperature);
+        coder.optional("topP", query.topP);
+    };
+};
+
+template <>
+struct KeyList<EditsResult::Choice> {
+    static constexpr auto visit = [](auto& coder, auto& choice) {
+        coder.required("text", choice.text);
+        coder.required("index", choice.index);
+    };
+};
+
+template <>
+struct KeyList<EditsResult::Usage> : TokenUsageKeyList {};
+
+template <>
+struct KeyList<EditsResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("object", result.object);
+        coder.required("created", result.created);
+        coder.required("choices", result.choices);
+        coder.required("usage", result.usage);
+    };
+};
 
 } // namespace quillery::ai

@@ -40,46 +40,75 @@ struct EmbeddingsQuery {
         bool operator==(const Input&) const = default;
     };
 
-    Input input{};                                  // "input"
-    std::string model{};                            // "model"
-    std::optional<EncodingFormat> encodingFormat{}; // "encoding_format"
-    std::optional<std::string> user{};              // "user"
+    Input input{};
+    std::string model{};
+    std::optional<EncodingFormat> encodingFormat{};
+    std::optional<std::string> user{};
 };
 
 struct EmbeddingsResult {
     struct Embedding {
-        std::string object{};            // "object"
-        std::vector<double> embedding{}; // "embedding"
+        std::string object{};
+        std::vector<double> embedding{};
         // As the service sent it; the list is not sorted by it.
-        std::int64_t index = 0;        // "index"
+        std::int64_t index = 0;
 
         bool operator==(const Embedding&) const = default;
     };
 
     struct Usage {
-        std::int64_t promptTokens = 0; // "prompt_tokens"
-        std::int64_t totalTokens = 0;  // "total_tokens"
+        std::int64_t promptTokens = 0;
+        std::int64_t totalTokens = 0;
 
         bool operator==(const Usage&) const = default;
     };
 
-    std::vector<Embedding> data{}; // "data"
-    std::string model{};           // "model"
-    Usage usage{};                 // "usage"
-    std::string object{};          // "object"
+    std::vector<Embedding> data{};
+    std::string model{};
+    Usage usage{};
+    std::string object{};
 
     bool operator==(const EmbeddingsResult&) const = default;
 };
 
 void decodeValue(const Json& value, EmbeddingsQuery::Input& out, Decoder& decoder);
 Json encodeValue(const EmbeddingsQuery::Input& value, Encoder& encoder);
-void decodeValue(const Json& value, EmbeddingsQuery& out, Decoder& decoder);
-Json encodeValue(const EmbeddingsQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, EmbeddingsResult& out, Decoder& decoder);
-Json encodeValue(const EmbeddingsResult& value, Encoder& encoder);
-void decodeValue(const Json& value, EmbeddingsResult::Embedding& out, Decoder& decoder);
-Json encodeValue(const EmbeddingsResult::Embedding& value, Encoder& encoder);
-void decodeValue(const Json& value, EmbeddingsResult::Usage& out, Decoder& decoder);
-Json encodeValue(const EmbeddingsResult::Usage& value, Encoder& encoder);
+
+template <>
+struct KeyList<EmbeddingsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("input", query.input);
+        coder.required("model", query.model);
+        coder.optional("encoding_format", query.encodingFormat);
+        coder.optional("user", query.user);
+    };
+};
+
+template <>
+struct KeyList<EmbeddingsResult::Embedding> {
+    static constexpr auto visit = [](auto& coder, auto& embedding) {
+        coder.required("object", embedding.object);
+        coder.required("embedding", embedding.embedding);
+        coder.required("index", embedding.index);
+    };
+};
+
+template <>
+struct KeyList<EmbeddingsResult::Usage> {
+    static constexpr auto visit = [](auto& coder, auto& usage) {
+        coder.required("prompt_tokens", usage.promptTokens);
+        coder.required("total_tokens", usage.totalTokens);
+    };
+};
+
+template <>
+struct KeyList<EmbeddingsResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("data", result.data);
+        coder.required("model", result.model);
+        coder.required("usage", result.usage);
+        coder.required("object", result.object);
+    };
+};
 
 } // namespace quillery::ai

@@ -15,19 +15,18 @@
 
 namespace quillery::ai {
 
-// JSON keys in the order image, mask, prompt, model, n, response_format, size, user.
 struct ImageEditsQuery {
     using ResponseFormat = ImagesResponseFormat;
     using Size = ImagesSize;
 
-    QByteArray image{};                             // "image"
-    std::string prompt{};                           // "prompt"
-    std::optional<QByteArray> mask{};               // "mask"
-    std::optional<std::string> model{};             // "model"
-    std::optional<std::int64_t> n{};                // "n"
-    std::optional<ResponseFormat> responseFormat{}; // "response_format"
-    std::optional<Size> size{};                     // "size"
-    std::optional<std::string> user{};              // "user"
+    QByteArray image{};
+    std::string prompt{};
+    std::optional<QByteArray> mask{};
+    std::optional<std::string> model{};
+    std::optional<std::int64_t> n{};
+    std::optional<ResponseFormat> responseFormat{};
+    std::optional<Size> size{};
+    std::optional<std::string> user{};
 
     // Fields image (image.png), mask (mask.png, only when given), model, response_format, user,
     // prompt, n, size.
@@ -37,21 +36,42 @@ struct ImageEditsQuery {
 struct ImageVariationsQuery {
     using ResponseFormat = ImagesResponseFormat;
 
-    QByteArray image{};                             // "image"
-    std::optional<std::string> model{};             // "model"
-    std::optional<std::int64_t> n{};                // "n"
-    std::optional<ResponseFormat> responseFormat{}; // "response_format"
+    QByteArray image{};
+    std::optional<std::string> model{};
+    std::optional<std::int64_t> n{};
+    std::optional<ResponseFormat> responseFormat{};
     // Free text, sent unchanged.
-    std::optional<std::string> size{};              // "size"
-    std::optional<std::string> user{};              // "user"
+    std::optional<std::string> size{};
+    std::optional<std::string> user{};
 
     // Fields image (image.png), model, response_format, user, n, size.
     QByteArray encode(QByteArrayView boundary) const;
 };
 
-void decodeValue(const Json& value, ImageEditsQuery& out, Decoder& decoder);
-Json encodeValue(const ImageEditsQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, ImageVariationsQuery& out, Decoder& decoder);
-Json encodeValue(const ImageVariationsQuery& value, Encoder& encoder);
+template <>
+struct KeyList<ImageEditsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("image", query.image);
+        coder.optional("mask", query.mask);
+        coder.required("prompt", query.prompt);
+        coder.optional("model", query.model);
+        coder.optional("n", query.n);
+        coder.optional("response_format", query.responseFormat);
+        coder.optional("size", query.size);
+        coder.optional("user", query.user);
+    };
+};
+
+template <>
+struct KeyList<ImageVariationsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("image", query.image);
+        coder.optional("model", query.model);
+        coder.optional("n", query.n);
+        coder.optional("response_format", query.responseFormat);
+        coder.optional("size", query.size);
+        coder.optional("user", query.user);
+    };
+};
 
 } // namespace quillery::ai

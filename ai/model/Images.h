@@ -78,43 +78,66 @@ struct RawValues<ImagesSize> {
     }};
 };
 
-// Written in the key order model, prompt, n, size, user, style, response_format, quality.
 struct ImagesQuery {
     using ResponseFormat = ImagesResponseFormat;
     using Style = ImagesStyle;
     using Quality = ImagesQuality;
     using Size = ImagesSize;
 
-    std::string prompt{};                           // "prompt"
-    std::optional<std::string> model{};             // "model"
-    std::optional<ResponseFormat> responseFormat{}; // "response_format"
-    std::optional<std::int64_t> n{};                // "n"
-    std::optional<Size> size{};                     // "size"
-    std::optional<std::string> user{};              // "user"
-    std::optional<Style> style{};                   // "style"
-    std::optional<Quality> quality{};               // "quality"
+    std::string prompt{};
+    std::optional<std::string> model{};
+    std::optional<ResponseFormat> responseFormat{};
+    std::optional<std::int64_t> n{};
+    std::optional<Size> size{};
+    std::optional<std::string> user{};
+    std::optional<Style> style{};
+    std::optional<Quality> quality{};
 };
 
 struct ImagesResult {
     struct Image {
-        std::optional<std::string> b64Json{};       // "b64_json"
-        std::optional<std::string> revisedPrompt{}; // "revised_prompt"
-        std::optional<std::string> url{};           // "url"
+        std::optional<std::string> b64Json{};
+        std::optional<std::string> revisedPrompt{};
+        std::optional<std::string> url{};
 
         bool operator==(const Image&) const = default;
     };
 
-    double created = 0;      // "created"
-    std::vector<Image> data{}; // "data"
+    double created = 0;
+    std::vector<Image> data{};
 
     bool operator==(const ImagesResult&) const = default;
 };
 
-void decodeValue(const Json& value, ImagesQuery& out, Decoder& decoder);
-Json encodeValue(const ImagesQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, ImagesResult& out, Decoder& decoder);
-Json encodeValue(const ImagesResult& value, Encoder& encoder);
-void decodeValue(const Json& value, ImagesResult::Image& out, Decoder& decoder);
-Json encodeValue(const ImagesResult::Image& value, Encoder& encoder);
+template <>
+struct KeyList<ImagesQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.optional("model", query.model);
+        coder.required("prompt", query.prompt);
+        coder.optional("n", query.n);
+        coder.optional("size", query.size);
+        coder.optional("user", query.user);
+        coder.optional("style", query.style);
+        coder.optional("response_format", query.responseFormat);
+        coder.optional("quality", query.quality);
+    };
+};
+
+template <>
+struct KeyList<ImagesResult::Image> {
+    static constexpr auto visit = [](auto& coder, auto& image) {
+        coder.optional("b64_json", image.b64Json);
+        coder.optional("revised_prompt", image.revisedPrompt);
+        coder.optional("url", image.url);
+    };
+};
+
+template <>
+struct KeyList<ImagesResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("created", result.created);
+        coder.required("data", result.data);
+    };
+};
 
 } // namespace quillery::ai

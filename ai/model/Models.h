@@ -11,32 +11,50 @@ namespace quillery::ai {
 
 // Only its text goes into the lookup's path; the JSON form is never sent.
 struct ModelQuery {
-    std::string model{}; // "model"
+    std::string model{};
 
     bool operator==(const ModelQuery&) const = default;
 };
 
 struct ModelResult {
-    std::string id{};      // "id"
-    double created = 0;  // "created"
-    std::string object{};  // "object"
-    std::string ownedBy{}; // "owned_by"
+    std::string id{};
+    double created = 0;
+    std::string object{};
+    std::string ownedBy{};
 
     bool operator==(const ModelResult&) const = default;
 };
 
 struct ModelsResult {
-    std::vector<ModelResult> data{}; // "data"
-    std::string object{};            // "object"
+    std::vector<ModelResult> data{};
+    std::string object{};
 
     bool operator==(const ModelsResult&) const = default;
 };
 
-void decodeValue(const Json& value, ModelQuery& out, Decoder& decoder);
-Json encodeValue(const ModelQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, ModelResult& out, Decoder& decoder);
-Json encodeValue(const ModelResult& value, Encoder& encoder);
-void decodeValue(const Json& value, ModelsResult& out, Decoder& decoder);
-Json encodeValue(const ModelsResult& value, Encoder& encoder);
+template <>
+struct KeyList<ModelQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("model", query.model);
+    };
+};
+
+template <>
+struct KeyList<ModelResult> {
+    static constexpr auto visit = [](auto& coder, auto& model) {
+        coder.required("id", model.id);
+        coder.required("created", model.created);
+        coder.required("object", model.object);
+        coder.required("owned_by", model.ownedBy);
+    };
+};
+
+template <>
+struct KeyList<ModelsResult> {
+    static constexpr auto visit = [](auto& coder, auto& models) {
+        coder.required("data", models.data);
+        coder.required("object", models.object);
+    };
+};
 
 } // namespace quillery::ai

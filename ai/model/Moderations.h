@@ -109,8 +109,8 @@ private:
 };
 
 struct ModerationsQuery {
-    std::string input{};                // "input"
-    std::optional<std::string> model{}; // "model"
+    std::string input{};
+    std::optional<std::string> model{};
 };
 
 struct ModerationsResult {
@@ -118,31 +118,54 @@ struct ModerationsResult {
         using Categories = ModerationCategoryValues<bool>;
         using CategoryScores = ModerationCategoryValues<double>;
 
-        Categories categories{};         // "categories"
-        CategoryScores categoryScores{}; // "category_scores"
+        Categories categories{};
+        CategoryScores categoryScores{};
         // As received, not worked out from the categories.
-        bool flagged = false;          // "flagged"
+        bool flagged = false;
 
         bool operator==(const Moderation&) const = default;
     };
 
     // Also the answer's identity.
-    std::string id{};                  // "id"
-    std::string model{};               // "model"
-    std::vector<Moderation> results{}; // "results"
+    std::string id{};
+    std::string model{};
+    std::vector<Moderation> results{};
 
     bool operator==(const ModerationsResult&) const = default;
 };
 
-void decodeValue(const Json& value, ModerationCategoryValues<bool>& out, Decoder& decoder);
-Json encodeValue(const ModerationCategoryValues<bool>& value, Encoder& encoder);
-void decodeValue(const Json& value, ModerationCategoryValues<double>& out, Decoder& decoder);
-Json encodeValue(const ModerationCategoryValues<double>& value, Encoder& encoder);
-void decodeValue(const Json& value, ModerationsQuery& out, Decoder& decoder);
-Json encodeValue(const ModerationsQuery& value, Encoder& encoder);
-void decodeValue(const Json& value, ModerationsResult& out, Decoder& decoder);
-Json encodeValue(const ModerationsResult& value, Encoder& encoder);
-void decodeValue(const Json& value, ModerationsResult::Moderation& out, Decoder& decoder);
-Json encodeValue(const ModerationsResult::Moderation& value, Encoder& encoder);
+template <typename Value>
+struct KeyList<ModerationCategoryValues<Value>> {
+    static constexpr auto visit = [](auto& coder, auto& values) {
+        for (ModerationCategory category : allCases<ModerationCategory>())
+            coder.required(rawValue(category), values[category]);
+    };
+};
+
+template <>
+struct KeyList<ModerationsQuery> {
+    static constexpr auto visit = [](auto& coder, auto& query) {
+        coder.required("input", query.input);
+        coder.optional("model", query.model);
+    };
+};
+
+template <>
+struct KeyList<ModerationsResult::Moderation> {
+    static constexpr auto visit = [](auto& coder, auto& moderation) {
+        coder.required("categories", moderation.categories);
+        coder.required("category_scores", moderation.categoryScores);
+        coder.required("flagged", moderation.flagged);
+    };
+};
+
+template <>
+struct KeyList<ModerationsResult> {
+    static constexpr auto visit = [](auto& coder, auto& result) {
+        coder.required("id", result.id);
+        coder.required("model", result.model);
+        coder.required("results", result.results);
+    };
+};
 
 } // namespace quillery::ai
