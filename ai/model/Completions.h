@@ -40,13 +40,7 @@ struct CompletionsResult {
         bool operator==(const Choice&) const = default;
     };
 
-    struct Usage {
-        std::int64_t promptTokens = 0;
-        std::int64_t completionTokens = 0;
-        std::int64_t totalTokens = 0;
-
-        bool operator==(const Usage&) const = default;
-    };
+    using Usage = TokenUsage;
 
     std::string id{};
     std::string object{};
@@ -82,9 +76,6 @@ struct KeyList<CompletionsResult::Choice> {
         coder.optional("finish_reason", choice.finishReason);
     };
 };
-
-template <>
-struct KeyList<CompletionsResult::Usage> : TokenUsageKeyList {};
 
 template <>
 struct KeyList<CompletionsResult> {

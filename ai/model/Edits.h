@@ -30,13 +30,7 @@ struct EditsResult {
         bool operator==(const Choice&) const = default;
     };
 
-    struct Usage {
-        std::int64_t promptTokens = 0;
-        std::int64_t completionTokens = 0;
-        std::int64_t totalTokens = 0;
-
-        bool operator==(const Usage&) const = default;
-    };
+    using Usage = TokenUsage;
 
     std::string object{};
     double created = 0;
@@ -66,9 +60,6 @@ struct KeyList<EditsResult::Choice> {
         coder.required("index", choice.index);
     };
 };
-
-template <>
-struct KeyList<EditsResult::Usage> : TokenUsageKeyList {};
 
 template <>
 struct KeyList<EditsResult> {
