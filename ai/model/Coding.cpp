@@ -88,7 +88,7 @@ void Encoder::fail(std::string description)
 Encoder::Scope::Scope(Encoder& encoder, CodingKey key) : encoder_(encoder)
 {
     encoder_.path_.push_back(std::move(key));
-    if (encoder_.path_.size() >= static_cast<std::size_t>(json::kMaxDepth))
+    if (encoder_.path_.size() > static_cast<std::size_t>(json::kMaxDepth))
         encoder_.fail("The value is nested too deeply for JSON.");
 }
 

@@ -230,8 +230,20 @@ TEST(AICoding, KeyedVariantForm)
               (ChatCompletionFunctionCallOptionParam{ChatCompletionFunctionCallOptionParam::Auto{}}));
 }
 
-TEST(AICoding, RecordsNestedBeyondTheJsonDepthFailToWrite)
+TEST(AICoding, DeeplyNestedRecords)
 {
+    // The deepest schema the JSON reader takes reads, without exhausting the stack.
+    std::string deep;
+    int levels = 0;
+    for (; 3 * levels + 4 < json::kMaxDepth; ++levels)
+        deep += R"({"type":"array","items":{"type":"object","properties":{"m":)";
+    deep += R"({"type":"string"})";
+    for (int level = 0; level < levels; ++level)
+        deep += "}}}";
+    const FunctionSchemaProperty deepest = readOrFail<FunctionSchemaProperty>(deep.c_str());
+    EXPECT_EQ(written(deepest), QByteArray::fromStdString(deep));
+
+
     // Each level adds "items", "properties" and a member name to the path.
     FunctionSchemaProperty property{.type = FunctionJSONType::string};
     for (int level = 0; level < 400; ++level) {
