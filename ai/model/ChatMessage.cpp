@@ -121,7 +121,7 @@ std::optional<std::vector<Message::ToolCall>> Message::toolCalls() const
 void decodeValue(const Json& value, Content& out, Decoder& decoder)
 {
     if (value.is_string()) {
-        out.value = value.get_ref<const std::string&>();
+        decodeValue(value, out.value.emplace<std::string>(), decoder);
         return;
     }
     if (std::optional<TextPart> part = tryPart<TextPart>(value)) {

@@ -142,8 +142,12 @@ bool tryDecodeValue(const Json& value, bool& out)
 
 void decodeValue(const Json& value, std::string& out, Decoder& decoder)
 {
-    if (!tryDecodeValue(value, out))
+    if (!value.is_string())
         decoder.failExpecting("a string", value);
+    else if (decoder.mayTakeTexts())
+        out = std::move(const_cast<Json&>(value).get_ref<std::string&>());
+    else
+        out = value.get_ref<const std::string&>();
 }
 
 void decodeValue(const Json& value, std::int64_t& out, Decoder& decoder)

@@ -124,7 +124,14 @@ using EncodeResult = Expected<QByteArray, EncodingError>;
 // Once a failure is recorded, every further read does nothing.
 class Decoder {
 public:
+    Decoder() = default;
+    // A decoder that may move texts out of the value it reads, for a value read once and then
+    // dropped; every reader reads each value at most once.
+    struct MayTakeTexts {};
+    explicit Decoder(MayTakeTexts) : mayTakeTexts_(true) {}
+
     bool failed() const { return error_.has_value(); }
+    bool mayTakeTexts() const { return mayTakeTexts_; }
     const CodingPath& codingPath() const { return path_; }
 
     // Records a failure at the current path, unless one was recorded before.
@@ -152,6 +159,7 @@ public:
 private:
     CodingPath path_;
     std::optional<DecodingError> error_;
+    bool mayTakeTexts_ = false;
 };
 
 // The writing state of one encoding, like Decoder.
@@ -454,12 +462,11 @@ Json encodeBare(const std::variant<Payloads...>& value, Encoder& encoder)
     return std::visit([&encoder](const auto& payload) { return encodeValue(payload, encoder); }, value);
 }
 
-// Reads a record from a parsed JSON value.
+// Reads a record with the given decoder; one that may take texts needs a value that is not const.
 template <typename T>
-DecodeResult<T> decode(const Json& value)
+DecodeResult<T> decodeWith(Decoder& decoder, const Json& value)
 {
     try {
-        Decoder decoder;
         T record{};
         decodeValue(value, record, decoder);
         if (std::optional<DecodingError> error = decoder.takeError())
@@ -469,6 +476,14 @@ DecodeResult<T> decode(const Json& value)
         // Only running out of memory can get here.
         return DecodingError{DecodingError::Kind::dataCorrupted, {}, exception.what()};
     }
+}
+
+// Reads a record from a parsed JSON value.
+template <typename T>
+DecodeResult<T> decode(const Json& value)
+{
+    Decoder decoder;
+    return decodeWith<T>(decoder, value);
 }
 
 // The error for bytes that are no JSON object or array: malformed, bad UTF-8, nested deeper than
@@ -482,7 +497,9 @@ DecodeResult<T> decode(QByteArrayView utf8)
     std::optional<Json> value = json::parse(utf8);
     if (!value)
         return notJsonError();
-    return decode<T>(*value);
+    // The value is dropped afterwards, so long texts are moved into the record, not copied.
+    Decoder decoder{Decoder::MayTakeTexts{}};
+    return decodeWith<T>(decoder, *value);
 }
 
 // The record as a JSON value.
