@@ -222,12 +222,12 @@ void decodeValue(const Json& value, E& out, Decoder& decoder)
         decoder.failExpecting("a string", value);
         return;
     }
-    const std::string& text = value.get_ref<const std::string&>();
-    if (const std::optional<E> found = fromRaw<E>(text))
+    // The text is left out of the description: it may be long, and it is the service's.
+    if (const std::optional<E> found = fromRaw<E>(value.get_ref<const std::string&>()))
         out = *found;
     else
         decoder.fail(DecodingError::Kind::dataCorrupted,
-                     "\"" + text + "\" is not a raw value of " + std::string(RawValues<E>::kTypeName) + ".");
+                     "The text is not a raw value of " + std::string(RawValues<E>::kTypeName) + ".");
 }
 
 template <RawTextEnum E>
@@ -313,10 +313,6 @@ public:
     // Fails (valueNotFound for null, typeMismatch otherwise) unless the value is an object.
     ObjectReader(const Json& value, Decoder& decoder);
 
-    Decoder& decoder() { return decoder_; }
-    // The value of the member, or nullptr; nullptr too when the value is no object.
-    const Json* find(std::string_view key) const;
-
     template <typename T>
     void required(std::string_view key, T& out)
     {
@@ -350,6 +346,8 @@ public:
     }
 
 private:
+    // The value of the member, or nullptr; nullptr too when the value is no object.
+    const Json* find(std::string_view key) const;
     void failKeyNotFound(std::string_view key);
 
     const Json::object_t* members_ = nullptr;
@@ -383,12 +381,11 @@ public:
         required(key, value);
     }
 
-    // A member whose value is already JSON.
-    void append(std::string_view key, Json value);
-
     Json take() { return std::move(object_); }
 
 private:
+    void append(std::string_view key, Json value);
+
     Encoder& encoder_;
     Json object_ = Json::object();
 };
