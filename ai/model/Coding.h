@@ -336,7 +336,11 @@ public:
             return;
         }
         const Decoder::Scope scope = decoder_.at(key);
-        decodeValue(*member, out.emplace(), decoder_);
+        // Built apart rather than with out.emplace(): compilers disagree on whether a nested
+        // record with member initialisers is default-constructible inside its enclosing record.
+        T value{};
+        decodeValue(*member, value, decoder_);
+        out = std::move(value);
     }
 
     // A field that is written but never read, such as a message's fixed role.
@@ -445,10 +449,10 @@ void readKeyedVariant(const Json& value, std::span<const std::string_view> caseK
     const auto found = readCaseKey(value, caseKeys, decoder);
     if (!found)
         return;
-    const auto& [caseIndex, caseObject] = *found;
+    const std::size_t caseIndex = found->first;
+    const Json& caseObject = *found->second;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((caseIndex == I ? readCasePayload(*caseObject, caseKeys[I], out.template emplace<I>(), decoder) : void()),
-         ...);
+        ((caseIndex == I ? readCasePayload(caseObject, caseKeys[I], out.template emplace<I>(), decoder) : void()), ...);
     }(std::index_sequence_for<Payloads...>{});
 }
 
