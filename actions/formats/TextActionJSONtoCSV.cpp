@@ -253,8 +253,13 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
         memberStarts.push_back(std::move(start));
     }
 
+    // Room for the fields and, per line of the text, an object's keys and punctuation: growing a
+    // text of this size step by step would copy it several times.
+    qsizetype perRow = 16;
+    for (const QString& start : memberStarts)
+        perRow += start.size() + 3;
     QString json;
-    json.reserve(text.size() * 2);
+    json.reserve(text.size() + (text.count(u'\n') + 1) * perRow);
     bool anyRow = false;
     reader->forEachRow([&](const QStringList& row) {
         json += anyRow ? QStringView(u",\n  {") : QStringView(u"[\n  {");
