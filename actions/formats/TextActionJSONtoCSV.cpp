@@ -141,8 +141,11 @@ public:
         }
     }
 
+    // A row of no columns (from objects without keys) writes nothing and counts for nothing.
     void writeRow(const QStringList& columns, const QStringList& cells)
     {
+        if (columns.isEmpty())
+            return;
         if (header_ != columns) {
             if (header_)
                 write(QStringList(QString())); // an empty line between tables

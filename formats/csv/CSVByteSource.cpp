@@ -119,45 +119,26 @@ CSVResult<quint8> BinaryReader::readByteAfterRefill(CSVError::Kind whenExhausted
     return buffer_[position_++];
 }
 
-CSVResult<quint16> BinaryReader::readUInt16()
+template <typename Unit>
+CSVResult<Unit> BinaryReader::readUnit()
 {
-    quint8 bytes[2];
+    quint8 bytes[sizeof(Unit)];
     for (quint8& byte : bytes) {
         CSVResult<quint8> next = readByte(CSVError::Kind::stringEncodingMismatch);
         if (next.hasError())
             return next.error();
         byte = *next;
     }
-    switch (endian_) {
-    case Endian::big:
-        return quint16(bytes[0] << 8 | bytes[1]);
-    case Endian::little:
-        return quint16(bytes[1] << 8 | bytes[0]);
-    case Endian::unknown:
-        break;
-    }
-    return CSVError::Kind::stringEndianMismatch;
+    if (endian_ == Endian::unknown)
+        return CSVError::Kind::stringEndianMismatch;
+    Unit unit = 0;
+    for (std::size_t i = 0; i < sizeof(Unit); ++i)
+        unit = Unit(unit << 8 | bytes[endian_ == Endian::big ? i : sizeof(Unit) - 1 - i]);
+    return unit;
 }
 
-CSVResult<quint32> BinaryReader::readUInt32()
-{
-    quint8 bytes[4];
-    for (quint8& byte : bytes) {
-        CSVResult<quint8> next = readByte(CSVError::Kind::stringEncodingMismatch);
-        if (next.hasError())
-            return next.error();
-        byte = *next;
-    }
-    switch (endian_) {
-    case Endian::big:
-        return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
-    case Endian::little:
-        return quint32(bytes[3]) << 24 | quint32(bytes[2]) << 16 | quint32(bytes[1]) << 8 | bytes[0];
-    case Endian::unknown:
-        break;
-    }
-    return CSVError::Kind::stringEndianMismatch;
-}
+CSVResult<quint16> BinaryReader::readUInt16() { return readUnit<quint16>(); }
+CSVResult<quint32> BinaryReader::readUInt32() { return readUnit<quint32>(); }
 
 CSVResult<CSVReader> CSVReader::fromStream(std::unique_ptr<InputStream> stream, Configuration configuration)
 {

@@ -64,6 +64,8 @@ private:
     BinaryReader(std::unique_ptr<InputStream> stream, Endian endian, bool closeOnDestruction, qsizetype bufferSize);
     std::optional<CSVError> refill();
     CSVResult<quint8> readByteAfterRefill(CSVError::Kind whenExhausted);
+    template <typename Unit>
+    CSVResult<Unit> readUnit();
     CSVResult<quint8> readByte(CSVError::Kind whenExhausted)
     {
         if (position_ < count_)

@@ -238,13 +238,16 @@ bool readQuoted(Cursor& in, const CSVReader::Configuration& configuration, QStri
     }
 }
 
+// `expectedFields`: rows tend to be as wide as the one before.
 template <typename Cursor>
-std::optional<QStringList> readRowFrom(Cursor& in, const CSVReader::Configuration& configuration)
+std::optional<QStringList> readRowFrom(Cursor& in, const CSVReader::Configuration& configuration,
+                                       qsizetype expectedFields)
 {
     std::optional<char32_t> c = in.next();
     if (!c)
         return std::nullopt;
     QStringList fields;
+    fields.reserve(expectedFields);
     for (;;) {
         if (configuration.trimFields) {
             while (c && configuration.whitespaces.contains(*c))
@@ -319,17 +322,17 @@ bool ScalarSet::containsBeyondAscii(char32_t c) const
 class CSVReader::Input {
 public:
     virtual ~Input() = default;
-    virtual std::optional<QStringList> readRow(const Configuration& configuration) = 0;
+    virtual std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) = 0;
 };
 
 class CSVReader::StringInput final : public Input {
 public:
     explicit StringInput(QString text) : text_(std::move(text)) {}
 
-    std::optional<QStringList> readRow(const Configuration& configuration) override
+    std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) override
     {
         StringCursor cursor(text_, position_, configuration.delimiter);
-        return readRowFrom(cursor, configuration);
+        return readRowFrom(cursor, configuration, expectedFields);
     }
 
 private:
@@ -341,9 +344,9 @@ class CSVReader::SourceInput final : public Input {
 public:
     explicit SourceInput(std::unique_ptr<ScalarSource> source) : source_(std::move(source)), cursor_(*source_) {}
 
-    std::optional<QStringList> readRow(const Configuration& configuration) override
+    std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) override
     {
-        return readRowFrom(cursor_, configuration);
+        return readRowFrom(cursor_, configuration, expectedFields);
     }
 
 private:
@@ -397,7 +400,9 @@ CSVResult<CSVReader> CSVReader::fromSource(std::unique_ptr<ScalarSource> source,
 
 std::optional<QStringList> CSVReader::readRow()
 {
-    currentRow_ = input_->readRow(configuration_);
+    currentRow_ = input_->readRow(configuration_, lastRowSize_);
+    if (currentRow_)
+        lastRowSize_ = std::min<qsizetype>(currentRow_->size(), 1024);
     return currentRow_;
 }
 

@@ -1,5 +1,6 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 #include "actions/formats/TextActionJSONtoCSV.h"
+#include "base/Json.h"
 #include "engine/ActionFactory.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,7 @@ TEST(JSONtoCSV, Tables)
         // No table wrote a row: the top-level object is one row.
         {u"{\"name\": \"Ann\", \"meta\": {\"x\": 1}}", u"\"meta\",\"name\"\n\"[\"\"x\"\": 1]\",\"Ann\""},
         {u"{\"users\": [], \"count\": 2}", u"\"count\",\"users\"\n2,\"[]\""},
+        {u"{\"a\": [{}], \"n\": \"x\"}", u"\"a\",\"n\"\n\"[[:]]\",\"x\""},
         {u"[1, 2, 3]", u""},
         {u"[[{\"a\": 1}]]", u""},
         {u"{}", u""},
@@ -226,4 +228,21 @@ TEST(CSVActions, DictionaryAndDefaults)
         TextActionType::csvToMarkdown, Dictionary{{u"Type"_qs, 22}, {u"FirstAsHeader"_qs, 0}, {u"Delimiter"_qs, false}}));
     ASSERT_TRUE(tableFallback);
     EXPECT_EQ(tableFallback->options(), TextActionCSVtoMarkdownOptions());
+}
+
+TEST(CSVActions, WideAndLongInputs)
+{
+    QStringList names;
+    for (int i = 0; i < 100000; ++i)
+        names.append(u"c"_qs + QString::number(i));
+    const QString json = toJson(names.join(u',') + u"\n1"_qs);
+    const std::optional<json::Json> parsed = json::parseText(json);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ(parsed->front().size(), 100000u);
+    EXPECT_EQ(parsed->front()["c0"], 1);
+    EXPECT_EQ(parsed->front()["c99999"], "");
+
+    const qsizetype lines = 1000000;
+    EXPECT_EQ(markdown(QString(lines, u'\n')), QString(lines + 1, u'x').replace(u"x"_qs, u"||\n"_qs));
 }

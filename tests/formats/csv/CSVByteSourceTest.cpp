@@ -2,10 +2,13 @@
 
 #include <QBuffer>
 
+#include "CSVTestRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillery;
 using namespace quillery::csv;
+using namespace quillery::csv::test;
 
 namespace {
 
@@ -64,23 +67,6 @@ ReadResult readBytes(const QByteArray& bytes, Codec codec, Endian endian)
     return readAll(std::make_unique<PiecewiseStream>(bytes, 1 << 20), codec, endian);
 }
 
-// A row of a case table, written with UTF-16 literals.
-struct Row {
-    Row(std::initializer_list<const char16_t*> fields)
-    {
-        for (const char16_t* field : fields)
-            list.append(QString::fromUtf16(field));
-    }
-    QStringList list;
-};
-
-std::vector<QStringList> lists(const std::vector<Row>& rows)
-{
-    std::vector<QStringList> result;
-    for (const Row& row : rows)
-        result.push_back(row.list);
-    return result;
-}
 
 QByteArray hex(const char* digits) { return QByteArray::fromHex(digits); }
 

@@ -1,31 +1,17 @@
 #include "formats/csv/CSVReader.h"
 
+#include "CSVTestRows.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace quillery;
 using namespace quillery::csv;
+using namespace quillery::csv::test;
 
 namespace {
 
-// A row of a case table, written with UTF-16 literals.
-struct Row {
-    Row(std::initializer_list<const char16_t*> fields)
-    {
-        for (const char16_t* field : fields)
-            list.append(QString::fromUtf16(field));
-    }
-    QStringList list;
-};
-
-std::vector<QStringList> lists(const std::vector<Row>& rows)
-{
-    std::vector<QStringList> result;
-    for (const Row& row : rows)
-        result.push_back(row.list);
-    return result;
-}
 using Rows = std::vector<QStringList>;
 
 // The scalars of a text one call at a time: the reader's path for sources other than a text.

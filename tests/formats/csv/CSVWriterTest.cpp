@@ -1,21 +1,14 @@
 #include "formats/csv/CSVWriter.h"
 
+#include "CSVTestRows.h"
+
 #include <gtest/gtest.h>
 
 using namespace quillery;
 using namespace quillery::csv;
+using namespace quillery::csv::test;
 
 namespace {
-
-// A row of a case table, written with UTF-16 literals.
-struct Row {
-    Row(std::initializer_list<const char16_t*> fields)
-    {
-        for (const char16_t* field : fields)
-            list.append(QString::fromUtf16(field));
-    }
-    QStringList list;
-};
 
 QString written(const std::vector<Row>& rows, const QString& delimiter = u","_qs,
                 CSVWriter::Newline newline = CSVWriter::Newline::lf)
