@@ -238,31 +238,40 @@ bool readQuoted(Cursor& in, const CSVReader::Configuration& configuration, QStri
     }
 }
 
-// `expectedFields`: rows tend to be as wide as the one before.
+// The row gathered in `fields`, which is left empty for the next row. Fields are gathered in a
+// vector because appending to a QStringList one by one grows slower than linearly on long rows.
+QStringList takeRow(std::vector<QString>& fields)
+{
+    QStringList row(std::make_move_iterator(fields.begin()), std::make_move_iterator(fields.end()));
+    fields.clear();
+    constexpr std::size_t kKeptCapacity = 4096;
+    if (fields.capacity() > kKeptCapacity)
+        fields = std::vector<QString>();
+    return row;
+}
+
 template <typename Cursor>
 std::optional<QStringList> readRowFrom(Cursor& in, const CSVReader::Configuration& configuration,
-                                       qsizetype expectedFields)
+                                       std::vector<QString>& fields)
 {
     std::optional<char32_t> c = in.next();
     if (!c)
         return std::nullopt;
-    QStringList fields;
-    fields.reserve(expectedFields);
     for (;;) {
         if (configuration.trimFields) {
             while (c && configuration.whitespaces.contains(*c))
                 c = in.next();
         }
         if (!c) {
-            fields.append(QString());
-            return fields;
+            fields.emplace_back();
+            return takeRow(fields);
         }
         QString field;
         const bool rowGoesOn = *c == kQuote ? readQuoted(in, configuration, field)
                                             : readUnquoted(in, *c, configuration, field);
-        fields.append(std::move(field));
+        fields.push_back(std::move(field));
         if (!rowGoesOn)
-            return fields;
+            return takeRow(fields);
         c = in.next();
     }
 }
@@ -322,17 +331,21 @@ bool ScalarSet::containsBeyondAscii(char32_t c) const
 class CSVReader::Input {
 public:
     virtual ~Input() = default;
-    virtual std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) = 0;
+    virtual std::optional<QStringList> readRow(const Configuration& configuration) = 0;
+
+protected:
+    // The fields of the row being read; kept for the next row's.
+    std::vector<QString> fields_;
 };
 
 class CSVReader::StringInput final : public Input {
 public:
     explicit StringInput(QString text) : text_(std::move(text)) {}
 
-    std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) override
+    std::optional<QStringList> readRow(const Configuration& configuration) override
     {
         StringCursor cursor(text_, position_, configuration.delimiter);
-        return readRowFrom(cursor, configuration, expectedFields);
+        return readRowFrom(cursor, configuration, fields_);
     }
 
 private:
@@ -344,9 +357,9 @@ class CSVReader::SourceInput final : public Input {
 public:
     explicit SourceInput(std::unique_ptr<ScalarSource> source) : source_(std::move(source)), cursor_(*source_) {}
 
-    std::optional<QStringList> readRow(const Configuration& configuration, qsizetype expectedFields) override
+    std::optional<QStringList> readRow(const Configuration& configuration) override
     {
-        return readRowFrom(cursor_, configuration, expectedFields);
+        return readRowFrom(cursor_, configuration, fields_);
     }
 
 private:
@@ -400,9 +413,7 @@ CSVResult<CSVReader> CSVReader::fromSource(std::unique_ptr<ScalarSource> source,
 
 std::optional<QStringList> CSVReader::readRow()
 {
-    currentRow_ = input_->readRow(configuration_, lastRowSize_);
-    if (currentRow_)
-        lastRowSize_ = std::min<qsizetype>(currentRow_->size(), 1024);
+    currentRow_ = input_->readRow(configuration_);
     return currentRow_;
 }
 

@@ -139,7 +139,6 @@ private:
     std::optional<QStringList> headerRow_;
     std::vector<QString> normalizedHeader_;
     std::optional<QStringList> currentRow_;
-    qsizetype lastRowSize_ = 0;
 };
 
 } // namespace quillery::csv
