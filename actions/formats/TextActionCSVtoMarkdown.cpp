@@ -1,7 +1,7 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 
-#include "actions/formats/CSVDelimiters.h"
 #include "formats/csv/CSVReader.h"
+#include "formats/csv/TypedDelimiter.h"
 #include "text/Graphemes.h"
 
 #include <algorithm>
@@ -10,9 +10,6 @@
 namespace quillery {
 
 namespace {
-
-const QString kFirstAsHeaderKey = QStringLiteral("FirstAsHeader");
-const QString kDelimiterKey = QStringLiteral("Delimiter");
 
 // Columns are never wider than this many user-perceived characters; longer cells are cut.
 constexpr qsizetype kMaxWidth = 450;
@@ -114,27 +111,8 @@ void appendCell(QString& out, const QString& field, qsizetype width)
 } // namespace
 
 TextActionCSVtoMarkdown::TextActionCSVtoMarkdown()
-    : TextActionWithOptions(TextActionType::csvToMarkdown, displayName(TextActionType::csvToMarkdown))
+    : TextActionWithOptions(kind, displayName(kind))
 {
-}
-
-std::shared_ptr<TextAction> TextActionCSVtoMarkdown::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionCSVtoMarkdown>();
-    action->updateOptions([&](TextActionCSVtoMarkdownOptions& options) {
-        options.firstAsHeader = boolValue(dictionary, kFirstAsHeaderKey).value_or(options.firstAsHeader);
-        options.delimiter = stringValue(dictionary, kDelimiterKey).value_or(options.delimiter);
-    });
-    return action;
-}
-
-Dictionary TextActionCSVtoMarkdown::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionCSVtoMarkdownOptions current = options();
-    dictionary.insert_or_assign(kFirstAsHeaderKey, current.firstAsHeader);
-    dictionary.insert_or_assign(kDelimiterKey, current.delimiter);
-    return dictionary;
 }
 
 QString TextActionCSVtoMarkdown::transform(const QString& text, const RunContext&)
@@ -145,7 +123,7 @@ QString TextActionCSVtoMarkdown::transform(const QString& text, const RunContext
 QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVtoMarkdownOptions& options)
 {
     csv::CSVReader::Configuration configuration;
-    configuration.delimiter = readingDelimiter(options.delimiter, U' ');
+    configuration.delimiter = csv::readingDelimiter(options.delimiter, U' ');
     csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, std::move(configuration));
     if (reader.hasError())
         return QString();

@@ -2,7 +2,7 @@
 
 #include "engine/TextActionWithOptions.h"
 
-#include <memory>
+#include <tuple>
 
 namespace quillery {
 
@@ -13,6 +13,11 @@ struct TextActionCSVtoMarkdownOptions {
     QString delimiter = QStringLiteral(",");
 
     friend bool operator==(const TextActionCSVtoMarkdownOptions&, const TextActionCSVtoMarkdownOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"FirstAsHeader", &TextActionCSVtoMarkdownOptions::firstAsHeader},
+        OptionField{u"Delimiter", &TextActionCSVtoMarkdownOptions::delimiter},
+    };
 };
 
 // Turns CSV into a Markdown pipe table, each column padded to its widest cell in user-perceived
@@ -21,13 +26,11 @@ struct TextActionCSVtoMarkdownOptions {
 // empty text.
 class TextActionCSVtoMarkdown : public TextActionWithOptions<TextActionCSVtoMarkdownOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::csvToMarkdown;
+
     TextActionCSVtoMarkdown();
 
-    // "FirstAsHeader" (Bool) and "Delimiter" (text); a missing or mistyped value keeps the default.
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 
     static QString table(const QString& text, const TextActionCSVtoMarkdownOptions& options);
 };

@@ -1,11 +1,11 @@
 #include "actions/formats/TextActionJSONtoCSV.h"
 
-#include "actions/formats/CSVDelimiters.h"
 #include "actions/formats/TextActionJSON.h"
 #include "base/Json.h"
 #include "base/Logging.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/CSVWriter.h"
+#include "formats/csv/TypedDelimiter.h"
 #include "formats/json/JSONValueConverters.h"
 #include "text/NumberText.h"
 #include "text/StringOrder.h"
@@ -17,9 +17,6 @@
 namespace quillery {
 
 namespace {
-
-const QString kConversionKey = QStringLiteral("Conversion");
-const QString kDelimiterKey = QStringLiteral("Delimiter");
 
 // "0", or an optional "-", a digit 1 to 9 and further digits, within the signed 64-bit range: the
 // only fields that become JSON numbers, since any other form would not come back as written.
@@ -199,31 +196,10 @@ std::vector<Member> membersOf(const QStringList& header)
 } // namespace
 
 TextActionJSONtoCSV::TextActionJSONtoCSV()
-    : TextActionWithOptions(TextActionType::JSONtoCSV, displayName(TextActionType::JSONtoCSV))
+    : TextActionWithOptions(kind, displayName(kind))
 {
     setHasOptions(true);
     setShowDetails(true);
-}
-
-std::shared_ptr<TextAction> TextActionJSONtoCSV::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionJSONtoCSV>();
-    action->updateOptions([&](TextActionJSONtoCSVOptions& options) {
-        const std::optional<qint64> conversion = integerValue(dictionary, kConversionKey);
-        if (conversion == int(JSONtoCSVType::toJson) || conversion == int(JSONtoCSVType::toCSV))
-            options.conversion = JSONtoCSVType(*conversion);
-        options.delimiter = stringValue(dictionary, kDelimiterKey).value_or(options.delimiter);
-    });
-    return action;
-}
-
-Dictionary TextActionJSONtoCSV::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionJSONtoCSVOptions current = options();
-    dictionary.insert_or_assign(kConversionKey, int(current.conversion));
-    dictionary.insert_or_assign(kDelimiterKey, current.delimiter);
-    return dictionary;
 }
 
 QString TextActionJSONtoCSV::transform(const QString& text, const RunContext&)
@@ -238,7 +214,7 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
 {
     csv::CSVReader::Configuration configuration;
     configuration.hasHeaderRow = true;
-    configuration.delimiter = readingDelimiter(delimiterOption, U',');
+    configuration.delimiter = csv::readingDelimiter(delimiterOption, U',');
     csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, std::move(configuration));
     if (reader.hasError())
         return QString();
@@ -300,7 +276,7 @@ QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delim
 
     auto memory = std::make_shared<csv::MemoryOutputStream>();
     {
-        csv::CSVResult<csv::CSVWriter> writer = csv::CSVWriter::create(memory, writingDelimiter(delimiterOption));
+        csv::CSVResult<csv::CSVWriter> writer = csv::CSVWriter::create(memory, csv::writingDelimiter(delimiterOption));
         if (writer.hasError())
             return QString();
         TableWriter tables(*writer);

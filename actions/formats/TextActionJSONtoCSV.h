@@ -2,7 +2,7 @@
 
 #include "engine/TextActionWithOptions.h"
 
-#include <memory>
+#include <tuple>
 
 namespace quillery {
 
@@ -12,6 +12,8 @@ enum class JSONtoCSVType : int {
     toCSV = 1,  // JSON in, CSV out
 };
 
+inline constexpr int kJSONtoCSVTypeCount = 2;
+
 struct TextActionJSONtoCSVOptions {
     JSONtoCSVType conversion = JSONtoCSVType::toCSV;
     // As typed; typed "\t" is a tab. Reading CSV takes its first scalar (a comma when empty),
@@ -19,6 +21,11 @@ struct TextActionJSONtoCSVOptions {
     QString delimiter = QStringLiteral(",");
 
     friend bool operator==(const TextActionJSONtoCSVOptions&, const TextActionJSONtoCSVOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Conversion", &TextActionJSONtoCSVOptions::conversion, kJSONtoCSVTypeCount},
+        OptionField{u"Delimiter", &TextActionJSONtoCSVOptions::delimiter},
+    };
 };
 
 // Converts between JSON and CSV.
@@ -37,13 +44,11 @@ struct TextActionJSONtoCSVOptions {
 // "  --- Not valid JSON --- ".
 class TextActionJSONtoCSV : public TextActionWithOptions<TextActionJSONtoCSVOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::JSONtoCSV;
+
     TextActionJSONtoCSV();
 
-    // "Conversion" (0 or 1) and "Delimiter" (text); a missing or invalid value keeps the default.
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 
     static QString csvToJson(const QString& text, const QString& delimiterOption);
     static QString jsonToCsv(const QString& text, const QString& delimiterOption);

@@ -179,7 +179,7 @@ TEST(CSVtoMarkdown, LongFieldsAreCutAt450WithoutSplittingAnEscape)
     EXPECT_EQ(markdown(QString(1 << 20, u'z') + u'|').size(), 453);
 }
 
-TEST(CSVActions, DictionaryAndDefaults)
+TEST(CSVActions, Defaults)
 {
     const auto jsonToCsv = std::dynamic_pointer_cast<TextActionJSONtoCSV>(makeAction(TextActionType::JSONtoCSV));
     ASSERT_TRUE(jsonToCsv);
@@ -196,38 +196,9 @@ TEST(CSVActions, DictionaryAndDefaults)
     EXPECT_TRUE(toMarkdown->options().firstAsHeader);
     EXPECT_EQ(toMarkdown->name(), u"CSV to Markdown Table"_qs);
 
-    // Stored and read back, and copied.
+    // A copy takes the options.
     jsonToCsv->setOptions({JSONtoCSVType::toJson, u"\\t"_qs});
-    const Dictionary stored = jsonToCsv->toDictionary();
-    EXPECT_EQ(stored.at(u"Type"_qs), Value(28));
-    EXPECT_EQ(stored.at(u"Conversion"_qs), Value(0));
-    EXPECT_EQ(stored.at(u"Delimiter"_qs), Value(u"\\t"_qs));
-    const auto read = std::dynamic_pointer_cast<TextActionJSONtoCSV>(makeAction(TextActionType::JSONtoCSV, stored));
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->options(), jsonToCsv->options());
     EXPECT_EQ(std::dynamic_pointer_cast<TextActionJSONtoCSV>(jsonToCsv->copy())->options(), jsonToCsv->options());
-
-    toMarkdown->setOptions({false, u";"_qs});
-    const Dictionary storedTable = toMarkdown->toDictionary();
-    EXPECT_EQ(storedTable.at(u"Type"_qs), Value(22));
-    EXPECT_EQ(storedTable.at(u"FirstAsHeader"_qs), Value(false));
-    const auto readTable =
-        std::dynamic_pointer_cast<TextActionCSVtoMarkdown>(makeAction(TextActionType::csvToMarkdown, storedTable));
-    ASSERT_TRUE(readTable);
-    EXPECT_EQ(readTable->options(), toMarkdown->options());
-
-    // Missing, mistyped and out-of-range values keep the defaults.
-    for (const Dictionary& dictionary :
-         {Dictionary{{u"Type"_qs, 28}}, Dictionary{{u"Type"_qs, 28}, {u"Conversion"_qs, 2}, {u"Delimiter"_qs, 1}},
-          Dictionary{{u"Type"_qs, 28}, {u"Conversion"_qs, u"0"_qs}}, Dictionary{{u"Type"_qs, 28}, {u"Conversion"_qs, true}}}) {
-        const auto fallback = std::dynamic_pointer_cast<TextActionJSONtoCSV>(makeAction(TextActionType::JSONtoCSV, dictionary));
-        ASSERT_TRUE(fallback);
-        EXPECT_EQ(fallback->options(), TextActionJSONtoCSVOptions());
-    }
-    const auto tableFallback = std::dynamic_pointer_cast<TextActionCSVtoMarkdown>(makeAction(
-        TextActionType::csvToMarkdown, Dictionary{{u"Type"_qs, 22}, {u"FirstAsHeader"_qs, 0}, {u"Delimiter"_qs, false}}));
-    ASSERT_TRUE(tableFallback);
-    EXPECT_EQ(tableFallback->options(), TextActionCSVtoMarkdownOptions());
 }
 
 TEST(CSVActions, WideAndLongInputs)

@@ -2,10 +2,10 @@
 
 #include <QString>
 
-namespace quillery {
+namespace quillery::csv {
 
-// The delimiter options of the CSV actions, as typed by the user. The two typed characters
-// backslash and t always stand for the tab.
+// Delimiters typed by a user into an option. The two typed characters backslash and t always
+// stand for the tab.
 
 // For reading: the option's first scalar, or `whenEmpty`.
 char32_t readingDelimiter(const QString& option, char32_t whenEmpty);
@@ -13,4 +13,4 @@ char32_t readingDelimiter(const QString& option, char32_t whenEmpty);
 // For writing: the option's first user-perceived character, or ";" when the option is empty.
 QString writingDelimiter(const QString& option);
 
-} // namespace quillery
+} // namespace quillery::csv

@@ -1,8 +1,8 @@
-#include "actions/formats/CSVDelimiters.h"
+#include "formats/csv/TypedDelimiter.h"
 
 #include "text/Graphemes.h"
 
-namespace quillery {
+namespace quillery::csv {
 
 namespace {
 
@@ -31,4 +31,4 @@ QString writingDelimiter(const QString& option)
     return option.left(graphemePrefixLength(option, 1));
 }
 
-} // namespace quillery
+} // namespace quillery::csv
