@@ -58,52 +58,39 @@ const icu::Locale kUnitedStates("en_US");
 
 } // namespace
 
-TEST(LinkDetector, FindsLinksWithTheirRanges)
+TEST(LinkDetector, FindsLinksAndEmailAddressesWithTheirRanges)
 {
+    constexpr DetectionKind link = DetectionKind::link;
+    constexpr DetectionKind email = DetectionKind::emailAddress;
     const struct {
         const char16_t* text;
         std::vector<Found> expected;
+        DetectionKind kind;
     } cases[] = {
-        {u"see https://example.com/a_(b)).", {{4, u"https://example.com/a_(b)"_qs}}},
-        {u"(http://example.com/path?q=1#top)", {{1, u"http://example.com/path?q=1#top"_qs}}},
+        {u"see https://example.com/a_(b)).", {{4, u"https://example.com/a_(b)"_qs}}, link},
+        {u"(http://example.com/path?q=1#top)", {{1, u"http://example.com/path?q=1#top"_qs}}, link},
         {u"Go to www.example.org, then FTP://files.example.net/x.zip!",
-         {{6, u"www.example.org"_qs}, {28, u"FTP://files.example.net/x.zip"_qs}}},
+         {{6, u"www.example.org"_qs}, {28, u"FTP://files.example.net/x.zip"_qs}}, link},
         {u"Visit example.com. Or shop.example.co.uk/cart?id=3.",
-         {{6, u"example.com"_qs}, {22, u"shop.example.co.uk/cart?id=3"_qs}}},
-        {u"\"https://example.com/q\"", {{1, u"https://example.com/q"_qs}}},
-        {u"localhost:8080 and http://localhost:8080/x", {{19, u"http://localhost:8080/x"_qs}}},
-        {u"é→ https://ex.com 😀 www.a.org", {{3, u"https://ex.com"_qs}, {21, u"www.a.org"_qs}}},
-        {u"mailto:someone@example.org.", {{0, u"mailto:someone@example.org"_qs}}},
-        // Not links: file names, a missing blank, bare schemes, words around a host.
-        {u"setup.py notes.md done.It 3.14 http:// www. https://", {}},
-        {u"xexample.com_ file_name.com", {}},
+         {{6, u"example.com"_qs}, {22, u"shop.example.co.uk/cart?id=3"_qs}}, link},
+        {u"\"https://example.com/q\"", {{1, u"https://example.com/q"_qs}}, link},
+        {u"localhost:8080 and http://localhost:8080/x", {{19, u"http://localhost:8080/x"_qs}}, link},
+        {u"é→ https://ex.com 😀 www.a.org", {{3, u"https://ex.com"_qs}, {21, u"www.a.org"_qs}}, link},
+        {u"mailto:someone@example.org.", {{0, u"mailto:someone@example.org"_qs}}, link},
+        {u"Write to jane.doe+news@example.org.", {{9, u"jane.doe+news@example.org"_qs}}, email},
+        {u"ü a_b@mail.example.co.uk, c@d.io", {{2, u"a_b@mail.example.co.uk"_qs}, {26, u"c@d.io"_qs}}, email},
+        // Nothing: file names, a missing blank, bare schemes, words around a host; no dot after
+        // "@", a one-letter or numeric top-level domain, nothing before "@".
+        {u"setup.py notes.md done.It 3.14 http:// www. https://", {}, link},
+        {u"xexample.com_ file_name.com", {}, link},
+        {u"root@localhost a@b.c x@1.23 @example.com", {}, email},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
         const std::vector<Detection> links = detectLinks(text);
         EXPECT_EQ(found(text, links), c.expected) << text.toStdString();
-        for (const Detection& link : links)
-            EXPECT_EQ(link.kind, DetectionKind::link) << text.toStdString();
-    }
-}
-
-TEST(LinkDetector, FindsEmailAddresses)
-{
-    const struct {
-        const char16_t* text;
-        std::vector<Found> expected;
-    } cases[] = {
-        {u"Write to jane.doe+news@example.org.", {{9, u"jane.doe+news@example.org"_qs}}},
-        {u"ü a_b@mail.example.co.uk, c@d.io", {{2, u"a_b@mail.example.co.uk"_qs}, {26, u"c@d.io"_qs}}},
-        // No dot after "@", a one-letter or numeric top-level domain, nothing before "@".
-        {u"root@localhost a@b.c x@1.23 @example.com", {}},
-    };
-    for (const auto& c : cases) {
-        const QString text = QString::fromUtf16(c.text);
-        const std::vector<Detection> addresses = detectLinks(text);
-        EXPECT_EQ(found(text, addresses), c.expected) << text.toStdString();
-        for (const Detection& address : addresses)
-            EXPECT_EQ(address.kind, DetectionKind::emailAddress) << text.toStdString();
+        for (const Detection& detection : links)
+            EXPECT_EQ(detection.kind, c.kind) << text.toStdString();
     }
 }
 
@@ -146,22 +133,11 @@ TEST(PhoneNumberDetector, ReadsNationalNumbersInTheLocalesRegion)
 TEST(DateDetector, FindsDatesWithTheirRangesAndValues)
 {
     const auto date = [](int year, int yearDigits, int month, int day) {
-        DateValue value;
-        value.year = year;
-        value.yearDigits = yearDigits;
-        value.month = month;
-        value.day = day;
-        return value;
+        return DateValue{year, yearDigits, month, day, false, 0, 0, 0, 0, std::nullopt};
     };
-    const auto at = [](DateValue value, int hour, int minute, int second = 0, int millisecond = 0,
+    const auto at = [](const DateValue& day, int hour, int minute, int second = 0, int millisecond = 0,
                        std::optional<int> offset = std::nullopt) {
-        value.hasTime = true;
-        value.hour = hour;
-        value.minute = minute;
-        value.second = second;
-        value.millisecond = millisecond;
-        value.utcOffsetMinutes = offset;
-        return value;
+        return DateValue{day.year, day.yearDigits, day.month, day.day, true, hour, minute, second, millisecond, offset};
     };
     const struct {
         const char16_t* text;
