@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -35,49 +36,77 @@ const AsciiCaseProperties& asciiProperties()
     return properties;
 }
 
-char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 0x20) : unit; }
-char16_t asciiUpper(char16_t unit) { return unit >= u'a' && unit <= u'z' ? char16_t(unit - 0x20) : unit; }
+// The mapped text, written through a pointer into a buffer sized ahead: appending is a copy, not
+// a call that checks and resizes the string each time.
+class Output {
+public:
+    explicit Output(qsizetype expected) : buffer_(expected, Qt::Uninitialized) {}
 
-void appendAsciiMapped(QString& out, QStringView ascii, Mapping mapping)
-{
-    const qsizetype old = out.size();
-    out.resize(old + ascii.size());
-    char16_t* target = reinterpret_cast<char16_t*>(out.data()) + old;
-    const char16_t* source = ascii.utf16();
-    if (mapping == Mapping::lower) {
-        for (qsizetype i = 0; i < ascii.size(); ++i)
-            target[i] = asciiLower(source[i]);
-    } else {
-        for (qsizetype i = 0; i < ascii.size(); ++i)
-            target[i] = asciiUpper(source[i]);
+    // Room for at least units more; the pointer stays valid until the next call.
+    char16_t* room(qsizetype units)
+    {
+        if (used_ + units > buffer_.size())
+            buffer_.resize(std::max(used_ + units, buffer_.size() + buffer_.size() / 2 + 16));
+        return reinterpret_cast<char16_t*>(buffer_.data()) + used_;
     }
+    qsizetype roomLeft() const { return buffer_.size() - used_; }
+    void wrote(qsizetype units) { used_ += units; }
+
+    void append(QStringView text)
+    {
+        std::copy_n(text.utf16(), text.size(), room(text.size()));
+        used_ += text.size();
+    }
+
+    QString take()
+    {
+        buffer_.truncate(used_);
+        return std::move(buffer_);
+    }
+
+private:
+    QString buffer_;
+    qsizetype used_ = 0;
+};
+
+void appendAsciiMapped(Output& out, QStringView ascii, Mapping mapping)
+{
+    const qsizetype size = ascii.size();
+    char16_t* target = out.room(size);
+    const char16_t* source = ascii.utf16();
+    // Branch-free, so the compiler vectorizes it.
+    const char16_t from = mapping == Mapping::lower ? u'A' : u'a';
+    const auto shift = char16_t(mapping == Mapping::lower ? 0x20 : 0x10000 - 0x20);
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = source[i];
+        target[i] = char16_t(unit + (char16_t(unit - from) < 26 ? shift : 0));
+    }
+    out.wrote(size);
 }
 
 // Appends ICU's mapping of piece, writing straight into out. piece is at most kHardChunk long, so
 // every length fits ICU's int32_t even when the mapping triples it.
 template <typename Map>
-void appendIcuMapped(QString& out, QStringView piece, Map&& map)
+void appendIcuMapped(Output& out, QStringView piece, Map&& map)
 {
-    const qsizetype old = out.size();
     const auto* source = reinterpret_cast<const UChar*>(piece.utf16());
     const auto length = int32_t(piece.size());
-    out.resize(old + piece.size());
+    qsizetype capacity = std::min<qsizetype>(std::max(out.roomLeft(), piece.size()), INT32_MAX);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = map(reinterpret_cast<UChar*>(out.data()) + old, length, source, length, status);
+    int32_t written = map(reinterpret_cast<UChar*>(out.room(capacity)), int32_t(capacity), source, length, status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(old + needed);
+        capacity = written;
         status = U_ZERO_ERROR;
-        needed = map(reinterpret_cast<UChar*>(out.data()) + old, needed, source, length, status);
+        written = map(reinterpret_cast<UChar*>(out.room(capacity)), int32_t(capacity), source, length, status);
     }
     if (U_FAILURE(status)) {
-        out.resize(old);
-        out += piece; // ICU could not map it (out of memory): keep the text rather than lose it
+        out.append(piece); // ICU could not map it (out of memory): keep the text rather than lose it
         return;
     }
-    out.resize(old + needed);
+    out.wrote(written);
 }
 
-void appendCaseMapped(QString& out, QStringView piece, Mapping mapping)
+void appendCaseMapped(Output& out, QStringView piece, Mapping mapping)
 {
     appendIcuMapped(out, piece, [mapping](UChar* dest, int32_t capacity, const UChar* src, int32_t length,
                                           UErrorCode& status) {
@@ -138,11 +167,9 @@ qsizetype stretchEnd(QStringView text, qsizetype stretchStart, qsizetype from)
     return size;
 }
 
-QString mapCase(QStringView text, Mapping mapping)
+void appendMapCase(Output& out, QStringView text, Mapping mapping)
 {
     const auto& cut = asciiProperties().cut;
-    QString out;
-    out.reserve(text.size());
     qsizetype done = 0;         // text before this is in out
     qsizetype stretchStart = 0; // just after the last cut seen
     const qsizetype size = text.size();
@@ -161,7 +188,13 @@ QString mapCase(QStringView text, Mapping mapping)
         done = stretchStart = i = end;
     }
     appendAsciiMapped(out, text.sliced(done), mapping);
-    return out;
+}
+
+QString mapCase(QStringView text, Mapping mapping)
+{
+    Output out(text.size());
+    appendMapCase(out, text, mapping);
+    return out.take();
 }
 
 // Whether the text is ASCII without a letter that the mapping changes.
@@ -186,7 +219,7 @@ bool isAscii(QStringView text)
 
 // A word of capitalized(): its first character title-cased, the rest lower-cased with the word
 // as context.
-void appendTitleCasedWord(QString& out, QStringView word)
+void appendTitleCasedWord(Output& out, QStringView word)
 {
     if (isAscii(word)) {
         appendAsciiMapped(out, word.first(1), Mapping::upper);
@@ -241,8 +274,7 @@ QString capitalizeFirst(QStringView text)
 QString capitalized(QStringView text)
 {
     const AsciiCaseProperties& ascii = asciiProperties();
-    QString out;
-    out.reserve(text.size());
+    Output out(text.size());
     // Words start at a Cased character whose nearest non-Case_Ignorable predecessor is not Cased,
     // and run to the next such start. Before the first one the text has no Cased character.
     qsizetype pieceStart = 0;
@@ -252,9 +284,9 @@ QString capitalized(QStringView text)
     const auto endPieceAt = [&](qsizetype end) {
         const QStringView piece = text.sliced(pieceStart, end - pieceStart);
         if (!inWord)
-            out += piece;
+            out.append(piece);
         else if (headDone)
-            out += mapCase(piece, Mapping::lower);
+            appendMapCase(out, piece, Mapping::lower);
         else
             appendTitleCasedWord(out, piece);
         pieceStart = end;
@@ -290,7 +322,7 @@ QString capitalized(QStringView text)
         i += width;
     }
     endPieceAt(size);
-    return out;
+    return out.take();
 }
 
 } // namespace quillery
