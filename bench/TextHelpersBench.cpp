@@ -45,8 +45,10 @@ QString decomposedText(qsizetype units)
 template <typename Run>
 void runOver(benchmark::State& state, const QString& text, Run&& run)
 {
-    for (auto _ : state)
+    for (auto _ : state) {
         run(text);
+        bench::releaseFreedMemory(state);
+    }
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
