@@ -12,7 +12,7 @@ namespace quillery {
 //
 // Most text is already in form C: its quick check passes and the key is a copy of the text, found
 // in one pass; only from the first character the check is unsure of is the rest normalized. A lone
-// surrogate stays as it is.
+// surrogate stays as it is, and so does a text beyond 2^31 − 1 units, which ICU cannot take.
 QString canonicalKey(QStringView text);
 
 } // namespace quillery

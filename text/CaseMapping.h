@@ -12,8 +12,8 @@ namespace quillery {
 // Every function takes time linear in the text, however much it grows ("ß" doubles). ASCII is
 // mapped without ICU; ICU gets the stretches around other characters, cut only at characters that
 // are neither Cased nor Case_Ignorable (a blank, a digit, most punctuation), so a mapping that
-// depends on its neighbours (the final sigma) sees the same context as in the whole text. A text
-// that the mapping leaves alone comes back shared, not copied.
+// depends on its neighbours (the final sigma) sees the same context as in the whole text. Given a
+// QString that is ASCII and already in the asked case, the QString overloads return it shared.
 
 QString lowerCased(const QString& text);
 QString upperCased(const QString& text);

@@ -76,8 +76,8 @@ LexicalClass classify(QStringView segment, bool afterWhitespace)
 }
 
 // Walks the segments between the boundaries that iterator finds in text and calls
-// visit(start, end, ruleStatus), which returns false to stop. Without an iterator, or past what ICU can index, the rest is one
-// segment with the status UBRK_WORD_NONE.
+// visit(start, end, ruleStatus), which returns false to stop. Without an iterator, or past what
+// ICU can index, the rest is one segment with the status UBRK_WORD_NONE.
 template <typename Visit>
 void forEachSegment(icu::BreakIterator* iterator, QStringView text, Visit&& visit)
 {
