@@ -117,9 +117,9 @@ TextActionRemoveAccents::TextActionRemoveAccents()
 
 bool TextActionRemoveAccents::isTextActionRemoveAccentsNew() { return newBadge().isSet(); }
 
-QString TextActionRemoveAccents::transform(const QString& text, const RunContext&)
+QString TextActionRemoveAccents::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     return removeDiacritics(text);
 }
 

@@ -7,8 +7,6 @@
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 #include "actions/lines/TextActionTrimLines.h"
 
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -234,12 +232,19 @@ TEST(RemoveLineNumbers, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_TRUE(action->hasOptions());
     EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("1. a")); });
+    test::TestRun run;
+    std::thread worker([&] {
+        for (const char* line : {"1. a", "2. b"})
+            run.transform(*action, QString::fromUtf8(line));
+    });
     worker.join();
-    // The worker only posted the change.
+    // The run only reported the change.
     EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
     EXPECT_TRUE(action->isNew());
-    QCoreApplication::processEvents();
+    int announcements = 0;
+    QObject::connect(action.get(), &TextAction::isNewChanged, [&] { ++announcements; });
+    run.applyReports();
+    EXPECT_EQ(announcements, 1);
     EXPECT_FALSE(TextActionRemoveLineNumbers::isActionNew());
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveLineNumbers::kNewFlagKey, true));
