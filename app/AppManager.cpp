@@ -421,7 +421,7 @@ void AppManager::runNextQueued()
         runQueue_.pop_front();
     }
     qCDebug(lcApp) << "---------->" << run->sequenceId();
-    QString result = run->run(runIdentifier_);
+    RunResult result = run->run(runIdentifier_);
     // Posted behind any change the run's actions showed at once, so the finish comes last. The
     // manager outlives its workers, so the pointer is safe to take here.
     postToMainThread([self = QPointer<AppManager>(this), run = std::move(run), result = std::move(result)] {
@@ -430,16 +430,17 @@ void AppManager::runNextQueued()
     });
 }
 
-void AppManager::applyRunResult(const RunSnapshot& run, const QString& result)
+void AppManager::applyRunResult(const RunSnapshot& run, const RunResult& result)
 {
     --pendingUpdateTasks_;
     run.applyReports();
     // Only the newest run may publish: an older one can end with a real result when its last
-    // action was under way as the newer run began, or with the cancel marker mixed into lines.
+    // action was under way as the newer run began, or with the cancel marker in place of a line.
+    // Nor is a text shown that is the cancel marker itself, whatever produced it.
     const bool newest = run.runId() == runIdentifier_.current();
-    if (newest && activeActionsSeq_ && activeActionsSeq_->id() == run.sequenceId() && loadingResults_
-        && result != kCancelMarker)
-        setResultString(result);
+    if (newest && !result.cancelled && activeActionsSeq_ && activeActionsSeq_->id() == run.sequenceId()
+        && loadingResults_ && result.text != kCancelMarker)
+        setResultString(result.text);
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);
 }

@@ -375,7 +375,7 @@ private:
     void startRun(const TextActionSeq& sequence);
     // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
     void runNextQueued();
-    void applyRunResult(const RunSnapshot& run, const QString& result);
+    void applyRunResult(const RunSnapshot& run, const RunResult& result);
 
     // True when the stored list is there but cannot be read, so that loading must neither seed
     // nor save over it.

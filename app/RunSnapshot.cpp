@@ -33,11 +33,11 @@ RunSnapshot::RunSnapshot(const TextActionSeq& sequence, const QString& input, co
     setup_.reporter = std::make_shared<RunReporter>();
 }
 
-QString RunSnapshot::run(const RunIdentifier& runs) const
+RunResult RunSnapshot::run(const RunIdentifier& runs) const
 {
     // Superseded while it waited for a worker: no need to run at all.
     if (runs.current() != runId_)
-        return kCancelMarker.toString();
+        return {.cancelled = true};
     return sequence_->run(input_, RunContext(runs, setup_));
 }
 

@@ -26,8 +26,8 @@ public:
     const QString& runId() const { return runId_; }
     const QString& sequenceId() const { return sequenceId_; }
 
-    // On the worker. The cancel marker when a newer run was requested before this one began.
-    QString run(const RunIdentifier& runs) const;
+    // On the worker. Cancelled when a newer run was requested before this one began.
+    RunResult run(const RunIdentifier& runs) const;
 
     // On the main thread once the run is over: what the run's actions reported (a "new" badge
     // cleared, a flag of the action's class) reaches the flag store and the actions the views show.
