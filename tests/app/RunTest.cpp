@@ -135,7 +135,7 @@ TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
 TEST_F(Runs, TheCancelMarkerIsNeverShown)
 {
     manager.setResultString(QStringLiteral("before"));
-    activate(sequenceOf(QStringLiteral("w"), {std::make_shared<ScriptedAction>([](const QString&) {
+    activate(sequenceOf(QStringLiteral("w"), {std::make_shared<FunctionAction>([](const QString&) {
                             return kCancelMarker.toString();
                         })}));
     manager.setInputString(QStringLiteral("x"));

@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"
@@ -156,8 +156,9 @@ TEST_F(WorkflowRun, MarkersAreStrippedBeforeEachActionButQRCode)
     run({recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x"));
     EXPECT_EQ(seen, QStringList{QStringLiteral("x")});
 
-    EXPECT_EQ(run({makeAction(TextActionType::generateQRCode)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x")),
-              QStringLiteral("[<_QR-Code_>][<_QR-Code_>]x"));
+    seen.clear();
+    run({recordInput(seen, TextActionType::generateQRCode)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("[<_QR-Code_>]x")});
 }
 
 TEST(StripOutputMarkers, RemovesAMarkerInAnyCaseOnlyWhenItStandsAsWritten)

@@ -12,21 +12,30 @@
 
 namespace quillery::test {
 
-// An action whose transform is given by the test. It is never copied or stored: the factory makes
-// the kind's real class for those.
+// An action whose transform is given by the test. Its copies run the same function, so a run
+// that works on copies of its actions (the app's) runs it too.
 class FunctionAction : public TextAction {
 public:
     using Function = std::function<QString(const QString&)>;
 
     explicit FunctionAction(Function function, TextActionType type = TextActionType::replaceString)
-        : TextAction(type, displayName(type)), function_(std::move(function))
+        : TextAction(type, displayName(type)), function_(std::make_shared<Function>(std::move(function)))
     {
     }
 
-    QString transform(const QString& text, const RunContext&) override { return function_(text); }
+    QString transform(const QString& text, const RunContext&) override { return (*function_)(text); }
+
+    std::shared_ptr<TextAction> copy() const override
+    {
+        auto duplicate = std::make_shared<FunctionAction>(Function(), type());
+        duplicate->function_ = function_;
+        duplicate->setName(name());
+        duplicate->setEnabled(enabled());
+        return duplicate;
+    }
 
 private:
-    Function function_;
+    std::shared_ptr<const Function> function_;
 };
 
 inline std::shared_ptr<FunctionAction> wrapIn(const QString& left, const QString& right)
@@ -34,12 +43,16 @@ inline std::shared_ptr<FunctionAction> wrapIn(const QString& left, const QString
     return std::make_shared<FunctionAction>([=](const QString& text) { return left + text + right; });
 }
 
-inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen)
+// Notes each text it receives and returns it unchanged.
+inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen,
+                                                   TextActionType type = TextActionType::replaceString)
 {
-    return std::make_shared<FunctionAction>([&seen](const QString& text) {
-        seen << text;
-        return text;
-    });
+    return std::make_shared<FunctionAction>(
+        [&seen](const QString& text) {
+            seen << text;
+            return text;
+        },
+        type);
 }
 
 // A run of single actions, made like the app makes one: a run identifier of its own, the
