@@ -51,10 +51,4 @@ void RunReporter::applyTo(RunReportTarget& target)
     }
 }
 
-bool RunReporter::isEmpty() const
-{
-    std::lock_guard lock(mutex_);
-    return reports_.empty();
-}
-
 } // namespace quillery

@@ -61,8 +61,6 @@ public:
     // forgets them.
     void applyTo(RunReportTarget& target);
 
-    bool isEmpty() const;
-
 private:
     struct Report {
         // Identity only: compared while the run holds the action, never followed.
@@ -77,7 +75,7 @@ private:
     void record(TextAction& ran, std::type_index place, const QString& flagKey,
                 std::function<void(TextAction& shown)> change);
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::vector<Report> reports_;
 };
 
