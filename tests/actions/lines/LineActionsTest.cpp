@@ -6,6 +6,7 @@
 #include "actions/lines/TextActionRemoveLineBreaks.h"
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 #include "actions/lines/TextActionTrimLines.h"
+#include "text/CharacterRemoval.h"
 
 #include <gtest/gtest.h>
 
