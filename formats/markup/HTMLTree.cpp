@@ -1,6 +1,5 @@
 #include "formats/markup/HTMLTree.h"
 
-#include <cstddef>
 #include <cstdlib>
 
 namespace quillery::markup {
@@ -16,9 +15,13 @@ HTMLTree::HTMLTree(std::chrono::milliseconds timeLimit) : deadline_(std::chrono:
 
 HTMLTree::~HTMLTree()
 {
-    Block* block = blocks_.next;
-    while (block != &blocks_) {
-        Block* next = block->next;
+    for (Slab* slab = slabs_; slab;) {
+        Slab* previous = slab->previous;
+        std::free(slab);
+        slab = previous;
+    }
+    for (LargeHeader* block = largeBlocks_.next; block != &largeBlocks_;) {
+        LargeHeader* next = block->next;
         std::free(block);
         block = next;
     }
@@ -26,38 +29,77 @@ HTMLTree::~HTMLTree()
 
 void* HTMLTree::allocate(void* userdata, size_t size)
 {
-    // The header before each payload keeps the payload at malloc's own alignment.
-    static_assert(sizeof(Block) % alignof(std::max_align_t) == 0);
+    // The headers keep every payload at malloc's own alignment.
+    static_assert(sizeof(SmallHeader) % alignof(std::max_align_t) == 0 && sizeof(LargeHeader) % alignof(std::max_align_t) == 0 &&
+                  sizeof(Slab) % alignof(std::max_align_t) == 0 && kGranule % alignof(std::max_align_t) == 0);
     auto* tree = static_cast<HTMLTree*>(userdata);
     if (++tree->allocationsSinceClockCheck_ >= kAllocationsPerClockCheck) {
         tree->allocationsSinceClockCheck_ = 0;
         if (std::chrono::steady_clock::now() > tree->deadline_)
             tree->abandon(Outcome::timedOut);
     }
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (size <= kSmallLimit)
+        return tree->allocateSmall(size == 0 ? 0 : (size - 1) / kGranule);
+    return tree->allocateLarge(size);
+}
+
+void* HTMLTree::allocateSmall(std::size_t sizeClass)
+{
+    if (FreeBlock* reused = freeBlocks_[sizeClass]) {
+        freeBlocks_[sizeClass] = reused->next;
+        return reused;
+    }
+    const std::size_t blockSize = sizeof(SmallHeader) + (sizeClass + 1) * kGranule;
+    if (std::size_t(slabEnd_ - slabCursor_) < blockSize) {
+        auto* slab = static_cast<Slab*>(std::malloc(kSlabSize));
+        if (!slab)
+            abandon(Outcome::outOfMemory);
+        slab->previous = slabs_;
+        slabs_ = slab;
+        slabCursor_ = reinterpret_cast<char*>(slab + 1);
+        slabEnd_ = reinterpret_cast<char*>(slab) + kSlabSize;
+    }
+    auto* header = reinterpret_cast<SmallHeader*>(slabCursor_);
+    header->sizeClass = sizeClass;
+    slabCursor_ += blockSize;
+    return header + 1;
+}
+
+void* HTMLTree::allocateLarge(std::size_t size)
+{
+    auto* block = static_cast<LargeHeader*>(std::malloc(sizeof(LargeHeader) + size));
     if (!block)
-        tree->abandon(Outcome::outOfMemory);
-    block->previous = &tree->blocks_;
-    block->next = tree->blocks_.next;
-    tree->blocks_.next->previous = block;
-    tree->blocks_.next = block;
+        abandon(Outcome::outOfMemory);
+    block->sizeClass = kLargeClass;
+    block->previous = &largeBlocks_;
+    block->next = largeBlocks_.next;
+    largeBlocks_.next->previous = block;
+    largeBlocks_.next = block;
     return block + 1;
 }
 
-void HTMLTree::deallocate(void*, void* pointer)
+void HTMLTree::deallocate(void* userdata, void* pointer)
 {
     if (!pointer)
         return;
-    Block* block = static_cast<Block*>(pointer) - 1;
-    block->previous->next = block->next;
-    block->next->previous = block->previous;
-    std::free(block);
+    auto* tree = static_cast<HTMLTree*>(userdata);
+    const std::size_t sizeClass = static_cast<const std::size_t*>(pointer)[-1];
+    if (sizeClass == kLargeClass) {
+        LargeHeader* block = static_cast<LargeHeader*>(pointer) - 1;
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+        std::free(block);
+        return;
+    }
+    auto* freed = static_cast<FreeBlock*>(pointer);
+    freed->next = tree->freeBlocks_[sizeClass];
+    tree->freeBlocks_[sizeClass] = freed;
 }
 
 void HTMLTree::abandon(Outcome outcome)
 {
     abandonedWith_ = outcome;
-    // Only gumbo's C frames lie between here and parseOrJumpBack(); they own nothing but blocks of
+    // Only gumbo's C frames lie between here and parseOrJumpBack(); they own nothing but memory of
     // this tree, which the destructor frees.
     std::longjmp(jumpBack_, 1);
 }
