@@ -198,7 +198,7 @@ public:
 
 private:
     struct Frame {
-        Node node; // the Sequence or Mapping being filled
+        // The elements or members read so far are in the scratch list of the frame's depth.
         bool isMapping = false;
         // A mapping's key that waits for its value.
         bool hasKey = false;
@@ -395,7 +395,6 @@ private:
             return tooDeep(event.start_mark);
         const std::string_view anchor = textOf(isMapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
         Frame frame;
-        frame.node = isMapping ? Node(Mapping()) : Node(Sequence());
         frame.isMapping = isMapping;
         frame.anchor = std::string(anchor);
         frame.nodesAtStart = builtNodes_;
@@ -405,6 +404,10 @@ private:
         if (!anchor.empty())
             anchors_.insert_or_assign(frame.anchor, Anchored{});
         stack_.push_back(std::move(frame));
+        if (scratchMappings_.size() < stack_.size()) {
+            scratchMappings_.resize(stack_.size());
+            scratchSequences_.resize(stack_.size());
+        }
         return true;
     }
 
@@ -412,17 +415,27 @@ private:
     {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
-        if (frame.isMapping && !completeMapping(frame))
-            return false;
+        // Built in the depth's scratch list and moved into one of exactly its size, so that no
+        // collection regrows while it is read.
+        Node node;
+        if (frame.isMapping) {
+            Mapping& scratch = scratchMappings_[stack_.size()];
+            node = Node(completeMapping(frame, scratch));
+            scratch.clear();
+        } else {
+            Sequence& scratch = scratchSequences_[stack_.size()];
+            node = Node(Sequence(std::make_move_iterator(scratch.begin()), std::make_move_iterator(scratch.end())));
+            scratch.clear();
+        }
         const std::size_t nodes = builtNodes_ - frame.nodesAtStart;
         const std::size_t bytes = builtBytes_ - frame.bytesAtStart;
         const int height = frame.childHeight + 1;
         if (!frame.anchor.empty()) {
             if (!charge(nodes, bytes, frame.mark))
                 return false;
-            anchors_.insert_or_assign(frame.anchor, Anchored{std::make_shared<const Node>(frame.node), nodes, bytes, height});
+            anchors_.insert_or_assign(frame.anchor, Anchored{std::make_shared<const Node>(node), nodes, bytes, height});
         }
-        return place(std::move(frame.node), height, frame.mark);
+        return place(std::move(node), height, frame.mark);
     }
 
     // A scalar is finished: anchors it, then places it.
@@ -454,7 +467,7 @@ private:
         Frame& parent = stack_.back();
         parent.childHeight = std::max(parent.childHeight, height);
         if (!parent.isMapping) {
-            parent.node.asSequence()->push_back(std::move(node));
+            scratchSequences_[stack_.size() - 1].push_back(std::move(node));
             return true;
         }
         if (!parent.hasKey) {
@@ -467,10 +480,10 @@ private:
             parent.keyIsMerge = false;
             if (!isMergeSource(node))
                 return fail(QStringLiteral("expected a mapping or a list of mappings for merging"), mark);
-            parent.merges.emplace_back(parent.node.asMapping()->size(), std::move(node));
+            parent.merges.emplace_back(scratchMappings_[stack_.size() - 1].size(), std::move(node));
             return true;
         }
-        parent.node.asMapping()->push_back(MappingEntry{std::move(parent.key), std::move(node)});
+        scratchMappings_[stack_.size() - 1].push_back(MappingEntry{std::move(parent.key), std::move(node)});
         return true;
     }
 
@@ -482,12 +495,11 @@ private:
         return sequence && std::all_of(sequence->begin(), sequence->end(), [](const Node& n) { return n.asMapping(); });
     }
 
-    // Resolves repeated keys and merges of a finished mapping.
-    bool completeMapping(Frame& frame)
+    // The finished mapping of the entries read, with repeated keys and merges resolved.
+    static Mapping completeMapping(Frame& frame, Mapping& entries)
     {
-        Mapping& entries = *frame.node.asMapping();
         if (frame.merges.empty() && !hasRepeatedKeys(entries))
-            return true;
+            return Mapping(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
 
         Mapping result;
         result.reserve(entries.size());
@@ -527,12 +539,14 @@ private:
             if (i < entries.size())
                 putEntry(result, index, std::move(entries[i]));
         }
-        entries = std::move(result);
-        return true;
+        return result;
     }
 
     QByteArrayView input_;
     std::vector<Frame> stack_;
+    // What the open collection at each depth has read so far; kept for reuse by its siblings.
+    std::vector<Mapping> scratchMappings_;
+    std::vector<Sequence> scratchSequences_;
     std::unordered_map<std::string, Anchored> anchors_;
     Node root_;
     QString error_;
