@@ -19,7 +19,7 @@ const NewBadge& newBadge()
 const QString TextActionHTMLBeautify::kNewFlagKey = QStringLiteral("isTextActionHTMLBeautifyNew");
 
 TextActionHTMLBeautify::TextActionHTMLBeautify()
-    : TextAction(TextActionType::htmlBeautify, displayName(TextActionType::htmlBeautify))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

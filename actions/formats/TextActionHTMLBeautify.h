@@ -14,6 +14,8 @@ inline constexpr QStringView kHTMLErrorText = u"-error-";
 // added kind: its "new" flag is cleared by its runs, though new actions do not show the badge.
 class TextActionHTMLBeautify : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::htmlBeautify;
+
     // The FlagStore key of the kind's "new" flag.
     static const QString kNewFlagKey;
 

@@ -24,7 +24,7 @@ QString capped(const QString& text, qsizetype limit)
 } // namespace
 
 TextActionMarkdownToHtml::TextActionMarkdownToHtml()
-    : TextAction(TextActionType::markdownToHtml, displayName(TextActionType::markdownToHtml))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -10,6 +10,7 @@ namespace quillery {
 // text is cut there and "..." appended before conversion. No options.
 class TextActionMarkdownToHtml : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::markdownToHtml;
     static constexpr qsizetype kMarkdownCharacterLimit = 10000;
 
     TextActionMarkdownToHtml();

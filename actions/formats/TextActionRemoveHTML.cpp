@@ -82,7 +82,7 @@ std::optional<QString> withoutTags(const UserRegex& tag, const QString& text)
 const QString TextActionRemoveHTML::kNewFlagKey = QStringLiteral("isTextActionRemoveHTMLNew");
 
 TextActionRemoveHTML::TextActionRemoveHTML()
-    : TextAction(TextActionType::removeHTML, displayName(TextActionType::removeHTML))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -11,6 +11,8 @@ namespace quillery {
 // cleared by its runs, though new actions do not show the badge.
 class TextActionRemoveHTML : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeHTML;
+
     // The FlagStore key of the kind's "new" flag.
     static const QString kNewFlagKey;
 

@@ -11,13 +11,6 @@ namespace quillery {
 
 namespace {
 
-const QString kHeadersKey = QStringLiteral("Headers");
-const QString kListsKey = QStringLiteral("Lists");
-const QString kHorizontalRulesKey = QStringLiteral("HorizontalRules");
-const QString kBlockQuoteKey = QStringLiteral("BlockQuote");
-const QString kCodeBlockKey = QStringLiteral("CodeBlock");
-const QString kEmphasisKey = QStringLiteral("Emphasis");
-
 const NewBadge& newBadge()
 {
     static const NewBadge badge(TextActionRemoveMarkdown::kNewFlagKey, true);
@@ -67,40 +60,13 @@ const std::array<Rule, 11>& rules()
 const QString TextActionRemoveMarkdown::kNewFlagKey = QStringLiteral("isActionRemoveMarkdownNew");
 
 TextActionRemoveMarkdown::TextActionRemoveMarkdown()
-    : TextActionWithOptions(TextActionType::removeMarkdown, displayName(TextActionType::removeMarkdown))
+    : TextActionWithOptions(kind, displayName(kind))
 {
     if (isActionNew())
         setIsNew(true);
 }
 
 bool TextActionRemoveMarkdown::isActionNew() { return newBadge().isSet(); }
-
-std::shared_ptr<TextAction> TextActionRemoveMarkdown::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionRemoveMarkdown>();
-    action->updateOptions([&](TextActionRemoveMarkdownOptions& options) {
-        options.headers = boolValue(dictionary, kHeadersKey).value_or(options.headers);
-        options.lists = boolValue(dictionary, kListsKey).value_or(options.lists);
-        options.horizontalRules = boolValue(dictionary, kHorizontalRulesKey).value_or(options.horizontalRules);
-        options.blockQuote = boolValue(dictionary, kBlockQuoteKey).value_or(options.blockQuote);
-        options.codeBlock = boolValue(dictionary, kCodeBlockKey).value_or(options.codeBlock);
-        options.emphasis = boolValue(dictionary, kEmphasisKey).value_or(options.emphasis);
-    });
-    return action;
-}
-
-Dictionary TextActionRemoveMarkdown::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionRemoveMarkdownOptions current = options();
-    dictionary.insert_or_assign(kHeadersKey, current.headers);
-    dictionary.insert_or_assign(kListsKey, current.lists);
-    dictionary.insert_or_assign(kHorizontalRulesKey, current.horizontalRules);
-    dictionary.insert_or_assign(kBlockQuoteKey, current.blockQuote);
-    dictionary.insert_or_assign(kCodeBlockKey, current.codeBlock);
-    dictionary.insert_or_assign(kEmphasisKey, current.emphasis);
-    return dictionary;
-}
 
 QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext&)
 {

@@ -13,6 +13,15 @@ struct TextActionRemoveMarkdownOptions {
     bool emphasis = true;         // "*", "**", "~~", "_" around text and the opening "`" of code
 
     friend bool operator==(const TextActionRemoveMarkdownOptions&, const TextActionRemoveMarkdownOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Headers", &TextActionRemoveMarkdownOptions::headers},
+        OptionField{u"Lists", &TextActionRemoveMarkdownOptions::lists},
+        OptionField{u"HorizontalRules", &TextActionRemoveMarkdownOptions::horizontalRules},
+        OptionField{u"BlockQuote", &TextActionRemoveMarkdownOptions::blockQuote},
+        OptionField{u"CodeBlock", &TextActionRemoveMarkdownOptions::codeBlock},
+        OptionField{u"Emphasis", &TextActionRemoveMarkdownOptions::emphasis},
+    };
 };
 
 // Remove Markdown: strips Markdown marks and keeps the words, by a fixed sequence of eleven
@@ -21,6 +30,8 @@ struct TextActionRemoveMarkdownOptions {
 // any Remove Markdown action.
 class TextActionRemoveMarkdown : public TextActionWithOptions<TextActionRemoveMarkdownOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::removeMarkdown;
+
     // The FlagStore key of the kind's "new" badge.
     static const QString kNewFlagKey;
 
@@ -29,10 +40,7 @@ public:
     // The kind's "new" flag (true until a Remove Markdown action first runs).
     static bool isActionNew();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 };
 
 } // namespace quillery

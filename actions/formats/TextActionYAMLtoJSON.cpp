@@ -12,8 +12,6 @@ namespace quillery {
 
 namespace {
 
-const QString kConversionKey = QStringLiteral("Conversion");
-
 // A YAML node as JSON; nothing for what JSON cannot hold. Recursion is bounded by the loader's
 // nesting limit.
 std::optional<json::Json> toJson(yaml::Node&& node)
@@ -68,25 +66,8 @@ std::optional<json::Json> toJson(yaml::Node&& node)
 } // namespace
 
 TextActionYAMLtoJSON::TextActionYAMLtoJSON()
-    : TextActionWithOptions(TextActionType::yaml, displayName(TextActionType::yaml))
+    : TextActionWithOptions(kind, displayName(kind))
 {
-}
-
-std::shared_ptr<TextAction> TextActionYAMLtoJSON::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionYAMLtoJSON>();
-    action->updateOptions([&](TextActionYAMLtoJSONOptions& options) {
-        if (auto raw = integerValue(dictionary, kConversionKey); raw && *raw >= 0 && *raw < kYAMLTypeCount)
-            options.conversion = YAMLType(*raw);
-    });
-    return action;
-}
-
-Dictionary TextActionYAMLtoJSON::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    dictionary.insert_or_assign(kConversionKey, qint64(options().conversion));
-    return dictionary;
 }
 
 QString TextActionYAMLtoJSON::transform(const QString& text, const RunContext&)

@@ -18,6 +18,10 @@ struct TextActionYAMLtoJSONOptions {
     YAMLType conversion = YAMLType::toYAML;
 
     friend bool operator==(const TextActionYAMLtoJSONOptions&, const TextActionYAMLtoJSONOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Conversion", &TextActionYAMLtoJSONOptions::conversion, kYAMLTypeCount},
+    };
 };
 
 // What YAML → JSON gives for a stream without a document, and for a document that has no JSON form.
@@ -33,12 +37,11 @@ inline constexpr QStringView kNoJSONFormText = u"-- not valid --";
 //     YAML document with sorted keys; null becomes the text "<null>".
 class TextActionYAMLtoJSON : public TextActionWithOptions<TextActionYAMLtoJSONOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::yaml;
+
     TextActionYAMLtoJSON();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 
     // The two conversions; they keep no state, so any thread may call them.
     static QString yamlToJson(const QString& yaml);

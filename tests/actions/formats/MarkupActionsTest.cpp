@@ -157,21 +157,6 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
 }
 
-TEST(RemoveMarkdown, Dictionaries)
-{
-    TextActionRemoveMarkdown action;
-    action.setOptions({true, false, true, false, true, false});
-    const Dictionary dictionary = action.toDictionary();
-    const auto decoded = [](const Dictionary& d) {
-        return std::dynamic_pointer_cast<TextActionRemoveMarkdown>(makeAction(TextActionType::removeMarkdown, d))->options();
-    };
-    EXPECT_EQ(dictionary.at(QStringLiteral("Lists")), Value(false));
-    EXPECT_EQ(decoded(dictionary), action.options());
-    EXPECT_EQ(decoded({}), TextActionRemoveMarkdownOptions{});
-    EXPECT_EQ(decoded({{QStringLiteral("Headers"), 0}, {QStringLiteral("Emphasis"), u"false"_qs}}), TextActionRemoveMarkdownOptions{});
-    EXPECT_EQ(std::dynamic_pointer_cast<TextActionRemoveMarkdown>(action.copy())->options(), action.options());
-}
-
 TEST(FormatActions, NewFlagsAreClearedOnTheMainThread)
 {
     expectFlagClearedOnMainThread(TextActionType::htmlBeautify, TextActionHTMLBeautify::kNewFlagKey, false);

@@ -1,7 +1,6 @@
 #include "support/TestActions.h"
 
 #include "actions/formats/TextActionYAMLtoJSON.h"
-#include "engine/ActionFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +82,7 @@ TEST(YAMLtoJSON, JSONBecomesYAML)
               "YAML error: the document nests deeper than 512 levels (line 1, column 513)");
 }
 
-TEST(YAMLtoJSON, OptionRunsAndDictionaries)
+TEST(YAMLtoJSON, TheOptionChoosesTheDirection)
 {
     TextActionYAMLtoJSON action;
     EXPECT_EQ(action.name(), QString::fromUtf16(u"JSON \u2194\uFE0E YAML"));
@@ -94,14 +93,4 @@ TEST(YAMLtoJSON, OptionRunsAndDictionaries)
     EXPECT_EQ(transformed(action, QStringLiteral("{\"k\":1}")), QStringLiteral("k: 1\n"));
     action.setOptions({YAMLType::toJson});
     EXPECT_EQ(transformed(action, QStringLiteral("k: 1")), QStringLiteral("{\n  \"k\" : 1\n}"));
-
-    EXPECT_EQ(action.toDictionary().at(QStringLiteral("Conversion")), Value(0));
-    EXPECT_EQ(std::dynamic_pointer_cast<TextActionYAMLtoJSON>(action.copy())->options(), action.options());
-    const auto decoded = [](const Dictionary& dictionary) {
-        return std::dynamic_pointer_cast<TextActionYAMLtoJSON>(makeAction(TextActionType::yaml, dictionary))->options().conversion;
-    };
-    EXPECT_EQ(decoded(action.toDictionary()), YAMLType::toJson);
-    EXPECT_EQ(decoded({}), YAMLType::toYAML);
-    for (const Value& other : {Value(2), Value(-1), Value(u"0"_qs), Value(true)})
-        EXPECT_EQ(decoded({{QStringLiteral("Conversion"), other}}), YAMLType::toYAML);
 }
