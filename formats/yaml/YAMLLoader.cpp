@@ -304,11 +304,21 @@ private:
         }
         std::optional<Node> node = constructScalar(kind, value);
         if (!node)
-            return fail(QStringLiteral("the scalar \"%1\" is not a valid %2")
-                            .arg(QString::fromUtf8(value.data(), qsizetype(std::min<std::size_t>(value.size(), 40))),
-                                 kindName(kind)),
+            return fail(QStringLiteral("the scalar \"%1\" is not a valid %2").arg(excerpt(value), kindName(kind)),
                         event.start_mark);
         return finish(std::move(*node), 0, textOf(data.anchor), event.start_mark);
+    }
+
+    // The start of a scalar for a message, cut between characters.
+    static QString excerpt(std::string_view value)
+    {
+        constexpr std::size_t kLength = 40;
+        if (value.size() <= kLength)
+            return QString::fromUtf8(value.data(), qsizetype(value.size()));
+        std::size_t end = kLength;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;
+        return QString::fromUtf8(value.data(), qsizetype(end)) + QStringLiteral("…");
     }
 
     static QString kindName(ScalarKind kind)

@@ -32,6 +32,14 @@ std::string loadError(const std::string& text)
     return result.error.toStdString();
 }
 
+std::string repeatedText(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
 
 Mapping entries(std::initializer_list<std::pair<Node, Node>> pairs)
@@ -195,6 +203,9 @@ TEST(YAMLLoader, ErrorsNameTheProblemAndPlace)
     };
     for (const auto& [text, message] : cases)
         EXPECT_EQ(loadError(text), message) << text;
+    // A long scalar is quoted in part, cut between characters.
+    EXPECT_EQ(loadError("a: !!int " + repeatedText("\u00E9", 25) + "\n"),
+              "YAML error: the scalar \"" + repeatedText("\u00E9", 20) + "\u2026\" is not a valid integer (line 1, column 4)");
 }
 
 TEST(YAMLLoader, ExpansionAndNestingAreBounded)
