@@ -87,6 +87,9 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
         replacement.appendExpansion(result, *matcher, text);
         copied = end;
     }
+    // Without a match the text itself is the result, shared rather than copied.
+    if (!reserved)
+        return text;
     result += QStringView(text).sliced(copied);
     return result;
 }
