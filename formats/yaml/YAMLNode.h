@@ -37,17 +37,18 @@ class Node {
 public:
     using Storage = std::variant<std::monostate, bool, std::int64_t, double, std::string, Bytes, Timestamp, Sequence, Mapping>;
 
-    Node() = default;
-    Node(bool b) : storage_(b) {}
-    Node(int i) : storage_(std::int64_t(i)) {}
-    Node(std::int64_t i) : storage_(i) {}
-    Node(double d) : storage_(d) {}
-    Node(std::string text) : storage_(std::move(text)) {}
-    Node(const char* text) : storage_(std::string(text)) {}
-    Node(Bytes bytes) : storage_(std::move(bytes)) {}
-    Node(Timestamp timestamp) : storage_(std::move(timestamp)) {}
-    Node(Sequence sequence) : storage_(std::move(sequence)) {}
-    Node(Mapping mapping) : storage_(std::move(mapping)) {}
+    // The constructors are defined below, where MappingEntry is complete.
+    Node();
+    Node(bool b);
+    Node(int i);
+    Node(std::int64_t i);
+    Node(double d);
+    Node(std::string text);
+    Node(const char* text);
+    Node(Bytes bytes);
+    Node(Timestamp timestamp);
+    Node(Sequence sequence);
+    Node(Mapping mapping);
 
     bool isNull() const { return std::holds_alternative<std::monostate>(storage_); }
     bool isText() const { return std::holds_alternative<std::string>(storage_); }
@@ -73,6 +74,18 @@ struct MappingEntry {
     Node value;
     friend bool operator==(const MappingEntry&, const MappingEntry&) = default;
 };
+
+inline Node::Node() = default;
+inline Node::Node(bool b) : storage_(b) {}
+inline Node::Node(int i) : storage_(std::int64_t(i)) {}
+inline Node::Node(std::int64_t i) : storage_(i) {}
+inline Node::Node(double d) : storage_(d) {}
+inline Node::Node(std::string text) : storage_(std::move(text)) {}
+inline Node::Node(const char* text) : storage_(std::string(text)) {}
+inline Node::Node(Bytes bytes) : storage_(std::move(bytes)) {}
+inline Node::Node(Timestamp timestamp) : storage_(std::move(timestamp)) {}
+inline Node::Node(Sequence sequence) : storage_(std::move(sequence)) {}
+inline Node::Node(Mapping mapping) : storage_(std::move(mapping)) {}
 
 // A hash consistent with operator==.
 std::size_t hashOf(const Node& node);
