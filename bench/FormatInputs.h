@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Reproducible documents of about a given size in bytes, for the format benchmarks and for the
 // peer tools they are compared with (quillery_bench_inputs writes them to files).
@@ -24,6 +25,21 @@ public:
 private:
     std::uint32_t state_;
 };
+
+// Six to fifteen words of the list joined by blanks. decorated(kind) gives a marked-up word for a
+// draw of 0 to 11, or the empty text for a plain word.
+template <std::size_t N, typename Decorated>
+std::string sentence(Draw& draw, const char* const (&words)[N], Decorated decorated)
+{
+    std::string s;
+    for (int i = 0, n = 6 + int(draw() % 10); i < n; ++i) {
+        if (i > 0)
+            s += ' ';
+        std::string word = decorated(draw() % 12);
+        s += word.empty() ? std::string(draw.from(words)) : std::move(word);
+    }
+    return s;
+}
 
 // A compact JSON array of small records with integers, doubles, Bools, null, nested containers,
 // escapes and non-ASCII text.
@@ -80,17 +96,14 @@ inline std::string generatedHtml(std::size_t bytes)
     text.reserve(bytes + 1024);
     Draw draw;
     const auto sentence = [&] {
-        std::string s;
-        for (int i = 0, n = 6 + int(draw() % 10); i < n; ++i) {
-            s += i > 0 ? " " : "";
-            switch (draw() % 12) {
-            case 0: s += "<b>" + std::string(draw.from(words)) + "</b>"; break;
-            case 1: s += "<a href=\"https://example.com/" + std::to_string(draw() % 1000) + "?a=1&amp;b=2\">" + draw.from(words) + "</a>"; break;
-            case 2: s += "<code>x &lt; y</code>"; break;
-            default: s += draw.from(words);
+        return bench::sentence(draw, words, [&](std::uint32_t kind) -> std::string {
+            switch (kind) {
+            case 0: return "<b>" + std::string(draw.from(words)) + "</b>";
+            case 1: return "<a href=\"https://example.com/" + std::to_string(draw() % 1000) + "?a=1&amp;b=2\">" + draw.from(words) + "</a>";
+            case 2: return "<code>x &lt; y</code>";
+            default: return {};
             }
-        }
-        return s;
+        });
     };
     for (int section = 0; text.size() < bytes; ++section) {
         text += "<div class=\"section\" id=\"s" + std::to_string(section) + "\">\n  <h2>" + sentence() + "</h2>\n";
@@ -128,19 +141,16 @@ inline std::string generatedMarkdown(std::size_t bytes)
     text.reserve(bytes + 512);
     Draw draw;
     const auto sentence = [&] {
-        std::string s;
-        for (int i = 0, n = 6 + int(draw() % 10); i < n; ++i) {
-            s += i > 0 ? " " : "";
-            switch (draw() % 12) {
-            case 0: s += "**" + std::string(draw.from(words)) + "**"; break;
-            case 1: s += "*" + std::string(draw.from(words)) + "*"; break;
-            case 2: s += "`code " + std::to_string(draw() % 100) + "`"; break;
-            case 3: s += "[" + std::string(draw.from(words)) + "](https://example.com/" + std::to_string(draw() % 1000) + ")"; break;
-            case 4: s += "~~" + std::string(draw.from(words)) + "~~"; break;
-            default: s += draw.from(words);
+        return bench::sentence(draw, words, [&](std::uint32_t kind) -> std::string {
+            switch (kind) {
+            case 0: return "**" + std::string(draw.from(words)) + "**";
+            case 1: return "*" + std::string(draw.from(words)) + "*";
+            case 2: return "`code " + std::to_string(draw() % 100) + "`";
+            case 3: return "[" + std::string(draw.from(words)) + "](https://example.com/" + std::to_string(draw() % 1000) + ")";
+            case 4: return "~~" + std::string(draw.from(words)) + "~~";
+            default: return {};
             }
-        }
-        return s;
+        });
     };
     for (int section = 0; text.size() < bytes; ++section) {
         text += std::string(1 + draw() % 3, '#') + ' ' + sentence() + "\n\n";

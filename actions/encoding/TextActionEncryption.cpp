@@ -2,6 +2,7 @@
 
 #include "crypto/Cryptor.h"
 
+#include "base/Base64.h"
 #include "base/Utf8.h"
 
 
@@ -11,29 +12,13 @@ namespace quillery {
 
 namespace {
 
-// Standard Base64 with "=" padding and nothing else: no blanks, no line breaks, no missing padding.
-std::optional<QByteArray> strictBase64Decoded(QStringView text)
-{
-    if (text.size() % 4 != 0)
-        return std::nullopt;
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return std::nullopt;
-    }
-    const QByteArray::FromBase64Result result =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return std::nullopt;
-    return result.decoded;
-}
-
 QString decrypted(const QString& text, const QString& password)
 {
     // A line break or blanks around the text come from pasting or piping, not from the message.
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return QString();
-    const std::optional<QByteArray> message = strictBase64Decoded(trimmed);
+    const std::optional<QByteArray> message = decodeBase64Strictly(trimmed);
     if (!message)
         return QString();
     const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);
