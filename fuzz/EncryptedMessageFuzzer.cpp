@@ -5,7 +5,7 @@
 //   'e'    a text that the action encrypts and decrypts again;
 //   'k'    the IV and ciphertext of a message made with two fixed keys, which the harness
 //          authenticates so that arbitrary ciphertext reaches the decryption and its padding;
-//   other  message bytes, read whole and in chunks of a size the byte gives (1 to 64).
+//   other  message bytes, read in chunks of a size the byte gives (1 to 64).
 
 #include "FuzzSupport.h"
 
@@ -67,12 +67,14 @@ QString runAction(EncryptionOrDecryption direction, const QString& text)
     return action.transform(text, RunContext(runIdentifier));
 }
 
+// Each reading derives two keys from the password, slow on purpose, so a message is read whole a
+// second time only when it decrypts; the key messages compare the two ways on every input.
 void readMessage(QByteArrayView message, qsizetype chunkSize)
 {
-    const Cryptor::Result whole = Cryptor::decrypt(message, kPassword);
-    Cryptor::Decryptor streaming(kPassword);
-    requireSame("a message reads differently in chunks", whole, readInChunks(streaming, message, chunkSize));
-
+    Cryptor::Decryptor reader(kPassword);
+    const Cryptor::Result plaintext = readInChunks(reader, message, chunkSize);
+    if (!plaintext.hasError())
+        requireSame("a message reads differently in chunks", plaintext, Cryptor::decrypt(message, kPassword));
 }
 
 void readKeyMessage(QByteArrayView ivAndCiphertext, qsizetype chunkSize)

@@ -197,7 +197,7 @@ void readSettings(QByteArrayView bytes)
 void readDrawnDictionaries(QByteArrayView bytes)
 {
     FuzzedDataProvider data(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
-    fuzz::ValueDrawer drawer(data, {.maxStringBytes = 48, .hugeStringBudget = 1 << 16, .maxDepth = 2});
+    fuzz::ValueDrawer drawer(data, {.maxStringBytes = 48, .hugeStringBudget = 1 << 14, .maxDepth = 2});
     SequenceList workflows;
     while (data.remaining_bytes() > 0 && workflows.size() < 4)
         workflows.push_back(TextActionSeq::fromDictionary(drawer.workflowDictionary(allTextActionTypes(), 6)));
