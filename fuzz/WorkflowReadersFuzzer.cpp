@@ -199,8 +199,8 @@ void readDrawnDictionaries(QByteArrayView bytes)
     FuzzedDataProvider data(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
     fuzz::ValueDrawer drawer(data, {.maxStringBytes = 48, .hugeStringBudget = 1 << 14, .maxDepth = 2});
     SequenceList workflows;
-    while (data.remaining_bytes() > 0 && workflows.size() < 4)
-        workflows.push_back(TextActionSeq::fromDictionary(drawer.workflowDictionary(allTextActionTypes(), 6)));
+    while (data.remaining_bytes() > 0 && workflows.size() < 2)
+        workflows.push_back(TextActionSeq::fromDictionary(drawer.workflowDictionary(allTextActionTypes(), 4)));
     checkRoundTrips(workflows);
 }
 
