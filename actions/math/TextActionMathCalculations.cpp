@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionMathCalculations::TextActionMathCalculations() : TextAction(TextActionType::mathCalculations, displayName(TextActionType::mathCalculations))
+TextActionMathCalculations::TextActionMathCalculations() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

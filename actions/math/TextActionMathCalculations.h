@@ -7,6 +7,8 @@ namespace quillery {
 // Evaluates the math expression of each line.
 class TextActionMathCalculations : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::mathCalculations;
+
     TextActionMathCalculations();
 };
 
