@@ -1,7 +1,7 @@
-// A workflow run: a workflow drawn from the input (up to four actions of any kind with drawn
-// options, one of the five run modes, a drawn filter text) runs on the rest of the input as text,
-// so that every action and run mode meets odd options and odd text together. The run may call the
-// workflow itself. Sizes stay small; extreme option values do not.
+// A workflow run: a workflow drawn from the input (up to four actions of the kinds below, with
+// drawn options, one of the five run modes, a drawn filter text) runs on the rest of the input as
+// text, so that the actions and the run modes meet odd options and odd text together. The run may
+// call the workflow itself. Sizes stay small; extreme option values do not.
 
 #include "FuzzSupport.h"
 
@@ -16,13 +16,17 @@ using namespace quillery;
 
 namespace {
 
-// Every kind but those that send the text to the AI service: a run must not reach the network.
+// Every kind but those that send the text to the AI service, since a run must not reach the
+// network, and Encryption, which derives its keys anew on every call, slow on purpose (some 50 ms
+// under the sanitizers): in a regex or line mode it runs once per match or line, so that a text of
+// a few hundred short lines takes longer than the time limit. The encrypted_message target fuzzes
+// its transform.
 std::vector<TextActionType> runnableKinds()
 {
     std::vector<TextActionType> kinds;
     for (TextActionType type : allTextActionTypes()) {
         if (type != TextActionType::chatGPT && type != TextActionType::generateImage
-            && type != TextActionType::textToSpeech)
+            && type != TextActionType::textToSpeech && type != TextActionType::encryption)
             kinds.push_back(type);
     }
     return kinds;
