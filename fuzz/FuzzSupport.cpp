@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace quillery::fuzz {
@@ -44,6 +45,18 @@ QString describe(const Dictionary& dictionary)
 {
     const std::optional<QByteArray> text = json::write(json::toJson(Value(dictionary)), {.pretty = true});
     return text ? QString::fromUtf8(*text) : QStringLiteral("(a dictionary that JSON cannot hold)");
+}
+
+QString utf16Units(const std::uint8_t* data, std::size_t size)
+{
+    QString text(qsizetype(size / 2), Qt::Uninitialized);
+    std::memcpy(text.data(), data, size / 2 * 2);
+    return text;
+}
+
+QString hex(QByteArrayView bytes)
+{
+    return QString::fromLatin1(bytes.toByteArray().toHex(' '));
 }
 
 QString ValueDrawer::string()

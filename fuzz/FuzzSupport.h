@@ -8,6 +8,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -27,6 +28,13 @@ void runPostedJobs();
 
 // Readable JSON of a dictionary for fail() messages.
 QString describe(const Dictionary& dictionary);
+
+// The bytes as raw UTF-16 code units in the machine's order, lone surrogates included: a text as a
+// program may hold it, which no UTF-8 decoding can give. An odd last byte is dropped.
+QString utf16Units(const std::uint8_t* data, std::size_t size);
+
+// The bytes in hexadecimal, for fail() messages about inputs that are no text.
+QString hex(QByteArrayView bytes);
 
 // Bounds on what a ValueDrawer makes.
 struct DrawLimits {
