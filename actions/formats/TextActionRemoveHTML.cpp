@@ -1,9 +1,9 @@
 #include "actions/formats/TextActionRemoveHTML.h"
 
-#include "actions/lines/TextActionRemoveEmptyLines.h"
-#include "actions/lines/TextActionTrimLines.h"
 #include "base/Logging.h"
 #include "engine/NewBadge.h"
+#include "text/CharacterSets.h"
+#include "text/Lines.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -87,7 +87,7 @@ TextActionRemoveHTML::TextActionRemoveHTML()
     markWithoutOptions(*this);
 }
 
-QString TextActionRemoveHTML::transform(const QString& text, const RunContext& context)
+QString TextActionRemoveHTML::transform(const QString& text, const RunContext&)
 {
     newBadge().clearAfterRun(*this);
     const StripPatterns& patterns = stripPatterns();
@@ -100,9 +100,18 @@ QString TextActionRemoveHTML::transform(const QString& text, const RunContext& c
         qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
         return text;
     }
-    TextActionTrimLines trimLines;
-    TextActionRemoveEmptyLines removeEmptyLines;
-    return removeEmptyLines.transform(trimLines.transform(*stripped, context), context);
+    // What Trim Lines and then Remove Empty Lines give with their defaults: every line trimmed,
+    // then the trimmed text's lines trimmed again and the empty ones dropped.
+    LineJoiner trimmed(stripped->size());
+    forEachLine(*stripped, [&](QStringView line) { trimmed.append(trimWhitespacesAndNewlines(line)); });
+    const QString trimmedText = trimmed.take();
+    LineJoiner result(trimmedText.size());
+    forEachLine(trimmedText, [&](QStringView line) {
+        line = trimWhitespacesAndNewlines(line);
+        if (!line.isEmpty())
+            result.append(line);
+    });
+    return result.take();
 }
 
 } // namespace quillery
