@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(lcEngine, "quillery.engine", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcFormats, "quillery.formats", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcMath, "quillery.math", QtWarningMsg)

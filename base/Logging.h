@@ -10,3 +10,5 @@
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 // The format libraries (JSON, CSV, XML, YAML, HTML and Markdown) and their actions.
 Q_DECLARE_LOGGING_CATEGORY(lcFormats)
+// The math expression engine.
+Q_DECLARE_LOGGING_CATEGORY(lcMath)

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "math/MathParserError.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillery::math {
+
+class Expression;
+using ExpressionPtr = std::shared_ptr<const Expression>;
+
+// A parsed math text: leaves are numbers and variables, inner nodes are function calls (operators
+// are calls of their function). Nodes do not change after creation and may be read from any
+// thread; a tree lives as long as its root. A node names its function node through a weak parent
+// link, which making a function node sets on its arguments (re-pointing an argument that had one).
+class Expression final : public std::enable_shared_from_this<Expression> {
+public:
+    class Kind {
+    public:
+        enum class Case { number, variable, function };
+
+        static Kind number(double value);
+        static Kind variable(QString name);
+        static Kind function(QString name, std::vector<ExpressionPtr> arguments);
+
+        Case kindCase() const { return case_; }
+        bool isNumber() const { return case_ == Case::number; }
+        bool isVariable() const { return case_ == Case::variable; }
+        bool isFunction() const { return case_ == Case::function; }
+
+        std::optional<double> numberValue() const;
+        std::optional<QString> variableName() const;
+        std::optional<QString> functionName() const;
+        // The arguments of a function; null for the other cases.
+        const std::vector<ExpressionPtr>* functionArguments() const;
+
+        // Unchecked access: the number (0 unless a number), the variable's or the function's name
+        // (empty for a number), the arguments (empty unless a function).
+        double number() const { return number_; }
+        const QString& name() const { return name_; }
+        const std::vector<ExpressionPtr>& arguments() const { return arguments_; }
+
+        // Same case; numbers as doubles (NaN equals nothing), names exactly, arguments pairwise.
+        friend bool operator==(const Kind& a, const Kind& b);
+
+    private:
+        Case case_ = Case::number;
+        double number_ = 0;
+        QString name_;
+        std::vector<ExpressionPtr> arguments_;
+    };
+
+    // A node of the kind covering the range, without parent; a function's arguments name it as
+    // their parent.
+    static ExpressionPtr make(Kind kind, SourceRange range = {});
+    static ExpressionPtr number(double value, SourceRange range = {}) { return make(Kind::number(value), range); }
+    static ExpressionPtr variable(QString name, SourceRange range = {})
+    {
+        return make(Kind::variable(std::move(name)), range);
+    }
+    static ExpressionPtr function(QString name, std::vector<ExpressionPtr> arguments, SourceRange range = {})
+    {
+        return make(Kind::function(std::move(name), std::move(arguments)), range);
+    }
+
+    const Kind& kind() const { return kind_; }
+    // The characters of the source text the node covers.
+    SourceRange range() const { return range_; }
+    // The function node whose argument this is; null for a root or once that node is gone.
+    ExpressionPtr parent() const { return parent_.lock(); }
+    // Levels from this node down to its deepest leaf: 1 for a leaf.
+    int height() const { return height_; }
+
+    // The printed form: numbers as their shortest text ("4.0"), variables as "$name" (in double
+    // quotes when the name holds a blank), operators with their token (binary "a + b", prefix "-a",
+    // postfix "a!"), other functions as "name(a, b)". No parentheses for precedence.
+    QString description() const;
+
+    // Equal kinds; ranges and parents take no part.
+    friend bool operator==(const Expression& a, const Expression& b) { return a.kind_ == b.kind_; }
+
+    // Made only through make().
+    struct Token {
+    private:
+        Token() = default;
+        friend class Expression;
+    };
+    Expression(Token, Kind kind, SourceRange range);
+
+private:
+    Kind kind_;
+    SourceRange range_;
+    int height_ = 1;
+    mutable std::weak_ptr<const Expression> parent_;
+};
+
+} // namespace quillery::math

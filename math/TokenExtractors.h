@@ -1,0 +1,123 @@
+#pragma once
+
+#include "math/Tokenizer.h"
+
+#include <unicode/numfmt.h>
+
+#include <memory>
+#include <optional>
+
+namespace quillery::math {
+
+// The value of a vulgar fraction character (thirds and sixths cut to seven decimals), if it is one.
+std::optional<double> fractionCharacterValue(QStringView character);
+
+// The plain character a superscript digit, sign or parenthesis stands for, if it is one.
+std::optional<char16_t> superscriptPlainCharacter(QStringView character);
+
+// Tokenizer white space: blanks, tabs, line breaks and the Unicode spaces.
+bool isMathWhitespace(QStringView character);
+
+// "0x" and hexadecimal digits; the token is the digits alone.
+class HexNumberExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// "0o" and octal digits; the token is the digits alone.
+class OctalNumberExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// Digits, an optional point and fraction digits, and an exponent with an optional sign.
+class DecimalNumberExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// The longest run of characters that a decimal number format of a locale reads as a number.
+class LocalizedNumberExtractor final : public TokenExtractor {
+public:
+    explicit LocalizedNumberExtractor(const icu::Locale& locale);
+    ~LocalizedNumberExtractor() override;
+
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+
+private:
+    std::unique_ptr<icu::NumberFormat> format_;
+    QString decimalSeparator_;
+};
+
+// One vulgar fraction character.
+class FractionNumberExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// A run of superscript characters; the token is their plain characters.
+class ExponentExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// A name of letters and other characters that are not part of an operator spelling.
+class IdentifierExtractor final : public TokenExtractor {
+public:
+    explicit IdentifierExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
+        : operatorTokens_(std::move(operatorTokens))
+    {
+    }
+
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+
+private:
+    std::shared_ptr<const OperatorTokenSet> operatorTokens_;
+};
+
+// "$" and an identifier; the token is the name alone.
+class VariableExtractor final : public TokenExtractor {
+public:
+    explicit VariableExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
+        : identifierExtractor_(std::move(operatorTokens))
+    {
+    }
+
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+
+private:
+    IdentifierExtractor identifierExtractor_;
+};
+
+// A name between double quotes or apostrophes, with backslash escapes.
+class QuotedVariableExtractor final : public TokenExtractor {
+public:
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+};
+
+// The longest operator spelling, compared lower-cased after its first character; a word operator
+// does not match the start of a longer word.
+class OperatorExtractor final : public TokenExtractor {
+public:
+    explicit OperatorExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
+        : operatorTokens_(std::move(operatorTokens))
+    {
+    }
+
+    bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+    MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
+
+private:
+    std::shared_ptr<const OperatorTokenSet> operatorTokens_;
+};
+
+} // namespace quillery::math
