@@ -1,11 +1,16 @@
 #include "math/Expression.h"
 
+#include "math/Evaluator.h"
+#include "math/Expressionizer.h"
 #include "math/Operator.h"
 #include "text/NumberText.h"
 
 #include <QStringList>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
 
 namespace quillery::math {
 
@@ -121,6 +126,117 @@ QString Expression::description() const
             return token + printed[0];
     }
     return kind_.name() + u'(' + printed.join(QLatin1StringView(", ")) + u')';
+}
+
+MathResult<ExpressionPtr> Expression::parse(const QString& text, const MathParserConfiguration& configuration)
+{
+    return Expressionizer(TokenGrouper(TokenResolver(text, configuration))).expression();
+}
+
+MathResult<ExpressionPtr> Expression::parse(const QString& text, std::shared_ptr<OperatorSet> operatorSet,
+                                            unsigned resolverOptions, std::optional<icu::Locale> locale)
+{
+    MathParserConfiguration configuration;
+    configuration.operatorSet = std::move(operatorSet);
+    configuration.locale = std::move(locale);
+    configuration.allowArgumentlessFunctions = resolverOptions & 1;
+    configuration.allowImplicitMultiplication = resolverOptions & 2;
+    configuration.useHighPrecedenceImplicitMultiplication = resolverOptions & 4;
+    return parse(text, configuration);
+}
+
+MathResult<double> Expression::substitutionValue(const Evaluator& evaluator, const Substitutions& substitutions) const
+{
+    return evaluator.evaluate(*this, substitutions);
+}
+
+SubstitutionPtr Expression::simplifiedSubstitution(const Evaluator& evaluator, const Substitutions& substitutions) const
+{
+    return simplifiedExpression(evaluator, substitutions);
+}
+
+ExpressionPtr Expression::simplifiedExpression(const Evaluator& evaluator, const Substitutions& substitutions) const
+{
+    switch (kind_.kindCase()) {
+    case Kind::Case::number:
+        return number(kind_.number(), range_);
+    case Kind::Case::variable: {
+        MathResult<double> value = evaluator.evaluate(*this, substitutions);
+        if (value)
+            return number(value.value(), range_);
+        // A substitution is expanded unless it is already being expanded further out: a cycle
+        // stops there, as does nesting past the evaluator's limit.
+        const SubstitutionPtr substitution = substitutions.value(kind_.name());
+        if (substitution && !evaluator.isInsideSubstitution(kind_.name())
+            && evaluator.substitutionDepth() < Evaluator::maximumSubstitutionDepth) {
+            const SubstitutionPtr simplified
+                = substitution->simplified(evaluator.insideSubstitution(kind_.name()), substitutions);
+            if (const auto* expression = dynamic_cast<const Expression*>(simplified.get()))
+                return make(expression->kind_, range_);
+        }
+        return variable(kind_.name(), range_);
+    }
+    case Kind::Case::function:
+        break;
+    }
+
+    std::vector<ExpressionPtr> arguments;
+    arguments.reserve(kind_.arguments().size());
+    bool allNumbers = true;
+    for (const ExpressionPtr& argument : kind_.arguments()) {
+        arguments.push_back(argument->simplifiedExpression(evaluator, substitutions));
+        allNumbers = allNumbers && arguments.back()->kind_.isNumber();
+    }
+    if (allNumbers) {
+        // The node itself is evaluated, with no substitutions: its arguments all are numbers.
+        MathResult<double> value = evaluator.evaluate(*this, {});
+        if (value)
+            return number(value.value(), range_);
+    }
+    return function(kind_.name(), std::move(arguments), range_);
+}
+
+namespace {
+
+// The whole text as a double in the C locale; nothing for an empty text, leading white space or
+// anything left over.
+std::optional<double> wholeTextAsNumber(const QString& text)
+{
+    if (text.isEmpty() || text[0].isSpace())
+        return std::nullopt;
+    const QByteArray bytes = text.toUtf8();
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    char* end = nullptr;
+    const double value = strtod_l(bytes.constData(), &end, cLocale);
+    if (end != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+MathResult<double> evaluateText(const QString& text, const Evaluator& evaluator, const Substitutions& substitutions)
+{
+    MathResult<ExpressionPtr> parsed = Expression::parse(text);
+    if (!parsed)
+        return parsed.error();
+    return evaluator.evaluate(*parsed.value(), substitutions);
+}
+
+MathResult<double> TextSubstitution::substitutionValue(const Evaluator& evaluator, const Substitutions& substitutions) const
+{
+    return evaluateText(text_, evaluator, substitutions);
+}
+
+SubstitutionPtr TextSubstitution::simplifiedSubstitution(const Evaluator& evaluator,
+                                                         const Substitutions& substitutions) const
+{
+    if (const std::optional<double> number = wholeTextAsNumber(text_))
+        return std::make_shared<NumberSubstitution>(*number);
+    MathResult<ExpressionPtr> parsed = Expression::parse(text_);
+    if (!parsed)
+        return std::make_shared<TextSubstitution>(text_);
+    return parsed.value()->simplifiedExpression(evaluator, substitutions);
 }
 
 } // namespace quillery::math

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "math/MathParserConfiguration.h"
 #include "math/MathParserError.h"
+#include "math/Substitution.h"
 
 #include <QString>
 
@@ -17,7 +19,7 @@ using ExpressionPtr = std::shared_ptr<const Expression>;
 // are calls of their function). Nodes do not change after creation and may be read from any
 // thread; a tree lives as long as its root. A node names its function node through a weak parent
 // link, which making a function node sets on its arguments (re-pointing an argument that had one).
-class Expression final : public std::enable_shared_from_this<Expression> {
+class Expression final : public Substitution {
 public:
     class Kind {
     public:
@@ -67,6 +69,16 @@ public:
         return make(Kind::function(std::move(name), std::move(arguments)), range);
     }
 
+    // The tree of a math text: tokenized, resolved, grouped and folded with the configuration. The
+    // first error of any stage; a text without tokens fails with emptyGroup at 0..<0.
+    static MathResult<ExpressionPtr> parse(const QString& text, const MathParserConfiguration& configuration
+                                                                = MathParserConfiguration::defaultConfiguration());
+    // The same with the default configuration's switches replaced: the operator set, the locale,
+    // and the resolver switches as bits (1 argument-less calls, 2 implicit multiplication, 4 its
+    // high precedence).
+    static MathResult<ExpressionPtr> parse(const QString& text, std::shared_ptr<OperatorSet> operatorSet,
+                                           unsigned resolverOptions, std::optional<icu::Locale> locale);
+
     const Kind& kind() const { return kind_; }
     // The characters of the source text the node covers.
     SourceRange range() const { return range_; }
@@ -80,6 +92,11 @@ public:
     // postfix "a!"), other functions as "name(a, b)". No parentheses for precedence.
     QString description() const;
 
+    // A new tree with every sub-tree that evaluates without error to a number folded into that
+    // number, and substituted variables replaced by their substitution's simplified form. Never
+    // fails; the result keeps this node's range.
+    ExpressionPtr simplifiedExpression(const Evaluator& evaluator, const Substitutions& substitutions = {}) const;
+
     // Equal kinds; ranges and parents take no part.
     friend bool operator==(const Expression& a, const Expression& b) { return a.kind_ == b.kind_; }
 
@@ -91,11 +108,34 @@ public:
     };
     Expression(Token, Kind kind, SourceRange range);
 
+protected:
+    MathResult<double> substitutionValue(const Evaluator& evaluator, const Substitutions& substitutions) const override;
+    SubstitutionPtr simplifiedSubstitution(const Evaluator& evaluator, const Substitutions& substitutions) const override;
+
 private:
     Kind kind_;
     SourceRange range_;
     int height_ = 1;
     mutable std::weak_ptr<const Expression> parent_;
 };
+
+// A math text standing for a variable: its value is the text's, parsed with the default
+// configuration; simplified, it is a number when it reads as one, else its simplified tree, else
+// itself when it does not parse.
+class TextSubstitution final : public Substitution {
+public:
+    explicit TextSubstitution(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+
+protected:
+    MathResult<double> substitutionValue(const Evaluator& evaluator, const Substitutions& substitutions) const override;
+    SubstitutionPtr simplifiedSubstitution(const Evaluator& evaluator, const Substitutions& substitutions) const override;
+
+private:
+    QString text_;
+};
+
+// The value of a math text in one step: parsed with the default configuration, then evaluated.
+MathResult<double> evaluateText(const QString& text, const Evaluator& evaluator, const Substitutions& substitutions);
 
 } // namespace quillery::math

@@ -140,10 +140,13 @@ private:
             return error;
         }
 
-        const ExpressionPtr& leftOperand = list[left].expression;
-        const ExpressionPtr& rightOperand = list[left + 2].expression;
-        const SourceRange range{leftOperand->range().lowerBound, rightOperand->range().upperBound};
-        ExpressionPtr node = Expression::function(op->function(), {leftOperand, rightOperand}, range);
+        const SourceRange range{list[left].expression->range().lowerBound,
+                                list[left + 2].expression->range().upperBound};
+        std::vector<ExpressionPtr> operands;
+        operands.reserve(2);
+        operands.push_back(std::move(list[left].expression));
+        operands.push_back(std::move(list[left + 2].expression));
+        ExpressionPtr node = Expression::function(op->function(), std::move(operands), range);
         list[left] = {nullptr, std::move(node)};
         list.erase(list.begin() + std::ptrdiff_t(left) + 1, list.begin() + std::ptrdiff_t(left) + 3);
         return std::nullopt;
@@ -167,9 +170,9 @@ private:
         }
         // The operator now stands right after its operand.
         const SourceRange opRange = list[operand + 1].range();
-        const ExpressionPtr& argument = list[operand].expression;
-        const SourceRange range{argument->range().lowerBound, opRange.upperBound};
-        ExpressionPtr node = Expression::function(op->function(), {argument}, range);
+        const SourceRange range{list[operand].expression->range().lowerBound, opRange.upperBound};
+        std::vector<ExpressionPtr> operands(1, std::move(list[operand].expression));
+        ExpressionPtr node = Expression::function(op->function(), std::move(operands), range);
         list[operand] = {nullptr, std::move(node)};
         list.erase(list.begin() + std::ptrdiff_t(operand) + 1);
         if (resultPosition)
@@ -196,7 +199,8 @@ private:
         ExpressionPtr result = list[i + 1].expression;
         if (op->builtInOperator() != BuiltInOperator::unaryPlus) {
             const SourceRange range{opRange.lowerBound, result->range().upperBound};
-            result = Expression::function(op->function(), {std::move(result)}, range);
+            std::vector<ExpressionPtr> operands(1, std::move(result));
+            result = Expression::function(op->function(), std::move(operands), range);
         }
         list[i] = {nullptr, std::move(result)};
         list.erase(list.begin() + std::ptrdiff_t(i) + 1);

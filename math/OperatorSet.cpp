@@ -5,61 +5,67 @@
 #include "text/Graphemes.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 
 namespace quillery::math {
 
-namespace {
-
-std::vector<QString> sorted(const QSet<QString>& texts)
+void OperatorTokenSet::Table::insert(const QString& text)
 {
-    std::vector<QString> list(texts.begin(), texts.end());
-    std::sort(list.begin(), list.end());
-    return list;
+    if (text.size() == 1)
+        singleUnits_[text[0].unicode() >> 6] |= std::uint64_t(1) << (text[0].unicode() & 63);
+    else
+        longer_.emplace_back(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
 }
 
-bool containsView(const std::vector<QString>& sortedTexts, QStringView text)
+void OperatorTokenSet::Table::finish()
 {
-    const auto found = std::lower_bound(sortedTexts.begin(), sortedTexts.end(), text,
-                                        [](const QString& listed, QStringView wanted) { return listed < wanted; });
-    return found != sortedTexts.end() && *found == text;
+    std::sort(longer_.begin(), longer_.end());
+    longer_.erase(std::unique(longer_.begin(), longer_.end()), longer_.end());
 }
 
-} // namespace
+bool OperatorTokenSet::Table::containsLonger(QStringView text) const
+{
+    const std::u16string_view wanted(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+    return std::binary_search(longer_.begin(), longer_.end(), wanted,
+                              [](const auto& a, const auto& b) { return std::u16string_view(a) < std::u16string_view(b); });
+}
 
 OperatorTokenSet::OperatorTokenSet(const QSet<QString>& tokens)
 {
-    QSet<QString> prefixes;
     const auto addToken = [&](const QString& token) {
         tokens_.insert(token);
+        tokenTable_.insert(token);
         const std::vector<qsizetype> boundaries = graphemeBoundaries(token);
         for (std::size_t i = 1; i < boundaries.size(); ++i) {
-            characters_.insert(token.sliced(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
-            prefixes.insert(token.first(boundaries[i]));
+            const QString character = token.sliced(boundaries[i - 1], boundaries[i] - boundaries[i - 1]);
+            characters_.insert(character);
+            characterTable_.insert(character);
+            prefixTable_.insert(token.first(boundaries[i]));
         }
     };
     for (const QString& token : tokens) {
         addToken(token);
         addToken(lowerCased(token));
     }
-    sortedTokens_ = sorted(tokens_);
-    sortedCharacters_ = sorted(characters_);
-    sortedPrefixes_ = sorted(prefixes);
+    tokenTable_.finish();
+    characterTable_.finish();
+    prefixTable_.finish();
 }
-
-bool OperatorTokenSet::containsToken(QStringView text) const { return containsView(sortedTokens_, text); }
 
 bool OperatorTokenSet::containsCharacter(QStringView character) const
 {
     if (character.size() > 1)
-        return containsView(sortedCharacters_, character.toString().normalized(QString::NormalizationForm_C));
-    return containsView(sortedCharacters_, character);
+        return characterTable_.contains(character.toString().normalized(QString::NormalizationForm_C));
+    return characterTable_.contains(character);
 }
-
-bool OperatorTokenSet::hasTokenStartingWith(QStringView text) const { return containsView(sortedPrefixes_, text); }
 
 struct OperatorSet::Lookup {
     std::shared_ptr<const OperatorTokenSet> tokenSet;
-    QHash<QString, std::vector<OperatorPtr>> bySpelling;
+    // Sorted by spelling.
+    std::vector<std::pair<std::u16string, std::vector<OperatorPtr>>> bySpelling;
+    // The entry of each spelling of one ASCII character, or -1.
+    std::array<int, 128> asciiSpelling{};
 };
 
 namespace {
@@ -278,9 +284,18 @@ const OperatorSet::Lookup& OperatorSet::lookup() const
     if (!lookupOwner_) {
         auto made = std::make_unique<Lookup>();
         made->tokenSet = std::make_shared<const OperatorTokenSet>(knownTokens_);
+        std::map<std::u16string, std::vector<OperatorPtr>> bySpelling;
         for (const OperatorPtr& op : operators_) {
             for (const QString& token : op->tokens())
-                made->bySpelling[token].push_back(op);
+                bySpelling[std::u16string(reinterpret_cast<const char16_t*>(token.utf16()), std::size_t(token.size()))]
+                    .push_back(op);
+        }
+        made->bySpelling.assign(bySpelling.begin(), bySpelling.end());
+        made->asciiSpelling.fill(-1);
+        for (std::size_t i = 0; i < made->bySpelling.size(); ++i) {
+            const std::u16string& spelling = made->bySpelling[i].first;
+            if (spelling.size() == 1 && spelling[0] < 128)
+                made->asciiSpelling[spelling[0]] = int(i);
         }
         lookupOwner_ = std::move(made);
         lookup_.store(lookupOwner_.get(), std::memory_order_release);
@@ -290,12 +305,19 @@ const OperatorSet::Lookup& OperatorSet::lookup() const
 
 std::shared_ptr<const OperatorTokenSet> OperatorSet::operatorTokenSet() const { return lookup().tokenSet; }
 
-const std::vector<OperatorPtr>& OperatorSet::operatorsSpelled(const QString& token) const
+const std::vector<OperatorPtr>& OperatorSet::operatorsSpelled(QStringView token) const
 {
     static const std::vector<OperatorPtr> none;
-    const Lookup& table = lookup();
-    const auto found = table.bySpelling.constFind(token);
-    return found == table.bySpelling.constEnd() ? none : *found;
+    const Lookup& lookupTable = lookup();
+    if (token.size() == 1 && token[0].unicode() < 128) {
+        const int entry = lookupTable.asciiSpelling[token[0].unicode()];
+        return entry < 0 ? none : lookupTable.bySpelling[std::size_t(entry)].second;
+    }
+    const auto& table = lookupTable.bySpelling;
+    const std::u16string_view wanted(reinterpret_cast<const char16_t*>(token.utf16()), std::size_t(token.size()));
+    const auto found = std::lower_bound(table.begin(), table.end(), wanted,
+                                        [](const auto& entry, std::u16string_view key) { return entry.first < key; });
+    return found != table.end() && found->first == wanted ? found->second : none;
 }
 
 std::vector<OperatorPtr> OperatorSet::operators(const QString& token, std::optional<Operator::Arity> arity,

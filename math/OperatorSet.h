@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,18 +28,36 @@ public:
 
     // The lookups of the extractors, on views and without allocating. A character of several
     // units is compared in its composed form, as canonically equivalent characters are equal.
-    bool containsToken(QStringView text) const;
+    bool containsToken(QStringView text) const { return tokenTable_.contains(text); }
     bool containsCharacter(QStringView character) const;
     // Whether some token begins with the text, a sequence of whole characters.
-    bool hasTokenStartingWith(QStringView text) const;
+    bool hasTokenStartingWith(QStringView text) const { return prefixTable_.contains(text); }
 
 private:
+    // Texts of one unit in a bit table, longer ones sorted for binary search.
+    class Table {
+    public:
+        void insert(const QString& text);
+        void finish();
+        bool contains(QStringView text) const
+        {
+            if (text.size() == 1)
+                return (singleUnits_[text[0].unicode() >> 6] >> (text[0].unicode() & 63)) & 1;
+            return containsLonger(text);
+        }
+
+    private:
+        bool containsLonger(QStringView text) const;
+
+        std::vector<std::uint64_t> singleUnits_ = std::vector<std::uint64_t>(1024);
+        std::vector<std::u16string> longer_;
+    };
+
     QSet<QString> tokens_;
     QSet<QString> characters_;
-    // Sorted, for binary search by view.
-    std::vector<QString> sortedTokens_;
-    std::vector<QString> sortedCharacters_;
-    std::vector<QString> sortedPrefixes_;
+    Table tokenTable_;
+    Table characterTable_;
+    Table prefixTable_;
 };
 
 // The operators of a parse: their spellings, which operator each spelling may stand for, and
@@ -83,7 +103,7 @@ public:
                                        std::optional<Operator::Associativity> associativity = std::nullopt) const;
 
     // The same unfiltered, without copying: valid until the set changes.
-    const std::vector<OperatorPtr>& operatorsSpelled(const QString& token) const;
+    const std::vector<OperatorPtr>& operatorsSpelled(QStringView token) const;
 
     // The union of the listed operators' spellings.
     const QSet<QString>& knownTokens() const { return knownTokens_; }

@@ -14,14 +14,31 @@ namespace {
 
 bool is(QStringView character, char16_t unit) { return character.size() == 1 && character[0] == unit; }
 
-bool isDigit(QStringView character) { return isInCharacterRange(character, u'0', u'9'); }
+// Ranges of characters ("0"..."9"), with the one-unit case inline: no single unit outside these
+// ranges is canonically equivalent to one inside.
+bool inRange(QStringView character, char16_t low, char16_t high)
+{
+    if (character.size() == 1)
+        return character[0].unicode() >= low && character[0].unicode() <= high;
+    return isInCharacterRange(character, low, high);
+}
 
-bool isOctalDigit(QStringView character) { return isInCharacterRange(character, u'0', u'7'); }
+bool isDigit(QStringView character) { return inRange(character, u'0', u'9'); }
+
+bool isLetter(QStringView character)
+{
+    if (character.size() == 1 && character[0].unicode() < 0x300) {
+        const char16_t c = character[0].unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    }
+    return isASCIILetter(character);
+}
+
+bool isOctalDigit(QStringView character) { return inRange(character, u'0', u'7'); }
 
 bool isHexDigit(QStringView character)
 {
-    return isInCharacterRange(character, u'0', u'9') || isInCharacterRange(character, u'a', u'f')
-           || isInCharacterRange(character, u'A', u'F');
+    return inRange(character, u'0', u'9') || inRange(character, u'a', u'f') || inRange(character, u'A', u'F');
 }
 
 // The one unit a character is, in its composed form; 0 when it needs more.
@@ -35,7 +52,7 @@ char16_t singleUnit(QStringView character)
     return composed.size() == 1 ? composed[0].unicode() : 0;
 }
 
-RawToken token(RawTokenKind kind, QString string, qsizetype from, qsizetype to)
+RawToken token(RawTokenKind kind, TokenText string, qsizetype from, qsizetype to)
 {
     return RawToken{kind, std::move(string), SourceRange{from, to}};
 }
@@ -64,6 +81,8 @@ MathResult<RawToken> extractPrefixedNumber(TokenCharacterBuffer& buffer, bool (*
 
 std::optional<double> fractionCharacterValue(QStringView character)
 {
+    if (character.size() == 1 && character[0].unicode() < 0xBC)
+        return std::nullopt;
     switch (singleUnit(character)) {
     case 0x00BD: return 0.5;
     case 0x2153: return 0.3333333;
@@ -86,6 +105,8 @@ std::optional<double> fractionCharacterValue(QStringView character)
 
 std::optional<char16_t> superscriptPlainCharacter(QStringView character)
 {
+    if (character.size() == 1 && character[0].unicode() < 0xB2)
+        return std::nullopt;
     const char16_t unit = singleUnit(character);
     switch (unit) {
     case 0x2070: return u'0';
@@ -103,15 +124,6 @@ std::optional<char16_t> superscriptPlainCharacter(QStringView character)
     }
 }
 
-bool isMathWhitespace(QStringView character)
-{
-    if (character.size() != 1)
-        return character == u"\r\n";
-    const char16_t c = character[0].unicode();
-    return c == u' ' || c == u'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680
-           || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-           || c == 0x3000;
-}
 
 // Hexadecimal.
 
@@ -237,7 +249,7 @@ MathResult<RawToken> LocalizedNumberExtractor::extract(TokenCharacterBuffer& buf
     }
     if (separatorPosition && soFar.endsWith(decimalSeparator_)) {
         buffer.setCurrentIndex(*separatorPosition);
-        soFar = buffer.text(p, *separatorPosition);
+        soFar = buffer.text(p, *separatorPosition).toString();
     }
     if (buffer.currentIndex() == p)
         return failure(MathParserError::Kind::cannotParseNumber, p, p);
@@ -293,7 +305,7 @@ MathResult<RawToken> IdentifierExtractor::extract(TokenCharacterBuffer& buffer, 
         const QStringView c = buffer.character(buffer.currentIndex());
         if (isHorizontalWhitespace(c))
             break;
-        if (!isASCIILetter(c) && operatorTokens_->containsCharacter(c))
+        if (!isLetter(c) && operatorTokens_->containsCharacter(c))
             break;
         buffer.advance();
     }
@@ -403,7 +415,8 @@ MathResult<RawToken> OperatorExtractor::extract(TokenCharacterBuffer& buffer, co
     qsizetype lastMatch = p;
     for (qsizetype i = p;; ++i) {
         const QStringView c = buffer.lowercaseCharacter(i);
-        if (c.isEmpty())
+        // Only characters of some spelling can continue one.
+        if (c.isEmpty() || (i > p && !operatorTokens_->containsCharacter(c)))
             break;
         if (c.size() == 1) {
             soFar.append(c[0]);
@@ -419,7 +432,7 @@ MathResult<RawToken> OperatorExtractor::extract(TokenCharacterBuffer& buffer, co
             lastMatch = i + 1;
     }
     buffer.setCurrentIndex(lastMatch);
-    const bool refused = isASCIILetter(buffer.character(p)) && isASCIILetter(buffer.character(lastMatch));
+    const bool refused = isLetter(buffer.character(p)) && isLetter(buffer.character(lastMatch));
     if (refused)
         buffer.setCurrentIndex(p);
     if (lastMatch == p || refused)

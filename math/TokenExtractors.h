@@ -16,7 +16,16 @@ std::optional<double> fractionCharacterValue(QStringView character);
 std::optional<char16_t> superscriptPlainCharacter(QStringView character);
 
 // Tokenizer white space: blanks, tabs, line breaks and the Unicode spaces.
-bool isMathWhitespace(QStringView character);
+inline bool isMathWhitespace(QStringView character)
+{
+    if (character.size() != 1)
+        return character == u"\r\n";
+    const char16_t c = character[0].unicode();
+    if (c < 0x80)
+        return c == u' ' || (c >= 0x09 && c <= 0x0D);
+    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 || c == 0x2029
+           || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 // "0x" and hexadecimal digits; the token is the digits alone.
 class HexNumberExtractor final : public TokenExtractor {

@@ -63,6 +63,7 @@ private:
         if (!isBuiltIn(open, BuiltInOperator::parenthesisOpen))
             qFatal("Implementation flaw");
         std::vector<GroupedToken> members;
+        members.reserve(8);
         for (const ResolvedToken* peeked = tokens_.peek();
              peeked && !isBuiltIn(peeked, BuiltInOperator::parenthesisClose); peeked = tokens_.peek()) {
             MathResult<GroupedToken> member = readToken();
@@ -96,6 +97,7 @@ private:
             return MathParserError(Kind::missingOpenParenthesis, {end, end});
         }
         std::vector<GroupedToken> arguments;
+        arguments.reserve(4);
         for (const ResolvedToken* peeked = tokens_.peek();
              peeked && !isBuiltIn(peeked, BuiltInOperator::parenthesisClose); peeked = tokens_.peek()) {
             MathResult<GroupedToken> argument = readArgument(peeked->range.lowerBound);
@@ -119,6 +121,7 @@ private:
     MathResult<GroupedToken> readArgument(qsizetype start)
     {
         std::vector<GroupedToken> members;
+        members.reserve(8);
         while (const ResolvedToken* peeked = tokens_.peek()) {
             if (isBuiltIn(peeked, BuiltInOperator::comma)) {
                 tokens_.next();
@@ -171,6 +174,7 @@ MathResult<GroupedToken> TokenGrouper::group()
     Iterator tokens{VectorGenerator<ResolvedToken>(resolved.value())};
     Reader reader(tokens);
     std::vector<GroupedToken> members;
+    members.reserve(resolved.value().size());
     while (tokens.peek()) {
         MathResult<GroupedToken> member = reader.readToken();
         if (!member)

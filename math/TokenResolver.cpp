@@ -9,6 +9,7 @@
 #include <QVarLengthArray>
 
 #include <charconv>
+#include <iterator>
 #include <clocale>
 #include <cstdlib>
 #include <limits>
@@ -83,7 +84,7 @@ double parseDecimalLiteral(QStringView text)
 
 OperatorPtr parenthesis(BuiltInOperator which) { return Operator::make(which); }
 
-ResolvedToken operatorToken(OperatorPtr op, QString string, SourceRange range)
+ResolvedToken operatorToken(OperatorPtr op, TokenText string, SourceRange range)
 {
     ResolvedToken token;
     token.kind = ResolvedToken::Kind::operatorToken;
@@ -93,7 +94,7 @@ ResolvedToken operatorToken(OperatorPtr op, QString string, SourceRange range)
     return token;
 }
 
-ResolvedToken numberToken(double value, QString string, SourceRange range)
+ResolvedToken numberToken(double value, TokenText string, SourceRange range)
 {
     ResolvedToken token;
     token.kind = ResolvedToken::Kind::number;
@@ -151,41 +152,50 @@ MathResult<std::vector<ResolvedToken>> TokenResolver::resolveWithin(TokenBudget&
     const OperatorSet& operators = *configuration.operatorSet;
     std::vector<ResolvedToken> result;
     result.reserve(raw.value().size() * 2);
-    std::vector<ResolvedToken> fresh;
+    std::vector<ResolvedToken> extra;
 
-    // Before the current token (none at the end): "()" after a name that is not called.
-    const auto completeArgumentlessCall = [&](const ResolvedToken* current) {
-        if (result.empty() || !result.back().isIdentifier())
+    // What goes before the current token (none at the end): "()" after a name that is not called.
+    const auto completeArgumentlessCall = [&](const ResolvedToken* previous, const ResolvedToken* current) {
+        if (!previous || !previous->isIdentifier())
             return;
         if (current && current->builtInOperator() == BuiltInOperator::parenthesisOpen)
             return;
-        const qsizetype end = result.back().range.upperBound;
-        result.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisOpen), QStringLiteral("("), {end, end}));
-        result.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisClose), QStringLiteral(")"), {end, end}));
+        const qsizetype end = previous->range.upperBound;
+        extra.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisOpen), QStringLiteral("("), {end, end}));
+        extra.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisClose), QStringLiteral(")"), {end, end}));
     };
 
     for (const RawToken& rawToken : raw.value()) {
-        fresh.clear();
-        if (std::optional<MathParserError> error = resolveInto(rawToken, result.empty() ? nullptr : &result.back(), fresh))
+        // The token's own tokens go straight to the result; what the text leaves implicit is
+        // inserted before them.
+        const std::size_t start = result.size();
+        const ResolvedToken* previous = start == 0 ? nullptr : &result[start - 1];
+        if (std::optional<MathParserError> error = resolveInto(rawToken, previous, result))
             return *error;
-        if (fresh.empty())
+        if (result.size() == start)
             qFatal("Implementation flaw! A token cannot resolve to nothing");
-        const ResolvedToken& current = fresh.front();
+        previous = start == 0 ? nullptr : &result[start - 1];
+        const ResolvedToken& current = result[start];
+        extra.clear();
         if (configuration.allowArgumentlessFunctions)
-            completeArgumentlessCall(&current);
-        if (configuration.allowImplicitMultiplication && !result.empty() && endsOperand(result.back())
-            && startsOperand(current)) {
+            completeArgumentlessCall(previous, &current);
+        const ResolvedToken* before = extra.empty() ? previous : &extra.back();
+        if (configuration.allowImplicitMultiplication && before && endsOperand(*before) && startsOperand(current)) {
             const OperatorPtr& multiply = configuration.useHighPrecedenceImplicitMultiplication
                                               ? operators.implicitMultiplyOperator()
                                               : operators.multiplyOperator();
-            const qsizetype start = current.range.lowerBound;
-            result.push_back(operatorToken(multiply, QStringLiteral("*"), {start, start}));
+            const qsizetype position = current.range.lowerBound;
+            extra.push_back(operatorToken(multiply, QStringLiteral("*"), {position, position}));
         }
-        for (ResolvedToken& token : fresh)
-            result.push_back(std::move(token));
+        if (!extra.empty())
+            result.insert(result.begin() + std::ptrdiff_t(start), std::make_move_iterator(extra.begin()),
+                          std::make_move_iterator(extra.end()));
     }
-    if (configuration.allowArgumentlessFunctions)
-        completeArgumentlessCall(nullptr);
+    if (configuration.allowArgumentlessFunctions) {
+        extra.clear();
+        completeArgumentlessCall(result.empty() ? nullptr : &result.back(), nullptr);
+        std::move(extra.begin(), extra.end(), std::back_inserter(result));
+    }
     return result;
 }
 
@@ -211,7 +221,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
     case RawTokenKind::hexNumber:
     case RawTokenKind::octalNumber: {
         const bool hex = raw.kind == RawTokenKind::hexNumber;
-        const std::optional<double> value = parseUnsigned(raw.string, hex ? 16 : 8);
+        const std::optional<double> value = parseUnsigned(raw.string.view(), hex ? 16 : 8);
         if (!value)
             return MathParserError(hex ? MathParserError::Kind::cannotParseHexNumber
                                        : MathParserError::Kind::cannotParseOctalNumber,
@@ -221,7 +231,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
     }
     case RawTokenKind::fractionNumber: {
         const std::optional<double> value
-            = raw.string.isEmpty() ? std::nullopt : fractionCharacterValue(QStringView(raw.string));
+            = raw.string.isEmpty() ? std::nullopt : fractionCharacterValue(raw.string.view());
         if (!value)
             return MathParserError(MathParserError::Kind::cannotParseFractionalNumber, raw.range);
         if (previous && previous->isNumber()) {
@@ -232,12 +242,12 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
         return std::nullopt;
     }
     case RawTokenKind::decimalNumber:
-        out.push_back(numberToken(parseDecimalLiteral(raw.string), raw.string, raw.range));
+        out.push_back(numberToken(parseDecimalLiteral(raw.string.view()), raw.string, raw.range));
         return std::nullopt;
     case RawTokenKind::localizedNumber:
         if (numberFormatters_) {
-            const icu::UnicodeString view(false, reinterpret_cast<const UChar*>(raw.string.utf16()),
-                                          int32_t(raw.string.size()));
+            const QStringView text = raw.string.view();
+            const icu::UnicodeString view(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
             for (const std::unique_ptr<icu::NumberFormat>& format : *numberFormatters_) {
                 icu::Formattable number;
                 icu::ParsePosition position(0);
@@ -257,7 +267,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
     case RawTokenKind::identifier: {
         ResolvedToken token;
         token.kind = raw.kind == RawTokenKind::variable ? ResolvedToken::Kind::variable : ResolvedToken::Kind::identifier;
-        token.name = raw.string;
+        token.name = raw.string.toString();
         token.string = raw.string;
         token.range = raw.range;
         out.push_back(std::move(token));
@@ -271,7 +281,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
         return std::nullopt;
     }
     }
-    qFatal("Unknown raw token: %s", qPrintable(raw.string));
+    qFatal("Unknown raw token: %s", qPrintable(raw.string.toString()));
 }
 
 std::optional<MathParserError> TokenResolver::resolveExponent(const RawToken& raw, std::vector<ResolvedToken>& out)
@@ -282,7 +292,7 @@ std::optional<MathParserError> TokenResolver::resolveExponent(const RawToken& ra
     out.push_back(operatorToken(operators.powerOperator(), QStringLiteral("**"), {s, s}));
     out.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisOpen), QStringLiteral("("), {s, s}));
 
-    TokenResolver exponent(Tokenizer(raw.string, tokenizer_.configuration()));
+    TokenResolver exponent(Tokenizer(raw.string.toString(), tokenizer_.configuration()));
     exponent.numberFormatters_ = numberFormatters_;
     exponent.budget_ = budget_;
     MathResult<std::vector<ResolvedToken>> resolved = exponent.resolveWithin(*budget_);
@@ -302,7 +312,7 @@ std::optional<MathParserError> TokenResolver::resolveExponent(const RawToken& ra
 
 MathResult<OperatorPtr> TokenResolver::chooseOperator(const RawToken& raw, const ResolvedToken* previous) const
 {
-    const std::vector<OperatorPtr>& spelled = tokenizer_.configuration().operatorSet->operatorsSpelled(raw.string);
+    const std::vector<OperatorPtr>& spelled = tokenizer_.configuration().operatorSet->operatorsSpelled(raw.string.view());
     if (spelled.empty())
         return MathParserError(MathParserError::Kind::unknownOperator, raw.range);
     if (spelled.size() == 1)

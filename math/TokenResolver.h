@@ -24,7 +24,7 @@ struct ResolvedToken {
     QString name;                // variable, identifier
     OperatorPtr resolvedOperator; // operatorToken
     // The text as written; for inserted tokens the text they stand for.
-    QString string;
+    TokenText string;
     // Inserted tokens have empty ranges.
     SourceRange range;
 

@@ -42,23 +42,20 @@ qsizetype TokenCharacterBuffer::Characters::offset(qsizetype position) const
     return boundaries.empty() ? position : boundaries[std::size_t(position)];
 }
 
-QStringView TokenCharacterBuffer::Characters::at(qsizetype position) const
+TokenCharacterBuffer::TokenCharacterBuffer(const QString& text)
+    : characters_(text), lowercase_([&] {
+          QString lowered = lowerCased(text);
+          // Unchanged by lower-casing (the usual case): the same characters.
+          return lowered.isSharedWith(text) ? characters_ : Characters(std::move(lowered));
+      }())
 {
-    if (position < 0 || position >= count)
-        return {};
-    if (boundaries.empty())
-        return QStringView(text).sliced(position, 1);
-    const qsizetype start = boundaries[std::size_t(position)];
-    return QStringView(text).sliced(start, boundaries[std::size_t(position) + 1] - start);
 }
 
-TokenCharacterBuffer::TokenCharacterBuffer(const QString& text) : characters_(text), lowercase_(lowerCased(text)) {}
-
-QString TokenCharacterBuffer::text(qsizetype from, qsizetype to) const
+TokenText TokenCharacterBuffer::text(qsizetype from, qsizetype to) const
 {
     const qsizetype start = characters_.offset(from);
     const qsizetype end = characters_.offset(to);
-    return end > start ? characters_.text.sliced(start, end - start) : QString();
+    return end > start ? TokenText(characters_.text, start, end - start) : TokenText();
 }
 
 struct Tokenizer::State {
@@ -147,6 +144,7 @@ MathResult<std::vector<RawToken>> Tokenizer::tokenize()
 MathResult<std::vector<RawToken>> Tokenizer::tokenize(qsizetype tokenLimit, SourceRange limitRange)
 {
     std::vector<RawToken> tokens;
+    tokens.reserve(std::size_t(std::min(tokenLimit, characterCount() / 2 + 1)));
     while (std::optional<MathResult<RawToken>> next = nextToken()) {
         if (!*next)
             return next->error();

@@ -12,6 +12,27 @@
 
 namespace quillery::math {
 
+// The text of a token: a piece of a shared text, so that the tokens cut from an expression share
+// its storage rather than each holding a copy.
+class TokenText {
+public:
+    TokenText() = default;
+    TokenText(QString text) : source_(std::move(text)), length_(source_.size()) {}
+    TokenText(QString source, qsizetype offset, qsizetype length)
+        : source_(std::move(source)), offset_(offset), length_(length)
+    {
+    }
+
+    QStringView view() const { return QStringView(source_).sliced(offset_, length_); }
+    QString toString() const { return length_ == source_.size() ? source_ : source_.sliced(offset_, length_); }
+    bool isEmpty() const { return length_ == 0; }
+
+private:
+    QString source_;
+    qsizetype offset_ = 0;
+    qsizetype length_ = 0;
+};
+
 // The characters of an expression text, and the lower-cased whole text split the same way
 // (lower-casing can change the count, so each is read within its own length), with the position
 // of the next character to read. Characters are user-perceived characters; reading outside a
@@ -24,7 +45,7 @@ public:
     QStringView character(qsizetype position) const { return characters_.at(position); }
     QStringView lowercaseCharacter(qsizetype position) const { return lowercase_.at(position); }
     // The characters from one position up to another, as typed.
-    QString text(qsizetype from, qsizetype to) const;
+    TokenText text(qsizetype from, qsizetype to) const;
 
     qsizetype currentIndex() const { return currentIndex_; }
     void setCurrentIndex(qsizetype index) { currentIndex_ = index; }
@@ -34,7 +55,15 @@ public:
 private:
     struct Characters {
         explicit Characters(QString text);
-        QStringView at(qsizetype position) const;
+        QStringView at(qsizetype position) const
+        {
+            if (position < 0 || position >= count)
+                return {};
+            if (boundaries.empty())
+                return QStringView(text).sliced(position, 1);
+            const qsizetype start = boundaries[std::size_t(position)];
+            return QStringView(text).sliced(start, boundaries[std::size_t(position) + 1] - start);
+        }
         qsizetype offset(qsizetype position) const;
 
         QString text;
@@ -65,7 +94,7 @@ enum class RawTokenKind {
 struct RawToken {
     RawTokenKind kind;
     // As the extractor reports it (a number's digits without prefix, a variable's name).
-    QString string;
+    TokenText string;
     SourceRange range;
 };
 

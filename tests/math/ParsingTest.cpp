@@ -32,7 +32,7 @@ QString rawTokens(const QString& text, const MathParserConfiguration& configurat
     QStringList printed;
     for (const RawToken& token : tokens.value())
         printed.append(QStringLiteral("%1:%2@%3..%4")
-                           .arg(rawTokenKindName(token.kind), token.string)
+                           .arg(rawTokenKindName(token.kind), token.string.toString())
                            .arg(token.range.lowerBound)
                            .arg(token.range.upperBound));
     return printed.join(u' ');
@@ -479,7 +479,7 @@ TEST(TokenResolver, InsertedOperatorsAndRanges)
     const std::vector<ResolvedToken> implicit = TokenResolver("2$x", MathParserConfiguration::defaultConfiguration()).resolve().value();
     EXPECT_EQ(implicit[1].resolvedOperator, set.implicitMultiplyOperator());
     EXPECT_EQ(implicit[1].range, (SourceRange{1, 1}));
-    EXPECT_EQ(implicit[1].string, u"*");
+    EXPECT_EQ(implicit[1].string.view(), u"*");
 }
 
 TEST(TokenResolver, Switches)
