@@ -86,11 +86,19 @@ Expression::Expression(Token, Kind kind, SourceRange range) : kind_(std::move(ki
         height_ = std::max(height_, argument->height_ + 1);
 }
 
+Expression::~Expression()
+{
+    for (const ExpressionPtr& argument : kind_.arguments()) {
+        const Expression* self = this;
+        argument->parent_.compare_exchange_strong(self, nullptr, std::memory_order_relaxed);
+    }
+}
+
 ExpressionPtr Expression::make(Kind kind, SourceRange range)
 {
     auto node = std::make_shared<const Expression>(Token(), std::move(kind), range);
     for (const ExpressionPtr& argument : node->kind_.arguments())
-        argument->parent_ = node;
+        argument->parent_.store(node.get(), std::memory_order_relaxed);
     return node;
 }
 
@@ -134,14 +142,15 @@ MathResult<ExpressionPtr> Expression::parse(const QString& text, const MathParse
 }
 
 MathResult<ExpressionPtr> Expression::parse(const QString& text, std::shared_ptr<OperatorSet> operatorSet,
-                                            unsigned resolverOptions, std::optional<icu::Locale> locale)
+                                            TokenResolverOptions options, std::optional<icu::Locale> locale)
 {
     MathParserConfiguration configuration;
     configuration.operatorSet = std::move(operatorSet);
     configuration.locale = std::move(locale);
-    configuration.allowArgumentlessFunctions = resolverOptions & 1;
-    configuration.allowImplicitMultiplication = resolverOptions & 2;
-    configuration.useHighPrecedenceImplicitMultiplication = resolverOptions & 4;
+    configuration.allowArgumentlessFunctions = options.testFlag(TokenResolverOption::allowArgumentlessFunctions);
+    configuration.allowImplicitMultiplication = options.testFlag(TokenResolverOption::allowImplicitMultiplication);
+    configuration.useHighPrecedenceImplicitMultiplication
+        = options.testFlag(TokenResolverOption::useHighPrecedenceImplicitMultiplication);
     return parse(text, configuration);
 }
 

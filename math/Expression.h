@@ -3,9 +3,11 @@
 #include "math/MathParserConfiguration.h"
 #include "math/MathParserError.h"
 #include "math/Substitution.h"
+#include "math/TokenResolverOptions.h"
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,8 +19,10 @@ using ExpressionPtr = std::shared_ptr<const Expression>;
 
 // A parsed math text: leaves are numbers and variables, inner nodes are function calls (operators
 // are calls of their function). Nodes do not change after creation and may be read from any
-// thread; a tree lives as long as its root. A node names its function node through a weak parent
-// link, which making a function node sets on its arguments (re-pointing an argument that had one).
+// thread; a tree lives as long as its root. A node names its function node through a parent link
+// that does not own it: making a function node sets it on the arguments (re-pointing an argument
+// that had one), and it reads as null once that node is gone. Re-pointing is a change: a node
+// that another thread reads must not be made the argument of a new node meanwhile.
 class Expression final : public Substitution {
 public:
     class Kind {
@@ -73,17 +77,15 @@ public:
     // first error of any stage; a text without tokens fails with emptyGroup at 0..<0.
     static MathResult<ExpressionPtr> parse(const QString& text, const MathParserConfiguration& configuration
                                                                 = MathParserConfiguration::defaultConfiguration());
-    // The same with the default configuration's switches replaced: the operator set, the locale,
-    // and the resolver switches as bits (1 argument-less calls, 2 implicit multiplication, 4 its
-    // high precedence).
+    // The same with the default configuration's operator set, locale and resolver switches replaced.
     static MathResult<ExpressionPtr> parse(const QString& text, std::shared_ptr<OperatorSet> operatorSet,
-                                           unsigned resolverOptions, std::optional<icu::Locale> locale);
+                                           TokenResolverOptions options, std::optional<icu::Locale> locale);
 
     const Kind& kind() const { return kind_; }
     // The characters of the source text the node covers.
     SourceRange range() const { return range_; }
     // The function node whose argument this is; null for a root or once that node is gone.
-    ExpressionPtr parent() const { return parent_.lock(); }
+    const Expression* parent() const { return parent_.load(std::memory_order_relaxed); }
     // Levels from this node down to its deepest leaf: 1 for a leaf.
     int height() const { return height_; }
 
@@ -107,6 +109,9 @@ public:
         friend class Expression;
     };
     Expression(Token, Kind kind, SourceRange range);
+    ~Expression() override;
+    Expression(const Expression&) = delete;
+    Expression& operator=(const Expression&) = delete;
 
 protected:
     MathResult<double> substitutionValue(const Evaluator& evaluator, const Substitutions& substitutions) const override;
@@ -116,7 +121,7 @@ private:
     Kind kind_;
     SourceRange range_;
     int height_ = 1;
-    mutable std::weak_ptr<const Expression> parent_;
+    mutable std::atomic<const Expression*> parent_{nullptr};
 };
 
 // A math text standing for a variable: its value is the text's, parsed with the default

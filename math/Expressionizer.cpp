@@ -79,7 +79,7 @@ private:
             if (!chosen)
                 qFatal("Implementation flaw");
             std::optional<MathParserError> error;
-            const OperatorPtr op = *chosen;
+            const OperatorPtr& op = *chosen;
             if (op->isBinary())
                 error = reduceBinary(list, position);
             else if (op->isPostfix())
@@ -111,9 +111,35 @@ private:
         return op && ((**op).*role)();
     }
 
+    // Makes the element after position i an expression, folding a prefix operator there first.
+    std::optional<MathParserError> settleOperandAfter(WorkingList& list, std::size_t i) const
+    {
+        if (!isTokenOf(list[i + 1], &Operator::isPrefix))
+            return settle(list[i + 1]);
+        if (std::optional<MathParserError> error = reducePrefix(list, i + 1))
+            return error;
+        if (!list[i + 1].expression)
+            qFatal("Never resolved right operand");
+        return std::nullopt;
+    }
+
+    // Makes the element before position i an expression, folding a postfix operator there first
+    // (which moves it one position left); *operand is where it then stands.
+    std::optional<MathParserError> settleOperandBefore(WorkingList& list, std::size_t i, std::size_t* operand) const
+    {
+        *operand = i - 1;
+        if (!isTokenOf(list[*operand], &Operator::isPostfix))
+            return settle(list[*operand]);
+        if (std::optional<MathParserError> error = reducePostfix(list, *operand, operand))
+            return error;
+        if (!list[*operand].expression)
+            qFatal("Never resolved left operand");
+        return std::nullopt;
+    }
+
     std::optional<MathParserError> reduceBinary(WorkingList& list, std::size_t i) const
     {
-        const OperatorPtr op = *list[i].op();
+        const OperatorPtr& op = *list[i].op();
         const SourceRange opRange = list[i].range();
         if (i == 0)
             return MathParserError::missingLeftOperand(op, opRange);
@@ -121,24 +147,11 @@ private:
             return MathParserError::missingRightOperand(op, opRange);
 
         // The right operand first, so that two bad operands report the right one.
-        if (isTokenOf(list[i + 1], &Operator::isPrefix)) {
-            if (std::optional<MathParserError> error = reducePrefix(list, i + 1))
-                return error;
-            if (!list[i + 1].expression)
-                qFatal("Never resolved right operand");
-        } else if (std::optional<MathParserError> error = settle(list[i + 1])) {
+        if (std::optional<MathParserError> error = settleOperandAfter(list, i))
             return error;
-        }
-
-        std::size_t left = i - 1;
-        if (isTokenOf(list[left], &Operator::isPostfix)) {
-            if (std::optional<MathParserError> error = reducePostfix(list, left, &left))
-                return error;
-            if (!list[left].expression)
-                qFatal("Never resolved left operand");
-        } else if (std::optional<MathParserError> error = settle(list[left])) {
+        std::size_t left = 0;
+        if (std::optional<MathParserError> error = settleOperandBefore(list, i, &left))
             return error;
-        }
 
         const SourceRange range{list[left].expression->range().lowerBound,
                                 list[left + 2].expression->range().upperBound};
@@ -155,19 +168,13 @@ private:
     // Folds the postfix operator at i with its operand; the result stands at *resultPosition.
     std::optional<MathParserError> reducePostfix(WorkingList& list, std::size_t i, std::size_t* resultPosition) const
     {
-        const OperatorPtr op = *list[i].op();
+        const OperatorPtr& op = *list[i].op();
         if (i == 0)
             return MathParserError::missingLeftOperand(op, list[i].range());
 
-        std::size_t operand = i - 1;
-        if (isTokenOf(list[operand], &Operator::isPostfix)) {
-            if (std::optional<MathParserError> error = reducePostfix(list, operand, &operand))
-                return error;
-            if (!list[operand].expression)
-                qFatal("Implementation flaw");
-        } else if (std::optional<MathParserError> error = settle(list[operand])) {
+        std::size_t operand = 0;
+        if (std::optional<MathParserError> error = settleOperandBefore(list, i, &operand))
             return error;
-        }
         // The operator now stands right after its operand.
         const SourceRange opRange = list[operand + 1].range();
         const SourceRange range{list[operand].expression->range().lowerBound, opRange.upperBound};
@@ -182,21 +189,15 @@ private:
 
     std::optional<MathParserError> reducePrefix(WorkingList& list, std::size_t i) const
     {
-        const OperatorPtr op = *list[i].op();
+        const OperatorPtr& op = *list[i].op();
         const SourceRange opRange = list[i].range();
         if (i == list.size() - 1)
             return MathParserError::missingRightOperand(op, opRange);
 
-        if (isTokenOf(list[i + 1], &Operator::isPrefix)) {
-            if (std::optional<MathParserError> error = reducePrefix(list, i + 1))
-                return error;
-            if (!list[i + 1].expression)
-                qFatal("Implementation flaw");
-        } else if (std::optional<MathParserError> error = settle(list[i + 1])) {
+        if (std::optional<MathParserError> error = settleOperandAfter(list, i))
             return error;
-        }
 
-        ExpressionPtr result = list[i + 1].expression;
+        ExpressionPtr result = std::move(list[i + 1].expression);
         if (op->builtInOperator() != BuiltInOperator::unaryPlus) {
             const SourceRange range{opRange.lowerBound, result->range().upperBound};
             std::vector<ExpressionPtr> operands(1, std::move(result));

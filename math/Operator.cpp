@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <array>
+#include <string>
 
 namespace quillery::math {
 
@@ -17,6 +18,12 @@ struct BuiltInDefinition {
     Associativity associativity;
     std::initializer_list<const char16_t*> tokens;
 };
+
+// Texts over the static table: copying them costs no reference counting.
+QString staticText(const char16_t* text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)));
+}
 
 // In the declaration order of BuiltInOperator.
 const std::array<BuiltInDefinition, 33>& definitions()
@@ -64,7 +71,7 @@ const QHash<QString, BuiltInOperator>& byFunction()
     static const QHash<QString, BuiltInOperator> table = [] {
         QHash<QString, BuiltInOperator> made;
         for (std::size_t i = 0; i < definitions().size(); ++i)
-            made.insert(QString::fromUtf16(definitions()[i].function), BuiltInOperator(i));
+            made.insert(staticText(definitions()[i].function), BuiltInOperator(i));
         return made;
     }();
     return table;
@@ -72,7 +79,7 @@ const QHash<QString, BuiltInOperator>& byFunction()
 
 } // namespace
 
-QString rawValue(BuiltInOperator op) { return QString::fromUtf16(definitions()[std::size_t(op)].function); }
+QString rawValue(BuiltInOperator op) { return staticText(definitions()[std::size_t(op)].function); }
 
 std::optional<BuiltInOperator> builtInOperatorFromRawValue(QStringView function)
 {
@@ -94,9 +101,9 @@ std::shared_ptr<Operator> Operator::make(BuiltInOperator op)
     const BuiltInDefinition& definition = definitions()[std::size_t(op)];
     QStringList tokens;
     for (const char16_t* token : definition.tokens)
-        tokens.append(QString::fromUtf16(token));
-    return std::make_shared<Operator>(QString::fromUtf16(definition.function), definition.arity,
-                                      definition.associativity, std::move(tokens));
+        tokens.append(staticText(token));
+    return std::make_shared<Operator>(staticText(definition.function), definition.arity, definition.associativity,
+                                      std::move(tokens));
 }
 
 void Operator::addTokens(const QStringList& tokens)

@@ -328,11 +328,11 @@ std::vector<Function> makeStandardFunctions()
     add(unary({"percent"}, [](const State& state, double x) -> MathResult<double> {
         const double p = x / 100;
         // Of the left operand when the percent is the right operand of an addition or subtraction.
-        const ExpressionPtr call = state.arguments[0]->parent();
-        const ExpressionPtr outer = call ? call->parent() : nullptr;
+        const Expression* call = state.arguments[0]->parent();
+        const Expression* outer = call ? call->parent() : nullptr;
         if (outer && outer->kind().isFunction()
             && (outer->kind().name() == u"add" || outer->kind().name() == u"subtract")
-            && outer->kind().arguments().size() >= 2 && outer->kind().arguments()[1] == call) {
+            && outer->kind().arguments().size() >= 2 && outer->kind().arguments()[1].get() == call) {
             MathResult<double> base = state.evaluator.evaluate(*outer->kind().arguments()[0], state.substitutions);
             if (!base)
                 return base;

@@ -76,28 +76,25 @@ public:
     MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
 };
 
+// The extractors that read operator spellings keep a reference to the spelling table, which must
+// outlive them (the tokenizer holds both).
+
 // A name of letters and other characters that are not part of an operator spelling.
 class IdentifierExtractor final : public TokenExtractor {
 public:
-    explicit IdentifierExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
-        : operatorTokens_(std::move(operatorTokens))
-    {
-    }
+    explicit IdentifierExtractor(const OperatorTokenSet& operatorTokens) : operatorTokens_(&operatorTokens) {}
 
     bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
     MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
 
 private:
-    std::shared_ptr<const OperatorTokenSet> operatorTokens_;
+    const OperatorTokenSet* operatorTokens_;
 };
 
 // "$" and an identifier; the token is the name alone.
 class VariableExtractor final : public TokenExtractor {
 public:
-    explicit VariableExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
-        : identifierExtractor_(std::move(operatorTokens))
-    {
-    }
+    explicit VariableExtractor(const OperatorTokenSet& operatorTokens) : identifierExtractor_(operatorTokens) {}
 
     bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
     MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
@@ -117,16 +114,13 @@ public:
 // does not match the start of a longer word.
 class OperatorExtractor final : public TokenExtractor {
 public:
-    explicit OperatorExtractor(std::shared_ptr<const OperatorTokenSet> operatorTokens)
-        : operatorTokens_(std::move(operatorTokens))
-    {
-    }
+    explicit OperatorExtractor(const OperatorTokenSet& operatorTokens) : operatorTokens_(&operatorTokens) {}
 
     bool canExtract(const TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
     MathResult<RawToken> extract(TokenCharacterBuffer& buffer, const MathParserConfiguration& configuration) const override;
 
 private:
-    std::shared_ptr<const OperatorTokenSet> operatorTokens_;
+    const OperatorTokenSet* operatorTokens_;
 };
 
 } // namespace quillery::math

@@ -19,7 +19,7 @@ public:
 
     MathResult<GroupedToken> readToken()
     {
-        const ResolvedToken* peeked = tokens_.peek();
+        ResolvedToken* peeked = tokens_.peek();
         if (!peeked)
             qFatal("Implementation flaw");
         switch (peeked->kind) {
@@ -35,7 +35,7 @@ public:
             tokens_.next();
             GroupedToken token;
             token.kind = GroupedToken::Kind::variable;
-            token.name = peeked->name;
+            token.name = std::move(peeked->name);
             token.range = peeked->range;
             return token;
         }
@@ -51,7 +51,7 @@ public:
         tokens_.next();
         GroupedToken token;
         token.kind = GroupedToken::Kind::operatorToken;
-        token.op = peeked->resolvedOperator;
+        token.op = std::move(peeked->resolvedOperator);
         token.range = peeked->range;
         return token;
     }
@@ -88,7 +88,7 @@ private:
 
     MathResult<GroupedToken> readFunction()
     {
-        const ResolvedToken* identifier = tokens_.next();
+        ResolvedToken* identifier = tokens_.next();
         if (!identifier || !identifier->isIdentifier())
             qFatal("Implementation flaw");
         const ResolvedToken* open = tokens_.next();
@@ -112,7 +112,7 @@ private:
         }
         GroupedToken function;
         function.kind = GroupedToken::Kind::function;
-        function.name = identifier->name;
+        function.name = std::move(identifier->name);
         function.children = std::move(arguments);
         function.range = SourceRange{identifier->range.lowerBound, close->range.upperBound};
         return function;

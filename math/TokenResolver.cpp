@@ -165,7 +165,7 @@ MathResult<std::vector<ResolvedToken>> TokenResolver::resolveWithin(TokenBudget&
         extra.push_back(operatorToken(parenthesis(BuiltInOperator::parenthesisClose), QStringLiteral(")"), {end, end}));
     };
 
-    for (const RawToken& rawToken : raw.value()) {
+    for (RawToken& rawToken : raw.value()) {
         // The token's own tokens go straight to the result; what the text leaves implicit is
         // inserted before them.
         const std::size_t start = result.size();
@@ -206,14 +206,15 @@ MathResult<std::vector<ResolvedToken>> TokenResolver::resolveRawToken(const RawT
     if (!budget_)
         budget_ = &budget;
     std::vector<ResolvedToken> out;
-    std::optional<MathParserError> error = resolveInto(raw, previous, out);
+    RawToken copy = raw;
+    std::optional<MathParserError> error = resolveInto(copy, previous, out);
     budget_ = outer;
     if (error)
         return *error;
     return out;
 }
 
-std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, const ResolvedToken* previous,
+std::optional<MathParserError> TokenResolver::resolveInto(RawToken& raw, const ResolvedToken* previous,
                                                           std::vector<ResolvedToken>& out)
 {
     const OperatorSet& operators = *tokenizer_.configuration().operatorSet;
@@ -226,7 +227,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
             return MathParserError(hex ? MathParserError::Kind::cannotParseHexNumber
                                        : MathParserError::Kind::cannotParseOctalNumber,
                                    raw.range);
-        out.push_back(numberToken(*value, raw.string, raw.range));
+        out.push_back(numberToken(*value, std::move(raw.string), raw.range));
         return std::nullopt;
     }
     case RawTokenKind::fractionNumber: {
@@ -238,12 +239,14 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
             const qsizetype start = raw.range.lowerBound;
             out.push_back(operatorToken(operators.addFractionOperator(), QStringLiteral("+"), {start, start}));
         }
-        out.push_back(numberToken(*value, raw.string, raw.range));
+        out.push_back(numberToken(*value, std::move(raw.string), raw.range));
         return std::nullopt;
     }
-    case RawTokenKind::decimalNumber:
-        out.push_back(numberToken(parseDecimalLiteral(raw.string.view()), raw.string, raw.range));
+    case RawTokenKind::decimalNumber: {
+        const double value = parseDecimalLiteral(raw.string.view());
+        out.push_back(numberToken(value, std::move(raw.string), raw.range));
         return std::nullopt;
+    }
     case RawTokenKind::localizedNumber:
         if (numberFormatters_) {
             const QStringView text = raw.string.view();
@@ -255,7 +258,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
                 UErrorCode status = U_ZERO_ERROR;
                 const double value = number.getDouble(status);
                 if (position.getErrorIndex() < 0 && position.getIndex() == view.length() && U_SUCCESS(status)) {
-                    out.push_back(numberToken(value, raw.string, raw.range));
+                    out.push_back(numberToken(value, std::move(raw.string), raw.range));
                     return std::nullopt;
                 }
             }
@@ -268,7 +271,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
         ResolvedToken token;
         token.kind = raw.kind == RawTokenKind::variable ? ResolvedToken::Kind::variable : ResolvedToken::Kind::identifier;
         token.name = raw.string.toString();
-        token.string = raw.string;
+        token.string = std::move(raw.string);
         token.range = raw.range;
         out.push_back(std::move(token));
         return std::nullopt;
@@ -277,7 +280,7 @@ std::optional<MathParserError> TokenResolver::resolveInto(const RawToken& raw, c
         MathResult<OperatorPtr> chosen = chooseOperator(raw, previous);
         if (!chosen)
             return chosen.error();
-        out.push_back(operatorToken(std::move(chosen).value(), raw.string, raw.range));
+        out.push_back(operatorToken(std::move(chosen).value(), std::move(raw.string), raw.range));
         return std::nullopt;
     }
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "math/Operator.h"
+#include "math/TokenResolverOptions.h"
 #include "math/Tokenizer.h"
 
-#include <QFlags>
 #include <QString>
 
 #include <unicode/numfmt.h>
@@ -41,17 +41,6 @@ struct ResolvedToken {
     }
 };
 
-// The resolver switches as bits, for callers that keep them as a number.
-enum class TokenResolverOption : unsigned {
-    none = 0,
-    allowArgumentlessFunctions = 1,
-    allowImplicitMultiplication = 2,
-    useHighPrecedenceImplicitMultiplication = 4,
-};
-Q_DECLARE_FLAGS(TokenResolverOptions, TokenResolverOption)
-Q_DECLARE_OPERATORS_FOR_FLAGS(TokenResolverOptions)
-inline constexpr TokenResolverOptions defaultTokenResolverOptions{7};
-
 // Gives raw tokens their meaning, choosing each operator by its position, and writes out what the
 // text leaves implicit: a fraction after a number is added, a superscript is a power, a name
 // without parentheses is a call without arguments, adjacent operands are multiplied.
@@ -74,7 +63,8 @@ private:
         SourceRange wholeText;
     };
 
-    std::optional<MathParserError> resolveInto(const RawToken& raw, const ResolvedToken* previous,
+    // Takes the raw token's text over.
+    std::optional<MathParserError> resolveInto(RawToken& raw, const ResolvedToken* previous,
                                                std::vector<ResolvedToken>& out);
     std::optional<MathParserError> resolveExponent(const RawToken& raw, std::vector<ResolvedToken>& out);
     MathResult<OperatorPtr> chooseOperator(const RawToken& raw, const ResolvedToken* previous) const;
@@ -117,15 +107,15 @@ private:
     std::optional<Element> peekBuffer_;
 };
 
-// The elements of a vector as pointers, then null.
+// The elements of a vector as pointers, then null; the reader may take their contents over.
 template <typename T>
 class VectorGenerator {
 public:
-    explicit VectorGenerator(const std::vector<T>& elements) : elements_(&elements) {}
-    const T* next() { return index_ < elements_->size() ? &(*elements_)[index_++] : nullptr; }
+    explicit VectorGenerator(std::vector<T>& elements) : elements_(&elements) {}
+    T* next() { return index_ < elements_->size() ? &(*elements_)[index_++] : nullptr; }
 
 private:
-    const std::vector<T>* elements_;
+    std::vector<T>* elements_;
     std::size_t index_ = 0;
 };
 

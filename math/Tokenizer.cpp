@@ -59,13 +59,19 @@ TokenText TokenCharacterBuffer::text(qsizetype from, qsizetype to) const
 }
 
 struct Tokenizer::State {
+    static std::shared_ptr<const OperatorTokenSet> tokenSet(const MathParserConfiguration& configuration)
+    {
+        std::shared_ptr<const OperatorTokenSet> set = configuration.operatorSet->operatorTokenSet();
+        if (!set)
+            qFatal("Missing operator token set");
+        return set;
+    }
+
     State(const QString& text, const MathParserConfiguration& config)
         : string(text), configuration(config), buffer(text),
-          operatorTokens(configuration.operatorSet->operatorTokenSet()), variable(operatorTokens),
-          op(operatorTokens), identifier(operatorTokens)
+          operatorTokens(tokenSet(configuration)), variable(*operatorTokens), op(*operatorTokens),
+          identifier(*operatorTokens)
     {
-        if (!operatorTokens)
-            qFatal("Missing operator token set");
         if (configuration.locale)
             localized = std::make_unique<LocalizedNumberExtractor>(*configuration.locale);
         const TokenExtractor* number = localized ? static_cast<const TokenExtractor*>(localized.get()) : &decimal;

@@ -279,8 +279,9 @@ TEST(Substitutions, ValuesAndSimplifiedForms)
 
     EXPECT_EQ(valueOrError(text("2 + 3")->value(evaluator)), u"5.0");
     const auto simplifiedNumber = [&](const SubstitutionPtr& substitution) {
-        const auto* simplified = dynamic_cast<const NumberSubstitution*>(substitution->simplified(evaluator).get());
-        return simplified ? shortestDoubleText(simplified->number()) : QStringLiteral("not a number");
+        const SubstitutionPtr simplified = substitution->simplified(evaluator);
+        const auto* number = dynamic_cast<const NumberSubstitution*>(simplified.get());
+        return number ? shortestDoubleText(number->number()) : QStringLiteral("not a number");
     };
     EXPECT_EQ(simplifiedNumber(std::make_shared<IntegerSubstitution>(4)), u"4.0");
     // Read as a number without parsing ("inf" would not parse), else parsed and simplified.
@@ -333,9 +334,12 @@ TEST(ExpressionParsing, BlanksDoNotMatterAndEmptyTextFails)
     EXPECT_EQ(treeOrError(Expression::parse("  ")), u"emptyGroup 0..0");
     const ExpressionPtr root = Expression::parse("max(1, 2)").value();
     for (const ExpressionPtr& argument : root->kind().arguments())
-        EXPECT_EQ(argument->parent(), root);
-    // The resolver switches as bits: without argument-less calls a bare name has no parentheses.
-    EXPECT_EQ(treeOrError(Expression::parse("pi", OperatorSet::defaultSet(), 6, std::nullopt)),
+        EXPECT_EQ(argument->parent(), root.get());
+    // Without argument-less calls a bare name has no parentheses.
+    const TokenResolverOptions noCalls = TokenResolverOption::allowImplicitMultiplication
+                                         | TokenResolverOption::useHighPrecedenceImplicitMultiplication;
+    EXPECT_EQ(treeOrError(Expression::parse("pi", OperatorSet::defaultSet(), noCalls, std::nullopt)),
               u"missingOpenParenthesis 2..2");
-    EXPECT_EQ(treeOrError(Expression::parse("pi", OperatorSet::defaultSet(), 7, std::nullopt)), u"pi() 0..2");
+    EXPECT_EQ(treeOrError(Expression::parse("pi", OperatorSet::defaultSet(), defaultTokenResolverOptions, std::nullopt)),
+              u"pi() 0..2");
 }

@@ -329,14 +329,19 @@ TEST(ExpressionTrees, EqualityParentsAndPrecedenceInPrint)
     EXPECT_FALSE(*Expression::variable("x") == *Expression::variable("X"));
 
     // Making a function node points its arguments at it, re-pointing one that had a parent.
+    // The link reads as null once that node is gone.
     const ExpressionPtr leaf = Expression::number(1);
-    const ExpressionPtr first = Expression::function("f", {leaf});
-    EXPECT_EQ(leaf->parent(), first);
-    const ExpressionPtr second = Expression::function("g", {leaf});
-    EXPECT_EQ(leaf->parent(), second);
+    ExpressionPtr first = Expression::function("f", {leaf});
+    EXPECT_EQ(leaf->parent(), first.get());
+    ExpressionPtr second = Expression::function("g", {leaf});
+    EXPECT_EQ(leaf->parent(), second.get());
     EXPECT_EQ(second->parent(), nullptr);
+    first.reset();
+    EXPECT_EQ(leaf->parent(), second.get());
+    second.reset();
+    EXPECT_EQ(leaf->parent(), nullptr);
     for (const ExpressionPtr& argument : sumFirst->kind().arguments())
-        EXPECT_EQ(argument->parent(), sumFirst);
+        EXPECT_EQ(argument->parent(), sumFirst.get());
 }
 
 TEST(Tokenizer, TokensOfEachExtractor)

@@ -73,6 +73,12 @@ TEST(MathCalculations, HostileLinesComeBackUnchanged)
     EXPECT_EQ(transformed(action, nested), nested);
     const QString negations = QString(1500, u'-') + u'1';
     EXPECT_EQ(transformed(action, negations), negations);
+    // Deep, but within the limits: it calculates.
+    QString deep;
+    for (int i = 0; i < 600; ++i)
+        deep += QStringLiteral("(-");
+    deep += u'1' + QString(600, u')');
+    EXPECT_EQ(transformed(action, deep), u"1.0");
 
     // A 64 MB line.
     QString sum(32 << 20, u'+');
