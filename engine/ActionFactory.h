@@ -12,7 +12,7 @@ class TextAction;
 
 // How the action classes of one kind are made. The classes live in several libraries (engine,
 // formats, math, media, AI), so the complete table is assembled above them all and installed once
-// at start-up (see actions/ActionCatalog.h).
+// at start-up (see actions/catalog/ActionCatalog.h).
 struct ActionKindEntry {
     // A new action with the class's default options, named with the kind's display name.
     std::shared_ptr<TextAction> (*make)() = nullptr;

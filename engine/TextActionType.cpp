@@ -64,6 +64,16 @@ constexpr KindTables kTables[kTextActionTypeCount] = {
     {u"Text to Speech", u"person.wave.2", u"9374464a-ke81-cy3w-ao3n-024229420002", u"Text To speech voice audio"},
     {u"Insert Date", u"calendar.badge.plus", u"9939583a-ksk1-cy3w-393n-024229420002", u"Insert Date add today"},};
 
+static_assert(
+    [] {
+        for (const KindTables& row : kTables) {
+            if (!row.displayName || !row.iconName || !row.builtInID || !row.searchKeywords)
+                return false;
+        }
+        return true;
+    }(),
+    "Every kind has its row in the tables");
+
 const KindTables& tablesOf(TextActionType type) { return kTables[rawValue(type)]; }
 
 } // namespace

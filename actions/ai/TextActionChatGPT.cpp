@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionChatGPT::TextActionChatGPT() : TextAction(TextActionType::chatGPT, displayName(TextActionType::chatGPT))
+TextActionChatGPT::TextActionChatGPT() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

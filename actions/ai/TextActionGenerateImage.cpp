@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionGenerateImage::TextActionGenerateImage() : TextAction(TextActionType::generateImage, displayName(TextActionType::generateImage))
+TextActionGenerateImage::TextActionGenerateImage() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

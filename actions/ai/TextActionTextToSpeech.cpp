@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionTextToSpeech::TextActionTextToSpeech() : TextAction(TextActionType::textToSpeech, displayName(TextActionType::textToSpeech))
+TextActionTextToSpeech::TextActionTextToSpeech() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

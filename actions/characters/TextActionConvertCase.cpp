@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionConvertCase::TextActionConvertCase() : TextAction(TextActionType::convertCase, displayName(TextActionType::convertCase))
+TextActionConvertCase::TextActionConvertCase() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

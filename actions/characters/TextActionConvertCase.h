@@ -7,6 +7,8 @@ namespace quillery {
 // Converts the letter case.
 class TextActionConvertCase : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::convertCase;
+
     TextActionConvertCase();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionQuotesConverter::TextActionQuotesConverter() : TextAction(TextActionType::quotesConverter, displayName(TextActionType::quotesConverter))
+TextActionQuotesConverter::TextActionQuotesConverter() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Converts between straight and curly quotes.
 class TextActionQuotesConverter : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::quotesConverter;
+
     TextActionQuotesConverter();
 };
 

@@ -110,7 +110,7 @@ QString removeDiacritics(const QString& text)
 const QString TextActionRemoveAccents::kNewFlagKey = QStringLiteral("isTextActionRemoveAccentsNew");
 
 TextActionRemoveAccents::TextActionRemoveAccents()
-    : TextAction(TextActionType::removeAccents, displayName(TextActionType::removeAccents))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

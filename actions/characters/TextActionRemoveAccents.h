@@ -14,6 +14,8 @@ QString removeDiacritics(const QString& text);
 // of any Remove Diacritics action (the badge itself is not shown on new actions).
 class TextActionRemoveAccents : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeAccents;
+
     // The FlagStore key of the kind's "new" flag.
     static const QString kNewFlagKey;
 

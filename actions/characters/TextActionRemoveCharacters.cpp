@@ -14,11 +14,6 @@ namespace quillery {
 
 namespace {
 
-const QString kRemoveCharactersTypeKey = QStringLiteral("RemoveCharactersType");
-const QString kCharactersForDeleteKey = QStringLiteral("CharactersForDelete");
-const QString kAfterBeforeTextKey = QStringLiteral("AfterBeforeText");
-const QString kPositionKey = QStringLiteral("Position");
-
 // In ascending order.
 constexpr char32_t kInvisibleCharacters[] = {
     0x00A0, 0x00AD, 0x034F, 0x061C, 0x115F, 0x1160, 0x17B4, 0x17B5, 0x180E,
@@ -127,35 +122,7 @@ QString keepASCII(QStringView text)
     return keepScalars(text, [](char32_t c) { return c < 0x80; });
 }
 
-TextActionRemoveCharacters::TextActionRemoveCharacters()
-    : TextActionWithOptions(TextActionType::removeCharacters, displayName(TextActionType::removeCharacters))
-{
-}
-
-std::shared_ptr<TextAction> TextActionRemoveCharacters::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionRemoveCharacters>();
-    action->updateOptions([&](TextActionRemoveCharactersOptions& options) {
-        if (auto raw = integerValue(dictionary, kRemoveCharactersTypeKey);
-            raw && *raw >= 0 && *raw < kRemoveCharactersTypeCount)
-            options.removeCharactersType = static_cast<RemoveCharactersType>(*raw);
-        options.charactersForDelete = stringValue(dictionary, kCharactersForDeleteKey).value_or(options.charactersForDelete);
-        options.afterBeforeText = stringValue(dictionary, kAfterBeforeTextKey).value_or(options.afterBeforeText);
-        options.position = integerValue(dictionary, kPositionKey).value_or(options.position);
-    });
-    return action;
-}
-
-Dictionary TextActionRemoveCharacters::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionRemoveCharactersOptions current = options();
-    dictionary.insert_or_assign(kCharactersForDeleteKey, current.charactersForDelete);
-    dictionary.insert_or_assign(kAfterBeforeTextKey, current.afterBeforeText);
-    dictionary.insert_or_assign(kRemoveCharactersTypeKey, static_cast<int>(current.removeCharactersType));
-    dictionary.insert_or_assign(kPositionKey, current.position);
-    return dictionary;
-}
+TextActionRemoveCharacters::TextActionRemoveCharacters() : TextActionWithOptions(kind, displayName(kind)) {}
 
 QString TextActionRemoveCharacters::transform(const QString& text, const RunContext&)
 {

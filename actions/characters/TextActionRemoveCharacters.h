@@ -39,6 +39,14 @@ struct TextActionRemoveCharactersOptions {
     qint64 position = 10;  // a count of characters; a negative stored value acts as 0
 
     friend bool operator==(const TextActionRemoveCharactersOptions&, const TextActionRemoveCharactersOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"RemoveCharactersType", &TextActionRemoveCharactersOptions::removeCharactersType,
+                    kRemoveCharactersTypeCount},
+        OptionField{u"CharactersForDelete", &TextActionRemoveCharactersOptions::charactersForDelete},
+        OptionField{u"AfterBeforeText", &TextActionRemoveCharactersOptions::afterBeforeText},
+        OptionField{u"Position", &TextActionRemoveCharactersOptions::position},
+    };
 };
 
 // Deletes characters by one of the rules above. "Characters" of the per-line position rules are
@@ -46,12 +54,11 @@ struct TextActionRemoveCharactersOptions {
 // take apart sequences such as emoji joined by U+200D.
 class TextActionRemoveCharacters : public TextActionWithOptions<TextActionRemoveCharactersOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::removeCharacters;
+
     TextActionRemoveCharacters();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 };
 
 // The steps of the rules, for reuse.

@@ -22,7 +22,7 @@ QString collapseSpaceRuns(const QString& text)
 }
 
 TextActionRemoveMultipleSpaces::TextActionRemoveMultipleSpaces()
-    : TextAction(TextActionType::removeMultipleSpaces, displayName(TextActionType::removeMultipleSpaces))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

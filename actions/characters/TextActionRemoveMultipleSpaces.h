@@ -11,6 +11,8 @@ QString collapseSpaceRuns(const QString& text);
 // Shrinks runs of spaces to one. No options.
 class TextActionRemoveMultipleSpaces : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeMultipleSpaces;
+
     TextActionRemoveMultipleSpaces();
 
     QString transform(const QString& text, const RunContext& context) override;

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionSpecialTransformations::TextActionSpecialTransformations() : TextAction(TextActionType::specialTransformations, displayName(TextActionType::specialTransformations))
+TextActionSpecialTransformations::TextActionSpecialTransformations() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

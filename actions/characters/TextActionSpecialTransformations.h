@@ -7,6 +7,8 @@ namespace quillery {
 // Writes the text in styled Unicode letters.
 class TextActionSpecialTransformations : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::specialTransformations;
+
     TextActionSpecialTransformations();
 };
 

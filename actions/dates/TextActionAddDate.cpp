@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionAddDate::TextActionAddDate() : TextAction(TextActionType::addDate, displayName(TextActionType::addDate))
+TextActionAddDate::TextActionAddDate() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Inserts the current date.
 class TextActionAddDate : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::addDate;
+
     TextActionAddDate();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionDateConverter::TextActionDateConverter() : TextAction(TextActionType::dateConverter, displayName(TextActionType::dateConverter))
+TextActionDateConverter::TextActionDateConverter() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Converts dates between formats and Unix time.
 class TextActionDateConverter : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::dateConverter;
+
     TextActionDateConverter();
 };
 

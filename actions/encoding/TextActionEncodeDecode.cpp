@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionEncodeDecode::TextActionEncodeDecode() : TextAction(TextActionType::encodeDecode, displayName(TextActionType::encodeDecode))
+TextActionEncodeDecode::TextActionEncodeDecode() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

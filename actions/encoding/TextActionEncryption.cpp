@@ -11,9 +11,6 @@ namespace quillery {
 
 namespace {
 
-const QString kPasswordKey = QStringLiteral("Password");
-const QString kDirectionKey = QStringLiteral("EncryptionOrDecryption");
-
 // Standard Base64 with "=" padding and nothing else: no blanks, no line breaks, no missing padding.
 std::optional<QByteArray> strictBase64Decoded(QStringView text)
 {
@@ -53,23 +50,7 @@ QString encrypted(const QString& text, const QString& password)
 
 } // namespace
 
-TextActionEncryption::TextActionEncryption()
-    : TextActionWithOptions(TextActionType::encryption, displayName(TextActionType::encryption))
-{
-}
-
-std::shared_ptr<TextAction> TextActionEncryption::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionEncryption>();
-    action->updateOptions([&](TextActionEncryptionOptions& options) {
-        const std::optional<qint64> direction = integerValue(dictionary, kDirectionKey);
-        if (direction == int(EncryptionOrDecryption::encryption) || direction == int(EncryptionOrDecryption::decryption))
-            options.encryptionOrDecryption = EncryptionOrDecryption(*direction);
-        if (const std::optional<QString> password = stringValue(dictionary, kPasswordKey))
-            options.password = *password;
-    });
-    return action;
-}
+TextActionEncryption::TextActionEncryption() : TextActionWithOptions(kind, displayName(kind)) {}
 
 QString TextActionEncryption::transform(const QString& text, const RunContext&)
 {
@@ -81,15 +62,6 @@ QString TextActionEncryption::transform(const QString& text, const RunContext&)
     if (current.encryptionOrDecryption == EncryptionOrDecryption::decryption)
         return decrypted(text, current.password);
     return encrypted(text, current.password);
-}
-
-Dictionary TextActionEncryption::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionEncryptionOptions current = options();
-    dictionary[kPasswordKey] = current.password;
-    dictionary[kDirectionKey] = int(current.encryptionOrDecryption);
-    return dictionary;
 }
 
 } // namespace quillery

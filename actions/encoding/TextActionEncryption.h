@@ -14,11 +14,21 @@ enum class EncryptionOrDecryption : int {
     decryption = 1,
 };
 
+inline constexpr int kEncryptionOrDecryptionCount = 2;
+
 struct TextActionEncryptionOptions {
     EncryptionOrDecryption encryptionOrDecryption = EncryptionOrDecryption::encryption;
     // Kept with the workflow, since a stored encryption step must work again when read back.
     // Never logged.
     QString password;
+
+    friend bool operator==(const TextActionEncryptionOptions&, const TextActionEncryptionOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"EncryptionOrDecryption", &TextActionEncryptionOptions::encryptionOrDecryption,
+                    kEncryptionOrDecryptionCount},
+        OptionField{u"Password", &TextActionEncryptionOptions::password},
+    };
 };
 
 // Encrypts the text with a password into Base64 text of an encrypted message, or decrypts such
@@ -27,14 +37,11 @@ struct TextActionEncryptionOptions {
 // empty text for empty input or input that is not Base64.
 class TextActionEncryption : public TextActionWithOptions<TextActionEncryptionOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::encryption;
+
     TextActionEncryption();
 
-    // "EncryptionOrDecryption" (0 or 1) and "Password"; a missing or invalid value keeps the default.
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    // The base keys plus "Password" and "EncryptionOrDecryption".
-    Dictionary toDictionary() const override;
 };
 
 } // namespace quillery

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(TextActionType::csvToMarkdown, displayName(TextActionType::csvToMarkdown))
+TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Turns CSV into a Markdown table.
 class TextActionCSVtoMarkdown : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::csvToMarkdown;
+
     TextActionCSVtoMarkdown();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionHTMLBeautify::TextActionHTMLBeautify() : TextAction(TextActionType::htmlBeautify, displayName(TextActionType::htmlBeautify))
+TextActionHTMLBeautify::TextActionHTMLBeautify() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -7,6 +7,8 @@ namespace quillery {
 // Pretty-prints HTML.
 class TextActionHTMLBeautify : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::htmlBeautify;
+
     TextActionHTMLBeautify();
 };
 

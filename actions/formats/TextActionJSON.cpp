@@ -4,7 +4,7 @@
 
 namespace quillery {
 
-TextActionJSON::TextActionJSON() : TextAction(TextActionType::JSON, displayName(TextActionType::JSON))
+TextActionJSON::TextActionJSON() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

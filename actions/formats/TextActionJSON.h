@@ -12,6 +12,8 @@ inline constexpr QStringView kNotValidJSONText = u"  --- Not valid JSON --- ";
 // Beautify JSON: re-indents a JSON text. No options.
 class TextActionJSON : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::JSON;
+
     TextActionJSON();
 
     QString transform(const QString& text, const RunContext& context) override;

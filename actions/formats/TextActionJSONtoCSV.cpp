@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionJSONtoCSV::TextActionJSONtoCSV() : TextAction(TextActionType::JSONtoCSV, displayName(TextActionType::JSONtoCSV))
+TextActionJSONtoCSV::TextActionJSONtoCSV() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

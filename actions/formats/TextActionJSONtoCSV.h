@@ -7,6 +7,8 @@ namespace quillery {
 // Converts between JSON and CSV.
 class TextActionJSONtoCSV : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::JSONtoCSV;
+
     TextActionJSONtoCSV();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionMarkdownToHtml::TextActionMarkdownToHtml() : TextAction(TextActionType::markdownToHtml, displayName(TextActionType::markdownToHtml))
+TextActionMarkdownToHtml::TextActionMarkdownToHtml() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

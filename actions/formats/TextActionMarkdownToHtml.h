@@ -7,6 +7,8 @@ namespace quillery {
 // Renders Markdown as HTML.
 class TextActionMarkdownToHtml : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::markdownToHtml;
+
     TextActionMarkdownToHtml();
 };
 

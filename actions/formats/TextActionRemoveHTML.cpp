@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionRemoveHTML::TextActionRemoveHTML() : TextAction(TextActionType::removeHTML, displayName(TextActionType::removeHTML))
+TextActionRemoveHTML::TextActionRemoveHTML() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -7,6 +7,8 @@ namespace quillery {
 // Removes HTML tags.
 class TextActionRemoveHTML : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeHTML;
+
     TextActionRemoveHTML();
 };
 

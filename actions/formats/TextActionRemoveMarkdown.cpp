@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionRemoveMarkdown::TextActionRemoveMarkdown() : TextAction(TextActionType::removeMarkdown, displayName(TextActionType::removeMarkdown))
+TextActionRemoveMarkdown::TextActionRemoveMarkdown() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Removes Markdown formatting.
 class TextActionRemoveMarkdown : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeMarkdown;
+
     TextActionRemoveMarkdown();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionXML::TextActionXML() : TextAction(TextActionType::XML, displayName(TextActionType::XML))
+TextActionXML::TextActionXML() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -7,6 +7,8 @@ namespace quillery {
 // Pretty-prints XML.
 class TextActionXML : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::XML;
+
     TextActionXML();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(TextActionType::XMLtoJSON, displayName(TextActionType::XMLtoJSON))
+TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

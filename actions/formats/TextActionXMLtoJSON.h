@@ -7,6 +7,8 @@ namespace quillery {
 // Converts XML to JSON.
 class TextActionXMLtoJSON : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::XMLtoJSON;
+
     TextActionXMLtoJSON();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionYAMLtoJSON::TextActionYAMLtoJSON() : TextAction(TextActionType::yaml, displayName(TextActionType::yaml))
+TextActionYAMLtoJSON::TextActionYAMLtoJSON() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Converts between JSON and YAML.
 class TextActionYAMLtoJSON : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::yaml;
+
     TextActionYAMLtoJSON();
 };
 

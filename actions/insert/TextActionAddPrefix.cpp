@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionAddPrefix::TextActionAddPrefix() : TextAction(TextActionType::addPrefix, displayName(TextActionType::addPrefix))
+TextActionAddPrefix::TextActionAddPrefix() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

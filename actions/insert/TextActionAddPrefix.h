@@ -7,6 +7,8 @@ namespace quillery {
 // Puts a text in front of the input.
 class TextActionAddPrefix : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::addPrefix;
+
     TextActionAddPrefix();
 };
 

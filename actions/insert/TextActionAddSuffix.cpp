@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionAddSuffix::TextActionAddSuffix() : TextAction(TextActionType::addSuffix, displayName(TextActionType::addSuffix))
+TextActionAddSuffix::TextActionAddSuffix() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

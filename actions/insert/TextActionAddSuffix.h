@@ -7,6 +7,8 @@ namespace quillery {
 // Puts a text behind the input.
 class TextActionAddSuffix : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::addSuffix;
+
     TextActionAddSuffix();
 };
 

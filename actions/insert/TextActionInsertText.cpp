@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionInsertText::TextActionInsertText() : TextAction(TextActionType::incertText, displayName(TextActionType::incertText))
+TextActionInsertText::TextActionInsertText() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

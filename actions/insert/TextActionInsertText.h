@@ -7,6 +7,8 @@ namespace quillery {
 // Inserts a text at a chosen place.
 class TextActionInsertText : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::incertText;
+
     TextActionInsertText();
 };
 

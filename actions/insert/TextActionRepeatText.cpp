@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionRepeatText::TextActionRepeatText() : TextAction(TextActionType::repeatText, displayName(TextActionType::repeatText))
+TextActionRepeatText::TextActionRepeatText() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Repeats the text.
 class TextActionRepeatText : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::repeatText;
+
     TextActionRepeatText();
 };
 

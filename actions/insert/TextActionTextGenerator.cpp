@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionTextGenerator::TextActionTextGenerator() : TextAction(TextActionType::textGenerator, displayName(TextActionType::textGenerator))
+TextActionTextGenerator::TextActionTextGenerator() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Generates placeholder text.
 class TextActionTextGenerator : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::textGenerator;
+
     TextActionTextGenerator();
 };
 

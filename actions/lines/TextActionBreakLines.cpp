@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionBreakLines::TextActionBreakLines() : TextAction(TextActionType::breakLines, displayName(TextActionType::breakLines))
+TextActionBreakLines::TextActionBreakLines() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

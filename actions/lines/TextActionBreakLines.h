@@ -7,6 +7,8 @@ namespace quillery {
 // Breaks long lines.
 class TextActionBreakLines : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::breakLines;
+
     TextActionBreakLines();
 };
 

@@ -5,40 +5,7 @@
 
 namespace quillery {
 
-namespace {
-
-const QString kDeleteLinesTypeKey = QStringLiteral("DeleteLinesType");
-const QString kCheckTextKey = QStringLiteral("CheckText");
-const QString kLineNumberKey = QStringLiteral("LineNumber");
-
-} // namespace
-
-TextActionDeleteLines::TextActionDeleteLines()
-    : TextActionWithOptions(TextActionType::deleteRows, displayName(TextActionType::deleteRows))
-{
-}
-
-std::shared_ptr<TextAction> TextActionDeleteLines::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionDeleteLines>();
-    action->updateOptions([&](TextActionDeleteLinesOptions& options) {
-        if (auto raw = integerValue(dictionary, kDeleteLinesTypeKey); raw && *raw >= 0 && *raw < kDeleteLinesTypeCount)
-            options.deleteLinesType = static_cast<DeleteLinesType>(*raw);
-        options.checkText = stringValue(dictionary, kCheckTextKey).value_or(options.checkText);
-        options.lineNumber = integerValue(dictionary, kLineNumberKey).value_or(options.lineNumber);
-    });
-    return action;
-}
-
-Dictionary TextActionDeleteLines::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionDeleteLinesOptions current = options();
-    dictionary.insert_or_assign(kCheckTextKey, current.checkText);
-    dictionary.insert_or_assign(kDeleteLinesTypeKey, static_cast<int>(current.deleteLinesType));
-    dictionary.insert_or_assign(kLineNumberKey, current.lineNumber);
-    return dictionary;
-}
+TextActionDeleteLines::TextActionDeleteLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
 QString TextActionDeleteLines::transform(const QString& text, const RunContext&)
 {

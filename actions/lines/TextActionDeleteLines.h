@@ -23,6 +23,12 @@ struct TextActionDeleteLinesOptions {
     qint64 lineNumber = 1;  // for the three positions
 
     friend bool operator==(const TextActionDeleteLinesOptions&, const TextActionDeleteLinesOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"DeleteLinesType", &TextActionDeleteLinesOptions::deleteLinesType, kDeleteLinesTypeCount},
+        OptionField{u"CheckText", &TextActionDeleteLinesOptions::checkText},
+        OptionField{u"LineNumber", &TextActionDeleteLinesOptions::lineNumber},
+    };
 };
 
 // Deletes whole lines chosen by a text test or by position. The text tests compare characters as
@@ -30,12 +36,11 @@ struct TextActionDeleteLinesOptions {
 // line but is a prefix of every line.
 class TextActionDeleteLines : public TextActionWithOptions<TextActionDeleteLinesOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::deleteRows;
+
     TextActionDeleteLines();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 };
 
 } // namespace quillery

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionNumberLines::TextActionNumberLines() : TextAction(TextActionType::numberLines, displayName(TextActionType::numberLines))
+TextActionNumberLines::TextActionNumberLines() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

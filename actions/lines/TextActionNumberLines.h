@@ -7,6 +7,8 @@ namespace quillery {
 // Numbers the lines.
 class TextActionNumberLines : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::numberLines;
+
     TextActionNumberLines();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionRemoveDuplicates::TextActionRemoveDuplicates() : TextAction(TextActionType::removeDuplicates, displayName(TextActionType::removeDuplicates))
+TextActionRemoveDuplicates::TextActionRemoveDuplicates() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

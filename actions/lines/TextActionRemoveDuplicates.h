@@ -7,6 +7,8 @@ namespace quillery {
 // Removes duplicate lines or words.
 class TextActionRemoveDuplicates : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeDuplicates;
+
     TextActionRemoveDuplicates();
 };
 

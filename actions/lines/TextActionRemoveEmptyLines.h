@@ -9,18 +9,22 @@ struct TextActionRemoveEmptyLinesOptions {
     bool trimLinesBeforeApply = true;   // trim blanks and line breaks off every line first
 
     friend bool operator==(const TextActionRemoveEmptyLinesOptions&, const TextActionRemoveEmptyLinesOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"OnlyDoubleEmptyLines", &TextActionRemoveEmptyLinesOptions::onlyDoubleEmptyLines},
+        OptionField{u"TrimLinesBeforeApply", &TextActionRemoveEmptyLinesOptions::trimLinesBeforeApply},
+    };
 };
 
 // Removes empty lines (or only the repeated ones). With trimming on, lines of blanks count as
 // empty and every kept line comes out trimmed.
 class TextActionRemoveEmptyLines : public TextActionWithOptions<TextActionRemoveEmptyLinesOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::removeEmptyLines;
+
     TextActionRemoveEmptyLines();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 };
 
 } // namespace quillery

@@ -11,7 +11,7 @@ QString removeLineBreaks(const QString& text)
 }
 
 TextActionRemoveLineBreaks::TextActionRemoveLineBreaks()
-    : TextAction(TextActionType::removeLineBreaks, displayName(TextActionType::removeLineBreaks))
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -11,6 +11,8 @@ QString removeLineBreaks(const QString& text);
 // Joins the non-empty lines without separator. No options.
 class TextActionRemoveLineBreaks : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeLineBreaks;
+
     TextActionRemoveLineBreaks();
 
     QString transform(const QString& text, const RunContext& context) override;

@@ -27,7 +27,7 @@ const std::optional<UserRegex>& lineNumberPattern()
 const QString TextActionRemoveLineNumbers::kNewFlagKey = QStringLiteral("isActionRemoveLineNumbers");
 
 TextActionRemoveLineNumbers::TextActionRemoveLineNumbers()
-    : TextAction(TextActionType::removeLineNumbers, displayName(TextActionType::removeLineNumbers))
+    : TextAction(kind, displayName(kind))
 {
     if (isActionNew())
         setIsNew(true);

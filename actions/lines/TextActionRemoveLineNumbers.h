@@ -9,6 +9,8 @@ namespace quillery {
 // the first run of any Remove Line Numbers action.
 class TextActionRemoveLineNumbers : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::removeLineNumbers;
+
     // The FlagStore key of the kind's "new" badge.
     static const QString kNewFlagKey;
 

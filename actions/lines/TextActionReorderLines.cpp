@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionReorderLines::TextActionReorderLines() : TextAction(TextActionType::reorderLines, displayName(TextActionType::reorderLines))
+TextActionReorderLines::TextActionReorderLines() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Sorts the lines.
 class TextActionReorderLines : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::reorderLines;
+
     TextActionReorderLines();
 };
 

@@ -8,9 +8,6 @@ namespace quillery {
 
 namespace {
 
-const QString kLeftSideKey = QStringLiteral("LeftSide");
-const QString kRightSideKey = QStringLiteral("RightSide");
-
 bool isBlankCharacter(QStringView character)
 {
     bool blank = true;
@@ -51,29 +48,7 @@ QStringView trimTrailingRegexWhitespace(QStringView line)
 
 } // namespace
 
-TextActionTrimLines::TextActionTrimLines()
-    : TextActionWithOptions(TextActionType::trimLines, displayName(TextActionType::trimLines))
-{
-}
-
-std::shared_ptr<TextAction> TextActionTrimLines::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionTrimLines>();
-    action->updateOptions([&](TextActionTrimLinesOptions& options) {
-        options.leftSide = boolValue(dictionary, kLeftSideKey).value_or(options.leftSide);
-        options.rightSide = boolValue(dictionary, kRightSideKey).value_or(options.rightSide);
-    });
-    return action;
-}
-
-Dictionary TextActionTrimLines::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionTrimLinesOptions current = options();
-    dictionary.insert_or_assign(kLeftSideKey, current.leftSide);
-    dictionary.insert_or_assign(kRightSideKey, current.rightSide);
-    return dictionary;
-}
+TextActionTrimLines::TextActionTrimLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
 QString TextActionTrimLines::transform(const QString& text, const RunContext&)
 {

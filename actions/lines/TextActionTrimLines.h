@@ -9,6 +9,11 @@ struct TextActionTrimLinesOptions {
     bool rightSide = true;
 
     friend bool operator==(const TextActionTrimLinesOptions&, const TextActionTrimLinesOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"LeftSide", &TextActionTrimLinesOptions::leftSide},
+        OptionField{u"RightSide", &TextActionTrimLinesOptions::rightSide},
+    };
 };
 
 // Trims every line; the number of lines never changes.
@@ -19,12 +24,11 @@ struct TextActionTrimLinesOptions {
 //     blanks becomes empty.
 class TextActionTrimLines : public TextActionWithOptions<TextActionTrimLinesOptions> {
 public:
+    static constexpr TextActionType kind = TextActionType::trimLines;
+
     TextActionTrimLines();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
 };
 
 } // namespace quillery

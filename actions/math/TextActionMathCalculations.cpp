@@ -54,7 +54,7 @@ bool containsPlain(QStringView line, char16_t letter)
 const QString TextActionMathCalculations::kNewFlagKey = QStringLiteral("isActionMathCalculationsNew");
 
 TextActionMathCalculations::TextActionMathCalculations()
-    : TextAction(TextActionType::mathCalculations, displayName(TextActionType::mathCalculations))
+    : TextAction(kind, displayName(kind))
 {
     if (isActionNew())
         setIsNew(true);

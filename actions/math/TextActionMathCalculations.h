@@ -17,6 +17,8 @@ namespace quillery {
 // badge shows until the first run of any Math Calculations action.
 class TextActionMathCalculations : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::mathCalculations;
+
     // The FlagStore key of the kind's "new" badge.
     static const QString kNewFlagKey;
 

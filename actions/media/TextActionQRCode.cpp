@@ -4,7 +4,7 @@
 
 namespace quillery {
 
-TextActionQRCode::TextActionQRCode() : TextAction(TextActionType::generateQRCode, displayName(TextActionType::generateQRCode))
+TextActionQRCode::TextActionQRCode() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

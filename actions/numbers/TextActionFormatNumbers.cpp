@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionFormatNumbers::TextActionFormatNumbers() : TextAction(TextActionType::formatNumbers, displayName(TextActionType::formatNumbers))
+TextActionFormatNumbers::TextActionFormatNumbers() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Formats the numbers in the text.
 class TextActionFormatNumbers : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::formatNumbers;
+
     TextActionFormatNumbers();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionSpellOutNumbers::TextActionSpellOutNumbers() : TextAction(TextActionType::spellOutNumbers, displayName(TextActionType::spellOutNumbers))
+TextActionSpellOutNumbers::TextActionSpellOutNumbers() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -7,6 +7,8 @@ namespace quillery {
 // Writes numbers out in words.
 class TextActionSpellOutNumbers : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::spellOutNumbers;
+
     TextActionSpellOutNumbers();
 };
 

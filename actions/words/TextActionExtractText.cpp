@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionExtractText::TextActionExtractText() : TextAction(TextActionType::extractText, displayName(TextActionType::extractText))
+TextActionExtractText::TextActionExtractText() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionFilterWords::TextActionFilterWords() : TextAction(TextActionType::filterWords, displayName(TextActionType::filterWords))
+TextActionFilterWords::TextActionFilterWords() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionReadingTime::TextActionReadingTime() : TextAction(TextActionType::readingTimeCalculator, displayName(TextActionType::readingTimeCalculator))
+TextActionReadingTime::TextActionReadingTime() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

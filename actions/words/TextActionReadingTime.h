@@ -7,6 +7,8 @@ namespace quillery {
 // Estimates the reading time.
 class TextActionReadingTime : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::readingTimeCalculator;
+
     TextActionReadingTime();
 };
 

@@ -11,42 +11,7 @@
 
 namespace quillery {
 
-namespace {
-
-const QString kReplaceStringKey = QStringLiteral("ReplaceString");
-const QString kWithStringKey = QStringLiteral("WithString");
-const QString kCaseSensitiveKey = QStringLiteral("CaseSensitive");
-const QString kIsRegExKey = QStringLiteral("isRegEx");
-
-} // namespace
-
-TextActionReplaceString::TextActionReplaceString()
-    : TextActionWithOptions(TextActionType::replaceString, displayName(TextActionType::replaceString))
-{
-}
-
-std::shared_ptr<TextAction> TextActionReplaceString::fromDictionary(const Dictionary& dictionary)
-{
-    auto action = std::make_shared<TextActionReplaceString>();
-    action->updateOptions([&](TextActionReplaceStringOptions& options) {
-        options.replaceString = stringValue(dictionary, kReplaceStringKey).value_or(options.replaceString);
-        options.withString = stringValue(dictionary, kWithStringKey).value_or(options.withString);
-        options.caseSensitive = boolValue(dictionary, kCaseSensitiveKey).value_or(options.caseSensitive);
-        options.isRegEx = boolValue(dictionary, kIsRegExKey).value_or(options.isRegEx);
-    });
-    return action;
-}
-
-Dictionary TextActionReplaceString::toDictionary() const
-{
-    Dictionary dictionary = TextAction::toDictionary();
-    const TextActionReplaceStringOptions current = options();
-    dictionary.insert_or_assign(kReplaceStringKey, current.replaceString);
-    dictionary.insert_or_assign(kWithStringKey, current.withString);
-    dictionary.insert_or_assign(kCaseSensitiveKey, current.caseSensitive);
-    dictionary.insert_or_assign(kIsRegExKey, current.isRegEx);
-    return dictionary;
-}
+TextActionReplaceString::TextActionReplaceString() : TextActionWithOptions(kind, displayName(kind)) {}
 
 void TextActionReplaceString::setNotValidRegEx(bool invalid)
 {

@@ -13,6 +13,13 @@ struct TextActionReplaceStringOptions {
     bool isRegEx = false;
 
     friend bool operator==(const TextActionReplaceStringOptions&, const TextActionReplaceStringOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"ReplaceString", &TextActionReplaceStringOptions::replaceString},
+        OptionField{u"WithString", &TextActionReplaceStringOptions::withString},
+        OptionField{u"CaseSensitive", &TextActionReplaceStringOptions::caseSensitive},
+        OptionField{u"isRegEx", &TextActionReplaceStringOptions::isRegEx},
+    };
 };
 
 // Finds and replaces text, literally (ignoring case unless asked) or by regular expression with a
@@ -22,12 +29,11 @@ class TextActionReplaceString : public TextActionWithOptions<TextActionReplaceSt
     Q_OBJECT
 
 public:
+    static constexpr TextActionType kind = TextActionType::replaceString;
+
     TextActionReplaceString();
 
-    static std::shared_ptr<TextAction> fromDictionary(const Dictionary& dictionary);
-
     QString transform(const QString& text, const RunContext& context) override;
-    Dictionary toDictionary() const override;
     void adoptRunReport(const TextAction& runCopy) override;
 
     // Whether the last run could not use the pattern (it did not compile, or matching ran out of

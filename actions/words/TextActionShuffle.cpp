@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionShuffle::TextActionShuffle() : TextAction(TextActionType::shuffle, displayName(TextActionType::shuffle))
+TextActionShuffle::TextActionShuffle() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

@@ -7,6 +7,8 @@ namespace quillery {
 // Shuffles lines, words or characters.
 class TextActionShuffle : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::shuffle;
+
     TextActionShuffle();
 };
 

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionStats::TextActionStats() : TextAction(TextActionType::stats, displayName(TextActionType::stats))
+TextActionStats::TextActionStats() : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
 }

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-TextActionCallWorkflow::TextActionCallWorkflow() : TextAction(TextActionType::useWorkflow, displayName(TextActionType::useWorkflow))
+TextActionCallWorkflow::TextActionCallWorkflow() : TextAction(kind, displayName(kind))
 {}
 
 } // namespace quillery

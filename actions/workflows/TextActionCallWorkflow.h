@@ -7,6 +7,8 @@ namespace quillery {
 // Runs another workflow.
 class TextActionCallWorkflow : public TextAction {
 public:
+    static constexpr TextActionType kind = TextActionType::useWorkflow;
+
     TextActionCallWorkflow();
 };
 

@@ -223,6 +223,8 @@ namespace {
 
 struct SuffixOptions {
     QString suffix = QStringLiteral("!");
+
+    static constexpr std::tuple fields{OptionField{u"Suffix", &SuffixOptions::suffix}};
 };
 
 // An action with options that reports back like the real ones: a badge cleared through a job posted

@@ -74,31 +74,11 @@ TEST(RemoveCharacters, DeletesByRule)
     }
 }
 
-TEST(RemoveCharacters, LabelsDictionaryAndFallbacks)
+TEST(RemoveCharacters, Labels)
 {
     EXPECT_EQ(displayName(RemoveCharactersType::deleteCharacters), QStringLiteral("selected characters"));
     EXPECT_EQ(displayName(RemoveCharactersType::invisibleUnicodeCharacters), QStringLiteral("invisible unicode characters"));
     EXPECT_EQ(allRemoveCharactersTypes().back(), RemoveCharactersType::invisibleUnicodeCharacters);
-
-    TextActionRemoveCharacters action;
-    action.setOptions({RemoveCharactersType::lastCharacters, QStringLiteral("ab"), QStringLiteral("--"), 3});
-    const Dictionary dictionary = action.toDictionary();
-    EXPECT_EQ(dictionary.at(QStringLiteral("RemoveCharactersType")), Value(11));
-    EXPECT_EQ(dictionary.at(QStringLiteral("CharactersForDelete")), Value(QStringLiteral("ab")));
-    EXPECT_EQ(dictionary.at(QStringLiteral("AfterBeforeText")), Value(QStringLiteral("--")));
-    EXPECT_EQ(dictionary.at(QStringLiteral("Position")), Value(qint64(3)));
-    auto restored = std::dynamic_pointer_cast<TextActionRemoveCharacters>(makeAction(TextActionType::removeCharacters, dictionary));
-    ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->options(), action.options());
-    EXPECT_EQ(std::dynamic_pointer_cast<TextActionRemoveCharacters>(action.copy())->options(), action.options());
-
-    const Dictionary mistyped = {{QStringLiteral("RemoveCharactersType"), 14},
-                                 {QStringLiteral("CharactersForDelete"), true},
-                                 {QStringLiteral("Position"), QStringLiteral("3")}};
-    auto fallback = std::dynamic_pointer_cast<TextActionRemoveCharacters>(makeAction(TextActionType::removeCharacters, mistyped));
-    ASSERT_TRUE(fallback);
-    EXPECT_EQ(fallback->options(), TextActionRemoveCharactersOptions{});
-    EXPECT_EQ(fallback->options().position, 10);
 }
 
 TEST(RemoveAccents, DropsDiacriticMarksOnly)

@@ -1,7 +1,6 @@
 #include "crypto/Cryptor.h"
 #include "actions/encoding/TextActionEncryption.h"
 
-#include "engine/ActionFactory.h"
 #include "engine/RunContext.h"
 #include "engine/TextActionSeq.h"
 
@@ -127,33 +126,3 @@ TEST(TextActionEncryption, DictionaryKeepsDirectionAndPassword)
     EXPECT_EQ(read->options().password, QStringLiteral("s3cret ü"));
 }
 
-TEST(TextActionEncryption, DictionaryReaderKeepsDefaultsForInvalidValues)
-{
-    const struct {
-        const char* name;
-        Dictionary dictionary;
-        EncryptionOrDecryption direction;
-        QString password;
-    } cases[] = {
-        {"absent", {}, EncryptionOrDecryption::encryption, QString()},
-        {"valid", {{QStringLiteral("EncryptionOrDecryption"), Value(1)}, {QStringLiteral("Password"), Value(u"pw")}},
-         EncryptionOrDecryption::decryption, QStringLiteral("pw")},
-        {"integral double", {{QStringLiteral("EncryptionOrDecryption"), Value(1.0)}}, EncryptionOrDecryption::decryption,
-         QString()},
-        {"out of range", {{QStringLiteral("EncryptionOrDecryption"), Value(2)}}, EncryptionOrDecryption::encryption,
-         QString()},
-        {"negative", {{QStringLiteral("EncryptionOrDecryption"), Value(-1)}}, EncryptionOrDecryption::encryption,
-         QString()},
-        {"Bool", {{QStringLiteral("EncryptionOrDecryption"), Value(true)}}, EncryptionOrDecryption::encryption, QString()},
-        {"text", {{QStringLiteral("EncryptionOrDecryption"), Value(u"1")}, {QStringLiteral("Password"), Value(7)}},
-         EncryptionOrDecryption::encryption, QString()},
-    };
-    for (const auto& c : cases) {
-        Dictionary dictionary = c.dictionary;
-        dictionary[QStringLiteral("Type")] = Value(19);
-        const auto action = std::dynamic_pointer_cast<TextActionEncryption>(makeAction(TextActionType::encryption, dictionary));
-        ASSERT_TRUE(action) << c.name;
-        EXPECT_EQ(action->options().encryptionOrDecryption, c.direction) << c.name;
-        EXPECT_EQ(action->options().password, c.password) << c.name;
-    }
-}

@@ -21,12 +21,6 @@ namespace {
 
 QString u16(const char16_t* text) { return QString::fromUtf16(text); }
 
-template <typename Action>
-std::shared_ptr<Action> decoded(TextActionType type, const Dictionary& dictionary)
-{
-    return std::dynamic_pointer_cast<Action>(makeAction(type, dictionary));
-}
-
 } // namespace
 
 TEST(DeleteLines, DeletesByTextOrPosition)
@@ -82,28 +76,6 @@ TEST(DeleteLines, DeletesByTextOrPosition)
             << int(c.type) << " " << QString::fromUtf16(c.checkText).toStdString() << " " << c.lineNumber << " on "
             << QString::fromUtf16(c.input).toStdString();
     }
-}
-
-TEST(DeleteLines, DictionaryRoundTripAndFallbacks)
-{
-    TextActionDeleteLines action;
-    action.setOptions({DeleteLinesType::lastNumberLines, QStringLiteral("x"), 42});
-    const Dictionary dictionary = action.toDictionary();
-    EXPECT_EQ(dictionary.at(QStringLiteral("DeleteLinesType")), Value(6));
-    EXPECT_EQ(dictionary.at(QStringLiteral("CheckText")), Value(QStringLiteral("x")));
-    EXPECT_EQ(dictionary.at(QStringLiteral("LineNumber")), Value(qint64(42)));
-    EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, dictionary)->options(), action.options());
-    EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, {{QStringLiteral("LineNumber"), 2.0}})->options().lineNumber, 2);
-
-    for (const Value& type : {Value(9), Value(-1), Value(QStringLiteral("1")), Value()}) {
-        const Dictionary mistyped = {{QStringLiteral("DeleteLinesType"), type},
-                                     {QStringLiteral("CheckText"), 5},
-                                     {QStringLiteral("LineNumber"), QStringLiteral("3")}};
-        EXPECT_EQ(decoded<TextActionDeleteLines>(TextActionType::deleteRows, mistyped)->options(),
-                  TextActionDeleteLinesOptions{});
-    }
-    auto duplicate = std::dynamic_pointer_cast<TextActionDeleteLines>(action.copy());
-    EXPECT_EQ(duplicate->options(), action.options());
 }
 
 TEST(RemoveEmptyLines, DropsEmptyOrRepeatedEmptyLines)
@@ -178,32 +150,6 @@ TEST(TrimLines, TrimsEachSideByItsOwnRule)
         EXPECT_EQ(transformed(action, u16(c.input)), u16(c.expected))
             << c.left << c.right << " on " << QString::fromUtf16(c.input).toStdString();
     }
-}
-
-TEST(TrimLinesAndRemoveEmptyLines, DictionaryRoundTripsAndFallbacks)
-{
-    TextActionTrimLines trim;
-    trim.setOptions({false, true});
-    const Dictionary trimDictionary = trim.toDictionary();
-    EXPECT_EQ(trimDictionary.at(QStringLiteral("LeftSide")), Value(false));
-    EXPECT_EQ(trimDictionary.at(QStringLiteral("RightSide")), Value(true));
-    EXPECT_EQ(decoded<TextActionTrimLines>(TextActionType::trimLines, trimDictionary)->options(), trim.options());
-    EXPECT_EQ(decoded<TextActionTrimLines>(TextActionType::trimLines, {{QStringLiteral("LeftSide"), 0}})->options(),
-              TextActionTrimLinesOptions{});
-
-    TextActionRemoveEmptyLines empty;
-    empty.setOptions({true, false});
-    const Dictionary emptyDictionary = empty.toDictionary();
-    EXPECT_EQ(emptyDictionary.at(QStringLiteral("OnlyDoubleEmptyLines")), Value(true));
-    EXPECT_EQ(emptyDictionary.at(QStringLiteral("TrimLinesBeforeApply")), Value(false));
-    EXPECT_EQ(decoded<TextActionRemoveEmptyLines>(TextActionType::removeEmptyLines, emptyDictionary)->options(),
-              empty.options());
-    EXPECT_EQ(decoded<TextActionRemoveEmptyLines>(TextActionType::removeEmptyLines,
-                                                  {{QStringLiteral("TrimLinesBeforeApply"), QStringLiteral("no")}})
-                  ->options(),
-              TextActionRemoveEmptyLinesOptions{});
-    EXPECT_EQ(std::dynamic_pointer_cast<TextActionTrimLines>(trim.copy())->options(), trim.options());
-    EXPECT_EQ(std::dynamic_pointer_cast<TextActionRemoveEmptyLines>(empty.copy())->options(), empty.options());
 }
 
 TEST(RemoveLineNumbers, RemovesNumberMarkersAtLineStarts)

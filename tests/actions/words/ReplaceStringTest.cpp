@@ -1,6 +1,5 @@
 #include "support/TestActions.h"
 
-#include "engine/ActionFactory.h"
 #include "actions/words/TextActionReplaceString.h"
 
 #include <QCoreApplication>
@@ -109,29 +108,3 @@ TEST(ReplaceString, PatternThatRunsOutOfTimeGivesTheInvalidText)
     EXPECT_TRUE(action->notValidRegEx());
 }
 
-TEST(ReplaceString, DictionaryRoundTripAndFallbacks)
-{
-    auto action = replaceAction(QStringLiteral("a\\n"), QStringLiteral("$1"), true, true);
-    const Dictionary dictionary = action->toDictionary();
-    EXPECT_EQ(dictionary.at(QStringLiteral("ReplaceString")), Value(QStringLiteral("a\\n")));
-    EXPECT_EQ(dictionary.at(QStringLiteral("WithString")), Value(QStringLiteral("$1")));
-    EXPECT_EQ(dictionary.at(QStringLiteral("CaseSensitive")), Value(true));
-    EXPECT_EQ(dictionary.at(QStringLiteral("isRegEx")), Value(true));
-
-    auto restored = std::dynamic_pointer_cast<TextActionReplaceString>(makeAction(TextActionType::replaceString, dictionary));
-    ASSERT_TRUE(restored);
-    EXPECT_EQ(restored->options(), action->options());
-    EXPECT_EQ(restored->id(), action->id());
-
-    const Dictionary mistyped = {{QStringLiteral("ReplaceString"), 3},
-                                 {QStringLiteral("CaseSensitive"), QStringLiteral("yes")},
-                                 {QStringLiteral("isRegEx"), 1}};
-    auto fallback = std::dynamic_pointer_cast<TextActionReplaceString>(makeAction(TextActionType::replaceString, mistyped));
-    ASSERT_TRUE(fallback);
-    EXPECT_EQ(fallback->options(), TextActionReplaceStringOptions{});
-
-    auto duplicate = std::dynamic_pointer_cast<TextActionReplaceString>(action->copy());
-    ASSERT_TRUE(duplicate);
-    EXPECT_EQ(duplicate->options(), action->options());
-    EXPECT_NE(duplicate->id(), action->id());
-}
