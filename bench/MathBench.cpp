@@ -143,5 +143,7 @@ BENCHMARK_CAPTURE(BM_MathCalculateLine, arithmetic, kLine);
 BENCHMARK_CAPTURE(BM_MathCalculateLine, timesAndDivide, QStringLiteral("12.5\u00D73\u00F74"));
 BENCHMARK_CAPTURE(BM_MathCalculateLine, xAsTimes, QStringLiteral("12 x 3.5"));
 BENCHMARK_CAPTURE(BM_MathCalculateLine, wordsOnly, QStringLiteral("Total of the week: n/a"));
-BENCHMARK_CAPTURE(BM_MathCalculateLine, divisionByZero, QStringLiteral("12/0"));
+// Lines that parse but do not evaluate, without and with an "x" (read both ways).
+BENCHMARK_CAPTURE(BM_MathCalculateLine, divisionByZero, QStringLiteral("12.5*(3+4.25)/0"));
+BENCHMARK_CAPTURE(BM_MathCalculateLine, xAndDivisionByZero, QStringLiteral("12.5 x (3+4.25)/0"));
 BENCHMARK_CAPTURE(BM_MathCalculateLine, unbalanced, QStringLiteral("(12.5*(3+4.25)/7"));

@@ -88,7 +88,8 @@ math::MathResult<math::ExpressionPtr> TextActionMathCalculations::parse(const QS
 
 QString TextActionMathCalculations::calculate(QStringView line)
 {
-    if (containsPlain(line, u'x') || containsPlain(line, u'X')) {
+    const bool hasX = containsPlain(line, u'x') || containsPlain(line, u'X');
+    if (hasX) {
         QString result = calculateWithXAsMultiplication(line);
         if (result != line)
             return result;
@@ -97,9 +98,13 @@ QString TextActionMathCalculations::calculate(QStringView line)
     if (!parsed)
         return line.toString();
     const math::MathResult<double> value = evaluator().evaluate(*parsed.value());
-    if (!value)
-        return calculateWithXAsMultiplication(line);
-    return shortestDoubleText(value.value());
+    if (value)
+        return shortestDoubleText(value.value());
+    // The variant again would read the same text as it did above, or, without any "x" or "X",
+    // the same text as here, and fail the same way.
+    if (hasX || (!line.contains(u'x') && !line.contains(u'X')))
+        return line.toString();
+    return calculateWithXAsMultiplication(line);
 }
 
 QString TextActionMathCalculations::calculateWithXAsMultiplication(QStringView line)

@@ -45,6 +45,8 @@ TEST(MathCalculations, EachLineBecomesItsValueOrStaysAsItWas)
         {u"2 X 3", u"6.0"},
         {u"0x10", u"0.0"},
         {u"text 1+1", u"2.0"},
+        {u"2 x 1/0", u"2 x 1/0"},
+        {u"3 x\u0301 2", u"6.0"},
         // Nothing to calculate.
         {u"hello", u"hello"},
         {u"   ", u"   "},
