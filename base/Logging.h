@@ -12,3 +12,5 @@ Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 Q_DECLARE_LOGGING_CATEGORY(lcFormats)
 // The math expression engine.
 Q_DECLARE_LOGGING_CATEGORY(lcMath)
+// The AI service's records and its client.
+Q_DECLARE_LOGGING_CATEGORY(lcAi)

@@ -16,4 +16,11 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
     return text;
 }
 
+std::optional<QByteArray> encodeUtf8Strictly(QStringView text)
+{
+    if (!text.isValidUtf16())
+        return std::nullopt;
+    return text.toUtf8();
+}
+
 } // namespace quillery

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -15,5 +17,9 @@ enum class ByteOrderMark {
 // The text of UTF-8 bytes; nothing for malformed sequences, overlong forms, surrogates and code
 // points past U+10FFFF, which a lenient decoder would replace silently.
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark);
+
+// The UTF-8 bytes of a text; nothing when it holds a lone surrogate, which has no UTF-8 form and a
+// lenient encoder would replace silently.
+std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 
 } // namespace quillery

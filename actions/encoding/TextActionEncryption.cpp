@@ -2,6 +2,7 @@
 
 #include "crypto/Cryptor.h"
 
+#include "base/Base64.h"
 #include "base/Utf8.h"
 
 
@@ -11,20 +12,14 @@ namespace quillery {
 
 namespace {
 
-// Standard Base64 with "=" padding and nothing else: no blanks, no line breaks, no missing padding.
+// Only ASCII text can be Base64; anything else would be mangled by toLatin1().
 std::optional<QByteArray> strictBase64Decoded(QStringView text)
 {
-    if (text.size() % 4 != 0)
-        return std::nullopt;
     for (QChar c : text) {
         if (c.unicode() >= 0x80)
             return std::nullopt;
     }
-    const QByteArray::FromBase64Result result =
-        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
-        return std::nullopt;
-    return result.decoded;
+    return decodeBase64Strictly(text.toLatin1());
 }
 
 QString decrypted(const QString& text, const QString& password)

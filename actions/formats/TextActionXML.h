@@ -2,14 +2,30 @@
 
 #include "engine/TextAction.h"
 
+#include <QStringView>
+
 namespace quillery {
 
-// Pretty-prints XML.
+// What the XML actions give for a text they cannot read: one with a lone surrogate (no UTF-8
+// form), one that is not well-formed XML, and one that holds no element.
+inline constexpr QStringView kCannotReadXMLText = u"  --- Cannot read XML --- ";
+inline constexpr QStringView kNotValidXMLText = u"  --- Not valid XML --- ";
+inline constexpr QStringView kXMLParserExceptionText = u"  --- xml parser exception --- ";
+
+// Beautify XML: re-indents an XML text. No options.
 class TextActionXML : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::XML;
 
     TextActionXML();
+
+    QString transform(const QString& text, const RunContext& context) override;
+
+    // Cleans the text (xml::cleanXMLText), reads it and writes its element tree back: one element
+    // per line, a tab per level, entities escaped, a line break at the end. The declaration,
+    // comments, CDATA sections and processing instructions are not written. Never fails outward
+    // and keeps no state, so any thread may call it.
+    static QString beautify(const QString& text);
 };
 
 } // namespace quillery

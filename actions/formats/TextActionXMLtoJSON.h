@@ -2,14 +2,28 @@
 
 #include "engine/TextAction.h"
 
+#include <QStringView>
+
 namespace quillery {
 
-// Converts XML to JSON.
+// What XML → JSON gives when the JSON it made cannot be written (it nests too deep).
+inline constexpr QStringView kCouldNotGenerateValidJSONText = u"  --- Could not generate valid JSON --- ";
+
+// XML → JSON: converts an XML text to pretty-printed JSON. Its options panel is the shared one for
+// actions without options.
 class TextActionXMLtoJSON : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::XMLtoJSON;
 
     TextActionXMLtoJSON();
+
+    QString transform(const QString& text, const RunContext& context) override;
+
+    // Cleans the text like Beautify XML, reads and converts it in one pass (xml::convertToJSON) and
+    // writes the JSON in Beautify JSON's layout. The failure texts are Beautify XML's, and
+    // kCouldNotGenerateValidJSONText. Never fails outward and keeps no state, so any thread may
+    // call it.
+    static QString convert(const QString& text);
 };
 
 } // namespace quillery

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "formats/xml/XML.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quillery::xml {
+
+// What the XML reader reported; when it reported several errors, the last.
+struct XMLParseError {
+    QString message;
+    int line = 0;
+    int column = 0;
+};
+
+struct ReadOptions {
+    // Reads the bytes as UTF-8 whatever encoding the document declares: for a text that was
+    // already decoded, whose declaration no longer says anything about the bytes.
+    bool ignoreDeclaredEncoding = false;
+};
+
+// Reads a document into a tree of XML nodes.
+//
+// Element names keep their prefix ("a:b"); namespace declarations become attributes ("xmlns",
+// "xmlns:a") placed before the element's other attributes. Character data is decoded (entity and
+// character references, internal entities declared in the document type) and every piece directly
+// inside an element is added to its value, also between and after its children; CDATA sections,
+// comments and processing instructions are dropped.
+//
+// Reading is bounded: no external resource (file or network) is ever read, elements nest at most
+// 256 deep, entity expansion is held to the reader's amplification limits, and the decoded text
+// and attribute values together may not exceed 16 times the document's size (at least 16 MB).
+// Each of these ends the reading with an error.
+class SimpleXMLParser {
+public:
+    explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});
+
+    // Reads the whole document. False when the reader reported an error (parseError()); the
+    // nodes made before it stay in root().
+    [[nodiscard]] bool parse();
+
+    // The first element, which holds the tree; null when no element was read.
+    const XMLPtr& root() const { return root_; }
+    const std::optional<XMLParseError>& parseError() const { return parseError_; }
+
+private:
+    QByteArray data_;
+    ReadOptions options_;
+    XMLPtr root_;
+    std::optional<XMLParseError> parseError_;
+};
+
+} // namespace quillery::xml

@@ -1,0 +1,46 @@
+#pragma once
+
+// Inside the library only: the one reading of XML bytes that the tree builder and the JSON
+// converter share.
+
+#include "formats/xml/SimpleXMLParser.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace quillery::xml {
+
+// UTF-8 views, valid during the call that receives them.
+struct SaxAttribute {
+    std::string_view name;
+    std::string_view value;
+};
+
+class SaxHandler {
+public:
+    // `name` is "prefix:local" or "local"; namespace declarations come first among the attributes.
+    virtual void startElement(std::string_view name, std::span<const SaxAttribute> attributes) = 0;
+    virtual void endElement() = 0;
+    // Decoded character data, in pieces.
+    virtual void characters(std::string_view text) = 0;
+    // Called only under OtherMarkup::reported.
+    virtual void cdata(std::string_view) {}
+    // A comment or processing instruction; called only under OtherMarkup::reported.
+    virtual void otherMarkup() {}
+
+protected:
+    ~SaxHandler() = default;
+};
+
+// CDATA sections, comments and processing instructions.
+enum class OtherMarkup { dropped, reported };
+
+// Reads the document, calling the handler as it goes, with the bounds SimpleXMLParser describes.
+// The last error the reader reported, or nothing.
+std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
+                                     OtherMarkup otherMarkup);
+
+} // namespace quillery::xml

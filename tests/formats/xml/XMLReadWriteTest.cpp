@@ -1,0 +1,133 @@
+#include "formats/xml/SimpleXMLParser.h"
+#include "formats/xml/XMLTextCleaning.h"
+
+#include <QTemporaryDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quillery::xml;
+
+namespace {
+
+// The tree of a document written back, or the parser's failure.
+QString rewritten(const char* document, ReadOptions options = {})
+{
+    SimpleXMLParser parser(QByteArray(document), options);
+    if (!parser.parse())
+        return QStringLiteral("error: ") + parser.parseError()->message;
+    return parser.root() ? parser.root()->serializedText() : QStringLiteral("no element");
+}
+
+} // namespace
+
+TEST(XMLReadWrite, DocumentsComeBackIndented)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"<a><b>x</b><c/></a>", "<a>\n\t<b>x</b>\n\t<c/>\n</a>\n"},
+        {"<a>\n  <b>\n    <c>deep</c>\n  </b>\n</a>", "<a>\n\t<b>\n\t\t<c>deep</c>\n\t</b>\n</a>\n"},
+        {"<e id=\"1\"/>", "<e id=\"1\"/>\n"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", "<r/>\n"},
+        // A value that trims to nothing is still a value.
+        {"<l>  \n </l>", "<l></l>\n"},
+        {"<a>x<b/>y</a>", "<a>xy\n\t<b/>\n</a>\n"},
+        {"<t a=\"&lt;&amp;&quot;'\">&lt;&gt;&amp;amp; it's</t>", "<t a=\"&lt;&amp;&quot;&apos;\">&lt;&gt;&amp;amp; it&apos;s</t>\n"},
+        {"<a><![CDATA[hidden]]><!-- note --><?pi data?>shown</a>", "<a>shown</a>\n"},
+        {"<r z=\"1\" a=\"2\" m=\"3\"/>", "<r z=\"1\" a=\"2\" m=\"3\"/>\n"},
+        // Prefixes stay in names; declarations come first, in their order.
+        {"<p:r id=\"1\" xmlns:p=\"urn:p\" xmlns=\"urn:d\"><p:c p:k=\"v\"/></p:r>",
+         "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\" id=\"1\">\n\t<p:c p:k=\"v\"/>\n</p:r>\n"},
+        {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">&e;&#65;&#x1F600;</r>", "<r a=\"ent\">entA\U0001F600</r>\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rewritten(c.input), QString::fromUtf8(c.expected)) << c.input;
+}
+
+TEST(XMLReadWrite, MalformedDocumentsFail)
+{
+    for (const char* input : {"", "   ", "text", "<a>", "<a></b>", "<a/><b/>", "<a b=\"1\" b=\"2\"/>", "<a>&undeclared;</a>",
+                              "<p:a/>", "<a>\x01</a>", "<a>\xff</a>"}) {
+        SimpleXMLParser parser{QByteArray(input)};
+        EXPECT_FALSE(parser.parse()) << input;
+        ASSERT_TRUE(parser.parseError()) << input;
+        EXPECT_FALSE(parser.parseError()->message.isEmpty()) << input;
+    }
+    // What was read before the error stays.
+    SimpleXMLParser parser{QByteArray("<a><b/><c>")};
+    EXPECT_FALSE(parser.parse());
+    ASSERT_TRUE(parser.root());
+    EXPECT_EQ(parser.root()->children().front()->name(), QStringLiteral("b"));
+    EXPECT_EQ(XML::parse(QByteArray("<a><b/><c>")), nullptr);
+}
+
+TEST(XMLReadWrite, DeclaredEncoding)
+{
+    // Bytes follow their declaration...
+    EXPECT_EQ(rewritten("<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xe9</r>"), QStringLiteral("<r>café</r>\n"));
+    // ...unless they come from a text that was already decoded.
+    const ReadOptions decoded{.ignoreDeclaredEncoding = true};
+    EXPECT_EQ(rewritten("<?xml version='1.0' encoding='ISO-8859-1'?><r>caf\xc3\xa9</r>", decoded),
+              QStringLiteral("<r>café</r>\n"));
+    EXPECT_EQ(rewritten("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>é</r>", decoded), QStringLiteral("<r>é</r>\n"));
+}
+
+TEST(XMLReadWrite, ParseEntries)
+{
+    const XMLPtr top = XML::parse(QByteArray("<r><c>1</c></r>"));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->parent(), nullptr);
+    EXPECT_EQ(top->children().front()->parent(), top);
+    EXPECT_EQ(XML::parse(QByteArray("<!-- no element -->")), nullptr);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("doc.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<doc n=\"2\"/>");
+    file.close();
+    ASSERT_TRUE(XML::parseFile(path));
+    EXPECT_EQ((*XML::parseFile(path))[u"$n"].parsedValue<int>(), 2);
+    EXPECT_EQ(XML::parseFile(folder.filePath(QStringLiteral("missing.xml"))), nullptr);
+    EXPECT_EQ(XML::parseResource(QStringLiteral("missing.xml")), nullptr);
+
+    const QString text = QStringLiteral("<r>é</r>");
+    for (const auto encoding : {QStringConverter::Utf8, QStringConverter::Utf16, QStringConverter::Utf16BE,
+                                QStringConverter::Utf32, QStringConverter::Latin1}) {
+        const XMLPtr read = XML::parseText(text, encoding);
+        ASSERT_TRUE(read) << int(encoding);
+        EXPECT_EQ(read->value(), QStringLiteral("é"));
+    }
+    // No lossy encoding.
+    EXPECT_EQ(XML::parseText(QStringLiteral("<r>ā</r>"), QStringConverter::Latin1), nullptr);
+    EXPECT_EQ(XML::parseText(QStringLiteral("<r>") + QChar(0xD800) + QStringLiteral("</r>"), QStringConverter::Utf8),
+              nullptr);
+}
+
+TEST(XMLReadWrite, Cleaning)
+{
+    const struct {
+        const char16_t* input;
+        const char16_t* expected;
+    } cases[] = {
+        {u"<?xml version=\"1.0\" encoding=\"utf-16\"?><r/>", u"<?xml version=\"1.0\"?><r/>"},
+        {u"<?xml version=\"1.0\" encoding=\"utf-8\"?><r/>", u"<?xml version=\"1.0\"?><r/>"},
+        {u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>"},
+        {u"<a id=\u201Cx\u201D/>", u"<a id=\"x\"/>"},
+        // Indentation and line-end tabs go; a tab inside a text stays.
+        {u"\t<a>\n\t\t<b>x\ty</b> \t\n</a>\t\n", u"<a>\n<b>x\ty</b> \n</a>"},
+        {u"<a>\t \t</a>", u"<a> </a>"},
+        // Inside markup nothing changes, also behind a quoted ">".
+        {u"<a\tb=\"1\t>\t\"\tc='\t'/>", u"<a\tb=\"1\t>\t\"\tc='\t'/>"},
+        {u"<a b=\u201C>\t\u201D/>", u"<a b=\">\t\"/>"},
+        {u"<a><!--\t-->\t<![CDATA[\t]]><?p \t?></a>", u"<a><!--\t--><![CDATA[\t]]><?p \t?></a>"},
+        {u"<!DOCTYPE a [\t<!ENTITY e \"\t>\">\t]>\t<a/>", u"<!DOCTYPE a [\t<!ENTITY e \"\t>\">\t]><a/>"},
+        {u" \n\t ", u""},
+        {u"", u""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cleanXMLText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
+            << QString::fromUtf16(c.input).toStdString();
+}
