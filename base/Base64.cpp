@@ -14,4 +14,14 @@ std::optional<QByteArray> decodeBase64Strictly(QByteArrayView text)
     return std::move(result.decoded);
 }
 
+std::optional<QByteArray> decodeBase64Strictly(QStringView text)
+{
+    // toLatin1() would mangle anything beyond ASCII into valid-looking Base64.
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return std::nullopt;
+    }
+    return decodeBase64Strictly(QByteArrayView(text.toLatin1()));
+}
+
 } // namespace quillery

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -160,6 +161,40 @@ private:
     Json* memberSlot_ = nullptr;
 };
 
+// The string literal of code units of UTF-8 or UTF-16: only ASCII units are ever escaped, and the
+// units of other characters are copied as they are.
+template <typename Unit, typename AppendUnits, typename AppendAscii>
+void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, AppendUnits appendUnits,
+                   AppendAscii appendAscii)
+{
+    appendAscii("\"", 1);
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = static_cast<std::make_unsigned_t<Unit>>(units[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlashes))
+            continue;
+        appendUnits(units + runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"': appendAscii("\\\"", 2); break;
+        case '\\': appendAscii("\\\\", 2); break;
+        case '/': appendAscii("\\/", 2); break;
+        case '\b': appendAscii("\\b", 2); break;
+        case '\f': appendAscii("\\f", 2); break;
+        case '\n': appendAscii("\\n", 2); break;
+        case '\r': appendAscii("\\r", 2); break;
+        case '\t': appendAscii("\\t", 2); break;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            appendAscii(escape, sizeof escape);
+        }
+        }
+    }
+    appendUnits(units + runStart, size - runStart);
+    appendAscii("\"", 1);
+}
+
 class Writer {
 public:
     explicit Writer(WriteOptions options) : options_(options) {}
@@ -231,40 +266,7 @@ private:
         return true;
     }
 
-    bool needsEscape(unsigned char c) const
-    {
-        return c < 0x20 || c == '"' || c == '\\' || (c == '/' && options_.escapeSlashes);
-    }
-
-    void writeString(std::string_view s)
-    {
-        out_ += '"';
-        std::size_t runStart = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (!needsEscape(c))
-                continue;
-            out_.append(s.data() + runStart, static_cast<qsizetype>(i - runStart));
-            runStart = i + 1;
-            switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '/': out_ += "\\/"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default: {
-                static constexpr char hex[] = "0123456789abcdef";
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-                out_.append(escape, sizeof escape);
-            }
-            }
-        }
-        out_.append(s.data() + runStart, static_cast<qsizetype>(s.size() - runStart));
-        out_ += '"';
-    }
+    void writeString(std::string_view s) { appendStringLiteral(out_, s, options_.escapeSlashes); }
 
     bool writeArray(const Json& array, int level)
     {
@@ -382,6 +384,22 @@ std::optional<QByteArray> write(const Json& value, WriteOptions options)
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlashes)
+{
+    appendEscaped(
+        utf8.data(), utf8.size(), escapeSlashes,
+        [&out](const char* units, std::size_t count) { out.append(units, qsizetype(count)); },
+        [&out](const char* ascii, std::size_t count) { out.append(ascii, qsizetype(count)); });
+}
+
+void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes)
+{
+    appendEscaped(
+        text.utf16(), std::size_t(text.size()), escapeSlashes,
+        [&out](const char16_t* units, std::size_t count) { out.append(QStringView(units, qsizetype(count))); },
+        [&out](const char* ascii, std::size_t count) { out.append(QLatin1StringView(ascii, qsizetype(count))); });
 }
 
 Json toJson(const Value& value)

@@ -5,10 +5,12 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 namespace quillery::json {
 
@@ -46,6 +48,12 @@ struct WriteOptions {
 // Nothing when the value holds NaN, an infinity or binary data, or nests deeper than kMaxDepth.
 // Never throws.
 std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
+
+// Appends the text as a JSON string literal, escaped exactly as write() escapes strings: the quote,
+// the backslash and control characters (\b \f \n \r \t, others as \u00XX), "/" as "\/" when asked;
+// every other character as it is.
+void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlashes = true);
+void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes = true);
 
 // Conversions between stored dictionary values and JSON. Integers stay 64-bit integers, Bools stay
 // Bools; an unsigned JSON number beyond the 64-bit signed range becomes a double.

@@ -4,8 +4,11 @@ namespace quillery {
 
 int compareUnicodeScalars(const QString& a, const QString& b)
 {
-    const QString na = a.normalized(QString::NormalizationForm_C);
-    const QString nb = b.normalized(QString::NormalizationForm_C);
+    return compareCodePoints(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+}
+
+int compareCodePoints(QStringView na, QStringView nb)
+{
     // Walk by code point: UTF-16 unit order would put U+E000..U+FFFF after supplementary scalars.
     auto ia = na.cbegin(), ea = na.cend();
     auto ib = nb.cbegin(), eb = nb.cend();

@@ -12,23 +12,13 @@ namespace quillery {
 
 namespace {
 
-// Only ASCII text can be Base64; anything else would be mangled by toLatin1().
-std::optional<QByteArray> strictBase64Decoded(QStringView text)
-{
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return std::nullopt;
-    }
-    return decodeBase64Strictly(text.toLatin1());
-}
-
 QString decrypted(const QString& text, const QString& password)
 {
     // A line break or blanks around the text come from pasting or piping, not from the message.
     const QStringView trimmed = QStringView(text).trimmed();
     if (trimmed.isEmpty())
         return QString();
-    const std::optional<QByteArray> message = strictBase64Decoded(trimmed);
+    const std::optional<QByteArray> message = decodeBase64Strictly(trimmed);
     if (!message)
         return QString();
     const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);

@@ -1,8 +1,177 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 
+#include "formats/csv/CSVReader.h"
+#include "formats/csv/TypedDelimiter.h"
+#include "text/Graphemes.h"
+
+#include <algorithm>
+#include <vector>
+
 namespace quillery {
 
-TextActionCSVtoMarkdown::TextActionCSVtoMarkdown() : TextAction(kind, displayName(kind))
-{}
+namespace {
+
+// Columns are never wider than this many user-perceived characters; longer cells are cut.
+constexpr qsizetype kMaxWidth = 450;
+// Enough characters of a field to measure and cut its escaped form: escaping never lowers the
+// count of characters, so this many give more than kMaxWidth escaped ones.
+constexpr qsizetype kPrefixCharacters = kMaxWidth + 2;
+
+bool needsEscapes(QStringView field)
+{
+    for (QChar c : field) {
+        if (c == u'|' || c == u'\n' || c == u'\r')
+            return true;
+    }
+    return false;
+}
+
+// The start of a field as it goes into a cell: "|" written "\|", each CR LF, CR or LF "<br>";
+// where each inserted escape starts, so that a cut can keep it whole.
+struct EscapedPrefix {
+    QString text;
+    std::vector<qsizetype> escapeStarts;
+};
+
+EscapedPrefix escapedPrefix(const QString& field)
+{
+    // Characters are never shorter than one unit: a short field is its own prefix.
+    const QStringView prefix = field.size() <= kPrefixCharacters
+                                   ? QStringView(field)
+                                   : QStringView(field).first(graphemePrefixLength(field, kPrefixCharacters));
+    if (!needsEscapes(prefix))
+        return {prefix.size() == field.size() ? field : prefix.toString(), {}};
+    EscapedPrefix escaped;
+    escaped.text.reserve(prefix.size() + 16);
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        const QChar c = prefix[i];
+        if (c == u'|') {
+            escaped.escapeStarts.push_back(escaped.text.size());
+            escaped.text += u"\\|";
+        } else if (c == u'\n' || c == u'\r') {
+            escaped.escapeStarts.push_back(escaped.text.size());
+            escaped.text += u"<br>";
+            if (c == u'\r' && i + 1 < prefix.size() && prefix[i + 1] == u'\n')
+                ++i;
+        } else {
+            escaped.text += c;
+        }
+    }
+    return escaped;
+}
+
+// The number of characters of the escaped field, counted up to kMaxWidth + 1.
+qsizetype escapedWidth(const QString& field)
+{
+    if (field.isEmpty())
+        return 0;
+    const QString text = escapedPrefix(field).text;
+    GraphemeWalker walker(text);
+    qsizetype count = 0;
+    while (!walker.atEnd() && count <= kMaxWidth) {
+        walker.next();
+        ++count;
+    }
+    return count;
+}
+
+// Appends the cell of a field for a column of the width: the escaped field's first characters,
+// never half an escape, padded with blanks to the width.
+void appendCell(QString& out, const QString& field, qsizetype width)
+{
+    if (width == 0)
+        return;
+    const EscapedPrefix escaped = escapedPrefix(field);
+    GraphemeWalker walker(escaped.text);
+    qsizetype count = 0;
+    std::vector<qsizetype> ends; // the end of each character taken
+    while (!walker.atEnd() && count < width) {
+        ends.push_back(walker.next());
+        ++count;
+    }
+    qsizetype end = walker.position();
+    if (!escaped.escapeStarts.empty()) {
+        const auto after = std::upper_bound(escaped.escapeStarts.begin(), escaped.escapeStarts.end(), end);
+        if (after != escaped.escapeStarts.begin()) {
+            const qsizetype start = *(after - 1);
+            const qsizetype length = escaped.text[start] == u'\\' ? 2 : 4;
+            if (end > start && end < start + length) {
+                while (!ends.empty() && ends.back() > start) {
+                    ends.pop_back();
+                    --count;
+                }
+                end = start;
+            }
+        }
+    }
+    out += QStringView(escaped.text).first(end);
+    out += QString(width - count, u' ');
+}
+
+} // namespace
+
+TextActionCSVtoMarkdown::TextActionCSVtoMarkdown()
+    : TextActionWithOptions(kind, displayName(kind))
+{
+}
+
+QString TextActionCSVtoMarkdown::transform(const QString& text, const RunContext&)
+{
+    return table(text, options());
+}
+
+QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVtoMarkdownOptions& options)
+{
+    csv::CSVReader::Configuration configuration;
+    configuration.delimiter = csv::readingDelimiter(options.delimiter, U' ');
+    csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, std::move(configuration));
+    if (reader.hasError())
+        return QString();
+
+    std::vector<QStringList> rows;
+    std::vector<qsizetype> widths;
+    reader->forEachRow([&](const QStringList& row) {
+        if (widths.size() < std::size_t(row.size()))
+            widths.resize(row.size(), 0);
+        for (qsizetype k = 0; k < row.size(); ++k) {
+            if (widths[k] <= kMaxWidth)
+                widths[k] = std::max(widths[k], escapedWidth(row[k]));
+        }
+        rows.push_back(row);
+    });
+    if (rows.empty())
+        return QString();
+    for (qsizetype& width : widths)
+        width = std::min(width, kMaxWidth);
+    if (!options.firstAsHeader)
+        rows.insert(rows.begin(), QStringList(QStringLiteral(" ")));
+
+    qsizetype lineLength = qsizetype(widths.size()) + 2;
+    for (qsizetype width : widths)
+        lineLength += width;
+    QString result;
+    result.reserve(lineLength * qsizetype(rows.size() + 1));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r == 1) {
+            result += u'|';
+            for (qsizetype width : widths) {
+                result += QString(width, u'-');
+                result += u'|';
+            }
+            result += u'\n';
+        }
+        const QStringList& row = rows[r];
+        result += u'|';
+        for (std::size_t k = 0; k < widths.size(); ++k) {
+            if (qsizetype(k) < row.size())
+                appendCell(result, row[qsizetype(k)], widths[k]);
+            else
+                result += QString(widths[k], u' ');
+            result += u'|';
+        }
+        result += u'\n';
+    }
+    return result;
+}
 
 } // namespace quillery

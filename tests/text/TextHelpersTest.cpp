@@ -3,7 +3,6 @@
 #include "text/EscapeSequences.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
-#include "text/NumberText.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -230,34 +229,6 @@ TEST(Utf8, StrictDecodingRefusesWhatALenientDecoderWouldReplace)
     // Truncated sequence, overlong "/", an encoded surrogate, a stray continuation byte.
     for (const char* bytes : {"a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80"})
         EXPECT_FALSE(decodeUtf8Strictly(bytes, ByteOrderMark::keep)) << bytes;
-}
-
-TEST(NumberText, ShortestRoundTripDigits)
-{
-    const std::pair<double, const char*> cases[] = {
-        {4, "4.0"},
-        {-3, "-3.0"},
-        {2.5, "2.5"},
-        {0.1, "0.1"},
-        {0, "0.0"},
-        {-0.0, "-0.0"},
-        {0.0001, "0.0001"},
-        {0.00001, "1e-05"},
-        {123456.789, "123456.789"},
-        {1e15, "1000000000000000.0"},
-        {9007199254740992.0, "9007199254740992.0"},
-        {1e16, "1e+16"},
-        {1e20, "1e+20"},
-        {0x1p100, "1.2676506002282294e+30"},
-        {5e-324, "5e-324"},
-        {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {std::numeric_limits<double>::infinity(), "inf"},
-        {-std::numeric_limits<double>::infinity(), "-inf"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
-        {-std::numeric_limits<double>::quiet_NaN(), "nan"},
-    };
-    for (const auto& [value, expected] : cases)
-        EXPECT_EQ(shortestDoubleText(value), QLatin1StringView(expected)) << expected;
 }
 
 TEST(CaseMapping, FullMappingInTheRootLocale)

@@ -58,6 +58,10 @@ Dictionary storedDefaults(TextActionType kind)
                         {u"Position", 10}});
     case TextActionType::encryption:
         return entries({{u"EncryptionOrDecryption", 0}, {u"Password", u""}});
+    case TextActionType::csvToMarkdown:
+        return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
+    case TextActionType::JSONtoCSV:
+        return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
     default:
         return {};
     }
