@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -76,6 +77,8 @@ public:
     void post(NetworkCommand command, const std::function<void()>& ifShutDown);
     void start(HttpRequest request, HttpCompletion completion);
     void shutDown();
+    // Called by the worker as the last thing it does.
+    void workerStopped() { stopped_.set_value(); }
 
     std::deque<NetworkCommand> takeCommands()
     {
@@ -89,6 +92,9 @@ private:
     std::mutex mutex_;
     std::deque<NetworkCommand> commands_;
     bool shutDown_ = false;
+    // QThread::wait() synchronises through Qt's own locks, which ThreadSanitizer cannot see.
+    std::promise<void> stopped_;
+    std::future<void> workerDone_ = stopped_.get_future();
     QThread thread_;
     NetworkWorker* worker_ = nullptr; // lives on thread_
 };
@@ -192,6 +198,7 @@ void NetworkWorker::shutDown()
     }
     manager_.reset();
     thread()->quit();
+    core_.workerStopped();
 }
 
 void NetworkWorker::finish(QNetworkReply* reply)
@@ -282,6 +289,7 @@ void QtHttpSession::Core::shutDown()
         wakeLocked();
     }
     Q_ASSERT_X(QThread::currentThread() != &thread_, "QtHttpSession", "shut down from its own thread");
+    workerDone_.wait();
     thread_.wait();
 }
 

@@ -86,6 +86,8 @@ public:
     void stop()
     {
         QMetaObject::invokeMethod(this, "shutDown", Qt::QueuedConnection);
+        // QThread::wait() synchronises through Qt's own locks, which ThreadSanitizer cannot see.
+        stopped_.get_future().wait();
         thread_.wait();
     }
 
@@ -141,6 +143,7 @@ private:
         delete tcpServer_; // and its sockets
         tcpServer_ = nullptr;
         thread_.quit();
+        stopped_.set_value();
     }
 
     Q_INVOKABLE void sendHeld()
@@ -257,6 +260,7 @@ private:
 
     QThread thread_;
     std::promise<quint16> listening_;
+    std::promise<void> stopped_;
     QTcpServer* tcpServer_ = nullptr;
     std::map<QTcpSocket*, Connection> connections_;
     std::vector<std::pair<QPointer<QTcpSocket>, Reply>> held_;
