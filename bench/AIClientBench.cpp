@@ -3,7 +3,7 @@
 // copy of the body.
 
 #include "ai/client/QtHttpSession.h"
-#include "support/FakeAIService.h"
+#include "tests/support/FakeAIService.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

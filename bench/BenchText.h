@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
 #include <cstdint>
 
 namespace quillery::bench {
@@ -27,6 +30,17 @@ inline QString generatedText(qsizetype units, std::uint32_t seed = 1)
         }
     }
     return text;
+}
+
+// Between iterations, freed memory goes back to the system, so that every size pays for the fresh
+// memory it uses: otherwise the smaller texts reuse memory kept from the iteration before while the
+// larger ones, beyond the allocator's mapping threshold, take new pages each time, and the two
+// would not compare.
+inline void releaseFreedMemory(benchmark::State& state)
+{
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
 }
 
 } // namespace quillery::bench

@@ -1,3 +1,5 @@
+#include "BenchText.h"
+
 #include "actions/formats/TextActionXML.h"
 #include "actions/formats/TextActionXMLtoJSON.h"
 #include "formats/xml/SimpleXMLParser.h"
@@ -9,7 +11,6 @@
 #include <QString>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdint>
 #include <map>
@@ -78,24 +79,13 @@ const Document& document(std::int64_t bytes)
     return documents.emplace(bytes, std::move(generated)).first->second;
 }
 
-// Between iterations, freed memory goes back to the system, so that every size pays for the fresh
-// memory it uses: otherwise the smaller documents reuse memory kept from the iteration before
-// while the larger ones, beyond the allocator's mapping threshold, take new pages each time, and
-// the two would not compare.
-void releaseFreedMemory(benchmark::State& state)
-{
-    state.PauseTiming();
-    malloc_trim(0);
-    state.ResumeTiming();
-}
-
 // The actions as a workflow runs them: text in, text out, UTF-16 conversions included.
 void BM_BeautifyXMLAction(benchmark::State& state)
 {
     const QString& text = document(state.range(0)).text;
     for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXML::beautify(text));
-        releaseFreedMemory(state);
+        bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -105,7 +95,7 @@ void BM_XMLtoJSONAction(benchmark::State& state)
     const QString& text = document(state.range(0)).text;
     for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
-        releaseFreedMemory(state);
+        bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -120,7 +110,7 @@ void BM_XMLParseIntoModel(benchmark::State& state)
             benchmark::DoNotOptimize(parser.parse());
             benchmark::DoNotOptimize(parser.root());
         }
-        releaseFreedMemory(state);
+        bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -143,7 +133,7 @@ void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t
     const QString text = generate(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
-        releaseFreedMemory(state);
+        bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

@@ -23,4 +23,12 @@ QString resolveTypedEscapes(const QString& typed)
     return text;
 }
 
+QString resolvePlainEscapes(const QString& typed)
+{
+    QString text = typed;
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    return text;
+}
+
 } // namespace quillery

@@ -14,4 +14,9 @@ namespace quillery {
 // backslash sequence stays as typed.
 QString resolveTypedEscapes(const QString& typed);
 
+// The plain rule, without a doubled form: every backslash, "n" becomes a line feed, then every
+// backslash, "t" a tab, literally, left to right. So backslash, backslash, "n" gives a backslash
+// and a line feed. Any other backslash sequence stays as typed.
+QString resolvePlainEscapes(const QString& typed);
+
 } // namespace quillery

@@ -30,23 +30,36 @@ inline qsizetype lineCount(QStringView text) { return text.count(u'\n') + 1; }
 
 // Builds a text from lines, putting "\n" between them (none before the first or after the last).
 // No line appended gives the empty text.
+//
+// With Separation::onlyAfterText, "\n" goes before a line only once the text built so far is
+// non-empty: empty lines at the start leave nothing behind, while later empty lines keep their
+// line break ("", "", "a", "", "b" give "a\n\nb").
 class LineJoiner {
 public:
-    explicit LineJoiner(qsizetype expectedSize = 0) { text_.reserve(expectedSize); }
+    enum class Separation { betweenLines, onlyAfterText };
+
+    explicit LineJoiner(qsizetype expectedSize = 0, Separation separation = Separation::betweenLines)
+        : separation_(separation)
+    {
+        text_.reserve(expectedSize);
+    }
 
     void append(QStringView line)
     {
-        if (lines_++ > 0)
+        if (separation_ == Separation::betweenLines ? lines_ > 0 : !text_.isEmpty())
             text_ += u'\n';
         text_ += line;
+        ++lines_;
     }
 
+    // The number of lines appended (with onlyAfterText, also those that left nothing behind).
     qsizetype lineCount() const { return lines_; }
     QString take() { return std::move(text_); }
 
 private:
     QString text_;
     qsizetype lines_ = 0;
+    Separation separation_;
 };
 
 } // namespace quillery

@@ -1,4 +1,4 @@
-#include "support/FakeAIService.h"
+#include "tests/support/FakeAIService.h"
 
 #include <QHostAddress>
 #include <QMetaObject>

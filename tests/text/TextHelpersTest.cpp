@@ -98,7 +98,8 @@ TEST(CharacterSets, RegexWhitespaceIsIcusBackslashS)
             continue;
         const QString text{QChar(char16_t(c))};
         bool matched = false;
-        space->forEachMatch(text, [&](const icu::RegexMatcher&) { return !(matched = true); });
+        ASSERT_NE(space->forEachMatch(text, [&](const icu::RegexMatcher&) { return !(matched = true); }),
+                  UserRegex::Outcome::failed);
         ASSERT_EQ(isRegexWhitespace(c), matched) << std::hex << uint32_t(c);
     }
 }
@@ -202,6 +203,20 @@ TEST(EscapeSequences, DoubledFormsKeepTheBackslash)
         EXPECT_EQ(resolveTypedEscapes(QString::fromUtf8(typed)), QString::fromUtf8(resolved)) << typed;
 }
 
+TEST(EscapeSequences, PlainRuleHasNoDoubledForm)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\\nb", "a\nb"},
+        {"\\\\n", "\\\n"}, // a typed backslash, backslash, n: a backslash and a line feed
+        {"\\t\\n", "\t\n"},
+        {"\\\\t", "\\\t"},
+        {"\\r\\N\\", "\\r\\N\\"},
+        {", ", ", "},
+    };
+    for (const auto& [typed, resolved] : cases)
+        EXPECT_EQ(resolvePlainEscapes(QString::fromUtf8(typed)), QString::fromUtf8(resolved)) << typed;
+}
+
 TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
 {
     const QStringList texts = {QString(), QStringLiteral("a"), QStringLiteral("a\n"), QStringLiteral("\n\nb\r\nc")};
@@ -216,6 +231,18 @@ TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
         EXPECT_EQ(lines, expected[i]);
         EXPECT_EQ(lineCount(texts[i]), lines.size());
         EXPECT_EQ(joined.take(), texts[i]);
+    }
+}
+
+TEST(Lines, JoinerCanSkipBreaksUntilTextIsWritten)
+{
+    const QList<QStringList> lines = {{"", "", "a", "", "b"}, {"", ""}, {"a", "", ""}, {}};
+    const QStringList expected = {"a\n\nb", "", "a\n\n", ""};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        LineJoiner joined(0, LineJoiner::Separation::onlyAfterText);
+        for (const QString& line : lines[i])
+            joined.append(line);
+        EXPECT_EQ(joined.take(), expected[i]) << lines[i].join(u'|').toStdString();
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include "ai/client/AIClient.h"
 #include "ai/client/QtHttpSession.h"
-#include "support/CapturedMessages.h"
-#include "support/FakeAIService.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/FakeAIService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "ai/client/QtHttpSession.h"
-#include "support/FakeAIService.h"
+#include "tests/support/FakeAIService.h"
 
 #include <QTcpServer>
 
