@@ -59,6 +59,7 @@ QString localizedDescription(const AIError& error)
             [](const EncodingError&) { return QStringLiteral("The data couldn't be written because it isn't in the correct format."); },
             [](const DecodingError&) { return QStringLiteral("The data couldn't be read because it isn't in the correct format."); },
             [](const TransportError& transport) { return transport.description; },
+            [](StreamingError) { return QStringLiteral("The data couldn't be read because it isn't in the correct format."); },
         },
         error);
 }

@@ -47,7 +47,14 @@ struct KeyList<APIErrorResponse> {
     };
 };
 
-using AIError = std::variant<AIClientError, APIErrorResponse, APIError, EncodingError, DecodingError, TransportError>;
+// A streamed answer held bytes that are no UTF-8 (unknownContent); emptyContent is never raised.
+enum class StreamingError {
+    unknownContent,
+    emptyContent,
+};
+
+using AIError =
+    std::variant<AIClientError, APIErrorResponse, APIError, EncodingError, DecodingError, TransportError, StreamingError>;
 
 // The record an operation asked for, or why there is none.
 template <typename T>

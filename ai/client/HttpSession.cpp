@@ -70,4 +70,16 @@ void installSharedHttpSession(std::shared_ptr<HttpSession> session)
     sharedSession = std::move(session);
 }
 
+std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd)
+{
+    return dataTask(std::move(request),
+                    [onData = std::move(onData), onEnd = std::move(onEnd)](std::optional<QByteArray> body,
+                                                                           std::optional<HttpResponse>,
+                                                                           std::optional<TransportError> error) {
+                        if (body && !body->isEmpty())
+                            onData(std::move(*body));
+                        onEnd(std::move(error));
+                    });
+}
+
 } // namespace quillery::ai

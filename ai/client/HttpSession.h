@@ -85,9 +85,20 @@ public:
     virtual void resume() = 0;
 };
 
+// The packets of a streamed answer as they arrive, then its end: a transport error, or none when
+// an answer came (whatever its status). Both run on the session's thread, in order.
+using HttpStreamData = std::function<void(QByteArray packet)>;
+using HttpStreamEnd = std::function<void(std::optional<TransportError> error)>;
+
 class HttpSession {
 public:
     virtual ~HttpSession() = default;
+
+    // A request whose answer is handed over packet by packet, without a size limit. It is not
+    // touched by cancelRunningTasks(); only the session's shut-down cancels it. This default
+    // hands the whole body over as one packet.
+    [[nodiscard]] virtual std::unique_ptr<HttpDataTask> streamTask(HttpRequest request, HttpStreamData onData,
+                                                                    HttpStreamEnd onEnd);
 
     // Any thread. The completion must not block the session's thread for long.
     [[nodiscard]] virtual std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) = 0;

@@ -76,6 +76,7 @@ public:
     // Queues the command; after shut-down runs ifShutDown on the calling thread instead.
     void post(NetworkCommand command, const std::function<void()>& ifShutDown);
     void start(HttpRequest request, HttpCompletion completion);
+    void startStream(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd);
     void shutDown();
     // Called by the worker as the last thing it does.
     void workerStopped() { stopped_.set_value(); }
@@ -113,6 +114,8 @@ public:
     }
 
     void start(const HttpRequest& request, const SharedCompletion& completion);
+    // On a manager of its own, so cancelAll() never reaches it; the manager goes with the stream.
+    void startStream(const HttpRequest& request, HttpStreamData onData, HttpStreamEnd onEnd);
     void cancelAll();
     void shutDown();
 
@@ -124,22 +127,71 @@ private:
         Abort abort = Abort::none;
     };
 
+    struct Stream {
+        std::unique_ptr<QNetworkAccessManager> manager;
+        HttpStreamData onData;
+        HttpStreamEnd onEnd;
+        bool cancelled = false;
+    };
+
     QNetworkAccessManager& manager();
     void abortReply(QNetworkReply* reply, Abort reason);
     void finish(QNetworkReply* reply);
+    void finishStream(QNetworkReply* reply);
 
     QtHttpSession::Core& core_;
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unordered_map<QNetworkReply*, Pending> pending_;
+    std::unordered_map<QNetworkReply*, Stream> streams_;
 };
+
+namespace {
+
+std::unique_ptr<QNetworkAccessManager> makeManager()
+{
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    // Never to another origin: the Authorization header would follow.
+    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    return manager;
+}
+
+QNetworkRequest networkRequestFor(const HttpRequest& request)
+{
+    QNetworkRequest networkRequest(request.url);
+    // A null value would remove the header; an empty one is sent empty.
+    for (const auto& [name, value] : request.headers)
+        networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
+    networkRequest.setTransferTimeout(transferTimeoutMilliseconds(request.timeoutInterval));
+    return networkRequest;
+}
+
+QNetworkReply* send(QNetworkAccessManager& manager, const HttpRequest& request)
+{
+    const QNetworkRequest networkRequest = networkRequestFor(request);
+    return request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
+                        : manager.sendCustomRequest(networkRequest, request.method);
+}
+
+// How a finished reply failed as a transport, if it did. Qt reports an HTTP error status (401,
+// 500, ...) as an error too, yet the body is there: only the connection and proxy errors, or no
+// status at all, are failures of the transport.
+std::optional<TransportError> transportErrorOf(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError code = reply.error();
+    if (code == QNetworkReply::OperationCanceledError) // only the transfer timeout aborts besides us
+        return TransportError::timedOut();
+    if ((code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied) ||
+        !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return TransportError{TransportError::Kind::network, reply.errorString()};
+    return std::nullopt;
+}
+
+} // namespace
 
 QNetworkAccessManager& NetworkWorker::manager()
 {
-    if (!manager_) {
-        manager_ = std::make_unique<QNetworkAccessManager>();
-        // Never to another origin: the Authorization header would follow.
-        manager_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
+    if (!manager_)
+        manager_ = makeManager();
     return *manager_;
 }
 
@@ -150,14 +202,7 @@ void NetworkWorker::start(const HttpRequest& request, const SharedCompletion& co
         (*completion)(std::nullopt, std::nullopt, TransportError::unsupportedURL());
         return;
     }
-    QNetworkRequest networkRequest(request.url);
-    // A null value would remove the header; an empty one is sent empty.
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
-    networkRequest.setTransferTimeout(transferTimeoutMilliseconds(request.timeoutInterval));
-
-    QNetworkReply* reply = request.body ? manager().sendCustomRequest(networkRequest, request.method, *request.body)
-                                        : manager().sendCustomRequest(networkRequest, request.method);
+    QNetworkReply* reply = send(manager(), request);
     pending_.emplace(reply, Pending{completion, request.method});
     // Nothing is read before the end, so the bytes waiting are all there are: one check per chunk.
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
@@ -166,6 +211,43 @@ void NetworkWorker::start(const HttpRequest& request, const SharedCompletion& co
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
     qCDebug(lcAi).noquote() << request.method << request.url.path() << "sent";
+}
+
+void NetworkWorker::startStream(const HttpRequest& request, HttpStreamData onData, HttpStreamEnd onEnd)
+{
+    if (!isAllowedRequestURL(request.url)) {
+        qCDebug(lcAi).noquote() << request.method << "refused: unsupported URL";
+        onEnd(TransportError::unsupportedURL());
+        return;
+    }
+    Stream stream{makeManager(), std::move(onData), std::move(onEnd)};
+    QNetworkReply* reply = send(*stream.manager, request);
+    streams_.emplace(reply, std::move(stream));
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        const auto found = streams_.find(reply);
+        if (found != streams_.end() && reply->bytesAvailable() > 0)
+            found->second.onData(reply->readAll());
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishStream(reply); });
+    qCDebug(lcAi).noquote() << request.method << request.url.path() << "streaming";
+}
+
+void NetworkWorker::finishStream(QNetworkReply* reply)
+{
+    auto node = streams_.extract(reply);
+    if (node.empty())
+        return;
+    Stream stream = std::move(node.mapped());
+    reply->disconnect(this);
+    if (reply->bytesAvailable() > 0 && !stream.cancelled)
+        stream.onData(reply->readAll());
+    const std::optional<TransportError> error =
+        stream.cancelled ? std::optional(TransportError::cancelled()) : transportErrorOf(*reply);
+    qCDebug(lcAi).noquote() << reply->url().path() << "stream ended" << (error ? error->description : QString());
+    // The reply belongs to the manager: both go once the reply's signals are done.
+    reply->deleteLater();
+    stream.manager.release()->deleteLater();
+    stream.onEnd(error);
 }
 
 void NetworkWorker::abortReply(QNetworkReply* reply, Abort reason)
@@ -191,6 +273,18 @@ void NetworkWorker::cancelAll()
 void NetworkWorker::shutDown()
 {
     cancelAll();
+    std::vector<QNetworkReply*> streaming;
+    for (auto& [reply, stream] : streams_) {
+        stream.cancelled = true;
+        streaming.push_back(reply);
+    }
+    for (QNetworkReply* reply : streaming)
+        reply->abort();
+    // A stream that did not finish at its abort would never report now: end it here.
+    for (auto& [reply, stream] : std::exchange(streams_, {})) {
+        reply->disconnect(this);
+        stream.onEnd(TransportError::cancelled());
+    }
     // A reply that did not finish at its abort would never report now: complete it here.
     for (auto& [reply, pending] : std::exchange(pending_, {})) {
         reply->disconnect(this);
@@ -210,18 +304,13 @@ void NetworkWorker::finish(QNetworkReply* reply)
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError code = reply->error();
     std::optional<TransportError> error;
     if (pending.abort == Abort::cancelled)
         error = TransportError::cancelled();
     else if (pending.abort == Abort::tooLarge)
         error = TransportError::tooLarge();
-    else if (code == QNetworkReply::OperationCanceledError) // only the transfer timeout aborts besides us
-        error = TransportError::timedOut();
-    // Qt reports an HTTP error status (401, 500, ...) as an error too, yet the body is there: only
-    // the connection and proxy errors, or no status at all, are failures of the transport.
-    else if ((code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied) || !status.isValid())
-        error = TransportError{TransportError::Kind::network, reply->errorString()};
+    else
+        error = transportErrorOf(*reply);
 
     const QByteArray& operation = pending.method;
     if (error) {
@@ -278,6 +367,15 @@ void QtHttpSession::Core::start(HttpRequest request, HttpCompletion completion)
          [&once] { (*once)(std::nullopt, std::nullopt, TransportError::cancelled()); });
 }
 
+void QtHttpSession::Core::startStream(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd)
+{
+    auto end = std::make_shared<HttpStreamEnd>(std::move(onEnd));
+    post([request = std::move(request), onData = std::move(onData), end](NetworkWorker& worker) mutable {
+             worker.startStream(request, std::move(onData), std::move(*end));
+         },
+         [&end] { (*end)(TransportError::cancelled()); });
+}
+
 void QtHttpSession::Core::shutDown()
 {
     {
@@ -315,6 +413,28 @@ private:
     HttpCompletion completion_;
 };
 
+class QtHttpStreamTask final : public HttpDataTask {
+public:
+    QtHttpStreamTask(std::shared_ptr<QtHttpSession::Core> core, HttpRequest request, HttpStreamData onData,
+                     HttpStreamEnd onEnd)
+        : core_(std::move(core)), request_(std::move(request)), onData_(std::move(onData)), onEnd_(std::move(onEnd))
+    {
+    }
+
+    void resume() override
+    {
+        Q_ASSERT_X(onEnd_, "HttpDataTask", "resumed twice");
+        if (onEnd_)
+            core_->startStream(std::move(request_), std::exchange(onData_, {}), std::exchange(onEnd_, {}));
+    }
+
+private:
+    std::shared_ptr<QtHttpSession::Core> core_;
+    HttpRequest request_;
+    HttpStreamData onData_;
+    HttpStreamEnd onEnd_;
+};
+
 } // namespace
 
 QtHttpSession::QtHttpSession() : core_(std::make_shared<Core>()) {}
@@ -327,6 +447,11 @@ QtHttpSession::~QtHttpSession()
 std::unique_ptr<HttpDataTask> QtHttpSession::dataTask(HttpRequest request, HttpCompletion completion)
 {
     return std::make_unique<QtHttpDataTask>(core_, std::move(request), std::move(completion));
+}
+
+std::unique_ptr<HttpDataTask> QtHttpSession::streamTask(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd)
+{
+    return std::make_unique<QtHttpStreamTask>(core_, std::move(request), std::move(onData), std::move(onEnd));
 }
 
 void QtHttpSession::cancelRunningTasks()

@@ -26,6 +26,8 @@ public:
     QtHttpSession& operator=(const QtHttpSession&) = delete;
 
     [[nodiscard]] std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) override;
+    [[nodiscard]] std::unique_ptr<HttpDataTask> streamTask(HttpRequest request, HttpStreamData onData,
+                                                            HttpStreamEnd onEnd) override;
     void cancelRunningTasks() override;
 
     // Cancels every task, waits for their completions and stops the thread. Tasks resumed

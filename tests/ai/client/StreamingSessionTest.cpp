@@ -1,0 +1,111 @@
+#include "ai/client/StreamingSession.h"
+#include "ai/model/Models.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillery::ai {
+namespace {
+
+QByteArray model(const char* id)
+{
+    return QByteArray(R"({"id":")") + id + R"(","created":1,"object":"model","owned_by":"o"})";
+}
+
+// What a session reported, one line per callback: "r:ID", "unknownContent", "decoding", "api:MESSAGE",
+// "end" or "end:ERROR".
+struct Recorder {
+    std::shared_ptr<StreamingSession<ModelResult>> session =
+        std::make_shared<StreamingSession<ModelResult>>(HttpRequest{}, nullptr);
+    std::vector<std::string> events;
+
+    Recorder()
+    {
+        session->onReceiveContent = [this](auto&, ModelResult record) { events.push_back("r:" + record.id); };
+        session->onProcessingError = [this](auto&, AIError error) {
+            if (std::holds_alternative<StreamingError>(error))
+                events.push_back("unknownContent");
+            else if (std::holds_alternative<DecodingError>(error))
+                events.push_back("decoding");
+            else if (const auto* api = std::get_if<APIErrorResponse>(&error))
+                events.push_back("api:" + api->error.message);
+            else
+                events.push_back("other");
+        };
+        session->onComplete = [this](auto&, std::optional<TransportError> error) {
+            events.push_back(error ? "end:" + error->description.toStdString() : "end");
+        };
+    }
+};
+
+struct PacketCase {
+    const char* name;
+    std::vector<QByteArray> packets;
+    std::vector<std::string> expected; // before the end
+    QString carried;                   // after the last packet
+};
+
+const QByteArray kError = R"({"error":{"message":"bad key","type":"invalid_request_error"}})";
+const QByteArray kEuro = "\xE2\x82\xAC";
+
+TEST(StreamingSession, PacketCases)
+{
+    const std::vector<PacketCase> cases = {
+        {"two events", {"data: " + model("a") + "\n\ndata: " + model("b") + "\n\n"}, {"r:a", "r:b"}, ""},
+        {"marker alone", {"data: [DONE]\n\n"}, {}, ""},
+        {"marker first hides the rest", {"data: [DONE]\n\ndata: " + model("a") + "\n\n"}, {}, ""},
+        {"event then marker", {"data: " + model("a") + "\n\ndata: [DONE]\n\n"}, {"r:a"}, ""},
+        {"event cut in two", {"data: " + model("a").left(10), model("a").mid(10) + "\n\n"}, {"r:a"}, ""},
+        {"unreadable event before a good one", {"data: {\"id\":1}\n\ndata: " + model("a") + "\n\n"}, {"decoding", "r:a"}, ""},
+        {"error body without data:", {kError}, {"api:bad key"}, ""},
+        {"error event", {"data: " + kError + "\n\n"}, {"api:bad key"}, ""},
+        {"invalid UTF-8 drops the packet", {"data: \xFF" + model("a") + "\n\n", "data: " + model("b")}, {"unknownContent", "r:b"}, ""},
+        {"empty packet changes nothing", {"data: {\"id\":", ""}, {}, "data: {\"id\":"},
+        {"blank packet keeps the carried event", {"data: {\"id\":", " \n"}, {}, "data: {\"id\": \n"},
+        // A character cut by the packet boundary waits for the rest of it.
+        {"cut character",
+         {"data: {\"id\":\"" + kEuro.left(1), kEuro.mid(1) + R"(","created":1,"object":"model","owned_by":"o"})"},
+         {"r:\xE2\x82\xAC"},
+         ""},
+        // The blank at the cut inside a string is kept.
+        {"blank at the cut", {R"(data: {"id":"a )", R"(b","created":1,"object":"model","owned_by":"o"})"}, {"r:a b"}, ""},
+        {"data: inside an event splits it", {R"(data: {"id":"data: x","created":1})" "\n\ndata: " + model("b")}, {"decoding", "decoding", "r:b"}, ""},
+    };
+    for (const PacketCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Recorder recorder;
+        for (const QByteArray& packet : testCase.packets)
+            recorder.session->receive(packet);
+        EXPECT_EQ(recorder.events, testCase.expected);
+        EXPECT_EQ(recorder.session->carried(), testCase.carried);
+    }
+}
+
+TEST(StreamingSession, WhatIsLeftAtTheEndIsReportedBeforeCompletion)
+{
+    Recorder page;
+    page.session->receive("<html>Bad Gateway</html>");
+    page.session->complete(std::nullopt);
+    EXPECT_EQ(page.events, (std::vector<std::string>{"decoding", "end"}));
+
+    Recorder cutCharacter;
+    cutCharacter.session->receive("data: " + model("a") + "\n\n" + kEuro.left(2));
+    cutCharacter.session->complete(TransportError::timedOut());
+    EXPECT_EQ(cutCharacter.events,
+              (std::vector<std::string>{"r:a", "unknownContent", "end:" + TransportError::timedOut().description.toStdString()}));
+}
+
+TEST(StreamingSession, ABodyThatNeverParsesIsDroppedPastTheCap)
+{
+    Recorder recorder;
+    const QByteArray packet(16 * 1024, 'x');
+    for (qsizetype sent = 0; sent <= StreamEventReader::kMaxCarriedLength; sent += packet.size())
+        recorder.session->receive(packet);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"decoding"});
+    EXPECT_LE(recorder.session->carried().size(), StreamEventReader::kMaxCarriedLength);
+}
+
+} // namespace
+} // namespace quillery::ai
