@@ -1,5 +1,7 @@
 #include "ai/client/AIClient.h"
 
+#include "ai/client/StreamingSession.h"
+
 #include "base/Logging.h"
 
 namespace quillery::ai {
@@ -125,6 +127,36 @@ void AIClient::performSpeechRequest(const JSONRequest<AudioSpeechResult>& reques
     });
 }
 
+template <typename Result>
+void AIClient::performStreamingRequest(const JSONRequest<Result>& request, ResultCompletion<Result> onResult,
+                                       StreamCompletion completion) const
+{
+    std::optional<HttpRequest> built = build(request, [&completion](AIError error) {
+        if (completion)
+            completion(std::move(error));
+    });
+    if (!built)
+        return;
+    auto session = std::make_shared<StreamingSession<Result>>(std::move(*built), session_);
+    session->onReceiveContent = [onResult](StreamingSession<Result>&, Result record) { onResult(std::move(record)); };
+    session->onProcessingError = [onResult](StreamingSession<Result>&, AIError error) { onResult(std::move(error)); };
+    session->onComplete = [sessions = std::weak_ptr(streamingSessions_), completion = std::move(completion)](
+                              StreamingSession<Result>& ended, std::optional<TransportError> error) {
+        if (const std::shared_ptr<StreamingSessions> list = sessions.lock())
+            removeStreamingSession(*list, &ended);
+        if (completion)
+            completion(error ? std::optional<AIError>(std::move(*error)) : std::nullopt);
+    };
+    // Listed before it starts, so that an end coming at once finds it.
+    streamingSessions_->append(session);
+    session->start();
+}
+
+void AIClient::removeStreamingSession(StreamingSessions& sessions, const void* session)
+{
+    sessions.removeAll([session](const std::shared_ptr<void>& listed) { return listed.get() == session; });
+}
+
 // An unusable URL is left empty; build() turns it into the unsupported-URL failure.
 template <typename Result, typename Query>
 void AIClient::postJSON(const Query& query, QStringView path, ResultCompletion<Result> completion) const
@@ -150,6 +182,14 @@ void AIClient::completions(const CompletionsQuery& query, ResultCompletion<Compl
     postJSON(query, u"/v1/completions", std::move(completion));
 }
 
+void AIClient::completionsStream(const CompletionsQuery& query, ResultCompletion<CompletionsResult> onResult,
+                                 StreamCompletion completion)
+{
+    performStreamingRequest(JSONRequest<CompletionsResult>(query.streamingCopy(),
+                                                           makeURL(QStringLiteral("/v1/completions")).value_or(QUrl()), "POST"),
+                            std::move(onResult), std::move(completion));
+}
+
 void AIClient::images(const ImagesQuery& query, ResultCompletion<ImagesResult> completion)
 {
     postJSON(query, u"/v1/images/generations", std::move(completion));
@@ -173,6 +213,15 @@ void AIClient::embeddings(const EmbeddingsQuery& query, ResultCompletion<Embeddi
 void AIClient::chats(const ChatQuery& query, ResultCompletion<ChatResult> completion)
 {
     postJSON(query, u"/v1/chat/completions", std::move(completion));
+}
+
+void AIClient::chatsStream(const ChatQuery& query, ResultCompletion<ChatStreamResult> onResult,
+                           StreamCompletion completion)
+{
+    performStreamingRequest(JSONRequest<ChatStreamResult>(query.streamingCopy(),
+                                                          makeURL(QStringLiteral("/v1/chat/completions")).value_or(QUrl()),
+                                                          "POST"),
+                            std::move(onResult), std::move(completion));
 }
 
 void AIClient::edits(const EditsQuery& query, ResultCompletion<EditsResult> completion)

@@ -9,12 +9,14 @@
 // Completions hold nothing of the client, which may go before they run.
 
 #include "ai/client/AIError.h"
+#include "ai/client/ArrayWithThreadSafety.h"
 #include "ai/client/HttpSession.h"
 #include "ai/client/Requests.h"
 #include "ai/model/AudioSpeech.h"
 #include "ai/model/AudioTranscription.h"
 #include "ai/model/ChatQuery.h"
 #include "ai/model/ChatResult.h"
+#include "ai/model/ChatStreamResult.h"
 #include "ai/model/Completions.h"
 #include "ai/model/Edits.h"
 #include "ai/model/Embeddings.h"
@@ -86,18 +88,28 @@ inline constexpr std::string_view textModerationLatest = "text-moderation-latest
 inline constexpr std::string_view textModeration = "text-moderation-007";
 } // namespace models
 
+// The end of a streamed operation: the error it ended with, or none.
+using StreamCompletion = std::function<void(std::optional<AIError> error)>;
+
 // The service's operations.
 class AIClientProtocol {
 public:
     virtual ~AIClientProtocol() = default;
 
     virtual void completions(const CompletionsQuery& query, ResultCompletion<CompletionsResult> completion) = 0;
+    // The answer as it comes: onResult once per event (a record, or an event that could not be read
+    // or the service's error; the stream goes on), then completion once. A request that cannot be
+    // built calls only completion. Sent with "stream" set; callbacks run on the session's thread.
+    virtual void completionsStream(const CompletionsQuery& query, ResultCompletion<CompletionsResult> onResult,
+                                   StreamCompletion completion = {}) = 0;
     virtual void images(const ImagesQuery& query, ResultCompletion<ImagesResult> completion) = 0;
     virtual void imageEdits(const ImageEditsQuery& query, ResultCompletion<ImagesResult> completion) = 0;
     virtual void imageVariations(const ImageVariationsQuery& query, ResultCompletion<ImagesResult> completion) = 0;
     virtual void embeddings(const EmbeddingsQuery& query, ResultCompletion<EmbeddingsResult> completion) = 0;
     // Sends the query as it is, "stream" included.
     virtual void chats(const ChatQuery& query, ResultCompletion<ChatResult> completion) = 0;
+    virtual void chatsStream(const ChatQuery& query, ResultCompletion<ChatStreamResult> onResult,
+                             StreamCompletion completion = {}) = 0;
     virtual void edits(const EditsQuery& query, ResultCompletion<EditsResult> completion) = 0;
     virtual void model(const ModelQuery& query, ResultCompletion<ModelResult> completion) = 0;
     virtual void models(ResultCompletion<ModelsResult> completion) = 0;
@@ -140,6 +152,10 @@ public:
 
     const Configuration& configuration() const { return configuration_; }
 
+    // The streams started and not yet ended; a stream keeps running when the client goes.
+    using StreamingSessions = ArrayWithThreadSafety<std::shared_ptr<void>>;
+    const StreamingSessions& streamingSessions() const { return *streamingSessions_; }
+
     // The URL of an endpoint path ("/v1/..."), the port always written out and the path
     // percent-encoded where it must be; nothing when no URL can be made or isAllowedRequestURL
     // refuses it.
@@ -171,11 +187,15 @@ public:
                                      const ResultCompletion<AudioSpeechResult>& completion);
 
     void completions(const CompletionsQuery& query, ResultCompletion<CompletionsResult> completion) override;
+    void completionsStream(const CompletionsQuery& query, ResultCompletion<CompletionsResult> onResult,
+                           StreamCompletion completion = {}) override;
     void images(const ImagesQuery& query, ResultCompletion<ImagesResult> completion) override;
     void imageEdits(const ImageEditsQuery& query, ResultCompletion<ImagesResult> completion) override;
     void imageVariations(const ImageVariationsQuery& query, ResultCompletion<ImagesResult> completion) override;
     void embeddings(const EmbeddingsQuery& query, ResultCompletion<EmbeddingsResult> completion) override;
     void chats(const ChatQuery& query, ResultCompletion<ChatResult> completion) override;
+    void chatsStream(const ChatQuery& query, ResultCompletion<ChatStreamResult> onResult,
+                     StreamCompletion completion = {}) override;
     void edits(const EditsQuery& query, ResultCompletion<EditsResult> completion) override;
     void model(const ModelQuery& query, ResultCompletion<ModelResult> completion) override;
     void models(ResultCompletion<ModelsResult> completion) override;
@@ -196,6 +216,10 @@ private:
     void performSpeechRequest(const JSONRequest<AudioSpeechResult>& request,
                               ResultCompletion<AudioSpeechResult> completion) const;
     void send(HttpRequest request, HttpCompletion completion) const;
+    template <typename Result>
+    void performStreamingRequest(const JSONRequest<Result>& request, ResultCompletion<Result> onResult,
+                                 StreamCompletion completion) const;
+    static void removeStreamingSession(StreamingSessions& sessions, const void* session);
 
     template <typename Result, typename Query>
     void postJSON(const Query& query, QStringView path, ResultCompletion<Result> completion) const;
@@ -206,6 +230,8 @@ private:
 
     std::shared_ptr<HttpSession> session_;
     const Configuration configuration_;
+    // Shared so that a stream's end can tell whether the client is still there.
+    const std::shared_ptr<StreamingSessions> streamingSessions_ = std::make_shared<StreamingSessions>();
 };
 
 } // namespace quillery::ai

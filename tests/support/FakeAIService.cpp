@@ -56,6 +56,15 @@ FakeAIService::Reply FakeAIService::Reply::json(QByteArray body, int status)
     return reply;
 }
 
+FakeAIService::Reply FakeAIService::Reply::stream(std::vector<QByteArray> events, std::chrono::milliseconds interval)
+{
+    Reply reply;
+    reply.headers.emplace_back("Content-Type", "text/event-stream");
+    reply.events = std::move(events);
+    reply.eventInterval = interval;
+    return reply;
+}
+
 FakeAIService::Reply FakeAIService::Reply::bytes(qsizetype size, int status)
 {
     Reply reply;
@@ -253,9 +262,30 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers)
             head += name + ": " + value + "\r\n";
+        if (!reply.events.empty()) {
+            socket->write(head + "Transfer-Encoding: chunked\r\n\r\n");
+            sendEvent(socket, reply, 0);
+            return;
+        }
         head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
         socket->write(head);
         socket->write(reply.body);
+    }
+
+    void sendEvent(QTcpSocket* socket, const Reply& reply, std::size_t index)
+    {
+        QTimer::singleShot(reply.eventInterval, this, [this, socket = QPointer<QTcpSocket>(socket), reply, index] {
+            if (!socket)
+                return;
+            if (index == reply.events.size()) {
+                socket->write("0\r\n\r\n");
+                return;
+            }
+            const QByteArray& event = reply.events[index];
+            socket->write(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
+            socket->flush();
+            sendEvent(socket, reply, index + 1);
+        });
     }
 
     QThread thread_;

@@ -25,10 +25,16 @@ public:
         std::chrono::milliseconds delay{0};
         // Answers only after release().
         bool hold = false;
+        // When not empty, the body is sent chunked instead, one chunk per event, each flushed
+        // after this interval.
+        std::vector<QByteArray> events;
+        std::chrono::milliseconds eventInterval{5};
 
         static Reply json(QByteArray body, int status = 200);
         // A body of this many bytes.
         static Reply bytes(qsizetype size, int status = 200);
+        // A text/event-stream answer.
+        static Reply stream(std::vector<QByteArray> events, std::chrono::milliseconds interval = std::chrono::milliseconds(5));
     };
 
     struct Request {

@@ -268,5 +268,118 @@ TEST(AIClientURL, PortIsAlwaysWrittenAndForServiceTakesOnlyALoopbackOverride)
     }
 }
 
+QByteArray chatChunk(const char* content)
+{
+    return QByteArray(R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")") +
+           content + R"("}}]})";
+}
+
+// "data: EVENT\n\n" per event, each sent and flushed on its own.
+FakeAIService::Reply chatStream(std::vector<QByteArray> events, std::chrono::milliseconds interval = std::chrono::milliseconds(5))
+{
+    for (QByteArray& event : events)
+        event = "data: " + event + "\n\n";
+    return FakeAIService::Reply::stream(std::move(events), interval);
+}
+
+// What a stream delivered: the content of each record, or "error" for a failure.
+struct StreamRecorder {
+    Completions<std::string> results;
+    Completions<std::optional<AIError>> ends;
+
+    ResultCompletion<ChatStreamResult> onResult()
+    {
+        return [this](Result<ChatStreamResult> result) {
+            results.add(result ? result->choices.at(0).delta.content.value_or("") : std::string("error"));
+        };
+    }
+    StreamCompletion completion() { return ends.callback(); }
+
+    std::vector<std::string> contents() const
+    {
+        std::vector<std::string> contents;
+        for (const auto& call : results.calls())
+            contents.push_back(call.value);
+        return contents;
+    }
+};
+
+ChatQuery helloQuery()
+{
+    ChatQuery query;
+    query.model = "gpt-4";
+    return query;
+}
+
+TEST_F(AIClientTest, StreamDeliversEventsInOrderThenOneCompletionAndOutlivesCancelAll)
+{
+    fake.setReply("/v1/chat/completions",
+                  chatStream({chatChunk("Hel"), chatChunk("lo"), "{\"oops\":1}", chatChunk("!"), "[DONE]"},
+                             std::chrono::milliseconds(40)));
+    StreamRecorder recorder;
+    AIClient streaming = client();
+    streaming.chatsStream(helloQuery(), recorder.onResult(), recorder.completion());
+    ASSERT_TRUE(recorder.results.waitFor(1));
+    session->cancelRunningTasks();
+
+    const auto end = recorder.ends.single();
+    EXPECT_FALSE(end.value.has_value());
+    EXPECT_EQ(recorder.contents(), (std::vector<std::string>{"Hel", "lo", "error", "!"}));
+    EXPECT_NE(end.thread, std::this_thread::get_id());
+    EXPECT_EQ(streaming.streamingSessions().size(), 0u);
+    const std::vector<FakeAIService::Request> requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].body.contains("\"stream\":true"));
+}
+
+TEST_F(AIClientTest, StreamOutlivesItsClient)
+{
+    fake.setReply("/v1/chat/completions", chatStream({chatChunk("a"), chatChunk("b")}, std::chrono::milliseconds(30)));
+    StreamRecorder recorder;
+    {
+        AIClient released = client();
+        released.chatsStream(helloQuery(), recorder.onResult(), recorder.completion());
+    }
+    EXPECT_FALSE(recorder.ends.single().value.has_value());
+    EXPECT_EQ(recorder.contents(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(AIClientTest, StreamThatCannotBeBuiltCallsOnlyItsCompletion)
+{
+    ChatQuery unwritable = helloQuery();
+    unwritable.temperature = std::numeric_limits<double>::quiet_NaN();
+    StreamRecorder recorder;
+    AIClient streaming = client();
+    streaming.chatsStream(unwritable, recorder.onResult(), recorder.completion());
+    ASSERT_EQ(recorder.ends.calls().size(), 1u); // at once, on this thread
+    ASSERT_TRUE(recorder.ends.calls()[0].value);
+    EXPECT_TRUE(std::holds_alternative<EncodingError>(*recorder.ends.calls()[0].value));
+
+    streaming.chatsStream(unwritable, recorder.onResult());
+    EXPECT_TRUE(recorder.results.calls().empty());
+    EXPECT_EQ(recorder.ends.calls().size(), 1u);
+    EXPECT_EQ(streaming.streamingSessions().size(), 0u);
+    EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(AIClientTest, OnlyTheEndedStreamLeavesTheList)
+{
+    fake.setReply("/v1/chat/completions", chatStream({chatChunk("fast")}, std::chrono::milliseconds(100)));
+    fake.setReply("/v1/completions", FakeAIService::Reply::stream({"data: [DONE]\n\n"}, std::chrono::milliseconds(600)));
+    AIClient streaming = client();
+    Completions<std::optional<AIError>> slowEnd;
+    CompletionsQuery slow;
+    slow.model = "gpt-3.5-turbo-instruct";
+    streaming.completionsStream(slow, [](Result<CompletionsResult>) {}, slowEnd.callback());
+    StreamRecorder fast;
+    streaming.chatsStream(helloQuery(), fast.onResult(), fast.completion());
+    EXPECT_EQ(streaming.streamingSessions().size(), 2u);
+
+    fast.ends.single();
+    EXPECT_EQ(streaming.streamingSessions().size(), 1u);
+    slowEnd.single();
+    EXPECT_EQ(streaming.streamingSessions().size(), 0u);
+}
+
 } // namespace
 } // namespace quillery::ai
