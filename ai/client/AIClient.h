@@ -10,7 +10,9 @@
 
 #include "ai/client/AIError.h"
 #include "ai/client/ArrayWithThreadSafety.h"
+#include "ai/client/AsyncResults.h"
 #include "ai/client/HttpSession.h"
+#include "ai/client/Publishers.h"
 #include "ai/client/Requests.h"
 #include "ai/model/AudioSpeech.h"
 #include "ai/model/AudioTranscription.h"
@@ -28,6 +30,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -120,6 +123,44 @@ public:
                                      ResultCompletion<AudioTranscriptionResult> completion) = 0;
     virtual void audioTranslations(const AudioTranslationQuery& query,
                                    ResultCompletion<AudioTranslationResult> completion) = 0;
+
+    // Awaitable forms: the future of the answer (get() throws AIException for a failure); no
+    // cancellation reaches the request.
+
+    [[nodiscard]] std::future<CompletionsResult> completionsAsync(const CompletionsQuery& query);
+    [[nodiscard]] std::future<ImagesResult> imagesAsync(const ImagesQuery& query);
+    [[nodiscard]] std::future<ImagesResult> imageEditsAsync(const ImageEditsQuery& query);
+    [[nodiscard]] std::future<ImagesResult> imageVariationsAsync(const ImageVariationsQuery& query);
+    [[nodiscard]] std::future<EmbeddingsResult> embeddingsAsync(const EmbeddingsQuery& query);
+    [[nodiscard]] std::future<ChatResult> chatsAsync(const ChatQuery& query);
+    [[nodiscard]] std::future<EditsResult> editsAsync(const EditsQuery& query);
+    [[nodiscard]] std::future<ModelResult> modelAsync(const ModelQuery& query);
+    [[nodiscard]] std::future<ModelsResult> modelsAsync();
+    [[nodiscard]] std::future<ModerationsResult> moderationsAsync(const ModerationsQuery& query);
+    [[nodiscard]] std::future<AudioSpeechResult> audioCreateSpeechAsync(const AudioSpeechQuery& query);
+    [[nodiscard]] std::future<AudioTranscriptionResult> audioTranscriptionsAsync(const AudioTranscriptionQuery& query);
+    [[nodiscard]] std::future<AudioTranslationResult> audioTranslationsAsync(const AudioTranslationQuery& query);
+    // The records as they come; the first failure ends the stream with it.
+    [[nodiscard]] AsyncResultStream<CompletionsResult> completionsStreamAsync(const CompletionsQuery& query);
+    [[nodiscard]] AsyncResultStream<ChatStreamResult> chatsStreamAsync(const ChatQuery& query);
+
+    // Publisher forms: the request is sent now; see OneShotPublisher and StreamPublisher.
+
+    [[nodiscard]] OneShotPublisher<CompletionsResult> completionsPublisher(const CompletionsQuery& query);
+    [[nodiscard]] OneShotPublisher<ImagesResult> imagesPublisher(const ImagesQuery& query);
+    [[nodiscard]] OneShotPublisher<ImagesResult> imageEditsPublisher(const ImageEditsQuery& query);
+    [[nodiscard]] OneShotPublisher<ImagesResult> imageVariationsPublisher(const ImageVariationsQuery& query);
+    [[nodiscard]] OneShotPublisher<EmbeddingsResult> embeddingsPublisher(const EmbeddingsQuery& query);
+    [[nodiscard]] OneShotPublisher<ChatResult> chatsPublisher(const ChatQuery& query);
+    [[nodiscard]] OneShotPublisher<EditsResult> editsPublisher(const EditsQuery& query);
+    [[nodiscard]] OneShotPublisher<ModelResult> modelPublisher(const ModelQuery& query);
+    [[nodiscard]] OneShotPublisher<ModelsResult> modelsPublisher();
+    [[nodiscard]] OneShotPublisher<ModerationsResult> moderationsPublisher(const ModerationsQuery& query);
+    [[nodiscard]] OneShotPublisher<AudioSpeechResult> audioCreateSpeechPublisher(const AudioSpeechQuery& query);
+    [[nodiscard]] OneShotPublisher<AudioTranscriptionResult> audioTranscriptionsPublisher(const AudioTranscriptionQuery& query);
+    [[nodiscard]] OneShotPublisher<AudioTranslationResult> audioTranslationsPublisher(const AudioTranslationQuery& query);
+    [[nodiscard]] StreamPublisher<CompletionsResult> completionsStreamPublisher(const CompletionsQuery& query);
+    [[nodiscard]] StreamPublisher<ChatStreamResult> chatsStreamPublisher(const ChatQuery& query);
 };
 
 class AIClient final : public AIClientProtocol {

@@ -1,5 +1,7 @@
 #include "ai/client/AIError.h"
 
+#include "ai/client/AsyncResults.h"
+
 namespace quillery::ai {
 
 namespace {
@@ -63,5 +65,7 @@ QString localizedDescription(const AIError& error)
         },
         error);
 }
+
+AIException::AIException(AIError error) : error_(std::move(error)), what_(localizedDescription(error_).toUtf8()) {}
 
 } // namespace quillery::ai

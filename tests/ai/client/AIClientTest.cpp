@@ -381,5 +381,92 @@ TEST_F(AIClientTest, OnlyTheEndedStreamLeavesTheList)
     EXPECT_EQ(streaming.streamingSessions().size(), 0u);
 }
 
+// r1, an event that reads as nothing, r3, the end.
+const std::vector<QByteArray> kMixedStream = {chatChunk("r1"), "{\"oops\":1}", chatChunk("r3"), "[DONE]"};
+
+TEST_F(AIClientTest, AwaitableFormsYieldBufferedRecordsThenThrowTheFailureUnchanged)
+{
+    fake.setReply("/v1/chat/completions", chatStream(kMixedStream));
+    AsyncResultStream<ChatStreamResult> stream = client().chatsStreamAsync(helloQuery());
+    std::vector<std::string> contents;
+    try {
+        for (const ChatStreamResult& record : stream)
+            contents.push_back(record.choices.at(0).delta.content.value_or(""));
+        ADD_FAILURE() << "no failure";
+    } catch (const AIException& exception) {
+        EXPECT_TRUE(std::holds_alternative<DecodingError>(exception.error()));
+    }
+    EXPECT_EQ(contents, std::vector<std::string>{"r1"});
+
+    fake.setReply("/v1/models", FakeAIService::Reply::json(R"({"error":{"message":"bad key","type":"auth"}})", 401));
+    std::future<ModelsResult> models = client().modelsAsync();
+    try {
+        models.get();
+        ADD_FAILURE() << "no failure";
+    } catch (const AIException& exception) {
+        EXPECT_EQ(exception.error(), AIError(APIErrorResponse{APIError{"bad key", "auth"}}));
+        EXPECT_STREQ(exception.what(), "bad key");
+    }
+
+    // A completion dropped without a call breaks the promise instead of hanging.
+    std::future<int> dropped = awaitResult<int>("dropped()", [](ResultCompletion<int>) {});
+    EXPECT_THROW(dropped.get(), std::future_error);
+}
+
+TEST_F(AIClientTest, ConsumerCancelEndsTheAwaitableStreamWithoutError)
+{
+    fake.setReply("/v1/chat/completions", chatStream({chatChunk("a"), chatChunk("b"), chatChunk("c")}, std::chrono::milliseconds(50)));
+    AsyncResultStream<ChatStreamResult> stream = client().chatsStreamAsync(helloQuery());
+    ASSERT_TRUE(stream.next());
+    stream.cancel();
+    EXPECT_FALSE(stream.next());
+}
+
+TEST_F(AIClientTest, StreamPublisherSendsEveryOutcomeThenAStickyCompletion)
+{
+    fake.setReply("/v1/chat/completions", chatStream(kMixedStream, std::chrono::milliseconds(50)));
+    StreamPublisher<ChatStreamResult> publisher = client().chatsStreamPublisher(helloQuery());
+    StreamRecorder early;
+    Subscription subscription = publisher.subscribe(
+        [&early](const Result<ChatStreamResult>& result) { early.onResult()(result); },
+        [&early](const std::optional<AIError>& error) { early.ends.add(error); });
+    EXPECT_FALSE(early.ends.single().value);
+    EXPECT_EQ(early.contents(), (std::vector<std::string>{"r1", "error", "r3"}));
+
+    Completions<std::optional<AIError>> late;
+    Subscription lateSubscription = publisher.subscribe([](const Result<ChatStreamResult>&) { ADD_FAILURE(); },
+                                                        late.callback());
+    EXPECT_EQ(late.calls().size(), 1u); // at once, on this thread
+
+    ChatQuery unwritable = helloQuery();
+    unwritable.temperature = std::numeric_limits<double>::quiet_NaN();
+    Completions<std::optional<AIError>> failed;
+    Subscription failedSubscription =
+        client().chatsStreamPublisher(unwritable).subscribe([](const Result<ChatStreamResult>&) {}, failed.callback());
+    ASSERT_EQ(failed.calls().size(), 1u);
+    EXPECT_TRUE(failed.calls()[0].value && std::holds_alternative<EncodingError>(*failed.calls()[0].value));
+}
+
+TEST_F(AIClientTest, OneShotPublisherSendsOneRequestForAllItsSubscribers)
+{
+    FakeAIService::Reply held = FakeAIService::Reply::json(R"({"data":[],"object":"list"})");
+    held.hold = true;
+    fake.setReply("/v1/models", held);
+    OneShotPublisher<ModelsResult> publisher = client().modelsPublisher();
+    Completions<bool> first;
+    Completions<bool> second;
+    Subscription one = publisher.subscribe([&first](const Result<ModelsResult>& result) { first.add(bool(result)); });
+    Subscription two = publisher.subscribe([&second](const Result<ModelsResult>& result) { second.add(bool(result)); });
+    ASSERT_TRUE(fake.waitForRequests(1));
+    fake.release();
+    EXPECT_TRUE(first.single().value);
+    EXPECT_TRUE(second.single().value);
+
+    Completions<bool> late;
+    Subscription three = publisher.subscribe([&late](const Result<ModelsResult>& result) { late.add(bool(result)); });
+    EXPECT_EQ(late.calls().size(), 1u); // the kept outcome, at once
+    EXPECT_EQ(fake.requests().size(), 1u);
+}
+
 } // namespace
 } // namespace quillery::ai
