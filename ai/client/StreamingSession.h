@@ -57,10 +57,12 @@ public:
     // HTTP session the request ends at once as cancelled.
     void start()
     {
-        if (!session_)
+        // Not kept: the HTTP session must never be released on its own thread.
+        const std::shared_ptr<HttpSession> session = std::exchange(session_, {});
+        if (!session)
             return complete(TransportError::cancelled());
         auto self = this->shared_from_this();
-        session_->streamTask(
+        session->streamTask(
                     request_, [self](QByteArray packet) { self->receive(packet); },
                     [self](std::optional<TransportError> error) { self->complete(std::move(error)); })
             ->resume();
