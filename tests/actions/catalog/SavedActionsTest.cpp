@@ -56,6 +56,10 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::removeCharacters:
         return entries({{u"RemoveCharactersType", 0}, {u"CharactersForDelete", u""}, {u"AfterBeforeText", u""},
                         {u"Position", 10}});
+    case TextActionType::addPrefix:
+        return entries({{u"Prefix", u""}});
+    case TextActionType::addSuffix:
+        return entries({{u"Suffix", u""}});
     case TextActionType::reorderLines:
         return entries({{u"ReorderType", 2}});
     case TextActionType::numberLines:
@@ -64,8 +68,12 @@ Dictionary storedDefaults(TextActionType kind)
                         {u"IgnoreEmptyLines", false}});
     case TextActionType::breakLines:
         return entries({{u"ActionType", 0}, {u"CharacterForBreak", u""}, {u"Position", 15}});
+    case TextActionType::incertText:
+        return entries({{u"InsertType", 0}, {u"InsetText", u""}, {u"InsetBeforeAfterText", u""}, {u"Position", 10}});
     case TextActionType::removeDuplicates:
         return entries({{u"DuplicatesType", 0}});
+    case TextActionType::repeatText:
+        return entries({{u"RepetitionsNumber", 10}, {u"Delimiter", u"\\n"}});
     case TextActionType::encryption:
         return entries({{u"EncryptionOrDecryption", 0}, {u"Password", u""}});
     case TextActionType::csvToMarkdown:
