@@ -26,9 +26,9 @@ TextActionRepeatText::TextActionRepeatText() : TextActionWithOptions(kind, displ
 
 bool TextActionRepeatText::isActionNew() { return newBadge().isSet(); }
 
-QString TextActionRepeatText::transform(const QString& text, const RunContext&)
+QString TextActionRepeatText::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     const TextActionRepeatTextOptions current = options();
     const qint64 copies = current.repetitionsNumber;
     if (copies <= 1)

@@ -2,6 +2,7 @@
 
 #include "base/Environment.h"
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
 
@@ -131,9 +132,10 @@ private:
     std::vector<std::size_t> chunkOf_;
 };
 
-std::optional<QString> sortedAlphabetically(const std::vector<QStringView>& lines, qsizetype size)
+std::optional<QString> sortedAlphabetically(const std::vector<QStringView>& lines, qsizetype size,
+                                            const Environment& environment)
 {
-    const std::unique_ptr<icu::Collator> collator = makeCollator(Environment::current()->locale);
+    const std::unique_ptr<icu::Collator> collator = makeCollator(environment.locale);
     if (!collator)
         return std::nullopt;
     const SortKeys keys(*collator, lines);
@@ -171,12 +173,12 @@ QString sortedByLength(const std::vector<QStringView>& lines, qsizetype size)
     return joined(lines, indices, size);
 }
 
-QString shuffled(const std::vector<QStringView>& lines, qsizetype size)
+QString shuffled(const std::vector<QStringView>& lines, qsizetype size, const Environment& environment)
 {
     std::vector<std::size_t> indices(lines.size());
     std::iota(indices.begin(), indices.end(), std::size_t(0));
     // Fisher–Yates; the distribution maps each draw to its range without bias.
-    std::mt19937_64 generator(Environment::current()->random->next());
+    std::mt19937_64 generator(environment.random->next());
     for (std::size_t i = indices.size(); i > 1; --i) {
         const std::size_t j = std::uniform_int_distribution<std::size_t>(0, i - 1)(generator);
         std::swap(indices[i - 1], indices[j]);
@@ -188,7 +190,7 @@ QString shuffled(const std::vector<QStringView>& lines, qsizetype size)
 
 TextActionReorderLines::TextActionReorderLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionReorderLines::transform(const QString& text, const RunContext&)
+QString TextActionReorderLines::transform(const QString& text, const RunContext& context)
 {
     const ReorderLinesType type = options().reorderType;
     if (type == ReorderLinesType::original) {
@@ -206,12 +208,12 @@ QString TextActionReorderLines::transform(const QString& text, const RunContext&
         return result.take();
     }
     case ReorderLinesType::alphabetical:
-        if (std::optional<QString> sorted = sortedAlphabetically(lines, text.size()))
+        if (std::optional<QString> sorted = sortedAlphabetically(lines, text.size(), context.environment()))
             return std::move(*sorted);
         qCDebug(lcEngine) << "Sort Lines: no collator for the locale; the lines keep their order";
         return text;
     case ReorderLinesType::random:
-        return shuffled(lines, text.size());
+        return shuffled(lines, text.size(), context.environment());
     case ReorderLinesType::length:
         return sortedByLength(lines, text.size());
     }

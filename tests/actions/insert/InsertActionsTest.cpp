@@ -1,13 +1,11 @@
-#include "support/CapturedMessages.h"
-#include "support/TestActions.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/insert/TextActionAddSuffix.h"
 #include "actions/insert/TextActionInsertText.h"
 #include "actions/insert/TextActionRepeatText.h"
 #include "engine/ActionFactory.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -154,7 +152,7 @@ TEST(RepeatText, TooManyCopiesLeaveTheInputUnchanged)
     }
 }
 
-TEST(RepeatText, FirstRunClearsTheNewBadgeOnTheMainThread)
+TEST(RepeatText, FirstRunClearsTheNewBadgeThroughTheRunReport)
 {
     test::ScopedFlagStore flags;
     const TextActionPtr action = makeAction(TextActionType::repeatText);
@@ -162,12 +160,19 @@ TEST(RepeatText, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_TRUE(action->isNew());
     EXPECT_TRUE(TextActionRepeatText::isActionNew());
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("ab")); });
+    test::TestRun run;
+    std::thread worker([&] {
+        for (const char* text : {"a", "b"})
+            run.transform(*action, QString::fromUtf8(text));
+    });
     worker.join();
-    // The worker only posted the change.
+    // The run only reported the change.
     EXPECT_TRUE(TextActionRepeatText::isActionNew());
     EXPECT_TRUE(action->isNew());
-    QCoreApplication::processEvents();
+    int announcements = 0;
+    QObject::connect(action.get(), &TextAction::isNewChanged, [&] { ++announcements; });
+    run.applyReports();
+    EXPECT_EQ(announcements, 1);
     EXPECT_FALSE(TextActionRepeatText::isActionNew());
     EXPECT_FALSE(action->isNew());
     EXPECT_TRUE(earlier->isNew());

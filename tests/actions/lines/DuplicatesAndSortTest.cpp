@@ -1,5 +1,5 @@
-#include "support/CapturedMessages.h"
-#include "support/TestActions.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/lines/TextActionRemoveDuplicates.h"
 #include "actions/lines/TextActionReorderLines.h"
