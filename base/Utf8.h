@@ -22,4 +22,7 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
 // lenient encoder would replace silently.
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 
+// The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
+[[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
+
 } // namespace quillery

@@ -62,6 +62,10 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
     case TextActionType::JSONtoCSV:
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
+    case TextActionType::encodeDecode:
+        return entries({{u"EncodingType", 0}, {u"EncodeORDecode", 0}, {u"SeparatedLines", false}});
+    case TextActionType::specialTransformations:
+        return entries({{u"TransformationType", 1}});
     default:
         return {};
     }
