@@ -66,6 +66,8 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"EncodingType", 0}, {u"EncodeORDecode", 0}, {u"SeparatedLines", false}});
     case TextActionType::specialTransformations:
         return entries({{u"TransformationType", 1}});
+    case TextActionType::readingTimeCalculator:
+        return entries({{u"WordsPerMinute", 238}});
     default:
         return {};
     }
