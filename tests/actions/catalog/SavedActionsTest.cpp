@@ -68,6 +68,12 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"TransformationType", 1}});
     case TextActionType::readingTimeCalculator:
         return entries({{u"WordsPerMinute", 238}});
+    case TextActionType::shuffle:
+        return entries({{u"ShuffleType", 0}, {u"SeparatedLines", true}, {u"KeepWords", true}});
+    case TextActionType::textGenerator:
+        return entries({{u"GeneratorType", 0}, {u"NumberOfElements", 3}, {u"MaxWordPerSentence", 16},
+                        {u"MinWordPerSentence", 4}, {u"MaxSentencesPerParagraph", 9}, {u"MinSentencesPerParagraph", 3},
+                        {u"NewLine", false}, {u"BreakCharactersInWords", false}, {u"PositionType", 0}});
     default:
         return {};
     }
