@@ -70,6 +70,8 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"WordsPerMinute", 238}});
     case TextActionType::shuffle:
         return entries({{u"ShuffleType", 0}, {u"SeparatedLines", true}, {u"KeepWords", true}});
+    case TextActionType::quotesConverter:
+        return entries({{u"Conversion", 0}});
     case TextActionType::textGenerator:
         return entries({{u"GeneratorType", 0}, {u"NumberOfElements", 3}, {u"MaxWordPerSentence", 16},
                         {u"MinWordPerSentence", 4}, {u"MaxSentencesPerParagraph", 9}, {u"MinSentencesPerParagraph", 3},
