@@ -1,5 +1,7 @@
 #include "base/Base64.h"
 
+#include "base/Utf8.h"
+
 #include <array>
 #include <cstdint>
 
@@ -77,40 +79,35 @@ QString base64OfUtf8(QStringView text, qsizetype utf8Length)
     const qsizetype size = text.size();
     const char16_t* units = text.utf16();
     QString result(base64Length(utf8Length), Qt::Uninitialized);
-    char16_t* out = reinterpret_cast<char16_t*>(result.data());
-    std::uint32_t pending = 0; // up to three bytes, the first in the highest bits
-    int pendingCount = 0;
-    const auto put = [&](std::uint32_t byte) {
-        pending = pending << 8 | byte;
-        if (++pendingCount == 3) {
-            *out++ = char16_t(kAlphabet[(pending >> 18) & 63]);
-            *out++ = char16_t(kAlphabet[(pending >> 12) & 63]);
-            *out++ = char16_t(kAlphabet[(pending >> 6) & 63]);
-            *out++ = char16_t(kAlphabet[pending & 63]);
-            pending = 0;
-            pendingCount = 0;
+    // Takes UTF-8 bytes and writes four characters for every three.
+    struct Encoder {
+        char16_t* out;
+        std::uint32_t pending = 0; // up to three bytes, the first in the highest bits
+        int pendingCount = 0;
+
+        Encoder& operator+=(char byte)
+        {
+            pending = pending << 8 | std::uint8_t(byte);
+            if (++pendingCount == 3) {
+                *out++ = char16_t(kAlphabet[(pending >> 18) & 63]);
+                *out++ = char16_t(kAlphabet[(pending >> 12) & 63]);
+                *out++ = char16_t(kAlphabet[(pending >> 6) & 63]);
+                *out++ = char16_t(kAlphabet[pending & 63]);
+                pending = 0;
+                pendingCount = 0;
+            }
+            return *this;
         }
-    };
+    } encoder{reinterpret_cast<char16_t*>(result.data())};
     for (qsizetype i = 0; i < size; ++i) {
-        std::uint32_t c = units[i];
-        if (c < 0x80) {
-            put(c);
-            continue;
-        }
+        char32_t c = units[i];
         if (QChar::isHighSurrogate(c) && i + 1 < size)
             c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
-        if (c < 0x800) {
-            put(0xC0 | c >> 6);
-        } else if (c < 0x10000) {
-            put(0xE0 | c >> 12);
-            put(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            put(0xF0 | c >> 18);
-            put(0x80 | ((c >> 12) & 0x3F));
-            put(0x80 | ((c >> 6) & 0x3F));
-        }
-        put(0x80 | (c & 0x3F));
+        appendUtf8(encoder, c);
     }
+    char16_t* out = encoder.out;
+    const std::uint32_t pending = encoder.pending;
+    const int pendingCount = encoder.pendingCount;
     if (pendingCount > 0) {
         const std::uint32_t bits = pending << (8 * (3 - pendingCount));
         *out++ = char16_t(kAlphabet[(bits >> 18) & 63]);

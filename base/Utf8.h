@@ -25,4 +25,26 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 // The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
 [[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
 
+// Appends the UTF-8 form of the scalar c to bytes (a std::string or a QByteArray). A lone surrogate
+// has none: the caller decides what stands for it.
+template <typename Bytes>
+void appendUtf8(Bytes& bytes, char32_t c)
+{
+    if (c < 0x80) {
+        bytes += char(c);
+    } else if (c < 0x800) {
+        bytes += char(0xC0 | (c >> 6));
+        bytes += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes += char(0xE0 | (c >> 12));
+        bytes += char(0x80 | ((c >> 6) & 0x3F));
+        bytes += char(0x80 | (c & 0x3F));
+    } else {
+        bytes += char(0xF0 | (c >> 18));
+        bytes += char(0x80 | ((c >> 12) & 0x3F));
+        bytes += char(0x80 | ((c >> 6) & 0x3F));
+        bytes += char(0x80 | (c & 0x3F));
+    }
+}
+
 } // namespace quillery

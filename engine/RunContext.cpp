@@ -1,6 +1,10 @@
 #include "engine/RunContext.h"
 
+#include "base/Environment.h"
 #include "base/Uuid.h"
+#include "engine/FlagStore.h"
+#include "engine/LiveRunState.h"
+#include "engine/RunReporter.h"
 
 namespace quillery {
 
@@ -23,9 +27,29 @@ QString RunIdentifier::startNew()
     return id;
 }
 
-} // namespace quillery
+namespace {
 
-namespace quillery {
+// The live state of a run that shows nothing.
+class NoLiveRunState final : public LiveRunState {
+public:
+    void setLoadingWebResults(bool) override {}
+    void setImageData(const QByteArray&) override {}
+};
+
+} // namespace
+
+RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
+    : runIdentifier_(runIdentifier), workflows_(std::move(setup.workflows)),
+      environment_(setup.environment ? std::move(setup.environment) : Environment::current()),
+      flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
+      reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
+      liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>())
+{
+}
+
+RunContext::~RunContext() = default;
+
+QString RunContext::currentRunId() const { return runIdentifier_.current(); }
 
 const WorkflowList& RunContext::workflows() const
 {

@@ -8,6 +8,10 @@
 
 namespace quillery {
 
+class Environment;
+class FlagStore;
+class LiveRunState;
+class RunReporter;
 class TextActionSeq;
 
 // The identifier of the newest run. Whoever starts runs owns one (the app has one, the command
@@ -29,22 +33,49 @@ private:
 // nothing changes while the run goes on. Actions that call another workflow look it up here.
 using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 
-// What a run gives to every action it runs. Actions that run other actions or workflows pass it on.
+// What the starter of a run hands it besides the run identifier. Whatever is left empty takes its
+// default when the context is made.
+struct RunSetup {
+    // The workflows a called workflow may be taken from; none when empty.
+    std::shared_ptr<const WorkflowList> workflows{};
+    // Empty: the process's installed environment (Environment::current()).
+    std::shared_ptr<const Environment> environment{};
+    // Empty: the process's installed flag store (FlagStore::current()).
+    std::shared_ptr<FlagStore> flags{};
+    // Empty: a reporter of the context's own, whose reports nobody applies.
+    std::shared_ptr<RunReporter> reporter{};
+    // Empty: nothing is shown while the run goes on.
+    std::shared_ptr<LiveRunState> liveState{};
+};
+
+// What a run gives to every action it runs: the environment, the flag store, the reporter and the
+// live state, so that actions reach nothing of the application through globals. Actions that run
+// other actions or workflows pass it on. Every part may be used from the run's thread.
 class RunContext {
 public:
-    explicit RunContext(const RunIdentifier& runIdentifier, std::shared_ptr<const WorkflowList> workflows = {})
-        : runIdentifier_(runIdentifier), workflows_(std::move(workflows))
-    {
-    }
+    explicit RunContext(const RunIdentifier& runIdentifier, RunSetup setup = {});
+    ~RunContext();
 
-    QString currentRunId() const { return runIdentifier_.current(); }
+    QString currentRunId() const;
 
     // The workflows that a called workflow may be taken from; empty when the caller gave none.
     const WorkflowList& workflows() const;
+    // Locale, time zone, clock and random source of the run.
+    const Environment& environment() const { return *environment_; }
+    // The "new" badge flags, to read; a run clears one through the reporter.
+    const FlagStore& flags() const { return *flags_; }
+    // What the run's actions report to the application state when the run ends.
+    RunReporter& reporter() const { return *reporter_; }
+    // What the run's actions show at once.
+    LiveRunState& liveState() const { return *liveState_; }
 
 private:
     const RunIdentifier& runIdentifier_;
     std::shared_ptr<const WorkflowList> workflows_;
+    std::shared_ptr<const Environment> environment_;
+    std::shared_ptr<const FlagStore> flags_;
+    std::shared_ptr<RunReporter> reporter_;
+    std::shared_ptr<LiveRunState> liveState_;
 };
 
 } // namespace quillery

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace quillery {
@@ -57,23 +58,9 @@ std::optional<QString> percentEncoded(QStringView text, bool* overOutputLimit)
             failed = true;
             return;
         }
-        char bytes[4];
-        int count = 0;
-        if (c < 0x80) {
-            bytes[count++] = char(c);
-        } else if (c < 0x800) {
-            bytes[count++] = char(0xC0 | c >> 6);
-            bytes[count++] = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes[count++] = char(0xE0 | c >> 12);
-            bytes[count++] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[count++] = char(0x80 | (c & 0x3F));
-        } else {
-            bytes[count++] = char(0xF0 | c >> 18);
-            bytes[count++] = char(0x80 | ((c >> 12) & 0x3F));
-            bytes[count++] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[count++] = char(0x80 | (c & 0x3F));
-        }
+        std::string bytes; // at most four: no allocation
+        appendUtf8(bytes, c);
+        const auto count = qsizetype(bytes.size());
         // The rest of the text grows or stays, so a result already past the limit here would be.
         if (!fitsOutputLimit(result.size() + (start - copied) + 3 * count + (text.size() - end))) {
             failed = true;
@@ -82,7 +69,7 @@ std::optional<QString> percentEncoded(QStringView text, bool* overOutputLimit)
             return;
         }
         result += text.sliced(copied, start - copied);
-        for (int i = 0; i < count; ++i) {
+        for (qsizetype i = 0; i < count; ++i) {
             const auto byte = std::uint8_t(bytes[i]);
             const char16_t escape[3] = {u'%', kHex[byte >> 4], kHex[byte & 15]};
             result.append(reinterpret_cast<const QChar*>(escape), 3);

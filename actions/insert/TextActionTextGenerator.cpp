@@ -1,6 +1,7 @@
 #include "actions/insert/TextActionTextGenerator.h"
 
 #include "base/Environment.h"
+#include "engine/RunContext.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 
@@ -156,7 +157,7 @@ std::span<const QStringView> loremWords() { return kLoremWords; }
 
 TextActionTextGenerator::TextActionTextGenerator() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionTextGenerator::transform(const QString& text, const RunContext&)
+QString TextActionTextGenerator::transform(const QString& text, const RunContext& context)
 {
     const TextActionTextGeneratorOptions o = options();
     const qint64 count = o.numberOfElements;
@@ -168,7 +169,7 @@ QString TextActionTextGenerator::transform(const QString& text, const RunContext
     using Type = TextGeneratorType;
     using Position = TextGeneratorPositionType;
 
-    std::mt19937_64 engine = Environment::current()->random->engineForRun();
+    std::mt19937_64 engine = context.environment().random->engineForRun();
     QString out;
     Generator generator(engine, out);
 

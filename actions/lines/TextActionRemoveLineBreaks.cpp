@@ -1,14 +1,8 @@
 #include "actions/lines/TextActionRemoveLineBreaks.h"
 
-namespace quillery {
+#include "text/CharacterRemoval.h"
 
-QString removeLineBreaks(const QString& text)
-{
-    // Dropping the empty pieces and joining the rest with nothing is removing the line feeds.
-    QString result = text;
-    result.remove(u'\n');
-    return result;
-}
+namespace quillery {
 
 TextActionRemoveLineBreaks::TextActionRemoveLineBreaks()
     : TextAction(kind, displayName(kind))

@@ -4,10 +4,6 @@
 
 namespace quillery {
 
-// The lines of text (split at "\n") with the empty ones dropped and the rest joined without
-// separator: every line feed goes, a "\r" stays.
-QString removeLineBreaks(const QString& text);
-
 // Joins the non-empty lines without separator. No options.
 class TextActionRemoveLineBreaks : public TextAction {
 public:

@@ -50,9 +50,9 @@ QString readingTimeText(qint64 wordCount, qint64 wordsPerMinute)
     return QStringLiteral("%1 minutes, %2 seconds").arg(minutes).arg(seconds);
 }
 
-QString TextActionReadingTime::transform(const QString& text, const RunContext&)
+QString TextActionReadingTime::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     // Lower-casing, which the word count of the statistics does first, never adds or removes a
     // separator, so the words are counted in the text as it is.
     qint64 wordCount = 0;

@@ -1,6 +1,7 @@
 #include "actions/words/TextActionShuffle.h"
 
 #include "base/Environment.h"
+#include "engine/RunContext.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
@@ -119,10 +120,10 @@ QString shuffledInsideWords(QStringView text, Engine& engine)
 
 TextActionShuffle::TextActionShuffle() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionShuffle::transform(const QString& text, const RunContext&)
+QString TextActionShuffle::transform(const QString& text, const RunContext& context)
 {
     const TextActionShuffleOptions current = options();
-    Engine engine = Environment::current()->random->engineForRun();
+    Engine engine = context.environment().random->engineForRun();
     using T = TextActionShuffleType;
 
     const auto shuffledPiece = [&](QStringView piece) {

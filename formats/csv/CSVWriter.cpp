@@ -1,5 +1,6 @@
 #include "formats/csv/CSVWriter.h"
 
+#include "base/Utf8.h"
 #include "text/CharacterSets.h"
 
 namespace quillery::csv {
@@ -67,21 +68,7 @@ void CSVWriter::encodeScalar(char32_t c)
 {
     switch (codec_) {
     case Codec::utf8:
-        if (c < 0x80) {
-            bytes_ += char(c);
-        } else if (c < 0x800) {
-            bytes_ += char(0xC0 | (c >> 6));
-            bytes_ += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            bytes_ += char(0xE0 | (c >> 12));
-            bytes_ += char(0x80 | ((c >> 6) & 0x3F));
-            bytes_ += char(0x80 | (c & 0x3F));
-        } else {
-            bytes_ += char(0xF0 | (c >> 18));
-            bytes_ += char(0x80 | ((c >> 12) & 0x3F));
-            bytes_ += char(0x80 | ((c >> 6) & 0x3F));
-            bytes_ += char(0x80 | (c & 0x3F));
-        }
+        appendUtf8(bytes_, c);
         return;
     case Codec::utf16: {
         const auto unit = [this](char16_t u) {

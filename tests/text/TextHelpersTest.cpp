@@ -98,7 +98,8 @@ TEST(CharacterSets, RegexWhitespaceIsIcusBackslashS)
             continue;
         const QString text{QChar(char16_t(c))};
         bool matched = false;
-        space->forEachMatch(text, [&](const icu::RegexMatcher&) { return !(matched = true); });
+        ASSERT_NE(space->forEachMatch(text, [&](const icu::RegexMatcher&) { return !(matched = true); }),
+                  UserRegex::Outcome::failed);
         ASSERT_EQ(isRegexWhitespace(c), matched) << std::hex << uint32_t(c);
     }
 }

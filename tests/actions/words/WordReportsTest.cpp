@@ -1,10 +1,8 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReadingTime.h"
 #include "actions/words/TextActionStats.h"
 #include "engine/ActionFactory.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -78,10 +76,12 @@ TEST(ReadingTime, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_TRUE(action->isNew());
     EXPECT_TRUE(TextActionReadingTime::isActionNew());
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("a b")); });
+    test::TestRun run;
+    std::thread worker([&] { run.transform(*action, QStringLiteral("a b")); });
     worker.join();
-    EXPECT_TRUE(action->isNew()); // only posted
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(action->isNew()); // only reported
+    EXPECT_TRUE(TextActionReadingTime::isActionNew());
+    run.applyReports();
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(FlagStore::current()->flag(QStringLiteral("isActionReadingTimetNew"), true));
     EXPECT_FALSE(makeAction(TextActionType::readingTimeCalculator)->isNew());
