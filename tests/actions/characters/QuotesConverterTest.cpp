@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 using namespace quillery;
 using test::transformed;
@@ -40,13 +41,23 @@ QString smartQuotesByPatterns(const QString& text)
         {uR"re(")re", u"“"},
         {uR"re(')re", u"′"},
     };
+    struct Step {
+        UserRegex regex;
+        ReplacementTemplate replacement;
+    };
+    static const std::vector<Step> compiled = [] {
+        std::vector<Step> all;
+        for (const auto& [pattern, replacement] : steps) {
+            const std::optional<UserRegex> regex = UserRegex::compile(u16(pattern), UREGEX_CASE_INSENSITIVE);
+            if (!regex)
+                qFatal("A quote pattern does not compile");
+            all.push_back({*regex, ReplacementTemplate(u16(replacement), regex->groupCount())});
+        }
+        return all;
+    }();
     QString current = text;
-    for (const auto& [pattern, replacement] : steps) {
-        const std::optional<UserRegex> regex = UserRegex::compile(u16(pattern), UREGEX_CASE_INSENSITIVE);
-        if (!regex)
-            ADD_FAILURE() << "pattern does not compile";
-        current = replaceAllMatches(*regex, current, ReplacementTemplate(u16(replacement), regex->groupCount())).value();
-    }
+    for (const Step& step : compiled)
+        current = replaceAllMatches(step.regex, current, step.replacement).value();
     return current;
 }
 
