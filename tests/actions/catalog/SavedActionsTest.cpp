@@ -76,6 +76,11 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"GeneratorType", 0}, {u"NumberOfElements", 3}, {u"MaxWordPerSentence", 16},
                         {u"MinWordPerSentence", 4}, {u"MaxSentencesPerParagraph", 9}, {u"MinSentencesPerParagraph", 3},
                         {u"NewLine", false}, {u"BreakCharactersInWords", false}, {u"PositionType", 0}});
+    case TextActionType::yaml:
+        return entries({{u"Conversion", 1}});
+    case TextActionType::removeMarkdown:
+        return entries({{u"Headers", true}, {u"Lists", true}, {u"HorizontalRules", true}, {u"BlockQuote", true},
+                        {u"CodeBlock", true}, {u"Emphasis", true}});
     default:
         return {};
     }
