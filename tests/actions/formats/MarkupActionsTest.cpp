@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/formats/TextActionHTMLBeautify.h"
 #include "actions/formats/TextActionMarkdownToHtml.h"
@@ -6,7 +6,6 @@
 #include "actions/formats/TextActionRemoveMarkdown.h"
 #include "engine/ActionFactory.h"
 
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -31,17 +30,18 @@ std::string repeated(const std::string& piece, int count)
 }
 
 // Runs the action once on a worker thread and checks that its "new" flag is cleared only when the
-// main thread handles the posted change.
+// main thread applies the run's reports.
 void expectFlagClearedOnMainThread(TextActionType type, const QString& key, bool newAtCreation)
 {
     test::ScopedFlagStore flags;
     const TextActionPtr action = makeAction(type);
     EXPECT_EQ(action->isNew(), newAtCreation);
-    std::thread worker([&] { transformed(*action, QStringLiteral("<p>x</p>")); });
+    test::TestRun run;
+    std::thread worker([&] { run.transform(*action, QStringLiteral("<p>x</p>")); });
     worker.join();
     EXPECT_TRUE(FlagStore::current()->flag(key, true));
     EXPECT_EQ(action->isNew(), newAtCreation);
-    QCoreApplication::processEvents();
+    run.applyReports();
     EXPECT_FALSE(FlagStore::current()->flag(key, true));
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(makeAction(type)->isNew());
