@@ -2,6 +2,7 @@
 #include "engine/ActionFactory.h"
 #include "tests/support/TestActions.h"
 
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
