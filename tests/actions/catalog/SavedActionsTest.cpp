@@ -80,6 +80,20 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
     case TextActionType::JSONtoCSV:
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
+    case TextActionType::encodeDecode:
+        return entries({{u"EncodingType", 0}, {u"EncodeORDecode", 0}, {u"SeparatedLines", false}});
+    case TextActionType::specialTransformations:
+        return entries({{u"TransformationType", 1}});
+    case TextActionType::readingTimeCalculator:
+        return entries({{u"WordsPerMinute", 238}});
+    case TextActionType::shuffle:
+        return entries({{u"ShuffleType", 0}, {u"SeparatedLines", true}, {u"KeepWords", true}});
+    case TextActionType::quotesConverter:
+        return entries({{u"Conversion", 0}});
+    case TextActionType::textGenerator:
+        return entries({{u"GeneratorType", 0}, {u"NumberOfElements", 3}, {u"MaxWordPerSentence", 16},
+                        {u"MinWordPerSentence", 4}, {u"MaxSentencesPerParagraph", 9}, {u"MinSentencesPerParagraph", 3},
+                        {u"NewLine", false}, {u"BreakCharactersInWords", false}, {u"PositionType", 0}});
     case TextActionType::yaml:
         return entries({{u"Conversion", 1}});
     case TextActionType::removeMarkdown:
