@@ -360,8 +360,6 @@ private:
     void updateDB();
     void saveInputString(const QString& text);
 
-    // The first workflow with that id becomes a favourite at the top of the list; then a save.
-    void moveFavoriteToTop(const QString& id);
     void markWorkflowHiddenInDB(const QString& id);
     void reconcileCustomCaseWords();
     void launchReviewCheck(qint64 launchCount);

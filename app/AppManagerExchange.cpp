@@ -25,17 +25,19 @@ void AppManager::importWorkflows(const QString& data, bool keepIds)
         return;
     }
     qCDebug(lcApp) << "importing" << dictionaries->size() << "workflows";
+    SequenceList imported;
+    imported.reserve(dictionaries->size());
     for (const Dictionary& dictionary : *dictionaries) {
         TextActionSeqPtr workflow = TextActionSeq::fromDictionary(dictionary);
         workflow->setAllowToEdit(true);
         if (!keepIds)
             workflow->setId(newUuidString());
-        workflowsSeqArray_.push_back(workflow);
-        emit workflowsSeqArrayChanged();
-        // With a kept id this may mark and move a workflow that was already in the list.
-        if (workflow->isFavorite())
-            moveFavoriteToTop(workflow->id());
+        imported.push_back(std::move(workflow));
     }
+    // With a kept id a favourite may mark and move a workflow that was already in the list. One
+    // pass for the whole file: moving and saving once per favourite made large imports quadratic.
+    appendMovingFavoritesToFront(workflowsSeqArray_, imported);
+    emit workflowsSeqArrayChanged();
     finishImport(true);
 }
 

@@ -72,22 +72,10 @@ void AppManager::loadBundledWorkflows()
         return;
     if (const std::optional<SequenceList> shipped = readBundledWorkflows(services_.bundledWorkflowsPath)) {
         qCDebug(lcApp) << "shipped workflows:" << shipped->size();
-        for (const TextActionSeqPtr& workflow : *shipped) {
-            workflowsSeqArray_.push_back(workflow);
-            emit workflowsSeqArrayChanged();
-            // The first workflow with that id moves to the top, which may be a saved one.
-            if (workflow->isFavorite())
-                moveFavoriteToTop(workflow->id());
-        }
+        // For each favourite, the first workflow with its id moves to the top, which may be a saved one.
+        appendMovingFavoritesToFront(workflowsSeqArray_, *shipped);
+        emit workflowsSeqArrayChanged();
     }
-    saveWorkFlowsToUserDefaults(true);
-}
-
-void AppManager::moveFavoriteToTop(const QString& id)
-{
-    if (!moveFavoriteToFront(workflowsSeqArray_, id))
-        return;
-    emit workflowsSeqArrayChanged();
     saveWorkFlowsToUserDefaults(true);
 }
 

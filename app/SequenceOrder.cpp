@@ -3,6 +3,8 @@
 #include "text/CaseMapping.h"
 #include "text/StringOrder.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace quillery {
@@ -32,6 +34,45 @@ bool moveFavoriteToFront(SequenceList& sequences, const QString& id)
     sequences.erase(found);
     sequences.insert(sequences.begin(), std::move(favourite));
     return true;
+}
+
+void appendMovingFavoritesToFront(SequenceList& sequences, const SequenceList& added)
+{
+    const std::size_t existing = sequences.size();
+    sequences.insert(sequences.end(), added.begin(), added.end());
+    // Each id moves the first sequence that has it, and that one stays the first with its id once
+    // moved: the order of moves alone decides the result. A sequence moved again goes to the front
+    // again, so sequences end in the reverse order of their last move, then the rest as they were.
+    QHash<QString, std::size_t> firstWithId;
+    firstWithId.reserve(qsizetype(sequences.size()));
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        const QString id = sequences[i]->id();
+        if (!firstWithId.contains(id))
+            firstWithId.insert(id, i);
+    }
+    std::vector<std::size_t> lastMove(sequences.size(), 0); // 0: never moved
+    std::vector<std::size_t> movedAt{0};                     // by move number
+    for (std::size_t i = existing; i < sequences.size(); ++i) {
+        if (!sequences[i]->isFavorite())
+            continue;
+        const std::size_t target = firstWithId.value(sequences[i]->id());
+        sequences[target]->setIsFavorite(true);
+        lastMove[target] = movedAt.size();
+        movedAt.push_back(target);
+    }
+    if (movedAt.size() == 1)
+        return;
+    SequenceList ordered;
+    ordered.reserve(sequences.size());
+    for (std::size_t move = movedAt.size() - 1; move > 0; --move) {
+        if (lastMove[movedAt[move]] == move)
+            ordered.push_back(sequences[movedAt[move]]);
+    }
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        if (lastMove[i] == 0)
+            ordered.push_back(std::move(sequences[i]));
+    }
+    sequences = std::move(ordered);
 }
 
 } // namespace quillery

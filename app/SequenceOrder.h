@@ -16,4 +16,9 @@ void sortByLowercasedName(SequenceList& sequences);
 // sequence has that id.
 bool moveFavoriteToFront(SequenceList& sequences, const QString& id);
 
+// Appends the sequences in order; after each one that is a favourite, the first sequence with its
+// id is marked as a favourite and moved to the front, as moveFavoriteToFront would. Linear in the
+// size of both lists.
+void appendMovingFavoritesToFront(SequenceList& sequences, const SequenceList& added);
+
 } // namespace quillery

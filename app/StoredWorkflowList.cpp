@@ -20,11 +20,7 @@ void appendBundledWorkflows(SequenceList& list, const QString& bundledWorkflowsP
     const std::optional<SequenceList> bundled = readBundledWorkflows(bundledWorkflowsPath);
     if (!bundled)
         return;
-    for (const TextActionSeqPtr& workflow : *bundled) {
-        list.push_back(workflow);
-        if (workflow->isFavorite())
-            moveFavoriteToFront(list, workflow->id());
-    }
+    appendMovingFavoritesToFront(list, *bundled);
 }
 
 } // namespace

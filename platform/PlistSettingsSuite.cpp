@@ -17,9 +17,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace quillery {
 
@@ -27,8 +32,11 @@ namespace {
 
 // How long a save waits for another process that holds the settings lock.
 constexpr std::chrono::milliseconds kLockWait{2000};
-// Deeper values than this are left out of the cache (they stay in the file).
+// Files nesting containers deeper than this are refused before the library parses them: it
+// recurses once per level and would overflow the stack.
 constexpr int kMaxDepth = 512;
+// Larger files are refused without being read.
+constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(node); }
@@ -171,6 +179,217 @@ struct FileContents {
     QString problem;
 };
 
+// Containers nested in an XML property list, counted from the tags alone in one pass. Markup that
+// holds no elements (declarations, comments, CDATA, processing instructions) is skipped. False as
+// soon as the depth passes the limit.
+bool xmlNestingWithin(QByteArrayView bytes, int limit)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const auto skipPast = [&](const char* from, std::string_view terminator) {
+        const std::string_view rest(from, std::size_t(end - from));
+        const std::size_t at = rest.find(terminator);
+        return at == std::string_view::npos ? end : from + at + terminator.size();
+    };
+    int depth = 0;
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+        if (!p)
+            break;
+        const std::string_view tag(p, std::size_t(end - p));
+        if (tag.starts_with("<?")) {
+            p = skipPast(p + 2, "?>");
+        } else if (tag.starts_with("<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (tag.starts_with("<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (tag.starts_with("<!")) {
+            // A document type declaration; its internal subset may hold '>' between brackets.
+            int brackets = 0;
+            for (++p; p < end; ++p) {
+                if (*p == '[')
+                    ++brackets;
+                else if (*p == ']')
+                    --brackets;
+                else if (*p == '>' && brackets <= 0)
+                    break;
+            }
+            ++p;
+        } else if (tag.starts_with("</")) {
+            --depth;
+            p = skipPast(p + 2, ">");
+        } else {
+            // A start tag; quoted attribute values may hold '>' and '/'.
+            char quote = 0;
+            const char* q = p + 1;
+            for (; q < end; ++q) {
+                if (quote) {
+                    if (*q == quote)
+                        quote = 0;
+                } else if (*q == '"' || *q == '\'') {
+                    quote = *q;
+                } else if (*q == '>') {
+                    break;
+                }
+            }
+            // An empty element is one level too, though it closes at once.
+            if (depth + 1 > limit)
+                return false;
+            if (q >= end || q[-1] != '/')
+                ++depth;
+            p = q + 1;
+        }
+    }
+    return true;
+}
+
+// The nesting of a binary property list, walked without recursion over its object table. Objects
+// shared by several containers are measured once. False when it passes the limit, when a
+// container holds itself, or when the table points outside the file.
+bool binaryNestingWithin(QByteArrayView bytes, int limit)
+{
+    Q_ASSERT(limit < std::numeric_limits<uint16_t>::max());
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = std::size_t(bytes.size());
+    constexpr std::size_t kHeaderSize = 8;
+    constexpr std::size_t kTrailerSize = 32;
+    if (size < kHeaderSize + kTrailerSize)
+        return false;
+    const auto bigEndian = [&](std::size_t at, std::size_t width, uint64_t* out) {
+        if (width == 0 || width > 8 || at > size || size - at < width)
+            return false;
+        uint64_t value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            value = (value << 8) | data[at + i];
+        *out = value;
+        return true;
+    };
+    const unsigned char* trailer = data + size - kTrailerSize;
+    const std::size_t offsetSize = trailer[6];
+    const std::size_t refSize = trailer[7];
+    uint64_t objectCount = 0, root = 0, tableOffset = 0;
+    bigEndian(size - kTrailerSize + 8, 8, &objectCount);
+    bigEndian(size - kTrailerSize + 16, 8, &root);
+    bigEndian(size - kTrailerSize + 24, 8, &tableOffset);
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || root >= objectCount
+        || tableOffset >= size || objectCount > (size - tableOffset) / offsetSize)
+        return false;
+
+    // The references a container holds: where they start and how many. Nothing for other objects.
+    struct Children {
+        std::size_t first = 0;
+        uint64_t count = 0;
+    };
+    const auto childrenOf = [&](uint64_t object, Children* children) {
+        uint64_t offset = 0;
+        if (!bigEndian(std::size_t(tableOffset + object * offsetSize), offsetSize, &offset) || offset >= size)
+            return false;
+        const unsigned char marker = data[offset];
+        const unsigned type = marker >> 4;
+        // Arrays, sets and dictionaries.
+        if (type != 0xA && type != 0xC && type != 0xD) {
+            *children = {};
+            return true;
+        }
+        std::size_t at = std::size_t(offset) + 1;
+        uint64_t count = marker & 0x0F;
+        if (count == 0x0F) {
+            if (at >= size || (data[at] >> 4) != 0x1)
+                return false;
+            const std::size_t width = std::size_t(1) << (data[at] & 0x0F);
+            if (!bigEndian(at + 1, width, &count))
+                return false;
+            at += 1 + width;
+        }
+        if (type == 0xD) {
+            if (count > std::numeric_limits<uint64_t>::max() / 2)
+                return false;
+            count *= 2; // keys, then values
+        }
+        if (at > size || count > (size - at) / refSize)
+            return false;
+        *children = {at, count};
+        return true;
+    };
+
+    // Height of each object once measured; zero while unvisited. Heights never pass the limit.
+    std::vector<uint16_t> height(std::size_t(objectCount), 0);
+    std::vector<bool> onPath(std::size_t(objectCount), false);
+    struct Frame {
+        uint64_t object;
+        Children children;
+        uint64_t next = 0;
+        uint16_t tallest = 0;
+    };
+    std::vector<Frame> path;
+    const auto enter = [&](uint64_t object) {
+        Frame frame{object, {}};
+        if (!childrenOf(object, &frame.children))
+            return false;
+        onPath[object] = true;
+        path.push_back(frame);
+        return path.size() <= std::size_t(limit);
+    };
+    if (!enter(root))
+        return false;
+    while (!path.empty()) {
+        Frame& frame = path.back();
+        if (frame.next == frame.children.count) {
+            const auto measured = uint16_t(frame.tallest + 1);
+            height[frame.object] = measured;
+            onPath[frame.object] = false;
+            path.pop_back();
+            if (!path.empty())
+                path.back().tallest = std::max(path.back().tallest, measured);
+            continue;
+        }
+        uint64_t child = 0;
+        bigEndian(frame.children.first + std::size_t(frame.next * refSize), refSize, &child);
+        ++frame.next;
+        if (child >= objectCount || onPath[child])
+            return false;
+        if (height[child] != 0) {
+            frame.tallest = std::max(frame.tallest, height[child]);
+            if (path.size() + height[child] > std::size_t(limit))
+                return false;
+            continue;
+        }
+        if (!enter(child))
+            return false;
+    }
+    return true;
+}
+
+// Whether the library can parse the bytes without nesting deeper than the limit allows. The root
+// dictionary is one level, and the XML file wraps it in a plist element holding leaf elements.
+bool nestingWithinLimit(QByteArrayView bytes)
+{
+    if (bytes.startsWith("bplist00"))
+        return binaryNestingWithin(bytes, kMaxDepth + 1);
+    return xmlNestingWithin(bytes, kMaxDepth + 2);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 FileContents readSettingsFile(const QString& path)
 {
     FileContents result;
@@ -180,23 +399,56 @@ FileContents readSettingsFile(const QString& path)
         if (errno == ENOENT || errno == ENOTDIR)
             return result;
         result.kind = FileContents::Kind::Unreadable;
-        result.problem = QString::fromLocal8Bit(std::strerror(errno));
+        result.problem = errnoText(errno);
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.kind = FileContents::Kind::Unreadable;
-        result.problem = file.errorString();
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
     result.kind = FileContents::Kind::Unreadable;
-    if (file.error() != QFileDevice::NoError) {
-        result.problem = file.errorString();
+    // Without blocking, so that a FIFO or a device in the file's place cannot hang the open; then
+    // only a regular file of bounded size is read.
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+        result.problem = errnoText(errno);
         return result;
     }
-    if (bytes.size() > qsizetype(std::numeric_limits<uint32_t>::max())) {
+    if (::fstat(file.get(), &info) != 0) {
+        result.problem = errnoText(errno);
+        return result;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        result.problem = QStringLiteral("not a regular file");
+        return result;
+    }
+    if (info.st_size > kMaxFileSize) {
         result.problem = QStringLiteral("the file is too large");
+        return result;
+    }
+    // Read at most one byte past the limit, in case the file grows meanwhile.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > kMaxFileSize)
+                break;
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileSize + 1));
+        }
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result.problem = errnoText(errno);
+            return result;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    if (filled > kMaxFileSize) {
+        result.problem = QStringLiteral("the file is too large");
+        return result;
+    }
+    bytes.truncate(filled);
+    if (!nestingWithinLimit(bytes)) {
+        result.problem = QStringLiteral("the property list is nested too deeply or malformed");
         return result;
     }
     plist_t root = nullptr;

@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -74,6 +77,47 @@ Dictionary sampleWorkflow(const QString& id)
             {QStringLiteral("RunToLinesType"), 0},
             {QStringLiteral("Actions"),
              ValueList{Dictionary{{QStringLiteral("Type"), 3}, {QStringLiteral("Name"), QStringLiteral("Trim")}}}}};
+}
+
+// An XML property list whose key "k" holds `arrays` arrays nested in one another around a text.
+QByteArray nestedXmlPlist(int arrays)
+{
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>k</key>" + QByteArray("<array>").repeated(arrays)
+           + "<string>x</string>" + QByteArray("</array>").repeated(arrays) + "</dict></plist>";
+}
+
+// The same as a binary property list: object 0 is the root dictionary, 1 the key, 2… the arrays,
+// each holding the next; the innermost holds a text, or with `cycle` the outermost array.
+QByteArray nestedBinaryPlist(int arrays, bool cycle = false)
+{
+    const auto bigEndian = [](uint64_t value, int width) {
+        QByteArray bytes;
+        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xFF));
+        return bytes;
+    };
+    constexpr int kWidth = 4; // of offsets and object references
+    QByteArray file = "bplist00";
+    QList<qsizetype> offsets;
+    offsets.append(file.size());
+    file += "\xD1" + bigEndian(1, kWidth) + bigEndian(2, kWidth);
+    offsets.append(file.size());
+    file += "\x51k";
+    for (int i = 0; i < arrays; ++i) {
+        offsets.append(file.size());
+        const uint64_t inner = cycle && i == arrays - 1 ? 2 : uint64_t(i) + 3;
+        file += "\xA1" + bigEndian(inner, kWidth);
+    }
+    if (!cycle) {
+        offsets.append(file.size());
+        file += "\x51x";
+    }
+    const qsizetype table = file.size();
+    for (qsizetype offset : offsets)
+        file += bigEndian(uint64_t(offset), kWidth);
+    file += QByteArray(6, '\0') + char(kWidth) + char(kWidth) + bigEndian(uint64_t(offsets.size()), 8)
+            + bigEndian(0, 8) + bigEndian(uint64_t(table), 8);
+    return file;
 }
 
 } // namespace
@@ -295,6 +339,69 @@ TEST_F(PlistSettings, UnreadableFileIsKeptAsideReportedOnceAndNeverOverwritten)
         ASSERT_TRUE(suite->flush());
         EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("Version"), QStringLiteral("1.0")}}));
         EXPECT_EQ(fileBytes(report->keptAsidePath), bytes);
+    }
+}
+
+// The library recurses once per level: a deep file would overflow the stack on every start.
+TEST_F(PlistSettings, FileNestedTooDeeplyIsRefusedBeforeParsing)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool readable;
+    } cases[] = {
+        {"XML, 511 arrays in the root", nestedXmlPlist(511), true},
+        {"XML, 512 arrays in the root", nestedXmlPlist(512), false},
+        {"XML, 200000 arrays", nestedXmlPlist(200000), false},
+        {"binary, 511 arrays in the root", nestedBinaryPlist(511), true},
+        {"binary, 512 arrays in the root", nestedBinaryPlist(512), false},
+        {"binary, 100000 arrays", nestedBinaryPlist(100000), false},
+        {"binary, an array that holds itself", nestedBinaryPlist(3, true), false},
+    };
+    for (const auto& [name, bytes, readable] : cases) {
+        SCOPED_TRACE(name);
+        QDir(folder()).removeRecursively();
+        writeFile(bytes);
+        test::CapturedMessages messages;
+        auto suite = open();
+        if (readable) {
+            EXPECT_EQ(suite->storageState(), SettingsStorageState::Loaded);
+            EXPECT_TRUE(suite->contains(QStringLiteral("k")));
+            continue;
+        }
+        EXPECT_EQ(suite->storageState(), SettingsStorageState::Corrupt);
+        const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(fileBytes(report->keptAsidePath), bytes);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+    }
+}
+
+// A device, a FIFO or a huge file in the settings file's place must neither hang the open nor be
+// read without end.
+TEST_F(PlistSettings, PathThatIsNotASmallRegularFileIsRefusedWithoutReading)
+{
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), path()); }},
+        {"FIFO", [&] { return ::mkfifo(QFile::encodeName(path()).constData(), 0600) == 0; }},
+        {"folder", [&] { return QDir().mkdir(path()); }},
+        {"sparse file over 256 MB",
+         [&] { return writeFileBytes(path(), {}) && ::truncate(QFile::encodeName(path()).constData(), 300 << 20) == 0; }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(make());
+        test::CapturedMessages messages;
+        auto suite = open();
+        EXPECT_EQ(suite->storageState(), SettingsStorageState::Corrupt);
+        const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
+        ASSERT_TRUE(report);
+        EXPECT_FALSE(report->keptAsidePath.isEmpty());
+        suite->setValue(QStringLiteral("Version"), QStringLiteral("1.0"));
+        ASSERT_TRUE(suite->flush());
+        EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("Version"), QStringLiteral("1.0")}}));
     }
 }
 
