@@ -3,9 +3,9 @@
 namespace quillery {
 
 RunSnapshot::RunSnapshot(const TextActionSeq& sequence, const QString& input, const SequenceList& workflows,
-                         const QString& runId)
+                         const QString& runId, const QString& customCaseWords)
     : runId_(runId), sequenceId_(sequence.id()), input_(input),
-      sequence_(std::make_shared<TextActionSeq>(sequence.name()))
+      sequence_(std::make_shared<TextActionSeq>(sequence.name())), customCaseWords_(customCaseWords)
 {
     sequence_->setId(sequenceId_);
     sequence_->setRunToLinesType(sequence.runToLinesType());
@@ -32,7 +32,7 @@ QString RunSnapshot::run(const RunIdentifier& runs) const
     // Superseded while it waited for a worker: no need to run at all.
     if (runs.current() != runId_)
         return kCancelMarker.toString();
-    return sequence_->run(input_, RunContext(runs, workflows_));
+    return sequence_->run(input_, RunContext(runs, workflows_, customCaseWords_));
 }
 
 void RunSnapshot::reportBack() const

@@ -13,12 +13,12 @@ namespace quillery {
 
 // Everything one run of the active sequence reads, taken on the main thread when the run is
 // requested: a copy of the sequence with copies of its actions and their options, the input and
-// the list of the user's workflows for called workflows. The worker touches nothing the editor
+// the list of the user's workflows for called workflows and the custom case-word list. The worker touches nothing the editor
 // may change meanwhile, and an edit made during a run never mixes into its result.
 class RunSnapshot {
 public:
     RunSnapshot(const TextActionSeq& sequence, const QString& input, const SequenceList& workflows,
-                const QString& runId);
+                const QString& runId, const QString& customCaseWords = defaultCustomCaseWords());
 
     const QString& runId() const { return runId_; }
     const QString& sequenceId() const { return sequenceId_; }
@@ -45,6 +45,7 @@ private:
     std::shared_ptr<TextActionSeq> sequence_;
     std::vector<ActionCopy> actions_;
     std::shared_ptr<const WorkflowList> workflows_;
+    QString customCaseWords_;
 };
 
 } // namespace quillery

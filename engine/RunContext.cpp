@@ -34,3 +34,19 @@ const WorkflowList& RunContext::workflows() const
 }
 
 } // namespace quillery
+
+namespace quillery {
+
+const QString& defaultCustomCaseWords()
+{
+    static const QString words = QStringLiteral(
+        "iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, HomePod, OS, vs, TikTok, MLS");
+    return words;
+}
+
+const QString& RunContext::customCaseWords() const
+{
+    return customCaseWords_ ? *customCaseWords_ : defaultCustomCaseWords();
+}
+
+} // namespace quillery

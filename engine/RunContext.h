@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quillery {
@@ -29,11 +30,19 @@ private:
 // nothing changes while the run goes on. Actions that call another workflow look it up here.
 using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 
+// The custom case-word list of a new installation: comma-separated words that title case writes
+// exactly as they stand here.
+const QString& defaultCustomCaseWords();
+
 // What a run gives to every action it runs. Actions that run other actions or workflows pass it on.
 class RunContext {
 public:
-    explicit RunContext(const RunIdentifier& runIdentifier, std::shared_ptr<const WorkflowList> workflows = {})
-        : runIdentifier_(runIdentifier), workflows_(std::move(workflows))
+    // customCaseWords: the user's custom case-word list (the setting's text) when the run was
+    // requested; none gives defaultCustomCaseWords().
+    explicit RunContext(const RunIdentifier& runIdentifier, std::shared_ptr<const WorkflowList> workflows = {},
+                        std::optional<QString> customCaseWords = std::nullopt)
+        : runIdentifier_(runIdentifier), workflows_(std::move(workflows)),
+          customCaseWords_(std::move(customCaseWords))
     {
     }
 
@@ -42,9 +51,13 @@ public:
     // The workflows that a called workflow may be taken from; empty when the caller gave none.
     const WorkflowList& workflows() const;
 
+    // The custom case-word list this run reads; it never changes while the run goes on.
+    const QString& customCaseWords() const;
+
 private:
     const RunIdentifier& runIdentifier_;
     std::shared_ptr<const WorkflowList> workflows_;
+    std::optional<QString> customCaseWords_;
 };
 
 } // namespace quillery

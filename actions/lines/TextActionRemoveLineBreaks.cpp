@@ -2,14 +2,6 @@
 
 namespace quillery {
 
-QString removeLineBreaks(const QString& text)
-{
-    // Dropping the empty pieces and joining the rest with nothing is removing the line feeds.
-    QString result = text;
-    result.remove(u'\n');
-    return result;
-}
-
 TextActionRemoveLineBreaks::TextActionRemoveLineBreaks()
     : TextAction(kind, displayName(kind))
 {

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "engine/TextAction.h"
+#include "text/Lines.h"
 
 namespace quillery {
-
-// The lines of text (split at "\n") with the empty ones dropped and the rest joined without
-// separator: every line feed goes, a "\r" stays.
-QString removeLineBreaks(const QString& text);
 
 // Joins the non-empty lines without separator. No options.
 class TextActionRemoveLineBreaks : public TextAction {
