@@ -64,6 +64,8 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
     case TextActionType::convertCase:
         return entries({{u"CaseType", 1}});
+    case TextActionType::extractText:
+        return entries({{u"ExtractTextType", 0}, {u"Regex", u""}, {u"Separator", u"\\n"}});
     default:
         return {};
     }
