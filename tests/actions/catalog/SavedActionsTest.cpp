@@ -66,6 +66,8 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"CaseType", 1}});
     case TextActionType::extractText:
         return entries({{u"ExtractTextType", 0}, {u"Regex", u""}, {u"Separator", u"\\n"}});
+    case TextActionType::filterWords:
+        return entries({{u"CheckText", u""}, {u"FilterWordsType", 0}});
     default:
         return {};
     }
