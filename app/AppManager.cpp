@@ -4,8 +4,9 @@
 #include "app/RunSnapshot.h"
 #include "app/SettingsFlagStore.h"
 #include "engine/BundleInfo.h"
-#include "text/Graphemes.h"
+#include "engine/LiveRunState.h"
 #include "engine/MainThread.h"
+#include "text/Graphemes.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -53,12 +54,41 @@ private:
     AppManager& manager_;
 };
 
+// What runs show at once: each change is posted to the main thread and made there on the manager.
+class AppManager::PostedLiveState final : public LiveRunState {
+public:
+    explicit PostedLiveState(AppManager& manager) : manager_(&manager) {}
+
+    void setLoadingWebResults(bool loading) override
+    {
+        post([loading](AppManager& manager) { manager.setLoadingWebResults(loading); });
+    }
+
+    void setImageData(const QByteArray& data) override
+    {
+        post([data](AppManager& manager) { manager.setImageData(data); });
+    }
+
+private:
+    void post(std::function<void(AppManager&)> change)
+    {
+        postToMainThread([manager = manager_, change = std::move(change)] {
+            if (manager)
+                change(*manager);
+        });
+    }
+
+    const QPointer<AppManager> manager_;
+};
+
 AppManager::AppManager(AppServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), runWorker_(std::make_unique<RunWorker>(*this)),
       runPool_(this)
 {
     if (!services_.standardSuite || !services_.groupSuite || !services_.secretStore || !services_.scheduler)
         qFatal("AppManager needs its settings suites, secret store and scheduler");
+    runFlags_ = std::make_shared<SettingsFlagStore>(services_.standardSuite);
+    liveState_ = std::make_shared<PostedLiveState>(*this);
 }
 
 AppManager::~AppManager()
@@ -368,7 +398,8 @@ void AppManager::startRun(const TextActionSeq& sequence)
     // The id is stamped and the run counted here, on the main thread, so that a finish can always
     // tell whether a newer run was requested, even one no worker has picked up yet.
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, workflowsSeqArray_, runIdentifier_.startNew(),
-                                                   customCaseWordsList());
+                                                   RunSetup{.flags = runFlags_, .liveState = liveState_,
+                                                            .customCaseWords = customCaseWordsList()});
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);
@@ -386,25 +417,26 @@ void AppManager::runNextQueued()
         runQueue_.pop_front();
     }
     qCDebug(lcApp) << "---------->" << run->sequenceId();
-    QString result = run->run(runIdentifier_);
-    // Posted behind any job the run's actions posted, so their changes are in place when the
-    // finish reports back. The manager outlives its workers, so the pointer is safe to take here.
+    RunResult result = run->run(runIdentifier_);
+    // Posted behind any change the run's actions showed at once, so the finish comes last. The
+    // manager outlives its workers, so the pointer is safe to take here.
     postToMainThread([self = QPointer<AppManager>(this), run = std::move(run), result = std::move(result)] {
         if (self)
             self->applyRunResult(*run, result);
     });
 }
 
-void AppManager::applyRunResult(const RunSnapshot& run, const QString& result)
+void AppManager::applyRunResult(const RunSnapshot& run, const RunResult& result)
 {
     --pendingUpdateTasks_;
-    run.reportBack();
+    run.applyReports();
     // Only the newest run may publish: an older one can end with a real result when its last
-    // action was under way as the newer run began, or with the cancel marker mixed into lines.
+    // action was under way as the newer run began, or with the cancel marker in place of a line.
+    // Nor is a text shown that is the cancel marker itself, whatever produced it.
     const bool newest = run.runId() == runIdentifier_.current();
-    if (newest && activeActionsSeq_ && activeActionsSeq_->id() == run.sequenceId() && loadingResults_
-        && result != kCancelMarker)
-        setResultString(result);
+    if (newest && !result.cancelled && activeActionsSeq_ && activeActionsSeq_->id() == run.sequenceId()
+        && loadingResults_ && result.text != kCancelMarker)
+        setResultString(result.text);
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);
 }

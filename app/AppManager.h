@@ -22,6 +22,8 @@
 
 namespace quillery {
 
+class FlagStore;
+class LiveRunState;
 class RunSnapshot;
 
 // The one application state: the user's workflows and the built-in one-action sequences, the
@@ -373,7 +375,7 @@ private:
     void startRun(const TextActionSeq& sequence);
     // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
     void runNextQueued();
-    void applyRunResult(const RunSnapshot& run, const QString& result);
+    void applyRunResult(const RunSnapshot& run, const RunResult& result);
 
     // True when the stored list is there but cannot be read, so that loading must neither seed
     // nor save over it.
@@ -417,6 +419,11 @@ private:
     QString resultString_;
     SeqType activeSeqType_ = SeqType::action;
     bool disableUpdateResults_ = false;
+
+    // Given to every run: the "new" badge flags in the standard suite, and what runs show at once.
+    std::shared_ptr<FlagStore> runFlags_;
+    class PostedLiveState;
+    std::shared_ptr<LiveRunState> liveState_;
 
     // Snapshots of requested runs wait here for a worker; the worker takes them under the lock, so
     // the hand-over does not rely on the pool's internal locking alone.

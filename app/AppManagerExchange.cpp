@@ -17,9 +17,9 @@ namespace quillery {
 void AppManager::importWorkflows(const QString& data, bool keepIds)
 {
     // Every UTF-16 unit takes at least one byte in UTF-8: a text this long is too large unconverted.
-    const std::optional<std::vector<Dictionary>> dictionaries = data.size() > WorkflowExchange::kMaxFileSize
+    const std::optional<std::vector<Dictionary>> dictionaries = data.size() > kMaxWorkflowFileSize
         ? std::nullopt
-        : WorkflowExchange::readFile(data.toUtf8());
+        : readWorkflowFile(data.toUtf8());
     if (!dictionaries || dictionaries->empty()) {
         finishImport(false);
         return;
@@ -48,9 +48,9 @@ void AppManager::importWorkflowsFromFile(const QString& path)
         return;
     }
     // Read at most one byte beyond the limit, so that a huge file is never loaded whole.
-    const QByteArray bytes = file.read(WorkflowExchange::kMaxFileSize + 1);
-    if (bytes.size() > WorkflowExchange::kMaxFileSize || file.error() != QFileDevice::NoError) {
-        qCDebug(lcApp) << "workflow file refused:" << (bytes.size() > WorkflowExchange::kMaxFileSize
+    const QByteArray bytes = file.read(kMaxWorkflowFileSize + 1);
+    if (bytes.size() > kMaxWorkflowFileSize || file.error() != QFileDevice::NoError) {
+        qCDebug(lcApp) << "workflow file refused:" << (bytes.size() > kMaxWorkflowFileSize
                                                         ? QStringLiteral("too large") : file.errorString());
         finishImport(false);
         return;
@@ -82,7 +82,7 @@ QString AppManager::workflowsJSON(const QString& id) const
             dictionaries.emplace_back(workflow->toDictionary(true));
     }
     qCDebug(lcApp) << "exporting" << dictionaries.size() << "workflows";
-    const std::optional<QByteArray> file = WorkflowExchange::writeFile(dictionaries);
+    const std::optional<QByteArray> file = writeWorkflowFile(dictionaries);
     return file ? QString::fromUtf8(*file) : QString();
 }
 

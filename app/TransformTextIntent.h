@@ -59,7 +59,7 @@ enum class TransformTextIntentResponseCode : int {
 // The code of a raw value; nothing outside 0 to 6.
 std::optional<TransformTextIntentResponseCode> transformTextIntentResponseCodeFromRaw(qint64 raw);
 
-class TransformTextIntentResponse {
+class [[nodiscard]] TransformTextIntentResponse {
 public:
     TransformTextIntentResponse() = default;
     explicit TransformTextIntentResponse(TransformTextIntentResponseCode code) : code_(code) {}
@@ -96,7 +96,7 @@ enum class ResolutionKind {
     unsupported,
 };
 
-class TransformTextTextResolutionResult {
+class [[nodiscard]] TransformTextTextResolutionResult {
 public:
     static TransformTextTextResolutionResult successWithResolvedString(const QString& text);
     // Unsupported without a reason.
@@ -115,7 +115,7 @@ private:
 };
 
 // Resolution of a workflow parameter; only workflows can be offered, resolved or confirmed.
-class WorkflowResolutionResult {
+class [[nodiscard]] WorkflowResolutionResult {
 public:
     static WorkflowResolutionResult successWithResolvedWorkflow(const Workflow& resolved);
     static WorkflowResolutionResult disambiguationWithWorkflowsToDisambiguate(std::vector<Workflow> workflows);
@@ -134,7 +134,7 @@ protected:
 };
 
 // The result type of the intent's workflow parameter.
-class TransformTextSequenceResolutionResult : public WorkflowResolutionResult {
+class [[nodiscard]] TransformTextSequenceResolutionResult : public WorkflowResolutionResult {
 public:
     TransformTextSequenceResolutionResult() = default;
     explicit TransformTextSequenceResolutionResult(WorkflowResolutionResult base) : WorkflowResolutionResult(std::move(base)) {}

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-namespace quillery::WorkflowExchange {
+namespace quillery {
 
-std::optional<json::Json> workflowArray(const json::Json& root, std::string_view key)
+std::optional<json::Json> workflowArrayMember(const json::Json& root, std::string_view key)
 {
     if (!root.is_object() || root.empty())
         return std::nullopt;
@@ -18,9 +18,9 @@ std::optional<json::Json> workflowArray(const json::Json& root, std::string_view
     return *member;
 }
 
-std::optional<std::vector<Dictionary>> readFile(QByteArrayView utf8)
+std::optional<std::vector<Dictionary>> readWorkflowFile(QByteArrayView utf8)
 {
-    if (utf8.size() > kMaxFileSize) {
+    if (utf8.size() > kMaxWorkflowFileSize) {
         qCDebug(lcApp) << "workflow file of" << utf8.size() << "bytes refused";
         return std::nullopt;
     }
@@ -29,9 +29,9 @@ std::optional<std::vector<Dictionary>> readFile(QByteArrayView utf8)
         qCDebug(lcApp) << "error";
         return std::nullopt;
     }
-    std::optional<json::Json> entries = workflowArray(*root, "workflows");
+    std::optional<json::Json> entries = workflowArrayMember(*root, "workflows");
     if (!entries)
-        entries = workflowArray(*root, "workflow");
+        entries = workflowArrayMember(*root, "workflow");
     if (!entries)
         return std::nullopt;
 
@@ -42,7 +42,7 @@ std::optional<std::vector<Dictionary>> readFile(QByteArrayView utf8)
     return workflows;
 }
 
-std::optional<QByteArray> writeFile(const ValueList& workflows)
+std::optional<QByteArray> writeWorkflowFile(const ValueList& workflows)
 {
     json::Json array = json::Json::array();
     for (const Value& workflow : workflows)
@@ -50,4 +50,4 @@ std::optional<QByteArray> writeFile(const ValueList& workflows)
     return json::write(json::Json{{"workflows", std::move(array)}}, {.pretty = true});
 }
 
-} // namespace quillery::WorkflowExchange
+} // namespace quillery

@@ -15,25 +15,22 @@ namespace quillery {
 
 // The workflow exchange file: a JSON object whose member "workflows" lists workflow dictionaries.
 // Exports and the workflows shipped with the app use it; imports also take the member "workflow".
-namespace WorkflowExchange {
 
 // Larger files are refused unread: a workflow file is a few kilobytes, and every imported
 // workflow stays in the list and in the settings for good.
-inline constexpr qsizetype kMaxFileSize = 4 * 1024 * 1024;
+inline constexpr qsizetype kMaxWorkflowFileSize = 4 * 1024 * 1024;
 
 // The member key of root when root is an object with at least one member and that member is an
 // array whose elements are all objects (an empty array too).
-std::optional<json::Json> workflowArray(const json::Json& root, std::string_view key);
+std::optional<json::Json> workflowArrayMember(const json::Json& root, std::string_view key);
 
 // The workflow dictionaries of an exchange file: those under "workflows", or, when that member
 // does not qualify, those under "workflow". Nothing for a text that is not JSON, is larger than
-// kMaxFileSize, or has neither member. The list may be empty.
-std::optional<std::vector<Dictionary>> readFile(QByteArrayView utf8);
+// kMaxWorkflowFileSize, or has neither member. The list may be empty.
+std::optional<std::vector<Dictionary>> readWorkflowFile(QByteArrayView utf8);
 
 // The pretty-printed exchange file holding the given workflow dictionaries; nothing when they
 // cannot be written as JSON.
-std::optional<QByteArray> writeFile(const ValueList& workflows);
-
-} // namespace WorkflowExchange
+std::optional<QByteArray> writeWorkflowFile(const ValueList& workflows);
 
 } // namespace quillery

@@ -1,6 +1,6 @@
 #include "crypto/Cryptor.h"
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 Decryptor::Decryptor(const QString& password)
     : decryptors_{DecryptorV3::versionedType}, password_(password)
@@ -49,4 +49,4 @@ Result decrypt(QByteArrayView message, const QString& password)
     return Decryptor(password).decrypt(message);
 }
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

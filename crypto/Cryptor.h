@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 // Writes messages in the current format version.
 class Encryptor {
@@ -55,4 +55,4 @@ QByteArray encrypt(QByteArrayView data, const QString& password);
 // The whole plaintext of an authentic message, or the error; never part of the plaintext.
 Result decrypt(QByteArrayView message, const QString& password);
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 // Why a message could not be read. The integer value is also the error's code.
 enum class Error : int {
@@ -34,7 +34,7 @@ constexpr std::optional<Error> errorFromCode(int code)
 }
 
 // Bytes handed out by one step of a reader, or the error that ended the reading.
-class Result {
+class [[nodiscard]] Result {
 public:
     Result(QByteArray data) : data_(std::move(data)) {}
     Result(Error error) : error_(error) {}
@@ -51,4 +51,4 @@ private:
     std::optional<Error> error_;
 };
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

@@ -8,7 +8,7 @@
 
 #include <limits>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 QByteArray FormatV3::makeKey(const QString& password, QByteArrayView salt)
 {
@@ -52,4 +52,4 @@ void wipe(QByteArray& secret)
     secret.clear();
 }
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

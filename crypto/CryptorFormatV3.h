@@ -4,7 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 // Version 3 of the encrypted-data format. A message made with a password is
 //
@@ -44,4 +44,4 @@ bool constantTimeEquals(QByteArrayView trusted, QByteArrayView untrusted);
 // Overwrites secret bytes before their storage is released.
 void wipe(QByteArray& secret);
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 namespace {
 
@@ -117,7 +117,7 @@ EncryptorV3::EncryptorV3(QByteArrayView encryptionKey, QByteArrayView hmacKey, c
 EncryptorV3::EncryptorV3(QByteArrayView encryptionKey, QByteArrayView hmacKey, QByteArrayView iv,
                          QByteArrayView header)
     : hmac_(checkedKey(hmacKey)),
-      engine_(crypto::Engine::Operation::encrypt, checkedKey(encryptionKey), checkedIV(iv)),
+      engine_(Engine::Operation::encrypt, checkedKey(encryptionKey), checkedIV(iv)),
       pendingHeader_(header.toByteArray())
 {
 }
@@ -158,10 +158,10 @@ const VersionedDecryptorType DecryptorV3::versionedType = {
     [](const QString& password) -> std::unique_ptr<CryptorType> { return std::make_unique<DecryptorV3>(password); },
 };
 
-DecryptorV3::DecryptorV3(const QString& password) : credential_(crypto::Credential::fromPassword(password)) {}
+DecryptorV3::DecryptorV3(const QString& password) : credential_(Credential::fromPassword(password)) {}
 
 DecryptorV3::DecryptorV3(QByteArrayView encryptionKey, QByteArrayView hmacKey)
-    : credential_(crypto::Credential::fromKeys(checkedKey(encryptionKey), checkedKey(hmacKey)))
+    : credential_(Credential::fromKeys(checkedKey(encryptionKey), checkedKey(hmacKey)))
 {
 }
 
@@ -194,8 +194,8 @@ std::optional<Error> DecryptorV3::startEngine(QByteArrayView header)
         return Error::unknownHeader;
     if (header[1] != credential_.optionsByte())
         return Error::invalidCredentialType;
-    if (credential_.kind == crypto::Credential::Kind::keys) {
-        decryptorEngine_ = std::make_unique<crypto::DecryptorEngineV3>(credential_.encryptionKey, credential_.hmacKey,
+    if (credential_.kind == Credential::Kind::keys) {
+        decryptorEngine_ = std::make_unique<DecryptorEngineV3>(credential_.encryptionKey, credential_.hmacKey,
                                                                         header.sliced(2, FormatV3::ivSize), header);
         return std::nullopt;
     }
@@ -204,17 +204,11 @@ std::optional<Error> DecryptorV3::startEngine(QByteArrayView header)
     const QByteArrayView iv = header.sliced(2 + 2 * FormatV3::saltSize, FormatV3::ivSize);
     QByteArray encryptionKey = FormatV3::makeKey(credential_.password, encryptionSalt);
     QByteArray hmacKey = FormatV3::makeKey(credential_.password, hmacSalt);
-    decryptorEngine_ = std::make_unique<crypto::DecryptorEngineV3>(encryptionKey, hmacKey, iv, header);
+    decryptorEngine_ = std::make_unique<DecryptorEngineV3>(encryptionKey, hmacKey, iv, header);
     wipe(encryptionKey);
     wipe(hmacKey);
     return std::nullopt;
 }
-
-} // namespace quillery::Cryptor
-
-namespace quillery::crypto {
-
-using Cryptor::FormatV3;
 
 Credential Credential::fromPassword(const QString& password)
 {
@@ -235,8 +229,8 @@ Credential Credential::fromKeys(QByteArrayView encryptionKey, QByteArrayView hma
 
 Credential::~Credential()
 {
-    Cryptor::wipe(encryptionKey);
-    Cryptor::wipe(hmacKey);
+    wipe(encryptionKey);
+    wipe(hmacKey);
 }
 
 qsizetype Credential::headerSize() const
@@ -252,8 +246,8 @@ char Credential::optionsByte() const
 DecryptorEngineV3::DecryptorEngineV3(QByteArrayView encryptionKey, QByteArrayView hmacKey, QByteArrayView iv,
                                      QByteArrayView header)
     : buffer_(FormatV3::hmacSize),
-      hmac_(Cryptor::checkedKey(hmacKey)),
-      engine_(Engine::Operation::decrypt, Cryptor::checkedKey(encryptionKey), Cryptor::checkedIV(iv))
+      hmac_(checkedKey(hmacKey)),
+      engine_(Engine::Operation::decrypt, checkedKey(encryptionKey), checkedIV(iv))
 {
     hmac_.update(header);
 }
@@ -265,17 +259,17 @@ QByteArray DecryptorEngineV3::update(QByteArrayView data)
     return engine_.update(ciphertext);
 }
 
-Cryptor::Result DecryptorEngineV3::finalData()
+Result DecryptorEngineV3::finalData()
 {
     const QByteArray trusted = hmac_.finalData();
     const QByteArray untrusted = buffer_.finalData();
-    if (!Cryptor::constantTimeEquals(trusted, untrusted))
-        return Cryptor::Error::hmacMismatch;
+    if (!constantTimeEquals(trusted, untrusted))
+        return Error::hmacMismatch;
     // An authentic message can still be malformed (no whole blocks, bad padding): refuse it
     // rather than hand out a truncated plaintext.
     std::optional<QByteArray> lastBlock = engine_.finalData();
     if (!lastBlock)
-        return Cryptor::Error::invalidCiphertext;
+        return Error::invalidCiphertext;
     return std::move(*lastBlock);
 }
 

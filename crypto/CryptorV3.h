@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillery::Cryptor {
+namespace quillery::crypto {
 
 // A single-use reader of messages: any number of update() calls, then one finalData(). The
 // encryptors offer the same two calls but cannot fail, so they return bytes directly.
@@ -35,10 +35,6 @@ struct VersionedDecryptorType {
     bool (*canDecrypt)(QByteArrayView prefix);
     std::unique_ptr<CryptorType> (*makeWithPassword)(const QString& password);
 };
-
-} // namespace quillery::Cryptor
-
-namespace quillery::crypto {
 
 // What a message is made or read with: a password, or two ready 32-byte keys.
 struct Credential {
@@ -78,17 +74,13 @@ public:
     // Plaintext released early, before the message is authenticated.
     QByteArray update(QByteArrayView data);
     // The last plaintext block when the authentication code matches and the ciphertext decrypts.
-    Cryptor::Result finalData();
+    Result finalData();
 
 private:
     OverflowingBuffer buffer_;
     HMACV3 hmac_;
     Engine engine_;
 };
-
-} // namespace quillery::crypto
-
-namespace quillery::Cryptor {
 
 // Writes one version 3 message: the header comes out first, even when the first call is
 // finalData(), and the HMAC covers exactly the bytes handed out before it.
@@ -120,8 +112,8 @@ private:
 
     QByteArray handOut(QByteArray bytes);
 
-    crypto::HMACV3 hmac_;
-    crypto::Engine engine_;
+    HMACV3 hmac_;
+    Engine engine_;
     std::optional<QByteArray> pendingHeader_;
 };
 
@@ -144,8 +136,8 @@ private:
     std::optional<Error> startEngine(QByteArrayView header);
 
     QByteArray buffer_;
-    std::unique_ptr<crypto::DecryptorEngineV3> decryptorEngine_;
-    crypto::Credential credential_;
+    std::unique_ptr<DecryptorEngineV3> decryptorEngine_;
+    Credential credential_;
 };
 
-} // namespace quillery::Cryptor
+} // namespace quillery::crypto

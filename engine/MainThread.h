@@ -5,8 +5,9 @@
 namespace quillery {
 
 // Runs job later on the main thread's event loop; without an application object, at once on the
-// calling thread. Runs use it for changes that views observe, such as clearing a "new" badge.
-// Jobs run in the order in which they were posted, from all threads together.
+// calling thread. The app uses it to finish runs and to show what a run's actions show at once
+// (LiveRunState); actions themselves go through their run context. Jobs run in the order in which
+// they were posted, from all threads together.
 void postToMainThread(std::function<void()> job);
 
 } // namespace quillery

@@ -4,9 +4,11 @@
 
 namespace quillery {
 
+class FlagStore;
+class RunContext;
 class TextAction;
 
-// The "new" badge flag of a recently added action kind: a Bool in the FlagStore under the kind's
+// The "new" badge flag of a recently added action kind: a Bool in the flag store under the kind's
 // own key, shared by every action of the kind and kept across restarts.
 class NewBadge {
 public:
@@ -14,14 +16,15 @@ public:
 
     const QString& key() const { return key_; }
 
-    // The stored flag, or the default while none is stored. Any thread.
+    // The stored flag, or the default while none is stored.
+    bool isSet(const FlagStore& flags) const;
+    // The same in the process's installed flag store, for code outside runs (an action's
+    // initialiser). Any thread.
     bool isSet() const;
 
-    // Clears the flag and the action's isNew, for a run of the action: the change is posted to the
-    // main thread, never made on the calling worker. Cheap when there is nothing to clear, and a
-    // clearing already on its way is not posted again, so a run that calls it per line does not
-    // flood the main thread.
-    void clearAfterRun(TextAction& action) const;
+    // For transform(): the run reports that it cleared the flag and the action's isNew (see
+    // RunReporter::clearNewBadge). Cheap when there is nothing to clear.
+    void clearAfterRun(TextAction& action, const RunContext& context) const;
 
 private:
     QString key_;

@@ -1,6 +1,10 @@
 #include "engine/RunContext.h"
 
+#include "base/Environment.h"
 #include "base/Uuid.h"
+#include "engine/FlagStore.h"
+#include "engine/LiveRunState.h"
+#include "engine/RunReporter.h"
 
 namespace quillery {
 
@@ -23,19 +27,16 @@ QString RunIdentifier::startNew()
     return id;
 }
 
-} // namespace quillery
+namespace {
 
-namespace quillery {
+// The live state of a run that shows nothing.
+class NoLiveRunState final : public LiveRunState {
+public:
+    void setLoadingWebResults(bool) override {}
+    void setImageData(const QByteArray&) override {}
+};
 
-const WorkflowList& RunContext::workflows() const
-{
-    static const WorkflowList none;
-    return workflows_ ? *workflows_ : none;
-}
-
-} // namespace quillery
-
-namespace quillery {
+} // namespace
 
 const QString& defaultCustomCaseWords()
 {
@@ -44,9 +45,24 @@ const QString& defaultCustomCaseWords()
     return words;
 }
 
-const QString& RunContext::customCaseWords() const
+RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
+    : runIdentifier_(runIdentifier), workflows_(std::move(setup.workflows)),
+      environment_(setup.environment ? std::move(setup.environment) : Environment::current()),
+      flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
+      reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
+      liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
+      customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords())
 {
-    return customCaseWords_ ? *customCaseWords_ : defaultCustomCaseWords();
+}
+
+RunContext::~RunContext() = default;
+
+QString RunContext::currentRunId() const { return runIdentifier_.current(); }
+
+const WorkflowList& RunContext::workflows() const
+{
+    static const WorkflowList none;
+    return workflows_ ? *workflows_ : none;
 }
 
 } // namespace quillery

@@ -9,6 +9,10 @@
 
 namespace quillery {
 
+class Environment;
+class FlagStore;
+class LiveRunState;
+class RunReporter;
 class TextActionSeq;
 
 // The identifier of the newest run. Whoever starts runs owns one (the app has one, the command
@@ -34,30 +38,55 @@ using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 // exactly as they stand here.
 const QString& defaultCustomCaseWords();
 
-// What a run gives to every action it runs. Actions that run other actions or workflows pass it on.
+// What the starter of a run hands it besides the run identifier. Whatever is left empty takes its
+// default when the context is made.
+struct RunSetup {
+    // The workflows a called workflow may be taken from; none when empty.
+    std::shared_ptr<const WorkflowList> workflows{};
+    // Empty: the process's installed environment (Environment::current()).
+    std::shared_ptr<const Environment> environment{};
+    // Empty: the process's installed flag store (FlagStore::current()).
+    std::shared_ptr<FlagStore> flags{};
+    // Empty: a reporter of the context's own, whose reports nobody applies.
+    std::shared_ptr<RunReporter> reporter{};
+    // Empty: nothing is shown while the run goes on.
+    std::shared_ptr<LiveRunState> liveState{};
+    // The user's custom case-word list (the setting's text) when the run was requested.
+    // Empty: defaultCustomCaseWords().
+    std::optional<QString> customCaseWords{};
+};
+
+// What a run gives to every action it runs: the environment, the flag store, the reporter and the
+// live state, so that actions reach nothing of the application through globals. Actions that run
+// other actions or workflows pass it on. Every part may be used from the run's thread.
 class RunContext {
 public:
-    // customCaseWords: the user's custom case-word list (the setting's text) when the run was
-    // requested; none gives defaultCustomCaseWords().
-    explicit RunContext(const RunIdentifier& runIdentifier, std::shared_ptr<const WorkflowList> workflows = {},
-                        std::optional<QString> customCaseWords = std::nullopt)
-        : runIdentifier_(runIdentifier), workflows_(std::move(workflows)),
-          customCaseWords_(std::move(customCaseWords))
-    {
-    }
+    explicit RunContext(const RunIdentifier& runIdentifier, RunSetup setup = {});
+    ~RunContext();
 
-    QString currentRunId() const { return runIdentifier_.current(); }
+    QString currentRunId() const;
 
     // The workflows that a called workflow may be taken from; empty when the caller gave none.
     const WorkflowList& workflows() const;
-
-    // The custom case-word list this run reads; it never changes while the run goes on.
-    const QString& customCaseWords() const;
+    // Locale, time zone, clock and random source of the run.
+    const Environment& environment() const { return *environment_; }
+    // The "new" badge flags, to read; a run clears one through the reporter.
+    const FlagStore& flags() const { return *flags_; }
+    // What the run's actions report to the application state when the run ends.
+    RunReporter& reporter() const { return *reporter_; }
+    // What the run's actions show at once.
+    LiveRunState& liveState() const { return *liveState_; }
+    // The custom case-word list of the run; it never changes while the run goes on.
+    const QString& customCaseWords() const { return customCaseWords_; }
 
 private:
     const RunIdentifier& runIdentifier_;
     std::shared_ptr<const WorkflowList> workflows_;
-    std::optional<QString> customCaseWords_;
+    std::shared_ptr<const Environment> environment_;
+    std::shared_ptr<const FlagStore> flags_;
+    std::shared_ptr<RunReporter> reporter_;
+    std::shared_ptr<LiveRunState> liveState_;
+    QString customCaseWords_;
 };
 
 } // namespace quillery

@@ -86,8 +86,6 @@ Dictionary TextAction::toDictionary() const
     };
 }
 
-void TextAction::adoptRunReport(const TextAction&) {}
-
 void markWithoutOptions(TextAction& action)
 {
     action.setHasOptions(false);

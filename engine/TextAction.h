@@ -20,8 +20,9 @@ class RunContext;
 // on the main thread. Every action class follows one rule:
 //   - options live in a value struct behind TextActionWithOptions; transform() takes one snapshot
 //     with options() at its start and reads nothing else of the action but enabled();
-//   - a flag that a run reports back (for instance that a pattern did not compile) is a
-//     std::atomic, or is set by a job posted to the main thread;
+//   - what a run changes of the application state (a "new" badge, a flag its panel shows) it
+//     reports through the run context's reporter, which applies it on the main thread when the
+//     run ends; what must show at once goes through the context's live state;
 //   - the base fields below are atomics or guarded, so any thread may read them.
 //
 // Actions are shared objects (std::shared_ptr) that the editor edits in place; equality and hashing
@@ -74,12 +75,6 @@ public:
 
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
-
-    // The app runs copies of the actions it shows. When such a run ends, this is called on the main
-    // thread with the copy that ran, so that a flag the run set on it and views show (for instance
-    // that a pattern did not compile) reaches this action. The app carries isNew and
-    // optionsChanged itself; the base takes nothing else. Classes with such flags override it.
-    virtual void adoptRunReport(const TextAction& runCopy);
 
 signals:
     void nameChanged();

@@ -96,19 +96,19 @@ QString TextActionSeq::stripOutputMarkers(const QString& text)
     return withoutMarker(result, kErrorMarker);
 }
 
-QString TextActionSeq::runActions(const QString& text, const RunContext& context) const
+RunResult TextActionSeq::runActions(const QString& text, const RunContext& context) const
 {
     return runActions(text, actionsArray(), context);
 }
 
-QString TextActionSeq::runActions(const QString& text, const ActionList& actions, const RunContext& context) const
+RunResult TextActionSeq::runActions(const QString& text, const ActionList& actions, const RunContext& context) const
 {
     const QString startId = context.currentRunId();
     QString result = text;
     for (const TextActionPtr& action : actions) {
         if (context.currentRunId() != startId) {
             qCDebug(lcEngine) << "cancel 2";
-            return kCancelMarker.toString();
+            return {.cancelled = true};
         }
         if (!action->enabled())
             continue;
@@ -116,22 +116,22 @@ QString TextActionSeq::runActions(const QString& text, const ActionList& actions
             result = stripOutputMarkers(result);
         result = action->transform(result, context);
     }
-    return result;
+    return {.text = std::move(result)};
 }
 
-QString TextActionSeq::runOnRegexMatches(const QString& text, const RunContext& context) const
+RunResult TextActionSeq::runOnRegexMatches(const QString& text, const RunContext& context) const
 {
     return runOnRegexMatches(text, filterText(), actionsArray(), context);
 }
 
-QString TextActionSeq::runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
-                                         const RunContext& context) const
+RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
+                                           const RunContext& context) const
 {
     QString error;
     const std::optional<UserRegex> regex = UserRegex::compile(pattern, UREGEX_MULTILINE, &error);
     if (!regex) {
         qCDebug(lcEngine).noquote() << "Error creating regex: " + error;
-        return kInvalidFilterRegexText.toString();
+        return {.text = kInvalidFilterRegexText.toString()};
     }
     qCDebug(lcEngine) << "characters:" << text.size();
 
@@ -145,20 +145,20 @@ QString TextActionSeq::runOnRegexMatches(const QString& text, const QString& pat
         if (resume < start)
             result += QStringView(text).sliced(resume, start - resume);
         qCDebug(lcEngine).noquote() << QStringLiteral("%1 - %2").arg(start).arg(end);
-        result += runActions(text.sliced(start, end - start), actions, context);
+        result += runActions(text.sliced(start, end - start), actions, context).textOrCancelMarker();
         resume = end;
         return true;
     });
     if (outcome != UserRegex::Outcome::finished) {
         qCDebug(lcEngine) << "Regex matching stopped:" << (outcome == UserRegex::Outcome::timedOut ? "time limit" : "error");
-        return kInvalidFilterRegexText.toString();
+        return {.text = kInvalidFilterRegexText.toString()};
     }
     if (resume < text.size())
         result += QStringView(text).sliced(resume);
-    return result;
+    return {.text = std::move(result)};
 }
 
-QString TextActionSeq::run(const QString& input, const RunContext& context) const
+RunResult TextActionSeq::run(const QString& input, const RunContext& context) const
 {
     RunToLinesType mode;
     QString filter;
@@ -203,9 +203,9 @@ QString TextActionSeq::run(const QString& input, const RunContext& context) cons
             transformLine = !filter.isEmpty() && prefix.isPrefixOf(line);
             break;
         }
-        result += transformLine ? runActions(line, actions, context) : line;
+        result += transformLine ? runActions(line, actions, context).textOrCancelMarker() : line;
     }
-    return result;
+    return {.text = std::move(result)};
 }
 
 Dictionary TextActionSeq::toDictionary(bool includeAppVersion) const

@@ -26,12 +26,24 @@ enum class RunToLinesType : int {
 
 using ActionList = std::vector<TextActionPtr>;
 
-// In-band markers at the front of a result, and the result of a superseded run.
+// In-band markers at the front of a result.
 inline constexpr QStringView kQRCodeMarker = u"[<_QR-Code_>]";
 inline constexpr QStringView kImageLinkMarker = u"[<_IMGLink_>]";
 inline constexpr QStringView kErrorMarker = u"[<_Error_>]";
+// What a text shows in place of the output of a superseded run.
 inline constexpr QStringView kCancelMarker = u"-9264837-";
 inline constexpr QStringView kInvalidFilterRegexText = u"--Not valid Regex to filter input--";
+
+// The output of a workflow's actions on a text.
+struct [[nodiscard]] RunResult {
+    QString text{};
+    // A newer run began before the actions were through, so they gave up; text is empty.
+    bool cancelled = false;
+
+    // The text as it is shown, inside a larger text or as an action's output: the cancel marker
+    // for a cancelled run.
+    QString textOrCancelMarker() const { return cancelled ? kCancelMarker.toString() : text; }
+};
 
 // A workflow, or the one-action sequence of a kind: an ordered list of actions and the choice of
 // which part of the input they apply to.
@@ -80,13 +92,15 @@ public:
     // A new workflow with a new id and copies of the actions (new ids too); never a favourite.
     std::shared_ptr<TextActionSeq> copy() const;
 
-    // Runs the enabled actions on the part of the input chosen by runToLinesType.
-    QString run(const QString& input, const RunContext& context) const;
+    // Runs the enabled actions on the part of the input chosen by runToLinesType. In the line and
+    // match modes the run goes on when a newer one begins: a line or match whose actions were
+    // cancelled shows the cancel marker in their place.
+    RunResult run(const QString& input, const RunContext& context) const;
     // The enabled actions applied in order to one text. Before each action the run identifier is
-    // compared with the one at the start; on a change the result is kCancelMarker.
-    QString runActions(const QString& text, const RunContext& context) const;
+    // compared with the one at the start; on a change the result is cancelled.
+    RunResult runActions(const QString& text, const RunContext& context) const;
     // The actions applied to each match of filterText; the rest of the text stays.
-    QString runOnRegexMatches(const QString& text, const RunContext& context) const;
+    RunResult runOnRegexMatches(const QString& text, const RunContext& context) const;
 
     // The text without the three result markers. A marker is removed, in any case, only when the
     // text holds it as written.
@@ -101,9 +115,9 @@ signals:
     void actionsArrayChanged();
 
 private:
-    QString runActions(const QString& text, const ActionList& actions, const RunContext& context) const;
-    QString runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
-                              const RunContext& context) const;
+    RunResult runActions(const QString& text, const ActionList& actions, const RunContext& context) const;
+    RunResult runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
+                                const RunContext& context) const;
 
     mutable std::mutex mutex_;
     QString id_;

@@ -23,7 +23,7 @@ class SettingsSuite;
 // once the keyring is destroyed.
 class Keyring {
 public:
-    enum class Result {
+    enum class [[nodiscard]] Result {
         Ok,
         NotFound,    // reading or removing a name that holds no secret
         Unavailable, // no keyring service answered, or it refused

@@ -28,16 +28,6 @@ void forEachLine(QStringView text, Visit&& visit)
 // The number of lines: one more than the number of line feeds.
 inline qsizetype lineCount(QStringView text) { return text.count(u'\n') + 1; }
 
-// The lines of text with the empty ones dropped and the rest joined without separator: every line
-// feed goes, a "\r" stays.
-inline QString removeLineBreaks(const QString& text)
-{
-    // Dropping the empty pieces and joining the rest with nothing is removing the line feeds.
-    QString result = text;
-    result.remove(u'\n');
-    return result;
-}
-
 // Builds a text from lines, putting "\n" between them (none before the first or after the last).
 // No line appended gives the empty text.
 //

@@ -22,7 +22,7 @@ public:
     // Nothing when the pattern does not compile; *error then holds ICU's description.
     static std::optional<UserRegex> compile(const QString& pattern, uint32_t flags, QString* error = nullptr);
 
-    enum class Outcome { finished, timedOut, failed };
+    enum class [[nodiscard]] Outcome { finished, timedOut, failed };
 
     // Visits the matches in order; positions of the matcher are UTF-16 units of text. The visitor
     // returns false to stop early. Zero-length matches are visited once each.

@@ -7,6 +7,7 @@
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/LexicalTokenizer.h"
+#include "text/CharacterRemoval.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
@@ -385,7 +386,7 @@ QString converted(const QString& text, ConvertCaseType type, const RunContext& c
     case ConvertCaseType::camelCaseToSnakeCase:
         return camelCaseSplit(text, true);
     case ConvertCaseType::randomcase:
-        return randomCased(text, Environment::current()->random->next());
+        return randomCased(text, context.environment().random->next());
     case ConvertCaseType::alternatingCase:
         return alternatingCased(text);
     }

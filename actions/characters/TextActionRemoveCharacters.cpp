@@ -1,5 +1,6 @@
 #include "actions/characters/TextActionRemoveCharacters.h"
 
+#include "text/CharacterRemoval.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
@@ -13,22 +14,6 @@
 namespace quillery {
 
 namespace {
-
-// In ascending order.
-constexpr char32_t kInvisibleCharacters[] = {
-    0x00A0, 0x00AD, 0x034F, 0x061C, 0x115F, 0x1160, 0x17B4, 0x17B5, 0x180E,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A,
-    0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x202F, 0x205F, 0x2060, 0x2061, 0x2062, 0x2063,
-    0x2064, 0x206A, 0x206B, 0x206C, 0x206D, 0x206E, 0x206F, 0x2800, 0x3000, 0x3164, 0xFEFF,
-    0xFFA0, 0x1D159, 0x1D173, 0x1D174, 0x1D175, 0x1D176, 0x1D177, 0x1D178, 0x1D179, 0x1D17A,
-    0xE0020,
-};
-static_assert(std::size(kInvisibleCharacters) == 53);
-
-bool isInvisible(char32_t c)
-{
-    return c >= 0xA0 && std::binary_search(std::begin(kInvisibleCharacters), std::end(kInvisibleCharacters), c);
-}
 
 bool isAsciiDigit(char32_t c) { return c >= u'0' && c <= u'9'; }
 
@@ -110,16 +95,6 @@ QString displayName(RemoveCharactersType type)
         u"non ASCII characters",      u"invisible unicode characters",
     };
     return QString::fromUtf16(labels[static_cast<int>(type)]);
-}
-
-QString removeInvisibleCharacters(QStringView text)
-{
-    return keepScalars(text, [](char32_t c) { return !isInvisible(c); });
-}
-
-QString keepASCII(QStringView text)
-{
-    return keepScalars(text, [](char32_t c) { return c < 0x80; });
 }
 
 TextActionRemoveCharacters::TextActionRemoveCharacters() : TextActionWithOptions(kind, displayName(kind)) {}

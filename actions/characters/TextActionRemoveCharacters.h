@@ -61,13 +61,4 @@ public:
     QString transform(const QString& text, const RunContext& context) override;
 };
 
-// The steps of the rules, for reuse.
-
-// text without every code point of the invisible-character list (no-break and zero-width spaces,
-// joiners, soft hyphen, fillers, BOM, invisible operators and the like).
-QString removeInvisibleCharacters(QStringView text);
-
-// text with only the code points below U+0080.
-QString keepASCII(QStringView text);
-
 } // namespace quillery

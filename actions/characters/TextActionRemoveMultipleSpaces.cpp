@@ -1,25 +1,8 @@
 #include "actions/characters/TextActionRemoveMultipleSpaces.h"
 
-namespace quillery {
+#include "text/CharacterRemoval.h"
 
-QString collapseSpaceRuns(const QString& text)
-{
-    const qsizetype firstPair = text.indexOf(QStringLiteral("  "));
-    if (firstPair < 0)
-        return text;
-    QString result;
-    result.reserve(text.size());
-    result += QStringView(text).first(firstPair);
-    bool afterSpace = false;
-    for (qsizetype i = firstPair; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u' ' && afterSpace)
-            continue;
-        afterSpace = c == u' ';
-        result += c;
-    }
-    return result;
-}
+namespace quillery {
 
 TextActionRemoveMultipleSpaces::TextActionRemoveMultipleSpaces()
     : TextAction(kind, displayName(kind))

@@ -4,10 +4,6 @@
 
 namespace quillery {
 
-// text with every run of two or more spaces (U+0020 only) shrunk to one space. Tabs, no-break
-// spaces and the other blanks are left alone and break runs.
-QString collapseSpaceRuns(const QString& text);
-
 // Shrinks runs of spaces to one. No options.
 class TextActionRemoveMultipleSpaces : public TextAction {
 public:

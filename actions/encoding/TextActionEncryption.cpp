@@ -21,7 +21,7 @@ QString decrypted(const QString& text, const QString& password)
     const std::optional<QByteArray> message = decodeBase64Strictly(trimmed);
     if (!message)
         return QString();
-    const Cryptor::Result plaintext = Cryptor::decrypt(*message, password);
+    const crypto::Result plaintext = crypto::decrypt(*message, password);
     if (plaintext.hasError())
         return QStringLiteral("-- Error --");
     // A leading byte order mark is part of the text that was encrypted, so it stays.
@@ -30,7 +30,7 @@ QString decrypted(const QString& text, const QString& password)
 
 QString encrypted(const QString& text, const QString& password)
 {
-    return QString::fromLatin1(Cryptor::encrypt(text.toUtf8(), password).toBase64());
+    return QString::fromLatin1(crypto::encrypt(text.toUtf8(), password).toBase64());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "actions/lines/TextActionRemoveLineBreaks.h"
 
+#include "text/CharacterRemoval.h"
+
 namespace quillery {
 
 TextActionRemoveLineBreaks::TextActionRemoveLineBreaks()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/TextAction.h"
-#include "text/Lines.h"
 
 namespace quillery {
 

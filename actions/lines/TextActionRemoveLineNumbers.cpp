@@ -35,9 +35,9 @@ TextActionRemoveLineNumbers::TextActionRemoveLineNumbers()
 
 bool TextActionRemoveLineNumbers::isActionNew() { return newBadge().isSet(); }
 
-QString TextActionRemoveLineNumbers::transform(const QString& text, const RunContext&)
+QString TextActionRemoveLineNumbers::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     const std::optional<UserRegex>& pattern = lineNumberPattern();
     if (!pattern)
         return text;

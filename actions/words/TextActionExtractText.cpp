@@ -3,6 +3,7 @@
 #include "base/Environment.h"
 #include "base/Logging.h"
 #include "engine/NewBadge.h"
+#include "engine/RunContext.h"
 #include "text/EscapeSequences.h"
 #include "text/OutputLimit.h"
 #include "text/UserRegex.h"
@@ -142,9 +143,9 @@ std::shared_ptr<TextActionExtractText> TextActionExtractText::fromDictionary(con
 
 bool TextActionExtractText::isExtractTextActionNew() { return newBadge().isSet(); }
 
-QString TextActionExtractText::transform(const QString& text, const RunContext&)
+QString TextActionExtractText::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     const TextActionExtractTextOptions current = options();
     PieceJoiner out(resolveTypedEscapes(current.separator));
 
@@ -178,7 +179,7 @@ QString TextActionExtractText::transform(const QString& text, const RunContext&)
         if (current.extractTextType == ExtractTextType::urls) {
             found = detectors::detectLinks(text);
         } else if (current.extractTextType == ExtractTextType::phoneNumbers) {
-            found = detectors::detectPhoneNumbers(text, Environment::current()->locale);
+            found = detectors::detectPhoneNumbers(text, context.environment().locale);
         } else {
             for (const detectors::DateDetection& date : detectors::detectDates(text))
                 found.push_back(date.range);

@@ -2,12 +2,11 @@
 
 #include "text/EscapeSequences.h"
 #include "base/Logging.h"
-#include "engine/MainThread.h"
+#include "engine/RunContext.h"
+#include "engine/RunReporter.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
-
-#include <QPointer>
 
 namespace quillery {
 
@@ -15,26 +14,19 @@ TextActionReplaceString::TextActionReplaceString() : TextActionWithOptions(kind,
 
 void TextActionReplaceString::setNotValidRegEx(bool invalid)
 {
-    if (notValidRegEx_.exchange(invalid) == invalid)
+    if (notValidRegEx_ == invalid)
         return;
-    postToMainThread([action = QPointer<TextActionReplaceString>(this)] {
-        if (action)
-            emit action->notValidRegExChanged();
-    });
+    notValidRegEx_ = invalid;
+    emit notValidRegExChanged();
 }
 
-void TextActionReplaceString::adoptRunReport(const TextAction& runCopy)
-{
-    if (const auto* copy = dynamic_cast<const TextActionReplaceString*>(&runCopy))
-        setNotValidRegEx(copy->notValidRegEx());
-}
-
-QString TextActionReplaceString::transform(const QString& text, const RunContext&)
+QString TextActionReplaceString::transform(const QString& text, const RunContext& context)
 {
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
     QString result = replaced(text, current, &invalid);
-    setNotValidRegEx(invalid);
+    context.reporter().updateShownAction(
+        *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 

@@ -2,8 +2,6 @@
 
 #include "engine/TextActionWithOptions.h"
 
-#include <atomic>
-
 namespace quillery {
 
 struct TextActionReplaceStringOptions {
@@ -34,11 +32,11 @@ public:
     TextActionReplaceString();
 
     QString transform(const QString& text, const RunContext& context) override;
-    void adoptRunReport(const TextAction& runCopy) override;
 
     // Whether the last run could not use the pattern (it did not compile, or matching ran out of
-    // time). Readable from any thread; notValidRegExChanged() tells the main thread of a change.
-    bool notValidRegEx() const { return notValidRegEx_.load(); }
+    // time). A run reports it when it ends; main thread.
+    bool notValidRegEx() const { return notValidRegEx_; }
+    void setNotValidRegEx(bool invalid);
 
 signals:
     void notValidRegExChanged();
@@ -47,9 +45,8 @@ private:
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
     // cannot be used.
     static QString replaced(const QString& text, const TextActionReplaceStringOptions& options, bool* invalidPattern);
-    void setNotValidRegEx(bool invalid);
 
-    std::atomic<bool> notValidRegEx_{false};
+    bool notValidRegEx_ = false;
 };
 
 // The output of a run whose pattern cannot be used.

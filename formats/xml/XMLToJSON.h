@@ -9,7 +9,7 @@
 
 namespace quillery::xml {
 
-struct XMLToJSONResult {
+struct [[nodiscard]] XMLToJSONResult {
     // The converted document; nothing when the reading failed (error) or found no element.
     std::optional<json::Json> json;
     std::optional<XMLParseError> error;

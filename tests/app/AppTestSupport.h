@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestActions.h"
+
 #include "app/AppManager.h"
 #include "engine/RunContext.h"
 #include "engine/TextAction.h"
@@ -125,40 +127,9 @@ private:
     std::map<QString, Gate> gates_;
 };
 
-// An action whose transform the test gives. Unlike the factory's classes it copies itself, so
-// runs (which work on copies) run the same function.
-class ScriptedAction : public TextAction {
-public:
-    using Function = std::function<QString(const QString&)>;
-
-    explicit ScriptedAction(Function function, TextActionType type = TextActionType::replaceString)
-        : TextAction(type, displayName(type)), function_(std::make_shared<Function>(std::move(function)))
-    {
-    }
-
-    QString transform(const QString& text, const RunContext&) override { return (*function_)(text); }
-
-    std::shared_ptr<TextAction> copy() const override
-    {
-        auto duplicate = std::make_shared<ScriptedAction>(*function_, type());
-        duplicate->function_ = function_;
-        duplicate->setName(name());
-        duplicate->setEnabled(enabled());
-        return duplicate;
-    }
-
-private:
-    std::shared_ptr<Function> function_;
-};
-
-inline std::shared_ptr<ScriptedAction> wrapIn(const QString& left, const QString& right)
+inline std::shared_ptr<FunctionAction> gatedBy(Gates& gates)
 {
-    return std::make_shared<ScriptedAction>([=](const QString& text) { return left + text + right; });
-}
-
-inline std::shared_ptr<ScriptedAction> gatedBy(Gates& gates)
-{
-    return std::make_shared<ScriptedAction>([&gates](const QString& text) {
+    return std::make_shared<FunctionAction>([&gates](const QString& text) {
         gates.pass(text);
         return text;
     });

@@ -1,8 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "engine/ActionFactory.h"
-#include "engine/FlagStore.h"
-#include "engine/MainThread.h"
+#include "engine/LiveRunState.h"
+#include "engine/RunReporter.h"
 #include "actions/characters/TextActionConvertCase.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionWithOptions.h"
@@ -136,7 +136,7 @@ TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
 TEST_F(Runs, TheCancelMarkerIsNeverShown)
 {
     manager.setResultString(QStringLiteral("before"));
-    activate(sequenceOf(QStringLiteral("w"), {std::make_shared<ScriptedAction>([](const QString&) {
+    activate(sequenceOf(QStringLiteral("w"), {std::make_shared<FunctionAction>([](const QString&) {
                             return kCancelMarker.toString();
                         })}));
     manager.setInputString(QStringLiteral("x"));
@@ -228,22 +228,20 @@ struct SuffixOptions {
     static constexpr std::tuple fields{OptionField{u"Suffix", &SuffixOptions::suffix}};
 };
 
-// An action with options that reports back like the real ones: a badge cleared through a job posted
-// to the main thread, and a flag of its own.
+// An action with options that reports back like the real ones: its "new" badge, and a flag of its
+// own that the views read.
 class SuffixAction : public TextActionWithOptions<SuffixOptions> {
 public:
     SuffixAction() : TextActionWithOptions(TextActionType::addSuffix, displayName(TextActionType::addSuffix)) {}
 
-    QString transform(const QString& text, const RunContext&) override
+    QString transform(const QString& text, const RunContext& context) override
     {
         const SuffixOptions options = this->options();
-        sawEmptySuffix = options.suffix.isEmpty();
-        if (isNew()) {
-            postToMainThread([this] {
-                FlagStore::current()->setFlag(QStringLiteral("isSuffixTestNew"), false);
-                setIsNew(false);
-            });
-        }
+        const bool emptySuffix = options.suffix.isEmpty();
+        context.reporter().updateShownAction(
+            *this, [emptySuffix](SuffixAction& shown) { shown.sawEmptySuffix = emptySuffix; });
+        if (isNew())
+            context.reporter().clearNewBadge(*this, QStringLiteral("isSuffixTestNew"));
         return text + options.suffix;
     }
 
@@ -256,12 +254,8 @@ public:
         return duplicate;
     }
 
-    void adoptRunReport(const TextAction& runCopy) override
-    {
-        sawEmptySuffix = static_cast<const SuffixAction&>(runCopy).sawEmptySuffix.load();
-    }
-
-    std::atomic<bool> sawEmptySuffix{false};
+    // Main thread.
+    bool sawEmptySuffix = false;
 };
 
 } // namespace
@@ -283,14 +277,64 @@ TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
     // Edits during the run reach neither its options nor its list of actions.
     suffix->updateOptions([](SuffixOptions& o) { o.suffix = QStringLiteral("?"); });
     sequence->setActionsArray({suffix});
-    EXPECT_FALSE(suffix->sawEmptySuffix);
     gates.open(QStringLiteral("in"));
-    finishRuns();
+    manager.waitForRunWorkers();
+    // Nothing of the run reaches the views before its finish.
+    EXPECT_FALSE(suffix->sawEmptySuffix);
+    EXPECT_TRUE(suffix->isNew());
+    EXPECT_FALSE(standard->contains(QStringLiteral("isSuffixTestNew")));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(manager.resultString(), QStringLiteral("in"));
     EXPECT_TRUE(suffix->sawEmptySuffix);
     EXPECT_FALSE(suffix->isNew());
-    EXPECT_FALSE(FlagStore::current()->flag(QStringLiteral("isSuffixTestNew"), true));
+    // The badge flag lives in the standard settings.
+    EXPECT_EQ(standard->value(QStringLiteral("isSuffixTestNew")), Value(false));
+}
+
+namespace {
+
+// An action that shows a web request's busy state and a downloaded image while it runs.
+class LiveStateProbe : public TextAction {
+public:
+    explicit LiveStateProbe(Gates& gates)
+        : TextAction(TextActionType::generateImage, displayName(TextActionType::generateImage)), gates_(gates)
+    {
+    }
+
+    QString transform(const QString& text, const RunContext& context) override
+    {
+        context.liveState().setLoadingWebResults(true);
+        context.liveState().setImageData(QByteArrayLiteral("image"));
+        gates_.pass(text);
+        context.liveState().setLoadingWebResults(false);
+        return text;
+    }
+
+    std::shared_ptr<TextAction> copy() const override { return std::make_shared<LiveStateProbe>(gates_); }
+
+private:
+    Gates& gates_;
+};
+
+} // namespace
+
+TEST_F(Runs, WhatARunShowsAtOnceReachesTheStateWhileItGoesOn)
+{
+    Gates gates;
+    gates.close(QStringLiteral("x"));
+    activate(sequenceOf(QStringLiteral("image"), {std::make_shared<LiveStateProbe>(gates)}));
+    manager.setInputString(QStringLiteral("x"));
+    manager.runNow();
+    gates.waitUntilReached(QStringLiteral("x"));
+    processUntil([&] { return manager.loadingWebResults(); });
+    EXPECT_EQ(manager.imageData().value_or(QByteArray()), QByteArrayLiteral("image"));
+    EXPECT_EQ(manager.pendingUpdateTasks(), 1);
+
+    gates.open(QStringLiteral("x"));
+    finishRuns();
+    EXPECT_FALSE(manager.loadingWebResults());
+    EXPECT_EQ(manager.resultString(), QStringLiteral("x"));
 }
 
 TEST_F(Runs, AnInvalidPatternReachesTheOriginalReplaceAction)

@@ -149,9 +149,9 @@ TEST_F(TransformTextIntentTest, HandlingAnswersTheOutputOrOneOfTwoFailures)
         workflowWithId(QStringLiteral("dup"), QStringLiteral("First"), {wrapIn(QStringLiteral("1<"), QStringLiteral(">"))}),
         workflowWithId(QStringLiteral("dup"), QStringLiteral("Second"), {wrapIn(QStringLiteral("2<"), QStringLiteral(">"))}),
         workflowWithId(QStringLiteral("empty"), QStringLiteral("Empty"),
-                       {std::make_shared<ScriptedAction>([](const QString&) { return QString(); })}),
+                       {std::make_shared<FunctionAction>([](const QString&) { return QString(); })}),
         workflowWithId(QStringLiteral("qr"), QStringLiteral("QR"),
-                       {std::make_shared<ScriptedAction>([](const QString& t) { return kQRCodeMarker.toString() + t; })}),
+                       {std::make_shared<FunctionAction>([](const QString& t) { return kQRCodeMarker.toString() + t; })}),
     });
     const QString textInvalid = QStringLiteral("The entered text was invalid");
     const QString idInvalid = QStringLiteral("The workflow id is invalid");

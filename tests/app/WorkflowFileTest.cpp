@@ -133,7 +133,7 @@ TEST_F(WorkflowFile, FilesOfAnotherShapeChangeNothing)
         {"empty workflows, no fallback", file({{"workflows", json::Json::array()}, {"workflow", good}})},
         {"an entry that is no object", file({{"workflows", {workflowEntry("x"), 3}}})},
         {"workflows is text", file({{"workflows", "x"}})},
-        {"too large", file({{"workflows", good}, {"padding", std::string(WorkflowExchange::kMaxFileSize, 'x')}})},
+        {"too large", file({{"workflows", good}, {"padding", std::string(kMaxWorkflowFileSize, 'x')}})},
     };
     const QStringList before = names();
     for (const auto& [what, text] : cases) {
@@ -187,7 +187,7 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
     QByteArray latin1 = valid;
     latin1.replace("\xC3\x9C", "\xDC");
     QByteArray huge = valid;
-    huge.append(QByteArray(WorkflowExchange::kMaxFileSize, ' '));
+    huge.append(QByteArray(kMaxWorkflowFileSize, ' '));
     for (const QByteArray& bad : {latin1, huge}) {
         importBytes(bad);
         expectLastAlert(QStringLiteral("Could not load workflows"));

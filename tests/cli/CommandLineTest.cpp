@@ -228,7 +228,7 @@ TEST_F(CommandLine, WithoutASavedListUsesTheShippedWorkflowsAndCreatesNothing)
     ASSERT_TRUE(tidy->isFavorite());
     const QString input = QStringLiteral("  one   two  \n\n three\n");
     RunIdentifier runs;
-    const QString expected = tidy->run(input, RunContext(runs));
+    const QString expected = tidy->run(input, RunContext(runs)).text;
     ASSERT_NE(expected, input);
 
     // No settings files at all, then a group suite that holds other keys only.

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace quillery;
-using Cryptor::Error;
+using crypto::Error;
 
 namespace {
 
@@ -29,11 +29,11 @@ QByteArray randomBytes(qsizetype length, quint32 seed)
 
 QByteArray fixedMessage(QByteArrayView plaintext)
 {
-    return Cryptor::EncryptorV3(kPassword, kEncryptionSalt, kHmacSalt, kIV).encrypt(plaintext);
+    return crypto::EncryptorV3(kPassword, kEncryptionSalt, kHmacSalt, kIV).encrypt(plaintext);
 }
 
 // "ok" or the error's name, so that a failed expectation reads well.
-std::string outcome(const Cryptor::Result& result)
+std::string outcome(const crypto::Result& result)
 {
     if (!result.hasError())
         return "ok";
@@ -57,7 +57,7 @@ TEST(CryptorFormat, KnownAnswerByteForByte)
     const QByteArray ciphertext = test::aes256Cbc(true, test::pbkdf2Sha1(kPassword, kEncryptionSalt), kIV, "Hello");
     EXPECT_EQ(test::passwordMessage(kPassword, kEncryptionSalt, kHmacSalt, kIV, ciphertext), kHelloMessage);
 
-    const Cryptor::Result plaintext = Cryptor::decrypt(kHelloMessage, kPassword);
+    const crypto::Result plaintext = crypto::decrypt(kHelloMessage, kPassword);
     ASSERT_EQ(outcome(plaintext), "ok");
     EXPECT_EQ(plaintext.data(), "Hello");
 }
@@ -70,7 +70,7 @@ TEST(CryptorFormat, AgreesWithAnIndependentImplementationBothWays)
         SCOPED_TRACE(length);
         const QByteArray plaintext = randomBytes(length, quint32(length));
 
-        const QByteArray message = Cryptor::encrypt(plaintext, password);
+        const QByteArray message = crypto::encrypt(plaintext, password);
         ASSERT_EQ(message.size(), 34 + 16 * (length / 16 + 1) + 32);
         EXPECT_EQ(message.first(2), QByteArray("\x03\x01", 2));
         const QByteArray encryptionSalt = message.sliced(2, 8);
@@ -86,7 +86,7 @@ TEST(CryptorFormat, AgreesWithAnIndependentImplementationBothWays)
             test::aes256Cbc(true, test::pbkdf2Sha1(password, salts.first(8)), salts.sliced(16), plaintext);
         const QByteArray foreign =
             test::passwordMessage(password, salts.first(8), salts.sliced(8, 8), salts.sliced(16), ciphertext);
-        const Cryptor::Result read = Cryptor::decrypt(foreign, password);
+        const crypto::Result read = crypto::decrypt(foreign, password);
         ASSERT_EQ(outcome(read), "ok");
         EXPECT_EQ(read.data(), plaintext);
     }
@@ -102,12 +102,12 @@ TEST(Cryptor, RoundTripsWithFreshSaltsAndIVEachTime)
     };
     for (const QByteArray& plaintext : texts) {
         SCOPED_TRACE(plaintext.size());
-        const QByteArray first = Cryptor::encrypt(plaintext, kPassword);
-        const QByteArray second = Cryptor::encrypt(plaintext, kPassword);
+        const QByteArray first = crypto::encrypt(plaintext, kPassword);
+        const QByteArray second = crypto::encrypt(plaintext, kPassword);
         EXPECT_NE(first.first(34), second.first(34));
         EXPECT_NE(first.sliced(34), second.sliced(34));
         for (const QByteArray& message : {first, second}) {
-            const Cryptor::Result read = Cryptor::decrypt(message, kPassword);
+            const crypto::Result read = crypto::decrypt(message, kPassword);
             ASSERT_EQ(outcome(read), "ok");
             EXPECT_EQ(read.data(), plaintext);
         }
@@ -143,10 +143,10 @@ TEST(Cryptor, ReadErrorsComeInTheFormatsOrder)
         {"intact", message, kPassword, "ok"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(outcome(Cryptor::decrypt(c.data, c.password)), c.expected) << c.name;
+        EXPECT_EQ(outcome(crypto::decrypt(c.data, c.password)), c.expected) << c.name;
 
     for (qsizetype length = 1; length < 34; ++length)
-        EXPECT_EQ(outcome(Cryptor::decrypt(message.first(length), kPassword)), "messageTooShort") << length;
+        EXPECT_EQ(outcome(crypto::decrypt(message.first(length), kPassword)), "messageTooShort") << length;
 }
 
 TEST(Cryptor, EverySingleByteChangeIsCaught)
@@ -156,7 +156,7 @@ TEST(Cryptor, EverySingleByteChangeIsCaught)
         QByteArray changed = message;
         changed[index] = char(changed[index] ^ 0x01);
         const std::string expected = index == 0 ? "unknownHeader" : index == 1 ? "invalidCredentialType" : "hmacMismatch";
-        EXPECT_EQ(outcome(Cryptor::decrypt(changed, kPassword)), expected) << "byte " << index;
+        EXPECT_EQ(outcome(crypto::decrypt(changed, kPassword)), expected) << "byte " << index;
     }
 }
 
@@ -166,20 +166,20 @@ TEST(Cryptor, KeyCredentialMessages)
     const QByteArray hmacKey = randomBytes(32, 2);
     const QByteArray plaintext = "made with keys";
 
-    const QByteArray message = Cryptor::EncryptorV3(encryptionKey, hmacKey).encrypt(plaintext);
+    const QByteArray message = crypto::EncryptorV3(encryptionKey, hmacKey).encrypt(plaintext);
     ASSERT_EQ(message.size(), 18 + 16 + 32);
     EXPECT_EQ(message.first(2), QByteArray("\x03\x00", 2));
     EXPECT_EQ(message.last(32), test::hmacSha256(hmacKey, message.first(message.size() - 32)));
     EXPECT_EQ(test::aes256Cbc(false, encryptionKey, message.sliced(2, 16), message.sliced(18, 16)), plaintext);
 
-    const Cryptor::Result read = Cryptor::DecryptorV3(encryptionKey, hmacKey).decrypt(message);
+    const crypto::Result read = crypto::DecryptorV3(encryptionKey, hmacKey).decrypt(message);
     ASSERT_EQ(outcome(read), "ok");
     EXPECT_EQ(read.data(), plaintext);
-    EXPECT_EQ(outcome(Cryptor::DecryptorV3(encryptionKey, randomBytes(32, 3)).decrypt(message)), "hmacMismatch");
+    EXPECT_EQ(outcome(crypto::DecryptorV3(encryptionKey, randomBytes(32, 3)).decrypt(message)), "hmacMismatch");
 
     // Each kind of reader refuses the other kind's messages.
-    EXPECT_EQ(outcome(Cryptor::decrypt(message, kPassword)), "invalidCredentialType");
-    EXPECT_EQ(outcome(Cryptor::DecryptorV3(encryptionKey, hmacKey).decrypt(fixedMessage("Hello"))),
+    EXPECT_EQ(outcome(crypto::decrypt(message, kPassword)), "invalidCredentialType");
+    EXPECT_EQ(outcome(crypto::DecryptorV3(encryptionKey, hmacKey).decrypt(fixedMessage("Hello"))),
               "invalidCredentialType");
 }
 
@@ -188,20 +188,20 @@ TEST(Cryptor, StreamingGivesTheSamePlaintextInAnyPieces)
     const QByteArray plaintext = randomBytes(100, 9);
     const QByteArray message = fixedMessage(plaintext);
 
-    Cryptor::Decryptor decryptor(kPassword);
+    crypto::Decryptor decryptor(kPassword);
     QByteArray released;
     for (char byte : message) {
-        Cryptor::Result piece = decryptor.update(QByteArrayView(&byte, 1));
+        crypto::Result piece = decryptor.update(QByteArrayView(&byte, 1));
         ASSERT_EQ(outcome(piece), "ok");
         released += piece.takeData();
     }
     // Everything but the padded last block is handed out before the code is checked.
     EXPECT_EQ(released, plaintext.first(96));
-    const Cryptor::Result last = decryptor.finalData();
+    const crypto::Result last = decryptor.finalData();
     ASSERT_EQ(outcome(last), "ok");
     EXPECT_EQ(released + last.data(), plaintext);
 
-    Cryptor::EncryptorV3 encryptor(kPassword, kEncryptionSalt, kHmacSalt, kIV);
+    crypto::EncryptorV3 encryptor(kPassword, kEncryptionSalt, kHmacSalt, kIV);
     QByteArray written;
     for (char byte : plaintext)
         written += encryptor.update(QByteArrayView(&byte, 1));
@@ -211,26 +211,26 @@ TEST(Cryptor, StreamingGivesTheSamePlaintextInAnyPieces)
 
 TEST(Cryptor, EncryptorHandsOutTheHeaderFirst)
 {
-    Cryptor::EncryptorV3 encryptor(kPassword, kEncryptionSalt, kHmacSalt, kIV);
+    crypto::EncryptorV3 encryptor(kPassword, kEncryptionSalt, kHmacSalt, kIV);
     const QByteArray header = encryptor.update(QByteArray());
     EXPECT_EQ(header, QByteArray("\x03\x01", 2) + kEncryptionSalt + kHmacSalt + kIV);
     const QByteArray rest = encryptor.finalData();
     EXPECT_EQ(rest.size(), 16 + 32);
-    EXPECT_EQ(outcome(Cryptor::decrypt(header + rest, kPassword)), "ok");
+    EXPECT_EQ(outcome(crypto::decrypt(header + rest, kPassword)), "ok");
 }
 
 TEST(Cryptor, StreamingStopsAtTheFirstFault)
 {
     // Twenty bytes of a password message: nothing to hand out yet, and then too short.
-    Cryptor::Decryptor shortRead(kPassword);
-    const Cryptor::Result first = shortRead.update(kHelloMessage.first(20));
+    crypto::Decryptor shortRead(kPassword);
+    const crypto::Result first = shortRead.update(kHelloMessage.first(20));
     EXPECT_EQ(outcome(first), "ok");
     EXPECT_TRUE(first.data().isEmpty());
     EXPECT_EQ(outcome(shortRead.finalData()), "messageTooShort");
 
     // A wrong first byte is refused at once; no input at all, at the end.
-    EXPECT_EQ(outcome(Cryptor::Decryptor(kPassword).update("\x09")), "unknownHeader");
-    Cryptor::Decryptor empty(kPassword);
+    EXPECT_EQ(outcome(crypto::Decryptor(kPassword).update("\x09")), "unknownHeader");
+    crypto::Decryptor empty(kPassword);
     EXPECT_EQ(outcome(empty.update(QByteArray())), "ok");
     EXPECT_EQ(outcome(empty.finalData()), "unknownHeader");
 }
@@ -253,12 +253,12 @@ TEST(Cryptor, AuthenticButMalformedCiphertextIsRefused)
     };
     for (const auto& c : cases) {
         const QByteArray message = test::passwordMessage(kPassword, kEncryptionSalt, kHmacSalt, kIV, c.ciphertext);
-        EXPECT_EQ(outcome(Cryptor::decrypt(message, kPassword)), "invalidCiphertext") << c.name;
+        EXPECT_EQ(outcome(crypto::decrypt(message, kPassword)), "invalidCiphertext") << c.name;
     }
     // A well-formed block through the same writer reads fine, so the refusals are the padding's.
     const QByteArray good = test::passwordMessage(kPassword, kEncryptionSalt, kHmacSalt, kIV,
                                                   rawBlocks(QByteArray(13, 'a') + "\x03\x03\x03"));
-    const Cryptor::Result read = Cryptor::decrypt(good, kPassword);
+    const crypto::Result read = crypto::decrypt(good, kPassword);
     ASSERT_EQ(outcome(read), "ok");
     EXPECT_EQ(read.data(), QByteArray(13, 'a'));
 }
@@ -298,12 +298,12 @@ TEST(CryptorFormat, ConstantTimeEqualsComparesWholeCodes)
         changed[index] = char(changed[index] ^ 0x80);
         return changed;
     };
-    EXPECT_TRUE(Cryptor::constantTimeEquals(trusted, trusted));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(trusted, flipped(0)));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(trusted, flipped(31)));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(trusted, trusted.first(31)));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(trusted, trusted + trusted));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(trusted, QByteArray()));
-    EXPECT_FALSE(Cryptor::constantTimeEquals(QByteArray(), trusted));
-    EXPECT_TRUE(Cryptor::constantTimeEquals(QByteArray(), QByteArray()));
+    EXPECT_TRUE(crypto::constantTimeEquals(trusted, trusted));
+    EXPECT_FALSE(crypto::constantTimeEquals(trusted, flipped(0)));
+    EXPECT_FALSE(crypto::constantTimeEquals(trusted, flipped(31)));
+    EXPECT_FALSE(crypto::constantTimeEquals(trusted, trusted.first(31)));
+    EXPECT_FALSE(crypto::constantTimeEquals(trusted, trusted + trusted));
+    EXPECT_FALSE(crypto::constantTimeEquals(trusted, QByteArray()));
+    EXPECT_FALSE(crypto::constantTimeEquals(QByteArray(), trusted));
+    EXPECT_TRUE(crypto::constantTimeEquals(QByteArray(), QByteArray()));
 }

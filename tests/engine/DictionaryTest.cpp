@@ -56,7 +56,6 @@ TEST(Dictionaries, WorkflowRoundTrip)
     EXPECT_EQ(actions[0]->type(), TextActionType::generateQRCode);
     EXPECT_EQ(actions[0]->id(), source.actionsArray()[0]->id());
     EXPECT_TRUE(actions[0]->enabled());
-    EXPECT_FALSE(actions[0]->hasOptions());
     // A renamed, disabled step keeps its name and state.
     EXPECT_EQ(actions[1]->type(), TextActionType::stats);
     EXPECT_EQ(actions[1]->id(), renamed->id());

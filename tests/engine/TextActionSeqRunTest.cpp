@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"
@@ -14,13 +14,22 @@ namespace {
 
 class WorkflowRun : public testing::Test {
 protected:
-    QString run(const ActionList& actions, RunToLinesType mode, const QString& input, const QString& filter = {})
+    RunResult runWorkflow(const ActionList& actions, RunToLinesType mode, const QString& input,
+                          const QString& filter = {})
     {
         TextActionSeq workflow(QStringLiteral("w"));
         workflow.setActionsArray(actions);
         workflow.setRunToLinesType(mode);
         workflow.setFilterText(filter);
         return workflow.run(input, RunContext(runs));
+    }
+
+    // The output of a run that was not cancelled.
+    QString run(const ActionList& actions, RunToLinesType mode, const QString& input, const QString& filter = {})
+    {
+        const RunResult result = runWorkflow(actions, mode, input, filter);
+        EXPECT_FALSE(result.cancelled);
+        return result.text;
     }
 
     // An action that behaves as if the app started a newer run while it worked.
@@ -108,25 +117,29 @@ TEST_F(WorkflowRun, RegexThatRunsAwayGivesTheInvalidPatternText)
               QStringLiteral("--Not valid Regex to filter input--"));
 }
 
-TEST_F(WorkflowRun, SupersededRunReturnsTheCancelMarker)
+TEST_F(WorkflowRun, SupersededRunIsCancelled)
 {
     QStringList seen;
-    EXPECT_EQ(run({supersedeOnce(), recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("x")),
-              QStringLiteral("-9264837-"));
+    RunResult result = runWorkflow({supersedeOnce(), recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("x"));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.text, QString());
+    EXPECT_EQ(result.textOrCancelMarker(), QStringLiteral("-9264837-"));
     EXPECT_TRUE(seen.isEmpty());
 
-    // The check comes before disabled actions too.
-    superseded = false;
-    auto disabled = wrapIn(QStringLiteral("<"), QStringLiteral(">"));
-    disabled->setEnabled(false);
-    EXPECT_EQ(run({supersedeOnce(), disabled}, RunToLinesType::allLines, QStringLiteral("x")),
-              QStringLiteral("-9264837-"));
+    // The check comes before disabled actions too, and in the regex mode without a pattern.
+    for (RunToLinesType mode : {RunToLinesType::allLines, RunToLinesType::regex}) {
+        superseded = false;
+        auto disabled = wrapIn(QStringLiteral("<"), QStringLiteral(">"));
+        disabled->setEnabled(false);
+        EXPECT_TRUE(runWorkflow({supersedeOnce(), disabled}, mode, QStringLiteral("x")).cancelled) << int(mode);
+    }
 
     // No check after the last action.
     superseded = false;
     EXPECT_EQ(run({supersedeOnce()}, RunToLinesType::allLines, QStringLiteral("x")), QStringLiteral("x!"));
 }
 
+// The run goes on: only the cancelled line or match shows the marker.
 TEST_F(WorkflowRun, SupersededLineOrMatchGetsTheMarkerAndLaterOnesRun)
 {
     const auto actions = [this] { return ActionList{supersedeOnce(), wrapIn(QStringLiteral("<"), QStringLiteral(">"))}; };
@@ -143,8 +156,9 @@ TEST_F(WorkflowRun, MarkersAreStrippedBeforeEachActionButQRCode)
     run({recordInput(seen)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x"));
     EXPECT_EQ(seen, QStringList{QStringLiteral("x")});
 
-    EXPECT_EQ(run({makeAction(TextActionType::generateQRCode)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x")),
-              QStringLiteral("[<_QR-Code_>][<_QR-Code_>]x"));
+    seen.clear();
+    run({recordInput(seen, TextActionType::generateQRCode)}, RunToLinesType::allLines, QStringLiteral("[<_QR-Code_>]x"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("[<_QR-Code_>]x")});
 }
 
 TEST(StripOutputMarkers, RemovesAMarkerInAnyCaseOnlyWhenItStandsAsWritten)

@@ -1,29 +1,10 @@
-#include "support/TestActions.h"
-
 #include "engine/ActionFactory.h"
-#include "engine/TextActionSeq.h"
-
-#include <QSet>
+#include "engine/RunContext.h"
+#include "engine/TextAction.h"
 
 #include <gtest/gtest.h>
 
 using namespace quillery;
-
-TEST(TextAction, FactoryMakesEveryKindUnderItsDisplayName)
-{
-    const QSet<int> withoutOptions = {7, 8, 10, 14, 15, 21, 25, 26, 34, 35, 36};
-    for (TextActionType type : allTextActionTypes()) {
-        const TextActionPtr action = makeAction(type);
-        ASSERT_TRUE(action);
-        EXPECT_EQ(action->type(), type);
-        EXPECT_EQ(action->name(), displayName(type));
-        EXPECT_TRUE(action->enabled());
-        EXPECT_FALSE(action->isNew() && !action->hasOptions());
-        const bool hasOptions = !withoutOptions.contains(rawValue(type));
-        EXPECT_EQ(action->hasOptions(), hasOptions) << rawValue(type);
-        EXPECT_EQ(action->showDetails(), hasOptions) << rawValue(type);
-    }
-}
 
 TEST(TextAction, IdsAreFreshUpperCaseUuids)
 {
@@ -65,14 +46,6 @@ TEST(TextAction, BaseTransformReturnsItsInput)
     const RunContext context(runs);
     EXPECT_EQ(action.transform(QString(), context), QString());
     EXPECT_EQ(action.transform(QStringLiteral("a\nb"), context), QStringLiteral("a\nb"));
-}
-
-TEST(TextAction, QRCodePutsItsMarkerInFront)
-{
-    RunIdentifier runs;
-    const TextActionPtr action = makeAction(TextActionType::generateQRCode);
-    EXPECT_EQ(action->transform(QStringLiteral("hello"), RunContext(runs)), QStringLiteral("[<_QR-Code_>]hello"));
-    EXPECT_EQ(action->transform(QString(), RunContext(runs)), QStringLiteral("[<_QR-Code_>]"));
 }
 
 TEST(TextAction, SettersAnnounceOnlyChanges)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/CapturedMessages.h"
+#include "tests/support/CapturedMessages.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,31 +2,40 @@
 
 #include "engine/FlagStore.h"
 #include "engine/RunContext.h"
+#include "engine/RunReporter.h"
 #include "engine/TextAction.h"
 
-#include <QCoreApplication>
-#include <QHash>
+#include <QStringList>
 
 #include <functional>
-#include <mutex>
+#include <memory>
 
 namespace quillery::test {
 
-// An action whose transform is given by the test. It is never copied or stored: the factory makes
-// the kind's real class for those.
+// An action whose transform is given by the test. Its copies run the same function, so a run
+// that works on copies of its actions (the app's) runs it too.
 class FunctionAction : public TextAction {
 public:
     using Function = std::function<QString(const QString&)>;
 
     explicit FunctionAction(Function function, TextActionType type = TextActionType::replaceString)
-        : TextAction(type, displayName(type)), function_(std::move(function))
+        : TextAction(type, displayName(type)), function_(std::make_shared<Function>(std::move(function)))
     {
     }
 
-    QString transform(const QString& text, const RunContext&) override { return function_(text); }
+    QString transform(const QString& text, const RunContext&) override { return (*function_)(text); }
+
+    std::shared_ptr<TextAction> copy() const override
+    {
+        auto duplicate = std::make_shared<FunctionAction>(Function(), type());
+        duplicate->function_ = function_;
+        duplicate->setName(name());
+        duplicate->setEnabled(enabled());
+        return duplicate;
+    }
 
 private:
-    Function function_;
+    std::shared_ptr<const Function> function_;
 };
 
 inline std::shared_ptr<FunctionAction> wrapIn(const QString& left, const QString& right)
@@ -34,31 +43,62 @@ inline std::shared_ptr<FunctionAction> wrapIn(const QString& left, const QString
     return std::make_shared<FunctionAction>([=](const QString& text) { return left + text + right; });
 }
 
-inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen)
+// Notes each text it receives and returns it unchanged.
+inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen,
+                                                   TextActionType type = TextActionType::replaceString)
 {
-    return std::make_shared<FunctionAction>([&seen](const QString& text) {
-        seen << text;
-        return text;
-    });
+    return std::make_shared<FunctionAction>(
+        [&seen](const QString& text) {
+            seen << text;
+            return text;
+        },
+        type);
 }
 
-// The output of one transform of the action, under a fresh run identifier.
+// A run of single actions, made like the app makes one: a run identifier of its own, the
+// process's environment and flag store, and a reporter. The test applies what the actions
+// reported to the actions themselves, as the app applies it to the actions it shows.
+class TestRun final : private RunReportTarget {
+public:
+    TestRun()
+        : flags_(FlagStore::current()), reporter_(std::make_shared<RunReporter>()),
+          context_(runs_, {.flags = flags_, .reporter = reporter_})
+    {
+    }
+
+    const RunContext& context() const { return context_; }
+
+    // Any thread.
+    QString transform(TextAction& action, const QString& text) const { return action.transform(text, context_); }
+
+    // On the main thread, after the transforms.
+    void applyReports() { reporter_->applyTo(*this); }
+
+private:
+    TextAction* shownAction(TextAction& ran) override { return &ran; }
+    FlagStore& flags() override { return *flags_; }
+
+    RunIdentifier runs_;
+    std::shared_ptr<FlagStore> flags_;
+    std::shared_ptr<RunReporter> reporter_;
+    RunContext context_;
+};
+
+// The output of one transform of the action in a run of its own, whose reports then reach the
+// action. Main thread.
 inline QString transformed(TextAction& action, const QString& text)
 {
-    RunIdentifier runs;
-    return action.transform(text, RunContext(runs));
+    TestRun run;
+    QString output = run.transform(action, text);
+    run.applyReports();
+    return output;
 }
 
 // An empty in-memory flag store for the life of a test, so "new" flags start from their defaults.
-// Jobs the test left posted run before the store goes, so they cannot reach a later test's store.
 class ScopedFlagStore {
 public:
     ScopedFlagStore() : previous_(FlagStore::current()) { FlagStore::install(std::make_shared<MemoryFlagStore>()); }
-    ~ScopedFlagStore()
-    {
-        QCoreApplication::sendPostedEvents();
-        FlagStore::install(previous_);
-    }
+    ~ScopedFlagStore() { FlagStore::install(previous_); }
     ScopedFlagStore(const ScopedFlagStore&) = delete;
     ScopedFlagStore& operator=(const ScopedFlagStore&) = delete;
 

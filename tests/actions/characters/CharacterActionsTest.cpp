@@ -1,11 +1,9 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "engine/ActionFactory.h"
 #include "actions/characters/TextActionRemoveAccents.h"
 #include "actions/characters/TextActionRemoveCharacters.h"
 #include "actions/characters/TextActionRemoveMultipleSpaces.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -109,10 +107,11 @@ TEST(RemoveAccents, RunClearsTheNewFlagOnTheMainThread)
     EXPECT_FALSE(action->hasOptions());
     EXPECT_TRUE(TextActionRemoveAccents::isTextActionRemoveAccentsNew());
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("\u00E9")); });
+    test::TestRun run;
+    std::thread worker([&] { run.transform(*action, QStringLiteral("\u00E9")); });
     worker.join();
     EXPECT_TRUE(TextActionRemoveAccents::isTextActionRemoveAccentsNew());
-    QCoreApplication::processEvents();
+    run.applyReports();
     EXPECT_FALSE(TextActionRemoveAccents::isTextActionRemoveAccentsNew());
     EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveAccents::kNewFlagKey, true));
 }

@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/characters/TextActionConvertCase.h"
 #include "base/Environment.h"
@@ -17,26 +17,20 @@ namespace {
 
 QString u16(const char16_t* text) { return QString::fromUtf16(text); }
 
-QString converted(ConvertCaseType type, const QString& text, std::optional<QString> customWords = std::nullopt)
+QString converted(ConvertCaseType type, const QString& text, std::optional<QString> customWords = std::nullopt,
+                  std::shared_ptr<const Environment> environment = {})
 {
     TextActionConvertCase action;
     action.setOptions({type});
     RunIdentifier runs;
-    return action.transform(text, RunContext(runs, {}, std::move(customWords)));
+    return action.transform(text, RunContext(runs, {.environment = std::move(environment),
+                                                    .customCaseWords = std::move(customWords)}));
 }
 
-// Installs a pinned environment with the given seed for the life of a test.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(std::uint64_t seed) : previous_(Environment::current())
-    {
-        Environment::install(Environment::pinned(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), seed));
-    }
-    ~ScopedEnvironment() { Environment::install(previous_); }
-
-private:
-    std::shared_ptr<const Environment> previous_;
-};
+std::shared_ptr<const Environment> pinnedWithSeed(std::uint64_t seed)
+{
+    return Environment::pinned(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), seed);
+}
 
 } // namespace
 
@@ -113,7 +107,7 @@ TEST(ConvertCase, ConcurrentRunsKeepTheirOwnWordLists)
     action->setOptions({ConvertCaseType::titleCase});
     const auto runMany = [&](const QString& words, const QString& expected, bool* allRight) {
         RunIdentifier runs;
-        const RunContext context(runs, {}, words);
+        const RunContext context(runs, {.customCaseWords = words});
         for (int i = 0; i < 200; ++i)
             *allRight &= action->transform(QStringLiteral("a mice tale"), context) == expected;
     };
@@ -130,13 +124,8 @@ TEST(ConvertCase, ConcurrentRunsKeepTheirOwnWordLists)
 TEST(ConvertCase, RandomCaseFollowsTheSeedAndKeepsTheCharacters)
 {
     const QString input = QStringLiteral("the quick brown fox jumps over the lazy dog, twice: THE QUICK BROWN FOX 123\n");
-    QString first;
-    {
-        ScopedEnvironment environment(7);
-        first = converted(ConvertCaseType::randomcase, input);
-    }
-    ScopedEnvironment environment(7);
-    EXPECT_EQ(converted(ConvertCaseType::randomcase, input), first);
+    const QString first = converted(ConvertCaseType::randomcase, input, std::nullopt, pinnedWithSeed(7));
+    EXPECT_EQ(converted(ConvertCaseType::randomcase, input, std::nullopt, pinnedWithSeed(7)), first);
     EXPECT_EQ(first.size(), input.size());
     EXPECT_EQ(first.toLower(), input.toLower());
     EXPECT_NE(first, input.toLower());

@@ -100,7 +100,7 @@ TEST_F(TextActionEncryptionTest, PlaintextThatIsNotUtf8IsAnError)
         QByteArray("ok\xe2\x82", 4),       // cut inside a character
     };
     for (const QByteArray& plaintext : plaintexts) {
-        const QString message = QString::fromLatin1(Cryptor::encrypt(plaintext, QStringLiteral("pw")).toBase64());
+        const QString message = QString::fromLatin1(crypto::encrypt(plaintext, QStringLiteral("pw")).toBase64());
         EXPECT_EQ(decrypt(message, QStringLiteral("pw")), QStringLiteral("-- Error --")) << plaintext.toHex().constData();
     }
 }

@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "engine/ActionFactory.h"
 #include "actions/lines/TextActionDeleteLines.h"
@@ -6,8 +6,7 @@
 #include "actions/lines/TextActionRemoveLineBreaks.h"
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 #include "actions/lines/TextActionTrimLines.h"
-
-#include <QCoreApplication>
+#include "text/CharacterRemoval.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +179,19 @@ TEST(RemoveLineNumbers, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_TRUE(action->hasOptions());
     EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("1. a")); });
+    test::TestRun run;
+    std::thread worker([&] {
+        for (const char* line : {"1. a", "2. b"})
+            run.transform(*action, QString::fromUtf8(line));
+    });
     worker.join();
-    // The worker only posted the change.
+    // The run only reported the change.
     EXPECT_TRUE(TextActionRemoveLineNumbers::isActionNew());
     EXPECT_TRUE(action->isNew());
-    QCoreApplication::processEvents();
+    int announcements = 0;
+    QObject::connect(action.get(), &TextAction::isNewChanged, [&] { ++announcements; });
+    run.applyReports();
+    EXPECT_EQ(announcements, 1);
     EXPECT_FALSE(TextActionRemoveLineNumbers::isActionNew());
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveLineNumbers::kNewFlagKey, true));

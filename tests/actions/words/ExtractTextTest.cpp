@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionExtractText.h"
 #include "engine/ActionFactory.h"
@@ -89,11 +89,12 @@ TEST(ExtractText, ARunClearsTheNewFlagOnTheMainThread)
     EXPECT_FALSE(action->isNew()); // a new action does not consult the flag
     action->setIsNew(true);
 
-    std::thread worker([&] { transformed(*action, QStringLiteral("1")); });
+    test::TestRun run;
+    std::thread worker([&] { run.transform(*action, QStringLiteral("1")); });
     worker.join();
     EXPECT_TRUE(TextActionExtractText::isExtractTextActionNew());
     EXPECT_TRUE(action->isNew());
-    QCoreApplication::processEvents();
+    run.applyReports();
     EXPECT_FALSE(TextActionExtractText::isExtractTextActionNew());
     EXPECT_FALSE(action->isNew());
 }

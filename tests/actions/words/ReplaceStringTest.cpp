@@ -1,8 +1,6 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReplaceString.h"
-
-#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -85,19 +83,29 @@ TEST(ReplaceString, InvalidPatternIsReportedUntilTheNextRun)
     QObject::connect(action.get(), &TextActionReplaceString::notValidRegExChanged, [&] { ++announcements; });
 
     QString output;
-    std::thread worker([&] { output = transformed(*action, QStringLiteral("a(b")); });
+    test::TestRun run;
+    std::thread worker([&] { output = run.transform(*action, QStringLiteral("a(b")); });
     worker.join();
     EXPECT_EQ(output, QStringLiteral(" -- Not valid RegEx -- "));
+    // The panel hears of it on the main thread when the run ends.
+    EXPECT_FALSE(action->notValidRegEx());
+    run.applyReports();
     EXPECT_TRUE(action->notValidRegEx());
-    // The panel hears of it on the main thread.
-    EXPECT_EQ(announcements, 0);
-    QCoreApplication::processEvents();
+    EXPECT_EQ(announcements, 1);
+
+    // A run over several lines reports how its last transform went.
+    action->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("\\("); });
+    test::TestRun lines;
+    EXPECT_EQ(lines.transform(*action, QStringLiteral("a(b")), QStringLiteral("axb"));
+    action->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("("); });
+    lines.transform(*action, QStringLiteral("c"));
+    lines.applyReports();
+    EXPECT_TRUE(action->notValidRegEx());
     EXPECT_EQ(announcements, 1);
 
     action->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("\\("); });
     EXPECT_EQ(transformed(*action, QStringLiteral("a(b")), QStringLiteral("axb"));
     EXPECT_FALSE(action->notValidRegEx());
-    QCoreApplication::processEvents();
     EXPECT_EQ(announcements, 2);
 }
 

@@ -10,7 +10,7 @@
 #include "ai/model/Moderations.h"
 #include "ai/model/Vector.h"
 
-#include "support/CapturedMessages.h"
+#include "tests/support/CapturedMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 using namespace quillery;
 using namespace quillery::csv;
-using namespace quillery::csv::test;
+using namespace quillery::test;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-namespace quillery::csv::test {
+namespace quillery::test {
 
 // A row of a case table, written with UTF-16 literals.
 struct Row {
@@ -25,4 +25,4 @@ inline std::vector<QStringList> lists(const std::vector<Row>& rows)
     return result;
 }
 
-} // namespace quillery::csv::test
+} // namespace quillery::test
