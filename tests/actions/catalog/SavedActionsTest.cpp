@@ -56,6 +56,24 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::removeCharacters:
         return entries({{u"RemoveCharactersType", 0}, {u"CharactersForDelete", u""}, {u"AfterBeforeText", u""},
                         {u"Position", 10}});
+    case TextActionType::addPrefix:
+        return entries({{u"Prefix", u""}});
+    case TextActionType::addSuffix:
+        return entries({{u"Suffix", u""}});
+    case TextActionType::reorderLines:
+        return entries({{u"ReorderType", 2}});
+    case TextActionType::numberLines:
+        return entries({{u"NumberOfDigits", 1}, {u"StartValue", 1}, {u"StepValue", 1}, {u"NumberLinePositionType", 0},
+                        {u"NumberPrefix", u""}, {u"NumberSuffix", u". "}, {u"RomanNumerals", false},
+                        {u"IgnoreEmptyLines", false}});
+    case TextActionType::breakLines:
+        return entries({{u"ActionType", 0}, {u"CharacterForBreak", u""}, {u"Position", 15}});
+    case TextActionType::incertText:
+        return entries({{u"InsertType", 0}, {u"InsetText", u""}, {u"InsetBeforeAfterText", u""}, {u"Position", 10}});
+    case TextActionType::removeDuplicates:
+        return entries({{u"DuplicatesType", 0}});
+    case TextActionType::repeatText:
+        return entries({{u"RepetitionsNumber", 10}, {u"Delimiter", u"\\n"}});
     case TextActionType::encryption:
         return entries({{u"EncryptionOrDecryption", 0}, {u"Password", u""}});
     case TextActionType::csvToMarkdown:

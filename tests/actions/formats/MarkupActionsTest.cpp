@@ -31,14 +31,14 @@ std::string repeated(const std::string& piece, int count)
 }
 
 // Runs the action once on a worker thread and checks that its "new" flag is cleared only when the
-// run's reports are applied.
+// main thread handles the posted change.
 void expectFlagClearedOnMainThread(TextActionType type, const QString& key, bool newAtCreation)
 {
     test::ScopedFlagStore flags;
     const TextActionPtr action = makeAction(type);
     EXPECT_EQ(action->isNew(), newAtCreation);
     test::TestRun run;
-    std::thread worker([&] { run.transform(*action, QStringLiteral("<p>x</p>")); });
+    std::thread worker([&] { (void)run.transform(*action, QStringLiteral("<p>x</p>")); });
     worker.join();
     EXPECT_TRUE(FlagStore::current()->flag(key, true));
     EXPECT_EQ(action->isNew(), newAtCreation);
