@@ -215,12 +215,7 @@ void AppManager::setShowWelcomeScreen(bool value)
     emit showWelcomeScreenChanged();
 }
 
-const QString& AppManager::defaultCustomCaseWordsList()
-{
-    static const QString words = QStringLiteral(
-        "iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, HomePod, OS, vs, TikTok, MLS");
-    return words;
-}
+const QString& AppManager::defaultCustomCaseWordsList() { return defaultCustomCaseWords(); }
 
 QString AppManager::customCaseWordsList() const
 {
@@ -403,7 +398,8 @@ void AppManager::startRun(const TextActionSeq& sequence)
     // The id is stamped and the run counted here, on the main thread, so that a finish can always
     // tell whether a newer run was requested, even one no worker has picked up yet.
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, workflowsSeqArray_, runIdentifier_.startNew(),
-                                                   RunSetup{.flags = runFlags_, .liveState = liveState_});
+                                                   RunSetup{.flags = runFlags_, .liveState = liveState_,
+                                                            .customCaseWords = customCaseWordsList()});
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);

@@ -3,6 +3,7 @@
 #include "engine/ActionFactory.h"
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
+#include "actions/characters/TextActionConvertCase.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionWithOptions.h"
 
@@ -428,6 +429,18 @@ TEST_F(Runs, ChangingTheActiveSequence)
     EXPECT_EQ(manager.resultString(), QStringLiteral("[<_error_>]other case"));
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), plain->id());
     EXPECT_FALSE(manager.useMonospacedFont());
+}
+
+TEST_F(Runs, TitleCaseReadsTheWordListOfTheStateWhenTheRunWasRequested)
+{
+    auto titleCase = std::make_shared<TextActionConvertCase>();
+    titleCase->setOptions({ConvertCaseType::titleCase});
+    manager.setCustomCaseWordsList(QStringLiteral("MICE"));
+    activate(sequenceOf(QStringLiteral("w"), {titleCase}));
+    finishRuns();
+    manager.setInputString(QStringLiteral("a mice tale"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("A MICE Tale"));
 }
 
 TEST_F(Runs, SelectingMakesTheSequenceActiveAndRunsIt)

@@ -99,6 +99,12 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::removeMarkdown:
         return entries({{u"Headers", true}, {u"Lists", true}, {u"HorizontalRules", true}, {u"BlockQuote", true},
                         {u"CodeBlock", true}, {u"Emphasis", true}});
+    case TextActionType::convertCase:
+        return entries({{u"CaseType", 1}});
+    case TextActionType::extractText:
+        return entries({{u"ExtractTextType", 0}, {u"Regex", u""}, {u"Separator", u"\\n"}});
+    case TextActionType::filterWords:
+        return entries({{u"CheckText", u""}, {u"FilterWordsType", 0}});
     default:
         return {};
     }
