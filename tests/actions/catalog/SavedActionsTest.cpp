@@ -62,6 +62,9 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
     case TextActionType::JSONtoCSV:
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
+    case TextActionType::formatNumbers:
+        return entries({{u"MinimumFractionDigits", 0}, {u"MaximumFractionDigits", 3}, {u"NumberPrefix", u""},
+                        {u"NumberSuffix", u""}, {u"DecimalSeparator", 1}, {u"GroupingSeparator", 2}});
     default:
         return {};
     }
