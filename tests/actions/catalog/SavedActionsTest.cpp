@@ -65,6 +65,11 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::formatNumbers:
         return entries({{u"MinimumFractionDigits", 0}, {u"MaximumFractionDigits", 3}, {u"NumberPrefix", u""},
                         {u"NumberSuffix", u""}, {u"DecimalSeparator", 1}, {u"GroupingSeparator", 2}});
+    case TextActionType::dateConverter:
+        return entries({{u"DateConverterType", 0}, {u"Format", u""}, {u"toFormat", u"MM/dd/yy, HH:mm"}});
+    case TextActionType::addDate:
+        return entries({{u"Format", u"MM/dd/yyyy"}, {u"Position", 1}, {u"InsetBeforeAfterText", u""},
+                        {u"InsertPosition", 0}});
     default:
         return {};
     }
