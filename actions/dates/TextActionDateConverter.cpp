@@ -14,6 +14,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <unicode/uchar.h>
+
 #include <cmath>
 
 namespace quillery {
@@ -25,6 +27,46 @@ constexpr const char* kActionName = "Date Converter";
 // Seconds since 1970 above this are time stamps; smaller numbers are left alone.
 constexpr int64_t kSmallestTimeStamp = 100000000;
 
+// The characters of a text that are not decimal digits, in order: "24/12/23" gives "//".
+QString nonDigits(QStringView text)
+{
+    QString kept;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            units = 2;
+        }
+        if (!u_isdigit(UChar32(c)))
+            kept += text.sliced(i, units);
+        i += units - 1;
+    }
+    return kept;
+}
+
+// The literal text of an all-numeric pattern, the part a date it reads shares with every other:
+// "yyyy-MM-dd'T'HH:mm:ss" gives "--T::".
+QString patternLiterals(QStringView pattern)
+{
+    QString literals;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                literals += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (quoted || !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            literals += c;
+        }
+    }
+    return literals;
+}
+
 // Reads date texts with the action's `format`, the fallback patterns and ISO 8601, in that order.
 class DateReader {
 public:
@@ -34,24 +76,35 @@ public:
         const UDate now = environmentNow(environment);
         // A rejected `format` reads nothing; the fallbacks still apply.
         if (auto first = DatePattern::make(format, environment.locale, *zone, now))
-            candidates_.push_back(std::move(first));
+            candidates_.push_back({std::move(first), std::nullopt});
         for (const QString& fallback : TextActionDateConverter::kFallbackFormats)
             if (auto pattern = DatePattern::make(fallback, environment.locale, *zone, now))
-                candidates_.push_back(std::move(pattern));
+                candidates_.push_back({std::move(pattern), patternLiterals(fallback)});
         if (auto iso = DatePattern::iso8601())
-            candidates_.push_back(std::move(iso));
+            candidates_.push_back({std::move(iso), std::nullopt});
     }
 
     std::optional<UDate> read(QStringView text) const
     {
-        for (const auto& candidate : candidates_)
-            if (const std::optional<UDate> instant = candidate->read(text))
+        // The fallbacks are all digits and literals, and a strict reading matches literals
+        // exactly: one whose literals differ from the text's non-digits cannot read it, so ICU is
+        // not asked.
+        const QString textLiterals = nonDigits(text);
+        for (const Candidate& candidate : candidates_) {
+            if (candidate.literals && *candidate.literals != textLiterals)
+                continue;
+            if (const std::optional<UDate> instant = candidate.pattern->read(text))
                 return instant;
+        }
         return std::nullopt;
     }
 
 private:
-    std::vector<std::unique_ptr<DatePattern>> candidates_;
+    struct Candidate {
+        std::unique_ptr<DatePattern> pattern;
+        std::optional<QString> literals; // for the all-numeric fallbacks
+    };
+    std::vector<Candidate> candidates_;
 };
 
 QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
