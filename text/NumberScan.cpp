@@ -45,15 +45,19 @@ std::optional<QString> rewriteNumberTokens(QStringView text, LexicalTokenizer& t
             output += line;
             return;
         }
+        // Runs of tokens without digits are copied in one piece.
+        qsizetype copiedUpTo = 0;
         tokenizer.forEachToken(line, [&](const LexicalToken& token) {
-            if (!withinLimit)
+            if (!withinLimit || !containsDecimalDigit(token.text))
                 return;
-            if (containsDecimalDigit(token.text))
-                rewrite(token.text, output);
-            else
-                output += token.text;
+            output += line.sliced(copiedUpTo, token.start - copiedUpTo);
+            rewrite(token.text, output);
+            copiedUpTo = token.end;
             withinLimit = fitsOutputLimit(output.size());
         });
+        if (withinLimit)
+            output += line.sliced(copiedUpTo);
+        withinLimit = withinLimit && fitsOutputLimit(output.size());
     });
     if (!withinLimit)
         return std::nullopt;
