@@ -70,6 +70,11 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::addDate:
         return entries({{u"Format", u"MM/dd/yyyy"}, {u"Position", 1}, {u"InsetBeforeAfterText", u""},
                         {u"InsertPosition", 0}});
+    case TextActionType::yaml:
+        return entries({{u"Conversion", 1}});
+    case TextActionType::removeMarkdown:
+        return entries({{u"Headers", true}, {u"Lists", true}, {u"HorizontalRules", true}, {u"BlockQuote", true},
+                        {u"CodeBlock", true}, {u"Emphasis", true}});
     default:
         return {};
     }
