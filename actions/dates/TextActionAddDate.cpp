@@ -31,7 +31,7 @@ QString insertAtPosition(const QString& text, const QString& date, qint64 positi
     QString line;
     forEachLine(text, [&](QStringView original) {
         GraphemeWalker walker(original);
-        for (qint64 skipped = 0; skipped < position - 1 && !walker.atEnd(); ++skipped)
+        for (qint64 skipped = 1; skipped < position && !walker.atEnd(); ++skipped)
             walker.next();
         const qsizetype offset = walker.position();
         line.clear();

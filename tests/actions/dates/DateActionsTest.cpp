@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 using namespace quillery;
@@ -155,6 +156,7 @@ TEST(AddDate, PlacesTheDate)
         // Below 1: the start of the line.
         {P::atPosition, u"ab\ncd", u"Dab\nDcd", 0},
         {P::atPosition, u"ab", u"Dab", -5},
+        {P::atPosition, u"ab", u"Dab", std::numeric_limits<qint64>::min()},
         {P::beforeText, u"x1x", u"Dx1Dx"},
         {P::afterText, u"x1x", u"xD1xD"},
         {P::replaceText, u"x1x", u"D1D"},
