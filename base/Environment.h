@@ -5,8 +5,10 @@
 
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -23,10 +25,27 @@ public:
     // Uniform in [0, bound); 0 when bound is 0.
     std::uint64_t below(std::uint64_t bound);
 
+    // A generator for the random choices of one run, seeded once from this source, so that a run
+    // drawing millions of numbers does not take the source's lock for each. Draw from it with
+    // std::uniform_int_distribution, which is unbiased.
+    std::mt19937_64 engineForRun() { return std::mt19937_64(next()); }
+
 private:
     std::mutex mutex_;
     std::mt19937_64 generator_;
 };
+
+// Puts [first, last) in a uniformly random order (each order equally likely).
+template <typename RandomIt, typename Engine>
+void shuffleUniformly(RandomIt first, RandomIt last, Engine& engine)
+{
+    using Difference = typename std::iterator_traits<RandomIt>::difference_type;
+    const Difference count = last - first;
+    for (Difference i = count - 1; i > 0; --i) {
+        const Difference j = std::uniform_int_distribution<Difference>(0, i)(engine);
+        std::iter_swap(first + i, first + j);
+    }
+}
 
 // Locale, time zone, clock and random source of the actions, set once at start from the process
 // environment (LC_ALL, LC_MESSAGES, LANG and TZ). Tests install a pinned one. Case mapping and

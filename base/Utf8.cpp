@@ -23,4 +23,27 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text)
     return text.toUtf8();
 }
 
+std::optional<qsizetype> utf8Length(QStringView text)
+{
+    const qsizetype size = text.size();
+    const char16_t* units = text.utf16();
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            length += 1;
+        } else if (unit < 0x800) {
+            length += 2;
+        } else if (!QChar::isSurrogate(unit)) {
+            length += 3;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(units[i + 1])) {
+            length += 4;
+            ++i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return length;
+}
+
 } // namespace quillery

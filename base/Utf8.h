@@ -22,6 +22,9 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
 // lenient encoder would replace silently.
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 
+// The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
+[[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
+
 // Appends the UTF-8 form of the scalar c to bytes (a std::string or a QByteArray). A lone surrogate
 // has none: the caller decides what stands for it.
 template <typename Bytes>

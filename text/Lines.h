@@ -54,6 +54,8 @@ public:
 
     // The number of lines appended (with onlyAfterText, also those that left nothing behind).
     qsizetype lineCount() const { return lines_; }
+    // The UTF-16 length of the text built so far.
+    qsizetype size() const { return text_.size(); }
     QString take() { return std::move(text_); }
 
 private:

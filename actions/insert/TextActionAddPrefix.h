@@ -1,15 +1,35 @@
 #pragma once
 
-#include "engine/TextAction.h"
+#include "engine/TextActionWithOptions.h"
+
+#include <string_view>
 
 namespace quillery {
 
-// Puts a text in front of the input.
-class TextActionAddPrefix : public TextAction {
+struct TextActionAddPrefixOptions {
+    QString prefix;
+
+    friend bool operator==(const TextActionAddPrefixOptions&, const TextActionAddPrefixOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Prefix", &TextActionAddPrefixOptions::prefix},
+    };
+};
+
+// Puts the prefix in front of every non-empty line. A line holding only "\r" or blanks is not
+// empty.
+class TextActionAddPrefix : public TextActionWithOptions<TextActionAddPrefixOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::addPrefix;
 
     TextActionAddPrefix();
+
+    QString transform(const QString& text, const RunContext& context) override;
 };
+
+// The lines of text with prefix in front of and suffix behind every non-empty one, or the text
+// unchanged when the output would pass the limit (action names the action in the diagnostic).
+// Add Prefix and Add Suffix share it.
+QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action);
 
 } // namespace quillery

@@ -1,8 +1,51 @@
 #include "actions/insert/TextActionRepeatText.h"
 
+#include "engine/NewBadge.h"
+#include "text/EscapeSequences.h"
+#include "text/OutputLimit.h"
+
 namespace quillery {
 
-TextActionRepeatText::TextActionRepeatText() : TextAction(kind, displayName(kind))
-{}
+namespace {
+
+const NewBadge& newBadge()
+{
+    static const NewBadge badge(TextActionRepeatText::kNewFlagKey, true);
+    return badge;
+}
+
+} // namespace
+
+const QString TextActionRepeatText::kNewFlagKey = QStringLiteral("isActionRepeatTextNew");
+
+TextActionRepeatText::TextActionRepeatText() : TextActionWithOptions(kind, displayName(kind))
+{
+    if (isActionNew())
+        setIsNew(true);
+}
+
+bool TextActionRepeatText::isActionNew() { return newBadge().isSet(); }
+
+QString TextActionRepeatText::transform(const QString& text, const RunContext& context)
+{
+    newBadge().clearAfterRun(*this, context);
+    const TextActionRepeatTextOptions current = options();
+    const qint64 copies = current.repetitionsNumber;
+    if (copies <= 1)
+        return text;
+    const QString delimiter = resolvePlainEscapes(current.delimiter);
+    // Every copy after the first comes with the delimiter in front of it.
+    const QString further = delimiter + text;
+    if (further.isEmpty())
+        return text;
+    if (!fitsOutputLimit(copies - 1, further.size(), text.size()))
+        return unchangedOverOutputLimit(text, "Repeat Text");
+    QString result;
+    result.reserve(text.size() + qsizetype(copies - 1) * further.size());
+    result += text;
+    for (qint64 copy = 1; copy < copies; ++copy)
+        result += further;
+    return result;
+}
 
 } // namespace quillery

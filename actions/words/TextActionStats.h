@@ -4,12 +4,18 @@
 
 namespace quillery {
 
-// Reports counts of characters, words and lines.
+// Replaces the text by a report: its characters (user-perceived), lines, words and distinct words,
+// and a table of how often each lower-cased word occurs, most frequent first, words of equal count
+// in the order they first occur. No options.
 class TextActionStats : public TextAction {
+    Q_OBJECT
+
 public:
     static constexpr TextActionType kind = TextActionType::stats;
 
     TextActionStats();
+
+    QString transform(const QString& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -56,6 +56,24 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::removeCharacters:
         return entries({{u"RemoveCharactersType", 0}, {u"CharactersForDelete", u""}, {u"AfterBeforeText", u""},
                         {u"Position", 10}});
+    case TextActionType::addPrefix:
+        return entries({{u"Prefix", u""}});
+    case TextActionType::addSuffix:
+        return entries({{u"Suffix", u""}});
+    case TextActionType::reorderLines:
+        return entries({{u"ReorderType", 2}});
+    case TextActionType::numberLines:
+        return entries({{u"NumberOfDigits", 1}, {u"StartValue", 1}, {u"StepValue", 1}, {u"NumberLinePositionType", 0},
+                        {u"NumberPrefix", u""}, {u"NumberSuffix", u". "}, {u"RomanNumerals", false},
+                        {u"IgnoreEmptyLines", false}});
+    case TextActionType::breakLines:
+        return entries({{u"ActionType", 0}, {u"CharacterForBreak", u""}, {u"Position", 15}});
+    case TextActionType::incertText:
+        return entries({{u"InsertType", 0}, {u"InsetText", u""}, {u"InsetBeforeAfterText", u""}, {u"Position", 10}});
+    case TextActionType::removeDuplicates:
+        return entries({{u"DuplicatesType", 0}});
+    case TextActionType::repeatText:
+        return entries({{u"RepetitionsNumber", 10}, {u"Delimiter", u"\\n"}});
     case TextActionType::encryption:
         return entries({{u"EncryptionOrDecryption", 0}, {u"Password", u""}});
     case TextActionType::csvToMarkdown:
@@ -70,6 +88,20 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::addDate:
         return entries({{u"Format", u"MM/dd/yyyy"}, {u"Position", 1}, {u"InsetBeforeAfterText", u""},
                         {u"InsertPosition", 0}});
+    case TextActionType::encodeDecode:
+        return entries({{u"EncodingType", 0}, {u"EncodeORDecode", 0}, {u"SeparatedLines", false}});
+    case TextActionType::specialTransformations:
+        return entries({{u"TransformationType", 1}});
+    case TextActionType::readingTimeCalculator:
+        return entries({{u"WordsPerMinute", 238}});
+    case TextActionType::shuffle:
+        return entries({{u"ShuffleType", 0}, {u"SeparatedLines", true}, {u"KeepWords", true}});
+    case TextActionType::quotesConverter:
+        return entries({{u"Conversion", 0}});
+    case TextActionType::textGenerator:
+        return entries({{u"GeneratorType", 0}, {u"NumberOfElements", 3}, {u"MaxWordPerSentence", 16},
+                        {u"MinWordPerSentence", 4}, {u"MaxSentencesPerParagraph", 9}, {u"MinSentencesPerParagraph", 3},
+                        {u"NewLine", false}, {u"BreakCharactersInWords", false}, {u"PositionType", 0}});
     case TextActionType::yaml:
         return entries({{u"Conversion", 1}});
     case TextActionType::removeMarkdown:

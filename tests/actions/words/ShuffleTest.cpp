@@ -1,0 +1,116 @@
+#include "tests/support/TestActions.h"
+
+#include "actions/words/TextActionShuffle.h"
+#include "text/Graphemes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+using namespace quillery;
+using test::transformed;
+
+namespace {
+
+using T = TextActionShuffleType;
+
+// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
+QString u16(const char16_t* text) { return QStringView(text).toString(); }
+
+QString shuffled(T type, bool separatedLines, bool keepWords, const QString& text)
+{
+    TextActionShuffle action;
+    action.setOptions({type, separatedLines, keepWords});
+    return transformed(action, text);
+}
+
+// The pieces of text between separators, sorted: equal for two texts that are permutations.
+QStringList sortedPieces(const QString& text, QChar separator)
+{
+    QStringList pieces = text.split(separator);
+    pieces.sort();
+    return pieces;
+}
+
+QStringList sortedCharacters(QStringView text)
+{
+    const std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    QStringList characters;
+    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i)
+        characters << text.sliced(boundaries[i], boundaries[i + 1] - boundaries[i]).toString();
+    characters.sort();
+    return characters;
+}
+
+const QString kText = u16(u"The quick brown fox\nju\u0301mps over\tthe  lazy dog \U0001F468\u200D\U0001F469\n\nend.");
+
+} // namespace
+
+TEST(Shuffle, EveryModeKeepsWhatItShuffles)
+{
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(sortedPieces(shuffled(T::lines, true, true, kText), u'\n'), sortedPieces(kText, u'\n'));
+        EXPECT_EQ(sortedPieces(shuffled(T::words, false, true, kText), u' '), sortedPieces(kText, u' '));
+        EXPECT_EQ(sortedCharacters(shuffled(T::characters, false, false, kText)), sortedCharacters(kText));
+
+        // Line by line: each line keeps its words or characters; the line count stays (no empty
+        // lines at the start).
+        const QStringList lines = kText.split(u'\n');
+        const QStringList byWords = shuffled(T::words, true, true, kText).split(u'\n');
+        const QStringList byCharacters = shuffled(T::characters, true, false, kText).split(u'\n');
+        const QStringList insideWords = shuffled(T::characters, true, true, kText).split(u'\n');
+        ASSERT_EQ(byWords.size(), lines.size());
+        ASSERT_EQ(byCharacters.size(), lines.size());
+        ASSERT_EQ(insideWords.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(sortedPieces(byWords[i], u' '), sortedPieces(lines[i], u' '));
+            EXPECT_EQ(sortedCharacters(byCharacters[i]), sortedCharacters(lines[i]));
+            // Inside words: each word keeps its characters and its last one; blanks at the ends go.
+            const QStringList words = lines[i].trimmed().split(u' ');
+            const QStringList shuffledWords = insideWords[i].split(u' ');
+            ASSERT_EQ(shuffledWords.size(), words.size()) << insideWords[i].toStdString();
+            for (qsizetype w = 0; w < words.size(); ++w) {
+                EXPECT_EQ(sortedCharacters(shuffledWords[w]), sortedCharacters(words[w]));
+                EXPECT_EQ(shuffledWords[w].back(), words[w].back());
+            }
+        }
+    }
+}
+
+TEST(Shuffle, EveryOrderComesUp)
+{
+    std::set<QString> seen;
+    for (int round = 0; round < 600; ++round)
+        seen.insert(shuffled(T::characters, true, false, QStringLiteral("abc")));
+    EXPECT_EQ(seen.size(), 6u);
+    seen.clear();
+    for (int round = 0; round < 600; ++round)
+        seen.insert(shuffled(T::characters, true, true, QStringLiteral("abcd")));
+    EXPECT_EQ(seen, (std::set<QString>{"abcd", "acbd", "bacd", "bcad", "cabd", "cbad"}));
+}
+
+TEST(Shuffle, FixedCases)
+{
+    for (int round = 0; round < 20; ++round) {
+        const QString hello = shuffled(T::characters, true, true, QStringLiteral("hello ok"));
+        EXPECT_TRUE(hello.endsWith(QStringLiteral("o ok"))) << hello.toStdString();
+        EXPECT_EQ(hello.size(), 8);
+    }
+    EXPECT_EQ(shuffled(T::characters, true, true, QStringLiteral("  ab  ")), QStringLiteral("ab"));
+    EXPECT_EQ(shuffled(T::characters, false, true, u16(u"\u00A0 xy \t")), QStringLiteral("xy"));
+    EXPECT_EQ(shuffled(T::characters, false, true, QStringLiteral("xy \n")), QStringLiteral("xy \n")); // line feeds stay
+    EXPECT_EQ(shuffled(T::characters, true, false, QStringLiteral("\n\nx")), QStringLiteral("x"));
+    EXPECT_EQ(shuffled(T::words, true, true, QStringLiteral("\n\nx\n\ny")), QStringLiteral("x\n\ny"));
+    EXPECT_EQ(shuffled(T::lines, true, true, QStringLiteral("only")), QStringLiteral("only"));
+    EXPECT_EQ(sortedPieces(shuffled(T::lines, true, true, QStringLiteral("a\n\nb")), u'\n'),
+              QStringList({"", "a", "b"}));
+    const QString across = shuffled(T::words, false, true, QStringLiteral("a b\nc d"));
+    EXPECT_TRUE(across.split(u' ').contains(QStringLiteral("b\nc"))) << across.toStdString();
+    for (const T type : {T::characters, T::words, T::lines}) {
+        for (const bool separated : {false, true}) {
+            for (const bool keepWords : {false, true})
+                EXPECT_EQ(shuffled(type, separated, keepWords, QString()), QString());
+        }
+    }
+}
