@@ -8,7 +8,7 @@ AppManagerWorkflowSource::AppManagerWorkflowSource(AppManager& manager) : manage
 {
     takeList();
     // Direct: the list changes on the main thread, where the copy is renewed at once.
-    listChanged_ = QObject::connect(&manager_, &AppManager::workflowsSeqArrayChanged, &manager_,
+    listChanged_ = QObject::connect(&manager_.library(), &WorkflowLibrary::workflowsSeqArrayChanged, &manager_,
                                     [this] { takeList(); }, Qt::DirectConnection);
 }
 
