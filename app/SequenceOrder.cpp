@@ -1,25 +1,11 @@
 #include "app/SequenceOrder.h"
 
+#include "text/CaseMapping.h"
 #include "text/StringOrder.h"
-#include "text/UserRegex.h"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 
 namespace quillery {
-
-namespace {
-
-QString lowercased(const QString& text)
-{
-    icu::UnicodeString mapped(icuView(text));
-    mapped.toLower(icu::Locale::getRoot());
-    return fromIcu(mapped);
-}
-
-} // namespace
 
 void sortByLowercasedName(SequenceList& sequences)
 {
@@ -27,7 +13,7 @@ void sortByLowercasedName(SequenceList& sequences)
     std::vector<std::pair<QString, TextActionSeqPtr>> keyed;
     keyed.reserve(sequences.size());
     for (TextActionSeqPtr& sequence : sequences)
-        keyed.emplace_back(lowercased(sequence->name()), std::move(sequence));
+        keyed.emplace_back(lowerCased(sequence->name()), std::move(sequence));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         return compareUnicodeScalars(a.first, b.first) < 0;
     });

@@ -10,5 +10,7 @@
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)
 // The format libraries (JSON, CSV, XML, YAML, HTML and Markdown) and their actions.
 Q_DECLARE_LOGGING_CATEGORY(lcFormats)
+// The math expression engine.
+Q_DECLARE_LOGGING_CATEGORY(lcMath)
 // The AI service's records and its client.
 Q_DECLARE_LOGGING_CATEGORY(lcAi)

@@ -1,5 +1,6 @@
 #include "base/Json.h"
 #include "actions/formats/TextActionJSON.h"
+#include "FormatInputs.h"
 
 #include <QString>
 
@@ -10,37 +11,11 @@
 #include <string>
 
 using namespace quillery;
+using quillery::bench::generatedJson;
 
 namespace {
 
-// A reproducible compact JSON document of about `bytes` bytes: an array of small records with
-// integers, doubles, Bools, null, nested containers, escapes and non-ASCII text.
-std::string generatedJson(std::size_t bytes)
-{
-    static const char* const words[] = {"lorem", "ipsum", "caf\xc3\xa9", "x/y", "na\\\"ive", "42", "\xf0\x9f\x98\x80"};
-    std::string text = "[";
-    text.reserve(bytes + 256);
-    std::uint32_t state = 1;
-    const auto draw = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    for (int id = 0; text.size() < bytes; ++id) {
-        if (id > 0)
-            text += ',';
-        text += "{\"id\":" + std::to_string(id);
-        text += ",\"name\":\"" + std::string(words[draw() % std::size(words)]) + ' ' + words[draw() % std::size(words)] + '"';
-        text += ",\"price\":" + std::to_string(draw() % 100000) + '.' + std::to_string(draw() % 100);
-        text += ",\"active\":" + std::string(draw() % 2 ? "true" : "false");
-        text += ",\"tags\":[\"" + std::string(words[draw() % std::size(words)]) + "\",\"t" + std::to_string(draw() % 10) + "\"]";
-        text += ",\"meta\":{\"parent\":null,\"scores\":[" + std::to_string(draw() % 1000) + ",-" +
-                std::to_string(draw() % 1000) + "],\"empty\":{}}}";
-    }
-    text += ']';
-    return text;
-}
-
-// One object with very many members: linear reading keeps this close to the records above.
+// One object with very many members: linear reading keeps this close to generatedJson records.
 std::string generatedWideObject(std::size_t bytes)
 {
     std::string text = "{";

@@ -54,6 +54,17 @@ private:
     locale_t previous_;
 };
 
+// The library takes texts as C strings and would end one at its first U+0000, which the XML file
+// cannot hold anyway: it is written as U+FFFD, so the rest of the text stays.
+QByteArray plistText(const QString& text)
+{
+    if (!text.contains(QChar(0)))
+        return text.toUtf8();
+    QString stored = text;
+    stored.replace(QChar(0), QChar::ReplacementCharacter);
+    return stored.toUtf8();
+}
+
 // Nothing for a null value, which a property list cannot hold; nulls inside lists and
 // dictionaries are left out.
 PlistNode toPlist(const Value& value)
@@ -67,7 +78,7 @@ PlistNode toPlist(const Value& value)
     if (const double* d = std::get_if<double>(&storage))
         return PlistNode(plist_new_real(*d));
     if (const QString* s = std::get_if<QString>(&storage))
-        return PlistNode(plist_new_string(s->toUtf8().constData()));
+        return PlistNode(plist_new_string(plistText(*s).constData()));
     if (const ValueList* list = std::get_if<ValueList>(&storage)) {
         PlistNode array(plist_new_array());
         for (const Value& item : *list) {
@@ -80,7 +91,7 @@ PlistNode toPlist(const Value& value)
         PlistNode dict(plist_new_dict());
         for (const auto& [key, item] : *dictionary) {
             if (PlistNode node = toPlist(item))
-                plist_dict_set_item(dict.get(), key.toUtf8().constData(), node.release());
+                plist_dict_set_item(dict.get(), plistText(key).constData(), node.release());
         }
         return dict;
     }
@@ -391,7 +402,7 @@ bool PlistSettingsSuite::State::save()
         PlistNode root = contents.kind == FileContents::Kind::Readable ? std::move(contents.root)
                                                                        : toPlist(Value(known));
         for (const auto& [key, stamp] : pending) {
-            const QByteArray utf8Key = key.toUtf8();
+            const QByteArray utf8Key = plistText(key);
             const auto it = known.find(key);
             if (it != known.end())
                 plist_dict_set_item(root.get(), utf8Key.constData(), toPlist(it->second).release());

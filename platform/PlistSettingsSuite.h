@@ -19,7 +19,8 @@ class Scheduler;
 // settings file, reads the file again and writes the merge: the keys this suite changed or removed
 // since its last save win, every other key is taken from the file, so a second process that
 // shares the file (the command line, another instance) loses nothing. Keys whose values have no
-// counterpart in Value (data, dates) are kept in the file untouched. Files are replaced atomically
+// counterpart in Value (data, dates) are kept in the file untouched. U+0000, which the file cannot
+// hold, is written as U+FFFD in texts and keys. Files are replaced atomically
 // and created owner-only (folder 0700, file 0600).
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the

@@ -64,6 +64,7 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
     if (!matcher)
         return std::nullopt;
     QString result;
+    bool reserved = false;
     qsizetype copied = 0;
     for (;;) {
         UErrorCode status = U_ZERO_ERROR;
@@ -76,12 +77,19 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
         const int32_t end = matcher->end(status);
         if (U_FAILURE(status))
             return std::nullopt;
-        if (result.isEmpty())
+        // Once, not while the result is still empty: matches replaced by nothing at the start of
+        // the text would otherwise reallocate it at every match.
+        if (!reserved) {
             result.reserve(text.size());
+            reserved = true;
+        }
         result += QStringView(text).sliced(copied, start - copied);
         replacement.appendExpansion(result, *matcher, text);
         copied = end;
     }
+    // Without a match the text itself is the result, shared rather than copied.
+    if (!reserved)
+        return text;
     result += QStringView(text).sliced(copied);
     return result;
 }

@@ -2,14 +2,29 @@
 
 #include "engine/TextAction.h"
 
+#include <QStringView>
+
 namespace quillery {
 
-// Pretty-prints HTML.
+// What Beautify HTML gives when laying out fails without a message of the parser.
+inline constexpr QStringView kHTMLErrorText = u"-error-";
+
+// Beautify HTML: parses the text as an HTML document and writes it back indented by two blanks per
+// level (see markup::beautifyHTML), the plain doctype as "<!DOCTYPE html>". No options. A recently
+// added kind: its "new" flag is cleared by its runs, though new actions do not show the badge.
 class TextActionHTMLBeautify : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::htmlBeautify;
 
+    // The FlagStore key of the kind's "new" flag.
+    static const QString kNewFlagKey;
+
     TextActionHTMLBeautify();
+
+    QString transform(const QString& text, const RunContext& context) override;
+
+    // The layout alone, without touching the "new" flag. Any thread.
+    static QString beautify(const QString& text);
 };
 
 } // namespace quillery

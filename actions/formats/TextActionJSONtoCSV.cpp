@@ -8,6 +8,7 @@
 #include "formats/csv/TypedDelimiter.h"
 #include "formats/json/JSONValueConverters.h"
 #include "text/NumberText.h"
+#include "text/OutputLimit.h"
 #include "text/StringOrder.h"
 
 #include <algorithm>
@@ -233,14 +234,28 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
     }
 
     // Room for the fields and, per line of the text, an object's keys and punctuation: growing a
-    // text of this size step by step would copy it several times.
+    // text of this size step by step would copy it several times. Line feeds inside quoted fields
+    // count too, so the guess is capped: a wide header over one long quoted field would otherwise
+    // ask for far more than the rows need.
     qsizetype perRow = 16;
     for (const QString& start : memberStarts)
         perRow += start.size() + 3;
+    const qsizetype lines = text.count(u'\n') + 1;
+    const qsizetype guessCap = std::max<qsizetype>(text.size() * 8, qsizetype(1) << 20);
     QString json;
-    json.reserve(text.size() + (text.count(u'\n') + 1) * perRow);
+    json.reserve(std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
+                                                                                 : kOutputLimit));
+    // Every row repeats all the keys, so a wide header over many short rows can ask for far more
+    // than the input: stop at the output limit instead of running out of memory.
     bool anyRow = false;
+    bool overLimit = false;
     reader->forEachRow([&](const QStringList& row) {
+        if (overLimit)
+            return;
+        if (!fitsOutputLimit(json.size() + perRow + text.size())) {
+            overLimit = true;
+            return;
+        }
         json += anyRow ? QStringView(u",\n  {") : QStringView(u"[\n  {");
         anyRow = true;
         for (std::size_t i = 0; i < members.size(); ++i) {
@@ -256,6 +271,8 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
         }
         json += u"\n  }";
     });
+    if (overLimit)
+        return unchangedOverOutputLimit(text, "CSV to JSON");
     json += anyRow ? QStringView(u"\n]") : QStringView(u"[]");
     return json;
 }

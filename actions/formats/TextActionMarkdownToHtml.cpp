@@ -1,10 +1,45 @@
 #include "actions/formats/TextActionMarkdownToHtml.h"
 
+#include "base/Logging.h"
+#include "formats/markup/HTMLBeautifier.h"
+#include "formats/markup/MarkdownToHTML.h"
+#include "text/Graphemes.h"
+
 namespace quillery {
 
-TextActionMarkdownToHtml::TextActionMarkdownToHtml() : TextAction(kind, displayName(kind))
+namespace {
+
+// The text cut after limit characters with "..." appended; the text itself when it is not longer.
+// Walks no further than the cut, so a long text costs no more than one at the limit.
+QString capped(const QString& text, qsizetype limit)
+{
+    GraphemeWalker walker(text);
+    for (qsizetype count = 0; count < limit && !walker.atEnd(); ++count)
+        walker.next();
+    if (walker.atEnd())
+        return text;
+    return text.first(walker.position()) + QStringLiteral("...");
+}
+
+} // namespace
+
+TextActionMarkdownToHtml::TextActionMarkdownToHtml()
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
+}
+
+QString TextActionMarkdownToHtml::transform(const QString& text, const RunContext&)
+{
+    const QString converted = markup::markdownToHtml(capped(text, kMarkdownCharacterLimit));
+    QString parserError;
+    std::optional<QString> html = markup::beautifyHTML(converted, {.indentation = 1}, &parserError);
+    if (!html) {
+        qCDebug(lcFormats).noquote() << "Markdown → HTML:" << (parserError.isEmpty() ? QStringLiteral("error") : parserError);
+        return converted;
+    }
+    qCDebug(lcFormats) << "Markdown → HTML: wrote" << html->size() << "characters";
+    return std::move(*html);
 }
 
 } // namespace quillery

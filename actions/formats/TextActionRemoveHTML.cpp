@@ -1,10 +1,117 @@
 #include "actions/formats/TextActionRemoveHTML.h"
 
+#include "base/Logging.h"
+#include "engine/NewBadge.h"
+#include "text/CharacterSets.h"
+#include "text/Lines.h"
+#include "text/ReplacementTemplate.h"
+#include "text/UserRegex.h"
+
 namespace quillery {
 
-TextActionRemoveHTML::TextActionRemoveHTML() : TextAction(kind, displayName(kind))
+namespace {
+
+const NewBadge& newBadge()
+{
+    static const NewBadge badge(TextActionRemoveHTML::kNewFlagKey, true);
+    return badge;
+}
+
+constexpr uint32_t kPatternFlags = UREGEX_CASE_INSENSITIVE | UREGEX_MULTILINE;
+
+// An element removed with its content, and the closing tag without which it cannot match.
+struct ElementPattern {
+    std::optional<UserRegex> element;
+    std::optional<UserRegex> closingTag;
+};
+
+struct StripPatterns {
+    ElementPattern style;
+    ElementPattern script;
+    std::optional<UserRegex> tag;
+};
+
+const StripPatterns& stripPatterns()
+{
+    static const StripPatterns patterns{
+        {UserRegex::compile(QStringLiteral(R"(<style[^>]*>[\s\S]*?</style>)"), kPatternFlags),
+         UserRegex::compile(QStringLiteral("</style>"), kPatternFlags)},
+        {UserRegex::compile(QStringLiteral(R"(<script[^>]*>[\s\S]*?</script>)"), kPatternFlags),
+         UserRegex::compile(QStringLiteral("</script>"), kPatternFlags)},
+        UserRegex::compile(QStringLiteral("<[^>]*>"), kPatternFlags),
+    };
+    return patterns;
+}
+
+bool contains(const UserRegex& regex, const QString& text)
+{
+    bool found = false;
+    regex.forEachMatch(text, [&found](const icu::RegexMatcher&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+// The text without the pattern's elements. Without a closing tag (as the pattern's case folding
+// reads it) nothing can match, and each opening tag would otherwise be tried against the whole rest
+// of the text.
+std::optional<QString> withoutElements(const ElementPattern& pattern, QString text)
+{
+    if (!pattern.element || !pattern.closingTag || !contains(*pattern.closingTag, text))
+        return text;
+    return replaceAllMatches(*pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()));
+}
+
+// The text without tags. None can start after the last ">", so the pattern only sees the text up
+// to it: a "<" with no ">" after it would otherwise be tried against the whole rest of the text.
+std::optional<QString> withoutTags(const UserRegex& tag, const QString& text)
+{
+    const qsizetype lastClose = text.lastIndexOf(u'>');
+    if (lastClose < 0)
+        return text;
+    std::optional<QString> stripped =
+        replaceAllMatches(tag, text.first(lastClose + 1), ReplacementTemplate(QStringView(), tag.groupCount()));
+    if (stripped)
+        *stripped += QStringView(text).sliced(lastClose + 1);
+    return stripped;
+}
+
+} // namespace
+
+const QString TextActionRemoveHTML::kNewFlagKey = QStringLiteral("isTextActionRemoveHTMLNew");
+
+TextActionRemoveHTML::TextActionRemoveHTML()
+    : TextAction(kind, displayName(kind))
 {
     markWithoutOptions(*this);
+}
+
+QString TextActionRemoveHTML::transform(const QString& text, const RunContext&)
+{
+    newBadge().clearAfterRun(*this);
+    const StripPatterns& patterns = stripPatterns();
+    std::optional<QString> stripped = withoutElements(patterns.style, text);
+    if (stripped)
+        stripped = withoutElements(patterns.script, *stripped);
+    if (stripped && patterns.tag)
+        stripped = withoutTags(*patterns.tag, *stripped);
+    if (!stripped) {
+        qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
+        return text;
+    }
+    // What Trim Lines and then Remove Empty Lines give with their defaults: every line trimmed,
+    // then the trimmed text's lines trimmed again and the empty ones dropped.
+    LineJoiner trimmed(stripped->size());
+    forEachLine(*stripped, [&](QStringView line) { trimmed.append(trimWhitespacesAndNewlines(line)); });
+    const QString trimmedText = trimmed.take();
+    LineJoiner result(trimmedText.size());
+    forEachLine(trimmedText, [&](QStringView line) {
+        line = trimWhitespacesAndNewlines(line);
+        if (!line.isEmpty())
+            result.append(line);
+    });
+    return result.take();
 }
 
 } // namespace quillery

@@ -4,12 +4,21 @@
 
 namespace quillery {
 
-// Removes HTML tags.
+// Strip HTML: removes style and script elements with their content, then every other tag, by three
+// fixed case-insensitive patterns (character references stay as written), then trims every line and
+// drops the empty ones (Trim Lines and Remove Empty Lines with their defaults). When a pattern runs
+// out of time the text comes back unchanged. No options. A recently added kind: its "new" flag is
+// cleared by its runs, though new actions do not show the badge.
 class TextActionRemoveHTML : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::removeHTML;
 
+    // The FlagStore key of the kind's "new" flag.
+    static const QString kNewFlagKey;
+
     TextActionRemoveHTML();
+
+    QString transform(const QString& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -1,8 +1,89 @@
 #include "actions/formats/TextActionRemoveMarkdown.h"
 
+#include "base/Logging.h"
+#include "engine/NewBadge.h"
+#include "text/ReplacementTemplate.h"
+#include "text/UserRegex.h"
+
+#include <array>
+
 namespace quillery {
 
-TextActionRemoveMarkdown::TextActionRemoveMarkdown() : TextAction(kind, displayName(kind))
-{}
+namespace {
+
+const NewBadge& newBadge()
+{
+    static const NewBadge badge(TextActionRemoveMarkdown::kNewFlagKey, true);
+    return badge;
+}
+
+struct Rule {
+    bool TextActionRemoveMarkdownOptions::*option;
+    std::optional<UserRegex> pattern;
+    std::optional<ReplacementTemplate> replacement;
+};
+
+Rule rule(bool TextActionRemoveMarkdownOptions::*option, const char16_t* pattern, const char16_t* replacement = u"")
+{
+    std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf16(pattern), UREGEX_MULTILINE);
+    std::optional<ReplacementTemplate> expansion;
+    if (regex)
+        expansion.emplace(QStringView(replacement), regex->groupCount());
+    return {option, std::move(regex), std::move(expansion)};
+}
+
+// In order; each works on the output of the one before. "\t" and "\n" in these C++ literals are
+// the tab and line feed characters themselves, as the patterns were stored.
+const std::array<Rule, 11>& rules()
+{
+    using O = TextActionRemoveMarkdownOptions;
+    static const std::array<Rule, 11> all = {
+        // Every run of "#" with the blanks and tabs around it: the anchor is optional, and the
+        // group never takes part because the blank run before it takes every blank.
+        rule(&O::headers, u"^?[ \t]{0,}#{1,6}[ \t]*( (.+))?"),
+        rule(&O::headers, u"^[=\\-]{2,}\\s*$"),
+        rule(&O::lists, u"^([ \t]*)([\\*\\-\\+]|\\d+\\.)\\s"),
+        rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*"),
+        rule(&O::codeBlock, u"~{3}.*\n"),
+        rule(&O::codeBlock, u"`{3}.*\n"),
+        rule(&O::emphasis, u"~~"),
+        rule(&O::emphasis, u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3"),
+        rule(&O::emphasis, u"([\\`]+)(\\S)", u"$2"),
+        rule(&O::emphasis, u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5"),
+        rule(&O::blockQuote, u"^(\n)?\\s{0,3}>\\s?", u"$1"),
+    };
+    return all;
+}
+
+} // namespace
+
+const QString TextActionRemoveMarkdown::kNewFlagKey = QStringLiteral("isActionRemoveMarkdownNew");
+
+TextActionRemoveMarkdown::TextActionRemoveMarkdown()
+    : TextActionWithOptions(kind, displayName(kind))
+{
+    if (isActionNew())
+        setIsNew(true);
+}
+
+bool TextActionRemoveMarkdown::isActionNew() { return newBadge().isSet(); }
+
+QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext&)
+{
+    newBadge().clearAfterRun(*this);
+    const TextActionRemoveMarkdownOptions current = options();
+    QString result = text;
+    for (const Rule& rule : rules()) {
+        if (!(current.*rule.option) || !rule.pattern)
+            continue;
+        std::optional<QString> replaced = replaceAllMatches(*rule.pattern, result, *rule.replacement);
+        if (!replaced) {
+            qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
+            return text;
+        }
+        result = std::move(*replaced);
+    }
+    return result;
+}
 
 } // namespace quillery

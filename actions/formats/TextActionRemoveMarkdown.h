@@ -1,15 +1,46 @@
 #pragma once
 
-#include "engine/TextAction.h"
+#include "engine/TextActionWithOptions.h"
 
 namespace quillery {
 
-// Removes Markdown formatting.
-class TextActionRemoveMarkdown : public TextAction {
+struct TextActionRemoveMarkdownOptions {
+    bool headers = true;          // "#" marks and "===" / "---" underlines
+    bool lists = true;            // "-", "*", "+" and "12." markers at line starts
+    bool horizontalRules = true;  // lines of three or more "-", "*" or "_"
+    bool blockQuote = true;       // ">" at line starts
+    bool codeBlock = true;        // "~~~" and "```" fences, to the end of their line
+    bool emphasis = true;         // "*", "**", "~~", "_" around text and the opening "`" of code
+
+    friend bool operator==(const TextActionRemoveMarkdownOptions&, const TextActionRemoveMarkdownOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Headers", &TextActionRemoveMarkdownOptions::headers},
+        OptionField{u"Lists", &TextActionRemoveMarkdownOptions::lists},
+        OptionField{u"HorizontalRules", &TextActionRemoveMarkdownOptions::horizontalRules},
+        OptionField{u"BlockQuote", &TextActionRemoveMarkdownOptions::blockQuote},
+        OptionField{u"CodeBlock", &TextActionRemoveMarkdownOptions::codeBlock},
+        OptionField{u"Emphasis", &TextActionRemoveMarkdownOptions::emphasis},
+    };
+};
+
+// Remove Markdown: strips Markdown marks and keeps the words, by a fixed sequence of eleven
+// regular-expression replacements grouped under six options. When a pattern runs out of time the
+// text comes back unchanged. A recently added kind: its "new" badge shows until the first run of
+// any Remove Markdown action.
+class TextActionRemoveMarkdown : public TextActionWithOptions<TextActionRemoveMarkdownOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::removeMarkdown;
 
+    // The FlagStore key of the kind's "new" badge.
+    static const QString kNewFlagKey;
+
     TextActionRemoveMarkdown();
+
+    // The kind's "new" flag (true until a Remove Markdown action first runs).
+    static bool isActionNew();
+
+    QString transform(const QString& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -1,15 +1,51 @@
 #pragma once
 
-#include "engine/TextAction.h"
+#include "engine/TextActionWithOptions.h"
+
+#include <QStringView>
 
 namespace quillery {
 
-// Converts between JSON and YAML.
-class TextActionYAMLtoJSON : public TextAction {
+// The direction of JSON ↔ YAML. Stored as the raw value.
+enum class YAMLType : int {
+    toJson = 0, // YAML in, pretty-printed JSON out
+    toYAML = 1, // JSON in, YAML out
+};
+
+inline constexpr int kYAMLTypeCount = 2;
+
+struct TextActionYAMLtoJSONOptions {
+    YAMLType conversion = YAMLType::toYAML;
+
+    friend bool operator==(const TextActionYAMLtoJSONOptions&, const TextActionYAMLtoJSONOptions&) = default;
+
+    static constexpr std::tuple fields{
+        OptionField{u"Conversion", &TextActionYAMLtoJSONOptions::conversion, kYAMLTypeCount},
+    };
+};
+
+// What YAML → JSON gives for a stream without a document, and for a document that has no JSON form.
+inline constexpr QStringView kNotValidYAMLText = u"-- not valid YAML -- ";
+inline constexpr QStringView kNoJSONFormText = u"-- not valid --";
+
+// Converts YAML to JSON or JSON to YAML.
+//   - YAML → JSON: one YAML 1.1 document (see yaml::loadDocument) written in Beautify JSON's layout,
+//     mapping order kept. A top level that is not a mapping or sequence, a key that is not text, a
+//     timestamp, binary data, NaN or an infinity has no JSON form. Errors of the YAML text come out
+//     as the loader's one-line message.
+//   - JSON → YAML: an object or array (anything else is "  --- Not valid JSON --- ") written as a
+//     YAML document with sorted keys; null becomes the text "<null>".
+class TextActionYAMLtoJSON : public TextActionWithOptions<TextActionYAMLtoJSONOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::yaml;
 
     TextActionYAMLtoJSON();
+
+    QString transform(const QString& text, const RunContext& context) override;
+
+    // The two conversions; they keep no state, so any thread may call them.
+    static QString yamlToJson(const QString& yaml);
+    static QString jsonToYaml(const QString& json);
 };
 
 } // namespace quillery

@@ -1,6 +1,8 @@
 #include "formats/csv/CSVByteSource.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace quillery::csv {
 
@@ -65,10 +67,23 @@ CSVResult<std::shared_ptr<BinaryReader>> BinaryReader::create(std::unique_ptr<In
         return CSVError::Kind::cannotOpenFile;
     std::shared_ptr<BinaryReader> reader(
         new BinaryReader(std::move(stream), endian, closeOnDestruction, bufferSize));
-    const qint64 count = reader->stream_->read(reinterpret_cast<char*>(reader->buffer_.get()), bufferSize);
-    if (count < 0)
-        return CSVError::Kind::cannotReadFile;
-    reader->count_ = qsizetype(count);
+    // A pipe may hand out fewer bytes than a byte-order mark takes: read on until the buffer holds
+    // the longest mark's four bytes or the stream ends. A failure after some bytes is kept for the
+    // read after them, so the rows before it stay readable.
+    const qsizetype wanted = std::min<qsizetype>(bufferSize, 4);
+    do {
+        const qint64 count = reader->stream_->read(reinterpret_cast<char*>(reader->buffer_.get()) + reader->count_,
+                                                   bufferSize - reader->count_);
+        if (count < 0) {
+            if (reader->count_ == 0)
+                return CSVError::Kind::cannotReadFile;
+            reader->pendingError_ = reader->streamError();
+            break;
+        }
+        if (count == 0)
+            break;
+        reader->count_ += qsizetype(count);
+    } while (reader->count_ < wanted);
     if (const auto mark = readBOM(reader->buffer_.get(), reader->count_)) {
         if (endian != Endian::unknown && endian != mark->first)
             return CSVError::Kind::stringEndianMismatch;
@@ -97,14 +112,20 @@ std::optional<std::pair<Endian, int>> BinaryReader::readBOM(const quint8* bytes,
     return std::nullopt;
 }
 
+CSVError BinaryReader::streamError() const
+{
+    if (std::optional<QString> message = stream_->error())
+        return CSVError::streamError(std::move(*message));
+    return CSVError(CSVError::Kind::cannotReadFile);
+}
+
 std::optional<CSVError> BinaryReader::refill()
 {
+    if (pendingError_)
+        return std::exchange(pendingError_, std::nullopt);
     const qint64 count = stream_->read(reinterpret_cast<char*>(buffer_.get()), capacity_);
-    if (count < 0) {
-        if (std::optional<QString> message = stream_->error())
-            return CSVError::streamError(std::move(*message));
-        return CSVError(CSVError::Kind::cannotReadFile);
-    }
+    if (count < 0)
+        return streamError();
     count_ = qsizetype(count);
     position_ = 0;
     return std::nullopt;

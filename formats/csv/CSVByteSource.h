@@ -26,8 +26,8 @@ public:
     // The buffer size the CSV reader uses.
     static constexpr qsizetype kDefaultBufferSize = 65535;
 
-    // Opens the stream when it is not open yet, fills the buffer with one read and looks for a
-    // byte-order mark there. A mark is skipped and gives the byte order; it must agree with `endian`
+    // Opens the stream when it is not open yet, reads until the buffer holds four bytes (or the
+    // stream ends) and looks for a byte-order mark there. A mark is skipped and gives the byte order; it must agree with `endian`
     // unless that is unknown. Errors: cannotOpenFile, cannotReadFile (the first read fails),
     // stringEndianMismatch (the mark contradicts `endian`).
     static CSVResult<std::shared_ptr<BinaryReader>> create(std::unique_ptr<InputStream> stream, Endian endian,
@@ -39,8 +39,8 @@ public:
 
     Endian endian() const { return endian_; }
 
-    // A byte is buffered, or the stream says a read may give some.
-    bool hasBytesAvailable() const { return position_ < count_ || stream_->hasBytesAvailable(); }
+    // A byte is buffered, a failed read waits to be reported, or the stream says a read may give some.
+    bool hasBytesAvailable() const { return position_ < count_ || pendingError_ || stream_->hasBytesAvailable(); }
 
     // The next byte. A stream that ends although bytes were announced: cannotReadFile; a failing
     // read: streamErrorHasOccurred with the stream's error, or cannotReadFile when it has none.
@@ -63,6 +63,8 @@ public:
 private:
     BinaryReader(std::unique_ptr<InputStream> stream, Endian endian, bool closeOnDestruction, qsizetype bufferSize);
     std::optional<CSVError> refill();
+    // The error of a failed read: the stream's message, or cannotReadFile when it has none.
+    CSVError streamError() const;
     CSVResult<quint8> readByteAfterRefill(CSVError::Kind whenExhausted);
     template <typename Unit>
     CSVResult<Unit> readUnit();
@@ -80,6 +82,8 @@ private:
     qsizetype capacity_;
     qsizetype count_ = 0;
     qsizetype position_ = 0;
+    // A read that failed while the first bytes were gathered; the next refill reports it.
+    std::optional<CSVError> pendingError_;
 };
 
 // Code units of one width from a shared BinaryReader. next() gives nothing when no byte is

@@ -116,6 +116,23 @@ TEST_F(PlistSettings, EveryValueTypeRoundTripsThroughTheFile)
     EXPECT_TRUE(xml.contains("<key>SavedWorkFlows</key>\n\t<array>\n\t\t<dict>"));
 }
 
+TEST_F(PlistSettings, NullCharacterIsStoredAsReplacementCharacterAndTheTextGoesOn)
+{
+    const QString withNull = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
+    const QString replaced = QStringLiteral("before\uFFFDafter");
+    {
+        auto suite = open();
+        suite->setValue(QStringLiteral("text"), withNull);
+        suite->setValue(withNull, Dictionary{{withNull, ValueList{withNull}}});
+        EXPECT_TRUE(suite->flush());
+    }
+    const Dictionary expected{
+        {QStringLiteral("text"), replaced},
+        {replaced, Dictionary{{replaced, ValueList{replaced}}}},
+    };
+    EXPECT_EQ(open()->values(), expected);
+}
+
 TEST_F(PlistSettings, TypedGettersGiveThePlatformDefaults)
 {
     writeFile(plist("<key>flag</key><true/><key>count</key><integer>-3</integer>"

@@ -27,3 +27,12 @@ TEST(CharacterTests, ASCIILetter)
                               u"[", u"`", u"{", u"\u0430", u"\uFF41", u""})
         EXPECT_FALSE(isASCIILetter(QStringView(c))) << QString::fromUtf16(c).toStdString();
 }
+
+TEST(CharacterTests, CharacterRange)
+{
+    // "0"..."9" as a range of characters: a digit with a mark sorts inside unless it is the upper end.
+    for (const char16_t* c : {u"0", u"5", u"9", u"0\u0301", u"8\u0301"})
+        EXPECT_TRUE(isInCharacterRange(QStringView(c), u'0', u'9')) << QString::fromUtf16(c).toStdString();
+    for (const char16_t* c : {u"9\u0301", u"/", u":", u"\u0665", u"\uFF15", u""})
+        EXPECT_FALSE(isInCharacterRange(QStringView(c), u'0', u'9')) << QString::fromUtf16(c).toStdString();
+}

@@ -1,3 +1,4 @@
+#include "text/CaseMapping.h"
 #include "text/CharacterSets.h"
 #include "text/EscapeSequences.h"
 #include "text/Graphemes.h"
@@ -255,4 +256,14 @@ TEST(Utf8, StrictDecodingRefusesWhatALenientDecoderWouldReplace)
     // Truncated sequence, overlong "/", an encoded surrogate, a stray continuation byte.
     for (const char* bytes : {"a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80"})
         EXPECT_FALSE(decodeUtf8Strictly(bytes, ByteOrderMark::keep)) << bytes;
+}
+
+TEST(CaseMapping, FullMappingInTheRootLocale)
+{
+    EXPECT_EQ(lowerCased("Hello, World"), "hello, world");
+    EXPECT_EQ(upperCased(u16(u"Stra\u00DFe")), "STRASSE");
+    EXPECT_EQ(lowerCased(u16(u"\u0130")), u16(u"i\u0307"));
+    EXPECT_EQ(lowerCased(u16(u"\u03A3\u0391\u03A3")), u16(u"\u03C3\u03B1\u03C2"));
+    EXPECT_EQ(lowerCased(u16(u"\u00D7\u00F7 \u00C9")), u16(u"\u00D7\u00F7 \u00E9"));
+    EXPECT_EQ(upperCased(""), "");
 }

@@ -62,6 +62,11 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
     case TextActionType::JSONtoCSV:
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
+    case TextActionType::yaml:
+        return entries({{u"Conversion", 1}});
+    case TextActionType::removeMarkdown:
+        return entries({{u"Headers", true}, {u"Lists", true}, {u"HorizontalRules", true}, {u"BlockQuote", true},
+                        {u"CodeBlock", true}, {u"Emphasis", true}});
     default:
         return {};
     }

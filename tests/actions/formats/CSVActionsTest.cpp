@@ -217,3 +217,19 @@ TEST(CSVActions, WideAndLongInputs)
     const qsizetype lines = 1000000;
     EXPECT_EQ(markdown(QString(lines, u'\n')), QString(lines + 1, u'x').replace(u"x"_qs, u"||\n"_qs));
 }
+
+TEST(CSVActions, LineFeedsInsideQuotesUnderAWideHeader)
+{
+    // Every line feed of the text once counted as a row of all the header's keys when sizing the
+    // output: 5,000 columns over a quoted field of 200,000 line feeds asked for billions of units.
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names.append(u"c"_qs + QString::number(i));
+    const QString field = QString(200000, u'\n');
+    const std::optional<json::Json> parsed =
+        json::parseText(toJson(names.join(u',') + u"\n\""_qs + field + u"\",2"_qs));
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->size(), 1u);
+    EXPECT_EQ(parsed->front()["c0"].get<std::string>().size(), 200000u);
+    EXPECT_EQ(parsed->front()["c1"], 2);
+}

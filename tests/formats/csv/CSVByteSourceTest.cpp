@@ -62,9 +62,9 @@ ReadResult readAll(std::unique_ptr<InputStream> stream, Codec codec, Endian endi
     return result;
 }
 
-ReadResult readBytes(const QByteArray& bytes, Codec codec, Endian endian)
+ReadResult readBytes(const QByteArray& bytes, Codec codec, Endian endian, qint64 piece = 1 << 20)
 {
-    return readAll(std::make_unique<PiecewiseStream>(bytes, 1 << 20), codec, endian);
+    return readAll(std::make_unique<PiecewiseStream>(bytes, piece), codec, endian);
 }
 
 
@@ -104,11 +104,15 @@ TEST(CSVByteSource, MarksAndByteOrders)
         {"", Codec::utf8, Endian::unknown, {}, {}},
         {"61", Codec::utf16, Endian::little, {}, CSVError::Kind::stringEncodingMismatch},
     };
-    for (const auto& c : cases) {
-        const ReadResult result = readBytes(hex(c.bytes), c.codec, c.endian);
-        EXPECT_FALSE(result.creationError) << c.bytes;
-        EXPECT_EQ(result.rows, lists(c.rows)) << c.bytes;
-        EXPECT_EQ(result.error ? std::optional(result.error->kind()) : std::nullopt, c.error) << c.bytes;
+    // Whole, and a byte at a time as a pipe may give them: a mark split over reads is still one.
+    for (const qint64 piece : {qint64(1) << 20, qint64(1)}) {
+        for (const auto& c : cases) {
+            const ReadResult result = readBytes(hex(c.bytes), c.codec, c.endian, piece);
+            EXPECT_FALSE(result.creationError) << c.bytes << " in pieces of " << piece;
+            EXPECT_EQ(result.rows, lists(c.rows)) << c.bytes << " in pieces of " << piece;
+            EXPECT_EQ(result.error ? std::optional(result.error->kind()) : std::nullopt, c.error)
+                << c.bytes << " in pieces of " << piece;
+        }
     }
 }
 
@@ -148,6 +152,12 @@ TEST(CSVByteSource, ReadsAcrossBlocksAndKeepsRowsBeforeAFailure)
     EXPECT_EQ(result.rows.size(), 5000u);
     ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->kind(), CSVError::Kind::streamErrorHasOccurred);
+    EXPECT_EQ(result.error->streamError(), u"disk went away"_qs);
+
+    // A failure among the first bytes, which are gathered to look for a mark, comes after them.
+    result = readAll(std::make_unique<PiecewiseStream>(QByteArray("a\n"), 1, true), Codec::utf8, Endian::unknown);
+    EXPECT_EQ(result.rows, lists({{u"a"}}));
+    ASSERT_TRUE(result.error);
     EXPECT_EQ(result.error->streamError(), u"disk went away"_qs);
 
     // The same bytes through a Qt device.

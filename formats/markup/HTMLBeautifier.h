@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quillery::markup {
+
+// Long enough for any document of sane nesting; the parser gives up on pathological nesting after
+// this rather than running for minutes.
+inline constexpr std::chrono::milliseconds kHTMLParseTimeLimit{10000};
+
+// Elements nested deeper than this are indented like those at this level, so that the output stays
+// linear in the input.
+inline constexpr int kMaxIndentLevels = 100;
+
+struct HTMLLayoutOptions {
+    int indentation = 1; // blanks per level of nesting
+    std::chrono::milliseconds parseTimeLimit = kHTMLParseTimeLimit;
+};
+
+// Parses a text as a whole HTML document by the HTML5 rules (a fragment gains html, head and body
+// elements) and writes it back indented: the doctype, then each element on its own line, except
+// that an element holding only text and phrasing elements stays on one line. The layout in full is
+// described with serializeDocument() in HTMLSerializer.h.
+// Nothing when the parser gives up: *parserError is then its message, or stays empty when the
+// failure has none (out of memory). Never throws.
+[[nodiscard]] std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options = {},
+                                                  QString* parserError = nullptr);
+
+} // namespace quillery::markup

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "formats/yaml/YAMLNode.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace quillery::yaml {
+
+struct LoadResult {
+    enum class Outcome {
+        document, // root holds the document
+        empty,    // the stream holds no document: empty, or only comments and white space
+        failed,   // error holds the reason
+    };
+    Outcome outcome = Outcome::empty;
+    Node root;
+    // One line: "YAML error: PROBLEM (line L, column C)", lines and columns counted from 1.
+    QString error;
+};
+
+// Loads the one document of a YAML 1.1 stream (UTF-8, or UTF-16 with a byte order mark) into plain
+// values.
+//   - Untagged plain scalars resolve as resolvePlainScalar() says; quoted and block scalars are
+//     text; the standard tags !!str, !!int, !!float, !!bool, !!null, !!binary, !!timestamp, !!seq
+//     and !!map are obeyed, "!" makes a scalar text, any other tag fails.
+//   - A repeated key keeps the place where it first appeared and takes its last value; "<<" merges
+//     a mapping, or a sequence of mappings (earlier ones winning), into the mapping it stands in,
+//     at its place, without overriding the mapping's own keys.
+//   - Aliases copy their anchored node. Anchored and aliased nodes count against a budget of ten
+//     times the nodes read so far (at least 10^6 nodes) and ten times the input size in text (at
+//     least 64 MiB), so a small input cannot expand without bound.
+//   - Nesting deeper than json::kMaxDepth fails, also when an alias would make it so; nothing here
+//     recurses with the input's nesting.
+//   - A second document fails at its start.
+// Never throws.
+[[nodiscard]] LoadResult loadDocument(QByteArrayView input);
+
+} // namespace quillery::yaml

@@ -1,0 +1,32 @@
+// Beautify JSON end to end on arbitrary bytes decoded as UTF-8 (malformed sequences become U+FFFD,
+// as when a text is pasted). Its result is either the not-valid text or JSON that it lays out
+// again unchanged.
+
+#include "FuzzSupport.h"
+
+#include "actions/formats/TextActionJSON.h"
+#include "engine/ActionFactory.h"
+#include "engine/RunContext.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace quillery;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    static const std::shared_ptr<TextAction> action = makeAction(TextActionType::JSON);
+    static const RunIdentifier runIdentifier;
+    const QString result = action->transform(text, RunContext(runIdentifier));
+    if (result != kNotValidJSONText && TextActionJSON::beautify(result) != result)
+        fuzz::fail("Beautify JSON lays out its own result differently", result);
+    fuzz::runPostedJobs();
+    return 0;
+}

@@ -1,0 +1,11 @@
+#include "math/MathParserConfiguration.h"
+
+namespace quillery::math {
+
+const MathParserConfiguration& MathParserConfiguration::defaultConfiguration()
+{
+    static const MathParserConfiguration configuration;
+    return configuration;
+}
+
+} // namespace quillery::math

@@ -1,0 +1,165 @@
+#include "support/TestActions.h"
+
+#include "actions/formats/TextActionHTMLBeautify.h"
+#include "actions/formats/TextActionMarkdownToHtml.h"
+#include "actions/formats/TextActionRemoveHTML.h"
+#include "actions/formats/TextActionRemoveMarkdown.h"
+#include "engine/ActionFactory.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace quillery;
+using test::transformed;
+
+namespace {
+
+std::string run(TextAction& action, const std::u16string& text)
+{
+    return transformed(action, QString::fromStdU16String(text)).toStdString();
+}
+
+std::string repeated(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+// Runs the action once on a worker thread and checks that its "new" flag is cleared only when the
+// main thread handles the posted change.
+void expectFlagClearedOnMainThread(TextActionType type, const QString& key, bool newAtCreation)
+{
+    test::ScopedFlagStore flags;
+    const TextActionPtr action = makeAction(type);
+    EXPECT_EQ(action->isNew(), newAtCreation);
+    std::thread worker([&] { transformed(*action, QStringLiteral("<p>x</p>")); });
+    worker.join();
+    EXPECT_TRUE(FlagStore::current()->flag(key, true));
+    EXPECT_EQ(action->isNew(), newAtCreation);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(FlagStore::current()->flag(key, true));
+    EXPECT_FALSE(action->isNew());
+    EXPECT_FALSE(makeAction(type)->isNew());
+}
+
+} // namespace
+
+TEST(BeautifyHTML, IndentsByTwoAndUpperCasesThePlainDoctype)
+{
+    TextActionHTMLBeautify action;
+    const std::pair<const char*, const char*> cases[] = {
+        {"<!doctype html><title>T</title><p>a<p>b",
+         "<!DOCTYPE html>\n<html>\n  <head>\n    <title>T</title>\n  </head>\n  <body>\n    <p>a</p>\n    <p>b</p>\n  </body>\n</html>"},
+        {"<!DOCTYPE html>", "<!DOCTYPE html>\n<html>\n  <head></head>\n  <body></body>\n</html>"},
+        {"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">",
+         "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n"
+         "<html>\n  <head></head>\n  <body></body>\n</html>"},
+        // Only the exact doctype is replaced, not the same letters in text.
+        {"<!DOCTYPE svg><p>&lt;!doctype html&gt;</p>",
+         "<!doctype svg>\n<html>\n  <head></head>\n  <body>\n    <p>&lt;!doctype html&gt;</p>\n  </body>\n</html>"},
+        {"Just text", "<html>\n  <head></head>\n  <body>Just text</body>\n</html>"},
+    };
+    for (const auto& [html, expected] : cases)
+        EXPECT_EQ(TextActionHTMLBeautify::beautify(QString::fromUtf8(html)).toStdString(), expected) << html;
+    EXPECT_FALSE(action.hasOptions());
+    EXPECT_FALSE(action.showDetails());
+}
+
+TEST(MarkdownToHtml, ConvertsTheFirstTenThousandCharacters)
+{
+    TextActionMarkdownToHtml action;
+    EXPECT_FALSE(action.hasOptions());
+    EXPECT_EQ(run(action, u"# Title\n\nSome *text* <b>raw</b>\n\n- item\n"),
+              "<html>\n <head></head>\n <body>\n  <h1>Title</h1>\n"
+              "  <p>\n   Some <em>text</em>\n   <!-- raw HTML omitted -->\n   raw\n   <!-- raw HTML omitted -->\n  </p>\n"
+              "  <ul>\n   <li>item</li>\n  </ul>\n </body>\n</html>");
+    EXPECT_EQ(run(action, u""), "<html>\n <head></head>\n <body></body>\n</html>");
+
+    // 9,999 letters and one emoji of five code points make 10,000 characters.
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::u16string limit = std::u16string(9999, u'a') + family;
+    const std::string limitUtf8 = QString::fromStdU16String(limit).toStdString();
+    const std::string wrapped = "<html>\n <head></head>\n <body>\n  <p>%</p>\n </body>\n</html>";
+    const auto page = [&](const std::string& paragraph) {
+        std::string text = wrapped;
+        return text.replace(text.find('%'), 1, paragraph);
+    };
+    EXPECT_EQ(run(action, limit), page(limitUtf8));
+    EXPECT_EQ(run(action, limit + u"b"), page(limitUtf8 + "..."));
+    EXPECT_EQ(run(action, limit + std::u16string(1'000'000, u'b')), page(limitUtf8 + "..."));
+}
+
+TEST(StripHTML, RemovesElementsAndTagsThenTidiesLines)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"", u""},
+        {u"<STYLE type=\"text/css\">p { color: red }</Style>Text", u"Text"},
+        {u"<p>one</p>\n<style>\na {}\n</style>\n<script src=x>\nrun();\n</script>\n<p>two</p>", u"one\ntwo"},
+        {u"<style>a</style>kept<style>b</style>", u"kept"},
+        // "ſ" folds to "s" under the patterns' case folding.
+        {u"<\u017Ftyle>x</\u017FTYLE>after", u"after"},
+        {u"<script>no end\nstays", u"no end\nstays"},
+        {u"a < b and c > d", u"a  d"},
+        {u"<a title=\"1 > 0\">link</a>", u"0\">link"},
+        {u"<ul>\n  <li>one</li>\n\n  <li>two</li>\n</ul>\n", u"one\ntwo"},
+        {u"<p>a</p>\r\n<p>b</p>\r\n", u"a\nb"},
+        {u"<!-- c --><!DOCTYPE html>&amp; &lt;x&gt; &nbsp;", u"&amp; &lt;x&gt; &nbsp;"},
+    };
+    test::ScopedFlagStore flags;
+    TextActionRemoveHTML action;
+    for (const auto& [html, text] : cases)
+        EXPECT_EQ(run(action, html), QString::fromUtf16(text).toStdString()) << QString::fromUtf16(html).toStdString();
+
+    // Openings without a closing tag, and "<" without a later ">", cost no more than a pass each.
+    EXPECT_EQ(run(action, QString::fromStdString(repeated("<style>", 100000) + "x").toStdU16String()), "x");
+    EXPECT_EQ(run(action, QString::fromStdString("<b>x</b>" + repeated("a < b ", 100000)).toStdU16String()),
+              "x" + repeated("a < b ", 100000).substr(0, 600000 - 1));
+}
+
+TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"# Title", u"Title"},
+        {u"## Title ##", u"Title"},
+        {u"A# and B#", u"Aand B"},
+        {u"Title\n====", u"Title\n"},
+        {u"  - item\n12. item", u"item\nitem"},
+        {u"***\n\n\nnext", u"next"},
+        {u"**bold** *it* ~~del~~ _under_ snake_case_name", u"bold it del under snake_case_name"},
+        {u"`code` here", u"code` here"},
+        {u"> quote\ntext", u"quote\ntext"},
+        // The last fence has no line feed; the code rule then takes two of its backticks.
+        {u"```\ncode\n```", u"code\n`"},
+        {u"intro ~~~ rest\nnext", u"intro next"},
+        {u"# T\r\n- a", u"T\r\na"},
+    };
+    test::ScopedFlagStore flags;
+    TextActionRemoveMarkdown action;
+    for (const auto& [markdown, text] : cases)
+        EXPECT_EQ(run(action, markdown), QString::fromUtf16(text).toStdString()) << QString::fromUtf16(markdown).toStdString();
+
+    // Each option gates its own rules.
+    TextActionRemoveMarkdownOptions onlyHeaders{true, false, false, false, false, false};
+    action.setOptions(onlyHeaders);
+    EXPECT_EQ(run(action, u"# T\n- *a*\n> q"), "T\n- *a*\n> q");
+    action.setOptions({false, false, false, false, false, false});
+    const std::u16string all = u"# T\n===\n- a\n***\n> q\n```\nx\n**b** _c_ `d`";
+    EXPECT_EQ(run(action, all), QString::fromStdU16String(all).toStdString());
+
+    // On a megabyte of "*" on one line the rules' backtracking outgrows the engine's stack at once:
+    // the text comes back as it was.
+    action.setOptions({});
+    EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
+}
+
+TEST(FormatActions, NewFlagsAreClearedOnTheMainThread)
+{
+    expectFlagClearedOnMainThread(TextActionType::htmlBeautify, TextActionHTMLBeautify::kNewFlagKey, false);
+    expectFlagClearedOnMainThread(TextActionType::removeHTML, TextActionRemoveHTML::kNewFlagKey, false);
+    expectFlagClearedOnMainThread(TextActionType::removeMarkdown, TextActionRemoveMarkdown::kNewFlagKey, true);
+}
