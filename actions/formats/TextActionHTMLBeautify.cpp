@@ -24,9 +24,9 @@ TextActionHTMLBeautify::TextActionHTMLBeautify()
     markWithoutOptions(*this);
 }
 
-QString TextActionHTMLBeautify::transform(const QString& text, const RunContext&)
+QString TextActionHTMLBeautify::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     return beautify(text);
 }
 

@@ -87,9 +87,9 @@ TextActionRemoveHTML::TextActionRemoveHTML()
     markWithoutOptions(*this);
 }
 
-QString TextActionRemoveHTML::transform(const QString& text, const RunContext&)
+QString TextActionRemoveHTML::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     const StripPatterns& patterns = stripPatterns();
     std::optional<QString> stripped = withoutElements(patterns.style, text);
     if (stripped)

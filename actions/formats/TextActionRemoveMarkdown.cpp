@@ -68,9 +68,9 @@ TextActionRemoveMarkdown::TextActionRemoveMarkdown()
 
 bool TextActionRemoveMarkdown::isActionNew() { return newBadge().isSet(); }
 
-QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext&)
+QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     const TextActionRemoveMarkdownOptions current = options();
     QString result = text;
     for (const Rule& rule : rules()) {

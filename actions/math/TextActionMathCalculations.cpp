@@ -62,9 +62,9 @@ TextActionMathCalculations::TextActionMathCalculations()
 
 bool TextActionMathCalculations::isActionNew() { return newBadge().isSet(); }
 
-QString TextActionMathCalculations::transform(const QString& text, const RunContext&)
+QString TextActionMathCalculations::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this);
+    newBadge().clearAfterRun(*this, context);
     LineJoiner joined(text.size());
     forEachLine(text, [&](QStringView line) {
         if (line.isEmpty())
