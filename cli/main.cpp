@@ -2,6 +2,7 @@
 // the app's settings files and never writes them.
 
 #include "actions/catalog/ActionCatalog.h"
+#include "ai/client/QtHttpSession.h"
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
@@ -13,6 +14,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
@@ -182,6 +184,15 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     });
     if (!textUsable)
         return fail(kTextInvalidMessage, kExitTextInvalid);
+
+    // The AI actions' HTTP session, on its own thread; shut down before the application object goes,
+    // after which a late request fails at once instead of waiting.
+    const auto session = std::make_shared<ai::QtHttpSession>();
+    ai::installSharedHttpSession(session);
+    const auto shutDownSession = qScopeGuard([&session] {
+        ai::installSharedHttpSession(nullptr);
+        session->shutDown();
+    });
 
     // The run goes on a worker while this thread keeps its event loop, which actions that wait on
     // the network rely on; the answer comes back to this thread.

@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/formats/TextActionHTMLBeautify.h"
 #include "actions/formats/TextActionMarkdownToHtml.h"
@@ -37,11 +37,12 @@ void expectFlagClearedOnMainThread(TextActionType type, const QString& key, bool
     test::ScopedFlagStore flags;
     const TextActionPtr action = makeAction(type);
     EXPECT_EQ(action->isNew(), newAtCreation);
-    std::thread worker([&] { transformed(*action, QStringLiteral("<p>x</p>")); });
+    test::TestRun run;
+    std::thread worker([&] { (void)run.transform(*action, QStringLiteral("<p>x</p>")); });
     worker.join();
     EXPECT_TRUE(FlagStore::current()->flag(key, true));
     EXPECT_EQ(action->isNew(), newAtCreation);
-    QCoreApplication::processEvents();
+    run.applyReports();
     EXPECT_FALSE(FlagStore::current()->flag(key, true));
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(makeAction(type)->isNew());

@@ -1,4 +1,4 @@
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include "actions/formats/TextActionYAMLtoJSON.h"
 

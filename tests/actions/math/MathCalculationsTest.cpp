@@ -1,6 +1,6 @@
 #include "actions/math/TextActionMathCalculations.h"
 #include "engine/ActionFactory.h"
-#include "support/TestActions.h"
+#include "tests/support/TestActions.h"
 
 #include <QCoreApplication>
 
@@ -99,11 +99,12 @@ TEST(MathCalculations, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_TRUE(action->showDetails());
     EXPECT_EQ(action->name(), u"Math Calculations");
 
-    std::thread worker([&] { EXPECT_EQ(transformed(*action, QStringLiteral("1+1")), u"2.0"); });
+    test::TestRun run;
+    std::thread worker([&] { EXPECT_EQ(run.transform(*action, QStringLiteral("1+1")), u"2.0"); });
     worker.join();
     EXPECT_TRUE(TextActionMathCalculations::isActionNew());
     EXPECT_TRUE(action->isNew());
-    QCoreApplication::processEvents();
+    run.applyReports();
     EXPECT_FALSE(TextActionMathCalculations::isActionNew());
     EXPECT_FALSE(action->isNew());
     EXPECT_FALSE(makeAction(TextActionType::mathCalculations)->isNew());

@@ -1,0 +1,105 @@
+#pragma once
+
+// The HTTP session the AI client sends through: requests as values, data tasks that start on
+// resume() and finish with one completion, and cancelling everything in flight.
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quillery::ai {
+
+using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// The value of the first header of that name (letter case ignored).
+[[nodiscard]] std::optional<QByteArray> headerValue(const HttpHeaders& headers, QByteArrayView name);
+
+struct HttpRequest {
+    QUrl url;
+    QByteArray method = "GET";
+    // Sent in this order, names as given.
+    HttpHeaders headers;
+    std::optional<QByteArray> body;
+    // Seconds without progress before the request fails as timed out.
+    double timeoutInterval = 60;
+
+    std::optional<QByteArray> header(QByteArrayView name) const { return headerValue(headers, name); }
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    HttpHeaders headers;
+};
+
+// A request that failed before an answer came: never sent, cut off, timed out or cancelled.
+struct TransportError {
+    enum class Kind {
+        unsupportedURL, // the URL is malformed or would send the key in the clear; nothing was sent
+        timedOut,
+        cancelled, // cancelRunningTasks(), or the session shut down
+        tooLarge,  // the answer passed kMaxAnswerBytes
+        network,   // the connection, the name lookup, TLS, a proxy or the HTTP framing failed
+    };
+
+    Kind kind = Kind::network;
+    // What the user reads.
+    QString description;
+
+    bool operator==(const TransportError&) const = default;
+
+    static TransportError unsupportedURL();
+    static TransportError timedOut();
+    static TransportError cancelled();
+    static TransportError tooLarge();
+};
+
+// Answers past this size are cut off as tooLarge, so no answer can exhaust memory.
+inline constexpr qint64 kMaxAnswerBytes = qint64(100) * 1024 * 1024;
+
+// 127.0.0.1, ::1 or localhost.
+[[nodiscard]] bool isLoopbackHost(const QString& host);
+
+// Whether the key may be sent to this URL: https anywhere, http only to this machine
+// (127.0.0.1, ::1, localhost). Anything else is refused as unsupportedURL.
+[[nodiscard]] bool isAllowedRequestURL(const QUrl& url);
+
+// The answer of one task: the body (present, possibly empty, whenever a response came), the status
+// and headers, or the transport error. Exactly one of response and error is present.
+using HttpCompletion =
+    std::function<void(std::optional<QByteArray> body, std::optional<HttpResponse> response,
+                        std::optional<TransportError> error)>;
+
+// One request, not started until resume(). A task dropped without resume() never sends anything.
+class HttpDataTask {
+public:
+    virtual ~HttpDataTask() = default;
+    // Starts the request; call once. The completion then runs exactly once, on the session's
+    // thread, whatever happens (also after the session has shut down). The task object may be
+    // dropped at once.
+    virtual void resume() = 0;
+};
+
+class HttpSession {
+public:
+    virtual ~HttpSession() = default;
+
+    // Any thread. The completion must not block the session's thread for long.
+    [[nodiscard]] virtual std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) = 0;
+
+    // Cancels every task of this session resumed before this call on the calling thread; each
+    // completes with TransportError::cancelled(). Tasks resumed later are not touched. Any
+    // thread; returns at once.
+    virtual void cancelRunningTasks() = 0;
+};
+
+// The session the program installed for the whole app (empty before and after). Any thread.
+[[nodiscard]] std::shared_ptr<HttpSession> sharedHttpSession();
+void installSharedHttpSession(std::shared_ptr<HttpSession> session);
+
+} // namespace quillery::ai

@@ -1,0 +1,41 @@
+#pragma once
+
+// The HTTP session on Qt Network: one QNetworkAccessManager on a thread of its own.
+//
+// resume() and cancelRunningTasks() queue their work to that thread and return at once; work
+// queued from one thread runs in the order it was queued. Completions run on that thread.
+// Replies are kept whole in memory up to kMaxAnswerBytes; redirects are followed only within the
+// same origin, so the key never goes to another host; TLS certificates are always verified.
+// Diagnostics (category quillery.ai) name the method, path, status and size, never a header or
+// a body.
+
+#include "ai/client/HttpSession.h"
+
+#include <memory>
+
+namespace quillery::ai {
+
+class QtHttpSession final : public HttpSession {
+public:
+    // Starts the network thread. Needs an application object, and must be shut down before it
+    // goes.
+    QtHttpSession();
+    // Shuts down.
+    ~QtHttpSession() override;
+    QtHttpSession(const QtHttpSession&) = delete;
+    QtHttpSession& operator=(const QtHttpSession&) = delete;
+
+    [[nodiscard]] std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) override;
+    void cancelRunningTasks() override;
+
+    // Cancels every task, waits for their completions and stops the thread. Tasks resumed
+    // afterwards complete at once on the calling thread as cancelled. Not from a completion.
+    void shutDown();
+
+    class Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace quillery::ai

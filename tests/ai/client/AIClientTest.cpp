@@ -1,0 +1,272 @@
+#include "ClientTestSupport.h"
+
+#include "ai/client/AIClient.h"
+#include "ai/client/QtHttpSession.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/FakeAIService.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quillery::ai {
+namespace {
+
+using test::Completions;
+using test::FakeAIService;
+
+// The names of the request's headers, in the order sent, among those that the client sets.
+std::vector<QByteArray> clientHeaderNames(const FakeAIService::Request& request)
+{
+    std::vector<QByteArray> names;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        if (lower == "content-type" || lower == "authorization" || lower == "openai-organization")
+            names.push_back(lower);
+    }
+    return names;
+}
+
+class AIClientTest : public testing::Test {
+protected:
+    AIClient::Configuration configuration(QString token = QStringLiteral("sk-test"),
+                                          std::optional<QString> organization = std::nullopt) const
+    {
+        const QUrl base(fake.baseURL());
+        return AIClient::Configuration{std::move(token), std::move(organization), base.host(), base.port(),
+                                       base.scheme(), 120};
+    }
+    AIClient client(QString token = QStringLiteral("sk-test"), std::optional<QString> organization = std::nullopt) const
+    {
+        return AIClient(configuration(std::move(token), std::move(organization)), session);
+    }
+
+    FakeAIService fake;
+    std::shared_ptr<QtHttpSession> session = std::make_shared<QtHttpSession>();
+};
+
+TEST_F(AIClientTest, JSONHeadersInOrderOnTheWire)
+{
+    const struct {
+        const char* token;
+        std::optional<QString> organization;
+        QByteArray authorization;
+    } cases[] = {
+        {"sk-a", std::nullopt, "Bearer sk-a"},
+        {"", QStringLiteral(""), "Bearer "},
+        {"sk-b", QStringLiteral("org-1"), "Bearer sk-b"},
+    };
+    for (const auto& c : cases) {
+        Completions<Result<ModelsResult>> completions;
+        client(QString::fromLatin1(c.token), c.organization).models(completions.callback());
+        ASSERT_TRUE(completions.waitFor(1));
+    }
+    const std::vector<FakeAIService::Request> requests = fake.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const FakeAIService::Request& request = requests[i];
+        const auto& c = cases[i];
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.path, "/v1/models");
+        EXPECT_TRUE(request.body.isEmpty());
+        EXPECT_EQ(request.header("Content-Type"), "application/json");
+        EXPECT_EQ(request.header("Authorization"), c.authorization);
+        std::vector<QByteArray> expectedOrder{"content-type", "authorization"};
+        if (c.organization) {
+            expectedOrder.push_back("openai-organization");
+            EXPECT_EQ(request.header("OpenAI-Organization"), c.organization->toUtf8());
+        }
+        EXPECT_EQ(clientHeaderNames(request), expectedOrder) << i;
+    }
+}
+
+TEST_F(AIClientTest, EveryOperationSendsItsMethodAndPath)
+{
+    using Send = std::function<void(AIClient&, Completions<bool>&)>;
+    const auto done = [](Completions<bool>& completions) {
+        return [&completions](const auto&) { completions.add(true); };
+    };
+    ChatQuery chat;
+    chat.model = "gpt-4";
+    chat.messages.push_back(*ChatCompletionMessageParam::make(ChatRole::user, "hi"));
+    const struct {
+        const char* method;
+        const char* path;
+        bool multipart;
+        Send send;
+    } cases[] = {
+        {"POST", "/v1/completions", false, [&](AIClient& c, auto& r) { c.completions({.model = "m"}, done(r)); }},
+        {"POST", "/v1/images/generations", false, [&](AIClient& c, auto& r) { c.images({.prompt = "p"}, done(r)); }},
+        {"POST", "/v1/images/edits", true, [&](AIClient& c, auto& r) { c.imageEdits({.image = "png"}, done(r)); }},
+        {"POST", "/v1/images/variations", true, [&](AIClient& c, auto& r) { c.imageVariations({.image = "png"}, done(r)); }},
+        {"POST", "/v1/embeddings", false, [&](AIClient& c, auto& r) { c.embeddings({.model = "m"}, done(r)); }},
+        {"POST", "/v1/chat/completions", false, [&](AIClient& c, auto& r) { c.chats(chat, done(r)); }},
+        {"POST", "/v1/edits", false, [&](AIClient& c, auto& r) { c.edits({.model = "m"}, done(r)); }},
+        {"GET", "/v1/models/ft:gpt%20x%25", false, [&](AIClient& c, auto& r) { c.model({"ft:gpt x%"}, done(r)); }},
+        {"GET", "/v1/models", false, [&](AIClient& c, auto& r) { c.models(done(r)); }},
+        {"POST", "/v1/moderations", false, [&](AIClient& c, auto& r) { c.moderations({.input = "i"}, done(r)); }},
+        {"POST", "/v1/audio/speech", false,
+         [&](AIClient& c, auto& r) { c.audioCreateSpeech(AudioSpeechQuery("tts-1", "hi", AudioSpeechVoice::nova), done(r)); }},
+        {"POST", "/v1/audio/transcriptions", true,
+         [&](AIClient& c, auto& r) { c.audioTranscriptions({.file = "mp3", .model = "whisper-1"}, done(r)); }},
+        {"POST", "/v1/audio/translations", true,
+         [&](AIClient& c, auto& r) { c.audioTranslations({.file = "mp3", .model = "whisper-1"}, done(r)); }},
+    };
+    AIClient ai = client();
+    for (const auto& c : cases) {
+        Completions<bool> completions;
+        c.send(ai, completions);
+        ASSERT_TRUE(completions.waitFor(1)) << c.path;
+    }
+    const std::vector<FakeAIService::Request> requests = fake.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].method, cases[i].method) << cases[i].path;
+        EXPECT_EQ(requests[i].path, cases[i].path);
+        const QByteArray contentType = requests[i].header("Content-Type");
+        if (cases[i].multipart) {
+            EXPECT_TRUE(contentType.startsWith("multipart/form-data; boundary=")) << cases[i].path;
+            const QByteArray boundary = contentType.mid(contentType.indexOf('=') + 1);
+            EXPECT_TRUE(requests[i].body.endsWith("--" + boundary + "--\r\n")) << cases[i].path;
+        } else {
+            EXPECT_EQ(contentType, "application/json") << cases[i].path;
+        }
+    }
+    // The query goes as given: a chat query that does not stream says so.
+    EXPECT_TRUE(requests[5].body.contains(R"("stream":false)"));
+}
+
+TEST_F(AIClientTest, ServiceAnswersBecomeResultsOrTypedErrors)
+{
+    FakeAIService::Reply unauthorized = FakeAIService::Reply::json(
+        R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error","param":null,"code":"invalid_api_key"}})",
+        401);
+    unauthorized.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"api\"");
+    fake.setReply("/v1/models", unauthorized);
+    fake.setReply("/v1/models/empty", FakeAIService::Reply::json(""));
+    fake.setReply("/v1/models/good", FakeAIService::Reply::json(R"({"id":"good","created":1,"object":"model","owned_by":"me"})", 500));
+    fake.setReply("/v1/audio/speech", unauthorized);
+    AIClient ai = client();
+
+    Completions<Result<ModelsResult>> models;
+    ai.models(models.callback());
+    const auto rejected = models.single();
+    ASSERT_FALSE(rejected.value);
+    ASSERT_TRUE(std::holds_alternative<APIErrorResponse>(rejected.value.error()));
+    EXPECT_EQ(localizedDescription(rejected.value.error()), "Incorrect API key provided.");
+    EXPECT_NE(rejected.thread, std::this_thread::get_id());
+
+    Completions<Result<ModelResult>> empty;
+    ai.model({"empty"}, empty.callback());
+    const auto emptyCall = empty.single();
+    ASSERT_FALSE(emptyCall.value);
+    EXPECT_TRUE(std::holds_alternative<DecodingError>(emptyCall.value.error()));
+
+    // The body decides, not the status.
+    Completions<Result<ModelResult>> good;
+    ai.model({"good"}, good.callback());
+    const auto goodCall = good.single();
+    ASSERT_TRUE(goodCall.value);
+    EXPECT_EQ(goodCall.value->ownedBy, "me");
+
+    Completions<Result<AudioSpeechResult>> speech;
+    ai.audioCreateSpeech(AudioSpeechQuery("tts-1", "hi", AudioSpeechVoice::alloy), speech.callback());
+    const auto speechCall = speech.single();
+    ASSERT_TRUE(speechCall.value);
+    EXPECT_TRUE(speechCall.value->audio.startsWith(R"({"error")"));
+}
+
+TEST_F(AIClientTest, RequestsThatCannotBeBuiltFailAtOnceAndSendNothing)
+{
+    ChatQuery unwritable;
+    unwritable.model = "gpt-4";
+    unwritable.temperature = std::numeric_limits<double>::quiet_NaN();
+    std::optional<Result<ChatResult>> encodingFailure;
+    client().chats(unwritable, [&](Result<ChatResult> result) { encodingFailure.emplace(std::move(result)); });
+    ASSERT_TRUE(encodingFailure); // before chats() returned, on this thread
+    ASSERT_FALSE(*encodingFailure);
+    EXPECT_TRUE(std::holds_alternative<EncodingError>(encodingFailure->error()));
+
+    // The key never goes in the clear to another machine.
+    AIClient::Configuration clear = configuration();
+    clear.host = QStringLiteral("api.example.com");
+    std::optional<Result<ModelsResult>> refused;
+    AIClient(clear, session).models([&](Result<ModelsResult> result) { refused.emplace(std::move(result)); });
+    ASSERT_TRUE(refused);
+    ASSERT_FALSE(*refused);
+    EXPECT_EQ(localizedDescription(refused->error()), "unsupported URL");
+
+    Completions<Result<ModelsResult>> sent;
+    client().models(sent.callback());
+    ASSERT_TRUE(sent.waitFor(1));
+    const std::vector<FakeAIService::Request> requests = fake.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().path, "/v1/models");
+}
+
+TEST_F(AIClientTest, TheClientMayGoBeforeItsAnswers)
+{
+    FakeAIService::Reply slow = FakeAIService::Reply::json(R"({"data":[],"object":"list"})");
+    slow.delay = std::chrono::milliseconds(100);
+    fake.setReply("/v1/models", slow);
+    Completions<Result<ModelsResult>> completions;
+    {
+        AIClient(configuration(), session).models(completions.callback());
+    }
+    const auto call = completions.single();
+    ASSERT_TRUE(call.value);
+    EXPECT_EQ(call.value->object, "list");
+}
+
+TEST_F(AIClientTest, LogsNeverHoldTheKey)
+{
+    const QString key = QStringLiteral("sk-very-secret-key");
+    const test::CapturedMessages messages;
+    Completions<Result<ChatResult>> completions;
+    ChatQuery chat;
+    chat.model = "gpt-4";
+    chat.messages.push_back(*ChatCompletionMessageParam::make(ChatRole::user, "private words"));
+    client(key, QStringLiteral("org-secret")).chats(chat, completions.callback());
+    ASSERT_TRUE(completions.waitFor(1));
+    const QString log = messages.joined();
+    EXPECT_TRUE(log.contains(u"/v1/chat/completions")) << log.toStdString();
+    EXPECT_FALSE(log.contains(key));
+    EXPECT_FALSE(log.contains(u"org-secret"));
+    EXPECT_FALSE(log.contains(u"private words"));
+}
+
+TEST(AIClientURL, PortIsAlwaysWrittenAndForServiceTakesOnlyALoopbackOverride)
+{
+    const AIClient defaults(QStringLiteral("k"));
+    EXPECT_EQ(defaults.makeURL(QStringLiteral("/v1/chat/completions"))->toString(),
+              "https://api.openai.com:443/v1/chat/completions");
+    EXPECT_EQ(defaults.configuration().timeoutInterval, 60);
+
+    const struct {
+        const char* variable;
+        const char* url;
+        bool warns;
+    } cases[] = {
+        {nullptr, "https://api.openai.com:443/v1/models", false},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/v1/models", false},
+        {"http://[::1]:9", "http://[::1]:9/v1/models", false},
+        {"http://example.com:8123", "https://api.openai.com:443/v1/models", true},
+        {"ftp://127.0.0.1:21", "https://api.openai.com:443/v1/models", true},
+    };
+    for (const auto& c : cases) {
+        if (c.variable)
+            qputenv("QUILLERY_AI_BASE_URL", c.variable);
+        else
+            qunsetenv("QUILLERY_AI_BASE_URL");
+        const test::CapturedMessages messages;
+        const AIClient::Configuration configuration = AIClient::Configuration::forService(QStringLiteral("k"), 180);
+        qunsetenv("QUILLERY_AI_BASE_URL");
+        EXPECT_EQ(configuration.timeoutInterval, 180);
+        EXPECT_EQ(AIClient(configuration, nullptr).makeURL(QStringLiteral("/v1/models"))->toString(), c.url);
+        EXPECT_EQ(messages.warningCount() > 0, c.warns) << (c.variable ? c.variable : "unset");
+    }
+}
+
+} // namespace
+} // namespace quillery::ai

@@ -1,0 +1,199 @@
+#include "ClientTestSupport.h"
+
+#include "ai/client/QtHttpSession.h"
+#include "tests/support/FakeAIService.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace quillery::ai {
+namespace {
+
+using test::Completions;
+using test::FakeAIService;
+using test::HttpOutcome;
+using test::recordInto;
+
+class HttpSessionTest : public testing::Test {
+protected:
+    HttpRequest get(const QString& path, double timeout = 60) const
+    {
+        HttpRequest request;
+        request.url = QUrl(fake.baseURL() + path);
+        request.timeoutInterval = timeout;
+        return request;
+    }
+
+    FakeAIService fake;
+    QtHttpSession session;
+};
+
+TEST(HttpRequestURL, OnlyHttpsOrLoopbackHttpMayCarryTheKey)
+{
+    const struct {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://api.example.com:443/v1/models", true},
+        {"http://127.0.0.1:8080/v1/models", true},
+        {"http://[::1]:8080/v1/models", true},
+        {"http://localhost/v1/models", true},
+        {"http://api.example.com/v1/models", false},
+        {"http://127.0.0.2/v1/models", false},
+        {"ftp://127.0.0.1/v1/models", false},
+        {"file:///etc/passwd", false},
+        {"https:///v1/models", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isAllowedRequestURL(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+}
+
+TEST_F(HttpSessionTest, DeliversBodyStatusAndHeadersOfEveryStatusOnTheNetworkThread)
+{
+    // Qt flags 401 (even with a challenge) and 500 as errors; the body and status still come.
+    FakeAIService::Reply unauthorized = FakeAIService::Reply::json(R"({"error":"no"})", 401);
+    unauthorized.headers.emplace_back("WWW-Authenticate", "Bearer realm=\"x\"");
+    fake.setReply("/401", unauthorized);
+    fake.setReply("/500", FakeAIService::Reply::json("broken", 500));
+    fake.setReply("/200", FakeAIService::Reply::json(""));
+
+    for (const auto& [path, status, body] : {std::tuple{"/401", 401, QByteArray(R"({"error":"no"})")},
+                                             std::tuple{"/500", 500, QByteArray("broken")},
+                                             std::tuple{"/200", 200, QByteArray("")}}) {
+        Completions<HttpOutcome> completions;
+        session.dataTask(get(QString::fromLatin1(path)), recordInto(completions))->resume();
+        const auto call = completions.single();
+        ASSERT_FALSE(call.value.error) << path << call.value.error->description.toStdString();
+        ASSERT_TRUE(call.value.response);
+        EXPECT_EQ(call.value.response->statusCode, status);
+        ASSERT_TRUE(call.value.body);
+        EXPECT_EQ(*call.value.body, body);
+        EXPECT_NE(call.thread, std::this_thread::get_id());
+        EXPECT_EQ(headerValue(call.value.response->headers, "content-type"), "application/json") << path;
+    }
+}
+
+TEST_F(HttpSessionTest, RefusesToSendTheKeyInTheClear)
+{
+    Completions<HttpOutcome> completions;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://api.example.com/v1/models"));
+    request.headers.emplace_back("Authorization", "Bearer secret");
+    session.dataTask(request, recordInto(completions))->resume();
+    const auto call = completions.single();
+    ASSERT_TRUE(call.value.error);
+    EXPECT_EQ(*call.value.error, TransportError::unsupportedURL());
+    EXPECT_EQ(call.value.error->description, "unsupported URL");
+    EXPECT_FALSE(call.value.response);
+}
+
+TEST_F(HttpSessionTest, ConnectionFailureIsATransportErrorWithQtsText)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        closedPort = server.serverPort();
+    }
+    Completions<HttpOutcome> completions;
+    HttpRequest request;
+    request.url = QUrl(QStringLiteral("http://127.0.0.1:%1/v1/models").arg(closedPort));
+    session.dataTask(request, recordInto(completions))->resume();
+    const auto call = completions.single();
+    ASSERT_TRUE(call.value.error);
+    EXPECT_EQ(call.value.error->kind, TransportError::Kind::network);
+    EXPECT_FALSE(call.value.error->description.isEmpty());
+    EXPECT_FALSE(call.value.response);
+}
+
+TEST_F(HttpSessionTest, CancelAllEndsOnlyTheRequestsResumedBeforeIt)
+{
+    FakeAIService::Reply held = FakeAIService::Reply::json(R"({"ok":true})");
+    held.hold = true;
+    fake.setReply("/held", held);
+
+    Completions<HttpOutcome> earlier;
+    Completions<HttpOutcome> later;
+    session.dataTask(get(QStringLiteral("/held")), recordInto(earlier))->resume();
+    ASSERT_TRUE(fake.waitForRequests(1));
+    // Both calls at once from this thread: the cancel must not reach the request resumed after it.
+    session.cancelRunningTasks();
+    session.dataTask(get(QStringLiteral("/held")), recordInto(later))->resume();
+
+    const auto cancelled = earlier.single();
+    ASSERT_TRUE(cancelled.value.error);
+    EXPECT_EQ(*cancelled.value.error, TransportError::cancelled());
+    EXPECT_TRUE(fake.waitForAbandonedConnections(1));
+
+    ASSERT_TRUE(fake.waitForRequests(2));
+    fake.release();
+    const auto answered = later.single();
+    ASSERT_FALSE(answered.value.error);
+    EXPECT_EQ(answered.value.response->statusCode, 200);
+    EXPECT_EQ(earlier.calls().size(), 1u);
+}
+
+TEST_F(HttpSessionTest, TimeOutAndCancelReadDifferently)
+{
+    FakeAIService::Reply held = FakeAIService::Reply::json("{}");
+    held.hold = true;
+    fake.setReply("/held", held);
+
+    Completions<HttpOutcome> timedOut;
+    session.dataTask(get(QStringLiteral("/held"), 0.2), recordInto(timedOut))->resume();
+    const auto timeout = timedOut.single();
+    ASSERT_TRUE(timeout.value.error);
+    EXPECT_EQ(*timeout.value.error, TransportError::timedOut());
+    EXPECT_EQ(timeout.value.error->description, "The request timed out.");
+
+    Completions<HttpOutcome> cancelled;
+    session.dataTask(get(QStringLiteral("/held")), recordInto(cancelled))->resume();
+    session.cancelRunningTasks();
+    const auto cancel = cancelled.single();
+    ASSERT_TRUE(cancel.value.error);
+    EXPECT_EQ(cancel.value.error->description, "cancelled");
+}
+
+TEST_F(HttpSessionTest, AnAnswerPastTheLimitIsCutOff)
+{
+    fake.setReply("/huge", FakeAIService::Reply::bytes(kMaxAnswerBytes + 1));
+    Completions<HttpOutcome> completions;
+    session.dataTask(get(QStringLiteral("/huge")), recordInto(completions))->resume();
+    const auto call = completions.single();
+    ASSERT_TRUE(call.value.error);
+    EXPECT_EQ(*call.value.error, TransportError::tooLarge());
+    EXPECT_FALSE(call.value.body);
+}
+
+TEST_F(HttpSessionTest, ShutDownCompletesEveryTaskOnce)
+{
+    FakeAIService::Reply held = FakeAIService::Reply::json("{}");
+    held.hold = true;
+    fake.setReply("/held", held);
+
+    Completions<HttpOutcome> pending;
+    for (int i = 0; i < 3; ++i)
+        session.dataTask(get(QStringLiteral("/held")), recordInto(pending))->resume();
+    ASSERT_TRUE(fake.waitForRequests(3));
+    std::unique_ptr<HttpDataTask> notYetResumed = session.dataTask(get(QStringLiteral("/held")), recordInto(pending));
+
+    session.shutDown();
+    ASSERT_EQ(pending.calls().size(), 3u);
+    for (const auto& call : pending.calls()) {
+        ASSERT_TRUE(call.value.error);
+        EXPECT_EQ(*call.value.error, TransportError::cancelled());
+    }
+
+    // Resumed after shut-down: answered at once, here.
+    notYetResumed->resume();
+    ASSERT_EQ(pending.calls().size(), 4u);
+    EXPECT_EQ(pending.calls().back().thread, std::this_thread::get_id());
+    EXPECT_EQ(*pending.calls().back().value.error, TransportError::cancelled());
+
+    fake.release();
+    EXPECT_FALSE(pending.waitFor(5, std::chrono::milliseconds(200)));
+}
+
+} // namespace
+} // namespace quillery::ai
