@@ -8,10 +8,10 @@ AppManagerWorkflowSource::AppManagerWorkflowSource(AppManager& manager) : manage
 {
     takeList();
     // Direct: the list changes on the main thread, where the copy is renewed at once.
-    listChanged_ = QObject::connect(&manager_, &AppManager::workflowsSeqArrayChanged, &manager_,
+    listChanged_ = QObject::connect(&manager_.library(), &WorkflowLibrary::workflowsSeqArrayChanged, &manager_,
                                     [this] { takeList(); }, Qt::DirectConnection);
     takeCustomCaseWords();
-    customCaseWordsChanged_ = QObject::connect(&manager_, &AppManager::customCaseWordsListChanged, &manager_,
+    customCaseWordsChanged_ = QObject::connect(&manager_.preferences(), &Preferences::customCaseWordsListChanged, &manager_,
                                                [this] { takeCustomCaseWords(); }, Qt::DirectConnection);
 }
 
