@@ -156,12 +156,6 @@ void WorkflowLibrary::loadBundledWorkflows()
     saveWorkFlowsToUserDefaults(true);
 }
 
-void WorkflowLibrary::moveFavoriteToTop(const QString& id)
-{
-    if (moveFavoriteToTopUnsaved(id))
-        saveWorkFlowsToUserDefaults(true);
-}
-
 bool WorkflowLibrary::moveFavoriteToTopUnsaved(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);

@@ -147,10 +147,9 @@ signals:
 private:
     void append(const TextActionSeqPtr& workflow);
     void move(int from, int to);
-    // The first workflow with that id becomes a favourite at the top of the list; then a save.
-    void moveFavoriteToTop(const QString& id);
-    // The same without the save, for loops that save once at their end. False when no workflow has
-    // that id.
+    // The first workflow with that id becomes a favourite at the top of the list, unsaved: the
+    // loops that call it save once at their end (a save per favourite made imports quadratic).
+    // False when no workflow has that id.
     bool moveFavoriteToTopUnsaved(const QString& id);
     int rowOf(const TextActionSeqPtr& workflow) const;
     // True when the stored list is there but cannot be read.

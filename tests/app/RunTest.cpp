@@ -435,7 +435,7 @@ TEST_F(Runs, TitleCaseReadsTheWordListOfTheStateWhenTheRunWasRequested)
 {
     auto titleCase = std::make_shared<TextActionConvertCase>();
     titleCase->setOptions({ConvertCaseType::titleCase});
-    manager.setCustomCaseWordsList(QStringLiteral("MICE"));
+    manager.preferences().setCustomCaseWordsList(QStringLiteral("MICE"));
     activate(sequenceOf(QStringLiteral("w"), {titleCase}));
     finishRuns();
     manager.setInputString(QStringLiteral("a mice tale"));
