@@ -1,20 +1,13 @@
 #include "app/AppManager.h"
 
 #include "app/AppLogging.h"
-#include "app/RunSnapshot.h"
 #include "app/SettingsFlagStore.h"
 #include "engine/BundleInfo.h"
-#include "engine/LiveRunState.h"
-#include "engine/MainThread.h"
-#include "text/Graphemes.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QRunnable>
-#include <QThread>
 
 #include <algorithm>
-#include <initializer_list>
 #include <mutex>
 
 namespace quillery {
@@ -29,73 +22,32 @@ std::optional<AppServices>& sharedServices()
     return services;
 }
 
-bool holdsKind(const TextActionSeq& sequence, std::initializer_list<TextActionType> kinds)
+bool holdsTable(const TextActionSeq& sequence)
 {
     const ActionList actions = sequence.actionsArray();
-    return std::any_of(actions.begin(), actions.end(), [&](const TextActionPtr& action) {
-        return std::find(kinds.begin(), kinds.end(), action->type()) != kinds.end();
-    });
+    return std::any_of(actions.begin(), actions.end(),
+                       [](const TextActionPtr& action) { return action->type() == TextActionType::csvToMarkdown; });
 }
 
-// Live runs never start web requests: these kinds run only on the explicit run command.
-constexpr std::initializer_list<TextActionType> kWebKinds = {
-    TextActionType::chatGPT, TextActionType::generateImage, TextActionType::textToSpeech};
+AppServices checked(AppServices services)
+{
+    if (!services.standardSuite || !services.groupSuite || !services.secretStore || !services.scheduler)
+        qFatal("AppManager needs its settings suites, secret store and scheduler");
+    return services;
+}
 
 } // namespace
 
-// One runnable, started once per run; each start takes the oldest queued snapshot. It is made
-// before any worker thread exists, so workers see it complete.
-class AppManager::RunWorker final : public QRunnable {
-public:
-    explicit RunWorker(AppManager& manager) : manager_(manager) { setAutoDelete(false); }
-    void run() override { manager_.runNextQueued(); }
-
-private:
-    AppManager& manager_;
-};
-
-// What runs show at once: each change is posted to the main thread and made there on the manager.
-class AppManager::PostedLiveState final : public LiveRunState {
-public:
-    explicit PostedLiveState(AppManager& manager) : manager_(&manager) {}
-
-    void setLoadingWebResults(bool loading) override
-    {
-        post([loading](AppManager& manager) { manager.setLoadingWebResults(loading); });
-    }
-
-    void setImageData(const QByteArray& data) override
-    {
-        post([data](AppManager& manager) { manager.setImageData(data); });
-    }
-
-private:
-    void post(std::function<void(AppManager&)> change)
-    {
-        postToMainThread([manager = manager_, change = std::move(change)] {
-            if (manager)
-                change(*manager);
-        });
-    }
-
-    const QPointer<AppManager> manager_;
-};
-
 AppManager::AppManager(AppServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), runWorker_(std::make_unique<RunWorker>(*this)),
-      runPool_(this)
+    : QObject(parent), services_(checked(std::move(services))),
+      preferences_(services_.standardSuite, services_.groupSuite, services_.secretStore, this), viewState_(this),
+      library_(services_, preferences_, this), runs_(services_, preferences_, library_, this)
 {
-    if (!services_.standardSuite || !services_.groupSuite || !services_.secretStore || !services_.scheduler)
-        qFatal("AppManager needs its settings suites, secret store and scheduler");
-    runFlags_ = std::make_shared<SettingsFlagStore>(services_.standardSuite);
-    liveState_ = std::make_shared<PostedLiveState>(*this);
+    connect(&library_, &WorkflowLibrary::workflowCreated, this, &AppManager::selectCreatedWorkflow);
+    connect(&library_, &WorkflowLibrary::workflowRemoving, this, &AppManager::workflowRemoving);
 }
 
-AppManager::~AppManager()
-{
-    // Workers read the run identifier; let them end before it goes.
-    runPool_.waitForDone();
-}
+AppManager::~AppManager() = default;
 
 void AppManager::installSharedServices(AppServices services)
 {
@@ -124,115 +76,6 @@ AppManager& AppManager::shared()
     return *instance;
 }
 
-template <typename T>
-void AppManager::assign(T& field, const T& value, void (AppManager::*changed)())
-{
-    if (field == value)
-        return;
-    field = value;
-    emit(this->*changed)();
-}
-
-void AppManager::setOpenSettingOnStart(bool value) { assign(openSettingOnStart_, value, &AppManager::openSettingOnStartChanged); }
-void AppManager::setUseMonospacedFont(bool value) { assign(useMonospacedFont_, value, &AppManager::useMonospacedFontChanged); }
-void AppManager::setPushActive(bool value) { assign(pushActive_, value, &AppManager::pushActiveChanged); }
-void AppManager::setDraggingAction(const TextActionPtr& action) { assign(draggingAction_, action, &AppManager::draggingActionChanged); }
-void AppManager::setShowMenu(bool value) { assign(showMenu_, value, &AppManager::showMenuChanged); }
-void AppManager::setVewFullResultsScreen(bool value) { assign(vewFullResultsScreen_, value, &AppManager::vewFullResultsScreenChanged); }
-void AppManager::setShareWorkflowUrl(const QUrl& url) { assign(shareWorkflowUrl_, url, &AppManager::shareWorkflowUrlChanged); }
-void AppManager::setLoadingWebResults(bool value) { assign(loadingWebResults_, value, &AppManager::loadingWebResultsChanged); }
-void AppManager::setIsSharePresented(bool value) { assign(isSharePresented_, value, &AppManager::isSharePresentedChanged); }
-void AppManager::setFontSize(int size) { assign(fontSize_, size, &AppManager::fontSizeChanged); }
-void AppManager::setOpenIntroScreen(bool value) { assign(openIntroScreen_, value, &AppManager::openIntroScreenChanged); }
-void AppManager::setIsVisibleWorkflowEditorUI(bool value) { assign(isVisibleWorkflowEditorUI_, value, &AppManager::isVisibleWorkflowEditorUIChanged); }
-void AppManager::setLoadingResults(bool value) { assign(loadingResults_, value, &AppManager::loadingResultsChanged); }
-void AppManager::setResultString(const QString& text) { assign(resultString_, text, &AppManager::resultStringChanged); }
-void AppManager::setActiveSeqType(SeqType type) { assign(activeSeqType_, type, &AppManager::activeSeqTypeChanged); }
-
-void AppManager::setAudioData(const QByteArray& data)
-{
-    // A null array (none) and an empty one differ.
-    if (audioData_.isNull() == data.isNull() && audioData_ == data)
-        return;
-    audioData_ = data;
-    emit audioDataChanged();
-}
-
-void AppManager::setActionsSeqArray(const SequenceList& sequences)
-{
-    actionsSeqArray_ = sequences;
-    emit actionsSeqArrayChanged();
-}
-
-void AppManager::setWorkflowsSeqArray(const SequenceList& workflows)
-{
-    workflowsSeqArray_ = workflows;
-    emit workflowsSeqArrayChanged();
-}
-
-void AppManager::setPersistedFlag(bool value, bool AppManager::*field, void (AppManager::*changed)(), QStringView key)
-{
-    this->*field = value;
-    emit(this->*changed)();
-    services_.standardSuite->setValue(key.toString(), this->*field);
-}
-
-void AppManager::setAutoLoadClipboard(bool value)
-{
-    setPersistedFlag(value, &AppManager::autoLoadClipboard_, &AppManager::autoLoadClipboardChanged, kAutoLoadClipboardKey);
-}
-
-void AppManager::setLiveResults(bool value)
-{
-    setPersistedFlag(value, &AppManager::liveResults_, &AppManager::liveResultsChanged, kLiveResultsKey);
-}
-
-void AppManager::setRememberSelection(bool value)
-{
-    setPersistedFlag(value, &AppManager::rememberSelection_, &AppManager::rememberSelectionChanged, kRememberSelectionKey);
-}
-
-void AppManager::setICloudSyncEnabled(bool value)
-{
-    iCloudSyncEnabled_ = value;
-    emit iCloudSyncEnabledChanged();
-    applyICloudSync();
-}
-
-void AppManager::applyICloudSync()
-{
-    services_.standardSuite->setValue(kICloudSyncEnabledKey.toString(), iCloudSyncEnabled_);
-    services_.standardSuite->synchronize();
-}
-
-void AppManager::updateDB() { emit workflowMirrorRequested(); }
-
-bool AppManager::showWelcomeScreen() const { return services_.standardSuite->boolValue(kShowWelcomeScreenKey.toString()); }
-
-void AppManager::setShowWelcomeScreen(bool value)
-{
-    services_.standardSuite->setValue(kShowWelcomeScreenKey.toString(), value);
-    emit showWelcomeScreenChanged();
-}
-
-const QString& AppManager::defaultCustomCaseWordsList()
-{
-    static const QString words = QStringLiteral(
-        "iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, HomePod, OS, vs, TikTok, MLS");
-    return words;
-}
-
-QString AppManager::customCaseWordsList() const
-{
-    return services_.groupSuite->stringValue(kCustomCaseWordsKey.toString()).value_or(defaultCustomCaseWordsList());
-}
-
-void AppManager::setCustomCaseWordsList(const QString& words)
-{
-    services_.groupSuite->setValue(kCustomCaseWordsKey.toString(), words);
-    emit customCaseWordsListChanged();
-}
-
 std::optional<QString> AppManager::appVersion()
 {
     const QString version = BundleInfo::current().shortVersion;
@@ -247,17 +90,12 @@ std::optional<QString> AppManager::appBuild()
 
 QString AppManager::versionText() { return BundleInfo::current().versionText(); }
 
-void AppManager::moveApiKeyToSecretStore()
+void AppManager::setActiveSeqType(SeqType type)
 {
-    const QString key = kApiKeyKey.toString();
-    const std::optional<QString> plain = services_.standardSuite->stringValue(key);
-    if (!plain)
+    if (activeSeqType_ == type)
         return;
-    // The store may still be asking the keyring; this never replaces the key the user keeps there.
-    services_.secretStore->setSecretIfAbsent(key, *plain);
-    // The key is in the secret store now; a copy in the clear has no reader left.
-    if (services_.secretStore->secret(key))
-        services_.standardSuite->removeValue(key);
+    activeSeqType_ = type;
+    emit activeSeqTypeChanged();
 }
 
 // Selection and the active sequence.
@@ -278,173 +116,102 @@ void AppManager::selectSequence(const TextActionSeqPtr& sequence, TextActionSeqP
     this->*field = sequence;
     emit(this->*changed)();
     setActiveActionsSeq(this->*field);
-    updateResults(true);
+    runs_.updateResults(true);
 }
 
 void AppManager::setActiveActionsSeq(const TextActionSeqPtr& sequence)
 {
-    activeActionsSeq_ = sequence;
+    runs_.setActiveSequence(sequence);
     emit activeActionsSeqChanged();
-    activeSequenceDidChange();
-}
-
-void AppManager::activeSequenceDidChange()
-{
-    // Answers to AI requests of the former sequence would be dropped anyway.
-    cancelTask();
-    if (resultString_.contains(kErrorMarker))
-        setResultString(QString());
-    if (activeActionsSeq_)
-        services_.standardSuite->setValue(kActiveActionsSeqKey.toString(), activeActionsSeq_->id());
-    setUseMonospacedFont(activeActionsSeq_ && holdsKind(*activeActionsSeq_, {TextActionType::csvToMarkdown}));
-    setAudioData(QByteArray());
+    if (sequence)
+        preferences_.saveActiveSequenceId(sequence->id());
+    viewState_.setUseMonospacedFont(sequence && holdsTable(*sequence));
 }
 
 void AppManager::restoreActiveSequence()
 {
-    const std::optional<QString> id = services_.standardSuite->stringValue(kActiveActionsSeqKey.toString());
+    const std::optional<QString> id = preferences_.activeSequenceId();
     if (!id)
         return;
-    const auto withId = [&](const SequenceList& list) {
-        return std::find_if(list.begin(), list.end(), [&](const TextActionSeqPtr& s) { return s->id() == *id; });
-    };
+    const SequenceList& actions = library_.actionsSeqArray();
+    const SequenceList& workflows = library_.workflowsSeqArray();
 
-    if (const auto found = withId(workflowsSeqArray_); found != workflowsSeqArray_.end()) {
-        const TextActionSeqPtr workflow = *found;
-        disableUpdateResults_ = true;
-        setSelectedActionsSeq(actionsSeqArray_.empty() ? nullptr : actionsSeqArray_.front());
-        disableUpdateResults_ = false;
+    if (const TextActionSeqPtr workflow = library_.workflowWithId(*id)) {
+        runs_.setDisableUpdateResults(true);
+        setSelectedActionsSeq(actions.empty() ? nullptr : actions.front());
+        runs_.setDisableUpdateResults(false);
         setActiveSeqType(SeqType::workFlow);
         emit stateChanged();
         setSelectedworkflowSeq(workflow);
-        setPushActive(true);
+        viewState_.setPushActive(true);
         return;
     }
-    if (const auto found = withId(actionsSeqArray_); found != actionsSeqArray_.end()) {
-        const TextActionSeqPtr sequence = *found;
-        disableUpdateResults_ = true;
-        setSelectedworkflowSeq(workflowsSeqArray_.empty() ? nullptr : workflowsSeqArray_.front());
-        disableUpdateResults_ = false;
+    if (const TextActionSeqPtr sequence = library_.actionSequenceWithId(*id)) {
+        runs_.setDisableUpdateResults(true);
+        setSelectedworkflowSeq(workflows.empty() ? nullptr : workflows.front());
+        runs_.setDisableUpdateResults(false);
         setActiveSeqType(SeqType::action);
         setSelectedActionsSeq(sequence);
-        setPushActive(true);
+        viewState_.setPushActive(true);
     }
 }
 
-// Input and runs.
-
-void AppManager::setInputString(const QString& text)
+void AppManager::selectFirstWorkflow()
 {
-    inputString_ = text;
-    emit inputStringChanged();
-    inputDidChange();
+    const SequenceList& workflows = library_.workflowsSeqArray();
+    const TextActionSeqPtr first = workflows.empty() ? nullptr : workflows.front();
+    setSelectedworkflowSeq(first);
+    setActiveActionsSeq(first);
+    if (selectedworkflowSeq_)
+        qCDebug(lcApp) << selectedworkflowSeq_->name();
+    setActiveSeqType(SeqType::workFlow);
 }
 
-void AppManager::saveInputString(const QString& text)
+void AppManager::selectCreatedWorkflow(const TextActionSeqPtr& workflow, bool open)
 {
-    services_.standardSuite->setValue(kSavedInputStringKey.toString(), text);
-}
-
-void AppManager::inputDidChange()
-{
-    // Clusters never outnumber UTF-16 units, so a short text needs no counting.
-    const bool isLong = inputString_.size() >= kLongInputThreshold && graphemeCount(inputString_) >= kLongInputThreshold;
-    if (!isLong) {
-        saveInputString(inputString_);
-        disableUpdateResults_ = false;
-        updateResults(true);
-        return;
-    }
-    disableUpdateResults_ = true;
-    const int remembered = ++helperCounter_;
-    services_.scheduler->schedule(kInputDebounce, [self = QPointer<AppManager>(this), remembered] {
-        if (!self || self->helperCounter_ != remembered)
-            return;
-        self->disableUpdateResults_ = false;
-        self->updateResults(true);
-        self->saveInputString(self->inputString_);
+    // The list screen first sees the built-in list, then the workflows, and only then the new
+    // workflow selected; each step acts on the workflow itself, wherever the list has moved it.
+    const QPointer<AppManager> self(this);
+    services_.scheduler->schedule(std::chrono::milliseconds(0), [self, workflow] {
+        if (self)
+            self->setSelectedworkflowSeq(workflow);
     });
-}
-
-void AppManager::pauseResultUpdates()
-{
-    disableUpdateResults_ = true;
-    services_.scheduler->schedule(kEditorPause, [self = QPointer<AppManager>(this)] {
+    setActiveSeqType(SeqType::action);
+    services_.scheduler->schedule(kListFollowUpDelay, [self, workflow, open] {
         if (!self)
             return;
-        self->disableUpdateResults_ = false;
-        self->updateResults(true);
+        emit self->stateChanged();
+        self->setActiveSeqType(SeqType::workFlow);
+        self->services_.scheduler->schedule(kListFollowUpDelay, [self, workflow, open] {
+            if (!self)
+                return;
+            emit self->stateChanged();
+            self->setSelectedworkflowSeq(workflow);
+            if (open)
+                self->viewState_.setPushActive(true);
+        });
     });
 }
 
-void AppManager::runNow() { updateResults(false); }
-
-void AppManager::cancelTask()
+void AppManager::workflowRemoving(const QString& id)
 {
-    if (services_.webTasks)
-        services_.webTasks->cancelRunningTasks();
-}
-
-void AppManager::updateResults(bool live)
-{
-    qCDebug(lcApp) << "updateResults" << (activeActionsSeq_ ? activeActionsSeq_->name() : QStringLiteral("(none)"));
-    if (!activeActionsSeq_)
+    // When the selected workflow goes, the built-in list becomes active at once and the first
+    // remaining workflow shortly after.
+    if (!selectedworkflowSeq_ || selectedworkflowSeq_->id() != id)
         return;
-    if (live && (!liveResults_ || holdsKind(*activeActionsSeq_, kWebKinds)))
-        return;
-    if (disableUpdateResults_)
-        return;
-    setLoadingResults(true);
-    startRun(*activeActionsSeq_);
-}
-
-void AppManager::startRun(const TextActionSeq& sequence)
-{
-    // The id is stamped and the run counted here, on the main thread, so that a finish can always
-    // tell whether a newer run was requested, even one no worker has picked up yet.
-    auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, workflowsSeqArray_, runIdentifier_.startNew(),
-                                                   RunSetup{.flags = runFlags_, .liveState = liveState_});
-    ++pendingUpdateTasks_;
-    {
-        std::lock_guard lock(runQueueMutex_);
-        runQueue_.push_back(std::move(run));
-    }
-    runPool_.start(runWorker_.get());
-}
-
-void AppManager::runNextQueued()
-{
-    std::shared_ptr<const RunSnapshot> run;
-    {
-        std::lock_guard lock(runQueueMutex_);
-        run = std::move(runQueue_.front());
-        runQueue_.pop_front();
-    }
-    qCDebug(lcApp) << "---------->" << run->sequenceId();
-    RunResult result = run->run(runIdentifier_);
-    // Posted behind any change the run's actions showed at once, so the finish comes last. The
-    // manager outlives its workers, so the pointer is safe to take here.
-    postToMainThread([self = QPointer<AppManager>(this), run = std::move(run), result = std::move(result)] {
+    emit stateChanged();
+    setActiveSeqType(SeqType::action);
+    services_.scheduler->schedule(kListFollowUpDelay, [self = QPointer<AppManager>(this)] {
         if (self)
-            self->applyRunResult(*run, result);
+            self->selectFirstWorkflow();
     });
 }
 
-void AppManager::applyRunResult(const RunSnapshot& run, const RunResult& result)
+QUrl AppManager::exportWorkflow(const QString& id)
 {
-    --pendingUpdateTasks_;
-    run.applyReports();
-    // Only the newest run may publish: an older one can end with a real result when its last
-    // action was under way as the newer run began, or with the cancel marker in place of a line.
-    // Nor is a text shown that is the cancel marker itself, whatever produced it.
-    const bool newest = run.runId() == runIdentifier_.current();
-    if (newest && !result.cancelled && activeActionsSeq_ && activeActionsSeq_->id() == run.sequenceId()
-        && loadingResults_ && result.text != kCancelMarker)
-        setResultString(result.text);
-    if (pendingUpdateTasks_ == 0)
-        setLoadingResults(false);
+    const QUrl url = library_.exportWorkflow(id);
+    viewState_.setShareWorkflowUrl(url);
+    return url;
 }
-
-void AppManager::waitForRunWorkers() { runPool_.waitForDone(); }
 
 } // namespace quillery

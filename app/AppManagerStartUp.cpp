@@ -13,39 +13,18 @@ namespace quillery {
 
 void AppManager::startUp()
 {
-    SettingsSuite& standard = *services_.standardSuite;
-
     // Before any other setting is read.
-    moveApiKeyToSecretStore();
+    preferences_.moveApiKeyToSecretStore();
 
-    const std::optional<QString> savedInput = standard.stringValue(kSavedInputStringKey.toString());
+    const std::optional<QString> savedInput = preferences_.savedInputString();
+    preferences_.restore();
 
-    const qint64 storedFontSize = standard.integerValue(kFontSizeKey.toString());
-    if (storedFontSize >= 1 && storedFontSize <= std::numeric_limits<int>::max())
-        setFontSize(int(storedFontSize));
-
-    // The first start is the one without any value under "AutoLoadClipboard".
-    if (!standard.contains(kAutoLoadClipboardKey.toString())) {
-        setAutoLoadClipboard(false);
-        setLiveResults(true);
-        setRememberSelection(true);
-    }
-    // Read back and written again at every start.
-    setAutoLoadClipboard(standard.boolValue(kAutoLoadClipboardKey.toString()));
-    setLiveResults(standard.boolValue(kLiveResultsKey.toString()));
-    setRememberSelection(standard.boolValue(kRememberSelectionKey.toString()));
-
-    reconcileCustomCaseWords();
-
-    const qint64 launchCount = standard.integerValue(kLaunchCountKey.toString());
-    if (launchCount > 0 && showWelcomeScreen())
-        setOpenIntroScreen(true);
-    // A counter at the largest number stays there.
-    const qint64 newLaunchCount = launchCount < std::numeric_limits<qint64>::max() ? launchCount + 1 : launchCount;
-    standard.setValue(kLaunchCountKey.toString(), newLaunchCount);
-    services_.scheduler->schedule(kReviewCheckDelay, [self = QPointer<AppManager>(this), newLaunchCount] {
+    if (preferences_.launchCount() > 0 && preferences_.showWelcomeScreen())
+        viewState_.setOpenIntroScreen(true);
+    const qint64 launchCount = preferences_.countLaunch();
+    services_.scheduler->schedule(kReviewCheckDelay, [self = QPointer<AppManager>(this), launchCount] {
         if (self)
-            self->launchReviewCheck(newLaunchCount);
+            self->launchReviewCheck(launchCount);
     });
 
     // An empty saved input is restored too; its handler saves it and asks for a run, which waits
@@ -55,16 +34,30 @@ void AppManager::startUp()
 
     loadWorkflowsFromUserDefaults();
     buildActionSequences();
-    standard.synchronize();
-
-    setICloudSyncEnabled(standard.contains(kICloudSyncEnabledKey.toString())
-                         && standard.boolValue(kICloudSyncEnabledKey.toString()));
+    preferences_.synchronize();
+    preferences_.restoreICloudSync();
     // The active sequence is restored when the main screen becomes active, not here.
 }
 
-void AppManager::reconcileCustomCaseWords()
+void AppManager::loadWorkflowsFromUserDefaults()
 {
-    // The list has no copy in a shared store yet, so the local one stands as it is.
+    switch (library_.loadWorkflowsFromUserDefaults()) {
+    case WorkflowLibrary::LoadOutcome::unreadable:
+        return;
+    case WorkflowLibrary::LoadOutcome::firstStart:
+        setInputString(QString());
+        break;
+    case WorkflowLibrary::LoadOutcome::loaded:
+        setActiveSeqType(SeqType::workFlow);
+        break;
+    }
+    setActiveSeqType(SeqType::action);
+}
+
+void AppManager::buildActionSequences()
+{
+    library_.buildActionSequences();
+    setActiveSeqType(SeqType::action);
 }
 
 void AppManager::launchReviewCheck(qint64 launchCount)
@@ -76,9 +69,8 @@ void AppManager::launchReviewCheck(qint64 launchCount)
 
 void AppManager::requestReviewIfNeeded()
 {
-    const SettingsSuite& standard = *services_.standardSuite;
-    const qint64 launchCount = standard.integerValue(kLaunchCountKey.toString());
-    const qint64 lastRequestLaunchCount = standard.integerValue(kLastRequestReviewLaunchCountKey.toString());
+    const qint64 launchCount = preferences_.launchCount();
+    const qint64 lastRequestLaunchCount = preferences_.lastRequestReviewLaunchCount();
     constexpr qint64 startsBetweenRequests = 21;
     const bool longAgo = lastRequestLaunchCount <= std::numeric_limits<qint64>::max() - startsBetweenRequests
         && launchCount >= lastRequestLaunchCount + startsBetweenRequests;

@@ -1,7 +1,7 @@
 #include "app/StoredWorkflowList.h"
 
 #include "app/AppLogging.h"
-#include "app/AppManager.h"
+#include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/Json.h"
 #include "platform/SettingsSuite.h"
@@ -53,7 +53,7 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
         result.problem = QStringLiteral("their settings file is not readable");
         return result;
     }
-    const std::optional<Value> stored = groupSuite.value(AppManager::kSavedWorkflowsKey.toString());
+    const std::optional<Value> stored = groupSuite.value(WorkflowLibrary::kSavedWorkflowsKey.toString());
     if (!stored) {
         appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
         return result;
@@ -71,7 +71,7 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
             result.workflows.push_back(std::move(workflow));
         }
     }
-    if (!groupSuite.stringValue(AppManager::kVersionKey.toString()))
+    if (!groupSuite.stringValue(WorkflowLibrary::kVersionKey.toString()))
         appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
     return result;
 }

@@ -199,8 +199,10 @@ void TransformTextIntentHandler::handleTransformText(
     runs.startNew();
     // Called workflows are looked up in the same list.
     const auto calledWorkflows = std::make_shared<const WorkflowList>(list.begin(), list.end());
-    const QString output =
-        (*found)->run(*intent.text, RunContext(runs, {.workflows = calledWorkflows})).textOrCancelMarker();
+    const QString output = (*found)
+                               ->run(*intent.text, RunContext(runs, {.workflows = calledWorkflows,
+                                                                     .customCaseWords = workflows_->customCaseWords()}))
+                               .textOrCancelMarker();
     completion(TransformTextIntentResponse::successIntentResponseWithResult(output));
 }
 

@@ -8,13 +8,17 @@ AppManagerWorkflowSource::AppManagerWorkflowSource(AppManager& manager) : manage
 {
     takeList();
     // Direct: the list changes on the main thread, where the copy is renewed at once.
-    listChanged_ = QObject::connect(&manager_, &AppManager::workflowsSeqArrayChanged, &manager_,
+    listChanged_ = QObject::connect(&manager_.library(), &WorkflowLibrary::workflowsSeqArrayChanged, &manager_,
                                     [this] { takeList(); }, Qt::DirectConnection);
+    takeCustomCaseWords();
+    customCaseWordsChanged_ = QObject::connect(&manager_.preferences(), &Preferences::customCaseWordsListChanged, &manager_,
+                                               [this] { takeCustomCaseWords(); }, Qt::DirectConnection);
 }
 
 AppManagerWorkflowSource::~AppManagerWorkflowSource()
 {
     QObject::disconnect(listChanged_);
+    QObject::disconnect(customCaseWordsChanged_);
 }
 
 SequenceList AppManagerWorkflowSource::workflows() const
@@ -28,6 +32,19 @@ void AppManagerWorkflowSource::takeList()
     SequenceList list = manager_.workflowsSeqArray();
     std::lock_guard lock(mutex_);
     workflows_ = std::move(list);
+}
+
+QString AppManagerWorkflowSource::customCaseWords() const
+{
+    std::lock_guard lock(mutex_);
+    return customCaseWords_;
+}
+
+void AppManagerWorkflowSource::takeCustomCaseWords()
+{
+    QString words = manager_.customCaseWordsList();
+    std::lock_guard lock(mutex_);
+    customCaseWords_ = std::move(words);
 }
 
 } // namespace quillery

@@ -3,6 +3,7 @@
 
 #include "actions/catalog/ActionCatalog.h"
 #include "ai/client/QtHttpSession.h"
+#include "app/Preferences.h"
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
@@ -80,7 +81,9 @@ std::shared_ptr<const WorkflowListSource> loadWorkflows()
     StoredWorkflowList stored = readStoredWorkflowList(groupSuite, AppServices().bundledWorkflowsPath);
     if (!stored.problem.isEmpty())
         writeAll(stderr, "quillery: the saved workflows cannot be used (" + stored.problem.toUtf8() + ")\n");
-    return std::make_shared<FixedWorkflowListSource>(std::move(stored.workflows));
+    const QString customCaseWords = groupSuite.stringValue(Preferences::kCustomCaseWordsKey.toString())
+                                        .value_or(defaultCustomCaseWords());
+    return std::make_shared<FixedWorkflowListSource>(std::move(stored.workflows), customCaseWords);
 }
 
 int listWorkflows()

@@ -38,12 +38,20 @@ public:
 
 } // namespace
 
+const QString& defaultCustomCaseWords()
+{
+    static const QString words = QStringLiteral(
+        "iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, HomePod, OS, vs, TikTok, MLS");
+    return words;
+}
+
 RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
     : runIdentifier_(runIdentifier), workflows_(std::move(setup.workflows)),
       environment_(setup.environment ? std::move(setup.environment) : Environment::current()),
       flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
-      liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>())
+      liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
+      customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords())
 {
 }
 

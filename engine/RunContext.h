@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quillery {
@@ -33,6 +34,10 @@ private:
 // nothing changes while the run goes on. Actions that call another workflow look it up here.
 using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 
+// The custom case-word list of a new installation: comma-separated words that title case writes
+// exactly as they stand here.
+const QString& defaultCustomCaseWords();
+
 // What the starter of a run hands it besides the run identifier. Whatever is left empty takes its
 // default when the context is made.
 struct RunSetup {
@@ -46,6 +51,9 @@ struct RunSetup {
     std::shared_ptr<RunReporter> reporter{};
     // Empty: nothing is shown while the run goes on.
     std::shared_ptr<LiveRunState> liveState{};
+    // The user's custom case-word list (the setting's text) when the run was requested.
+    // Empty: defaultCustomCaseWords().
+    std::optional<QString> customCaseWords{};
 };
 
 // What a run gives to every action it runs: the environment, the flag store, the reporter and the
@@ -68,6 +76,8 @@ public:
     RunReporter& reporter() const { return *reporter_; }
     // What the run's actions show at once.
     LiveRunState& liveState() const { return *liveState_; }
+    // The custom case-word list of the run; it never changes while the run goes on.
+    const QString& customCaseWords() const { return customCaseWords_; }
 
 private:
     const RunIdentifier& runIdentifier_;
@@ -76,6 +86,7 @@ private:
     std::shared_ptr<const FlagStore> flags_;
     std::shared_ptr<RunReporter> reporter_;
     std::shared_ptr<LiveRunState> liveState_;
+    QString customCaseWords_;
 };
 
 } // namespace quillery

@@ -2,7 +2,7 @@
 
 namespace quillery {
 
-icu::UnicodeString icuView(const QString& text)
+icu::UnicodeString icuView(QStringView text)
 {
     return icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()));
 }

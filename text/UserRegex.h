@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <unicode/regex.h>
 
@@ -47,8 +48,8 @@ private:
     int32_t groupCount_ = 0;
 };
 
-// A read-only ICU view of a QString's UTF-16 units, without copying. text must outlive the view.
-icu::UnicodeString icuView(const QString& text);
+// A read-only ICU view of a text's UTF-16 units, without copying. text must outlive the view.
+icu::UnicodeString icuView(QStringView text);
 
 // The QString of an ICU string's range.
 QString fromIcu(const icu::UnicodeString& text, int32_t start = 0, int32_t length = -1);

@@ -1,8 +1,221 @@
 #include "actions/dates/TextActionDateConverter.h"
 
+#include "base/Environment.h"
+#include "base/Logging.h"
+#include "engine/RunContext.h"
+#include "text/DatePatterns.h"
+#include "text/LexicalTokenizer.h"
+#include "text/NumberReaders.h"
+#include "text/NumberScan.h"
+#include "text/OutputLimit.h"
+#include "text/TextReplacements.h"
+#include "text/detectors/DateDetector.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <unicode/uchar.h>
+
+#include <cmath>
+
 namespace quillery {
 
-TextActionDateConverter::TextActionDateConverter() : TextAction(kind, displayName(kind))
-{}
+namespace {
+
+constexpr const char* kActionName = "Date Converter";
+
+// Seconds since 1970 above this are time stamps; smaller numbers are left alone.
+constexpr int64_t kSmallestTimeStamp = 100000000;
+
+// The characters of a text that are not decimal digits, in order: "24/12/23" gives "//".
+QString nonDigits(QStringView text)
+{
+    QString kept;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        qsizetype units = 1;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
+            units = 2;
+        }
+        if (!u_isdigit(UChar32(c)))
+            kept += text.sliced(i, units);
+        i += units - 1;
+    }
+    return kept;
+}
+
+// The literal text of an all-numeric pattern, the part a date it reads shares with every other:
+// "yyyy-MM-dd'T'HH:mm:ss" gives "--T::".
+QString patternLiterals(QStringView pattern)
+{
+    QString literals;
+    bool quoted = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\'') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'\'') {
+                literals += c;
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (quoted || !((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+            literals += c;
+        }
+    }
+    return literals;
+}
+
+// Reads date texts with the action's `format`, the fallback patterns and ISO 8601, in that order.
+class DateReader {
+public:
+    DateReader(const QString& format, const Environment& environment)
+    {
+        const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
+        const UDate now = environmentNow(environment);
+        // A rejected `format` reads nothing; the fallbacks still apply.
+        if (auto first = DatePattern::make(format, environment.locale, *zone, now))
+            candidates_.push_back({std::move(first), std::nullopt});
+        for (const QString& fallback : TextActionDateConverter::kFallbackFormats)
+            if (auto pattern = DatePattern::make(fallback, environment.locale, *zone, now))
+                candidates_.push_back({std::move(pattern), patternLiterals(fallback)});
+        if (auto iso = DatePattern::iso8601())
+            candidates_.push_back({std::move(iso), std::nullopt});
+    }
+
+    std::optional<UDate> read(QStringView text) const
+    {
+        // The fallbacks are all digits and literals, and a strict reading matches literals
+        // exactly: one whose literals differ from the text's non-digits cannot read it, so ICU is
+        // not asked.
+        const QString textLiterals = nonDigits(text);
+        for (const Candidate& candidate : candidates_) {
+            if (candidate.literals && *candidate.literals != textLiterals)
+                continue;
+            if (const std::optional<UDate> instant = candidate.pattern->read(text))
+                return instant;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Candidate {
+        std::unique_ptr<DatePattern> pattern;
+        std::optional<QString> literals; // for the all-numeric fallbacks
+    };
+    std::vector<Candidate> candidates_;
+};
+
+QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+{
+    const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
+    const std::unique_ptr<DatePattern> output =
+        options.format.isEmpty() ? DatePattern::shortDateTime(environment.locale, *zone)
+                                 : DatePattern::make(options.format, environment.locale, *zone, environmentNow(environment));
+    if (!output) {
+        qCDebug(lcEngine) << "Date Converter: the date format is not usable";
+        return text;
+    }
+    LexicalTokenizer tokenizer;
+    std::optional<QString> result = rewriteNumberTokens(text, tokenizer, [&](QStringView token, QString& out) {
+        qCDebug(lcEngine).noquote() << token << ": number token";
+        const std::optional<int64_t> seconds = readInt64(token);
+        if (seconds && *seconds > kSmallestTimeStamp) {
+            if (std::optional<QString> date = output->write(double(*seconds) * 1000.0)) {
+                out += *date;
+                return;
+            }
+        }
+        out += token;
+    });
+    if (!result)
+        return unchangedOverOutputLimit(text, kActionName);
+    return std::move(*result);
+}
+
+// Each distinct readable date text found, with what replaces it.
+template <typename Rewrite>
+QString rewriteDates(const QString& text, const TextActionDateConverterOptions& options,
+                     const Environment& environment, Rewrite&& rewrite)
+{
+    const std::vector<detectors::DateDetection> found = detectors::detectDates(text);
+    if (found.empty())
+        return text;
+    const DateReader reader(options.format, environment);
+    std::vector<std::pair<QString, QString>> replacements;
+    QSet<QStringView> seen;
+    for (const detectors::DateDetection& date : found) {
+        const QStringView dateText = QStringView(text).sliced(date.range.start, date.range.length);
+        if (seen.contains(dateText))
+            continue; // the first match of a text decides its replacement
+        seen.insert(dateText);
+        const std::optional<UDate> instant = reader.read(dateText);
+        if (!instant)
+            continue;
+        if (std::optional<QString> replacement = rewrite(*instant))
+            replacements.emplace_back(dateText.toString(), std::move(*replacement));
+    }
+    std::optional<QString> result = replaceTextsLongestFirst(text, replacements);
+    if (!result)
+        return unchangedOverOutputLimit(text, kActionName);
+    return std::move(*result);
+}
+
+QString toUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+{
+    return rewriteDates(text, options, environment, [](UDate instant) -> std::optional<QString> {
+        return QString::number(qint64(std::trunc(instant / 1000.0)));
+    });
+}
+
+QString reformat(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+{
+    const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
+    const std::unique_ptr<DatePattern> output =
+        DatePattern::make(options.toFormat, environment.locale, *zone, environmentNow(environment));
+    if (!output) {
+        qCDebug(lcEngine) << "Date Converter: the output format is not usable";
+        return text;
+    }
+    return rewriteDates(text, options, environment, [&](UDate instant) { return output->write(instant); });
+}
+
+} // namespace
+
+const QString TextActionDateConverter::kNewFlagKey = QStringLiteral("isDateConverterActionNew");
+
+const QStringList TextActionDateConverter::kFallbackFormats = {
+    QStringLiteral("dd/MM/yy"),
+    QStringLiteral("dd/M/yy"),
+    QStringLiteral("d/M/yy"),
+    QStringLiteral("MM/dd/yy"),
+    QStringLiteral("M/dd/yy"),
+    QStringLiteral("M/d/M/yy"),
+    QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+    QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"),
+    QStringLiteral("yyyy-MM-dd"),
+    QStringLiteral("MM/dd/yyyy HH:mm:ss"),
+    QStringLiteral("MM/dd/yyyy"),
+    QStringLiteral("dd/MM/yyyy HH:mm:ss"),
+    QStringLiteral("dd/MM/yyyy"),
+};
+
+TextActionDateConverter::TextActionDateConverter() : TextActionWithOptions(kind, displayName(kind)) {}
+
+QString TextActionDateConverter::transform(const QString& text, const RunContext& context)
+{
+    const TextActionDateConverterOptions current = options();
+    const Environment& environment = context.environment();
+    switch (current.dateConverterType) {
+    case DateConverterType::unixToHumanReadable:
+        return fromUnix(text, current, environment);
+    case DateConverterType::humanReadableToUnix:
+        return toUnix(text, current, environment);
+    case DateConverterType::dateFormat:
+        return reformat(text, current, environment);
+    }
+    return text;
+}
 
 } // namespace quillery

@@ -1,8 +1,197 @@
 #include "actions/words/TextActionExtractText.h"
 
+#include "base/Environment.h"
+#include "base/Logging.h"
+#include "engine/NewBadge.h"
+#include "engine/RunContext.h"
+#include "text/EscapeSequences.h"
+#include "text/OutputLimit.h"
+#include "text/UserRegex.h"
+#include "text/detectors/DateDetector.h"
+#include "text/detectors/LinkDetector.h"
+#include "text/detectors/PhoneNumberDetector.h"
+
+#include <QStringList>
+
 namespace quillery {
 
-TextActionExtractText::TextActionExtractText() : TextAction(kind, displayName(kind))
-{}
+namespace {
+
+const NewBadge& newBadge()
+{
+    static const NewBadge badge(TextActionExtractText::kNewFlagKey, false);
+    return badge;
+}
+
+// Puts the separator between the pieces, refusing to grow past the output limit.
+class PieceJoiner {
+public:
+    explicit PieceJoiner(QString separator) : separator_(std::move(separator)) {}
+
+    // False when the piece would take the text past the output limit (nothing is appended then).
+    bool append(QStringView piece)
+    {
+        const qsizetype separatorSize = pieces_ > 0 ? separator_.size() : 0;
+        if (!fitsOutputLimit(text_.size() + separatorSize + piece.size()))
+            return false;
+        if (pieces_ > 0)
+            text_ += separator_;
+        text_ += piece;
+        ++pieces_;
+        return true;
+    }
+
+    QString take() { return std::move(text_); }
+
+private:
+    QString separator_;
+    QString text_;
+    qsizetype pieces_ = 0;
+};
+
+// Whether offset falls between the two units of a surrogate pair.
+bool splitsSurrogatePair(const QString& text, qsizetype offset)
+{
+    return offset > 0 && offset < text.size() && text[offset].isLowSurrogate() && text[offset - 1].isHighSurrogate();
+}
+
+bool isEmailCharacter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_'
+           || c == u'-' || c == u'@';
+}
+
+enum class Joined { done, overLimit, failed };
+
+// Appends each match of regex within [start, end) of text; matches over the range's edges are
+// not seen.
+Joined appendMatches(icu::RegexMatcher& matcher, const QString& text, qsizetype start, qsizetype end, PieceJoiner& out)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    matcher.region(start, end, status);
+    if (U_FAILURE(status))
+        return Joined::failed;
+    for (;;) {
+        const bool found = matcher.find(status);
+        if (U_FAILURE(status))
+            return Joined::failed; // among them running out of time
+        if (!found)
+            return Joined::done;
+        const qsizetype matchStart = matcher.start(status);
+        const qsizetype matchEnd = matcher.end(status);
+        if (splitsSurrogatePair(text, matchStart) || splitsSurrogatePair(text, matchEnd))
+            continue;
+        if (!out.append(QStringView(text).sliced(matchStart, matchEnd - matchStart)))
+            return Joined::overLimit;
+    }
+}
+
+const std::optional<UserRegex>& emailPattern()
+{
+    static const std::optional<UserRegex> pattern =
+        UserRegex::compile(QStringLiteral("([a-zA-Z0-9._-]+@[a-zA-Z0-9._-]+\\.[a-zA-Z0-9_-]+)"), 0);
+    return pattern;
+}
+
+// The matches of regex; with onlyEmailRuns, looked for only in the maximal runs of e-mail
+// characters holding an "@", which every match of the e-mail pattern lies in (far faster over
+// long texts, same result).
+Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool onlyEmailRuns, PieceJoiner& out)
+{
+    const icu::UnicodeString view = icuView(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher = regex.matcher(view);
+    if (!matcher)
+        return Joined::failed;
+    if (!onlyEmailRuns)
+        return appendMatches(*matcher, text, 0, text.size(), out);
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        if (!isEmailCharacter(text[i].unicode())) {
+            ++i;
+            continue;
+        }
+        const qsizetype runStart = i;
+        bool holdsAt = false;
+        while (i < size && isEmailCharacter(text[i].unicode())) {
+            holdsAt |= text[i] == u'@';
+            ++i;
+        }
+        if (!holdsAt)
+            continue;
+        if (const Joined joined = appendMatches(*matcher, text, runStart, i, out); joined != Joined::done)
+            return joined;
+    }
+    return Joined::done;
+}
+
+} // namespace
+
+const QString TextActionExtractText::kNewFlagKey = QStringLiteral("isExtractTextActionNew");
+
+TextActionExtractText::TextActionExtractText() : TextActionWithOptions(kind, displayName(kind)) {}
+
+std::shared_ptr<TextActionExtractText> TextActionExtractText::fromDictionary(const Dictionary& dictionary)
+{
+    QStringList keys;
+    for (const auto& entry : dictionary)
+        keys << entry.first;
+    qCDebug(lcEngine) << "Extract Text reads a stored action with the keys" << keys;
+    auto action = std::make_shared<TextActionExtractText>();
+    action->readOptions(dictionary);
+    return action;
+}
+
+bool TextActionExtractText::isExtractTextActionNew() { return newBadge().isSet(); }
+
+QString TextActionExtractText::transform(const QString& text, const RunContext& context)
+{
+    newBadge().clearAfterRun(*this, context);
+    const TextActionExtractTextOptions current = options();
+    PieceJoiner out(resolveTypedEscapes(current.separator));
+
+    switch (current.extractTextType) {
+    case ExtractTextType::regex:
+    case ExtractTextType::email: {
+        const bool email = current.extractTextType == ExtractTextType::email;
+        QString error;
+        const std::optional<UserRegex> userPattern =
+            email ? std::nullopt : UserRegex::compile(current.regex, UREGEX_MULTILINE, &error);
+        const std::optional<UserRegex>& pattern = email ? emailPattern() : userPattern;
+        if (!pattern) {
+            qCDebug(lcEngine).noquote() << "Error creating regular expression: " + error;
+            return QString();
+        }
+        switch (appendPatternMatches(*pattern, text, email, out)) {
+        case Joined::done:
+            return out.take();
+        case Joined::overLimit:
+            return unchangedOverOutputLimit(text, "Extract Text");
+        case Joined::failed:
+            qCDebug(lcEngine) << "Extract Text: matching ran out of time or failed";
+            return QString();
+        }
+        return QString();
+    }
+    case ExtractTextType::urls:
+    case ExtractTextType::phoneNumbers:
+    case ExtractTextType::dates: {
+        std::vector<detectors::Detection> found;
+        if (current.extractTextType == ExtractTextType::urls) {
+            found = detectors::detectLinks(text);
+        } else if (current.extractTextType == ExtractTextType::phoneNumbers) {
+            found = detectors::detectPhoneNumbers(text, context.environment().locale);
+        } else {
+            for (const detectors::DateDetection& date : detectors::detectDates(text))
+                found.push_back(date.range);
+        }
+        for (const detectors::Detection& detection : found) {
+            if (!out.append(QStringView(text).sliced(detection.start, detection.length)))
+                return unchangedOverOutputLimit(text, "Extract Text");
+        }
+        return out.take();
+    }
+    }
+    return QString();
+}
 
 } // namespace quillery

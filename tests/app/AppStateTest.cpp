@@ -14,7 +14,7 @@ namespace {
 
 using AppState = AppTest;
 
-int countSignals(AppManager* sender, void (AppManager::*signal)(), const std::function<void()>& change)
+int countSignals(Preferences* sender, void (Preferences::*signal)(), const std::function<void()>& change)
 {
     int count = 0;
     const QMetaObject::Connection connection = QObject::connect(sender, signal, [&count] { ++count; });
@@ -29,23 +29,24 @@ TEST_F(AppState, PersistedSwitchesAreWrittenOnEveryAssignment)
 {
     struct Case {
         const char16_t* key;
-        void (AppManager::*set)(bool);
-        void (AppManager::*changed)();
+        void (Preferences::*set)(bool);
+        void (Preferences::*changed)();
         bool initial;
     };
     const Case cases[] = {
-        {u"AutoLoadClipboard", &AppManager::setAutoLoadClipboard, &AppManager::autoLoadClipboardChanged, false},
-        {u"LiveResults", &AppManager::setLiveResults, &AppManager::liveResultsChanged, true},
-        {u"RememberSelection", &AppManager::setRememberSelection, &AppManager::rememberSelectionChanged, true},
-        {u"iCloudSyncEnabled", &AppManager::setICloudSyncEnabled, &AppManager::iCloudSyncEnabledChanged, false},
+        {u"AutoLoadClipboard", &Preferences::setAutoLoadClipboard, &Preferences::autoLoadClipboardChanged, false},
+        {u"LiveResults", &Preferences::setLiveResults, &Preferences::liveResultsChanged, true},
+        {u"RememberSelection", &Preferences::setRememberSelection, &Preferences::rememberSelectionChanged, true},
+        {u"iCloudSyncEnabled", &Preferences::setICloudSyncEnabled, &Preferences::iCloudSyncEnabledChanged, false},
     };
+    Preferences& preferences = manager.preferences();
     for (const Case& c : cases) {
         const QString key = QString::fromUtf16(c.key);
         ASSERT_FALSE(standard->contains(key));
         // Assigning the value the field already holds still stores it and announces it.
-        EXPECT_EQ(countSignals(&manager, c.changed, [&] { (manager.*c.set)(c.initial); }), 1) << key.toStdString();
+        EXPECT_EQ(countSignals(&preferences, c.changed, [&] { (preferences.*c.set)(c.initial); }), 1) << key.toStdString();
         EXPECT_EQ(standard->value(key), Value(c.initial)) << key.toStdString();
-        (manager.*c.set)(!c.initial);
+        (preferences.*c.set)(!c.initial);
         EXPECT_EQ(standard->value(key), Value(!c.initial)) << key.toStdString();
     }
 }
@@ -68,15 +69,15 @@ TEST_F(AppState, InputAndActiveSequenceHandlersRunOnEqualValues)
 
 TEST_F(AppState, InitialValues)
 {
-    EXPECT_EQ(manager.fontSize(), 16);
-    EXPECT_TRUE(manager.liveResults());
-    EXPECT_TRUE(manager.rememberSelection());
-    EXPECT_FALSE(manager.autoLoadClipboard());
-    EXPECT_TRUE(manager.isVisibleWorkflowEditorUI());
+    EXPECT_EQ(manager.preferences().fontSize(), 16);
+    EXPECT_TRUE(manager.preferences().liveResults());
+    EXPECT_TRUE(manager.preferences().rememberSelection());
+    EXPECT_FALSE(manager.preferences().autoLoadClipboard());
+    EXPECT_TRUE(manager.viewState().isVisibleWorkflowEditorUI());
     EXPECT_EQ(manager.activeSeqType(), SeqType::action);
     EXPECT_TRUE(manager.runIdentifier().current().isEmpty());
-    EXPECT_TRUE(manager.audioData().isNull());
-    EXPECT_FALSE(manager.showWelcomeScreen());
+    EXPECT_TRUE(manager.runs().audioData().isNull());
+    EXPECT_FALSE(manager.preferences().showWelcomeScreen());
     // Nothing is written until something is assigned.
     EXPECT_TRUE(standard->values().empty());
     EXPECT_TRUE(group->values().empty());
@@ -87,10 +88,10 @@ TEST_F(AppState, CustomCaseWordsLiveInTheGroupSuite)
     EXPECT_EQ(manager.customCaseWordsList(),
               QStringLiteral("iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, "
                              "HomePod, OS, vs, TikTok, MLS"));
-    manager.setCustomCaseWordsList(QStringLiteral("GmbH, McDonald"));
+    manager.preferences().setCustomCaseWordsList(QStringLiteral("GmbH, McDonald"));
     EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("GmbH, McDonald"));
     group->setValue(QStringLiteral("CustomCaseWords_List"), qint64(3));
-    EXPECT_EQ(manager.customCaseWordsList(), AppManager::defaultCustomCaseWordsList());
+    EXPECT_EQ(manager.customCaseWordsList(), Preferences::defaultCustomCaseWordsList());
 }
 
 TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)

@@ -3,6 +3,7 @@
 #include "engine/ActionFactory.h"
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
+#include "actions/characters/TextActionConvertCase.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionWithOptions.h"
 
@@ -30,7 +31,7 @@ TEST_F(Runs, InputChangePublishesTheResultOfTheActiveSequence)
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("<abc>"));
     EXPECT_FALSE(manager.loadingResults());
-    EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+    EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0);
 }
 
 TEST_F(Runs, LongInputsWaitForAPauseInTyping)
@@ -50,7 +51,7 @@ TEST_F(Runs, LongInputsWaitForAPauseInTyping)
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     for (const Case& c : cases) {
         finishRuns();
-        manager.setResultString(QString());
+        manager.runs().setResultString(QString());
         standard->removeValue(QStringLiteral("SavedInputString"));
 
         manager.setInputString(c.input);
@@ -84,7 +85,7 @@ TEST_F(Runs, LiveRunsAreRefusedForWebActionsEvenDisabledOnes)
         TextActionPtr webAction = makeAction(webKind);
         webAction->setEnabled(false);
         activate(sequenceOf(QStringLiteral("ai"), {webAction, wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
-        manager.setResultString(QString());
+        manager.runs().setResultString(QString());
 
         manager.setInputString(QStringLiteral("text"));
         EXPECT_FALSE(manager.loadingResults()) << rawValue(webKind);
@@ -100,7 +101,7 @@ TEST_F(Runs, LiveRunsAreRefusedForWebActionsEvenDisabledOnes)
 
 TEST_F(Runs, LiveResultsOffAndSuppressedRunsDropRequests)
 {
-    manager.setLiveResults(false);
+    manager.preferences().setLiveResults(false);
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
     manager.setInputString(QStringLiteral("a"));
     finishRuns();
@@ -109,17 +110,17 @@ TEST_F(Runs, LiveResultsOffAndSuppressedRunsDropRequests)
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("[a]"));
 
-    manager.setDisableUpdateResults(true);
+    manager.runs().setDisableUpdateResults(true);
     manager.runNow();
     EXPECT_FALSE(manager.loadingResults());
-    EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+    EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0);
 }
 
 TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
 {
-    manager.setDisableUpdateResults(true);
+    manager.runs().setDisableUpdateResults(true);
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
-    manager.setDisableUpdateResults(false);
+    manager.runs().setDisableUpdateResults(false);
     manager.pauseResultUpdates();
     manager.updateResults(true);
     finishRuns();
@@ -127,14 +128,14 @@ TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
     scheduler->advance(499ms);
     EXPECT_FALSE(manager.loadingResults());
     scheduler->advance(1ms);
-    EXPECT_FALSE(manager.disableUpdateResults());
+    EXPECT_FALSE(manager.runs().disableUpdateResults());
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("[]"));
 }
 
 TEST_F(Runs, TheCancelMarkerIsNeverShown)
 {
-    manager.setResultString(QStringLiteral("before"));
+    manager.runs().setResultString(QStringLiteral("before"));
     activate(sequenceOf(QStringLiteral("w"), {std::make_shared<FunctionAction>([](const QString&) {
                             return kCancelMarker.toString();
                         })}));
@@ -172,10 +173,10 @@ TEST_F(Runs, OnlyTheNewestRunPublishes)
         sequence->setFilterText(c.filter);
         gates.close(c.gateA);
         gates.close(QStringLiteral("xb"));
-        manager.setDisableUpdateResults(true);
+        manager.runs().setDisableUpdateResults(true);
         activate(sequence);
-        manager.setResultString(QString());
-        manager.setDisableUpdateResults(false);
+        manager.runs().setResultString(QString());
+        manager.runs().setDisableUpdateResults(false);
 
         manager.setInputString(c.inputA);
         gates.waitUntilReached(c.gateA);
@@ -190,7 +191,7 @@ TEST_F(Runs, OnlyTheNewestRunPublishes)
             finishRuns();
         } else {
             gates.open(c.gateA);
-            processUntil([&] { return manager.pendingUpdateTasks() == 1; });
+            processUntil([&] { return manager.runs().pendingUpdateTasks() == 1; });
             // B has not ended: nothing shown, and still loading.
             EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
             EXPECT_TRUE(manager.loadingResults()) << c.what;
@@ -199,7 +200,7 @@ TEST_F(Runs, OnlyTheNewestRunPublishes)
         }
         EXPECT_EQ(manager.resultString(), QStringLiteral("[xb]")) << c.what;
         EXPECT_FALSE(manager.loadingResults()) << c.what;
-        EXPECT_EQ(manager.pendingUpdateTasks(), 0) << c.what;
+        EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0) << c.what;
     }
 }
 
@@ -211,7 +212,7 @@ TEST_F(Runs, ARunOfAFormerSequenceIsNotShown)
     manager.setInputString(QStringLiteral("x"));
     gates.waitUntilReached(QStringLiteral("x"));
 
-    manager.setDisableUpdateResults(true); // switch without a run of the new sequence
+    manager.runs().setDisableUpdateResults(true); // switch without a run of the new sequence
     manager.setActiveActionsSeq(sequenceOf(QStringLiteral("new"), {}));
     gates.open(QStringLiteral("x"));
     finishRuns();
@@ -267,9 +268,9 @@ TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
     suffix->setIsNew(true);
     suffix->updateOptions([](SuffixOptions& o) { o.suffix.clear(); });
     auto sequence = sequenceOf(QStringLiteral("w"), {gatedBy(gates), suffix});
-    manager.setDisableUpdateResults(true);
+    manager.runs().setDisableUpdateResults(true);
     activate(sequence);
-    manager.setDisableUpdateResults(false);
+    manager.runs().setDisableUpdateResults(false);
 
     manager.setInputString(QStringLiteral("in"));
     gates.waitUntilReached(QStringLiteral("in"));
@@ -326,13 +327,13 @@ TEST_F(Runs, WhatARunShowsAtOnceReachesTheStateWhileItGoesOn)
     manager.setInputString(QStringLiteral("x"));
     manager.runNow();
     gates.waitUntilReached(QStringLiteral("x"));
-    processUntil([&] { return manager.loadingWebResults(); });
-    EXPECT_EQ(manager.imageData().value_or(QByteArray()), QByteArrayLiteral("image"));
-    EXPECT_EQ(manager.pendingUpdateTasks(), 1);
+    processUntil([&] { return manager.runs().loadingWebResults(); });
+    EXPECT_EQ(manager.runs().imageData().value_or(QByteArray()), QByteArrayLiteral("image"));
+    EXPECT_EQ(manager.runs().pendingUpdateTasks(), 1);
 
     gates.open(QStringLiteral("x"));
     finishRuns();
-    EXPECT_FALSE(manager.loadingWebResults());
+    EXPECT_FALSE(manager.runs().loadingWebResults());
     EXPECT_EQ(manager.resultString(), QStringLiteral("x"));
 }
 
@@ -389,9 +390,9 @@ TEST_F(Runs, CalledWorkflowsComeFromTheListAsItWasAtTheRequest)
     auto first = sequenceOf(QStringLiteral("first"), {});
     auto second = sequenceOf(QStringLiteral("second"), {});
     manager.setWorkflowsSeqArray({first, second});
-    manager.setDisableUpdateResults(true);
+    manager.runs().setDisableUpdateResults(true);
     activate(sequenceOf(QStringLiteral("w"), {gatedBy(gates), std::make_shared<WorkflowListProbe>(seen)}));
-    manager.setDisableUpdateResults(false);
+    manager.runs().setDisableUpdateResults(false);
 
     manager.setInputString(QStringLiteral("in"));
     gates.waitUntilReached(QStringLiteral("in"));
@@ -407,27 +408,39 @@ TEST_F(Runs, ChangingTheActiveSequence)
     csv->setEnabled(false);
     auto table = sequenceOf(QStringLiteral("table"), {csv});
     auto plain = sequenceOf(QStringLiteral("plain"), {wrapIn(QStringLiteral("("), QStringLiteral(")"))});
-    manager.setAudioData(QByteArray("audio"));
-    manager.setResultString(QStringLiteral("fine"));
+    manager.runs().setAudioData(QByteArray("audio"));
+    manager.runs().setResultString(QStringLiteral("fine"));
 
-    manager.setDisableUpdateResults(true);
+    manager.runs().setDisableUpdateResults(true);
     manager.setActiveActionsSeq(table);
     EXPECT_EQ(webTasks->cancels, 1);
-    EXPECT_TRUE(manager.useMonospacedFont());
-    EXPECT_TRUE(manager.audioData().isNull());
+    EXPECT_TRUE(manager.viewState().useMonospacedFont());
+    EXPECT_TRUE(manager.runs().audioData().isNull());
     EXPECT_EQ(manager.resultString(), QStringLiteral("fine")); // a normal result stays
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), table->id());
 
-    manager.setResultString(QStringLiteral("[<_Error_>]No key"));
+    manager.runs().setResultString(QStringLiteral("[<_Error_>]No key"));
     manager.setActiveActionsSeq(plain);
-    EXPECT_FALSE(manager.useMonospacedFont());
+    EXPECT_FALSE(manager.viewState().useMonospacedFont());
     EXPECT_TRUE(manager.resultString().isEmpty());
 
-    manager.setResultString(QStringLiteral("[<_error_>]other case"));
+    manager.runs().setResultString(QStringLiteral("[<_error_>]other case"));
     manager.setActiveActionsSeq(nullptr);
     EXPECT_EQ(manager.resultString(), QStringLiteral("[<_error_>]other case"));
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), plain->id());
-    EXPECT_FALSE(manager.useMonospacedFont());
+    EXPECT_FALSE(manager.viewState().useMonospacedFont());
+}
+
+TEST_F(Runs, TitleCaseReadsTheWordListOfTheStateWhenTheRunWasRequested)
+{
+    auto titleCase = std::make_shared<TextActionConvertCase>();
+    titleCase->setOptions({ConvertCaseType::titleCase});
+    manager.preferences().setCustomCaseWordsList(QStringLiteral("MICE"));
+    activate(sequenceOf(QStringLiteral("w"), {titleCase}));
+    finishRuns();
+    manager.setInputString(QStringLiteral("a mice tale"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("A MICE Tale"));
 }
 
 TEST_F(Runs, SelectingMakesTheSequenceActiveAndRunsIt)
@@ -455,21 +468,21 @@ TEST_F(Runs, RestoringTheRememberedSequence)
     EXPECT_EQ(manager.selectedworkflowSeq(), second);
     EXPECT_EQ(manager.activeActionsSeq(), second);
     EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
-    EXPECT_TRUE(manager.pushActive());
+    EXPECT_TRUE(manager.viewState().pushActive());
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), second->id());
-    EXPECT_EQ(manager.pendingUpdateTasks(), 1);
+    EXPECT_EQ(manager.runs().pendingUpdateTasks(), 1);
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("2x"));
 
     // A built-in sequence.
     const TextActionSeqPtr builtIn = manager.actionsSeqArray().back();
     standard->setValue(QStringLiteral("ActiveActionsSeq"), builtIn->id());
-    manager.setPushActive(false);
+    manager.viewState().setPushActive(false);
     manager.restoreActiveSequence();
     EXPECT_EQ(manager.selectedworkflowSeq(), first);
     EXPECT_EQ(manager.activeActionsSeq(), builtIn);
     EXPECT_EQ(manager.activeSeqType(), SeqType::action);
-    EXPECT_TRUE(manager.pushActive());
+    EXPECT_TRUE(manager.viewState().pushActive());
     finishRuns();
 
     // An id that no longer exists, or none at all, changes nothing.
@@ -478,14 +491,14 @@ TEST_F(Runs, RestoringTheRememberedSequence)
             standard->setValue(QStringLiteral("ActiveActionsSeq"), *remembered);
         else
             standard->removeValue(QStringLiteral("ActiveActionsSeq"));
-        manager.setPushActive(false);
+        manager.viewState().setPushActive(false);
         const int cancels = webTasks->cancels;
         manager.restoreActiveSequence();
         EXPECT_EQ(manager.activeActionsSeq(), builtIn);
         EXPECT_EQ(manager.selectedworkflowSeq(), first);
-        EXPECT_FALSE(manager.pushActive());
+        EXPECT_FALSE(manager.viewState().pushActive());
         EXPECT_EQ(webTasks->cancels, cancels);
-        EXPECT_EQ(manager.pendingUpdateTasks(), 0);
+        EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0);
     }
 }
 

@@ -42,16 +42,16 @@ TEST_F(StartUp, FirstStartStoresTheSwitchesAndSeedsTheList)
     standard->setValue(QStringLiteral("showWelcomeScreen_v2_1"), true);
     const auto started = start();
 
-    EXPECT_FALSE(started->autoLoadClipboard());
-    EXPECT_TRUE(started->liveResults());
-    EXPECT_TRUE(started->rememberSelection());
+    EXPECT_FALSE(started->preferences().autoLoadClipboard());
+    EXPECT_TRUE(started->preferences().liveResults());
+    EXPECT_TRUE(started->preferences().rememberSelection());
     EXPECT_EQ(standard->value(QStringLiteral("AutoLoadClipboard")), Value(false));
     EXPECT_EQ(standard->value(QStringLiteral("LiveResults")), Value(true));
     EXPECT_EQ(standard->value(QStringLiteral("RememberSelection")), Value(true));
     EXPECT_EQ(standard->value(QStringLiteral("iCloudSyncEnabled")), Value(false));
     EXPECT_EQ(standard->integerValue(QStringLiteral("launchCount")), 1);
-    EXPECT_FALSE(started->openIntroScreen());
-    EXPECT_EQ(started->fontSize(), 16);
+    EXPECT_FALSE(started->viewState().openIntroScreen());
+    EXPECT_EQ(started->preferences().fontSize(), 16);
     EXPECT_FALSE(started->workflowsSeqArray().empty());
     EXPECT_EQ(started->actionsSeqArray().size(), std::size_t(kTextActionTypeCount));
     EXPECT_EQ(started->activeSeqType(), SeqType::action);
@@ -71,10 +71,10 @@ TEST_F(StartUp, StoredSettingsAreRestored)
     standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
     standard->setValue(QStringLiteral("SavedInputString"), QStringLiteral("kept\n"));
     const auto started = start();
-    EXPECT_FALSE(started->liveResults());
-    EXPECT_FALSE(started->rememberSelection()); // absent and no first start: false
+    EXPECT_FALSE(started->preferences().liveResults());
+    EXPECT_FALSE(started->preferences().rememberSelection()); // absent and no first start: false
     EXPECT_EQ(standard->value(QStringLiteral("RememberSelection")), Value(false));
-    EXPECT_TRUE(started->iCloudSyncEnabled());
+    EXPECT_TRUE(started->preferences().iCloudSyncEnabled());
     EXPECT_EQ(started->inputString(), QStringLiteral("kept\n"));
     EXPECT_EQ(standard->integerValue(QStringLiteral("launchCount")), 2);
 
@@ -82,7 +82,7 @@ TEST_F(StartUp, StoredSettingsAreRestored)
     standard->setValue(QStringLiteral("SavedInputString"), QString());
     auto again = std::make_unique<AppManager>(services());
     int inputChanges = 0;
-    QObject::connect(again.get(), &AppManager::inputStringChanged, [&] { ++inputChanges; });
+    QObject::connect(&again->runs(), &RunController::inputStringChanged, [&] { ++inputChanges; });
     again->startUp();
     EXPECT_EQ(inputChanges, 1);
     EXPECT_EQ(again->inputString(), QString());
@@ -101,7 +101,7 @@ TEST_F(StartUp, FontSizeOnlyFromAPositiveNumber)
             standard->setValue(QStringLiteral("fontSize"), *stored);
         else
             standard->removeValue(QStringLiteral("fontSize"));
-        EXPECT_EQ(start()->fontSize(), expected);
+        EXPECT_EQ(start()->preferences().fontSize(), expected);
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(StartUp, WelcomePageOpensOnlyAfterTheFirstStart)
         if (c.launchCount)
             standard->setValue(QStringLiteral("launchCount"), *c.launchCount);
         standard->setValue(QStringLiteral("showWelcomeScreen_v2_1"), c.showWelcome);
-        EXPECT_EQ(start()->openIntroScreen(), c.opens) << c.launchCount.value_or(-1);
+        EXPECT_EQ(start()->viewState().openIntroScreen(), c.opens) << c.launchCount.value_or(-1);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "actions/characters/TextActionConvertCase.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "base/Json.h"
@@ -126,6 +127,20 @@ TEST_F(TransformTextIntentTest, AWorkflowDeletedSinceResolvesButIsRefusedWhenHan
     intent.workflow.reset();
     handler().resolveWorkflowForTransformText(intent, [&](TransformTextSequenceResolutionResult r) { resolved = r; });
     EXPECT_EQ(resolved->kind(), ResolutionKind::unsupported);
+}
+
+TEST_F(TransformTextIntentTest, RunsWithTheSourcesCustomCaseWords)
+{
+    auto titleCase = std::make_shared<TextActionConvertCase>();
+    titleCase->setOptions({ConvertCaseType::titleCase});
+    source = std::make_shared<FixedWorkflowListSource>(
+        SequenceList{workflowWithId(QStringLiteral("t"), QStringLiteral("Title"), {titleCase})}, QStringLiteral("MICE"));
+    TransformTextIntent intent;
+    intent.text = QStringLiteral("a mice tale");
+    intent.workflow = workflowWithId(QStringLiteral("t"));
+    std::optional<QString> result;
+    handler().handleTransformText(intent, [&](const TransformTextIntentResponse& response) { result = response.result; });
+    EXPECT_EQ(result, QStringLiteral("A MICE Tale"));
 }
 
 TEST_F(TransformTextIntentTest, HandlingAnswersTheOutputOrOneOfTwoFailures)

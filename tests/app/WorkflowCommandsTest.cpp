@@ -235,7 +235,7 @@ TEST_F(WorkflowCommands, NewWorkflowFromAnActionCopiesTheActionAndSelectsItInSte
     scheduler->advance(200ms);
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(manager.selectedworkflowSeq(), created);
-    EXPECT_FALSE(manager.pushActive());
+    EXPECT_FALSE(manager.viewState().pushActive());
     finishRuns();
 
     // An unknown built-in id: the alert, but nothing created or saved.
@@ -262,9 +262,9 @@ TEST_F(WorkflowCommands, NewEmptyWorkflowEndsOpened)
     scheduler->advance(200ms);
     EXPECT_EQ(manager.activeActionsSeq(), created);
     EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
-    EXPECT_FALSE(manager.pushActive());
+    EXPECT_FALSE(manager.viewState().pushActive());
     scheduler->advance(200ms);
-    EXPECT_TRUE(manager.pushActive());
+    EXPECT_TRUE(manager.viewState().pushActive());
     finishRuns();
 }
 
@@ -304,7 +304,7 @@ TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
 {
     setList({QStringLiteral("A"), QStringLiteral("B")});
     QStringList hidden;
-    QObject::connect(&manager, &AppManager::workflowHideRequested, [&](const QString& id) { hidden << id; });
+    QObject::connect(&manager.library(), &WorkflowLibrary::workflowHideRequested, [&](const QString& id) { hidden << id; });
 
     manager.requestDeleteWorkflow(QStringLiteral("A"));
     EXPECT_TRUE(alerts->open.empty());
@@ -313,7 +313,7 @@ TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
     EXPECT_EQ(listIds(), QStringList{QStringLiteral("B")});
     EXPECT_TRUE(hidden.isEmpty());
 
-    manager.setICloudSyncEnabled(true);
+    manager.preferences().setICloudSyncEnabled(true);
     manager.deleteWorkflow(QStringLiteral("B"));
     EXPECT_EQ(listIds(), QStringList{QStringLiteral("B")});
     scheduler->advance(0ms);

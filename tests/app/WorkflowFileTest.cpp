@@ -68,7 +68,7 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
     BundleInfo::setCurrent(originalBundle);
     const TextActionSeqPtr tidy = manager.workflowsSeqArray().front();
     ASSERT_TRUE(url.isLocalFile());
-    EXPECT_EQ(manager.shareWorkflowUrl(), url);
+    EXPECT_EQ(manager.viewState().shareWorkflowUrl(), url);
     EXPECT_EQ(url.toLocalFile(), QDir(dataFolder.filePath(QStringLiteral("Documents"))).filePath(QStringLiteral("workflow.json")));
     QFile exported(url.toLocalFile());
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
@@ -222,5 +222,5 @@ TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
     AppManager other(noFolder);
     other.setWorkflowsSeqArray(manager.workflowsSeqArray());
     EXPECT_TRUE(other.exportWorkflow(QString()).isEmpty());
-    EXPECT_TRUE(other.shareWorkflowUrl().isEmpty());
+    EXPECT_TRUE(other.viewState().shareWorkflowUrl().isEmpty());
 }

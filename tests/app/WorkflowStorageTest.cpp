@@ -205,7 +205,7 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     manager.setWorkflowsSeqArray({second, first});
 
     int mirrors = 0;
-    QObject::connect(&manager, &AppManager::workflowMirrorRequested, [&] { ++mirrors; });
+    QObject::connect(&manager.library(), &WorkflowLibrary::workflowMirrorRequested, [&] { ++mirrors; });
     const struct {
         bool sync;
         bool updateDB;
@@ -213,7 +213,7 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
     for (const auto& c : cases) {
         mirrors = 0;
-        manager.setICloudSyncEnabled(c.sync);
+        manager.preferences().setICloudSyncEnabled(c.sync);
         manager.saveWorkFlowsToUserDefaults(c.updateDB);
         EXPECT_EQ(mirrors, c.mirrored) << c.sync << c.updateDB;
     }

@@ -80,6 +80,14 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"FirstAsHeader", true}, {u"Delimiter", u","}});
     case TextActionType::JSONtoCSV:
         return entries({{u"Conversion", 1}, {u"Delimiter", u","}});
+    case TextActionType::formatNumbers:
+        return entries({{u"MinimumFractionDigits", 0}, {u"MaximumFractionDigits", 3}, {u"NumberPrefix", u""},
+                        {u"NumberSuffix", u""}, {u"DecimalSeparator", 1}, {u"GroupingSeparator", 2}});
+    case TextActionType::dateConverter:
+        return entries({{u"DateConverterType", 0}, {u"Format", u""}, {u"toFormat", u"MM/dd/yy, HH:mm"}});
+    case TextActionType::addDate:
+        return entries({{u"Format", u"MM/dd/yyyy"}, {u"Position", 1}, {u"InsetBeforeAfterText", u""},
+                        {u"InsertPosition", 0}});
     case TextActionType::encodeDecode:
         return entries({{u"EncodingType", 0}, {u"EncodeORDecode", 0}, {u"SeparatedLines", false}});
     case TextActionType::specialTransformations:
@@ -99,6 +107,12 @@ Dictionary storedDefaults(TextActionType kind)
     case TextActionType::removeMarkdown:
         return entries({{u"Headers", true}, {u"Lists", true}, {u"HorizontalRules", true}, {u"BlockQuote", true},
                         {u"CodeBlock", true}, {u"Emphasis", true}});
+    case TextActionType::convertCase:
+        return entries({{u"CaseType", 1}});
+    case TextActionType::extractText:
+        return entries({{u"ExtractTextType", 0}, {u"Regex", u""}, {u"Separator", u"\\n"}});
+    case TextActionType::filterWords:
+        return entries({{u"CheckText", u""}, {u"FilterWordsType", 0}});
     default:
         return {};
     }

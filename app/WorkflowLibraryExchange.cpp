@@ -2,7 +2,7 @@
 // share sheet.
 
 #include "app/AppLogging.h"
-#include "app/AppManager.h"
+#include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/Utf8.h"
 #include "base/Uuid.h"
@@ -14,7 +14,7 @@
 
 namespace quillery {
 
-void AppManager::importWorkflows(const QString& data, bool keepIds)
+void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
 {
     // Every UTF-16 unit takes at least one byte in UTF-8: a text this long is too large unconverted.
     const std::optional<std::vector<Dictionary>> dictionaries = data.size() > kMaxWorkflowFileSize
@@ -25,23 +25,21 @@ void AppManager::importWorkflows(const QString& data, bool keepIds)
         return;
     }
     qCDebug(lcApp) << "importing" << dictionaries->size() << "workflows";
-    SequenceList imported;
-    imported.reserve(dictionaries->size());
     for (const Dictionary& dictionary : *dictionaries) {
         TextActionSeqPtr workflow = TextActionSeq::fromDictionary(dictionary);
         workflow->setAllowToEdit(true);
         if (!keepIds)
             workflow->setId(newUuidString());
-        imported.push_back(std::move(workflow));
+        append(workflow);
+        // With a kept id this may mark and move a workflow that was already in the list. The list
+        // is saved once, when the import finishes: a save per favourite made large imports quadratic.
+        if (workflow->isFavorite())
+            moveFavoriteToTopUnsaved(workflow->id());
     }
-    // With a kept id a favourite may mark and move a workflow that was already in the list. One
-    // pass for the whole file: moving and saving once per favourite made large imports quadratic.
-    appendMovingFavoritesToFront(workflowsSeqArray_, imported);
-    emit workflowsSeqArrayChanged();
     finishImport(true);
 }
 
-void AppManager::importWorkflowsFromFile(const QString& path)
+void WorkflowLibrary::importWorkflowsFromFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -66,7 +64,7 @@ void AppManager::importWorkflowsFromFile(const QString& path)
     importWorkflows(*text, false);
 }
 
-void AppManager::finishImport(bool succeeded)
+void WorkflowLibrary::finishImport(bool succeeded)
 {
     Alert alert{QStringLiteral("Import"),
                 succeeded ? QStringLiteral("Import completed successfully") : QStringLiteral("Could not load workflows"),
@@ -76,7 +74,7 @@ void AppManager::finishImport(bool succeeded)
     saveWorkFlowsToUserDefaults(true);
 }
 
-QString AppManager::workflowsJSON(const QString& id) const
+QString WorkflowLibrary::workflowsJSON(const QString& id) const
 {
     ValueList dictionaries;
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
@@ -88,17 +86,15 @@ QString AppManager::workflowsJSON(const QString& id) const
     return file ? QString::fromUtf8(*file) : QString();
 }
 
-QUrl AppManager::exportWorkflow(const QString& id)
+QUrl WorkflowLibrary::exportWorkflow(const QString& id)
 {
     const QString text = workflowsJSON(id);
     // An empty text is a workflow that could not be written; an empty file would only look like
     // a successful export.
-    const QUrl url = text.isEmpty() ? QUrl() : writeToDocuments(kExportFileName.toString(), text.toUtf8());
-    setShareWorkflowUrl(url);
-    return url;
+    return text.isEmpty() ? QUrl() : writeToDocuments(kExportFileName.toString(), text.toUtf8());
 }
 
-QUrl AppManager::writeToDocuments(const QString& fileName, const QByteArray& data)
+QUrl WorkflowLibrary::writeToDocuments(const QString& fileName, const QByteArray& data)
 {
     const QString& folder = services_.documentsFolder;
     if (folder.isEmpty() || fileName.isEmpty() || fileName.contains(u'/') || fileName == u"." || fileName == u"..") {

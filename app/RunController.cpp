@@ -1,0 +1,241 @@
+#include "app/RunController.h"
+
+#include "app/AppLogging.h"
+#include "app/Preferences.h"
+#include "app/RunSnapshot.h"
+#include "app/SettingsFlagStore.h"
+#include "app/WorkflowLibrary.h"
+#include "engine/LiveRunState.h"
+#include "engine/MainThread.h"
+#include "text/Graphemes.h"
+
+#include <QPointer>
+#include <QRunnable>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+// Live runs never start web requests: these kinds run only on the explicit run command.
+bool holdsWebAction(const TextActionSeq& sequence)
+{
+    const ActionList actions = sequence.actionsArray();
+    return std::any_of(actions.begin(), actions.end(), [](const TextActionPtr& action) {
+        const TextActionType kind = action->type();
+        return kind == TextActionType::chatGPT || kind == TextActionType::generateImage
+            || kind == TextActionType::textToSpeech;
+    });
+}
+
+} // namespace
+
+// One runnable, started once per run; each start takes the oldest queued snapshot. It is made
+// before any worker thread exists, so workers see it complete.
+class RunController::RunWorker final : public QRunnable {
+public:
+    explicit RunWorker(RunController& runs) : runs_(runs) { setAutoDelete(false); }
+    void run() override { runs_.runNextQueued(); }
+
+private:
+    RunController& runs_;
+};
+
+// What runs show at once: each change is posted to the main thread and made there.
+class RunController::PostedLiveState final : public LiveRunState {
+public:
+    explicit PostedLiveState(RunController& runs) : runs_(&runs) {}
+
+    void setLoadingWebResults(bool loading) override
+    {
+        post([loading](RunController& runs) { runs.setLoadingWebResults(loading); });
+    }
+
+    void setImageData(const QByteArray& data) override
+    {
+        post([data](RunController& runs) { runs.setImageData(data); });
+    }
+
+private:
+    void post(std::function<void(RunController&)> change)
+    {
+        postToMainThread([runs = runs_, change = std::move(change)] {
+            if (runs)
+                change(*runs);
+        });
+    }
+
+    const QPointer<RunController> runs_;
+};
+
+RunController::RunController(const AppServices& services, Preferences& preferences, const WorkflowLibrary& library,
+                             QObject* parent)
+    : QObject(parent), services_(services), preferences_(preferences), library_(library),
+      runFlags_(std::make_shared<SettingsFlagStore>(services.standardSuite)),
+      runWorker_(std::make_unique<RunWorker>(*this)), runPool_(this)
+{
+    liveState_ = std::make_shared<PostedLiveState>(*this);
+}
+
+RunController::~RunController()
+{
+    // Workers read the run identifier and the queue; let them end before those go.
+    runPool_.waitForDone();
+}
+
+void RunController::setResultString(const QString& text)
+{
+    if (resultString_ == text)
+        return;
+    resultString_ = text;
+    emit resultStringChanged();
+}
+
+void RunController::setLoadingResults(bool value)
+{
+    if (loadingResults_ == value)
+        return;
+    loadingResults_ = value;
+    emit loadingResultsChanged();
+}
+
+void RunController::setLoadingWebResults(bool value)
+{
+    if (loadingWebResults_ == value)
+        return;
+    loadingWebResults_ = value;
+    emit loadingWebResultsChanged();
+}
+
+void RunController::setAudioData(const QByteArray& data)
+{
+    // A null array (none) and an empty one differ.
+    if (audioData_.isNull() == data.isNull() && audioData_ == data)
+        return;
+    audioData_ = data;
+    emit audioDataChanged();
+}
+
+void RunController::setActiveSequence(const TextActionSeqPtr& sequence)
+{
+    activeSequence_ = sequence;
+    // Answers to AI requests of the former sequence would be dropped anyway.
+    cancelTask();
+    if (resultString_.contains(kErrorMarker))
+        setResultString(QString());
+    setAudioData(QByteArray());
+}
+
+void RunController::setInputString(const QString& text)
+{
+    inputString_ = text;
+    emit inputStringChanged();
+    inputDidChange();
+}
+
+void RunController::inputDidChange()
+{
+    // Clusters never outnumber UTF-16 units, so a short text needs no counting.
+    const bool isLong = inputString_.size() >= kLongInputThreshold && graphemeCount(inputString_) >= kLongInputThreshold;
+    if (!isLong) {
+        preferences_.saveInputString(inputString_);
+        disableUpdateResults_ = false;
+        updateResults(true);
+        return;
+    }
+    disableUpdateResults_ = true;
+    const int remembered = ++helperCounter_;
+    services_.scheduler->schedule(kInputDebounce, [self = QPointer<RunController>(this), remembered] {
+        if (!self || self->helperCounter_ != remembered)
+            return;
+        self->disableUpdateResults_ = false;
+        self->updateResults(true);
+        self->preferences_.saveInputString(self->inputString_);
+    });
+}
+
+void RunController::pauseResultUpdates()
+{
+    disableUpdateResults_ = true;
+    services_.scheduler->schedule(kEditorPause, [self = QPointer<RunController>(this)] {
+        if (!self)
+            return;
+        self->disableUpdateResults_ = false;
+        self->updateResults(true);
+    });
+}
+
+void RunController::runNow() { updateResults(false); }
+
+void RunController::cancelTask()
+{
+    if (services_.webTasks)
+        services_.webTasks->cancelRunningTasks();
+}
+
+void RunController::updateResults(bool live)
+{
+    qCDebug(lcApp) << "updateResults" << (activeSequence_ ? activeSequence_->name() : QStringLiteral("(none)"));
+    if (!activeSequence_)
+        return;
+    if (live && (!preferences_.liveResults() || holdsWebAction(*activeSequence_)))
+        return;
+    if (disableUpdateResults_)
+        return;
+    setLoadingResults(true);
+    startRun(*activeSequence_);
+}
+
+void RunController::startRun(const TextActionSeq& sequence)
+{
+    // The id is stamped and the run counted here, on the main thread, so that a finish can always
+    // tell whether a newer run was requested, even one no worker has picked up yet.
+    auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, library_.workflowsSeqArray(),
+                                                   runIdentifier_.startNew(),
+                                                   RunSetup{.flags = runFlags_, .liveState = liveState_,
+                                                            .customCaseWords = preferences_.customCaseWordsList()});
+    ++pendingUpdateTasks_;
+    {
+        std::lock_guard lock(runQueueMutex_);
+        runQueue_.push_back(std::move(run));
+    }
+    runPool_.start(runWorker_.get());
+}
+
+void RunController::runNextQueued()
+{
+    std::shared_ptr<const RunSnapshot> run;
+    {
+        std::lock_guard lock(runQueueMutex_);
+        run = std::move(runQueue_.front());
+        runQueue_.pop_front();
+    }
+    qCDebug(lcApp) << "---------->" << run->sequenceId();
+    RunResult result = run->run(runIdentifier_);
+    // Posted behind any change the run's actions showed at once, so the finish comes last. The
+    // controller outlives its workers, so the pointer is safe to take here.
+    postToMainThread([self = QPointer<RunController>(this), run = std::move(run), result = std::move(result)] {
+        if (self)
+            self->applyRunResult(*run, result);
+    });
+}
+
+void RunController::applyRunResult(const RunSnapshot& run, const RunResult& result)
+{
+    --pendingUpdateTasks_;
+    run.applyReports();
+    // Only the newest run may publish: an older one can end with a real result when its last
+    // action was under way as the newer run began, or with the cancel marker in place of a line.
+    // Nor is a text shown that is the cancel marker itself, whatever produced it.
+    const bool newest = run.runId() == runIdentifier_.current();
+    if (newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
+        && loadingResults_ && result.text != kCancelMarker)
+        setResultString(result.text);
+    if (pendingUpdateTasks_ == 0)
+        setLoadingResults(false);
+}
+
+void RunController::waitForRunWorkers() { runPool_.waitForDone(); }
+
+} // namespace quillery

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "engine/RunContext.h"
+#include "engine/TextActionSeq.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace quillery {
+
+class FlagStore;
+class LiveRunState;
+class Preferences;
+class RunSnapshot;
+class WorkflowLibrary;
+
+// The runs that keep the result in step with the input: the input and its debounce, the active
+// sequence as runs see it, requesting, snapshotting, running and cancelling runs on a thread pool,
+// and publishing the newest run's result. A run works on a snapshot taken on the main thread; its
+// finish comes back through the main-thread queue and is applied there.
+//
+// Main thread, apart from runIdentifier(), which actions read during runs. The input's change
+// handler runs after every assignment, also when the value is unchanged.
+class RunController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString inputString READ inputString WRITE setInputString NOTIFY inputStringChanged)
+    Q_PROPERTY(QString resultString READ resultString WRITE setResultString NOTIFY resultStringChanged)
+    Q_PROPERTY(bool loadingResults READ loadingResults WRITE setLoadingResults NOTIFY loadingResultsChanged)
+    Q_PROPERTY(bool loadingWebResults READ loadingWebResults WRITE setLoadingWebResults NOTIFY loadingWebResultsChanged)
+    Q_PROPERTY(QByteArray audioData READ audioData WRITE setAudioData NOTIFY audioDataChanged)
+
+public:
+    // An input of this many user-perceived characters or more is run and saved only after typing
+    // pauses.
+    static constexpr qsizetype kLongInputThreshold = 3001;
+    static constexpr std::chrono::milliseconds kInputDebounce{500};
+    static constexpr std::chrono::milliseconds kEditorPause{500};
+
+    RunController(const AppServices& services, Preferences& preferences, const WorkflowLibrary& library,
+                  QObject* parent = nullptr);
+    // Waits for the runs still working.
+    ~RunController() override;
+
+    // The identifier of the newest run; the engine compares it between actions. Any thread.
+    const RunIdentifier& runIdentifier() const { return runIdentifier_; }
+
+    QString inputString() const { return inputString_; }
+    // Saves the input and asks for a live run, a long input only once typing pauses.
+    void setInputString(const QString& text);
+    QString resultString() const { return resultString_; }
+    void setResultString(const QString& text);
+    bool loadingResults() const { return loadingResults_; }
+    void setLoadingResults(bool value);
+    bool loadingWebResults() const { return loadingWebResults_; }
+    void setLoadingWebResults(bool value);
+    // A null array when there is none.
+    QByteArray audioData() const { return audioData_; }
+    void setAudioData(const QByteArray& data);
+
+    // The sequence runs apply. A change cancels the web requests in flight, drops an error result
+    // and the audio; it starts no run.
+    TextActionSeqPtr activeSequence() const { return activeSequence_; }
+    void setActiveSequence(const TextActionSeqPtr& sequence);
+
+    // Requests a run of the active sequence. A live request (typing, selection, option edits) is
+    // dropped while live results are off or when the sequence holds an AI, image or speech action,
+    // enabled or not; every request is dropped while runs are suppressed.
+    void updateResults(bool live);
+    // The explicit run; the only road on which AI, image and speech actions run.
+    void runNow();
+    // Suppresses runs for a moment while the editor moves an action, then runs live.
+    void pauseResultUpdates();
+    // Cancels the web requests in flight.
+    void cancelTask();
+    // Blocks until no run is working on a worker any more; their finishes are then queued on the
+    // main thread. For tests and for quitting.
+    void waitForRunWorkers();
+
+    // Plain fields that announce nothing.
+    bool disableUpdateResults() const { return disableUpdateResults_; }
+    void setDisableUpdateResults(bool value) { disableUpdateResults_ = value; }
+    std::optional<QByteArray> imageData() const { return imageData_; }
+    void setImageData(std::optional<QByteArray> data) { imageData_ = std::move(data); }
+    QUrl tmpAudioFile() const { return tmpAudioFile_; }
+    void setTmpAudioFile(const QUrl& url) { tmpAudioFile_ = url; }
+    QString clipboard() const { return clipboard_; }
+    void setClipboard(const QString& text) { clipboard_ = text; }
+    // Runs requested and not yet finished.
+    int pendingUpdateTasks() const { return pendingUpdateTasks_; }
+    int helperCounter() const { return helperCounter_; }
+
+signals:
+    void inputStringChanged();
+    void resultStringChanged();
+    void loadingResultsChanged();
+    void loadingWebResultsChanged();
+    void audioDataChanged();
+
+private:
+    void inputDidChange();
+    void startRun(const TextActionSeq& sequence);
+    // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
+    void runNextQueued();
+    void applyRunResult(const RunSnapshot& run, const RunResult& result);
+
+    const AppServices services_;
+    Preferences& preferences_;
+    const WorkflowLibrary& library_;
+    RunIdentifier runIdentifier_;
+
+    QString inputString_;
+    QString resultString_;
+    bool loadingResults_ = false;
+    bool loadingWebResults_ = false;
+    QByteArray audioData_;
+    std::optional<QByteArray> imageData_;
+    QUrl tmpAudioFile_;
+    QString clipboard_;
+    TextActionSeqPtr activeSequence_;
+    bool disableUpdateResults_ = false;
+    int pendingUpdateTasks_ = 0;
+    int helperCounter_ = 0;
+
+    // Given to every run: the "new" badge flags in the standard suite, and what runs show at once.
+    std::shared_ptr<FlagStore> runFlags_;
+    class PostedLiveState;
+    std::shared_ptr<LiveRunState> liveState_;
+
+    // Snapshots of requested runs wait here for a worker; the worker takes them under the lock, so
+    // the hand-over does not rely on the pool's internal locking alone.
+    std::mutex runQueueMutex_;
+    std::deque<std::shared_ptr<const RunSnapshot>> runQueue_;
+    class RunWorker;
+    std::unique_ptr<RunWorker> runWorker_;
+    // Last member: destroyed first, after waiting for the runs still working.
+    QThreadPool runPool_;
+};
+
+} // namespace quillery

@@ -1,0 +1,189 @@
+// The list itself and its storage: the workflow list in the app-group suite, the workflows shipped
+// with the app and the built-in one-action sequences.
+
+#include "app/WorkflowLibrary.h"
+
+#include "app/AppLogging.h"
+#include "app/Preferences.h"
+#include "app/StoredWorkflowList.h"
+#include "engine/ActionFactory.h"
+#include "engine/BundleInfo.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace quillery {
+
+WorkflowLibrary::WorkflowLibrary(const AppServices& services, const Preferences& preferences, QObject* parent)
+    : QObject(parent), services_(services), preferences_(preferences)
+{
+}
+
+void WorkflowLibrary::setActionsSeqArray(const SequenceList& sequences)
+{
+    actionsSeqArray_ = sequences;
+    emit actionsSeqArrayChanged();
+}
+
+void WorkflowLibrary::setWorkflowsSeqArray(const SequenceList& workflows)
+{
+    workflowsSeqArray_ = workflows;
+    emit workflowsReset();
+    emit workflowsSeqArrayChanged();
+}
+
+namespace {
+
+TextActionSeqPtr firstWithId(const SequenceList& list, const QString& id)
+{
+    const auto found = std::find_if(list.begin(), list.end(), [&](const TextActionSeqPtr& s) { return s->id() == id; });
+    return found == list.end() ? nullptr : *found;
+}
+
+} // namespace
+
+TextActionSeqPtr WorkflowLibrary::workflowWithId(const QString& id) const { return firstWithId(workflowsSeqArray_, id); }
+
+TextActionSeqPtr WorkflowLibrary::actionSequenceWithId(const QString& id) const
+{
+    return firstWithId(actionsSeqArray_, id);
+}
+
+int WorkflowLibrary::rowOf(const TextActionSeqPtr& workflow) const
+{
+    const auto found = std::find(workflowsSeqArray_.begin(), workflowsSeqArray_.end(), workflow);
+    return found == workflowsSeqArray_.end() ? -1 : int(found - workflowsSeqArray_.begin());
+}
+
+void WorkflowLibrary::append(const TextActionSeqPtr& workflow)
+{
+    workflowsSeqArray_.push_back(workflow);
+    emit workflowInserted(int(workflowsSeqArray_.size()) - 1);
+    emit workflowsSeqArrayChanged();
+}
+
+void WorkflowLibrary::move(int from, int to)
+{
+    if (from == to)
+        return;
+    TextActionSeqPtr workflow = workflowsSeqArray_[from];
+    workflowsSeqArray_.erase(workflowsSeqArray_.begin() + from);
+    workflowsSeqArray_.insert(workflowsSeqArray_.begin() + to, std::move(workflow));
+    emit workflowMoved(from, to);
+    emit workflowsSeqArrayChanged();
+}
+
+void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
+{
+    const int row = rowOf(workflow);
+    if (row < 0)
+        return;
+    const QString id = workflow->id();
+    edit(*workflow);
+    // The id is what sync and the saved selection know the workflow by.
+    workflow->setId(id);
+    emit workflowChanged(row);
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
+{
+    qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
+    ValueList stored;
+    stored.reserve(workflowsSeqArray_.size());
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
+        stored.emplace_back(workflow->toDictionary(true));
+    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), std::move(stored));
+    services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
+    emit workflowsSaved();
+    if (mirror && preferences_.iCloudSyncEnabled())
+        emit workflowMirrorRequested();
+}
+
+bool WorkflowLibrary::savedWorkflowsUnreadable(const std::optional<Value>& stored) const
+{
+    // Something other than a list under the key is a damaged list, not a first start: seeding and
+    // saving would write over it. A suite whose file could not be read at all holds nothing, which
+    // must not pass for a first start either.
+    return (stored && !stored->isList())
+        || services_.groupSuite->storageState() == SettingsStorageState::Corrupt;
+}
+
+WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
+{
+    const std::optional<Value> stored = services_.groupSuite->value(kSavedWorkflowsKey.toString());
+    if (savedWorkflowsUnreadable(stored)) {
+        qCWarning(lcApp) << "The saved workflow list could not be read; it is left as it is";
+        return LoadOutcome::unreadable;
+    }
+    const bool hasVersion = services_.groupSuite->stringValue(kVersionKey.toString()).has_value();
+
+    setWorkflowsSeqArray({});
+    if (!stored) {
+        loadBundledWorkflows();
+        return LoadOutcome::firstStart;
+    }
+    SequenceList workflows;
+    // An entry that is not a dictionary is skipped; the rest of the list still loads.
+    for (const Value& entry : *stored->asList()) {
+        if (const Dictionary* dictionary = entry.asDictionary()) {
+            TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
+            workflow->setAllowToEdit(true);
+            workflows.push_back(std::move(workflow));
+        }
+    }
+    setWorkflowsSeqArray(workflows);
+    // A list saved before the version entry existed gets the shipped workflows once.
+    if (!hasVersion)
+        loadBundledWorkflows();
+    return LoadOutcome::loaded;
+}
+
+void WorkflowLibrary::loadBundledWorkflows()
+{
+    if (!QFile::exists(services_.bundledWorkflowsPath))
+        return;
+    if (const std::optional<SequenceList> shipped = readBundledWorkflows(services_.bundledWorkflowsPath)) {
+        qCDebug(lcApp) << "shipped workflows:" << shipped->size();
+        for (const TextActionSeqPtr& workflow : *shipped) {
+            append(workflow);
+            // The first workflow with that id moves to the top, which may be a saved one.
+            if (workflow->isFavorite())
+                moveFavoriteToTopUnsaved(workflow->id());
+        }
+    }
+    saveWorkFlowsToUserDefaults(true);
+}
+
+bool WorkflowLibrary::moveFavoriteToTopUnsaved(const QString& id)
+{
+    const TextActionSeqPtr workflow = workflowWithId(id);
+    if (!workflow)
+        return false;
+    const int row = rowOf(workflow);
+    if (!workflow->isFavorite()) {
+        workflow->setIsFavorite(true);
+        emit workflowChanged(row);
+    }
+    move(row, 0);
+    return true;
+}
+
+void WorkflowLibrary::buildActionSequences()
+{
+    SequenceList sequences;
+    sequences.reserve(kTextActionTypeCount);
+    for (TextActionType kind : allTextActionTypes()) {
+        auto sequence = std::make_shared<TextActionSeq>(displayName(kind));
+        sequence->setId(builtInID(kind));
+        TextActionPtr action = makeAction(kind);
+        sequence->setIcon(iconName(action->type()));
+        sequence->setActionsArray({std::move(action)});
+        sequences.push_back(std::move(sequence));
+    }
+    sortByLowercasedName(sequences);
+    setActionsSeqArray(sequences);
+}
+
+} // namespace quillery

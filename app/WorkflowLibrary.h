@@ -1,0 +1,171 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/SequenceOrder.h"
+#include "base/Value.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillery {
+
+class Preferences;
+
+// The user's workflows and the built-in one-action sequences: loading and saving the list, the
+// list commands with the alerts that ask for a name or a confirmation, and the workflow files.
+// The only code that changes the list, a workflow's fields or the saved copy; every change ends in
+// a save of the whole list. Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
+//
+// Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
+// membership or order also as workflowsSeqArrayChanged.
+class WorkflowLibrary : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quillery::SequenceList actionsSeqArray READ actionsSeqArray WRITE setActionsSeqArray NOTIFY actionsSeqArrayChanged)
+    Q_PROPERTY(quillery::SequenceList workflowsSeqArray READ workflowsSeqArray WRITE setWorkflowsSeqArray NOTIFY workflowsSeqArrayChanged)
+
+public:
+    // Keys in the app-group suite.
+    static constexpr QStringView kSavedWorkflowsKey = u"SavedWorkFlows";
+    static constexpr QStringView kVersionKey = u"Version";
+    // The name a workflow gets when the user leaves the name field empty.
+    static constexpr QStringView kDefaultWorkflowName = u"New Workflow";
+    // The file an export writes into the documents folder, replacing the previous export.
+    static constexpr QStringView kExportFileName = u"workflow.json";
+
+    // How loading went.
+    enum class LoadOutcome { loaded, firstStart, unreadable };
+
+    WorkflowLibrary(const AppServices& services, const Preferences& preferences, QObject* parent = nullptr);
+
+    const SequenceList& actionsSeqArray() const { return actionsSeqArray_; }
+    void setActionsSeqArray(const SequenceList& sequences);
+    const SequenceList& workflowsSeqArray() const { return workflowsSeqArray_; }
+    // Replaces the whole list (announced as a reset); saves nothing.
+    void setWorkflowsSeqArray(const SequenceList& workflows);
+
+    // The first workflow or built-in sequence with that id; null when there is none.
+    TextActionSeqPtr workflowWithId(const QString& id) const;
+    TextActionSeqPtr actionSequenceWithId(const QString& id) const;
+
+    // Storage.
+
+    // Writes the whole list and the version text to the app-group suite; with mirror and sync on,
+    // also asks for the list to be mirrored into the shared store.
+    void saveWorkFlowsToUserDefaults(bool mirror);
+    // Loads the saved list; on the first start (nothing saved) seeds it from the shipped file. A
+    // stored list that cannot be read is left as it is and neither seeded nor saved over.
+    LoadOutcome loadWorkflowsFromUserDefaults();
+    // Appends the workflows of the shipped file, favourites moved to the top, and saves.
+    void loadBundledWorkflows();
+    // The 48 one-action sequences with their fixed ids, sorted by name.
+    void buildActionSequences();
+
+    // Changes fields of the workflow (never its id) in one step: one row change, then a save. An
+    // unknown workflow changes nothing.
+    void editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
+
+    // List commands. An id that matches nothing changes nothing.
+
+    // Asks for a new name; an empty one gives "New Workflow".
+    void showRenameWorkflowAlert(const QString& id);
+    // Asks for the copy's name; the copy, never a favourite, goes to the end. An empty name
+    // creates nothing.
+    void showDuplicateWorkflowAlert(const QString& id);
+    // Asks for a name, then addWorkflowFromAction().
+    void showNewWorkflowFromActionAlert(const QString& id);
+    // Asks for a name, then addEmptyWorkflow().
+    void showNewWorkflowAlert();
+    // Appends an editable copy of the built-in sequence with that id, its action with the options it
+    // has now; announced as created.
+    void addWorkflowFromAction(const QString& id, const QString& name);
+    // Appends a workflow without actions; announced as created and to be opened.
+    void addEmptyWorkflow(const QString& name);
+    // The workflow stops being a favourite and moves behind the remaining favourites.
+    void removeFromFavorites(const QString& id);
+    // Deletes without asking, on the main thread's next turn. Any thread.
+    void deleteWorkflow(const QString& id);
+    // Asks for confirmation on the main thread's next turn, then deletes. Any thread.
+    void requestDeleteWorkflow(const QString& id);
+    void showDeleteWorkflowAlert(const QString& id);
+    // Removes every workflow with that id; with sync on, asks for its shared copies to be hidden.
+    void removeWorkflow(const QString& id);
+
+    // Workflow files.
+
+    // Appends the workflows of an exchange file (its whole text) and reports the outcome in an
+    // alert; without keepIds each gets a fresh id. Favourites go to the top. A text that is not
+    // such a file, or holds no workflow, changes nothing.
+    void importWorkflows(const QString& data, bool keepIds);
+    // Reads the picked file as UTF-8 text and imports it with fresh ids. A file that cannot be
+    // read, is not UTF-8 or is too large gets the failure alert.
+    void importWorkflowsFromFile(const QString& path);
+    // Writes the exchange file of the workflow with that id into the documents folder as
+    // "workflow.json". Empty when nothing was written.
+    QUrl exportWorkflow(const QString& id);
+    // The exchange-file text of the workflows with that id (every workflow for an empty id); ""
+    // when it cannot be written.
+    QString workflowsJSON(const QString& id) const;
+    // Writes the bytes atomically into the documents folder under that plain file name and returns
+    // the file's address; empty on failure.
+    QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
+
+    // Sync's bookkeeping; nothing here reads them.
+    bool dbHasChanges() const { return dbHasChanges_; }
+    void setDbHasChanges(bool value) { dbHasChanges_ = value; }
+    bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
+    void setPauseWorkflowUpdatesFromDB(bool value) { pauseWorkflowUpdatesFromDB_ = value; }
+    QString updateDBTaskID() const { return updateDBTaskID_; }
+    void setUpdateDBTaskID(const QString& id) { updateDBTaskID_ = id; }
+
+signals:
+    void actionsSeqArrayChanged();
+    // Membership or order changed (after the precise signal below).
+    void workflowsSeqArrayChanged();
+    void workflowsReset();
+    void workflowInserted(int row);
+    void workflowRemoved(int row);
+    void workflowMoved(int from, int to);
+    // Fields of the workflow in that row changed.
+    void workflowChanged(int row);
+    // A command created this workflow; open: it should be opened for editing.
+    void workflowCreated(const quillery::TextActionSeqPtr& workflow, bool open);
+    // The workflows with that id are about to be removed by a command.
+    void workflowRemoving(const QString& id);
+    // The list was written to the app-group suite.
+    void workflowsSaved();
+    // A save asked for the list to be mirrored into the shared store; the store that syncs
+    // between devices listens.
+    void workflowMirrorRequested();
+    // A deleted workflow's copies in the shared store should be hidden, so that the user's other
+    // devices drop it too.
+    void workflowHideRequested(const QString& id);
+
+private:
+    void append(const TextActionSeqPtr& workflow);
+    void move(int from, int to);
+    // The first workflow with that id becomes a favourite at the top of the list, unsaved: the
+    // loops that call it save once at their end (a save per favourite made imports quadratic).
+    // False when no workflow has that id.
+    bool moveFavoriteToTopUnsaved(const QString& id);
+    int rowOf(const TextActionSeqPtr& workflow) const;
+    // True when the stored list is there but cannot be read.
+    bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
+    void presentAlert(Alert alert);
+    Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
+                    std::function<void(const QString& name)> onOK);
+    void finishImport(bool succeeded);
+
+    const AppServices services_;
+    const Preferences& preferences_;
+    SequenceList actionsSeqArray_;
+    SequenceList workflowsSeqArray_;
+    bool dbHasChanges_ = false;
+    bool pauseWorkflowUpdatesFromDB_ = false;
+    QString updateDBTaskID_;
+};
+
+} // namespace quillery

@@ -1,0 +1,185 @@
+// The commands of the workflow list: rename, duplicate, create, favourites and delete, with the
+// alerts that ask for a name or a confirmation.
+
+#include "app/AppLogging.h"
+#include "app/Preferences.h"
+#include "app/WorkflowLibrary.h"
+#include "base/Uuid.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+QString nameOrDefault(const QString& name)
+{
+    return name.isEmpty() ? WorkflowLibrary::kDefaultWorkflowName.toString() : name;
+}
+
+AlertButton cancelButton()
+{
+    return {QStringLiteral("Cancel"), AlertButtonRole::Cancel,
+            [](const std::optional<QString>&) { qCDebug(lcApp) << "Cancel"; }};
+}
+
+} // namespace
+
+void WorkflowLibrary::presentAlert(Alert alert)
+{
+    if (!services_.alertPresenter) {
+        qCDebug(lcApp) << "no window to show the alert" << alert.title;
+        return;
+    }
+    services_.alertPresenter->present(std::move(alert));
+}
+
+Alert WorkflowLibrary::nameAlert(const QString& title, const QString& message, const QString& fieldText,
+                                 std::function<void(const QString& name)> onOK)
+{
+    Alert alert{title, message,
+                AlertTextField{fieldText, QStringLiteral("Workflow name"), /*capitalizeSentences=*/true}, {}};
+    // A field that cannot be read cancels the command.
+    alert.buttons.push_back({QStringLiteral("OK"), AlertButtonRole::Default,
+                             [self = QPointer<WorkflowLibrary>(this), onOK = std::move(onOK)](const std::optional<QString>& text) {
+                                 if (self && text)
+                                     onOK(*text);
+                             }});
+    alert.buttons.push_back(cancelButton());
+    return alert;
+}
+
+void WorkflowLibrary::showRenameWorkflowAlert(const QString& id)
+{
+    const SequenceList workflows = workflowsSeqArray_;
+    for (const TextActionSeqPtr& workflow : workflows) {
+        if (workflow->id() != id)
+            continue;
+        presentAlert(nameAlert(QStringLiteral("Rename Workflow"), QStringLiteral("Please give new name"), workflow->name(),
+                               [this, workflow](const QString& name) {
+                                   editWorkflow(workflow, [&](TextActionSeq& w) { w.setName(nameOrDefault(name)); });
+                               }));
+    }
+}
+
+void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
+{
+    const TextActionSeqPtr workflow = workflowWithId(id);
+    if (!workflow)
+        return;
+    presentAlert(nameAlert(QStringLiteral("Duplicate Workflow"), QStringLiteral("Please give a name"),
+                           workflow->name() + QStringLiteral(" copy"), [this, workflow](const QString& name) {
+                               if (name.isEmpty())
+                                   return;
+                               TextActionSeqPtr duplicate = workflow->copy();
+                               duplicate->setId(newUuidString());
+                               duplicate->setName(name);
+                               append(duplicate);
+                               saveWorkFlowsToUserDefaults(true);
+                           }));
+}
+
+void WorkflowLibrary::showNewWorkflowFromActionAlert(const QString& id)
+{
+    presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
+                           [this, id](const QString& name) { addWorkflowFromAction(id, nameOrDefault(name)); }));
+}
+
+void WorkflowLibrary::showNewWorkflowAlert()
+{
+    presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
+                           [this](const QString& name) { addEmptyWorkflow(nameOrDefault(name)); }));
+}
+
+void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& name)
+{
+    const TextActionSeqPtr sequence = actionSequenceWithId(id);
+    if (!sequence)
+        return;
+    // The copy takes the action's options as they are now and shares nothing with the original.
+    TextActionSeqPtr workflow = sequence->copy();
+    workflow->setName(name);
+    workflow->setAllowToEdit(true);
+    append(workflow);
+    saveWorkFlowsToUserDefaults(true);
+    emit workflowCreated(workflow, false);
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void WorkflowLibrary::addEmptyWorkflow(const QString& name)
+{
+    auto workflow = std::make_shared<TextActionSeq>(name);
+    workflow->setAllowToEdit(true);
+    workflow->setActionsArray({});
+    append(workflow);
+    emit workflowCreated(workflow, true);
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void WorkflowLibrary::removeFromFavorites(const QString& id)
+{
+    const TextActionSeqPtr workflow = workflowWithId(id);
+    if (!workflow)
+        return;
+    const int row = rowOf(workflow);
+    if (workflow->isFavorite()) {
+        workflow->setIsFavorite(false);
+        emit workflowChanged(row);
+    }
+    const auto favourites = std::count_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
+                                          [](const TextActionSeqPtr& w) { return w->isFavorite(); });
+    // Behind the remaining favourites.
+    move(row, int(favourites));
+    saveWorkFlowsToUserDefaults(true);
+}
+
+void WorkflowLibrary::deleteWorkflow(const QString& id)
+{
+    services_.scheduler->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowLibrary>(this), id] {
+        if (self)
+            self->removeWorkflow(id);
+    });
+}
+
+void WorkflowLibrary::requestDeleteWorkflow(const QString& id)
+{
+    services_.scheduler->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowLibrary>(this), id] {
+        if (self)
+            self->showDeleteWorkflowAlert(id);
+    });
+}
+
+void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
+{
+    Alert alert{QStringLiteral("Delete Workflow"), QStringLiteral("Are you sure you want to delete workflow?"),
+                std::nullopt, {}};
+    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Default,
+                             [self = QPointer<WorkflowLibrary>(this), id](const std::optional<QString>&) {
+                                 if (self)
+                                     self->removeWorkflow(id);
+                             }});
+    alert.buttons.push_back(cancelButton());
+    presentAlert(std::move(alert));
+}
+
+void WorkflowLibrary::removeWorkflow(const QString& id)
+{
+    emit workflowRemoving(id);
+    bool removed = false;
+    for (int row = int(workflowsSeqArray_.size()) - 1; row >= 0; --row) {
+        if (workflowsSeqArray_[row]->id() != id)
+            continue;
+        workflowsSeqArray_.erase(workflowsSeqArray_.begin() + row);
+        emit workflowRemoved(row);
+        removed = true;
+    }
+    if (removed)
+        emit workflowsSeqArrayChanged();
+    if (preferences_.iCloudSyncEnabled())
+        emit workflowHideRequested(id);
+    saveWorkFlowsToUserDefaults(true);
+}
+
+} // namespace quillery

@@ -1,0 +1,208 @@
+#include "tests/support/TestActions.h"
+
+#include "actions/dates/TextActionAddDate.h"
+#include "actions/dates/TextActionDateConverter.h"
+#include "base/Environment.h"
+#include "engine/FlagStore.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+using namespace quillery;
+using test::transformed;
+
+namespace {
+
+QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+
+// Runs under en_US and UTC at the given instant for the life of the object.
+class ScopedClock {
+public:
+    explicit ScopedClock(const QDateTime& now) : previous_(Environment::current())
+    {
+        Environment::install(Environment::pinned(now, 1));
+    }
+    ~ScopedClock() { Environment::install(previous_); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+
+private:
+    std::shared_ptr<const Environment> previous_;
+};
+
+QString converted(DateConverterType type, const QString& input, const QString& format = {},
+                  const QString& toFormat = u"MM/dd/yy, HH:mm"_qs)
+{
+    TextActionDateConverter action;
+    action.setOptions({.dateConverterType = type, .format = format, .toFormat = toFormat});
+    return transformed(action, input);
+}
+
+} // namespace
+
+TEST(DateConverter, WritesTimeStampsAsDates)
+{
+    using T = DateConverterType;
+    EXPECT_EQ(converted(T::unixToHumanReadable, u"at 1700000000, 100000000, 12.5 and 100000001\n"_qs, u"yyyy-MM-dd"_qs),
+              u"at 2023-11-14, 100000000, 12.5 and 1973-03-03\n"_qs);
+    // Thirteen digits still count as seconds: a date far ahead.
+    EXPECT_EQ(converted(T::unixToHumanReadable, u"1700000000000"_qs, u"yyyy"_qs), u"55840"_qs);
+    // Beyond the calendar's range, the number stays.
+    EXPECT_EQ(converted(T::unixToHumanReadable, u"9000000000000000"_qs, u"yyyy"_qs), u"9000000000000000"_qs);
+    // No format: the locale's short date and time (whose exact text is ICU's).
+    const QString shortStyle = converted(T::unixToHumanReadable, u"1700000000"_qs);
+    EXPECT_TRUE(shortStyle.startsWith(u"11/14/23"_qs)) << shortStyle.toStdString();
+    // A pattern ICU rejects writes nothing: the numbers stay.
+    EXPECT_EQ(converted(T::unixToHumanReadable, u"1700000000"_qs, u"yyyy-jj"_qs), u"1700000000"_qs);
+    EXPECT_EQ(converted(T::unixToHumanReadable, QString()), QString());
+}
+
+TEST(DateConverter, ReadsDatesByTheFallbackOrder)
+{
+    using T = DateConverterType;
+    struct Case {
+        const char16_t* input;
+        const char16_t* expected;
+        const char16_t* format = u"";
+    };
+    const Case cases[] = {
+        // 24 December 2023 either way: day first fails on month 24, month first reads it.
+        {u"12/24/23 and 24/12/23", u"1703376000 and 1703376000"},
+        // "yy" reads a four-digit year as written.
+        {u"12/24/2023", u"1703376000"},
+        {u"2024-03-05 14:30:00", u"1709649000"},
+        {u"2024-03-05T14:30:00", u"1709649000"},
+        {u"2024-03-05T14:30:00+01:00", u"1709645400"},
+        {u"2024-03-05T14:30:00Z.", u"1709649000."},
+        // The given format comes first; without it this date has no reading.
+        {u"24.12.2023", u"1703376000", u"dd.MM.yyyy"},
+        {u"24.12.2023", u"24.12.2023"},
+        // Found but unreadable by every pattern: it stays.
+        {u"Tuesday, March 5, 2024", u"Tuesday, March 5, 2024"},
+        // The same date twice: both places.
+        {u"24/12/23, again 24/12/23", u"1703376000, again 1703376000"},
+        {u"no dates 12:30", u"no dates 12:30"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(converted(T::humanReadableToUnix, u16(c.input), u16(c.format)), u16(c.expected))
+            << QString::fromUtf16(c.input).toStdString();
+}
+
+TEST(DateConverter, ReplacesEachDateTextAsAWhole)
+{
+    using T = DateConverterType;
+    // A shorter date inside a longer one found later is not rewritten there.
+    const QString first = converted(T::humanReadableToUnix, u"1/2/24"_qs);
+    const QString second = converted(T::humanReadableToUnix, u"11/2/24"_qs);
+    ASSERT_NE(first, u"1/2/24"_qs);
+    ASSERT_NE(second, u"11/2/24"_qs);
+    EXPECT_EQ(converted(T::humanReadableToUnix, u"1/2/24 then 11/2/24"_qs), first + u" then "_qs + second);
+    // A replacement is never searched again.
+    EXPECT_EQ(converted(T::dateFormat, u"24/12/23 24/12/23"_qs, {}, u"dd/MM/yy"_qs), u"24/12/23 24/12/23"_qs);
+}
+
+TEST(DateConverter, RewritesDatesInAnotherFormat)
+{
+    using T = DateConverterType;
+    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05 at 9"_qs), u"On 03/05/24, 00:00 at 9"_qs);
+    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05 at 9"_qs, {}, u"d MMM yyyy"_qs), u"On 5 Mar 2024 at 9"_qs);
+    // An empty output format writes readable dates as "".
+    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, {}), u"On ."_qs);
+    // One ICU rejects writes none.
+    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, u"yyyy-jj"_qs), u"On 2024-03-05."_qs);
+}
+
+TEST(DateConverter, ReaderKeepsDefaultsAndNeverShowsTheFlag)
+{
+    test::ScopedFlagStore flags;
+    TextActionDateConverter action;
+    EXPECT_FALSE(action.isNew());
+    action.readOptions({{u"DateConverterType"_qs, Value(qint64(3))}, {u"toFormat"_qs, Value(qint64(1))},
+                        {u"Format"_qs, Value(u"yyyy"_qs)}});
+    EXPECT_EQ(action.options(), (TextActionDateConverterOptions{.format = u"yyyy"_qs}));
+    transformed(action, u"1700000000"_qs);
+    EXPECT_TRUE(FlagStore::current()->flag(TextActionDateConverter::kNewFlagKey, true));
+}
+
+TEST(AddDate, PlacesTheDate)
+{
+    using P = AddTextPositionType;
+    const ScopedClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 30), QTimeZone::utc()));
+    struct Case {
+        P placement;
+        const char16_t* input;
+        const char16_t* expected;
+        qint64 position = 1;
+        const char16_t* search = u"x";
+    };
+    const Case cases[] = {
+        {P::atFirstLine, u"a\nb", u"D\na\nb"},
+        {P::atFirstLine, u"", u"D\n"},
+        {P::atLastLine, u"a", u"a\nD"},
+        {P::atLastLine, u"", u"\nD"},
+        {P::atPosition, u"abc", u"Dabc", 1},
+        {P::atPosition, u"abc", u"aDbc", 2},
+        {P::atPosition, u"abc", u"abDc", 3},
+        {P::atPosition, u"abc", u"abcD", 4},
+        {P::atPosition, u"abc", u"abcD", 99},
+        {P::atPosition, u"a\n\nb", u"aD\nD\nbD", 2},
+        // One character each: an emoji with a skin tone, a letter with a combining accent.
+        {P::atPosition, u"\U0001F44D\U0001F3FDe\u0301z", u"\U0001F44D\U0001F3FDe\u0301Dz", 3},
+        // Below 1: the start of the line.
+        {P::atPosition, u"ab\ncd", u"Dab\nDcd", 0},
+        {P::atPosition, u"ab", u"Dab", -5},
+        {P::atPosition, u"ab", u"Dab", std::numeric_limits<qint64>::min()},
+        {P::beforeText, u"x1x", u"Dx1Dx"},
+        {P::afterText, u"x1x", u"xD1xD"},
+        {P::replaceText, u"x1x", u"D1D"},
+        {P::replaceText, u"X1", u"X1"},
+        {P::replaceText, u"abc", u"abc", 1, u""},
+        {P::replaceText, u"aaaa", u"DD", 1, u"aa"},
+    };
+    TextActionAddDate action;
+    for (const Case& c : cases) {
+        action.setOptions({.format = u"yyyy-MM-dd"_qs,
+                           .position = c.position,
+                           .insetBeforeAfterText = u16(c.search),
+                           .textPosition = c.placement});
+        QString expected = u16(c.expected);
+        expected.replace(u'D', u"2024-03-05"_qs);
+        EXPECT_EQ(transformed(action, u16(c.input)), expected)
+            << int(c.placement) << " " << QString::fromUtf16(c.input).toStdString();
+    }
+    // The run's time zone and locale write the date; a rejected format leaves the text.
+    action.setOptions({.format = u"EEEE HH:mm"_qs});
+    EXPECT_EQ(transformed(action, u"a"_qs), u"Tuesday 10:30\na"_qs);
+    action.setOptions({.format = u"yyyy-jj"_qs});
+    EXPECT_EQ(transformed(action, u"a"_qs), u"a"_qs);
+}
+
+TEST(AddDate, NewActionsShowTheFlagUntilTheFirstRun)
+{
+    test::ScopedFlagStore flags;
+    TextActionAddDate action;
+    EXPECT_TRUE(action.isNew());
+    test::TestRun run;
+    std::thread worker([&] { run.transform(action, u"a"_qs); });
+    worker.join();
+    EXPECT_TRUE(action.isNew());
+    run.applyReports();
+    EXPECT_FALSE(action.isNew());
+    EXPECT_FALSE(TextActionAddDate::isActionNew());
+    EXPECT_FALSE(TextActionAddDate().isNew());
+}
+
+TEST(AddDate, ReaderKeepsDefaultsForBadValues)
+{
+    TextActionAddDate action;
+    action.readOptions({{u"InsertPosition"_qs, Value(qint64(6))},
+                        {u"Position"_qs, Value(u"3"_qs)},
+                        {u"Format"_qs, Value(true)},
+                        {u"InsetBeforeAfterText"_qs, Value(u"x"_qs)}});
+    EXPECT_EQ(action.options(), (TextActionAddDateOptions{.insetBeforeAfterText = u"x"_qs}));
+}
