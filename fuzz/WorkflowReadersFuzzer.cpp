@@ -12,7 +12,7 @@
 
 #include "FuzzSupport.h"
 
-#include "app/AppManager.h"
+#include "app/WorkflowLibrary.h"
 #include "app/StoredWorkflowList.h"
 #include "app/WorkflowExchange.h"
 #include "engine/TextActionSeq.h"
@@ -30,7 +30,7 @@ using namespace quillery;
 
 namespace {
 
-const QString kSavedWorkflowsKey = AppManager::kSavedWorkflowsKey.toString();
+const QString kSavedWorkflowsKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
 
 QTemporaryDir& scratchFolder()
 {
@@ -116,7 +116,7 @@ SequenceList throughSettingsFile(const SequenceList& workflows)
         for (const TextActionSeqPtr& workflow : workflows)
             stored.emplace_back(workflow->toDictionary(true));
         suite.setValue(kSavedWorkflowsKey, std::move(stored));
-        suite.setValue(AppManager::kVersionKey.toString(), QStringLiteral("1.0"));
+        suite.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0"));
         if (!suite.flush())
             fuzz::fail("the workflows could not be saved");
     }
@@ -129,13 +129,13 @@ SequenceList throughExchangeFile(const SequenceList& workflows)
     ValueList exported;
     for (const TextActionSeqPtr& workflow : workflows)
         exported.emplace_back(workflow->toDictionary(true));
-    const std::optional<QByteArray> file = WorkflowExchange::writeFile(exported);
+    const std::optional<QByteArray> file = writeWorkflowFile(exported);
     if (!file)
         fuzz::fail("the workflows could not be exported", describe(storedForms(workflows)));
     // Larger files are refused on import on purpose; huge drawn strings make such files.
-    if (file->size() > WorkflowExchange::kMaxFileSize)
+    if (file->size() > kMaxWorkflowFileSize)
         return workflows;
-    const std::optional<std::vector<Dictionary>> imported = WorkflowExchange::readFile(*file);
+    const std::optional<std::vector<Dictionary>> imported = readWorkflowFile(*file);
     if (!imported)
         fuzz::fail("an exported file does not import", QString::fromUtf8(*file));
     SequenceList read;
@@ -176,7 +176,7 @@ void readJSON(QByteArrayView bytes)
     SequenceList workflows;
     if (TextActionSeqPtr workflow = TextActionSeq::fromJSONString(QString::fromUtf8(bytes)))
         workflows.push_back(std::move(workflow));
-    if (const std::optional<std::vector<Dictionary>> dictionaries = WorkflowExchange::readFile(bytes)) {
+    if (const std::optional<std::vector<Dictionary>> dictionaries = readWorkflowFile(bytes)) {
         for (const Dictionary& dictionary : *dictionaries)
             workflows.push_back(TextActionSeq::fromDictionary(dictionary));
     }
