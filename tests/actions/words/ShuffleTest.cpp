@@ -72,7 +72,9 @@ TEST(Shuffle, EveryModeKeepsWhatItShuffles)
             ASSERT_EQ(shuffledWords.size(), words.size()) << insideWords[i].toStdString();
             for (qsizetype w = 0; w < words.size(); ++w) {
                 EXPECT_EQ(sortedCharacters(shuffledWords[w]), sortedCharacters(words[w]));
-                EXPECT_EQ(shuffledWords[w].back(), words[w].back());
+                // An empty line or a run of blanks gives empty words, which have no last character.
+                if (!words[w].isEmpty())
+                    EXPECT_EQ(shuffledWords[w].back(), words[w].back());
             }
         }
     }
