@@ -19,7 +19,7 @@
 #include <memory>
 
 using namespace quillery;
-using Cryptor::FormatV3;
+using crypto::FormatV3;
 
 namespace {
 
@@ -27,14 +27,14 @@ const QString kPassword = QStringLiteral("fuzz password");
 const QByteArray kEncryptionKey(FormatV3::keySize, '\x11');
 const QByteArray kHmacKey(FormatV3::keySize, '\x22');
 
-QString describe(const Cryptor::Result& result)
+QString describe(const crypto::Result& result)
 {
     if (result.hasError())
         return QStringLiteral("error %1").arg(int(result.error()));
     return QStringLiteral("%1 bytes").arg(result.data().size());
 }
 
-void requireSame(const char* what, const Cryptor::Result& expected, const Cryptor::Result& actual)
+void requireSame(const char* what, const crypto::Result& expected, const crypto::Result& actual)
 {
     const bool same = expected.hasError() ? actual.hasError() && actual.error() == expected.error()
                                           : !actual.hasError() && actual.data() == expected.data();
@@ -43,16 +43,16 @@ void requireSame(const char* what, const Cryptor::Result& expected, const Crypto
 }
 
 // update() in chunks, then finalData(): the whole plaintext or the first error.
-Cryptor::Result readInChunks(Cryptor::CryptorType& reader, QByteArrayView message, qsizetype chunkSize)
+crypto::Result readInChunks(crypto::CryptorType& reader, QByteArrayView message, qsizetype chunkSize)
 {
     QByteArray plaintext;
     for (qsizetype at = 0; at < message.size(); at += chunkSize) {
-        Cryptor::Result part = reader.update(message.sliced(at, std::min(chunkSize, message.size() - at)));
+        crypto::Result part = reader.update(message.sliced(at, std::min(chunkSize, message.size() - at)));
         if (part.hasError())
             return part;
         plaintext += part.data();
     }
-    Cryptor::Result last = reader.finalData();
+    crypto::Result last = reader.finalData();
     if (last.hasError())
         return last;
     plaintext += last.data();
@@ -71,10 +71,10 @@ QString runAction(EncryptionOrDecryption direction, const QString& text)
 // second time only when it decrypts; the key messages compare the two ways on every input.
 void readMessage(QByteArrayView message, qsizetype chunkSize)
 {
-    Cryptor::Decryptor reader(kPassword);
-    const Cryptor::Result plaintext = readInChunks(reader, message, chunkSize);
+    crypto::Decryptor reader(kPassword);
+    const crypto::Result plaintext = readInChunks(reader, message, chunkSize);
     if (!plaintext.hasError())
-        requireSame("a message reads differently in chunks", plaintext, Cryptor::decrypt(message, kPassword));
+        requireSame("a message reads differently in chunks", plaintext, crypto::decrypt(message, kPassword));
 }
 
 void readKeyMessage(QByteArrayView ivAndCiphertext, qsizetype chunkSize)
@@ -90,18 +90,18 @@ void readKeyMessage(QByteArrayView ivAndCiphertext, qsizetype chunkSize)
     hmac.update(message);
     message += hmac.finalData();
 
-    Cryptor::DecryptorV3 whole(kEncryptionKey, kHmacKey);
-    const Cryptor::Result plaintext = whole.decrypt(message);
-    Cryptor::DecryptorV3 streaming(kEncryptionKey, kHmacKey);
+    crypto::DecryptorV3 whole(kEncryptionKey, kHmacKey);
+    const crypto::Result plaintext = whole.decrypt(message);
+    crypto::DecryptorV3 streaming(kEncryptionKey, kHmacKey);
     requireSame("a message reads differently in chunks", plaintext, readInChunks(streaming, message, chunkSize));
     if (plaintext.hasError()) {
-        if (plaintext.error() != Cryptor::Error::invalidCiphertext)
+        if (plaintext.error() != crypto::Error::invalidCiphertext)
             fuzz::fail("an authentic message is refused", describe(plaintext));
         return;
     }
     // CBC with the same key and IV is deterministic: the plaintext encrypts to the same message.
     const QByteArray header = message.first(FormatV3::keyHeaderSize);
-    if (Cryptor::EncryptorV3(QByteArrayView(kEncryptionKey), kHmacKey, iv, header).encrypt(plaintext.data()) != message)
+    if (crypto::EncryptorV3(QByteArrayView(kEncryptionKey), kHmacKey, iv, header).encrypt(plaintext.data()) != message)
         fuzz::fail("a decrypted message does not encrypt back to itself");
 }
 

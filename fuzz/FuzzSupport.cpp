@@ -49,6 +49,8 @@ QString describe(const Dictionary& dictionary)
 
 QString utf16Units(const std::uint8_t* data, std::size_t size)
 {
+    if (size < 2)
+        return {}; // data may be null then, which memcpy must not be given
     QString text(qsizetype(size / 2), Qt::Uninitialized);
     std::memcpy(text.data(), data, size / 2 * 2);
     return text;

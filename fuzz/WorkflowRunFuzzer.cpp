@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const QString text = QString::fromStdString(data.ConsumeRemainingBytesAsString());
 
     const auto workflows = std::make_shared<const WorkflowList>(WorkflowList{workflow});
-    const QString result = workflow->run(text, RunContext(runIdentifier, workflows));
+    const QString result = workflow->run(text, RunContext(runIdentifier, {.workflows = workflows})).text;
     Q_UNUSED(result);
     fuzz::runPostedJobs();
     return 0;
