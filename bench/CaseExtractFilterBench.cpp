@@ -1,4 +1,4 @@
-#include "BenchText.h"
+#include "BenchRun.h"
 
 #include "actions/characters/TextActionConvertCase.h"
 #include "actions/words/TextActionExtractText.h"
@@ -33,13 +33,7 @@ QString extractText(qsizetype units)
 
 void run(benchmark::State& state, TextAction& action, const QString& text)
 {
-    RunIdentifier runs;
-    const RunContext context(runs);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(action.transform(text, context));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    bench::runTransform(state, action, text);
 }
 
 void BM_ConvertCase(benchmark::State& state, ConvertCaseType type)

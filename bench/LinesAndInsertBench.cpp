@@ -1,4 +1,4 @@
-#include "BenchText.h"
+#include "BenchRun.h"
 
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/insert/TextActionInsertText.h"
@@ -23,13 +23,7 @@ void runAction(benchmark::State& state, typename Action::OptionsType options)
     Action action;
     action.setOptions(options);
     const QString text = bench::generatedText(state.range(0));
-    RunIdentifier runs;
-    const RunContext context(runs);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(action.transform(text, context));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    bench::runTransform(state, action, text);
 }
 
 void textSizes(benchmark::internal::Benchmark* sizes)

@@ -1,4 +1,4 @@
-#include "BenchText.h"
+#include "BenchRun.h"
 
 #include "actions/dates/TextActionAddDate.h"
 #include "actions/dates/TextActionDateConverter.h"
@@ -70,13 +70,7 @@ QString numericText(qsizetype units, std::uint32_t seed = 7)
 void runOnNumericText(benchmark::State& state, TextAction& action)
 {
     const QString text = numericText(state.range(0));
-    RunIdentifier runs;
-    const RunContext context(runs);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(action.transform(text, context));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    bench::runTransform(state, action, text);
 }
 
 void BM_FormatNumbers(benchmark::State& state)

@@ -1,4 +1,4 @@
-#include "BenchText.h"
+#include "BenchRun.h"
 
 #include "actions/characters/TextActionQuotesConverter.h"
 #include "actions/characters/TextActionSpecialTransformations.h"
@@ -44,13 +44,7 @@ QString quotedText(qsizetype units)
 
 void runOver(benchmark::State& state, TextAction& action, const QString& text)
 {
-    RunIdentifier runs;
-    const RunContext context(runs);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(action.transform(text, context));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+    bench::runTransform(state, action, text);
 }
 
 void BM_StyleText(benchmark::State& state, SpecialTransformationsType type)
