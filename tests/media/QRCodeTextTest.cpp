@@ -29,6 +29,9 @@ TEST(QRCodeText, CutsToCharactersThenWholeCharactersToBytes)
         {"1,500 é end as 1,111", times(u"é", 1500), times(u"é", 1111)},
         {"the ... counts toward the bytes", times(u"é", 1110) + times(u"a", 200), times(u"é", 1110) + QStringLiteral("aa")},
         {"markers in any case removed", QStringLiteral("[<_QR-Code_>][<_qr-code_>]a[<_QR-CODE_>]b"), QStringLiteral("ab")},
+        {"a marker cut short stays", QStringLiteral("x[<_QR-Code_"), QStringLiteral("x[<_QR-Code_")},
+        {"a marker past the walked part", times(u"a", 3000) + QStringLiteral("[<_QR-Code_>]"), times(u"a", 1200) + QStringLiteral("...")},
+        {"markers between the walked characters", times(u"[<_QR-Code_>]a", 1300), times(u"a", 1200) + QStringLiteral("...")},
         {"other markers stay", QStringLiteral("[<_QR-Code_>][<_Error_>]x"), QStringLiteral("[<_Error_>]x")},
         {"markers removed before counting", QStringLiteral("[<_QR-Code_>]") + times(u"a", 1200), times(u"a", 1200)},
         {"an emoji sequence is one character", times(u"a", 1199) + family, times(u"a", 1199) + family},
@@ -36,6 +39,7 @@ TEST(QRCodeText, CutsToCharactersThenWholeCharactersToBytes)
         {"a character larger than the limit goes whole", QStringLiteral("ab") + manyMarks + u'c', QStringLiteral("ab")},
         {"empty", QString(), QString()},
         {"a lone surrogate gives none", QStringLiteral("a") + loneSurrogate, std::nullopt},
+        {"also one past the byte limit", times(u"€", 1000) + loneSurrogate, std::nullopt},
         {"one past the cut does not matter", times(u"a", 1201) + loneSurrogate, times(u"a", 1200) + QStringLiteral("...")},
     };
     for (const Case& c : cases) {
