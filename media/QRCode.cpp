@@ -31,7 +31,9 @@ bool sameSize(const std::optional<QSizeF>& a, const std::optional<QSizeF>& b)
 
 double primaryScreenScale()
 {
-    const QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    // qGuiApp casts without checking; a program may run on a QCoreApplication.
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    const QScreen* screen = gui ? QGuiApplication::primaryScreen() : nullptr;
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 

@@ -8,7 +8,11 @@ namespace quillery {
 
 namespace {
 
-QClipboard* systemClipboard() { return qGuiApp ? QGuiApplication::clipboard() : nullptr; }
+// qGuiApp casts without checking; a program may run on a QCoreApplication.
+QClipboard* systemClipboard()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
 
 } // namespace
 
