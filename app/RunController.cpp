@@ -1,5 +1,6 @@
 #include "app/RunController.h"
 
+#include "app/AppAIServices.h"
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
 #include "app/RunSnapshot.h"
@@ -7,6 +8,7 @@
 #include "app/WorkflowLibrary.h"
 #include "engine/LiveRunState.h"
 #include "engine/MainThread.h"
+#include "engine/RunReporter.h"
 #include "text/Graphemes.h"
 
 #include <QPointer>
@@ -15,21 +17,6 @@
 #include <algorithm>
 
 namespace quillery {
-
-namespace {
-
-// Live runs never start web requests: these kinds run only on the explicit run command.
-bool holdsWebAction(const TextActionSeq& sequence)
-{
-    const ActionList actions = sequence.actionsArray();
-    return std::any_of(actions.begin(), actions.end(), [](const TextActionPtr& action) {
-        const TextActionType kind = action->type();
-        return kind == TextActionType::chatGPT || kind == TextActionType::generateImage
-            || kind == TextActionType::textToSpeech;
-    });
-}
-
-} // namespace
 
 // One runnable, started once per run; each start takes the oldest queued snapshot. It is made
 // before any worker thread exists, so workers see it complete.
@@ -76,6 +63,7 @@ RunController::RunController(const AppServices& services, Preferences& preferenc
       runWorker_(std::make_unique<RunWorker>(*this)), runPool_(this)
 {
     liveState_ = std::make_shared<PostedLiveState>(*this);
+    aiServices_ = std::make_shared<AppAIServices>(services.secretStore, this);
 }
 
 RunController::~RunController()
@@ -106,6 +94,18 @@ void RunController::setLoadingWebResults(bool value)
         return;
     loadingWebResults_ = value;
     emit loadingWebResultsChanged();
+}
+
+void RunController::webRequestStarted()
+{
+    ++openWebRequests_;
+    setLoadingWebResults(true);
+}
+
+void RunController::webRequestEnded()
+{
+    openWebRequests_ = std::max(openWebRequests_ - 1, 0);
+    setLoadingWebResults(openWebRequests_ > 0);
 }
 
 void RunController::setAudioData(const QByteArray& data)
@@ -179,7 +179,7 @@ void RunController::updateResults(bool live)
     qCDebug(lcApp) << "updateResults" << (activeSequence_ ? activeSequence_->name() : QStringLiteral("(none)"));
     if (!activeSequence_)
         return;
-    if (live && (!preferences_.liveResults() || holdsWebAction(*activeSequence_)))
+    if (live && (!preferences_.liveResults() || holdsAIAction(*activeSequence_)))
         return;
     if (disableUpdateResults_)
         return;
@@ -194,7 +194,8 @@ void RunController::startRun(const TextActionSeq& sequence)
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, library_.workflowsSeqArray(),
                                                    runIdentifier_.startNew(),
                                                    RunSetup{.flags = runFlags_, .liveState = liveState_,
-                                                            .customCaseWords = preferences_.customCaseWordsList()});
+                                                            .customCaseWords = preferences_.customCaseWordsList(),
+                                                            .aiServices = aiServices_});
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);
@@ -229,8 +230,15 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
     // action was under way as the newer run began, or with the cancel marker in place of a line.
     // Nor is a text shown that is the cancel marker itself, whatever produced it.
     const bool newest = run.runId() == runIdentifier_.current();
-    if (newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
-        && loadingResults_ && result.text != kCancelMarker)
+    const bool publishes = newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
+        && loadingResults_ && result.text != kCancelMarker;
+    // Speech goes with the result it belongs to: a superseded run never replaces the audio.
+    const std::optional<RunReporter::SpeechAudio> speech = run.takeSpeechAudio();
+    if (publishes && speech) {
+        setAudioData(speech->audio);
+        setTmpAudioFile(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath));
+    }
+    if (publishes)
         setResultString(result.text);
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);

@@ -1,6 +1,7 @@
 #include "base/Utf8.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace quillery {
 
@@ -44,6 +45,15 @@ std::optional<qsizetype> utf8Length(QStringView text)
         }
     }
     return length;
+}
+
+void appendUtf8(std::string& bytes, QStringView text)
+{
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const std::size_t start = bytes.size();
+    bytes.resize(start + std::size_t(encoder.requiredSpace(text.size())));
+    char* const end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.resize(std::size_t(end - bytes.data()));
 }
 
 } // namespace quillery

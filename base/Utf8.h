@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 namespace quillery {
 
@@ -24,6 +25,10 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 
 // The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
 [[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
+
+// Appends the UTF-8 bytes of a text to a std::string in one pass, a lone surrogate as U+FFFD: for
+// records that must hold valid UTF-8 whatever the text.
+void appendUtf8(std::string& bytes, QStringView text);
 
 // Appends the UTF-8 form of the scalar c to bytes (a std::string or a QByteArray). A lone surrogate
 // has none: the caller decides what stands for it.
