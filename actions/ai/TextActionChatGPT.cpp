@@ -34,8 +34,7 @@ std::string TextActionChatGPT::composeMessage(QStringView prompt, QStringView te
 {
     const bool withText = hasAtLeastGraphemes(trimWhitespacesAndNewlines(text), 2);
     std::string message;
-    message.reserve(std::size_t(prompt.size()) * 3
-                    + (withText ? kInputIntroduction.size() + std::size_t(text.size()) * 3 : 0));
+    message.reserve(appendedUtf8Size(prompt) + (withText ? kInputIntroduction.size() + appendedUtf8Size(text) : 0));
     appendUtf8(message, prompt);
     if (withText) {
         message += kInputIntroduction;

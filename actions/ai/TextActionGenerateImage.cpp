@@ -51,7 +51,7 @@ std::string TextActionGenerateImage::composePrompt(QStringView prompt, QStringVi
     const bool withPrompt = hasTwoCharacters(prompt);
     const bool withText = hasTwoCharacters(text);
     std::string composed;
-    composed.reserve((withPrompt ? std::size_t(prompt.size()) * 3 : 0) + (withText ? std::size_t(text.size()) * 3 + 8 : 0));
+    composed.reserve((withPrompt ? appendedUtf8Size(prompt) : 0) + (withText ? appendedUtf8Size(text) + 8 : 0));
     if (withPrompt)
         appendUtf8(composed, prompt);
     if (withText) {

@@ -147,6 +147,8 @@ TEST(AIMessages, ChatMessageTakesTheTextOnlyWhenItHasTwoCharacters)
         {u"Fix"_qs, u"👍🏽"_qs, "Fix"},
         {u"Fix"_qs, u"e\u0301"_qs, "Fix"},
         {u"Fix"_qs, u"👍🏽e\u0301"_qs, "Fix" + intro + "👍🏽e\xcc\x81"},
+        // A lone surrogate has no UTF-8 form: the record stays valid with U+FFFD in its place.
+        {u"Fix"_qs, u"ab"_qs + QChar(0xD800), "Fix" + intro + "ab\xef\xbf\xbd"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextActionChatGPT::composeMessage(c.prompt, c.text), c.expected) << c.text.toStdString();
