@@ -391,10 +391,10 @@ QByteArray nestedSettingsFile(int depth, bool binary)
         file += bytes;
     };
     object("\xD1" + bigEndian(1) + bigEndian(2));
-    object("\x5ESavedWorkFlows");
+    object("\x5E" "SavedWorkFlows");
     object("\xA1" + bigEndian(3));
     object("\xD1" + bigEndian(4) + bigEndian(5));
-    object("\x54Deep");
+    object("\x54" "Deep");
     for (int i = 0; i < depth; ++i)
         object(i == depth - 1 ? QByteArray("\xA0") : "\xA1" + bigEndian(uint64_t(i) + 6));
     const qsizetype table = file.size();
