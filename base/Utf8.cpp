@@ -1,5 +1,7 @@
 #include "base/Utf8.h"
 
+#include "base/LargeBuffers.h"
+
 #include <QStringDecoder>
 
 namespace quillery {
@@ -10,9 +12,13 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
     if (byteOrderMark == ByteOrderMark::keep)
         flags |= QStringDecoder::Flag::ConvertInitialBom;
     QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    QString text = decoder.decode(bytes);
+    // One pass straight into the result, sized for the longest outcome (a unit per byte).
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    const QChar* const end = decoder.appendToBuffer(text.data(), bytes);
     if (decoder.hasError())
         return std::nullopt;
+    text.truncate(end - text.constData());
     return text;
 }
 

@@ -8,17 +8,22 @@
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "engine/MainThread.h"
+#include "base/LargeBuffers.h"
 #include "base/Utf8.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -62,15 +67,79 @@ int fail(QStringView message, int code)
     return code;
 }
 
+// Standard input to its end. A regular file is read into a buffer of its size at once; anything
+// else in large blocks, the buffer growing geometrically.
 std::optional<QByteArray> readStandardInput()
 {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        return std::nullopt;
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    struct stat status {};
+    qsizetype expected = kBlock;
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (offset >= 0 && status.st_size > offset)
+            expected = qsizetype(status.st_size - offset) + 1; // one more, to see the end at once
+    }
+    QByteArray bytes(expected, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
+    qsizetype size = 0;
+    for (;;) {
+        if (size == bytes.size()) {
+            bytes.resize(std::max(bytes.size() * 2, kBlock));
+            adviseHugePages(bytes.data(), std::size_t(bytes.size()));
+        }
+        const ssize_t count = ::read(STDIN_FILENO, bytes.data() + size, std::size_t(bytes.size() - size));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        size += count;
+    }
+    bytes.truncate(size);
     return bytes;
+}
+
+bool writeFully(QByteArrayView bytes)
+{
+    for (const char* next = bytes.begin(); next < bytes.end();) {
+        const ssize_t count = ::write(STDOUT_FILENO, next, std::size_t(bytes.end() - next));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        next += count;
+    }
+    return true;
+}
+
+// Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
+// second copy of the whole text is made. Blocks end between surrogate pairs; a block with a lone
+// surrogate is encoded by toUtf8(), whose stand-in for it is what this program has always written.
+bool writeUtf8(QStringView text)
+{
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray buffer(encoder.requiredSpace(std::min(text.size(), kBlock)), Qt::Uninitialized);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(text.size(), start + kBlock);
+        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+            --end;
+        const QStringView block = text.sliced(start, end - start);
+        const char* const encodedEnd = encoder.appendToBuffer(buffer.data(), block);
+        bool written = false;
+        if (!encoder.hasError()) {
+            written = writeFully(QByteArrayView(buffer.constData(), encodedEnd));
+        } else {
+            encoder.resetState();
+            written = writeFully(block.toUtf8());
+        }
+        if (!written)
+            return false;
+        start = end;
+    }
+    return true;
 }
 
 // The user's workflows from the app-group settings file, opened read-only.
@@ -205,7 +274,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
             // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
             postToMainThread([&exitCode, response] {
                 if (response.code() == TransformTextIntentResponseCode::success)
-                    exitCode = writeAll(stdout, response.result.value_or(QString()).toUtf8()) ? kExitDone : kExitFailed;
+                    exitCode = writeUtf8(response.result.value_or(QString())) ? kExitDone : kExitFailed;
                 else if (response.error == kWorkflowIdInvalidMessage)
                     exitCode = fail(*response.error, kExitWorkflowInvalid);
                 else

@@ -91,6 +91,9 @@ std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
 
 QString TextActionSeq::stripOutputMarkers(const QString& text)
 {
+    // Every marker begins with "[<_": one scan tells whether any can be present.
+    if (!text.contains(u"[<_"))
+        return text;
     QString result = withoutMarker(text, kQRCodeMarker);
     result = withoutMarker(result, kImageLinkMarker);
     return withoutMarker(result, kErrorMarker);
