@@ -8,7 +8,6 @@
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "engine/MainThread.h"
-#include "base/LargeBuffers.h"
 #include "base/Utf8.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
@@ -67,38 +66,34 @@ int fail(QStringView message, int code)
     return code;
 }
 
-// Standard input to its end. A regular file is read into a buffer of its size at once; anything
-// else in large blocks, the buffer growing geometrically.
-std::optional<QByteArray> readStandardInput()
+// Standard input to its end, decoded as strict UTF-8 (*text stays empty when it is not); false
+// when it cannot be read. It is read a block at a time through one buffer and decoded straight into
+// a text sized from the file when it is a regular file, so that the bytes are never all held.
+bool readStandardInput(std::optional<QString>* text)
 {
     constexpr qsizetype kBlock = qsizetype(1) << 20;
     struct stat status {};
-    qsizetype expected = kBlock;
+    qsizetype expected = 0;
     if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
         const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
         if (offset >= 0 && status.st_size > offset)
-            expected = qsizetype(status.st_size - offset) + 1; // one more, to see the end at once
+            expected = qsizetype(status.st_size - offset);
     }
-    QByteArray bytes(expected, Qt::Uninitialized);
-    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
-    qsizetype size = 0;
+    StrictUtf8BlockDecoder decoder(ByteOrderMark::keep, expected);
+    QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
-        if (size == bytes.size()) {
-            bytes.resize(std::max(bytes.size() * 2, kBlock));
-            adviseHugePages(bytes.data(), std::size_t(bytes.size()));
-        }
-        const ssize_t count = ::read(STDIN_FILENO, bytes.data() + size, std::size_t(bytes.size() - size));
+        const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
         if (count == 0)
             break;
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return false;
         }
-        size += count;
+        decoder.decode(QByteArrayView(block.constData(), qsizetype(count)));
     }
-    bytes.truncate(size);
-    return bytes;
+    *text = decoder.finish();
+    return true;
 }
 
 bool writeFully(QByteArrayView bytes)
@@ -240,9 +235,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     TransformTextIntent intent;
     if (arguments.text) {
         intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);
-    } else if (const std::optional<QByteArray> input = readStandardInput()) {
-        intent.text = decodeUtf8Strictly(*input, ByteOrderMark::keep);
-    } else {
+    } else if (!readStandardInput(&intent.text)) {
         writeAll(stderr, "quillery: standard input cannot be read\n");
     }
 
