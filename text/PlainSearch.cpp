@@ -138,10 +138,10 @@ public:
         }
 
         // Room for a key a little longer than the text (decomposed letters grow) and for a piece
-        // every few dozen units, so that mostly-Latin text rarely reallocates.
+        // every dozen units or so, so that mostly-Latin text rarely reallocates.
         const qsizetype expected = stopAtKeyLength >= 0 ? stopAtKeyLength : size;
         reserveLarge(key_, expected + expected / 8 + 8);
-        pieces_.reserve(std::size_t(expected / 32 + 1));
+        reserveLarge(pieces_, expected / 16 + 1);
         const auto stopped = [&] { return stopAtKeyLength >= 0 && qsizetype(key_.size()) >= stopAtKeyLength; };
         qsizetype position = 0;
         while (position < size && !stopped()) {
