@@ -1,20 +1,111 @@
 #include "base/Utf8.h"
 
+#include "base/LargeBuffers.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillery {
 
-std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+namespace {
+
+QStringDecoder strictDecoder(ByteOrderMark byteOrderMark)
 {
     QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
     if (byteOrderMark == ByteOrderMark::keep)
         flags |= QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    QString text = decoder.decode(bytes);
+    return QStringDecoder(QStringDecoder::Utf8, flags);
+}
+
+// The length of the sequence a lead byte begins (1 for anything else).
+qsizetype sequenceLength(char lead)
+{
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+}
+
+// Where the last complete sequence of bytes ends: before a lead byte whose sequence the bytes
+// cut short. Malformed bytes are left in, for the decoder to refuse.
+qsizetype completeSequencesEnd(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype back = 1; back <= std::min<qsizetype>(3, size); ++back) {
+        if ((static_cast<unsigned char>(bytes[size - back]) & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        return sequenceLength(bytes[size - back]) > back ? size - back : size;
+    }
+    return size;
+}
+
+} // namespace
+
+std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+{
+    QStringDecoder decoder = strictDecoder(byteOrderMark);
+    // One pass straight into the result, sized for the longest outcome (a unit per byte).
+    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    const QChar* const end = decoder.appendToBuffer(text.data(), bytes);
     if (decoder.hasError())
         return std::nullopt;
+    text.truncate(end - text.constData());
     return text;
+}
+
+StrictUtf8BlockDecoder::StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes)
+    : byteOrderMark_(byteOrderMark), text_(std::max<qsizetype>(expectedBytes, 0), Qt::Uninitialized)
+{
+    adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
+}
+
+void StrictUtf8BlockDecoder::decode(QByteArrayView block)
+{
+    if (failed_ || block.isEmpty())
+        return;
+    if (!pending_.isEmpty()) {
+        // Complete the sequence the last block ended in (or hand the decoder what stands for its
+        // missing bytes, which it refuses), then go on with the rest of this block.
+        const qsizetype missing = sequenceLength(pending_[0]) - pending_.size();
+        const qsizetype take = std::min(missing, block.size());
+        pending_ += block.first(take);
+        block = block.sliced(take);
+        if (take < missing)
+            return;
+        decodeComplete(std::exchange(pending_, QByteArray()));
+    }
+    const qsizetype complete = completeSequencesEnd(block);
+    decodeComplete(block.first(complete));
+    pending_ += block.sliced(complete);
+}
+
+void StrictUtf8BlockDecoder::decodeComplete(QByteArrayView bytes)
+{
+    if (failed_ || bytes.isEmpty())
+        return;
+    // A marker to skip can only stand at the very start; later blocks keep what they hold.
+    QStringDecoder decoder = strictDecoder(started_ ? ByteOrderMark::keep : byteOrderMark_);
+    started_ = true;
+    const qsizetype room = decoder.requiredSpace(bytes.size());
+    if (text_.size() - used_ < room) {
+        text_.resize(std::max(used_ + room, text_.size() * 2));
+        adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
+    }
+    const QChar* const end = decoder.appendToBuffer(text_.data() + used_, bytes);
+    failed_ = decoder.hasError();
+    used_ = end - text_.constData();
+}
+
+std::optional<QString> StrictUtf8BlockDecoder::finish()
+{
+    if (!pending_.isEmpty())
+        failed_ = true; // the bytes end inside a sequence
+    if (failed_)
+        return std::nullopt;
+    text_.truncate(used_);
+    return std::move(text_);
 }
 
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text)

@@ -19,6 +19,28 @@ enum class ByteOrderMark {
 // points past U+10FFFF, which a lenient decoder would replace silently.
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark);
 
+// Decodes UTF-8 that arrives in blocks into one text, exactly as decodeUtf8Strictly would decode
+// all the bytes at once: a block may end inside a sequence. Keeps no more than a block of bytes.
+class StrictUtf8BlockDecoder {
+public:
+    // expectedBytes sizes the text at once (the size of a file, say); it may be wrong either way.
+    StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes);
+
+    void decode(QByteArrayView block);
+    // The text of all the blocks; nothing when they are not strict UTF-8 or end inside a sequence.
+    [[nodiscard]] std::optional<QString> finish();
+
+private:
+    void decodeComplete(QByteArrayView bytes);
+
+    ByteOrderMark byteOrderMark_;
+    QString text_;
+    qsizetype used_ = 0;
+    QByteArray pending_; // the start of a sequence the last block ended in
+    bool started_ = false;
+    bool failed_ = false;
+};
+
 // The UTF-8 bytes of a text; nothing when it holds a lone surrogate, which has no UTF-8 form and a
 // lenient encoder would replace silently.
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text);

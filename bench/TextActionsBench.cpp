@@ -80,6 +80,9 @@ using RC = RemoveCharactersType;
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ReplaceText, plainIgnoringCase, TextActionReplaceStringOptions{QStringLiteral("LOREM"), QStringLiteral("x"), false, false})->Apply(textSizes);
+BENCHMARK_CAPTURE(BM_ReplaceText, plainCaseSensitive, TextActionReplaceStringOptions{QStringLiteral("ipsum"), QStringLiteral("x"), true, false})->Apply(textSizes);
+// A match every few characters, replaced by nothing.
+BENCHMARK_CAPTURE(BM_ReplaceText, plainManyMatches, TextActionReplaceStringOptions{QStringLiteral(" "), QString(), true, false})->Apply(textSizes);
 BENCHMARK_CAPTURE(BM_ReplaceText, plainAccented, TextActionReplaceStringOptions{QStringLiteral("café"), QStringLiteral("x"), true, false})->Apply(textSizes);
 BENCHMARK_CAPTURE(BM_ReplaceText, regexTemplate, TextActionReplaceStringOptions{QStringLiteral("(\\w+)um\\b"), QStringLiteral("<$1>"), true, true})->Apply(textSizes);
 

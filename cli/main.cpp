@@ -16,11 +16,15 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QFile>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QThread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -64,15 +68,75 @@ int fail(QStringView message, int code)
     return code;
 }
 
-std::optional<QByteArray> readStandardInput()
+// Standard input to its end, decoded as strict UTF-8 (*text stays empty when it is not); false
+// when it cannot be read. It is read a block at a time through one buffer and decoded straight into
+// a text sized from the file when it is a regular file, so that the bytes are never all held.
+bool readStandardInput(std::optional<QString>* text)
 {
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = input.readAll();
-    if (input.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    struct stat status {};
+    qsizetype expected = 0;
+    if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
+        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (offset >= 0 && status.st_size > offset)
+            expected = qsizetype(status.st_size - offset);
+    }
+    StrictUtf8BlockDecoder decoder(ByteOrderMark::keep, expected);
+    QByteArray block(kBlock, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        decoder.decode(QByteArrayView(block.constData(), qsizetype(count)));
+    }
+    *text = decoder.finish();
+    return true;
+}
+
+bool writeFully(QByteArrayView bytes)
+{
+    for (const char* next = bytes.begin(); next < bytes.end();) {
+        const ssize_t count = ::write(STDOUT_FILENO, next, std::size_t(bytes.end() - next));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        next += count;
+    }
+    return true;
+}
+
+// Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
+// second copy of the whole text is made. Blocks end between surrogate pairs; a block with a lone
+// surrogate is encoded by toUtf8(), whose stand-in for it is what this program has always written.
+bool writeUtf8(QStringView text)
+{
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray buffer(encoder.requiredSpace(std::min(text.size(), kBlock)), Qt::Uninitialized);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = std::min(text.size(), start + kBlock);
+        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+            --end;
+        const QStringView block = text.sliced(start, end - start);
+        const char* const encodedEnd = encoder.appendToBuffer(buffer.data(), block);
+        bool written = false;
+        if (!encoder.hasError()) {
+            written = writeFully(QByteArrayView(buffer.constData(), encodedEnd));
+        } else {
+            encoder.resetState();
+            written = writeFully(block.toUtf8());
+        }
+        if (!written)
+            return false;
+        start = end;
+    }
+    return true;
 }
 
 // The user's workflows from the app-group settings file, opened read-only.
@@ -173,9 +237,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     TransformTextIntent intent;
     if (arguments.text) {
         intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);
-    } else if (const std::optional<QByteArray> input = readStandardInput()) {
-        intent.text = decodeUtf8Strictly(*input, ByteOrderMark::keep);
-    } else {
+    } else if (!readStandardInput(&intent.text)) {
         writeAll(stderr, "quillery: standard input cannot be read\n");
     }
 
@@ -220,7 +282,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
             // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
             postToMainThread([&exitCode, response] {
                 if (response.code() == TransformTextIntentResponseCode::success)
-                    exitCode = writeAll(stdout, response.result.value_or(QString()).toUtf8()) ? kExitDone : kExitFailed;
+                    exitCode = writeUtf8(response.result.value_or(QString())) ? kExitDone : kExitFailed;
                 else if (response.error == kWorkflowIdInvalidMessage)
                     exitCode = fail(*response.error, kExitWorkflowInvalid);
                 else

@@ -96,6 +96,14 @@ std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
 
 QString TextActionSeq::stripOutputMarkers(const QString& text)
 {
+    // Every marker begins with "[<_": one scan for "[" (the fast search of one character) tells
+    // whether any can be present.
+    const QStringView view(text);
+    bool mayHoldMarker = false;
+    for (qsizetype i = view.indexOf(u'['); i >= 0 && !mayHoldMarker; i = view.indexOf(u'[', i + 1))
+        mayHoldMarker = view.sliced(i).startsWith(u"[<_");
+    if (!mayHoldMarker)
+        return text;
     QString result = withoutMarker(text, kQRCodeMarker);
     result = withoutMarker(result, kImageLinkMarker);
     return withoutMarker(result, kErrorMarker);

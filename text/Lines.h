@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LargeBuffers.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -41,7 +43,7 @@ public:
     explicit LineJoiner(qsizetype expectedSize = 0, Separation separation = Separation::betweenLines)
         : separation_(separation)
     {
-        text_.reserve(expectedSize);
+        reserveLarge(text_, expectedSize);
     }
 
     void append(QStringView line)

@@ -1,12 +1,16 @@
 #include "text/PlainSearch.h"
 
+#include "base/LargeBuffers.h"
 #include "text/Graphemes.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quillery {
 
@@ -21,6 +25,79 @@ const icu::Normalizer2* nfdNormalizer()
     }();
     return normalizer;
 }
+
+// The key of a one-unit character that forms a character (cluster) of its own whatever stands
+// around it, is its own key or folds to one such unit, and cannot be part of a longer cluster:
+// nearly all of ordinary text. Between two such units there is always a character boundary, so a
+// run of them keys unit by unit without the cluster walk, and the walk is needed only around the
+// others. Computed once for the whole Basic Multilingual Plane.
+class SimpleUnits {
+public:
+    static const SimpleUnits& instance()
+    {
+        static const SimpleUnits units;
+        return units;
+    }
+
+    // Whether unit is simple; *key gets its key (case-folded when asked).
+    bool keyOf(char16_t unit, bool foldCase, char16_t* key) const
+    {
+        if (unit < 0x80) {
+            *key = (foldCase && unit >= u'A' && unit <= u'Z') ? char16_t(unit + 32) : unit;
+            return true;
+        }
+        const Entry& entry = entries_[unit];
+        if (!(foldCase ? entry.simpleFolded : entry.simple))
+            return false;
+        *key = foldCase ? entry.foldedKey : unit;
+        return true;
+    }
+
+    bool isSimple(char16_t unit, bool foldCase) const
+    {
+        char16_t ignored;
+        return keyOf(unit, foldCase, &ignored);
+    }
+
+private:
+    struct Entry {
+        char16_t foldedKey = 0;
+        bool simple = false;
+        bool simpleFolded = false;
+    };
+
+    SimpleUnits() : entries_(0x10000)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+        if (!nfd || U_FAILURE(status))
+            return; // nothing is simple: every search takes the full path
+        icu::UnicodeString decomposition;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (QChar::isSurrogate(c) || u_getCombiningClass(c) != 0
+                || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || nfd->getDecomposition(c, decomposition))
+                continue;
+            const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+            if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF)
+                continue;
+            Entry& entry = entries_[c];
+            entry.simple = true;
+            // The canonical caseless form of a simple character, when it is one unit that does not
+            // decompose.
+            const UChar unit = UChar(c);
+            UChar folded[4];
+            status = U_ZERO_ERROR;
+            const int32_t length = u_strFoldCase(folded, 4, &unit, 1, U_FOLD_CASE_DEFAULT, &status);
+            if (U_SUCCESS(status) && length == 1 && !QChar::isSurrogate(folded[0])
+                && !nfd->getDecomposition(folded[0], decomposition)) {
+                entry.simpleFolded = true;
+                entry.foldedKey = char16_t(folded[0]);
+            }
+        }
+    }
+
+    std::vector<Entry> entries_;
+};
 
 // A text in the form that searches compare (canonical decomposition, case-folded when asked),
 // built cluster by cluster, with the way back to the text's offsets.
@@ -38,42 +115,72 @@ public:
     };
 
     // Builds the key of text; with stopAtKeyLength >= 0, stops after the first character that
-    // makes the key at least that long.
-    void build(QStringView text, bool foldCase, qsizetype stopAtKeyLength = -1)
+    // makes the key at least that long. With fullComparisonOnly, walks every cluster (the reference
+    // the fast path is tested against).
+    void build(QStringView text, bool foldCase, qsizetype stopAtKeyLength = -1, bool fullComparisonOnly = false)
     {
-        // Room for a key a little longer than the text (decomposed letters grow) and for a piece
-        // every few dozen units, so that mostly-Latin text rarely reallocates.
-        const qsizetype expected = stopAtKeyLength >= 0 ? stopAtKeyLength : text.size();
         key_.clear();
-        key_.reserve(std::size_t(expected + expected / 8 + 8));
         pieces_.clear();
-        pieces_.reserve(std::size_t(expected / 32 + 1));
-        GraphemeWalker walker(text);
-        while (!walker.atEnd() && (stopAtKeyLength < 0 || qsizetype(key_.size()) < stopAtKeyLength)) {
-            const qsizetype start = walker.position();
-            const qsizetype end = walker.next();
-            if (end - start == 1) {
-                appendUnit(start, text[start].unicode(), foldCase);
-            } else if (end - start == 2 && text[start] == u'\r' && text[start + 1] == u'\n') {
-                // A line feed stays a character of its own after "\r".
-                appendUnit(start, u'\r', foldCase);
-                appendUnit(start + 1, u'\n', foldCase);
-            } else {
-                appendCharacter(start, text.sliced(start, end - start), foldCase);
-            }
+        const SimpleUnits& simple = SimpleUnits::instance();
+        const qsizetype size = text.size();
+        qsizetype simpleEnd = 0;
+        if (!fullComparisonOnly) {
+            while (simpleEnd < size && simple.isSimple(text[simpleEnd].unicode(), foldCase))
+                ++simpleEnd;
         }
-        textEnd_ = walker.position();
+        if (simpleEnd == size && !foldCase) {
+            // Every unit is its own key: the text is the key, without a copy.
+            keyView_ = text;
+            if (size > 0)
+                pieces_.push_back({0, 0, true});
+            textEnd_ = size;
+            return;
+        }
+
+        // Room for a key a little longer than the text (decomposed letters grow) and for a piece
+        // every dozen units or so, so that mostly-Latin text rarely reallocates.
+        const qsizetype expected = stopAtKeyLength >= 0 ? stopAtKeyLength : size;
+        reserveLarge(key_, expected + expected / 8 + 8);
+        reserveLarge(pieces_, expected / 16 + 1);
+        const auto stopped = [&] { return stopAtKeyLength >= 0 && qsizetype(key_.size()) >= stopAtKeyLength; };
+        qsizetype position = 0;
+        while (position < size && !stopped()) {
+            if (fullComparisonOnly) {
+                position = appendClusters(text, 0, size, foldCase, stopAtKeyLength);
+                break;
+            }
+            // A run of simple units, but for its last one when something else follows: that one
+            // may begin a cluster with it (a letter and its accent).
+            qsizetype runEnd = position;
+            while (runEnd < size && simple.isSimple(text[runEnd].unicode(), foldCase))
+                ++runEnd;
+            if (runEnd < size && runEnd > position)
+                --runEnd;
+            position = appendSimpleRun(text, position, runEnd, foldCase, stopAtKeyLength);
+            if (position < runEnd || position == size)
+                break;
+            // The rest walks cluster by cluster up to the next place with simple units on both
+            // sides, a character boundary where the walk can stop without changing any cluster.
+            qsizetype stretchEnd = position + 1;
+            while (stretchEnd < size
+                   && !(simple.isSimple(text[stretchEnd - 1].unicode(), foldCase)
+                        && simple.isSimple(text[stretchEnd].unicode(), foldCase)))
+                ++stretchEnd;
+            position = appendClusters(text, position, stretchEnd, foldCase, stopAtKeyLength);
+        }
+        keyView_ = QStringView(key_.data(), qsizetype(key_.size()));
+        textEnd_ = position;
     }
 
-    QStringView key() const { return QStringView(key_.data(), qsizetype(key_.size())); }
+    QStringView key() const { return keyView_; }
 
     // Whether the key offset is a character boundary; *textOffset gets the offset in the text.
     // Calls with one cursor must come in non-decreasing order of keyOffset.
     bool boundaryAt(qsizetype keyOffset, std::size_t& cursor, qsizetype* textOffset) const
     {
-        if (keyOffset >= qsizetype(key_.size())) {
+        if (keyOffset >= keyView_.size()) {
             *textOffset = textEnd_;
-            return keyOffset == qsizetype(key_.size());
+            return keyOffset == keyView_.size();
         }
         while (cursor + 1 < pieces_.size() && pieces_[cursor + 1].keyStart <= keyOffset)
             ++cursor;
@@ -86,6 +193,47 @@ public:
     }
 
 private:
+    // Appends the keys of the simple units text[start, end), stopping early once the key is long
+    // enough; returns where it stopped.
+    qsizetype appendSimpleRun(QStringView text, qsizetype start, qsizetype end, bool foldCase, qsizetype stopAtKeyLength)
+    {
+        if (stopAtKeyLength >= 0)
+            end = std::min(end, start + std::max<qsizetype>(0, stopAtKeyLength - qsizetype(key_.size())));
+        if (start == end)
+            return start;
+        if (pieces_.empty() || !pieces_.back().oneToOne)
+            pieces_.push_back({start, qsizetype(key_.size()), true});
+        const SimpleUnits& simple = SimpleUnits::instance();
+        const std::size_t keyStart = key_.size();
+        key_.resize(keyStart + std::size_t(end - start));
+        char16_t* out = key_.data() + keyStart;
+        for (qsizetype i = start; i < end; ++i)
+            simple.keyOf(text[i].unicode(), foldCase, out++);
+        return end;
+    }
+
+    // Appends the keys of the clusters of text[start, end), which begin and end on character
+    // boundaries; returns where it stopped.
+    qsizetype appendClusters(QStringView text, qsizetype start, qsizetype end, bool foldCase, qsizetype stopAtKeyLength)
+    {
+        const QStringView stretch = text.sliced(start, end - start);
+        GraphemeWalker walker(stretch);
+        while (!walker.atEnd() && (stopAtKeyLength < 0 || qsizetype(key_.size()) < stopAtKeyLength)) {
+            const qsizetype from = walker.position();
+            const qsizetype to = walker.next();
+            if (to - from == 1) {
+                appendUnit(start + from, stretch[from].unicode(), foldCase);
+            } else if (to - from == 2 && stretch[from] == u'\r' && stretch[from + 1] == u'\n') {
+                // A line feed stays a character of its own after "\r".
+                appendUnit(start + from, u'\r', foldCase);
+                appendUnit(start + from + 1, u'\n', foldCase);
+            } else {
+                appendCharacter(start + from, stretch.sliced(from, to - from), foldCase);
+            }
+        }
+        return start + walker.position();
+    }
+
     void appendUnit(qsizetype textOffset, char16_t unit, bool foldCase)
     {
         char16_t keyUnit = unit;
@@ -153,6 +301,7 @@ private:
     }
 
     std::u16string key_;
+    QStringView keyView_;
     std::vector<Piece> pieces_;
     qsizetype textEnd_ = 0;
     icu::UnicodeString scratch_;
@@ -162,10 +311,11 @@ private:
 
 class PlainSearch::Impl {
 public:
-    Impl(QStringView needle, bool foldCase) : foldCase_(foldCase)
+    Impl(QStringView needle, bool foldCase, bool fullComparisonOnly)
+        : foldCase_(foldCase), fullComparisonOnly_(fullComparisonOnly)
     {
         KeyedText keyed;
-        keyed.build(needle, foldCase);
+        keyed.build(needle, foldCase, -1, fullComparisonOnly);
         needle_ = keyed.key().toString();
         // Knuth-Morris-Pratt failure function: linear search whatever the needle.
         failure_.assign(needle_.size(), 0);
@@ -185,7 +335,7 @@ public:
     {
         if (needle_.isEmpty())
             return;
-        haystack_.build(text, foldCase_);
+        haystack_.build(text, foldCase_, -1, fullComparisonOnly_);
         const QStringView key = haystack_.key();
         const qsizetype size = key.size();
         const qsizetype length = needle_.size();
@@ -226,7 +376,7 @@ public:
     {
         if (needle_.isEmpty())
             return true;
-        haystack_.build(text, foldCase_, needle_.size());
+        haystack_.build(text, foldCase_, needle_.size(), fullComparisonOnly_);
         if (!haystack_.key().startsWith(needle_))
             return false;
         std::size_t cursor = 0;
@@ -236,13 +386,14 @@ public:
 
 private:
     bool foldCase_;
+    bool fullComparisonOnly_;
     QString needle_;
     std::vector<qsizetype> failure_;
     KeyedText haystack_;
 };
 
-PlainSearch::PlainSearch(QStringView needle, Qt::CaseSensitivity caseSensitivity)
-    : impl_(std::make_unique<Impl>(needle, caseSensitivity == Qt::CaseInsensitive))
+PlainSearch::PlainSearch(QStringView needle, Qt::CaseSensitivity caseSensitivity, Comparison comparison)
+    : impl_(std::make_unique<Impl>(needle, caseSensitivity == Qt::CaseInsensitive, comparison == Comparison::fullOnly))
 {
 }
 
@@ -267,22 +418,33 @@ std::optional<PlainSearch::Match> PlainSearch::firstMatch(QStringView text)
 
 bool PlainSearch::isPrefixOf(QStringView text) { return impl_->isPrefixOf(text); }
 
-QString PlainSearch::replaceAll(QStringView text, QStringView replacement)
+std::optional<QString> PlainSearch::replacedIfFound(QStringView text, QStringView replacement)
 {
     QString result;
+    bool found = false;
     qsizetype copied = 0;
     impl_->forEachMatch(text, [&](Match match) {
-        if (result.isEmpty())
-            result.reserve(text.size());
+        // Sized once, at the first match: an exact reserve at every match (while the result is
+        // still empty, say) would copy the whole text each time.
+        if (!found) {
+            reserveLarge(result, text.size() - (match.end - match.start) + replacement.size());
+            found = true;
+        }
         result += text.sliced(copied, match.start - copied);
         result += replacement;
         copied = match.end;
         return true;
     });
-    if (copied == 0)
-        return text.toString();
+    if (!found)
+        return std::nullopt;
     result += text.sliced(copied);
     return result;
+}
+
+QString PlainSearch::replaceAll(QStringView text, QStringView replacement)
+{
+    std::optional<QString> replaced = replacedIfFound(text, replacement);
+    return replaced ? std::move(*replaced) : text.toString();
 }
 
 bool plainContains(QStringView text, QStringView needle, Qt::CaseSensitivity cs)
@@ -298,6 +460,12 @@ bool plainStartsWith(QStringView text, QStringView needle, Qt::CaseSensitivity c
 QString plainReplaceAll(QStringView text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
 {
     return PlainSearch(needle, cs).replaceAll(text, replacement);
+}
+
+QString plainReplaceAll(const QString& text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
+{
+    std::optional<QString> replaced = PlainSearch(needle, cs).replacedIfFound(text, replacement);
+    return replaced ? std::move(*replaced) : text;
 }
 
 } // namespace quillery

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,13 @@ public:
         qsizetype end = 0;
     };
 
-    explicit PlainSearch(QStringView needle, Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive);
+    // How texts are compared. Runs of characters that cannot combine with their neighbours and are
+    // their own canonical (and folded) form take a fast path; the full comparison walks every
+    // character. Both find the same occurrences; fullOnly exists to test that.
+    enum class Comparison { fastWhereEquivalent, fullOnly };
+
+    explicit PlainSearch(QStringView needle, Qt::CaseSensitivity caseSensitivity = Qt::CaseSensitive,
+                         Comparison comparison = Comparison::fastWhereEquivalent);
     ~PlainSearch();
     PlainSearch(const PlainSearch&) = delete;
     PlainSearch& operator=(const PlainSearch&) = delete;
@@ -47,6 +54,8 @@ public:
 
     // text with every occurrence replaced by replacement (inserted as it is).
     QString replaceAll(QStringView text, QStringView replacement);
+    // The same, or nothing when there is no occurrence.
+    std::optional<QString> replacedIfFound(QStringView text, QStringView replacement);
 
 private:
     class Impl;
@@ -57,6 +66,9 @@ private:
 bool plainContains(QStringView text, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 bool plainStartsWith(QStringView text, QStringView needle, Qt::CaseSensitivity cs = Qt::CaseSensitive);
 QString plainReplaceAll(QStringView text, QStringView needle, QStringView replacement,
+                        Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// The same; without an occurrence, text itself is the result (shared, not copied).
+QString plainReplaceAll(const QString& text, QStringView needle, QStringView replacement,
                         Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 } // namespace quillery

@@ -82,16 +82,20 @@ protected:
         return files;
     }
 
-    // Runs the program; without input its standard input is closed at once (empty).
-    Outcome run(const QStringList& arguments, const QByteArray& input = QByteArray()) const
+    // Runs the program; without input its standard input is closed at once (empty). With an input
+    // file, standard input is that file rather than a pipe.
+    Outcome run(const QStringList& arguments, const QByteArray& input = QByteArray(), const QString& inputFile = {}) const
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         process.setProcessEnvironment(environment);
+        if (!inputFile.isEmpty())
+            process.setStandardInputFile(inputFile);
         process.start(QStringLiteral(QUILLERY_PROGRAM_PATH), arguments);
         EXPECT_TRUE(process.waitForStarted());
-        process.write(input);
+        if (inputFile.isEmpty())
+            process.write(input);
         process.closeWriteChannel();
         EXPECT_TRUE(process.waitForFinished(60000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -216,6 +220,34 @@ TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
     }
+}
+
+// Input larger than the blocks it is read and written in, with sequences of every length across
+// their boundaries, from a pipe and from a file; bytes cut short at the very end are still refused.
+TEST_F(CommandLineOnSavedWorkflows, LargeInputsComeBackWholeFromPipesAndFiles)
+{
+    QByteArray text;
+    while (text.size() < (3 << 20))
+        text += "line \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 x\n";
+    const QTemporaryDir inputs;
+    const QString file = inputs.filePath(QStringLiteral("input.txt"));
+    const auto writeInput = [&](const QByteArray& bytes) {
+        QFile input(file);
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+        ASSERT_EQ(input.write(bytes), bytes.size());
+    };
+    // The Trim workflow leaves these lines as they are.
+    const QStringList arguments{"run", "--workflow", "B2"};
+    writeInput(text);
+    for (const Outcome& outcome : {run(arguments, text), run(arguments, {}, file)}) {
+        EXPECT_TRUE(outcome.out == text) << outcome.out.size() << " bytes out of " << text.size();
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+    writeInput(text + "\xf0\x9f\x98");
+    const Outcome cutShort = run(arguments, {}, file);
+    EXPECT_EQ(cutShort.out, QByteArray());
+    EXPECT_EQ(cutShort.err, "The entered text was invalid\n");
+    EXPECT_EQ(cutShort.exitCode, 3);
 }
 
 TEST_F(CommandLineOnSavedWorkflows, WrongUsageExitsWithTwo)

@@ -258,6 +258,30 @@ TEST(Utf8, StrictDecodingRefusesWhatALenientDecoderWouldReplace)
         EXPECT_FALSE(decodeUtf8Strictly(bytes, ByteOrderMark::keep)) << bytes;
 }
 
+// Blocks may split sequences anywhere; the outcome is that of decoding all the bytes at once,
+// refusals and byte order marks included.
+TEST(Utf8, BlockDecodingSplitAnywhereDecodesAsAWhole)
+{
+    const QByteArray inputs[] = {
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80!", "\xef\xbb\xbfx\xef\xbb\xbf", "\xef\xbb\xbf", "",
+        "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\x80", "\xf0\x9f\x98", "\xf0\x9f\x98x", "\xe2x\x82\xac", "\xf8\x88\x80\x80\x80",
+    };
+    for (const QByteArray& bytes : inputs) {
+        for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
+            const std::optional<QString> whole = decodeUtf8Strictly(bytes, mark);
+            for (qsizetype i = 0; i <= bytes.size(); ++i) {
+                for (qsizetype j = i; j <= bytes.size(); ++j) {
+                    StrictUtf8BlockDecoder decoder(mark, j % 2 == 0 ? bytes.size() : 1);
+                    decoder.decode(bytes.first(i));
+                    decoder.decode(bytes.sliced(i, j - i));
+                    decoder.decode(bytes.sliced(j));
+                    EXPECT_EQ(decoder.finish(), whole) << bytes.toHex().constData() << " split at " << i << ", " << j;
+                }
+            }
+        }
+    }
+}
+
 TEST(CaseMapping, FullMappingInTheRootLocale)
 {
     EXPECT_EQ(lowerCased("Hello, World"), "hello, world");

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+
+namespace quillery {
+
+// Asks the system to back a large buffer with huge pages where it grants them on request: filling
+// fresh memory a small page at a time can cost more than the work that fills it (tens of
+// megabytes). Smaller buffers, and systems without the facility, are left as they are.
+void adviseHugePages(void* data, std::size_t bytes);
+
+// string.reserve(size), with huge pages advised for a large buffer.
+template <typename String>
+void reserveLarge(String& string, qsizetype size)
+{
+    string.reserve(size);
+    adviseHugePages(string.data(), std::size_t(string.capacity()) * sizeof(*string.data()));
+}
+
+} // namespace quillery

@@ -1,0 +1,102 @@
+#include "text/PlainSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace quillery;
+
+namespace {
+
+struct Found {
+    std::vector<std::pair<qsizetype, qsizetype>> matches;
+    bool prefix = false;
+    QString replaced;
+
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+Found search(const QString& text, const QString& needle, Qt::CaseSensitivity cs, PlainSearch::Comparison comparison)
+{
+    PlainSearch searcher(needle, cs, comparison);
+    Found found;
+    searcher.forEachMatch(text, [&](PlainSearch::Match match) {
+        found.matches.emplace_back(match.start, match.end);
+        return true;
+    });
+    found.prefix = searcher.isPrefixOf(text);
+    found.replaced = searcher.replaceAll(text, u"#");
+    return found;
+}
+
+std::string describe(const QString& text)
+{
+    std::string units;
+    for (const QChar unit : text)
+        units += QString::asprintf("%04X ", unit.unicode()).toStdString();
+    return units;
+}
+
+} // namespace
+
+// The fast path keys runs of simple characters without walking clusters; it must find exactly what
+// the full canonical, cluster-aware comparison finds, wherever accents, decomposed letters, joined
+// emoji, CR LF, case-folding pairs and singletons that decompose to plain letters stand.
+TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
+{
+    const char16_t* const pieces[] = {
+        u"a", u"e", u"E", u"s", u"S", u"x", u" ", u"\n", u"\r", u"\r\n", u"\t",
+        u"\u00E9",                // é precomposed
+        u"e\u0301", u"\u0301",    // é decomposed, a lone accent
+        u"\u0323", u"\u00C9",     // dot below, É
+        u"ss", u"SS", u"\u00DF", u"\u1E9E", // ß and capital ß
+        u"fi", u"FI", u"\uFB01",  // the ligature folds to "fi"
+        u"\u03C3", u"\u03C2", u"\u03A3", // σ, final ς, Σ
+        u"\u2126", u"\u03A9", u"\u03C9", // ohm sign, Ω, ω
+        u"\u212A", u"k", u"K",    // kelvin sign
+        u"\u037E", u";",          // Greek question mark decomposes to ";"
+        u"\u00B5", u"\u03BC",     // micro sign folds to μ
+        u"\uD55C", u"\u1112\u1161\u11AB", // 한 precomposed and as jamo
+        u"\U0001F600", u"\U0001F44D\U0001F3FD", u"\U0001F468\u200D\U0001F469", u"\u200D",
+        u"\U0001F1EB\U0001F1F7",  // a flag
+        u"\u00A9", u"\uFE0F",     // a pictograph and a variation selector
+        u"1\uFE0F\u20E3",         // a keycap
+        u"\u0600",                // a prepended mark
+        u"\u4E00", u"\uF900",     // an ideograph, a compatibility ideograph
+        u"\u0130", u"i\u0307",    // İ
+    };
+    std::mt19937 random(12);
+    const auto piece = [&] { return QString::fromUtf16(pieces[random() % std::size(pieces)]); };
+    const auto textOf = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += random() % 3 == 0 ? piece() : QStringLiteral("as");
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = textOf(int(random() % 40));
+        // Needles from the same pieces, and pieces of the text itself.
+        QString needle = random() % 2 == 0 ? textOf(1 + int(random() % 3)) : QString();
+        if (needle.isEmpty() && !text.isEmpty()) {
+            const qsizetype start = qsizetype(random() % text.size());
+            needle = text.sliced(start, std::min<qsizetype>(1 + random() % 4, text.size() - start));
+        }
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            EXPECT_EQ(search(text, needle, cs, PlainSearch::Comparison::fastWhereEquivalent),
+                      search(text, needle, cs, PlainSearch::Comparison::fullOnly))
+                << "text " << describe(text) << "\nneedle " << describe(needle) << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
+        }
+    }
+}
+
+// Each match once sized the result again while it was still empty, copying the whole text per
+// match: removing a million matches took hours under AddressSanitizer.
+TEST(PlainSearch, ReplacingManyMatchesStaysLinear)
+{
+    const QString as(1 << 20, u'a');
+    EXPECT_EQ(plainReplaceAll(as, u"a", u""), QString());
+    EXPECT_EQ(plainReplaceAll(as, u"A", u"", Qt::CaseInsensitive), QString());
+    EXPECT_EQ(plainReplaceAll(as, u"aa", u"b"), QString(1 << 19, u'b'));
+    EXPECT_EQ(plainReplaceAll(as + u'x', u"a", u""), QStringLiteral("x"));
+}
