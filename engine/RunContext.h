@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +13,7 @@ namespace quillery {
 
 class Environment;
 class FlagStore;
+class RegexBudget;
 class LiveRunState;
 class RunReporter;
 class TextActionSeq;
@@ -24,10 +27,13 @@ public:
     void set(const QString& id);
     // Replaces the identifier by a fresh UUID text and returns it.
     QString startNew();
+    // Counts the changes of the identifier: cheap enough to compare inside a regex match.
+    uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex mutex_;
     QString id_;
+    std::atomic<uint64_t> generation_{0};
 };
 
 // The user's workflows as one run sees them: a list taken when the run was requested, which
@@ -65,6 +71,8 @@ public:
     ~RunContext();
 
     QString currentRunId() const;
+    // Changes exactly when the run identifier does; cheaper to compare than the identifier.
+    uint64_t runGeneration() const;
 
     // The workflows that a called workflow may be taken from; empty when the caller gave none.
     const WorkflowList& workflows() const;
@@ -78,9 +86,13 @@ public:
     LiveRunState& liveState() const { return *liveState_; }
     // The custom case-word list of the run; it never changes while the run goes on.
     const QString& customCaseWords() const { return customCaseWords_; }
+    // The matching work the run's regular expressions may spend. Once a newer run begins (the
+    // identifier changes after the context was made) every scan under it stops at once.
+    RegexBudget& regexBudget() const { return *regexBudget_; }
 
 private:
     const RunIdentifier& runIdentifier_;
+    std::shared_ptr<RegexBudget> regexBudget_;
     std::shared_ptr<const WorkflowList> workflows_;
     std::shared_ptr<const Environment> environment_;
     std::shared_ptr<const FlagStore> flags_;
