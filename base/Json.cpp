@@ -102,8 +102,10 @@ public:
     }
     bool number_float(number_float_t value, const string_t& text)
     {
-        if (options_.exactNumbers && doubleChangesNumber(value, text))
-            return place(Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kExactNumberSubtype)) != nullptr;
+        if (options_.exactNumbers && doubleChangesNumber(value, text)) {
+            Json::binary_t::container_type digits(text.begin(), text.end());
+            return place(Json::binary(std::move(digits), kExactNumberSubtype)) != nullptr;
+        }
         return place(value) != nullptr;
     }
     bool string(string_t& value) { return place(std::move(value)) != nullptr; }

@@ -161,7 +161,8 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
         return {.cancelled = true};
     case UserRegex::Outcome::timedOut:
     case UserRegex::Outcome::failed:
-        qCDebug(lcEngine) << "Regex matching stopped:" << (outcome == UserRegex::Outcome::timedOut ? "too slow" : "error");
+        qCDebug(lcEngine) << "Regex matching stopped:"
+                          << (outcome == UserRegex::Outcome::timedOut ? "too slow" : "error");
         return {.text = kInvalidFilterRegexText.toString()};
     }
     if (resume < text.size())

@@ -1,23 +1,22 @@
 #include "text/UserRegex.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace quillery {
 
 namespace {
 
-// ICU counts one step per this many operations of its matching engine.
-constexpr int64_t kOperationsPerStep = 10000;
-
 // ICU's own default; the backtracking stack of a linear pattern grows with the text (a repeated
-// literal keeps two entries per unit), so larger texts get more.
+// literal keeps 16 bytes per unit), so larger texts get more.
 constexpr int64_t kBaseStackBytes = 8 * 1024 * 1024;
 constexpr int64_t kStackBytesPerUnit = 32;
+// Without a limit ICU stops growing its stack at its last doubling (1 GiB); with this one it grows
+// to just under 2 GiB, enough for a repeated literal over 64 Mi units.
+constexpr int64_t kMaxStackBytes = 1073741820;
 
 int64_t stepsFor(int64_t units, int64_t operationsPerUnit)
 {
-    return RegexBudget::kAttemptSteps + units * operationsPerUnit / kOperationsPerStep;
+    return RegexBudget::kAttemptSteps + units * operationsPerUnit / RegexBudget::kOperationsPerStep;
 }
 
 } // namespace
@@ -133,9 +132,8 @@ RegexScan::RegexScan(const UserRegex& regex, QStringView text, RegexBudget* budg
         outcome_ = UserRegex::Outcome::failed;
         return;
     }
-    const int64_t stackBytes = kBaseStackBytes + kStackBytesPerUnit * text.size();
-    // 0 is no limit of ours; ICU still refuses to grow its stack past 1 GiB.
-    matcher_->setStackLimit(stackBytes > std::numeric_limits<int32_t>::max() ? 0 : int32_t(stackBytes), status);
+    const int64_t stackBytes = std::min<int64_t>(kBaseStackBytes + kStackBytesPerUnit * text.size(), kMaxStackBytes);
+    matcher_->setStackLimit(int32_t(stackBytes), status);
     matcher_->setMatchCallback(&RegexScan::onSteps, this, status);
     matcher_->setFindProgressCallback(&RegexScan::onNextStart, this, status);
     if (U_FAILURE(status)) {

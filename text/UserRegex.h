@@ -77,6 +77,7 @@ class RegexBudget {
 public:
     // About a quarter of a second of matching.
     static constexpr int64_t kAttemptSteps = 1250;
+    static constexpr int64_t kOperationsPerStep = 10000;
 
     // isCancelled is asked between matches and during long ones; true stops every scan at once.
     explicit RegexBudget(std::function<bool()> isCancelled = {});

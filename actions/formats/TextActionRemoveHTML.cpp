@@ -47,10 +47,11 @@ const StripPatterns& stripPatterns()
 bool contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
 {
     bool found = false;
-    regex.forEachMatch(text, [&found](const icu::RegexMatcher&) {
+    const auto stopAtFirst = [&found](const icu::RegexMatcher&) {
         found = true;
         return false;
-    }, &budget);
+    };
+    regex.forEachMatch(text, stopAtFirst, &budget);
     return found;
 }
 
@@ -72,8 +73,8 @@ std::optional<QString> withoutTags(const UserRegex& tag, const QString& text, Re
     const qsizetype lastClose = text.lastIndexOf(u'>');
     if (lastClose < 0)
         return text;
-    std::optional<QString> stripped =
-        replaceAllMatches(tag, text.first(lastClose + 1), ReplacementTemplate(QStringView(), tag.groupCount()), &budget);
+    std::optional<QString> stripped = replaceAllMatches(tag, text.first(lastClose + 1),
+                                                        ReplacementTemplate(QStringView(), tag.groupCount()), &budget);
     if (stripped)
         *stripped += QStringView(text).sliced(lastClose + 1);
     return stripped;

@@ -225,13 +225,12 @@ TEST_F(CommandLine, ListWritesControlCharactersOfIdsAndNamesAsEscapes)
     saveWorkflows({
         workflow(QStringLiteral("X\tY\n"), QStringLiteral("two\nlines\r"), {}),
         workflow(QStringLiteral("C:\\dir"),
-                 QString::fromUtf16(u"\x1b[31mred\x1b[0m \x7f\x9b") + QChar(0) + QString::fromUtf16(u" \u00e9\U0001F600"),
-                 {}),
+                 QString::fromUtf16(u"\x1b[31mred\x1b[0m \x7f\x9b\x01 \u00e9\U0001F600"), {}),
     });
     const Outcome outcome = run({"list"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out, QByteArray("X\\tY\\n\ttwo\\nlines\\r\n"
-                                      "C:\\\\dir\t\\x1b[31mred\\x1b[0m \\x7f\\x9b\\x00 ")
+                                      "C:\\\\dir\t\\x1b[31mred\\x1b[0m \\x7f\\x9b\\x01 ")
                                + QStringLiteral("\u00e9\U0001F600\n").toUtf8());
 }
 

@@ -92,8 +92,8 @@ TEST(UserRegex, AScanFarSlowerThanLinearIsStopped)
     RegexBudget budget;
     EXPECT_EQ(regex.forEachMatch(text, [](const icu::RegexMatcher&) { return true; }, &budget),
               UserRegex::Outcome::timedOut);
-    const int64_t allowance =
-        RegexBudget::kAttemptSteps + text.size() * RegexBudget::runOperationsPerUnit(regex) / 10000;
+    const int64_t operations = text.size() * RegexBudget::runOperationsPerUnit(regex);
+    const int64_t allowance = RegexBudget::kAttemptSteps + operations / RegexBudget::kOperationsPerStep;
     EXPECT_LE(budget.stepsSpent(regex), allowance + 1);
 }
 
