@@ -16,6 +16,20 @@ namespace quillery::json {
 namespace {
 
 using Members = Json::object_t::Container;
+
+// The binary subtype that marks a number kept as written.
+constexpr std::uint64_t kExactNumberSubtype = 0x6e756d; // "num"
+
+// Whether the number written as text would change as the double value read from it: an integral
+// text reaches the reader's float path only beyond 64 bits, and a zero read from digits that are
+// not all zero has underflowed.
+bool doubleChangesNumber(double value, std::string_view text)
+{
+    const std::size_t exponent = text.find_first_of("eE");
+    if (text.find('.') == std::string_view::npos && exponent == std::string_view::npos)
+        return true;
+    return value == 0 && text.substr(0, exponent).find_first_of("123456789") != std::string_view::npos;
+}
 // Members of an object being read. Unlike the object's own storage, whose keys are const, this
 // moves rather than copies on growth, so a member holding a large value is never deep-copied.
 using PendingMembers = std::vector<std::pair<std::string, Json>>;
@@ -74,7 +88,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    Builder() : pending_(kMaxDepth) {}
+    explicit Builder(ReadOptions options) : options_(options), pending_(kMaxDepth) {}
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool value) { return place(value) != nullptr; }
@@ -86,7 +100,14 @@ public:
             return number_integer(number_integer_t(value));
         return place(value) != nullptr;
     }
-    bool number_float(number_float_t value, const string_t&) { return place(value) != nullptr; }
+    bool number_float(number_float_t value, const string_t& text)
+    {
+        if (options_.exactNumbers && doubleChangesNumber(value, text)) {
+            Json::binary_t::container_type digits(text.begin(), text.end());
+            return place(Json::binary(std::move(digits), kExactNumberSubtype)) != nullptr;
+        }
+        return place(value) != nullptr;
+    }
     bool string(string_t& value) { return place(std::move(value)) != nullptr; }
     bool binary(binary_t&) { return false; }
 
@@ -152,6 +173,7 @@ private:
         return true;
     }
 
+    ReadOptions options_;
     Json root_;
     // The open containers, innermost last. Only the innermost one grows, so the pointers to the
     // others stay valid.
@@ -224,6 +246,10 @@ public:
         case Json::value_t::object:
             return level < kMaxDepth && writeObject(value, level);
         case Json::value_t::binary:
+            if (!isExactNumber(value))
+                return false;
+            out_.append(reinterpret_cast<const char*>(value.get_binary().data()), qsizetype(value.get_binary().size()));
+            return true;
         case Json::value_t::discarded:
             return false;
         }
@@ -253,6 +279,11 @@ private:
     {
         if (!std::isfinite(d))
             return false;
+        // Written as an integer, a negative zero would read back as the integer zero.
+        if (d == 0 && std::signbit(d)) {
+            out_ += "-0.0";
+            return true;
+        }
         // Integral values that a double holds exactly print as integers, like 2.0 -> 2.
         if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
             writeNumber(static_cast<std::int64_t>(d));
@@ -338,10 +369,16 @@ private:
 
 } // namespace
 
-std::optional<Json> parse(QByteArrayView utf8)
+bool isExactNumber(const Json& value)
+{
+    return value.is_binary() && value.get_binary().has_subtype()
+           && value.get_binary().subtype() == kExactNumberSubtype;
+}
+
+std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
 {
     try {
-        Builder builder;
+        Builder builder(options);
         if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
             return std::nullopt;
         return builder.take();
@@ -352,7 +389,7 @@ std::optional<Json> parse(QByteArrayView utf8)
     }
 }
 
-std::optional<Json> parseText(const QString& text)
+std::optional<Json> parseText(const QString& text, ReadOptions options)
 {
     // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
     const auto isLone = [&text](qsizetype i) {
@@ -365,13 +402,13 @@ std::optional<Json> parseText(const QString& text)
     while (i < text.size() && !isLone(i))
         ++i;
     if (i == text.size())
-        return parse(QByteArrayView(text.toUtf8()));
+        return parse(QByteArrayView(text.toUtf8()), options);
     QString repaired = text;
     for (; i < repaired.size(); ++i) {
         if (isLone(i))
             repaired[i] = QChar::ReplacementCharacter;
     }
-    return parse(QByteArrayView(repaired.toUtf8()));
+    return parse(QByteArrayView(repaired.toUtf8()), options);
 }
 
 std::optional<QByteArray> write(const Json& value, WriteOptions options)
@@ -461,8 +498,13 @@ Value toValue(const Json& json)
             dictionary.insert_or_assign(QString::fromStdString(it.key()), toValue(it.value()));
         return dictionary;
     }
-    case Json::value_t::null:
     case Json::value_t::binary:
+        if (isExactNumber(json)) {
+            const auto& text = json.get_binary();
+            return QByteArray(reinterpret_cast<const char*>(text.data()), qsizetype(text.size())).toDouble();
+        }
+        break;
+    case Json::value_t::null:
     case Json::value_t::discarded:
         break;
     }

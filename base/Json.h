@@ -21,15 +21,27 @@ using Json = nlohmann::ordered_json;
 // risking the stack.
 inline constexpr int kMaxDepth = 512;
 
+struct ReadOptions {
+    // Numbers that a 64-bit integer or a double would change are kept exactly as written (see
+    // isExactNumber): integers beyond 64 bits, and numbers whose nearest double is zero although
+    // they are not. For texts that are only laid out again.
+    bool exactNumbers = false;
+};
+
 // Parses UTF-8 JSON text. Only an object or an array is accepted at the top level; white space
 // around it is allowed. Integral numbers stay 64-bit integers (unsigned above the signed range),
-// others become doubles; numbers beyond the double range are refused. When a key repeats in an
-// object, the member stays where the key first appeared and takes the last value. Time is linear in
-// the text, also for objects with very many members.
+// others become doubles ("-0" is the integer zero, "-0.0" a negative zero); numbers beyond the
+// double range are refused. When a key repeats in an object, the member stays where the key first
+// appeared and takes the last value. Time is linear in the text, also for objects with very many
+// members.
 // Nothing when the text is not such JSON or nests deeper than kMaxDepth. Never throws.
-std::optional<Json> parse(QByteArrayView utf8);
+std::optional<Json> parse(QByteArrayView utf8, ReadOptions options = {});
 // The same for a text, in which a lone surrogate reads as U+FFFD.
-std::optional<Json> parseText(const QString& text);
+std::optional<Json> parseText(const QString& text, ReadOptions options = {});
+
+// Whether the value is a number kept as written (ReadOptions::exactNumbers). It is held as binary
+// data of a subtype of its own, holding the number's ASCII text; write() prints that text.
+bool isExactNumber(const Json& value);
 
 struct WriteOptions {
     // Two blanks per level, one member or element per line, `"key" : value`.
@@ -42,10 +54,11 @@ struct WriteOptions {
 
 // Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
 // characters escaped (\b \f \n \r \t, others as \u00XX), other characters as raw UTF-8, no final
-// line break. Integral doubles within 2^53 print without a fraction (2.0 as 2), others in their
-// shortest round-trip form (0.1, 1e+300); empty containers print as "{}" and "[]", also when
-// pretty. Any value may stand at the top level.
-// Nothing when the value holds NaN, an infinity or binary data, or nests deeper than kMaxDepth.
+// line break. Integral doubles within 2^53 print without a fraction (2.0 as 2), a negative zero as
+// -0.0 (so that it reads back as itself), others in their shortest round-trip form (0.1, 1e+300);
+// exact numbers as written; empty containers print as "{}" and "[]", also when pretty. Any value
+// may stand at the top level.
+// Nothing when the value holds NaN, an infinity or other binary data, or nests deeper than kMaxDepth.
 // Never throws.
 std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
 
@@ -56,7 +69,7 @@ void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlas
 void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes = true);
 
 // Conversions between stored dictionary values and JSON. Integers stay 64-bit integers, Bools stay
-// Bools; an unsigned JSON number beyond the 64-bit signed range becomes a double.
+// Bools; an unsigned JSON number beyond the 64-bit signed range and an exact number become doubles.
 Json toJson(const Value& value);
 Value toValue(const Json& json);
 

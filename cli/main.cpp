@@ -38,6 +38,7 @@ constexpr char kUsage[] =
     "Usage:\n"
     "  quillery run --workflow ID_OR_NAME [TEXT]   run a workflow on TEXT, or on standard input\n"
     "  quillery list                               list the workflows, one \"id<TAB>name\" per line\n"
+    "                                              (control characters and \\ written as \\t \\n \\r \\\\ \\xHH)\n"
     "\n"
     "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow.\n";
@@ -152,11 +153,45 @@ std::shared_ptr<const WorkflowListSource> loadWorkflows()
     return std::make_shared<FixedWorkflowListSource>(std::move(stored.workflows), customCaseWords);
 }
 
+// text as UTF-8 for one field of a listed line: control characters (C0, DEL and C1) and the
+// backslash as C escapes, so that a stored tab, line break or terminal escape can neither make a
+// false line nor reach the terminal.
+QByteArray listedField(const QString& text)
+{
+    QByteArray field;
+    field.reserve(text.size());
+    qsizetype plainStart = 0;
+    const auto flushPlain = [&](qsizetype end) {
+        field += QStringView(text).sliced(plainStart, end - plainStart).toUtf8();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control && c != u'\\')
+            continue;
+        flushPlain(i);
+        plainStart = i + 1;
+        switch (c) {
+        case u'\t': field += "\\t"; break;
+        case u'\n': field += "\\n"; break;
+        case u'\r': field += "\\r"; break;
+        case u'\\': field += "\\\\"; break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            const char escape[] = {'\\', 'x', kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+            field.append(escape, sizeof escape);
+        }
+        }
+    }
+    flushPlain(text.size());
+    return field;
+}
+
 int listWorkflows()
 {
     QByteArray lines;
     for (const TextActionSeqPtr& workflow : loadWorkflows()->workflows())
-        lines += workflow->id().toUtf8() + '\t' + workflow->name().toUtf8() + '\n';
+        lines += listedField(workflow->id()) + '\t' + listedField(workflow->name()) + '\n';
     return writeAll(stdout, lines) ? kExitDone : kExitFailed;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/FlagStore.h"
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
+#include "text/UserRegex.h"
 
 #include <algorithm>
 
@@ -19,7 +20,10 @@ QString RunIdentifier::current() const
 void RunIdentifier::set(const QString& id)
 {
     std::lock_guard lock(mutex_);
+    if (id_ == id)
+        return;
     id_ = id;
+    generation_.fetch_add(1, std::memory_order_release);
 }
 
 QString RunIdentifier::startNew()
@@ -48,7 +52,10 @@ const QString& defaultCustomCaseWords()
 }
 
 RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
-    : runIdentifier_(runIdentifier), workflows_(std::move(setup.workflows)),
+    : runIdentifier_(runIdentifier),
+      regexBudget_(std::make_shared<RegexBudget>(
+          [&runIdentifier, start = runIdentifier.generation()] { return runIdentifier.generation() != start; })),
+      workflows_(std::move(setup.workflows)),
       environment_(setup.environment ? std::move(setup.environment) : Environment::current()),
       flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
@@ -76,6 +83,9 @@ bool RunContext::canEnterWorkflow(const QString& workflowId) const
 }
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }
+
+uint64_t RunContext::runGeneration() const { return runIdentifier_.generation(); }
+
 
 const WorkflowList& RunContext::workflows() const
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,7 @@ namespace quillery {
 class AIActionServices;
 class Environment;
 class FlagStore;
+class RegexBudget;
 class LiveRunState;
 class RunReporter;
 class TextActionSeq;
@@ -25,10 +28,13 @@ public:
     void set(const QString& id);
     // Replaces the identifier by a fresh UUID text and returns it.
     QString startNew();
+    // Counts the changes of the identifier: cheap enough to compare inside a regex match.
+    uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
 private:
     mutable std::mutex mutex_;
     QString id_;
+    std::atomic<uint64_t> generation_{0};
 };
 
 // The user's workflows as one run sees them: a list taken when the run was requested, which
@@ -80,6 +86,8 @@ public:
     bool canEnterWorkflow(const QString& workflowId) const;
 
     QString currentRunId() const;
+    // Changes exactly when the run identifier does; cheaper to compare than the identifier.
+    uint64_t runGeneration() const;
 
     // The workflows that a called workflow may be taken from; empty when the caller gave none.
     const WorkflowList& workflows() const;
@@ -96,9 +104,13 @@ public:
     // What the AI actions reach the service and the application state through; null when the
     // starter gave none (declared with the AI actions, which alone use it).
     const std::shared_ptr<AIActionServices>& aiServices() const { return aiServices_; }
+    // The matching work the run's regular expressions may spend. Once a newer run begins (the
+    // identifier changes after the context was made) every scan under it stops at once.
+    RegexBudget& regexBudget() const { return *regexBudget_; }
 
 private:
     const RunIdentifier& runIdentifier_;
+    std::shared_ptr<RegexBudget> regexBudget_;
     std::shared_ptr<const WorkflowList> workflows_;
     std::shared_ptr<const Environment> environment_;
     std::shared_ptr<const FlagStore> flags_;

@@ -116,10 +116,11 @@ RunResult TextActionSeq::runActions(const QString& text, const RunContext& conte
 
 RunResult TextActionSeq::runActions(const QString& text, const ActionList& actions, const RunContext& context) const
 {
-    const QString startId = context.currentRunId();
+    // Compared once per action, and in the regex mode once per match, so by generation.
+    const uint64_t start = context.runGeneration();
     QString result = text;
     for (const TextActionPtr& action : actions) {
-        if (context.currentRunId() != startId) {
+        if (context.runGeneration() != start) {
             qCDebug(lcEngine) << "cancel 2";
             return {.cancelled = true};
         }
@@ -151,19 +152,30 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
     QString result;
     result.reserve(text.size());
     qsizetype resume = 0;
-    const auto outcome = regex->forEachMatch(text, [&](const icu::RegexMatcher& match) {
-        UErrorCode status = U_ZERO_ERROR;
-        const qsizetype start = match.start(status);
-        const qsizetype end = match.end(status);
-        if (resume < start)
-            result += QStringView(text).sliced(resume, start - resume);
-        qCDebug(lcEngine).noquote() << QStringLiteral("%1 - %2").arg(start).arg(end);
-        result += runActions(text.sliced(start, end - start), actions, context).textOrCancelMarker();
-        resume = end;
-        return true;
-    });
-    if (outcome != UserRegex::Outcome::finished) {
-        qCDebug(lcEngine) << "Regex matching stopped:" << (outcome == UserRegex::Outcome::timedOut ? "time limit" : "error");
+    const auto outcome = regex->forEachMatch(
+        text,
+        [&](const icu::RegexMatcher& match) {
+            UErrorCode status = U_ZERO_ERROR;
+            const qsizetype start = match.start(status);
+            const qsizetype end = match.end(status);
+            if (resume < start)
+                result += QStringView(text).sliced(resume, start - resume);
+            qCDebug(lcEngine).noquote() << QStringLiteral("%1 - %2").arg(start).arg(end);
+            result += runActions(text.sliced(start, end - start), actions, context).textOrCancelMarker();
+            resume = end;
+            return true;
+        },
+        &context.regexBudget());
+    switch (outcome) {
+    case UserRegex::Outcome::finished:
+        break;
+    case UserRegex::Outcome::cancelled:
+        qCDebug(lcEngine) << "cancel 2";
+        return {.cancelled = true};
+    case UserRegex::Outcome::timedOut:
+    case UserRegex::Outcome::failed:
+        qCDebug(lcEngine) << "Regex matching stopped:"
+                          << (outcome == UserRegex::Outcome::timedOut ? "too slow" : "error");
         return {.text = kInvalidFilterRegexText.toString()};
     }
     if (resume < text.size())

@@ -95,10 +95,10 @@ public:
     // A new workflow with a new id and copies of the actions (new ids too); never a favourite.
     std::shared_ptr<TextActionSeq> copy() const;
 
-    // Runs the enabled actions on the part of the input chosen by runToLinesType. In the line and
-    // match modes the run goes on when a newer one begins: a line or match whose actions were
-    // cancelled shows the cancel marker in their place. The actions run under a context that
-    // names this workflow in its chain.
+    // Runs the enabled actions on the part of the input chosen by runToLinesType. In the line
+    // modes the run goes on when a newer one begins: a line whose actions were cancelled shows the
+    // cancel marker in its place. In the match mode a newer run stops the matching at once and
+    // cancels the run. The actions run under a context that names this workflow in its chain.
     RunResult run(const QString& input, const RunContext& context) const;
     // The enabled actions applied in order to one text. Before each action the run identifier is
     // compared with the one at the start; on a change the result is cancelled.

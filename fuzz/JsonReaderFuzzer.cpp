@@ -1,6 +1,7 @@
-// The JSON module on arbitrary bytes. What it reads must be written by every layout, and each
-// written text must read again to an equal value, which writes again to the same bytes. The stored
-// dictionary form (what workflow files become) must survive its own round trip too.
+// The JSON module on arbitrary bytes, with and without exact numbers. What it reads must be written
+// by every layout, and each written text must read again to an equal value, which writes again to
+// the same bytes. The stored dictionary form (what workflow files become) must survive its own
+// round trip too.
 
 #include "FuzzSupport.h"
 
@@ -17,13 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
-{
-    const std::optional<json::Json> value =
-        json::parse(QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(size)));
-    if (!value)
-        return 0;
+namespace {
 
+// Every layout writes what was read, and what it writes reads again to the same value and bytes.
+void checkRoundTrips(const json::Json& value, json::ReadOptions read)
+{
     static constexpr json::WriteOptions kLayouts[] = {
         {.pretty = false},
         {.pretty = true},
@@ -31,18 +30,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         {.pretty = false, .sortedKeys = true, .escapeSlashes = false},
     };
     for (const json::WriteOptions& layout : kLayouts) {
-        const std::optional<QByteArray> written = json::write(*value, layout);
+        const std::optional<QByteArray> written = json::write(value, layout);
         if (!written)
             fuzz::fail("a value that was read cannot be written");
-        const std::optional<json::Json> reread = json::parse(*written);
+        const std::optional<json::Json> reread = json::parse(*written, read);
         if (!reread)
             fuzz::fail("written JSON does not read again", QString::fromUtf8(*written));
         // Sorting changes the member order, which equality of ordered values counts.
-        if (!layout.sortedKeys && *reread != *value)
+        if (!layout.sortedKeys && *reread != value)
             fuzz::fail("written JSON reads as another value", QString::fromUtf8(*written));
         if (json::write(*reread, layout) != written)
             fuzz::fail("written JSON is written differently the second time", QString::fromUtf8(*written));
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    const QByteArrayView text(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    const std::optional<json::Json> value = json::parse(text);
+    const std::optional<json::Json> exact = json::parse(text, {.exactNumbers = true});
+    // Keeping numbers exactly changes what is read, never whether it is.
+    if (value.has_value() != exact.has_value())
+        fuzz::fail("exact numbers change whether JSON reads", QString::fromUtf8(text.toByteArray()));
+    if (!value)
+        return 0;
+    checkRoundTrips(*value, {});
+    checkRoundTrips(*exact, {.exactNumbers = true});
 
     const Value stored = json::toValue(*value);
     if (json::toValue(json::toJson(stored)) != stored)

@@ -57,26 +57,23 @@ void ReplacementTemplate::appendExpansion(QString& out, const icu::RegexMatcher&
 }
 
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
-                                         const ReplacementTemplate& replacement)
+                                         const ReplacementTemplate& replacement, RegexBudget* budget,
+                                         UserRegex::Outcome* outcome)
 {
-    const icu::UnicodeString view = icuView(text);
-    const std::unique_ptr<icu::RegexMatcher> matcher = regex.matcher(view);
-    if (!matcher)
-        return std::nullopt;
+    RegexScan scan(regex, text, budget);
     QString result;
     bool reserved = false;
     qsizetype copied = 0;
-    for (;;) {
+    while (scan.findNext()) {
+        const icu::RegexMatcher& matcher = scan.match();
         UErrorCode status = U_ZERO_ERROR;
-        const bool found = matcher->find(status);
-        if (U_FAILURE(status))
+        const int32_t start = matcher.start(status);
+        const int32_t end = matcher.end(status);
+        if (U_FAILURE(status)) {
+            if (outcome)
+                *outcome = UserRegex::Outcome::failed;
             return std::nullopt;
-        if (!found)
-            break;
-        const int32_t start = matcher->start(status);
-        const int32_t end = matcher->end(status);
-        if (U_FAILURE(status))
-            return std::nullopt;
+        }
         // Once, not while the result is still empty: matches replaced by nothing at the start of
         // the text would otherwise reallocate it at every match.
         if (!reserved) {
@@ -84,9 +81,13 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
             reserved = true;
         }
         result += QStringView(text).sliced(copied, start - copied);
-        replacement.appendExpansion(result, *matcher, text);
+        replacement.appendExpansion(result, matcher, text);
         copied = end;
     }
+    if (outcome)
+        *outcome = scan.outcome();
+    if (scan.outcome() != UserRegex::Outcome::finished)
+        return std::nullopt;
     // Without a match the text itself is the result, shared rather than copied.
     if (!reserved)
         return text;

@@ -35,8 +35,9 @@ private:
 };
 
 // text with every match of regex replaced by the expansion of replacement. Nothing when matching
-// ran out of time or failed.
+// did not finish; *outcome (when given) then says why. Without a budget the scan has one of its own.
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
-                                         const ReplacementTemplate& replacement);
+                                         const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
+                                         UserRegex::Outcome* outcome = nullptr);
 
 } // namespace quillery

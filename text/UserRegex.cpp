@@ -1,6 +1,25 @@
 #include "text/UserRegex.h"
 
+#include <algorithm>
+
 namespace quillery {
+
+namespace {
+
+// ICU's own default; the backtracking stack of a linear pattern grows with the text (a repeated
+// literal keeps 16 bytes per unit), so larger texts get more.
+constexpr int64_t kBaseStackBytes = 8 * 1024 * 1024;
+constexpr int64_t kStackBytesPerUnit = 32;
+// Without a limit ICU stops growing its stack at its last doubling (1 GiB); with this one it grows
+// to just under 2 GiB, enough for a repeated literal over 64 Mi units.
+constexpr int64_t kMaxStackBytes = 1073741820;
+
+int64_t stepsFor(int64_t units, int64_t operationsPerUnit)
+{
+    return RegexBudget::kAttemptSteps + units * operationsPerUnit / RegexBudget::kOperationsPerStep;
+}
+
+} // namespace
 
 icu::UnicodeString icuView(QStringView text)
 {
@@ -28,38 +47,180 @@ std::optional<UserRegex> UserRegex::compile(const QString& pattern, uint32_t fla
     // Only a matcher knows the group count; ask one once here.
     std::unique_ptr<icu::RegexMatcher> probe(compiled->matcher(status));
     const int32_t groupCount = (U_SUCCESS(status) && probe) ? probe->groupCount() : 0;
-    return UserRegex(std::move(compiled), groupCount);
-}
-
-std::unique_ptr<icu::RegexMatcher> UserRegex::matcher(const icu::UnicodeString& text) const
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(pattern_->matcher(text, status));
-    if (U_FAILURE(status))
-        return nullptr;
-    m->setTimeLimit(kTimeLimit, status);
-    return U_SUCCESS(status) ? std::move(m) : nullptr;
+    return UserRegex(std::move(compiled), pattern, flags, groupCount);
 }
 
 UserRegex::Outcome UserRegex::forEachMatch(const QString& text,
-                                           const std::function<bool(const icu::RegexMatcher&)>& visit) const
+                                           const std::function<bool(const icu::RegexMatcher&)>& visit,
+                                           RegexBudget* budget) const
 {
-    const icu::UnicodeString view = icuView(text);
-    std::unique_ptr<icu::RegexMatcher> m = matcher(view);
-    if (!m)
-        return Outcome::failed;
-    for (;;) {
-        UErrorCode status = U_ZERO_ERROR;
-        const bool found = m->find(status);
-        if (status == U_REGEX_TIME_OUT)
-            return Outcome::timedOut;
-        if (U_FAILURE(status))
-            return Outcome::failed;
-        if (!found)
-            return Outcome::finished;
-        if (!visit(*m))
+    RegexScan scan(*this, text, budget);
+    while (scan.findNext()) {
+        if (!visit(scan.match()))
             return Outcome::finished;
     }
+    return scan.outcome();
+}
+
+RegexBudget::RegexBudget(std::function<bool()> isCancelled) : isCancelled_(std::move(isCancelled)) {}
+
+bool RegexBudget::isExhausted(const UserRegex& regex) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = spending_.find(Key(regex.source(), regex.flags()));
+    return found != spending_.end() && found->second.exhausted;
+}
+
+int64_t RegexBudget::stepsSpent(const UserRegex& regex) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = spending_.find(Key(regex.source(), regex.flags()));
+    return found != spending_.end() ? found->second.steps : 0;
+}
+
+int64_t RegexBudget::attemptOperationsPerUnit(const UserRegex& regex)
+{
+    // Measured linear patterns need from 1 (a+, \b) to 8 (an alternation of 16 letters repeated)
+    // operations per unit of text in one attempt; a larger pattern may need more.
+    const int64_t patternSize = std::min<int64_t>(regex.source().size(), 4096);
+    return 8 + 2 * patternSize;
+}
+
+int64_t RegexBudget::runOperationsPerUnit(const UserRegex& regex)
+{
+    // Whole scans also retry from every start position: ".*x" over lines of 120 units takes 35
+    // operations per unit.
+    return 8 * attemptOperationsPerUnit(regex);
+}
+
+RegexBudget::Spending RegexBudget::beginScan(const UserRegex& regex, int64_t units)
+{
+    std::lock_guard lock(mutex_);
+    Spending& spending = spending_[Key(regex.source(), regex.flags())];
+    spending.units += units;
+    return spending;
+}
+
+void RegexBudget::endScan(const UserRegex& regex, int64_t steps, bool exhausted)
+{
+    std::lock_guard lock(mutex_);
+    Spending& spending = spending_[Key(regex.source(), regex.flags())];
+    spending.steps += steps;
+    spending.exhausted = spending.exhausted || exhausted;
+}
+
+RegexScan::RegexScan(const UserRegex& regex, QStringView text, RegexBudget* budget)
+    : regex_(regex), ownBudget_(budget ? nullptr : std::make_unique<RegexBudget>()),
+      budget_(budget ? *budget : *ownBudget_), view_(icuView(text)), rangeEnd_(text.size()),
+      attemptOperationsPerUnit_(RegexBudget::attemptOperationsPerUnit(regex))
+{
+    const RegexBudget::Spending before = budget_.beginScan(regex, text.size());
+    stepsBefore_ = before.steps;
+    runAllowance_ = stepsFor(before.units, RegexBudget::runOperationsPerUnit(regex));
+    if (before.exhausted) {
+        outcome_ = UserRegex::Outcome::timedOut;
+        return;
+    }
+    if (budget_.isCancelled()) {
+        outcome_ = UserRegex::Outcome::cancelled;
+        return;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_.reset(regex.pattern().matcher(view_, status));
+    if (U_FAILURE(status) || !matcher_) {
+        matcher_.reset();
+        outcome_ = UserRegex::Outcome::failed;
+        return;
+    }
+    const int64_t stackBytes = std::min<int64_t>(kBaseStackBytes + kStackBytesPerUnit * text.size(), kMaxStackBytes);
+    matcher_->setStackLimit(int32_t(stackBytes), status);
+    matcher_->setMatchCallback(&RegexScan::onSteps, this, status);
+    matcher_->setFindProgressCallback(&RegexScan::onNextStart, this, status);
+    if (U_FAILURE(status)) {
+        matcher_.reset();
+        outcome_ = UserRegex::Outcome::failed;
+    }
+}
+
+RegexScan::~RegexScan()
+{
+    budget_.endScan(regex_, stepsOfEarlierRanges_ + stepsNow_, outcome_ == UserRegex::Outcome::timedOut);
+}
+
+bool RegexScan::setRange(qsizetype start, qsizetype end)
+{
+    if (!matcher_ || outcome_ != UserRegex::Outcome::finished)
+        return false;
+    UErrorCode status = U_ZERO_ERROR;
+    matcher_->region(start, end, status);
+    if (U_FAILURE(status)) {
+        stop(UserRegex::Outcome::failed);
+        return false;
+    }
+    // A new region starts ICU's count of steps afresh.
+    stepsOfEarlierRanges_ += stepsNow_;
+    stepsNow_ = 0;
+    rangeEnd_ = end;
+    attemptStart_ = start;
+    attemptStartSteps_ = 0;
+    return true;
+}
+
+bool RegexScan::findNext()
+{
+    if (!matcher_ || outcome_ != UserRegex::Outcome::finished)
+        return false;
+    if (budget_.isCancelled()) {
+        stop(UserRegex::Outcome::cancelled);
+        return false;
+    }
+    attemptStartSteps_ = stepsNow_;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->find(status);
+    if (U_FAILURE(status)) {
+        // Stopped by a callback of ours, which set the outcome, or ICU failed (its stack full).
+        if (outcome_ == UserRegex::Outcome::finished)
+            stop(UserRegex::Outcome::failed);
+        return false;
+    }
+    if (found)
+        attemptStart_ = matcher_->end(status);
+    return found;
+}
+
+UBool RegexScan::onSteps(const void* scan, int32_t steps)
+{
+    return static_cast<RegexScan*>(const_cast<void*>(scan))->mayGoOn(steps);
+}
+
+UBool RegexScan::onNextStart(const void* scan, int64_t index)
+{
+    auto* self = static_cast<RegexScan*>(const_cast<void*>(scan));
+    self->attemptStart_ = index;
+    self->attemptStartSteps_ = self->stepsNow_;
+    return true;
+}
+
+bool RegexScan::mayGoOn(int64_t steps)
+{
+    stepsNow_ = steps;
+    if (budget_.isCancelled()) {
+        stop(UserRegex::Outcome::cancelled);
+        return false;
+    }
+    const int64_t attemptAllowance = stepsFor(rangeEnd_ - attemptStart_, attemptOperationsPerUnit_);
+    if (steps - attemptStartSteps_ > attemptAllowance
+        || stepsBefore_ + stepsOfEarlierRanges_ + steps > runAllowance_) {
+        stop(UserRegex::Outcome::timedOut);
+        return false;
+    }
+    return true;
+}
+
+void RegexScan::stop(UserRegex::Outcome outcome)
+{
+    if (outcome_ == UserRegex::Outcome::finished)
+        outcome_ = outcome;
 }
 
 } // namespace quillery

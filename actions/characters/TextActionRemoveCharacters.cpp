@@ -5,6 +5,7 @@
 #include "text/Graphemes.h"
 #include "text/Lines.h"
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -28,7 +29,7 @@ const std::optional<UserRegex>& emojiPattern()
     return pattern;
 }
 
-QString removeEmojis(const QString& text)
+QString removeEmojis(const QString& text, RegexBudget& budget)
 {
     QString withoutSelectors = text;
     withoutSelectors.remove(QChar(0xFE0F));
@@ -38,7 +39,7 @@ QString removeEmojis(const QString& text)
         return withoutSelectors;
     }
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
-    std::optional<QString> result = replaceAllMatches(*pattern, withoutSelectors, nothing);
+    std::optional<QString> result = replaceAllMatches(*pattern, withoutSelectors, nothing, &budget);
     return result ? std::move(*result) : withoutSelectors;
 }
 
@@ -99,7 +100,7 @@ QString displayName(RemoveCharactersType type)
 
 TextActionRemoveCharacters::TextActionRemoveCharacters() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionRemoveCharacters::transform(const QString& text, const RunContext&)
+QString TextActionRemoveCharacters::transform(const QString& text, const RunContext& context)
 {
     const TextActionRemoveCharactersOptions current = options();
     qCDebug(lcEngine) << "Delete Characters:" << displayName(current.removeCharactersType);
@@ -125,7 +126,7 @@ QString TextActionRemoveCharacters::transform(const QString& text, const RunCont
     case RemoveCharactersType::removeSpaces:
         return keepScalars(text, [](char32_t c) { return c != u' '; });
     case RemoveCharactersType::removeEmojis:
-        return removeEmojis(text);
+        return removeEmojis(text, context.regexBudget());
     case RemoveCharactersType::deleteAfterPosition:
         return perLine(text, [&](QStringView line) { return line.first(graphemePrefixLength(line, position)); });
     case RemoveCharactersType::deleteBeforePosition:

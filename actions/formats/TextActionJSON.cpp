@@ -18,8 +18,8 @@ QString TextActionJSON::beautify(const QString& text)
 {
     QByteArray written;
     {
-        // A lone surrogate reads as U+FFFD.
-        const std::optional<json::Json> parsed = json::parseText(text);
+        // A lone surrogate reads as U+FFFD. Re-indenting must not change a number's value.
+        const std::optional<json::Json> parsed = json::parseText(text, {.exactNumbers = true});
         if (!parsed)
             return kNotValidJSONText.toString();
         std::optional<QByteArray> pretty = json::write(*parsed, {.pretty = true});

@@ -1,6 +1,7 @@
 #include "actions/formats/TextActionRemoveHTML.h"
 
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "engine/NewBadge.h"
 #include "text/CharacterSets.h"
 #include "text/Lines.h"
@@ -43,35 +44,37 @@ const StripPatterns& stripPatterns()
     return patterns;
 }
 
-bool contains(const UserRegex& regex, const QString& text)
+bool contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
 {
     bool found = false;
-    regex.forEachMatch(text, [&found](const icu::RegexMatcher&) {
+    const auto stopAtFirst = [&found](const icu::RegexMatcher&) {
         found = true;
         return false;
-    });
+    };
+    regex.forEachMatch(text, stopAtFirst, &budget);
     return found;
 }
 
 // The text without the pattern's elements. Without a closing tag (as the pattern's case folding
 // reads it) nothing can match, and each opening tag would otherwise be tried against the whole rest
 // of the text.
-std::optional<QString> withoutElements(const ElementPattern& pattern, QString text)
+std::optional<QString> withoutElements(const ElementPattern& pattern, QString text, RegexBudget& budget)
 {
-    if (!pattern.element || !pattern.closingTag || !contains(*pattern.closingTag, text))
+    if (!pattern.element || !pattern.closingTag || !contains(*pattern.closingTag, text, budget))
         return text;
-    return replaceAllMatches(*pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()));
+    return replaceAllMatches(*pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()),
+                             &budget);
 }
 
 // The text without tags. None can start after the last ">", so the pattern only sees the text up
 // to it: a "<" with no ">" after it would otherwise be tried against the whole rest of the text.
-std::optional<QString> withoutTags(const UserRegex& tag, const QString& text)
+std::optional<QString> withoutTags(const UserRegex& tag, const QString& text, RegexBudget& budget)
 {
     const qsizetype lastClose = text.lastIndexOf(u'>');
     if (lastClose < 0)
         return text;
-    std::optional<QString> stripped =
-        replaceAllMatches(tag, text.first(lastClose + 1), ReplacementTemplate(QStringView(), tag.groupCount()));
+    std::optional<QString> stripped = replaceAllMatches(tag, text.first(lastClose + 1),
+                                                        ReplacementTemplate(QStringView(), tag.groupCount()), &budget);
     if (stripped)
         *stripped += QStringView(text).sliced(lastClose + 1);
     return stripped;
@@ -91,11 +94,11 @@ QString TextActionRemoveHTML::transform(const QString& text, const RunContext& c
 {
     newBadge().clearAfterRun(*this, context);
     const StripPatterns& patterns = stripPatterns();
-    std::optional<QString> stripped = withoutElements(patterns.style, text);
+    std::optional<QString> stripped = withoutElements(patterns.style, text, context.regexBudget());
     if (stripped)
-        stripped = withoutElements(patterns.script, *stripped);
+        stripped = withoutElements(patterns.script, *stripped, context.regexBudget());
     if (stripped && patterns.tag)
-        stripped = withoutTags(*patterns.tag, *stripped);
+        stripped = withoutTags(*patterns.tag, *stripped, context.regexBudget());
     if (!stripped) {
         qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
         return text;

@@ -1,6 +1,7 @@
 #include "actions/formats/TextActionRemoveMarkdown.h"
 
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "engine/NewBadge.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -76,7 +77,7 @@ QString TextActionRemoveMarkdown::transform(const QString& text, const RunContex
     for (const Rule& rule : rules()) {
         if (!(current.*rule.option) || !rule.pattern)
             continue;
-        std::optional<QString> replaced = replaceAllMatches(*rule.pattern, result, *rule.replacement);
+        std::optional<QString> replaced = replaceAllMatches(*rule.pattern, result, *rule.replacement, &context.regexBudget());
         if (!replaced) {
             qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
             return text;

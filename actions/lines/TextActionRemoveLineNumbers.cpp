@@ -1,6 +1,7 @@
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 
 #include "engine/NewBadge.h"
+#include "engine/RunContext.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -42,7 +43,7 @@ QString TextActionRemoveLineNumbers::transform(const QString& text, const RunCon
     if (!pattern)
         return text;
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
-    return replaceAllMatches(*pattern, text, nothing).value_or(text);
+    return replaceAllMatches(*pattern, text, nothing, &context.regexBudget()).value_or(text);
 }
 
 } // namespace quillery

@@ -63,27 +63,24 @@ bool isEmailCharacter(char16_t c)
 
 enum class Joined { done, overLimit, failed };
 
-// Appends each match of regex within [start, end) of text; matches over the range's edges are
+// Appends each match of the scan within [start, end) of text; matches over the range's edges are
 // not seen.
-Joined appendMatches(icu::RegexMatcher& matcher, const QString& text, qsizetype start, qsizetype end, PieceJoiner& out)
+Joined appendMatches(RegexScan& scan, const QString& text, qsizetype start, qsizetype end, PieceJoiner& out)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    matcher.region(start, end, status);
-    if (U_FAILURE(status))
+    if (!scan.setRange(start, end))
         return Joined::failed;
-    for (;;) {
-        const bool found = matcher.find(status);
+    while (scan.findNext()) {
+        UErrorCode status = U_ZERO_ERROR;
+        const qsizetype matchStart = scan.match().start(status);
+        const qsizetype matchEnd = scan.match().end(status);
         if (U_FAILURE(status))
-            return Joined::failed; // among them running out of time
-        if (!found)
-            return Joined::done;
-        const qsizetype matchStart = matcher.start(status);
-        const qsizetype matchEnd = matcher.end(status);
+            return Joined::failed;
         if (splitsSurrogatePair(text, matchStart) || splitsSurrogatePair(text, matchEnd))
             continue;
         if (!out.append(QStringView(text).sliced(matchStart, matchEnd - matchStart)))
             return Joined::overLimit;
     }
+    return scan.outcome() == UserRegex::Outcome::finished ? Joined::done : Joined::failed;
 }
 
 const std::optional<UserRegex>& emailPattern()
@@ -96,14 +93,12 @@ const std::optional<UserRegex>& emailPattern()
 // The matches of regex; with onlyEmailRuns, looked for only in the maximal runs of e-mail
 // characters holding an "@", which every match of the e-mail pattern lies in (far faster over
 // long texts, same result).
-Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool onlyEmailRuns, PieceJoiner& out)
+Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool onlyEmailRuns, RegexBudget& budget,
+                            PieceJoiner& out)
 {
-    const icu::UnicodeString view = icuView(text);
-    const std::unique_ptr<icu::RegexMatcher> matcher = regex.matcher(view);
-    if (!matcher)
-        return Joined::failed;
+    RegexScan scan(regex, text, &budget);
     if (!onlyEmailRuns)
-        return appendMatches(*matcher, text, 0, text.size(), out);
+        return appendMatches(scan, text, 0, text.size(), out);
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size;) {
         if (!isEmailCharacter(text[i].unicode())) {
@@ -118,7 +113,7 @@ Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool on
         }
         if (!holdsAt)
             continue;
-        if (const Joined joined = appendMatches(*matcher, text, runStart, i, out); joined != Joined::done)
+        if (const Joined joined = appendMatches(scan, text, runStart, i, out); joined != Joined::done)
             return joined;
     }
     return Joined::done;
@@ -161,7 +156,7 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
             qCDebug(lcEngine).noquote() << "Error creating regular expression: " + error;
             return QString();
         }
-        switch (appendPatternMatches(*pattern, text, email, out)) {
+        switch (appendPatternMatches(*pattern, text, email, context.regexBudget(), out)) {
         case Joined::done:
             return out.take();
         case Joined::overLimit:

@@ -24,14 +24,14 @@ QString TextActionReplaceString::transform(const QString& text, const RunContext
 {
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
-    QString result = replaced(text, current, &invalid);
+    QString result = replaced(text, current, context.regexBudget(), &invalid);
     context.reporter().updateShownAction(
         *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 
 QString TextActionReplaceString::replaced(const QString& text, const TextActionReplaceStringOptions& current,
-                                          bool* invalidPattern)
+                                          RegexBudget& budget, bool* invalidPattern)
 {
     if (current.replaceString.isEmpty())
         return text;
@@ -54,13 +54,16 @@ QString TextActionReplaceString::replaced(const QString& text, const TextActionR
         return kNotValidRegExText.toString();
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
-    std::optional<QString> result = replaceAllMatches(*regex, text, replacementTemplate);
-    if (!result) {
-        qCDebug(lcEngine) << "Replace Text: matching ran out of time";
-        *invalidPattern = true;
-        return kNotValidRegExText.toString();
-    }
-    return std::move(*result);
+    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+    std::optional<QString> result = replaceAllMatches(*regex, text, replacementTemplate, &budget, &outcome);
+    if (result)
+        return std::move(*result);
+    // A superseded run's output is never shown; the pattern itself is fine.
+    if (outcome == UserRegex::Outcome::cancelled)
+        return text;
+    qCDebug(lcEngine) << "Replace Text: matching took too long or failed";
+    *invalidPattern = true;
+    return kNotValidRegExText.toString();
 }
 
 } // namespace quillery

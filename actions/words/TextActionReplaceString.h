@@ -4,6 +4,8 @@
 
 namespace quillery {
 
+class RegexBudget;
+
 struct TextActionReplaceStringOptions {
     QString replaceString;  // the find text; the pattern in regex mode
     QString withString;     // the replacement; a template in regex mode
@@ -44,7 +46,8 @@ signals:
 private:
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
     // cannot be used.
-    static QString replaced(const QString& text, const TextActionReplaceStringOptions& options, bool* invalidPattern);
+    static QString replaced(const QString& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
+                           bool* invalidPattern);
 
     bool notValidRegEx_ = false;
 };

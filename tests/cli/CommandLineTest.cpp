@@ -283,6 +283,20 @@ TEST_F(CommandLineOnSavedWorkflows, ListsTheWorkflowsInListOrder)
     EXPECT_EQ(outcome.out, "A1\tAccents\nB2\tTrim\nTrim\tNamed by another's name\nA1\tDuplicate id\n");
 }
 
+TEST_F(CommandLine, ListWritesControlCharactersOfIdsAndNamesAsEscapes)
+{
+    saveWorkflows({
+        workflow(QStringLiteral("X\tY\n"), QStringLiteral("two\nlines\r"), {}),
+        workflow(QStringLiteral("C:\\dir"),
+                 QString::fromUtf16(u"\x1b[31mred\x1b[0m \x7f\x9b\x01 \u00e9\U0001F600"), {}),
+    });
+    const Outcome outcome = run({"list"});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out, QByteArray("X\\tY\\n\ttwo\\nlines\\r\n"
+                                      "C:\\\\dir\t\\x1b[31mred\\x1b[0m \\x7f\\x9b\\x01 ")
+                               + QStringLiteral("\u00e9\U0001F600\n").toUtf8());
+}
+
 TEST_F(CommandLine, WithoutASavedListUsesTheShippedWorkflowsAndCreatesNothing)
 {
     const std::optional<SequenceList> shipped = readBundledWorkflows(QStringLiteral(":/workflows.json"));

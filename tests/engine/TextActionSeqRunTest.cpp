@@ -139,15 +139,42 @@ TEST_F(WorkflowRun, SupersededRunIsCancelled)
     EXPECT_EQ(run({supersedeOnce()}, RunToLinesType::allLines, QStringLiteral("x")), QStringLiteral("x!"));
 }
 
-// The run goes on: only the cancelled line or match shows the marker.
-TEST_F(WorkflowRun, SupersededLineOrMatchGetsTheMarkerAndLaterOnesRun)
+// In the line modes the run goes on: only the cancelled line shows the marker.
+TEST_F(WorkflowRun, SupersededLineGetsTheMarkerAndLaterOnesRun)
 {
     const auto actions = [this] { return ActionList{supersedeOnce(), wrapIn(QStringLiteral("<"), QStringLiteral(">"))}; };
     EXPECT_EQ(run(actions(), RunToLinesType::startingWithText, QStringLiteral("ta\nb\ntc"), QStringLiteral("t")),
               QStringLiteral("-9264837-\nb\n<tc!>"));
-    superseded = false;
-    EXPECT_EQ(run(actions(), RunToLinesType::regex, QStringLiteral("a b"), QStringLiteral("\\w")),
-              QStringLiteral("-9264837- <b!>"));
+}
+
+// A superseded run stops matching at once: no later match is looked for, and the run is cancelled.
+TEST_F(WorkflowRun, SupersededRegexRunStopsMatching)
+{
+    QStringList seen;
+    const RunResult result = runWorkflow({supersedeOnce(), recordInput(seen)}, RunToLinesType::regex,
+                                         QStringLiteral("a b c"), QStringLiteral("\\w"));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+// Zero-length matches at every position of a large text take linear time, not the invalid text.
+TEST_F(WorkflowRun, ZeroLengthMatchesOverALargeTextRunTheActions)
+{
+    const QString input(2 << 20, u'a');
+    qsizetype calls = 0;
+    const auto count = std::make_shared<FunctionAction>([&calls](const QString& text) {
+        ++calls;
+        return text;
+    });
+    // Some work at every position (an alternative for each letter but "a" and each digit): a
+    // whole-scan time limit would run out here.
+    QStringList alternatives;
+    for (char16_t c : u"bcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+        alternatives << QString(QChar(c));
+    alternatives.removeLast(); // the terminating zero
+    const QString pattern = QStringLiteral("(?:%1)*").arg(alternatives.join(u'|'));
+    EXPECT_EQ(run({count}, RunToLinesType::regex, input, pattern), input);
+    EXPECT_EQ(calls, input.size() + 1);
 }
 
 TEST_F(WorkflowRun, MarkersAreStrippedBeforeEachActionButQRCode)

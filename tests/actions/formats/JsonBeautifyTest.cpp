@@ -31,6 +31,30 @@ TEST(BeautifyJSON, Layout)
         EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
 }
 
+TEST(BeautifyJSON, NumbersKeepTheirValue)
+{
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        // Integers beyond 64 bits keep every digit instead of becoming the nearest double.
+        {"[-9223372036854775809]", "[\n  -9223372036854775809\n]"},
+        {"[18446744073709551617]", "[\n  18446744073709551617\n]"},
+        {"[123456789012345678901234567890123]", "[\n  123456789012345678901234567890123\n]"},
+        {"[-9223372036854775808, 18446744073709551615]", "[\n  -9223372036854775808,\n  18446744073709551615\n]"},
+        // A number too small for a double is not zero.
+        {"[1e-400, -1E-400]", "[\n  1e-400,\n  -1E-400\n]"},
+        {"[0e-400, 0.000e-500]", "[\n  0,\n  0\n]"},
+        // The integer -0 is zero; a negative zero read as a double keeps its sign.
+        {"[-0, -0.0, -0e3]", "[\n  0,\n  -0.0,\n  -0.0\n]"},
+    };
+    for (const auto& c : cases) {
+        const QString result = TextActionJSON::beautify(QString::fromUtf8(c.input));
+        EXPECT_EQ(result, QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(TextActionJSON::beautify(result), result) << c.input;
+    }
+}
+
 TEST(BeautifyJSON, RefusalsGiveTheNotValidText)
 {
     EXPECT_EQ(kNotValid.size(), 25);

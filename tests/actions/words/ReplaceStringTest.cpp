@@ -1,6 +1,8 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReplaceString.h"
+#include "engine/TextActionSeq.h"
+#include "text/UserRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -116,3 +118,33 @@ TEST(ReplaceString, PatternThatRunsOutOfTimeGivesTheInvalidText)
     EXPECT_TRUE(action->notValidRegEx());
 }
 
+
+// A run has one budget for a runaway pattern: after the first line exhausts it, the other lines
+// give the invalid text at once instead of each taking the time again.
+TEST(ReplaceString, RunawayPatternCostsOneAttemptPerRun)
+{
+    const QString pattern = QStringLiteral("(a+)+$");
+    TextActionSeq workflow(QStringLiteral("w"));
+    workflow.setActionsArray({replaceAction(pattern, QStringLiteral("x"), true, true)});
+    workflow.setRunToLinesType(RunToLinesType::startingWithText);
+    workflow.setFilterText(QStringLiteral("a"));
+    QStringList lines(40, QString(30, u'a') + u'!');
+    RunIdentifier runs;
+    const RunContext context(runs);
+    const RunResult result = workflow.run(lines.join(u'\n'), context);
+
+    lines.fill(QStringLiteral(" -- Not valid RegEx -- "));
+    EXPECT_EQ(result.text, lines.join(u'\n'));
+    const std::optional<UserRegex> regex = UserRegex::compile(pattern, UREGEX_MULTILINE);
+    ASSERT_TRUE(regex);
+    EXPECT_TRUE(context.regexBudget().isExhausted(*regex));
+    EXPECT_LE(context.regexBudget().stepsSpent(*regex), RegexBudget::kAttemptSteps + 2);
+}
+
+TEST(ReplaceString, LinearPatternOnALargeTextIsValid)
+{
+    // One match over the whole text, which ICU's default backtracking stack could not hold.
+    auto action = replaceAction(QStringLiteral("a+"), QStringLiteral("x"), true, true);
+    EXPECT_EQ(transformed(*action, QString(4 << 20, u'a') + u'!'), QStringLiteral("x!"));
+    EXPECT_FALSE(action->notValidRegEx());
+}

@@ -1,0 +1,125 @@
+#include "text/ReplacementTemplate.h"
+#include "text/UserRegex.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+
+namespace {
+
+UserRegex compiled(const char* pattern, uint32_t flags = UREGEX_MULTILINE)
+{
+    std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf8(pattern), flags);
+    EXPECT_TRUE(regex) << pattern;
+    return std::move(*regex);
+}
+
+// A line on which "(a+)+$" backtracks exponentially before it fails.
+const QString kRunawayLine = QString(30, u'a') + u'!';
+
+} // namespace
+
+// Each of these took the old whole-scan time limit or ICU's default stack and was reported as a
+// pattern that runs away, although it matches in linear time.
+TEST(UserRegex, LinearPatternsFinishOnLargeInputs)
+{
+    const struct {
+        const char* pattern;
+        qsizetype size;
+        qsizetype matches;
+    } cases[] = {
+        // One match as long as the text: ICU keeps backtracking state for every repeated letter.
+        {"a+", 4 << 20, 1},
+        // A zero-length match at every position, with more work at each than "x*": an alternative
+        // for each letter but "a" and each digit.
+        {"(?:b|c|d|e|f|g|h|i|j|k|l|m|n|o|p|q|r|s|t|u|v|w|x|y|z|A|B|C|D|E|F|G|H|I|J|K|L|M|N|O|P|Q|R|S|T|U|"
+         "V|W|X|Y|Z|0|1|2|3|4|5|6|7|8|9)*",
+         2 << 20, (2 << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        const QString text(c.size, u'a');
+        const UserRegex regex = compiled(c.pattern);
+        RegexBudget budget;
+        qsizetype matches = 0;
+        EXPECT_EQ(regex.forEachMatch(text, [&](const icu::RegexMatcher&) { return ++matches > 0; }, &budget),
+                  UserRegex::Outcome::finished)
+            << c.pattern;
+        EXPECT_EQ(matches, c.matches) << c.pattern;
+        EXPECT_FALSE(budget.isExhausted(regex)) << c.pattern;
+    }
+}
+
+TEST(UserRegex, ARunawayAttemptStopsAfterItsOwnAllowance)
+{
+    const UserRegex regex = compiled("(a+)+$");
+    RegexBudget budget;
+    EXPECT_EQ(regex.forEachMatch(kRunawayLine, [](const icu::RegexMatcher&) { return true; }, &budget),
+              UserRegex::Outcome::timedOut);
+    EXPECT_TRUE(budget.isExhausted(regex));
+    // Counted in ICU's steps of work; one step is the granularity of the check.
+    EXPECT_LE(budget.stepsSpent(regex), RegexBudget::kAttemptSteps + 2);
+    EXPECT_GT(budget.stepsSpent(regex), RegexBudget::kAttemptSteps);
+}
+
+// Forty runaway lines scanned one by one cost what one costs: the pattern is exhausted for the run.
+TEST(UserRegex, ARunHasOneBudgetForAllItsScans)
+{
+    const UserRegex regex = compiled("(a+)+$");
+    RegexBudget budget;
+    const ReplacementTemplate nothing(QStringView(), regex.groupCount());
+    for (int line = 0; line < 40; ++line) {
+        UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+        EXPECT_FALSE(replaceAllMatches(regex, kRunawayLine, nothing, &budget, &outcome)) << line;
+        EXPECT_EQ(outcome, UserRegex::Outcome::timedOut) << line;
+    }
+    EXPECT_LE(budget.stepsSpent(regex), RegexBudget::kAttemptSteps + 2);
+
+    // Other patterns of the same run, and the same pattern in another run, are not affected.
+    EXPECT_EQ(replaceAllMatches(compiled("a+"), kRunawayLine, nothing, &budget), QStringLiteral("!"));
+    RegexBudget nextRun;
+    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+    EXPECT_FALSE(replaceAllMatches(regex, kRunawayLine, nothing, &nextRun, &outcome));
+    EXPECT_EQ(outcome, UserRegex::Outcome::timedOut);
+}
+
+// Each attempt of "a*b" over a text without "b" is linear, but together they are quadratic.
+TEST(UserRegex, AScanFarSlowerThanLinearIsStopped)
+{
+    const UserRegex regex = compiled("a*b");
+    const QString text(200'000, u'a');
+    RegexBudget budget;
+    EXPECT_EQ(regex.forEachMatch(text, [](const icu::RegexMatcher&) { return true; }, &budget),
+              UserRegex::Outcome::timedOut);
+    const int64_t operations = text.size() * RegexBudget::runOperationsPerUnit(regex);
+    const int64_t allowance = RegexBudget::kAttemptSteps + operations / RegexBudget::kOperationsPerStep;
+    EXPECT_LE(budget.stepsSpent(regex), allowance + 1);
+}
+
+TEST(UserRegex, ACancelledRunStopsMatchingAtOnce)
+{
+    const UserRegex runaway = compiled("(a+)+$");
+    // Cancelled in the middle of a long attempt: the scan ends at the next step.
+    int asked = 0;
+    RegexBudget budget([&asked] { return ++asked > 3; });
+    EXPECT_EQ(runaway.forEachMatch(kRunawayLine, [](const icu::RegexMatcher&) { return true; }, &budget),
+              UserRegex::Outcome::cancelled);
+    EXPECT_LE(budget.stepsSpent(runaway), 3);
+    EXPECT_FALSE(budget.isExhausted(runaway));
+
+    // Cancelled between matches: no further match is visited.
+    bool cancelled = false;
+    RegexBudget between([&cancelled] { return cancelled; });
+    QStringList seen;
+    EXPECT_EQ(compiled("\\w").forEachMatch(QStringLiteral("a b c"),
+                                           [&](const icu::RegexMatcher& match) {
+                                               UErrorCode status = U_ZERO_ERROR;
+                                               seen << fromIcu(match.input(), match.start(status), 1);
+                                               cancelled = true;
+                                               return true;
+                                           },
+                                           &between),
+              UserRegex::Outcome::cancelled);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("a")});
+}
