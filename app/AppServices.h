@@ -5,6 +5,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsSuite.h"
+#include "sync/SyncSession.h"
 
 #include <QString>
 
@@ -38,6 +39,8 @@ struct AppServices {
     // The app's own folder for files it writes for the user, such as exported workflows
     // (DataLocation::documentsFolder()). Empty: nothing can be exported.
     QString documentsFolder;
+    // Where sync keeps its files and how it reaches the sync folder; no config folder: no sync.
+    SyncOptions sync;
 };
 
 } // namespace quillery
