@@ -40,7 +40,7 @@ QString describe(const QSqlError& error) { return error.text(); }
 WorkflowRecord recordFrom(const QSqlQuery& query)
 {
     // Column order of the record queries below.
-    return {query.value(0).toString(), query.value(1).toString(), query.value(4).toString(),
+    return {query.value(1).toString(), query.value(0).toString(), query.value(4).toString(),
             query.value(5).toString(), query.value(6).toLongLong(), query.value(7).toBool(),
             query.value(8).toString(), {query.value(2).toLongLong(), query.value(3).toLongLong()}};
 }

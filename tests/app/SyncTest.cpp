@@ -68,6 +68,13 @@ public:
             result << w->id();
         return result;
     }
+    // Workflows from other devices are appended as they arrive: the order differs between devices.
+    QStringList sortedIds() const
+    {
+        QStringList result = ids();
+        result.sort();
+        return result;
+    }
     QString add(const QString& name)
     {
         manager->addEmptyWorkflow(name);
@@ -120,8 +127,10 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     const QString first = a.add(QStringLiteral("First"));
     const QString second = b.add(QStringLiteral("Second"));
     settle(all);
+    QStringList both{first, second};
+    both.sort();
     for (Device* device : all)
-        EXPECT_EQ(device->ids(), (QStringList{first, second}));
+        EXPECT_EQ(device->sortedIds(), both);
 
     b.rename(first, QStringLiteral("First, renamed on B"));
     settle(all);

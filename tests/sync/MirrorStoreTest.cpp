@@ -61,7 +61,7 @@ TEST_F(MirrorStoreTest, AnOldCopyChangesNothingAndHiddenNeverClears)
     EXPECT_TRUE(row->hidden);
     EXPECT_EQ(row->jsonString, QStringLiteral("newer"));
     // Only what this device carries goes into its files.
-    EXPECT_EQ(store->carriedRecords(QStringLiteral("3")).size(), 1u);
+    EXPECT_EQ(store->carriedRecords(QStringLiteral("3")), std::vector<WorkflowRecord>{record(kA, {30, 0}, QStringLiteral("newer"))});
     EXPECT_EQ(store->dirtyShards(), std::vector<QString>{QStringLiteral("3")});
     ASSERT_TRUE(store->commit());
 }
