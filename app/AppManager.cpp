@@ -53,6 +53,7 @@ AppManager::AppManager(AppServices services, QObject* parent)
     connect(&library_, &WorkflowLibrary::workflowHideRequested, &mirror_, &WorkflowMirror::markWorkflowHiddenInDB);
     connect(&preferences_, &Preferences::iCloudSyncEnabledChanged, &mirror_, &WorkflowMirror::applyICloudSync);
     connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
+    connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
             &AppManager::iCloud_CustomCaseWords_ListChanged);
 }
@@ -233,7 +234,9 @@ void AppManager::reconcileCustomCaseWords()
     // The marker only says that no device has written the list: it never becomes the local list.
     if (cloud != kCloudEmptyList)
         preferences_.setCustomCaseWordsList(cloud);
-    else
+    // Before this device has read the folder the marker may only mean "not read yet"; the local
+    // list written now would be newer than, and replace, the list of every other device.
+    else if (!sync_.awaitsFirstKeyValueScan())
         setICloud_CustomCaseWords_List(local);
 }
 

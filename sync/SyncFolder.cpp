@@ -33,6 +33,13 @@ std::optional<QByteArray> readLimited(const QString& path)
     return data;
 }
 
+// A folder that is not a link: a link in the sync folder could lead reads and writes anywhere.
+bool isRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
 QStringList entries(const QDir& folder, QDir::Filters kind)
 {
     // Links are never followed: a link in the sync folder could point anywhere.
@@ -64,6 +71,8 @@ ScanResult scan(const ScanRequest& request)
     if (request.syncFolder.isEmpty())
         return result;
     const QString tree = treePath(request.syncFolder);
+    if (QFileInfo(tree).isSymLink() || QFileInfo(request.syncFolder + QStringLiteral("/quillery")).isSymLink())
+        return result;
     if (!QFileInfo(tree).isDir()) {
         // An empty mount point of a folder used before must stay empty.
         if (!request.mayCreateTree || !QFileInfo(request.syncFolder).isDir())
@@ -100,7 +109,9 @@ ScanResult scan(const ScanRequest& request)
     };
 
     result.watchPaths << root.filePath(kKeyValues);
-    for (const QString& name : entries(QDir(root.filePath(kKeyValues)), QDir::Files)) {
+    const QStringList keyValueFiles
+        = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), QDir::Files) : QStringList();
+    for (const QString& name : keyValueFiles) {
         if (!syncnames::isKeyValueFileName(name))
             continue;
         const QString device = name.left(36);
@@ -125,6 +136,8 @@ ScanResult scan(const ScanRequest& request)
         return result;
     result.watchPaths << root.filePath(kWorkflows);
     const QDir workflows(root.filePath(kWorkflows));
+    if (!isRealFolder(workflows.path()))
+        return result;
     for (const QString& device : entries(workflows, QDir::Dirs)) {
         if (!syncnames::isDeviceId(device))
             continue;
@@ -156,9 +169,23 @@ std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& 
     const QString tree = treePath(syncFolder);
     if (syncFolder.isEmpty() || !QFileInfo(tree).isDir())
         return std::nullopt;
-    const QString path = tree + u'/' + relativePath;
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!isRealFolder(syncFolder + QStringLiteral("/quillery")) || !isRealFolder(tree))
         return std::nullopt;
+    const QString path = tree + u'/' + relativePath;
+    // Down from the tree, every folder must be a real one; missing ones are made, never through a
+    // link.
+    QString folder = tree;
+    const QStringList parts = relativePath.split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        folder += u'/' + parts[i];
+        const QFileInfo info(folder);
+        if (!info.exists() && !info.isSymLink()) {
+            if (!QDir().mkdir(folder))
+                return std::nullopt;
+        } else if (!isRealFolder(folder)) {
+            return std::nullopt;
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
         qCWarning(lcSync) << "Could not write" << path << file.errorString();

@@ -304,7 +304,10 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
             = firstKeyValueScanDone_ ? KeyValueChangeReason::serverChange : KeyValueChangeReason::initialSyncChange;
         emit keyValuesChangedExternally(reason, QStringList(changedKeys.begin(), changedKeys.end()));
     }
-    firstKeyValueScanDone_ = true;
+    if (!firstKeyValueScanDone_) {
+        firstKeyValueScanDone_ = true;
+        emit keyValuesReady();
+    }
     if (!result.ownKeyValuePresent || ownKeyValueDirty_)
         writeOwnKeyValueFile();
 
@@ -343,7 +346,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         QString error;
         if (!store_->commit(&error))
             qCWarning(lcSync) << "Unresolved error" << error;
-        ++localGeneration_;
+        if (changed)
+            ++localGeneration_;
         if (shardIndex < shards.size()) {
             // The rest on the next turns, so that a large first merge does not freeze the app.
             auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));

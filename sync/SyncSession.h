@@ -103,8 +103,13 @@ public:
     // Writes this device's key-value file and looks at the folder.
     void synchronizeKeyValues();
     QStringList keyValueKeys() const;
+    // True until the key-value files of a set folder have been read once: until then an absent
+    // key may only mean "not read yet".
+    bool awaitsFirstKeyValueScan() const { return started_ && !folderPath().isEmpty() && !firstKeyValueScanDone_; }
 
 signals:
+    // The folder's key-value files were read for the first time since the start.
+    void keyValuesReady();
     // The mirrored rows changed (a local commit or a merge of other devices' records).
     void contentChanged();
     void keyValuesChangedExternally(quillery::KeyValueChangeReason reason, const QStringList& keys);

@@ -339,6 +339,7 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
 {
     QTemporaryDir folder;
     Device a(folder.path());
+    settle({&a}, 1s);
     // Nothing in the cloud yet: the local list goes there and stays.
     EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->customCaseWordsList());
     EXPECT_NE(a.manager->customCaseWordsList(), QStringLiteral("<_emptyList_>"));
@@ -347,9 +348,17 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     settle({&a, &b}, 2s);
     int notified = 0;
     QObject::connect(b.manager.get(), &AppManager::iCloud_CustomCaseWords_ListChanged, [&] { ++notified; });
+    // As the settings screen edits the list: here and in the cloud.
+    a.manager->preferences().setCustomCaseWordsList(QStringLiteral("NASA, iPhone"));
     a.manager->setICloud_CustomCaseWords_List(QStringLiteral("NASA, iPhone"));
     settle({&a, &b}, 40s);
     EXPECT_EQ(b.manager->customCaseWordsList(), QStringLiteral("NASA, iPhone"));
     EXPECT_EQ(b.manager->cloudStorage().status().reason, CloudStorageSync::ChangeReason::serverChange);
     EXPECT_GE(notified, 1);
+
+    // A new device does not replace the others' list with its default one.
+    Device c(folder.path());
+    settle({&a, &b, &c}, 40s);
+    for (Device* device : {&a, &b, &c})
+        EXPECT_EQ(device->manager->customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
 }

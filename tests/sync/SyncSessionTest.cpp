@@ -1,4 +1,5 @@
 #include "sync/CloudStorageSync.h"
+#include "sync/SyncFolder.h"
 #include "sync/SyncSession.h"
 
 #include "base/Environment.h"
@@ -259,4 +260,27 @@ TEST(SyncThread, AnEditArrivesThroughTheWatcher)
     }
     EXPECT_EQ(b->store()->rowsWithId(QStringLiteral("W")).size(), 1u);
     EXPECT_GE(arrived, 1);
+}
+
+TEST(SyncFolder, LinksInTheFolderLeadNowhere)
+{
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    const QString device = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+    const QString other = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+    // Another device's shard, reachable only through a link.
+    ASSERT_TRUE(QDir().mkpath(outside.filePath(other)));
+    QFile shard(outside.filePath(other + QStringLiteral("/0.json")));
+    ASSERT_TRUE(shard.open(QIODevice::WriteOnly));
+    shard.write(writeWorkflowShard(other, {}));
+    shard.close();
+    ASSERT_TRUE(QDir().mkpath(syncfolder::treePath(folder.path())));
+    ASSERT_TRUE(QFile::link(outside.path(), syncfolder::treePath(folder.path()) + QStringLiteral("/workflows")));
+
+    syncfolder::ScanRequest request{folder.path(), device, false, true, {}};
+    const syncfolder::ScanResult result = syncfolder::scan(request);
+    EXPECT_TRUE(result.treePresent);
+    EXPECT_TRUE(result.shards.empty());
+    EXPECT_FALSE(syncfolder::writeOwnFile(folder.path(), syncfolder::shardPath(device, QStringLiteral("1")), "{}"));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath(device)));
 }
