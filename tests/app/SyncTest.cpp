@@ -18,8 +18,9 @@ namespace {
 // folder, with folder I/O inline. Settings and config survive restart() like on a real machine.
 class Device {
 public:
-    explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"))
-        : bundled_(bundled)
+    explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"),
+                    qint64 clockMs = 1'800'000'000'000)
+        : wallMs(clockMs), bundled_(bundled)
     {
         standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
         standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
@@ -86,7 +87,7 @@ public:
     }
 
     QTemporaryDir config;
-    qint64 wallMs = 1'800'000'000'000;
+    qint64 wallMs;
     std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
     std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
     std::shared_ptr<ManualScheduler> scheduler;
@@ -356,8 +357,8 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     EXPECT_EQ(b.manager->cloudStorage().status().reason, CloudStorageSync::ChangeReason::serverChange);
     EXPECT_GE(notified, 1);
 
-    // A new device does not replace the others' list with its default one.
-    Device c(folder.path());
+    // A new device, its clock later than all, does not replace the others' list with its default.
+    Device c(folder.path(), true, QStringLiteral("/nonexistent"), a.wallMs + 60'000);
     settle({&a, &b, &c}, 40s);
     for (Device* device : {&a, &b, &c})
         EXPECT_EQ(device->manager->customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
