@@ -146,8 +146,15 @@ void WorkflowMirror::saveAllWorkflowsToDB()
     library.setDbHasChanges(false);
     // A copy: the list may change while rows are written.
     const SequenceList workflows = library.workflowsSeqArray();
-    for (const TextActionSeqPtr& workflow : workflows)
-        saveWorkflowToDB(workflow);
+    if (MirrorStore* store = container()) {
+        // One look at the rows instead of one per workflow.
+        PushSnapshot snapshot;
+        for (MirrorRow& row : store->rows())
+            snapshot.rowsById[row.id].push_back(std::move(row));
+        snapshot.exchanged = store->exchangedTexts();
+        for (const TextActionSeqPtr& workflow : workflows)
+            saveWorkflowToDB(workflow, *store, &snapshot);
+    }
     if (library.dbHasChanges()) {
         qCDebug(lcSync) << "will  save -------<1>";
         saveContext();
@@ -162,13 +169,19 @@ void WorkflowMirror::saveAllWorkflowsToDB()
 
 void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
 {
-    MirrorStore* store = container();
-    if (!store)
-        return;
+    if (MirrorStore* store = container())
+        saveWorkflowToDB(workflow, *store, nullptr);
+}
+
+void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot)
+{
+    const QString id = workflow->id();
     const QString json = workflow->toJSONString();
-    const std::vector<MirrorRow> rows = store->rowsWithId(workflow->id());
+    // A workflow inserted earlier in this push (a repeated id) is not in the snapshot yet.
+    const std::vector<MirrorRow> rows
+        = snapshot && snapshot->rowsById.contains(id) ? snapshot->rowsById.value(id) : store.rowsWithId(id);
     if (rows.empty()) {
-        session_.insertRow(workflow->id(), workflow->name(), json);
+        session_.insertRow(id, workflow->name(), json);
         localChanges_ = true;
         manager_.library().setDbHasChanges(true);
     }
@@ -183,8 +196,16 @@ void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
         localChanges_ = true;
         manager_.library().setDbHasChanges(true);
     }
-    if (store->exchangedText(workflow->id()) != json)
-        store->setExchangedText(workflow->id(), json);
+    std::optional<QString> exchanged;
+    if (snapshot) {
+        const auto found = snapshot->exchanged.find(id);
+        if (found != snapshot->exchanged.end())
+            exchanged = found->second;
+    } else {
+        exchanged = store.exchangedText(id);
+    }
+    if (exchanged != json)
+        store.setExchangedText(id, json);
 }
 
 void WorkflowMirror::saveContext()

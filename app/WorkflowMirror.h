@@ -2,15 +2,19 @@
 
 #include "engine/TextActionSeq.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <map>
+#include <vector>
 
 namespace quillery {
 
 class AppManager;
 class MirrorStore;
+struct MirrorRow;
 class SyncSession;
 
 // Mirrors the workflow list into the store that syncs between the user's devices, while the sync
@@ -53,6 +57,13 @@ public:
     bool isObserving() const { return observing_; }
 
 private:
+    // What a push reads of the store, fetched once for the whole list.
+    struct PushSnapshot {
+        QHash<QString, std::vector<MirrorRow>> rowsById;
+        std::map<QString, QString> exchanged;
+    };
+    void saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot);
+
     // The store; on the first failure to open it, one line says why and the mirror stays off for
     // the rest of the process.
     MirrorStore* container();

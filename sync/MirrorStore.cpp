@@ -422,6 +422,18 @@ std::optional<QString> MirrorStore::exchangedText(const QString& id)
     return result;
 }
 
+std::map<QString, QString> MirrorStore::exchangedTexts()
+{
+    QSqlQuery& query = prepared("SELECT id, jsonString FROM exchanged");
+    std::map<QString, QString> result;
+    if (!exec(query))
+        return result;
+    while (query.next())
+        result.emplace(query.value(0).toString(), query.value(1).toString());
+    query.finish();
+    return result;
+}
+
 void MirrorStore::setExchangedText(const QString& id, const QString& text)
 {
     beginIfNeeded();

@@ -78,6 +78,7 @@ public:
 
     // The text last pushed or pulled per workflow id.
     [[nodiscard]] std::optional<QString> exchangedText(const QString& id);
+    [[nodiscard]] std::map<QString, QString> exchangedTexts();
     void setExchangedText(const QString& id, const QString& text);
 
 private:
