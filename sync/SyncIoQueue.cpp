@@ -5,7 +5,8 @@
 #include <QSet>
 #include <QThread>
 
-#include <atomic>
+#include <deque>
+#include <mutex>
 
 namespace quillery {
 
@@ -16,9 +17,54 @@ struct SyncIoQueue::Watch {
 
 namespace {
 
-class Worker final : public QObject {
+// Lives on the sync thread. Jobs travel through its own locked queue, not inside Qt's events, so
+// that every hand-over between the threads goes through a lock of ours.
+class SyncIoWorker final : public QObject {
+    Q_OBJECT
+
 public:
-    std::atomic<bool> stopping{false};
+    explicit SyncIoWorker(SyncIoQueue::Watch* watch) : watch_(watch) {}
+
+    void add(std::function<void()> job)
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_)
+            jobs_.push_back(std::move(job));
+    }
+    // Jobs not started yet are dropped.
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+
+    Q_INVOKABLE void drain()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::lock_guard lock(mutex_);
+                if (jobs_.empty())
+                    return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+    // The watcher belongs to the sync thread: it goes there, then the thread ends.
+    Q_INVOKABLE void finish()
+    {
+        watch_->watcher.reset();
+        thread()->quit();
+    }
+
+private:
+    SyncIoQueue::Watch* const watch_;
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
 };
 
 } // namespace
@@ -29,7 +75,7 @@ SyncIoQueue::SyncIoQueue(bool runInline) : watch_(std::make_unique<Watch>())
         return;
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("quillery-sync"));
-    worker_ = new Worker;
+    worker_ = new SyncIoWorker(watch_.get());
     worker_->moveToThread(thread_);
     thread_->start();
 }
@@ -38,10 +84,9 @@ SyncIoQueue::~SyncIoQueue()
 {
     if (!thread_)
         return;
-    static_cast<Worker*>(worker_)->stopping = true;
-    // The watcher belongs to the sync thread: it goes there.
-    QMetaObject::invokeMethod(worker_, [this] { watch_->watcher.reset(); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(worker_, [this] { thread_->quit(); }, Qt::QueuedConnection);
+    auto* worker = static_cast<SyncIoWorker*>(worker_);
+    worker->stop();
+    QMetaObject::invokeMethod(worker_, "finish", Qt::QueuedConnection);
     thread_->wait();
     delete worker_;
     delete thread_;
@@ -53,14 +98,8 @@ void SyncIoQueue::post(std::function<void()> job)
         job();
         return;
     }
-    auto* worker = static_cast<Worker*>(worker_);
-    QMetaObject::invokeMethod(
-        worker_,
-        [worker, job = std::move(job)] {
-            if (!worker->stopping)
-                job();
-        },
-        Qt::QueuedConnection);
+    static_cast<SyncIoWorker*>(worker_)->add(std::move(job));
+    QMetaObject::invokeMethod(worker_, "drain", Qt::QueuedConnection);
 }
 
 void SyncIoQueue::watch(const QStringList& paths, std::function<void()> onChange)
@@ -95,3 +134,5 @@ void SyncIoQueue::watch(const QStringList& paths, std::function<void()> onChange
 }
 
 } // namespace quillery
+
+#include "SyncIoQueue.moc"

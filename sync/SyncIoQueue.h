@@ -26,8 +26,10 @@ public:
     // thread after any change in them.
     void watch(const QStringList& paths, std::function<void()> onChange);
 
-private:
+    // The watcher and what it calls; touched only on the sync thread.
     struct Watch;
+
+private:
     QThread* thread_ = nullptr;
     QObject* worker_ = nullptr;
     std::unique_ptr<Watch> watch_;
