@@ -41,10 +41,21 @@ AppServices checked(AppServices services)
 AppManager::AppManager(AppServices services, QObject* parent)
     : QObject(parent), services_(checked(std::move(services))),
       preferences_(services_.standardSuite, services_.groupSuite, services_.secretStore, this), viewState_(this),
-      library_(services_, preferences_, this), runs_(services_, preferences_, library_, this)
+      library_(services_, preferences_, this), sync_(services_.sync, services_.standardSuite, services_.scheduler, this),
+      cloudStorage_(sync_, services_.scheduler, this),
+      cloudCaseWords_(CloudStorageObject::make(cloudStorage_, kCloudCaseWordsKey.toString(),
+                                               CloudStorageObject::Kind::string, QVariant(kCloudEmptyList.toString()))),
+      mirror_(*this, sync_, this), runs_(services_, preferences_, library_, this)
 {
     connect(&library_, &WorkflowLibrary::workflowCreated, this, &AppManager::selectCreatedWorkflow);
     connect(&library_, &WorkflowLibrary::workflowRemoving, this, &AppManager::workflowRemoving);
+    connect(&library_, &WorkflowLibrary::workflowMirrorRequested, &mirror_, &WorkflowMirror::updateDB);
+    connect(&library_, &WorkflowLibrary::workflowHideRequested, &mirror_, &WorkflowMirror::markWorkflowHiddenInDB);
+    connect(&preferences_, &Preferences::iCloudSyncEnabledChanged, &mirror_, &WorkflowMirror::applyICloudSync);
+    connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
+    connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
+    connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
+            &AppManager::iCloud_CustomCaseWords_ListChanged);
 }
 
 AppManager::~AppManager() = default;
@@ -67,10 +78,13 @@ AppManager& AppManager::shared()
             services = *sharedServices();
         }
         auto* manager = new AppManager(std::move(services));
+        CloudStorageSync::setShared(&manager->cloudStorage());
         // Views and the queued finishes of runs expect it on the main thread, whoever made it.
         if (QCoreApplication* application = QCoreApplication::instance())
             manager->moveToThread(application->thread());
         manager->startUp();
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QObject::connect(application, &QCoreApplication::aboutToQuit, manager, &AppManager::prepareForQuit);
         return manager;
     }();
     return *instance;
@@ -206,6 +220,33 @@ void AppManager::workflowRemoving(const QString& id)
             self->selectFirstWorkflow();
     });
 }
+
+QString AppManager::iCloud_CustomCaseWords_List() const { return cloudCaseWords_->value().toString(); }
+
+void AppManager::setICloud_CustomCaseWords_List(const QString& words) { cloudCaseWords_->setValue(words); }
+
+void AppManager::reconcileCustomCaseWords()
+{
+    const QString local = preferences_.customCaseWordsList();
+    const QString cloud = iCloud_CustomCaseWords_List();
+    if (local == cloud)
+        return;
+    // The marker only says that no device has written the list: it never becomes the local list.
+    if (cloud != kCloudEmptyList)
+        preferences_.setCustomCaseWordsList(cloud);
+    // Before this device has read the folder the marker may only mean "not read yet"; the local
+    // list written now would be newer than, and replace, the list of every other device.
+    else if (!sync_.awaitsFirstKeyValueScan())
+        setICloud_CustomCaseWords_List(local);
+}
+
+void AppManager::appBecameActive()
+{
+    sync_.requestScan();
+    cloudStorage_.synchronize();
+}
+
+void AppManager::prepareForQuit() { mirror_.prepareForQuit(); }
 
 QUrl AppManager::exportWorkflow(const QString& id)
 {

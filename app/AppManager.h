@@ -7,6 +7,9 @@
 #include "app/SettingsSaveAlerts.h"
 #include "app/ViewState.h"
 #include "app/WorkflowLibrary.h"
+#include "app/WorkflowMirror.h"
+#include "sync/CloudStorageSync.h"
+#include "sync/SyncSession.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,6 +33,7 @@ class AppManager : public QObject {
     Q_PROPERTY(quillery::TextActionSeqPtr selectedworkflowSeq READ selectedworkflowSeq WRITE setSelectedworkflowSeq NOTIFY selectedworkflowSeqChanged)
     Q_PROPERTY(quillery::TextActionSeqPtr activeActionsSeq READ activeActionsSeq WRITE setActiveActionsSeq NOTIFY activeActionsSeqChanged)
     Q_PROPERTY(quillery::SeqType activeSeqType READ activeSeqType WRITE setActiveSeqType NOTIFY activeSeqTypeChanged)
+    Q_PROPERTY(QString iCloud_CustomCaseWords_List READ iCloud_CustomCaseWords_List WRITE setICloud_CustomCaseWords_List NOTIFY iCloud_CustomCaseWords_ListChanged)
 
 public:
     // The review check runs this long after the start.
@@ -63,6 +67,9 @@ public:
     ViewState& viewState() { return viewState_; }
     WorkflowLibrary& library() { return library_; }
     RunController& runs() { return runs_; }
+    SyncSession& syncSession() { return sync_; }
+    CloudStorageSync& cloudStorage() { return cloudStorage_; }
+    WorkflowMirror& mirror() { return mirror_; }
 
     // Selection: the selected sequence becomes the active one and runs live.
     TextActionSeqPtr selectedActionsSeq() const { return selectedActionsSeq_; }
@@ -146,6 +153,30 @@ public:
     // Builds the built-in sequences and shows their list.
     void buildActionSequences();
 
+    // Sync of the workflows with the user's other devices.
+    void applyICloudSync() { mirror_.applyICloudSync(); }
+    void startDBObservation() { mirror_.startDBObservation(); }
+    void updateDB() { mirror_.updateDB(); }
+    void saveAllWorkflowsToDB() { mirror_.saveAllWorkflowsToDB(); }
+    void saveWorkflowToDB(const TextActionSeqPtr& workflow) { mirror_.saveWorkflowToDB(workflow); }
+    void loadWorkflowsFromDB() { mirror_.loadWorkflowsFromDB(); }
+    void markWorkflowHiddenInDB(const QString& id) { mirror_.markWorkflowHiddenInDB(id); }
+
+    // The cloud copy of the custom case-word list; "<_emptyList_>" while no device has written it.
+    static constexpr QStringView kCloudCaseWordsKey = u"iCloud_Custom_Case_WordList";
+    static constexpr QStringView kCloudEmptyList = u"<_emptyList_>";
+    QString iCloud_CustomCaseWords_List() const;
+    void setICloud_CustomCaseWords_List(const QString& words);
+    // Makes the local list and its cloud copy agree: a cloud list wins, unless there is none yet,
+    // when the local one is written to the cloud.
+    void reconcileCustomCaseWords();
+    void pullCustomCaseWords() { reconcileCustomCaseWords(); }
+
+    // The app became active again: sync looks for other devices' changes.
+    void appBecameActive();
+    // Before the app quits: what waits for sync is written out.
+    void prepareForQuit();
+
     // Asks for the review prompt unless one was asked for within the last 21 starts (as far as
     // "lastRequestReviewLaunchCount" tells); the prompt applies its own rules on top.
     void requestReviewIfNeeded();
@@ -163,6 +194,7 @@ signals:
     void activeSeqTypeChanged();
     // The whole state changed in a way no single property tells (a restore of the selection).
     void stateChanged();
+    void iCloud_CustomCaseWords_ListChanged();
 
 private:
     void selectSequence(const TextActionSeqPtr& sequence, TextActionSeqPtr AppManager::*field,
@@ -177,6 +209,10 @@ private:
     Preferences preferences_;
     ViewState viewState_;
     WorkflowLibrary library_;
+    SyncSession sync_;
+    CloudStorageSync cloudStorage_;
+    std::unique_ptr<CloudStorageObject> cloudCaseWords_;
+    WorkflowMirror mirror_;
     TextActionSeqPtr selectedActionsSeq_;
     TextActionSeqPtr selectedworkflowSeq_;
     SeqType activeSeqType_ = SeqType::action;

@@ -18,6 +18,9 @@ void AppManager::startUp()
 
     const std::optional<QString> savedInput = preferences_.savedInputString();
     preferences_.restore();
+    // Against the cached cloud values; the first look at the sync folder follows as an external change.
+    sync_.start();
+    reconcileCustomCaseWords();
 
     if (preferences_.launchCount() > 0 && preferences_.showWelcomeScreen())
         viewState_.setOpenIntroScreen(true);

@@ -6,6 +6,7 @@
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsSuite.h"
+#include "sync/SyncSession.h"
 
 #include <QString>
 
@@ -44,6 +45,8 @@ struct AppServices {
     // Pixels per point of the screen results are shown on; the app passes the primary screen's
     // device pixel ratio.
     double screenScale = 1.0;
+    // Where sync keeps its files and how it reaches the sync folder; no config folder: no sync.
+    SyncOptions sync;
 };
 
 } // namespace quillery

@@ -75,6 +75,38 @@ void WorkflowLibrary::move(int from, int to)
     emit workflowsSeqArrayChanged();
 }
 
+void WorkflowLibrary::appendUnsaved(const TextActionSeqPtr& workflow) { append(workflow); }
+
+bool WorkflowLibrary::removeAllWithIdUnsaved(const QString& id)
+{
+    emit workflowRemoving(id);
+    bool removed = false;
+    for (int row = int(workflowsSeqArray_.size()) - 1; row >= 0; --row) {
+        if (workflowsSeqArray_[row]->id() != id)
+            continue;
+        workflowsSeqArray_.erase(workflowsSeqArray_.begin() + row);
+        emit workflowRemoved(row);
+        removed = true;
+    }
+    if (removed)
+        emit workflowsSeqArrayChanged();
+    return removed;
+}
+
+void WorkflowLibrary::moveUnsaved(const TextActionSeqPtr& workflow, int to)
+{
+    const int row = rowOf(workflow);
+    if (row >= 0)
+        move(row, std::clamp(to, 0, int(workflowsSeqArray_.size()) - 1));
+}
+
+void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
+{
+    const int row = rowOf(workflow);
+    if (row >= 0)
+        emit workflowChanged(row);
+}
+
 void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
 {
     const int row = rowOf(workflow);

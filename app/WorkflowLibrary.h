@@ -113,6 +113,13 @@ public:
     // the file's address; empty on failure.
     QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
 
+    // Merges from the shared store: announced like any change, saved by the caller.
+    void appendUnsaved(const TextActionSeqPtr& workflow);
+    // Every workflow with that id leaves the list; true when one did.
+    bool removeAllWithIdUnsaved(const QString& id);
+    void moveUnsaved(const TextActionSeqPtr& workflow, int to);
+    void announceChanged(const TextActionSeqPtr& workflow);
+
     // Sync's bookkeeping; nothing here reads them.
     bool dbHasChanges() const { return dbHasChanges_; }
     void setDbHasChanges(bool value) { dbHasChanges_ = value; }

@@ -166,17 +166,7 @@ void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
 
 void WorkflowLibrary::removeWorkflow(const QString& id)
 {
-    emit workflowRemoving(id);
-    bool removed = false;
-    for (int row = int(workflowsSeqArray_.size()) - 1; row >= 0; --row) {
-        if (workflowsSeqArray_[row]->id() != id)
-            continue;
-        workflowsSeqArray_.erase(workflowsSeqArray_.begin() + row);
-        emit workflowRemoved(row);
-        removed = true;
-    }
-    if (removed)
-        emit workflowsSeqArrayChanged();
+    removeAllWithIdUnsaved(id);
     if (preferences_.iCloudSyncEnabled())
         emit workflowHideRequested(id);
     saveWorkFlowsToUserDefaults(true);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/TextActionSeq.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace quillery {
+
+class AppManager;
+class MirrorStore;
+struct MirrorRow;
+class SyncSession;
+
+// Mirrors the workflow list into the store that syncs between the user's devices, while the sync
+// switch is on: a push of the list shortly after each burst of saves, a pull of the store into the
+// list whenever its rows change (not while local changes may still be on their way out), and
+// deleted workflows hidden so that the other devices drop them too. Main thread.
+class WorkflowMirror : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kFirstPullDelay{2000};
+    static constexpr std::chrono::milliseconds kPushAfterTurningOn{10000};
+    static constexpr std::chrono::milliseconds kPushDelay{1500};
+    static constexpr std::chrono::milliseconds kPauseLength{30000};
+    static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
+
+    WorkflowMirror(AppManager& manager, SyncSession& session, QObject* parent = nullptr);
+
+    // Applies the sync switch.
+    void applyICloudSync();
+    // Starts watching the store's rows once, and pulls shortly after.
+    void startDBObservation();
+    // Asks for a push: it runs 1.5 s after the last request; pulls wait until 30 s after it.
+    void updateDB();
+    // The push of the whole list.
+    void saveAllWorkflowsToDB();
+    // Inserts or updates the rows of one workflow.
+    void saveWorkflowToDB(const TextActionSeqPtr& workflow);
+    // The pull of the store's rows into the list.
+    void loadWorkflowsFromDB();
+    // Hides the rows of a deleted workflow.
+    void markWorkflowHiddenInDB(const QString& id);
+    // Commits the collected changes of the store.
+    void saveContext();
+    // The store's rows changed.
+    void controllerDidChangeContent();
+    // At quit: a push still waiting for its debounce runs now, and the folder gets what waits.
+    void prepareForQuit();
+
+    bool isObserving() const { return observing_; }
+
+private:
+    // What a push reads of the store, fetched once for the whole list.
+    struct PushSnapshot {
+        QHash<QString, std::vector<MirrorRow>> rowsById;
+        std::map<QString, QString> exchanged;
+    };
+    void saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot);
+
+    // The store; on the first failure to open it, one line says why and the mirror stays off for
+    // the rest of the process.
+    MirrorStore* container();
+    // At the first start with sync on: the workflows changed since they were last exchanged go
+    // out before the first pull can overwrite them (a push request that never ran).
+    void pushPendingChanges();
+    void setPushPending(bool pending);
+
+    AppManager& manager_;
+    SyncSession& session_;
+    bool observing_ = false;
+    bool storeFailureReported_ = false;
+    bool localChanges_ = false;
+    bool pushRequested_ = false;
+    bool pendingChecked_ = false;
+};
+
+} // namespace quillery

@@ -1,0 +1,239 @@
+// Sync through a sync folder at the scale of 10,000 workflows of about 1 KB: the first merge of a
+// folder written by one device (~8 MB) and by 20 devices (~64 MB), split into the folder reading
+// that runs on the sync thread and the merge that runs on the main thread; the merge after one
+// edit on another device; and the push and pull of 10,000 unchanged workflows.
+
+#include "app/AppManager.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
+#include "sync/MirrorStore.h"
+#include "sync/SyncFiles.h"
+#include "sync/SyncFolder.h"
+#include "sync/SyncSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <random>
+
+using namespace quillery;
+
+namespace {
+
+constexpr int kWorkflows = 10000;
+
+class NoSecretStore final : public SecretStore {
+public:
+    std::optional<QString> secret(const QString&) const override { return std::nullopt; }
+    void setSecret(const QString&, const QString&) override {}
+    void removeSecret(const QString&) override {}
+};
+
+void ensureApplication()
+{
+    // Qt SQL loads its driver through the application's plugin paths.
+    static int argc = 1;
+    static char name[] = "quillery_bench";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+QString workflowJson(int index, int version)
+{
+    QString actions;
+    for (int a = 0; a < 6; ++a)
+        actions += QStringLiteral(R"({"Id":"A%1-%2","Name":"Replace Text","Type":1,"find":"word %3","replace":"other %4"},)")
+                       .arg(index)
+                       .arg(a)
+                       .arg(a * 7)
+                       .arg(version);
+    actions.chop(1);
+    return QStringLiteral(R"({"Actions":[%1],"Color":"","Description":"Workflow number %2","FilterText":"","Icon":"flowchart","Id":"W%2","Name":"Workflow %2","RunToLinesType":0,"isDescriptionAlwaysVisible":false,"isFavorite":false})")
+        .arg(actions)
+        .arg(index);
+}
+
+// A sync folder written by `devices` devices over one set of 10,000 rows: one device wrote them
+// all; with more, each row has a version from its creator and from some of the others.
+struct GeneratedFolder {
+    QTemporaryDir folder;
+    std::vector<QString> devices;
+    std::vector<QString> rows;
+    qint64 bytes = 0;
+    std::map<QString, std::map<QString, std::vector<WorkflowRecord>>> shards; // device, shard
+
+    explicit GeneratedFolder(int deviceCount, int versionsPerRow)
+    {
+        for (int d = 0; d < deviceCount; ++d)
+            devices.push_back(newUuidString());
+        std::mt19937 random(7);
+        for (int i = 0; i < kWorkflows; ++i) {
+            const QString row = newUuidString();
+            rows.push_back(row);
+            for (int v = 0; v < versionsPerRow; ++v) {
+                const QString& author = devices[(i + v * 7) % deviceCount];
+                shards[author][syncnames::shardOf(row)].push_back({row, author, QStringLiteral("W%1").arg(i),
+                                                                    QStringLiteral("Workflow %1").arg(i), 1'700'000'000'000,
+                                                                    false, workflowJson(i, v), {1'700'000'000'000 + v, 0}});
+            }
+        }
+        for (const auto& [device, byShard] : shards) {
+            for (const auto& [shard, records] : byShard)
+                write(device, shard, records);
+        }
+    }
+
+    void write(const QString& device, const QString& shard, const std::vector<WorkflowRecord>& records)
+    {
+        const QString path = syncfolder::treePath(folder.path()) + u'/' + syncfolder::shardPath(device, shard);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        bytes += file.write(writeWorkflowShard(device, records));
+    }
+};
+
+GeneratedFolder& folderOf(int devices)
+{
+    static std::map<int, std::unique_ptr<GeneratedFolder>> folders;
+    std::unique_ptr<GeneratedFolder>& folder = folders[devices];
+    if (!folder)
+        folder = std::make_unique<GeneratedFolder>(devices, devices == 1 ? 1 : 6);
+    return *folder;
+}
+
+syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
+{
+    syncfolder::ScanRequest request;
+    request.syncFolder = folder.folder.path();
+    request.device = newUuidString();
+    request.includeWorkflows = true;
+    return request;
+}
+
+void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
+{
+    for (const syncfolder::ShardRead& shard : result.shards) {
+        for (const WorkflowRecord& record : shard.records)
+            store.putRecord(record, false);
+        store.setKnownFile(shard.path, shard.file);
+    }
+    (void)store.commit();
+}
+
+// Reading and checking every file: the sync thread's part of a first merge.
+void BM_SyncColdScan(benchmark::State& state)
+{
+    ensureApplication();
+    GeneratedFolder& folder = folderOf(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(syncfolder::scan(scanOf(folder)));
+    state.counters["MB"] = double(folder.bytes) / 1e6;
+}
+BENCHMARK(BM_SyncColdScan)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Merging every record into an empty database: the main thread's part of a first merge.
+void BM_SyncColdMerge(benchmark::State& state)
+{
+    ensureApplication();
+    GeneratedFolder& folder = folderOf(int(state.range(0)));
+    const syncfolder::ScanResult result = syncfolder::scan(scanOf(folder));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir config;
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(config.filePath(QStringLiteral("m.sqlite")));
+        state.ResumeTiming();
+        mergeAll(*store, result);
+    }
+}
+BENCHMARK(BM_SyncColdMerge)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Another device edited one workflow: its one shard is read again and merged.
+void BM_SyncMergeAfterOneEdit(benchmark::State& state)
+{
+    ensureApplication();
+    GeneratedFolder& folder = folderOf(int(state.range(0)));
+    QTemporaryDir config;
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(config.filePath(QStringLiteral("m.sqlite")));
+    syncfolder::ScanRequest request = scanOf(folder);
+    mergeAll(*store, syncfolder::scan(request));
+    const QString device = folder.devices.front();
+    auto& shards = folder.shards[device];
+    auto& [shard, records] = *shards.begin();
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        records.front().jsonString = workflowJson(0, 100 + ++edit);
+        records.front().stamp.ms += 1000;
+        folder.write(device, shard, records);
+        request.knownFiles = store->knownFiles();
+        state.ResumeTiming();
+        mergeAll(*store, syncfolder::scan(request));
+    }
+}
+BENCHMARK(BM_SyncMergeAfterOneEdit)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// 10,000 workflows whose rows already hold their texts.
+struct MirroredApp {
+    QTemporaryDir config;
+    QTemporaryDir syncFolder;
+    std::unique_ptr<AppManager> manager;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+
+    MirroredApp()
+    {
+        ensureApplication();
+        auto standard = std::make_shared<MemorySettingsSuite>();
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder.path());
+        auto group = std::make_shared<MemorySettingsSuite>();
+        ValueList list;
+        for (int i = 0; i < kWorkflows; ++i) {
+            const std::optional<json::Json> parsed = json::parseText(workflowJson(i, 0));
+            list.push_back(json::toValue(*parsed));
+        }
+        group->setValue(QStringLiteral("SavedWorkFlows"), list);
+        group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        AppServices services;
+        services.standardSuite = standard;
+        services.groupSuite = group;
+        services.secretStore = std::make_shared<NoSecretStore>();
+        services.scheduler = scheduler;
+        services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
+        services.sync.configFolder = config.path();
+        services.sync.inlineIo = true;
+        manager = std::make_unique<AppManager>(services);
+        manager->startUp();
+        scheduler->advance(std::chrono::seconds(60));
+    }
+};
+
+MirroredApp& mirroredApp()
+{
+    static MirroredApp app;
+    return app;
+}
+
+void BM_SyncPushUnchanged(benchmark::State& state)
+{
+    AppManager& manager = *mirroredApp().manager;
+    for (auto _ : state)
+        manager.saveAllWorkflowsToDB();
+}
+BENCHMARK(BM_SyncPushUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_SyncPullUnchanged(benchmark::State& state)
+{
+    AppManager& manager = *mirroredApp().manager;
+    for (auto _ : state)
+        manager.loadWorkflowsFromDB();
+}
+BENCHMARK(BM_SyncPullUnchanged)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,65 @@
+// The readers of the files other devices leave in the sync folder: a shard of workflow records and
+// a key-value file. Whatever is read must be written back and read again to the same records.
+//
+// The first byte of an input chooses what the rest is:
+//   'w'    a workflow shard;
+//   'k'    a key-value file;
+//   other  the same bytes as both.
+// The files are read as the device "0A1B2C3D-0000-4000-8000-00000000000A"'s.
+
+#include "FuzzSupport.h"
+
+#include "sync/SyncFiles.h"
+
+#include <cstddef>
+#include <cstdint>
+
+using namespace quillery;
+
+namespace {
+
+const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+
+void checkShard(QByteArrayView data)
+{
+    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice);
+    if (!records)
+        return;
+    for (const WorkflowRecord& record : *records) {
+        if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || !isValidStamp(record.stamp))
+            fuzz::fail("a shard record passed with a bad row key, author or stamp", record.row);
+    }
+    const std::optional<std::vector<WorkflowRecord>> again = readWorkflowShard(writeWorkflowShard(kDevice, *records), kDevice);
+    if (!again || *again != *records)
+        fuzz::fail("a shard read back differently", fuzz::hex(data));
+}
+
+void checkKeyValues(QByteArrayView data)
+{
+    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice);
+    if (!entries)
+        return;
+    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries), kDevice);
+    if (!again || *again != *entries)
+        fuzz::fail("a key-value file read back differently", fuzz::hex(data));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const QByteArrayView rest(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
+    if (data[0] != 'k')
+        checkShard(rest);
+    if (data[0] != 'w')
+        checkKeyValues(rest);
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include <compare>
+#include <functional>
+
+namespace quillery {
+
+// When a change was made, by a clock that never runs backwards and that moves past every stamp it
+// has seen: a change made after seeing another one is newer, whatever the wall clocks say.
+struct Stamp {
+    qint64 ms = 0;
+    qint64 counter = 0;
+
+    friend auto operator<=>(const Stamp&, const Stamp&) = default;
+};
+
+// Milliseconds from 1970 to the end of 9999: stamps outside [0, kLatestStampMs] are refused.
+inline constexpr qint64 kLatestStampMs = 253402300799999;
+// A counter above this is refused too (it would take a billion changes in one millisecond).
+inline constexpr qint64 kLargestStampCounter = (qint64(1) << 40);
+
+[[nodiscard]] bool isValidStamp(const Stamp& stamp);
+
+// The order of changes made by different devices: stamp first, then the author's id.
+[[nodiscard]] inline bool isNewer(const Stamp& a, const QString& authorA, const Stamp& b, const QString& authorB)
+{
+    if (a != b)
+        return a > b;
+    return authorA > authorB;
+}
+
+// A hybrid logical clock over a wall clock in milliseconds. Not thread-safe.
+class HybridClock {
+public:
+    explicit HybridClock(std::function<qint64()> wallClock) : wallClock_(std::move(wallClock)) {}
+
+    // The stamp of a local change: later than every stamp given or seen so far.
+    Stamp tick();
+    // Raises the clock to a stamp read from elsewhere.
+    void observe(const Stamp& stamp);
+
+    Stamp last() const { return last_; }
+    qint64 wallMs() const { return wallClock_(); }
+
+private:
+    std::function<qint64()> wallClock_;
+    Stamp last_;
+};
+
+} // namespace quillery

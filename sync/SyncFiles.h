@@ -1,0 +1,69 @@
+#pragma once
+
+#include "sync/HybridClock.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QVariant>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quillery {
+
+// One device's version of one mirrored workflow row. id, name and date are copied from the row's
+// first version into every later one; hidden never goes back to false.
+struct WorkflowRecord {
+    QString row;
+    QString author;
+    QString id;
+    QString name;
+    qint64 dateMs = 0;
+    bool hidden = false;
+    QString jsonString;
+    Stamp stamp;
+
+    friend bool operator==(const WorkflowRecord&, const WorkflowRecord&) = default;
+};
+
+// One key of a device's key-value file. A removal is kept as a tombstone so that it travels.
+struct KeyValueEntry {
+    QVariant value;
+    Stamp stamp;
+    bool removed = false;
+
+    friend bool operator==(const KeyValueEntry&, const KeyValueEntry&) = default;
+};
+using KeyValueEntries = std::map<QString, KeyValueEntry>;
+
+// What may stand in a key-value entry: texts, 64-bit integers, doubles, Bools, bytes, and lists and
+// string-keyed maps of these.
+[[nodiscard]] bool isStorableKeyValue(const QVariant& value);
+
+// Names in the sync folder. Readers take only names of exactly these shapes, so that no name found
+// there can reach outside its folder or be mistaken for a temporary or conflict copy.
+namespace syncnames {
+// An id in the form newUuidString() gives: upper-case hexadecimal, 8-4-4-4-12.
+[[nodiscard]] bool isDeviceId(QStringView name);
+// "0.json" … "F.json".
+[[nodiscard]] bool isShardFileName(QStringView name);
+// "<deviceId>.json".
+[[nodiscard]] bool isKeyValueFileName(QStringView name);
+// The shard of a row key: its first character.
+[[nodiscard]] QString shardOf(const QString& rowKey);
+[[nodiscard]] QString shardFileName(const QString& shard);
+} // namespace syncnames
+
+// The file formats. Readers check everything (format name, version, device, every field's type and
+// range) and refuse the whole file on any fault; they never throw.
+inline constexpr int kSyncFileVersion = 1;
+
+[[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
+[[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device);
+
+[[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);
+[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device);
+
+} // namespace quillery

@@ -1,0 +1,199 @@
+#include "sync/SyncFolder.h"
+
+#include "sync/SyncLogging.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quillery::syncfolder {
+
+namespace {
+
+const QString kWorkflows = QStringLiteral("workflows");
+const QString kKeyValues = QStringLiteral("kv");
+
+QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
+
+bool sameTimes(const KnownFile& a, const KnownFile& b) { return a.size == b.size && a.modifiedMs == b.modifiedMs; }
+
+// Reads a file unless it is too large; nothing when it cannot be read whole.
+std::optional<QByteArray> readLimited(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > kLargestFile)
+        return std::nullopt;
+    QByteArray data = file.read(kLargestFile + 1);
+    if (data.size() > kLargestFile || file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+// A folder that is not a link: a link in the sync folder could lead reads and writes anywhere.
+bool isRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink();
+}
+
+QStringList entries(const QDir& folder, QDir::Filters kind)
+{
+    // Links are never followed: a link in the sync folder could point anywhere.
+    return folder.entryList(kind | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+QString treePath(const QString& syncFolder) { return syncFolder + QStringLiteral("/quillery/v1"); }
+
+QString shardPath(const QString& device, const QString& shard)
+{
+    return kWorkflows + u'/' + device + u'/' + syncnames::shardFileName(shard);
+}
+
+QString keyValuePath(const QString& device) { return kKeyValues + u'/' + device + QStringLiteral(".json"); }
+
+KnownFile statFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch(), {}};
+}
+
+ScanResult scan(const ScanRequest& request)
+{
+    ScanResult result;
+    if (request.syncFolder.isEmpty())
+        return result;
+    const QString tree = treePath(request.syncFolder);
+    if (QFileInfo(tree).isSymLink() || QFileInfo(request.syncFolder + QStringLiteral("/quillery")).isSymLink())
+        return result;
+    if (!QFileInfo(tree).isDir()) {
+        // An empty mount point of a folder used before must stay empty.
+        if (!request.mayCreateTree || !QFileInfo(request.syncFolder).isDir())
+            return result;
+        if (!QDir().mkpath(tree + u'/' + kWorkflows) || !QDir().mkpath(tree + u'/' + kKeyValues))
+            return result;
+        result.treeCreated = true;
+    }
+    result.treePresent = true;
+    const QDir root(tree);
+
+    // Reads one file when its size or time moved; parse says whether its contents are valid.
+    auto readChanged = [&](const QString& relative, auto parse) {
+        const QString path = root.filePath(relative);
+        KnownFile file = statFile(path);
+        if (file.size < 0)
+            return;
+        const auto known = request.knownFiles.find(relative);
+        if (known != request.knownFiles.end() && sameTimes(known->second, file))
+            return;
+        const std::optional<QByteArray> data = file.size <= kLargestFile ? readLimited(path) : std::nullopt;
+        if (!data) {
+            result.unreadable << relative;
+            return;
+        }
+        file.hash = hashOf(*data);
+        file.size = data->size();
+        if (known != request.knownFiles.end() && known->second.hash == file.hash) {
+            // Touched but unchanged: remember the new time only.
+            parse(file, std::nullopt);
+            return;
+        }
+        parse(file, std::optional<QByteArray>(*data));
+    };
+
+    result.watchPaths << root.filePath(kKeyValues);
+    const QStringList keyValueFiles
+        = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), QDir::Files) : QStringList();
+    for (const QString& name : keyValueFiles) {
+        if (!syncnames::isKeyValueFileName(name))
+            continue;
+        const QString device = name.left(36);
+        if (device == request.device) {
+            result.ownKeyValuePresent = true;
+            continue;
+        }
+        const QString relative = keyValuePath(device);
+        readChanged(relative, [&](const KnownFile& file, const std::optional<QByteArray>& data) {
+            if (!data) {
+                result.keyValues.push_back({relative, device, file, {}, true});
+                return;
+            }
+            if (std::optional<KeyValueEntries> read = readKeyValueFile(*data, device))
+                result.keyValues.push_back({relative, device, file, std::move(*read)});
+            else
+                result.unreadable << relative;
+        });
+    }
+
+    if (!request.includeWorkflows)
+        return result;
+    result.watchPaths << root.filePath(kWorkflows);
+    const QDir workflows(root.filePath(kWorkflows));
+    if (!isRealFolder(workflows.path()))
+        return result;
+    for (const QString& device : entries(workflows, QDir::Dirs)) {
+        if (!syncnames::isDeviceId(device))
+            continue;
+        result.watchPaths << workflows.filePath(device);
+        for (const QString& name : entries(QDir(workflows.filePath(device)), QDir::Files)) {
+            if (!syncnames::isShardFileName(name))
+                continue;
+            const QString shard = name.left(1);
+            if (device == request.device)
+                result.ownShards.insert(shard);
+            const QString relative = shardPath(device, shard);
+            readChanged(relative, [&](const KnownFile& file, const std::optional<QByteArray>& data) {
+                if (!data) {
+                    result.shards.push_back({relative, device, file, {}, true});
+                    return;
+                }
+                if (std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(*data, device))
+                    result.shards.push_back({relative, device, file, std::move(*read)});
+                else
+                    result.unreadable << relative;
+            });
+        }
+    }
+    return result;
+}
+
+std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath, const QByteArray& data)
+{
+    const QString tree = treePath(syncFolder);
+    if (syncFolder.isEmpty() || !QFileInfo(tree).isDir())
+        return std::nullopt;
+    if (!isRealFolder(syncFolder + QStringLiteral("/quillery")) || !isRealFolder(tree))
+        return std::nullopt;
+    const QString path = tree + u'/' + relativePath;
+    // Down from the tree, every folder must be a real one; missing ones are made, never through a
+    // link.
+    QString folder = tree;
+    const QStringList parts = relativePath.split(u'/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        folder += u'/' + parts[i];
+        const QFileInfo info(folder);
+        if (!info.exists() && !info.isSymLink()) {
+            if (!QDir().mkdir(folder))
+                return std::nullopt;
+        } else if (!isRealFolder(folder)) {
+            return std::nullopt;
+        }
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        qCWarning(lcSync) << "Could not write" << path << file.errorString();
+        return std::nullopt;
+    }
+    KnownFile written = statFile(path);
+    written.hash = hashOf(data);
+    return written;
+}
+
+} // namespace quillery::syncfolder

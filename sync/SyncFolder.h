@@ -1,0 +1,80 @@
+#pragma once
+
+#include "sync/MirrorStore.h"
+#include "sync/SyncFiles.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace quillery {
+
+// Folder I/O of sync: blocking, so it runs on the sync thread (inline in tests). Paths inside the
+// tree are relative to <sync folder>/quillery/v1 and built only from names that passed the checks of
+// syncnames, so nothing found in the folder can steer a path outside it; links are not followed.
+namespace syncfolder {
+
+// Files larger than this are skipped whole.
+inline constexpr qint64 kLargestFile = qint64(256) << 20;
+
+[[nodiscard]] QString treePath(const QString& syncFolder);
+[[nodiscard]] QString shardPath(const QString& device, const QString& shard);
+[[nodiscard]] QString keyValuePath(const QString& device);
+
+struct ScanRequest {
+    QString syncFolder;
+    QString device;
+    // May the tree be made when it is missing (a folder this device has not used yet).
+    bool mayCreateTree = false;
+    bool includeWorkflows = false;
+    // Files whose size and time still match are not read again.
+    std::map<QString, KnownFile> knownFiles;
+};
+
+struct ShardRead {
+    QString path;
+    QString device;
+    KnownFile file;
+    std::vector<WorkflowRecord> records;
+    // Touched but the same bytes as last read: only the size and time are new.
+    bool unchanged = false;
+};
+
+struct KeyValueRead {
+    QString path;
+    QString device;
+    KnownFile file;
+    KeyValueEntries entries;
+    bool unchanged = false;
+};
+
+struct ScanResult {
+    bool treePresent = false;
+    bool treeCreated = false;
+    std::vector<ShardRead> shards;
+    std::vector<KeyValueRead> keyValues;
+    // Files that changed but could not be read or validated; their last good records stay.
+    QStringList unreadable;
+    // The shards of this device's files found in the folder.
+    std::set<QString> ownShards;
+    bool ownKeyValuePresent = false;
+    // What a watcher should watch: the workflows folder, each device folder and the key-value folder.
+    QStringList watchPaths;
+};
+
+[[nodiscard]] ScanResult scan(const ScanRequest& request);
+
+// Writes one of this device's files atomically (same folder). Refuses to make the tree: when
+// <sync>/quillery/v1 is missing nothing is written. The written file's size and time on success.
+[[nodiscard]] std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath,
+                                                    const QByteArray& data);
+
+// Size and modification time of a file, -1 each when it cannot be read.
+[[nodiscard]] KnownFile statFile(const QString& path);
+
+} // namespace syncfolder
+} // namespace quillery

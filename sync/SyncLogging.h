@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Diagnostic lines of sync. Off by default, also for warnings: they carry workflow texts. Turn on
+// with QT_LOGGING_RULES="quillery.sync.debug=true".
+Q_DECLARE_LOGGING_CATEGORY(lcSync)

@@ -1,0 +1,644 @@
+#include "sync/SyncSession.h"
+
+#include "base/Environment.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
+#include "sync/SyncIoQueue.h"
+#include "sync/SyncLogging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include <future>
+#include <set>
+
+namespace quillery {
+
+namespace {
+
+const QString kClockMsKey = QStringLiteral("clockMs");
+const QString kClockCounterKey = QStringLiteral("clockCounter");
+const QString kPublishedFolderKey = QStringLiteral("folder");
+
+std::function<qint64()> wallClock(const SyncOptions& options)
+{
+    if (options.clock)
+        return options.clock;
+    return [] { return Environment::current()->now().toMSecsSinceEpoch(); };
+}
+
+bool sameWinner(const KeyValueEntry* a, const QString& authorA, const KeyValueEntry* b, const QString& authorB)
+{
+    if (!a || !b)
+        return a == b;
+    return a->stamp == b->stamp && authorA == authorB;
+}
+
+} // namespace
+
+SyncSession::SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> standardSuite,
+                         std::shared_ptr<Scheduler> scheduler, QObject* parent)
+    : QObject(parent), options_(std::move(options)), standard_(std::move(standardSuite)),
+      scheduler_(std::move(scheduler)), clock_(wallClock(options_))
+{
+}
+
+SyncSession::~SyncSession()
+{
+    // Jobs still queued on the sync thread hold no pointer to this object.
+    io_.reset();
+    store_.reset();
+}
+
+QString SyncSession::folderPath() const
+{
+    return standard_->stringValue(kFolderPathKey.toString()).value_or(QString());
+}
+
+bool SyncSession::mayWrite() const { return lock_ && !folderPath().isEmpty(); }
+
+void SyncSession::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    io_ = std::make_unique<SyncIoQueue>(options_.inlineIo);
+    if (!options_.configFolder.isEmpty() && QDir().mkpath(options_.configFolder)) {
+        auto lock = std::make_unique<QLockFile>(QDir(options_.configFolder).filePath(kLockFileName.toString()));
+        // Only a holder that is gone loses its lock, however old it is.
+        lock->setStaleLockTime(0);
+        if (lock->tryLock(0))
+            lock_ = std::move(lock);
+        else
+            qCWarning(lcSync) << "Another instance uses this configuration; this one writes nothing to the sync folder";
+    }
+    takeDeviceId();
+    loadKeyValueCache();
+    requestScan();
+    schedulePoll();
+}
+
+void SyncSession::takeDeviceId()
+{
+    const QString machine = QString::fromLatin1(QSysInfo::machineUniqueId());
+    const std::optional<QString> id = standard_->stringValue(kDeviceIdKey.toString());
+    const std::optional<QString> idMachine = standard_->stringValue(kDeviceMachineKey.toString());
+    // A configuration copied to another machine is another device.
+    if (id && syncnames::isDeviceId(*id) && idMachine == machine) {
+        deviceId_ = *id;
+        return;
+    }
+    deviceId_ = newUuidString();
+    if (lock_) {
+        standard_->setValue(kDeviceIdKey.toString(), deviceId_);
+        standard_->setValue(kDeviceMachineKey.toString(), machine);
+    }
+}
+
+// The mirror database.
+
+MirrorStore* SyncSession::store()
+{
+    if (store_ || storeTried_)
+        return store_.get();
+    storeTried_ = true;
+    if (options_.configFolder.isEmpty()) {
+        storeError_ = QStringLiteral("no configuration folder");
+        return nullptr;
+    }
+    if (!lock_) {
+        storeError_ = QStringLiteral("another instance of the app uses this configuration");
+        return nullptr;
+    }
+    store_ = MirrorStore::open(QDir(options_.configFolder).filePath(kDatabaseFileName.toString()), &storeError_);
+    if (!store_)
+        return nullptr;
+    const std::optional<QString> ms = store_->meta(kClockMsKey);
+    const std::optional<QString> counter = store_->meta(kClockCounterKey);
+    if (ms && counter)
+        clock_.observe({ms->toLongLong(), counter->toLongLong()});
+    const QString folder = folderPath();
+    const std::optional<QString> published = store_->meta(kPublishedFolderKey);
+    if (folderReady_ && published && !published->isEmpty() && *published != folder)
+        republishAll();
+    else if (folderReady_)
+        store_->setMeta(kPublishedFolderKey, folder);
+    QString error;
+    if (!store_->commit(&error))
+        qCWarning(lcSync) << "Unresolved error" << error;
+    if (!store_->dirtyShards().empty())
+        scheduleWrite(kWriteDelay);
+    // Now the workflow files are wanted too.
+    requestScan();
+    return store_.get();
+}
+
+MirrorRow SyncSession::insertRow(const QString& id, const QString& name, const QString& jsonString)
+{
+    const WorkflowRecord record{newUuidString(), deviceId_, id, name, clock_.wallMs(), false, jsonString, clock_.tick()};
+    if (store_)
+        store_->putRecord(record, true);
+    return {record.row, id, name, record.dateMs, false, jsonString};
+}
+
+void SyncSession::updateRowText(const MirrorRow& row, const QString& jsonString)
+{
+    if (store_)
+        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, row.hidden, jsonString, clock_.tick()}, true);
+}
+
+void SyncSession::hideRow(const MirrorRow& row)
+{
+    if (store_)
+        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, row.jsonString, clock_.tick()}, true);
+}
+
+void SyncSession::persistClock()
+{
+    if (!store_)
+        return;
+    store_->setMeta(kClockMsKey, QString::number(clock_.last().ms));
+    store_->setMeta(kClockCounterKey, QString::number(clock_.last().counter));
+}
+
+bool SyncSession::commitLocalChanges(QString* error)
+{
+    if (!store_)
+        return true;
+    persistClock();
+    if (!store_->commit(error))
+        return false;
+    ++localGeneration_;
+    scheduleWrite(kWriteDelay);
+    scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<SyncSession>(this)] {
+        if (self)
+            emit self->contentChanged();
+    });
+    return true;
+}
+
+// Looking at the folder.
+
+void SyncSession::requestScan()
+{
+    const QString folder = folderPath();
+    if (!started_ || folder.isEmpty())
+        return;
+    if (scanInFlight_) {
+        scanAgain_ = true;
+        return;
+    }
+    scanInFlight_ = true;
+    scanAgain_ = false;
+    syncfolder::ScanRequest request;
+    request.syncFolder = folder;
+    request.device = deviceId_;
+    request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder;
+    request.includeWorkflows = store_ != nullptr;
+    if (store_)
+        request.knownFiles = store_->knownFiles();
+    request.knownFiles.insert(keyValueFiles_.begin(), keyValueFiles_.end());
+
+    const QPointer<SyncSession> self(this);
+    SyncIoQueue* io = io_.get();
+    std::shared_ptr<Scheduler> scheduler = scheduler_;
+    io_->post([self, io, scheduler, request = std::move(request)] {
+        auto result = std::make_shared<syncfolder::ScanResult>(syncfolder::scan(request));
+        if (!io->isInline()) {
+            io->watch(result->watchPaths, [self, scheduler] {
+                scheduler->schedule(std::chrono::milliseconds(0), [self] {
+                    if (self)
+                        self->watchChanged();
+                });
+            });
+        }
+        scheduler->schedule(std::chrono::milliseconds(0), [self, result, folder = request.syncFolder] {
+            if (self)
+                self->applyScan(std::move(*result), folder);
+        });
+    });
+}
+
+void SyncSession::watchChanged()
+{
+    if (watchDebouncing_)
+        return;
+    watchDebouncing_ = true;
+    scheduler_->schedule(kWatchDebounce, [self = QPointer<SyncSession>(this)] {
+        if (!self)
+            return;
+        self->watchDebouncing_ = false;
+        self->requestScan();
+    });
+}
+
+void SyncSession::schedulePoll()
+{
+    // Network shares do not report other machines' writes: look every 30 s as well.
+    scheduler_->schedule(kPollInterval, [self = QPointer<SyncSession>(this)] {
+        if (!self)
+            return;
+        self->requestScan();
+        self->schedulePoll();
+    });
+}
+
+void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
+{
+    if (folder != folderPath()) {
+        scanInFlight_ = false;
+        requestScan();
+        return;
+    }
+    folderReady_ = result.treePresent;
+    if (!folderReady_) {
+        // Unmounted, or not there yet: nothing is written until the tree is back.
+        mergeShards({}, 0, 0, false);
+        return;
+    }
+    if (lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder)
+        adoptFolder(folder);
+
+    for (const QString& path : result.unreadable)
+        qCWarning(lcSync) << "Skipped a file that could not be read or checked:" << path;
+
+    // Key-value entries of the other devices.
+    std::set<QString> changedKeys;
+    for (syncfolder::KeyValueRead& read : result.keyValues) {
+        keyValueFiles_[read.path] = read.file;
+        if (read.unchanged)
+            continue;
+        KeyValueEntries& held = otherEntries_[read.device];
+        std::set<QString> keys;
+        for (const auto& [key, entry] : held)
+            keys.insert(key);
+        for (const auto& [key, entry] : read.entries)
+            keys.insert(key);
+        std::map<QString, std::pair<KeyValueEntry, QString>> before;
+        for (const QString& key : keys) {
+            const KeyValueWinner old = winner(key);
+            if (old.entry)
+                before[key] = {*old.entry, old.author};
+        }
+        // Entries only move forward, so that an old copy of the file changes nothing.
+        for (auto& [key, entry] : read.entries) {
+            clock_.observe(entry.stamp);
+            const auto found = held.find(key);
+            if (found == held.end() || found->second.stamp < entry.stamp)
+                held[key] = std::move(entry);
+        }
+        for (const QString& key : keys) {
+            const KeyValueWinner now = winner(key);
+            const auto old = before.find(key);
+            if (!sameWinner(old == before.end() ? nullptr : &old->second.first,
+                            old == before.end() ? QString() : old->second.second, now.entry, now.author))
+                changedKeys.insert(key);
+        }
+    }
+    if (!changedKeys.empty()) {
+        saveKeyValueCache();
+        const KeyValueChangeReason reason
+            = firstKeyValueScanDone_ ? KeyValueChangeReason::serverChange : KeyValueChangeReason::initialSyncChange;
+        emit keyValuesChangedExternally(reason, QStringList(changedKeys.begin(), changedKeys.end()));
+    }
+    if (!firstKeyValueScanDone_) {
+        firstKeyValueScanDone_ = true;
+        emit keyValuesReady();
+    }
+    if (!result.ownKeyValuePresent || ownKeyValueDirty_)
+        writeOwnKeyValueFile();
+
+    if (store_) {
+        // A missing own file is written again.
+        for (const QString& shard : store_->carriedShards()) {
+            if (!result.ownShards.count(shard))
+                store_->markShardDirty(shard);
+        }
+        if (!store_->dirtyShards().empty())
+            scheduleWrite(kWriteDelay);
+    }
+    mergeShards(std::move(result.shards), 0, 0, false);
+}
+
+void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex,
+                              std::size_t recordIndex, bool changed)
+{
+    if (store_) {
+        std::size_t budget = kMergeBatch;
+        while (shardIndex < shards.size() && budget > 0) {
+            syncfolder::ShardRead& shard = shards[shardIndex];
+            const bool own = shard.device == deviceId_;
+            for (; recordIndex < shard.records.size() && budget > 0; ++recordIndex, --budget) {
+                const WorkflowRecord& record = shard.records[recordIndex];
+                clock_.observe(record.stamp);
+                changed = store_->putRecord(record, own) || changed;
+            }
+            if (recordIndex < shard.records.size())
+                break;
+            store_->setKnownFile(shard.path, shard.file);
+            ++shardIndex;
+            recordIndex = 0;
+        }
+        persistClock();
+        QString error;
+        if (!store_->commit(&error))
+            qCWarning(lcSync) << "Unresolved error" << error;
+        if (changed)
+            ++localGeneration_;
+        if (shardIndex < shards.size()) {
+            // The rest on the next turns, so that a large first merge does not freeze the app.
+            auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
+            scheduler_->schedule(std::chrono::milliseconds(0),
+                                 [self = QPointer<SyncSession>(this), rest, shardIndex, recordIndex, changed] {
+                                     if (self)
+                                         self->mergeShards(std::move(*rest), shardIndex, recordIndex, changed);
+                                 });
+            return;
+        }
+    }
+    scanInFlight_ = false;
+    if (changed)
+        emit contentChanged();
+    if (scanAgain_)
+        requestScan();
+}
+
+void SyncSession::adoptFolder(const QString& folder)
+{
+    standard_->setValue(kFolderReadyKey.toString(), folder);
+    // The other devices' entries belonged to the old folder.
+    std::set<QString> keys;
+    for (const auto& [key, entry] : ownEntries_)
+        keys.insert(key);
+    for (const auto& [device, entries] : otherEntries_) {
+        for (const auto& [key, entry] : entries)
+            keys.insert(key);
+    }
+    otherEntries_.clear();
+    keyValueFiles_.clear();
+    saveKeyValueCache();
+    writeOwnKeyValueFile();
+    if (store_)
+        republishAll();
+    if (!keys.empty())
+        emit keyValuesChangedExternally(KeyValueChangeReason::accountChange, QStringList(keys.begin(), keys.end()));
+}
+
+void SyncSession::republishAll()
+{
+    // A new folder gets every record this device holds.
+    store_->carryAllRecords();
+    store_->forgetKnownFiles();
+    for (const QString& shard : store_->carriedShards())
+        store_->markShardDirty(shard);
+    store_->setMeta(kPublishedFolderKey, folderPath());
+    QString error;
+    if (!store_->commit(&error))
+        qCWarning(lcSync) << "Unresolved error" << error;
+    scheduleWrite(std::chrono::milliseconds(0));
+}
+
+// Writing this device's files.
+
+void SyncSession::scheduleWrite(std::chrono::milliseconds delay)
+{
+    if (writeScheduled_)
+        return;
+    writeScheduled_ = true;
+    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this)] {
+        if (!self)
+            return;
+        self->writeScheduled_ = false;
+        self->writeDirtyShards();
+    });
+}
+
+void SyncSession::writeDirtyShards()
+{
+    if (!store_ || !mayWrite() || !folderReady_)
+        return;
+    if (writeInFlight_) {
+        scheduleWrite(kWriteDelay);
+        return;
+    }
+    const std::vector<QString> shards = store_->dirtyShards();
+    if (shards.empty())
+        return;
+    auto files = std::make_shared<std::vector<std::pair<QString, QByteArray>>>();
+    for (const QString& shard : shards)
+        files->emplace_back(shard, writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
+    writeInFlight_ = true;
+    const quint64 generation = localGeneration_;
+    const QString folder = folderPath();
+    const QString device = deviceId_;
+    const QPointer<SyncSession> self(this);
+    std::shared_ptr<Scheduler> scheduler = scheduler_;
+    io_->post([self, scheduler, files, generation, folder, device] {
+        auto written = std::make_shared<std::vector<std::pair<QString, KnownFile>>>();
+        for (const auto& [shard, data] : *files) {
+            if (std::optional<KnownFile> file = syncfolder::writeOwnFile(folder, syncfolder::shardPath(device, shard), data))
+                written->emplace_back(shard, *file);
+        }
+        scheduler->schedule(std::chrono::milliseconds(0), [self, written, generation, folder, device] {
+            if (!self)
+                return;
+            self->writeInFlight_ = false;
+            if (!self->store_ || folder != self->folderPath())
+                return;
+            for (const auto& [shard, file] : *written) {
+                self->store_->setKnownFile(syncfolder::shardPath(device, shard), file);
+                // A change committed meanwhile is written by the next write.
+                if (generation == self->localGeneration_)
+                    self->store_->clearDirtyShard(shard);
+            }
+            QString error;
+            if (!self->store_->commit(&error))
+                qCWarning(lcSync) << "Unresolved error" << error;
+            if (!self->store_->dirtyShards().empty())
+                self->scheduleWrite(kWriteDelay);
+        });
+    });
+}
+
+void SyncSession::flush(std::chrono::milliseconds maxWait)
+{
+    if (!started_ || !mayWrite() || !folderReady_)
+        return;
+    std::vector<std::pair<QString, QByteArray>> files;
+    if (store_) {
+        QString error;
+        if (!store_->commit(&error))
+            qCWarning(lcSync) << "Unresolved error" << error;
+        for (const QString& shard : store_->dirtyShards())
+            files.emplace_back(syncfolder::shardPath(deviceId_, shard),
+                               writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
+    }
+    if (!ownEntries_.empty())
+        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_));
+    if (files.empty())
+        return;
+    auto done = std::make_shared<std::promise<std::vector<std::optional<KnownFile>>>>();
+    std::future<std::vector<std::optional<KnownFile>>> result = done->get_future();
+    io_->post([done, files, folder = folderPath()] {
+        std::vector<std::optional<KnownFile>> written;
+        for (const auto& [path, data] : files)
+            written.push_back(syncfolder::writeOwnFile(folder, path, data));
+        done->set_value(std::move(written));
+    });
+    // The database keeps whatever does not make it in time.
+    if (result.wait_for(maxWait) != std::future_status::ready)
+        return;
+    const std::vector<std::optional<KnownFile>> written = result.get();
+    if (!store_)
+        return;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const QString& path = files[i].first;
+        if (!written[i] || !path.startsWith(QLatin1String("workflows/")))
+            continue;
+        store_->setKnownFile(path, *written[i]);
+        store_->clearDirtyShard(syncnames::shardOf(path.section(u'/', -1)));
+    }
+    QString error;
+    if (!store_->commit(&error))
+        qCWarning(lcSync) << "Unresolved error" << error;
+}
+
+void SyncSession::setFolderPath(const QString& path)
+{
+    standard_->setValue(kFolderPathKey.toString(), path);
+    folderReady_ = false;
+    requestScan();
+}
+
+// Key-value entries.
+
+SyncSession::KeyValueWinner SyncSession::winner(const QString& key) const
+{
+    KeyValueWinner best;
+    const auto consider = [&](const KeyValueEntries& entries, const QString& author) {
+        const auto found = entries.find(key);
+        if (found == entries.end())
+            return;
+        if (!best.entry || isNewer(found->second.stamp, author, best.entry->stamp, best.author))
+            best = {&found->second, author};
+    };
+    consider(ownEntries_, deviceId_);
+    for (const auto& [device, entries] : otherEntries_)
+        consider(entries, device);
+    return best;
+}
+
+std::optional<QVariant> SyncSession::keyValue(const QString& key) const
+{
+    const KeyValueWinner best = winner(key);
+    if (!best.entry || best.entry->removed)
+        return std::nullopt;
+    return best.entry->value;
+}
+
+void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>& value)
+{
+    if (value && !isStorableKeyValue(*value)) {
+        qCWarning(lcSync) << "A value of this type cannot be synced:" << value->typeName();
+        return;
+    }
+    ownEntries_[key] = {value.value_or(QVariant()), clock_.tick(), !value.has_value()};
+    ownKeyValueDirty_ = true;
+    saveKeyValueCache();
+}
+
+QStringList SyncSession::keyValueKeys() const
+{
+    std::set<QString> keys;
+    for (const auto& [key, entry] : ownEntries_)
+        keys.insert(key);
+    for (const auto& [device, entries] : otherEntries_) {
+        for (const auto& [key, entry] : entries)
+            keys.insert(key);
+    }
+    QStringList result;
+    for (const QString& key : keys) {
+        if (keyValue(key))
+            result << key;
+    }
+    return result;
+}
+
+void SyncSession::synchronizeKeyValues()
+{
+    writeOwnKeyValueFile();
+    requestScan();
+}
+
+void SyncSession::writeOwnKeyValueFile()
+{
+    if (!started_ || !mayWrite() || !folderReady_ || ownEntries_.empty())
+        return;
+    ownKeyValueDirty_ = false;
+    io_->post([folder = folderPath(), path = syncfolder::keyValuePath(deviceId_),
+               data = writeKeyValueFile(deviceId_, ownEntries_)] {
+        (void)syncfolder::writeOwnFile(folder, path, data);
+    });
+}
+
+void SyncSession::loadKeyValueCache()
+{
+    if (options_.configFolder.isEmpty())
+        return;
+    QFile file(QDir(options_.configFolder).filePath(kKeyValueFileName.toString()));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const std::optional<json::Json> root = json::parse(file.read(syncfolder::kLargestFile));
+    if (!root || !root->is_object())
+        return;
+    const auto clock = root->find("clock");
+    if (clock != root->end() && clock->is_array() && clock->size() == 2 && (*clock)[0].is_number_integer()
+        && (*clock)[1].is_number_integer())
+        clock_.observe({(*clock)[0].get<qint64>(), (*clock)[1].get<qint64>()});
+    const auto files = root->find("files");
+    if (files == root->end() || !files->is_array())
+        return;
+    for (const json::Json& entry : *files) {
+        if (!entry.is_object() || !entry.contains("device") || !entry["device"].is_string() || !entry.contains("text")
+            || !entry["text"].is_string())
+            continue;
+        const QString device = QString::fromStdString(entry["device"].get<std::string>());
+        const std::string& text = entry["text"].get_ref<const std::string&>();
+        std::optional<KeyValueEntries> entries = readKeyValueFile(QByteArrayView(text), device);
+        if (!entries)
+            continue;
+        for (const auto& [key, value] : *entries)
+            clock_.observe(value.stamp);
+        if (device == deviceId_)
+            ownEntries_ = std::move(*entries);
+        else
+            otherEntries_[device] = std::move(*entries);
+    }
+}
+
+void SyncSession::saveKeyValueCache()
+{
+    // A second instance keeps its writes in memory.
+    if (!lock_ || options_.configFolder.isEmpty())
+        return;
+    json::Json files = json::Json::array();
+    files.push_back({{"device", deviceId_.toStdString()}, {"text", writeKeyValueFile(deviceId_, ownEntries_).toStdString()}});
+    for (const auto& [device, entries] : otherEntries_)
+        files.push_back({{"device", device.toStdString()}, {"text", writeKeyValueFile(device, entries).toStdString()}});
+    const json::Json root{{"clock", json::Json::array({clock_.last().ms, clock_.last().counter})}, {"files", files}};
+    const std::optional<QByteArray> data = json::write(root);
+    if (!data)
+        return;
+    QSaveFile file(QDir(options_.configFolder).filePath(kKeyValueFileName.toString()));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(*data);
+    if (!file.commit())
+        qCWarning(lcSync) << "Could not write the key-value cache:" << file.errorString();
+}
+
+} // namespace quillery

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "platform/Scheduler.h"
+#include "platform/SettingsSuite.h"
+#include "sync/HybridClock.h"
+#include "sync/MirrorStore.h"
+#include "sync/SyncFiles.h"
+#include "sync/SyncFolder.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+namespace quillery {
+
+class SyncIoQueue;
+
+// How sync is set up on this device.
+struct SyncOptions {
+    // The folder of the settings suites; the mirror database, the key-value cache and the lock live
+    // beside them. Empty: no mirror database (its load-failure path) and no sync folder.
+    QString configFolder;
+    // Milliseconds since 1970; empty: the environment's clock.
+    std::function<qint64()> clock;
+    // Folder I/O on the calling thread instead of the sync thread, without a watcher (tests).
+    bool inlineIo = false;
+};
+
+// Why key-value entries changed outside this device's writes.
+enum class KeyValueChangeReason { serverChange = 0, initialSyncChange = 1, quotaViolationChange = 2, accountChange = 3 };
+
+// This device's side of sync: its id and lock, the sync folder, the clock, the mirror database
+// (made on first use) and the key-value entries. Each device writes only its own files in the
+// folder and reads the others'; changes seen there arrive as contentChanged() for the workflow rows
+// and keyValuesChangedExternally() for the key-value entries. Main thread; folder I/O runs on one
+// sync thread and its results are applied back on the main thread.
+class SyncSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Keys in the standard suite.
+    static constexpr QStringView kFolderPathKey = u"SyncFolderPath";
+    static constexpr QStringView kFolderReadyKey = u"SyncFolderReady";
+    static constexpr QStringView kDeviceIdKey = u"SyncDeviceId";
+    static constexpr QStringView kDeviceMachineKey = u"SyncDeviceMachine";
+    // Files in the config folder.
+    static constexpr QStringView kDatabaseFileName = u"workflow-mirror.sqlite";
+    static constexpr QStringView kKeyValueFileName = u"sync-keyvalue.json";
+    static constexpr QStringView kLockFileName = u"sync.lock";
+
+    static constexpr std::chrono::milliseconds kWriteDelay{250};
+    static constexpr std::chrono::milliseconds kWatchDebounce{1000};
+    static constexpr std::chrono::milliseconds kPollInterval{30000};
+    // Records merged per turn of the main loop.
+    static constexpr std::size_t kMergeBatch = 5000;
+
+    SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> standardSuite,
+                std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
+    ~SyncSession() override;
+
+    // Takes the lock, the device id and the cached key values, then looks at the sync folder.
+    void start();
+    // Looks at the folder again (the app became active, or a poll).
+    void requestScan();
+    // Writes what is waiting for the folder now, waiting at most maxWait for the sync thread.
+    void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
+    // Uses another sync folder (empty: none) from now on.
+    void setFolderPath(const QString& path);
+
+    QString deviceId() const { return deviceId_; }
+    // False for a second instance on the same config folder: it writes nothing.
+    bool holdsLock() const { return lock_ != nullptr; }
+    QString folderPath() const;
+    // Whether the folder was found with its tree at the last look.
+    bool folderReady() const { return folderReady_; }
+    qint64 nowMs() const { return clock_.wallMs(); }
+
+    // The mirror database, opened on first use; null when it cannot be (see storeError()).
+    MirrorStore* store();
+    QString storeError() const { return storeError_; }
+
+    // Local changes of the mirror, collected until commitLocalChanges().
+    MirrorRow insertRow(const QString& id, const QString& name, const QString& jsonString);
+    void updateRowText(const MirrorRow& row, const QString& jsonString);
+    void hideRow(const MirrorRow& row);
+    // False (with the reason) when the database refused them; they stay pending.
+    bool commitLocalChanges(QString* error = nullptr);
+
+    // Key-value entries: the newest value of every device.
+    std::optional<QVariant> keyValue(const QString& key) const;
+    // Nothing removes the key. A value that cannot be stored is ignored.
+    void setKeyValue(const QString& key, const std::optional<QVariant>& value);
+    // Writes this device's key-value file and looks at the folder.
+    void synchronizeKeyValues();
+    QStringList keyValueKeys() const;
+    // True until the key-value files of a set folder have been read once: until then an absent
+    // key may only mean "not read yet".
+    bool awaitsFirstKeyValueScan() const { return started_ && !folderPath().isEmpty() && !firstKeyValueScanDone_; }
+
+signals:
+    // The folder's key-value files were read for the first time since the start.
+    void keyValuesReady();
+    // The mirrored rows changed (a local commit or a merge of other devices' records).
+    void contentChanged();
+    void keyValuesChangedExternally(quillery::KeyValueChangeReason reason, const QStringList& keys);
+
+private:
+    struct KeyValueWinner {
+        const KeyValueEntry* entry = nullptr;
+        QString author;
+    };
+
+    void takeDeviceId();
+    void loadKeyValueCache();
+    void saveKeyValueCache();
+    KeyValueWinner winner(const QString& key) const;
+    void applyScan(syncfolder::ScanResult result, QString folder);
+    void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
+                     bool changed);
+    void adoptFolder(const QString& folder);
+    void republishAll();
+    void scheduleWrite(std::chrono::milliseconds delay);
+    void writeDirtyShards();
+    void writeOwnKeyValueFile();
+    void schedulePoll();
+    void watchChanged();
+    void persistClock();
+    bool mayWrite() const;
+
+    const SyncOptions options_;
+    std::shared_ptr<SettingsSuite> standard_;
+    std::shared_ptr<Scheduler> scheduler_;
+    HybridClock clock_;
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<SyncIoQueue> io_;
+    QString deviceId_;
+    bool started_ = false;
+
+    std::unique_ptr<MirrorStore> store_;
+    bool storeTried_ = false;
+    QString storeError_;
+    quint64 localGeneration_ = 0;
+    bool writeScheduled_ = false;
+    bool writeInFlight_ = false;
+
+    bool folderReady_ = false;
+    bool scanInFlight_ = false;
+    bool scanAgain_ = false;
+    bool firstKeyValueScanDone_ = false;
+    bool ownKeyValueDirty_ = false;
+    bool watchDebouncing_ = false;
+    quint64 pollGeneration_ = 0;
+
+    KeyValueEntries ownEntries_;
+    std::map<QString, KeyValueEntries> otherEntries_;
+    std::map<QString, KnownFile> keyValueFiles_;
+};
+
+} // namespace quillery

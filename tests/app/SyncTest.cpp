@@ -1,0 +1,365 @@
+#include "AppTestSupport.h"
+
+#include "base/Json.h"
+#include "sync/MirrorStore.h"
+#include "tests/support/CapturedMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace quillery;
+using namespace quillery::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One simulated device: its own config folder, settings, scheduler and clock, on a shared sync
+// folder, with folder I/O inline. Settings and config survive restart() like on a real machine.
+class Device {
+public:
+    explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"),
+                    qint64 clockMs = 1'800'000'000'000)
+        : wallMs(clockMs), bundled_(bundled)
+    {
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
+        if (bundled == QStringLiteral("/nonexistent")) {
+            group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
+            group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        }
+        restart();
+    }
+
+    ~Device()
+    {
+        if (manager)
+            manager->waitForRunWorkers();
+    }
+
+    // A new process on the same config folder and settings; the old one ends without warning.
+    void restart()
+    {
+        manager.reset();
+        scheduler = std::make_shared<ManualScheduler>();
+        AppServices services;
+        services.standardSuite = standard;
+        services.groupSuite = group;
+        services.secretStore = std::make_shared<MemorySecretStore>();
+        services.scheduler = scheduler;
+        services.bundledWorkflowsPath = bundled_;
+        services.sync.configFolder = config.path();
+        services.sync.clock = [this] { return wallMs; };
+        services.sync.inlineIo = true;
+        manager = std::make_unique<AppManager>(services);
+        manager->startUp();
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        wallMs += by.count();
+        scheduler->advance(by);
+    }
+
+    TextActionSeqPtr workflow(const QString& id) const { return manager->library().workflowWithId(id); }
+    QStringList ids() const
+    {
+        QStringList result;
+        for (const TextActionSeqPtr& w : manager->workflowsSeqArray())
+            result << w->id();
+        return result;
+    }
+    // Workflows from other devices are appended as they arrive: the order differs between devices.
+    QStringList sortedIds() const
+    {
+        QStringList result = ids();
+        result.sort();
+        return result;
+    }
+    QString add(const QString& name)
+    {
+        manager->addEmptyWorkflow(name);
+        return manager->workflowsSeqArray().back()->id();
+    }
+    void rename(const QString& id, const QString& name)
+    {
+        manager->library().editWorkflow(workflow(id), [&](TextActionSeq& w) { w.setName(name); });
+    }
+
+    QTemporaryDir config;
+    qint64 wallMs;
+    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::unique_ptr<AppManager> manager;
+
+private:
+    QString bundled_;
+};
+
+// Lets virtual time pass on every device together; long enough for pushes, polls and pauses.
+void settle(const std::vector<Device*>& devices, std::chrono::milliseconds by = 100s)
+{
+    for (auto step = 0ms; step < by; step += 100ms) {
+        for (Device* device : devices)
+            device->advance(100ms);
+    }
+}
+
+QString shardFileOf(const QString& syncFolder, Device& device, const QString& id)
+{
+    MirrorStore* store = device.manager->syncSession().store();
+    const std::vector<MirrorRow> rows = store->rowsWithId(id);
+    if (rows.empty())
+        return {};
+    return syncFolder + QStringLiteral("/quillery/v1/workflows/") + device.manager->syncSession().deviceId() + u'/'
+        + rows.front().rowKey.left(1) + QStringLiteral(".json");
+}
+
+} // namespace
+
+TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path()), c(folder.path());
+    const std::vector<Device*> all{&a, &b, &c};
+    settle(all);
+
+    const QString first = a.add(QStringLiteral("First"));
+    const QString second = b.add(QStringLiteral("Second"));
+    settle(all);
+    QStringList both{first, second};
+    both.sort();
+    for (Device* device : all)
+        EXPECT_EQ(device->sortedIds(), both);
+
+    b.rename(first, QStringLiteral("First, renamed on B"));
+    settle(all);
+    for (Device* device : all)
+        EXPECT_EQ(device->workflow(first)->name(), QStringLiteral("First, renamed on B"));
+
+    // A favourite moves to the top everywhere, and back behind the favourites when it stops.
+    c.manager->library().editWorkflow(c.workflow(second), [](TextActionSeq& w) { w.setIsFavorite(true); });
+    c.manager->library().moveUnsaved(c.workflow(second), 0);
+    c.manager->saveWorkFlowsToUserDefaults(true);
+    settle(all);
+    for (Device* device : all)
+        EXPECT_EQ(device->ids(), (QStringList{second, first}));
+    a.manager->removeFromFavorites(second);
+    settle(all);
+    for (Device* device : all) {
+        EXPECT_FALSE(device->workflow(second)->isFavorite());
+        EXPECT_EQ(device->ids(), (QStringList{second, first}));
+    }
+
+    // A deletion stays: the workflow brought back with its id on another device goes again.
+    const QString exported = b.manager->workflowsJSON(first);
+    a.manager->removeWorkflow(first);
+    settle(all);
+    for (Device* device : all)
+        EXPECT_EQ(device->ids(), QStringList{second});
+    b.manager->importWorkflows(exported, true);
+    ASSERT_TRUE(b.workflow(first));
+    settle(all);
+    for (Device* device : all)
+        EXPECT_EQ(device->ids(), QStringList{second});
+    EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first).front().hidden);
+}
+
+TEST(Sync, TheLaterStampWinsConcurrentEditsEverywhere)
+{
+    const struct {
+        const char* what;
+        qint64 bClockOffsetMs;
+        const char* winner;
+    } cases[] = {
+        {"clocks agree: B's later edit", 0, "from B"},
+        {"B an hour behind: A's edit is later by the stamps", -3600'000, "from A"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        Device a(folder.path()), b(folder.path());
+        b.wallMs += c.bClockOffsetMs;
+        const QString id = a.add(QStringLiteral("shared"));
+        settle({&a, &b});
+        ASSERT_TRUE(b.workflow(id)) << c.what;
+
+        // Neither sees the other's edit before making its own.
+        a.rename(id, QStringLiteral("from A"));
+        settle({&a, &b}, 1s);
+        b.rename(id, QStringLiteral("from B"));
+        settle({&a, &b});
+        EXPECT_EQ(a.workflow(id)->name(), QString::fromUtf8(c.winner)) << c.what;
+        EXPECT_EQ(b.workflow(id)->name(), QString::fromUtf8(c.winner)) << c.what;
+    }
+}
+
+TEST(Sync, ShippedWorkflowsSeededOnTwoDevicesStayOnce)
+{
+    QTemporaryDir folder;
+    QTemporaryDir resources;
+    const QString bundled = resources.filePath(QStringLiteral("workflows.json"));
+    QFile file(bundled);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"workflows":[{"Id":"S1","Name":"one","isFavorite":true},{"Id":"S2","Name":"two"}]})");
+    file.close();
+    Device a(folder.path(), true, bundled), b(folder.path(), true, bundled);
+    settle({&a, &b});
+    for (Device* device : {&a, &b}) {
+        EXPECT_EQ(device->ids(), (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
+        // One row from each device, both for the one id.
+        EXPECT_EQ(device->manager->syncSession().store()->rowsWithId(QStringLiteral("S1")).size(), 2u);
+    }
+}
+
+TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
+{
+    QTemporaryDir folder;
+    Device a(folder.path());
+    settle({&a}, 20s);
+    const QString id = a.add(QStringLiteral("w"));
+    {
+        CapturedMessages messages;
+        a.advance(1000ms);
+        a.rename(id, QStringLiteral("w2"));
+        a.advance(1499ms);
+        EXPECT_EQ(messages.lines().count(QStringLiteral("-----saveAllWorkflowsToDB -------<>")), 0);
+        a.advance(1ms);
+        EXPECT_EQ(messages.lines().count(QStringLiteral("-----saveAllWorkflowsToDB -------<>")), 1);
+        EXPECT_TRUE(messages.lines().contains(QStringLiteral("self.updateDBTaskID != taskID")));
+    }
+    EXPECT_EQ(a.manager->syncSession().store()->rowsWithId(id).front().jsonString, a.workflow(id)->toJSONString());
+
+    // Pulls wait until 30 s after the last save: a row changed meanwhile does nothing.
+    a.advance(26000ms);
+    EXPECT_TRUE(a.manager->library().pauseWorkflowUpdatesFromDB());
+    Device b(folder.path());
+    settle({&b});
+    b.rename(id, QStringLiteral("from B"));
+    settle({&b}, 5s);
+    a.manager->syncSession().requestScan();
+    a.advance(1ms);
+    a.manager->loadWorkflowsFromDB();
+    EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("w2"));
+    a.advance(2500ms);
+    EXPECT_FALSE(a.manager->library().pauseWorkflowUpdatesFromDB());
+    EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("from B"));
+}
+
+TEST(Sync, WithSyncOffNothingIsStored)
+{
+    QTemporaryDir folder;
+    Device a(folder.path(), false);
+    a.add(QStringLiteral("w"));
+    a.manager->updateDB();
+    settle({&a});
+    EXPECT_FALSE(QFile::exists(a.config.filePath(QStringLiteral("workflow-mirror.sqlite"))));
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).exists()
+                 && !QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).isEmpty());
+}
+
+TEST(Sync, BadFilesAreSkippedAndTheirLastGoodRecordsKept)
+{
+    const struct {
+        const char* what;
+        std::function<QByteArray(QByteArray)> spoil;
+    } cases[] = {
+        {"corrupt", [](QByteArray) { return QByteArray("\x00\x01 not json", 11); }},
+        {"truncated", [](QByteArray good) { return good.left(good.size() - 10); }},
+        {"newer version", [](QByteArray good) { return good.replace("\"version\":1", "\"version\":2"); }},
+        {"vanished", [](QByteArray) { return QByteArray(); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        Device a(folder.path()), b(folder.path());
+        const QString id = b.add(QStringLiteral("good"));
+        settle({&a, &b});
+        ASSERT_TRUE(a.workflow(id)) << c.what;
+
+        // The spoiled file holds a newer text, which must not come through.
+        b.rename(id, QStringLiteral("newer"));
+        settle({&b}, 5s);
+        const QString path = shardFileOf(folder.path(), b, id);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+        const QByteArray spoiled = c.spoil(file.readAll());
+        file.close();
+        b.manager.reset();
+        if (spoiled.isEmpty())
+            QFile::remove(path);
+        else {
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(spoiled);
+            file.close();
+        }
+        settle({&a});
+        EXPECT_EQ(a.workflow(id) ? a.workflow(id)->name() : QStringLiteral("gone"), QStringLiteral("good")) << c.what;
+    }
+}
+
+TEST(Sync, AnUnmountedFolderGetsNoWritesAndCatchesUp)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString id = a.add(QStringLiteral("before"));
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(id));
+
+    const QString tree = folder.filePath(QStringLiteral("quillery"));
+    const QString away = folder.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().rename(tree, away));
+    a.rename(id, QStringLiteral("while unmounted"));
+    settle({&a});
+    EXPECT_FALSE(QFileInfo::exists(tree));
+
+    ASSERT_TRUE(QDir().rename(away, tree));
+    settle({&a, &b});
+    EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("while unmounted"));
+}
+
+TEST(Sync, NothingIsLostByQuittingOrDyingMidDebounce)
+{
+    for (const bool quits : {true, false}) {
+        QTemporaryDir folder;
+        Device a(folder.path()), b(folder.path());
+        const QString id = a.add(QStringLiteral("old"));
+        settle({&a, &b});
+
+        a.rename(id, QStringLiteral("new"));
+        a.advance(500ms);
+        if (quits)
+            a.manager->prepareForQuit();
+        a.restart();
+        settle({&a, &b});
+        EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("new")) << (quits ? "quit" : "died");
+        EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("new")) << (quits ? "quit" : "died");
+    }
+}
+
+TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
+{
+    QTemporaryDir folder;
+    Device a(folder.path());
+    settle({&a}, 1s);
+    // Nothing in the cloud yet: the local list goes there and stays.
+    EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->customCaseWordsList());
+    EXPECT_NE(a.manager->customCaseWordsList(), QStringLiteral("<_emptyList_>"));
+
+    Device b(folder.path());
+    settle({&a, &b}, 2s);
+    int notified = 0;
+    QObject::connect(b.manager.get(), &AppManager::iCloud_CustomCaseWords_ListChanged, [&] { ++notified; });
+    // As the settings screen edits the list: here and in the cloud.
+    a.manager->preferences().setCustomCaseWordsList(QStringLiteral("NASA, iPhone"));
+    a.manager->setICloud_CustomCaseWords_List(QStringLiteral("NASA, iPhone"));
+    settle({&a, &b}, 40s);
+    EXPECT_EQ(b.manager->customCaseWordsList(), QStringLiteral("NASA, iPhone"));
+    EXPECT_EQ(b.manager->cloudStorage().status().reason, CloudStorageSync::ChangeReason::serverChange);
+    EXPECT_GE(notified, 1);
+
+    // A new device, its clock later than all, does not replace the others' list with its default.
+    Device c(folder.path(), true, QStringLiteral("/nonexistent"), a.wallMs + 60'000);
+    settle({&a, &b, &c}, 40s);
+    for (Device* device : {&a, &b, &c})
+        EXPECT_EQ(device->manager->customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
+}

@@ -1,0 +1,93 @@
+#include "sync/MirrorStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+
+namespace {
+
+const QString kA = QStringLiteral("AAAAAAAA-0000-4000-8000-000000000000");
+const QString kB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000000");
+const QString kRow = QStringLiteral("30000000-0000-4000-8000-000000000001");
+
+WorkflowRecord record(const QString& author, Stamp stamp, const QString& json, bool hidden = false,
+                      const QString& name = QStringLiteral("first"))
+{
+    return {kRow, author, QStringLiteral("W"), name, 100, hidden, json, stamp};
+}
+
+class MirrorStoreTest : public testing::Test {
+protected:
+    QString path() const { return folder.filePath(QStringLiteral("workflow-mirror.sqlite")); }
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(MirrorStoreTest, RowsMergeTheSameWayInAnyOrder)
+{
+    // The text from the newest version, hidden from any.
+    const std::vector<WorkflowRecord> records{
+        record(kA, {10, 0}, QStringLiteral("a1")),
+        record(kB, {20, 0}, QStringLiteral("b1"), true),
+        record(kA, {30, 0}, QStringLiteral("a2")),
+    };
+    const MirrorRow expected{kRow, QStringLiteral("W"), QStringLiteral("first"), 100, true, QStringLiteral("a2")};
+    for (const std::vector<int>& order : std::vector<std::vector<int>>{{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
+        QFile::remove(path());
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        for (int i : order)
+            store->putRecord(records[i], false);
+        EXPECT_EQ(store->row(kRow), expected);
+        EXPECT_EQ(store->rows(), std::vector<MirrorRow>{expected});
+        ASSERT_TRUE(store->commit());
+    }
+}
+
+TEST_F(MirrorStoreTest, AnOldCopyChangesNothingAndHiddenNeverClears)
+{
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->putRecord(record(kB, {20, 0}, QStringLiteral("new"), true), false));
+    EXPECT_FALSE(store->putRecord(record(kB, {10, 0}, QStringLiteral("old")), false));
+    EXPECT_FALSE(store->putRecord(record(kB, {20, 0}, QStringLiteral("new"), true), false));
+    EXPECT_TRUE(store->putRecord(record(kA, {30, 0}, QStringLiteral("newer")), true));
+    const std::optional<MirrorRow> row = store->row(kRow);
+    EXPECT_TRUE(row->hidden);
+    EXPECT_EQ(row->jsonString, QStringLiteral("newer"));
+    // Only what this device carries goes into its files.
+    EXPECT_EQ(store->carriedRecords(QStringLiteral("3")), std::vector<WorkflowRecord>{record(kA, {30, 0}, QStringLiteral("newer"))});
+    EXPECT_EQ(store->dirtyShards(), std::vector<QString>{QStringLiteral("3")});
+    ASSERT_TRUE(store->commit());
+}
+
+TEST_F(MirrorStoreTest, IsOwnerOnlyAndKeptAsideWhenUnreadable)
+{
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        store->putRecord(record(kA, {1, 0}, QStringLiteral("x")), true);
+        ASSERT_TRUE(store->commit());
+    }
+    EXPECT_EQ(QFile::permissions(path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    QString error;
+    EXPECT_FALSE(MirrorStore::open(path(), &error));
+    EXPECT_FALSE(error.isEmpty());
+    // Renamed aside, never deleted; the next open starts afresh.
+    const QStringList aside = QDir(folder.path()).entryList({QStringLiteral("workflow-mirror.sqlite.unreadable-*")});
+    EXPECT_EQ(aside.size(), 1);
+    std::unique_ptr<MirrorStore> fresh = MirrorStore::open(path());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->rows().empty());
+}

@@ -1,0 +1,102 @@
+#include "sync/HybridClock.h"
+#include "sync/SyncFiles.h"
+
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+
+namespace {
+
+const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+const QString kOther = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+const QString kRow = QStringLiteral("5F000000-0000-4000-8000-000000000001");
+
+WorkflowRecord sampleRecord()
+{
+    return {kRow, kOther, QStringLiteral("W1"), QStringLiteral("Name \"quoted\" ü"), 1700000000000, true,
+            QStringLiteral("{\"Id\":\"W1\",\"Name\":\"x\\ny\"}"), {1700000000123, 7}};
+}
+
+} // namespace
+
+TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
+{
+    const std::vector<WorkflowRecord> records{sampleRecord()};
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, records);
+
+    const KeyValueEntries entries{
+        {QStringLiteral("s"), {QVariant(QStringLiteral("text")), {1, 0}, false}},
+        {QStringLiteral("i"), {QVariant(qint64(-5)), {2, 0}, false}},
+        {QStringLiteral("d"), {QVariant(2.5), {3, 0}, false}},
+        {QStringLiteral("b"), {QVariant(true), {4, 0}, false}},
+        {QStringLiteral("data"), {QVariant(QByteArray("\x00\xff", 2)), {5, 0}, false}},
+        {QStringLiteral("list"), {QVariant(QVariantList{QVariant(qint64(1)), QVariant(QStringLiteral("a"))}), {6, 0}, false}},
+        {QStringLiteral("map"), {QVariant(QVariantMap{{QStringLiteral("k"), QVariant(false)}}), {7, 0}, false}},
+        {QStringLiteral("gone"), {QVariant(), {8, 1}, true}},
+    };
+    const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice);
+    ASSERT_TRUE(readEntries);
+    EXPECT_EQ(*readEntries, entries);
+}
+
+TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
+{
+    const QByteArray good = writeWorkflowShard(kDevice, {sampleRecord()});
+    const struct {
+        const char* what;
+        QByteArray data;
+        QString device;
+    } cases[] = {
+        {"another device's file", good, kOther},
+        {"truncated", good.left(good.size() / 2), kDevice},
+        {"newer version", QByteArray(good).replace("\"version\":1", "\"version\":2"), kDevice},
+        {"another format", QByteArray(good).replace("quillery-workflows", "quillery-keyvalue"), kDevice},
+        {"stamp beyond 9999", QByteArray(good).replace("[1700000000123,7]", "[253402300800000,7]"), kDevice},
+        {"negative stamp", QByteArray(good).replace("[1700000000123,7]", "[-1,7]"), kDevice},
+        {"stamp as text", QByteArray(good).replace("[1700000000123,7]", "[\"1\",7]"), kDevice},
+        {"row key that is a path", QByteArray(good).replace(kRow.toUtf8(), "../../../../etc/passwd"), kDevice},
+        {"hidden as number", QByteArray(good).replace("\"hidden\":true", "\"hidden\":1"), kDevice},
+        {"records not a list", "{\"format\":\"quillery-workflows\",\"version\":1,\"device\":\"" + kDevice.toUtf8() + "\",\"records\":{}}", kDevice},
+        {"not UTF-8", QByteArray(good).replace("ü", "\xff"), kDevice},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(readWorkflowShard(c.data, c.device)) << c.what;
+
+    const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("k"), {QVariant(QStringLiteral("v")), {1, 0}, false}}});
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\"", "\"blob\""), kDevice));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice));
+    EXPECT_FALSE(readKeyValueFile(entries, kOther));
+}
+
+TEST(SyncFiles, OnlyExactNamesAreTaken)
+{
+    EXPECT_TRUE(syncnames::isDeviceId(kDevice));
+    EXPECT_TRUE(syncnames::isShardFileName(u"F.json"));
+    EXPECT_TRUE(syncnames::isKeyValueFileName(QString(kDevice + QStringLiteral(".json"))));
+    for (const char* name : {"f.json", "FF.json", "F.json.tmp", ".F.json", "F (conflicted copy).json", "F.JSON", "..", "/"})
+        EXPECT_FALSE(syncnames::isShardFileName(QString::fromUtf8(name))) << name;
+    for (const char* name : {"0a1b2c3d-0000-4000-8000-00000000000a", "0A1B2C3D-0000-4000-8000-00000000000", "..",
+                             "0A1B2C3D/0000-4000-8000-00000000000A", "0A1B2C3D-0000-4000-8000-00000000000A "})
+        EXPECT_FALSE(syncnames::isDeviceId(QString::fromUtf8(name))) << name;
+}
+
+TEST(HybridClock, AChangeMadeAfterSeeingAnotherIsNewerWhateverTheWallClock)
+{
+    qint64 wall = 1000;
+    HybridClock clock([&] { return wall; });
+    EXPECT_EQ(clock.tick(), (Stamp{1000, 0}));
+    EXPECT_EQ(clock.tick(), (Stamp{1000, 1}));
+    // Another device's clock runs an hour ahead.
+    clock.observe({1000 + 3600000, 4});
+    EXPECT_EQ(clock.tick(), (Stamp{1000 + 3600000, 5}));
+    wall = 2000;
+    EXPECT_EQ(clock.tick(), (Stamp{1000 + 3600000, 6}));
+    // Out of range stamps are not seen.
+    clock.observe({kLatestStampMs + 1, 0});
+    EXPECT_EQ(clock.last(), (Stamp{1000 + 3600000, 6}));
+}

@@ -1,0 +1,286 @@
+#include "sync/CloudStorageSync.h"
+#include "sync/SyncFolder.h"
+#include "sync/SyncSession.h"
+
+#include "base/Environment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+using namespace quillery;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One device: its own config folder, settings, scheduler and clock, on a shared sync folder.
+struct Device {
+    explicit Device(const QString& syncFolder, const QString& configFolder = QString())
+    {
+        if (!syncFolder.isEmpty())
+            standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        SyncOptions options;
+        options.configFolder = configFolder.isEmpty() ? config.path() : configFolder;
+        options.clock = [this] { return wallMs; };
+        options.inlineIo = true;
+        session = std::make_unique<SyncSession>(options, standard, scheduler);
+        cloud = std::make_unique<CloudStorageSync>(*session, scheduler);
+        QObject::connect(session.get(), &SyncSession::keyValuesChangedExternally,
+                         [this](KeyValueChangeReason reason, const QStringList& keys) { changes.push_back({reason, keys}); });
+        QObject::connect(session.get(), &SyncSession::contentChanged, [this] { ++contentChanges; });
+    }
+
+    void advance(std::chrono::milliseconds by)
+    {
+        wallMs += by.count();
+        scheduler->advance(by);
+    }
+
+    QTemporaryDir config;
+    qint64 wallMs = 1'700'000'000'000;
+    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::unique_ptr<SyncSession> session;
+    std::unique_ptr<CloudStorageSync> cloud;
+    std::vector<std::pair<KeyValueChangeReason, QStringList>> changes;
+    int contentChanges = 0;
+};
+
+void advanceAll(const std::vector<Device*>& devices, std::chrono::milliseconds by)
+{
+    for (auto step = 0ms; step < by; step += 100ms) {
+        for (Device* device : devices)
+            device->advance(100ms);
+    }
+}
+
+QStringList filesIn(const QString& folder)
+{
+    QStringList result;
+    QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (info.isDir())
+            result << filesIn(info.filePath());
+        else
+            result << info.filePath();
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(KeyValueSync, NewestValueTravelsAndRemovalsToo)
+{
+    QTemporaryDir folder;
+    Device a(folder.path());
+    Device b(folder.path());
+    a.session->start();
+    b.session->start();
+    advanceAll({&a, &b}, 1s);
+
+    a.cloud->set(std::optional<QString>(QStringLiteral("one")), QStringLiteral("k"));
+    a.cloud->synchronize();
+    b.session->requestScan();
+    advanceAll({&a, &b}, 1s);
+    EXPECT_EQ(b.cloud->string(QStringLiteral("k")), QStringLiteral("one"));
+    ASSERT_FALSE(b.changes.empty());
+    EXPECT_EQ(b.changes.back(), std::make_pair(KeyValueChangeReason::serverChange, QStringList{QStringLiteral("k")}));
+    EXPECT_EQ(b.cloud->status().source, CloudStorageSync::Status::Source::externalChange);
+
+    // B's clock is an hour behind, yet its later write wins: it saw A's.
+    b.wallMs -= 3600'000;
+    b.cloud->set(std::optional<QString>(QStringLiteral("two")), QStringLiteral("k"));
+    b.cloud->synchronize();
+    a.session->requestScan();
+    advanceAll({&a, &b}, 1s);
+    EXPECT_EQ(a.cloud->string(QStringLiteral("k")), QStringLiteral("two"));
+
+    a.cloud->remove(QStringLiteral("k"));
+    a.cloud->synchronize();
+    b.session->requestScan();
+    advanceAll({&a, &b}, 1s);
+    EXPECT_FALSE(b.cloud->object(QStringLiteral("k")));
+}
+
+TEST(KeyValueSync, CachedValuesComeBackAndTheFirstScanIsAnInitialChange)
+{
+    QTemporaryDir folder;
+    QTemporaryDir config;
+    {
+        Device a(folder.path(), config.path());
+        a.session->start();
+        a.advance(1s);
+        a.cloud->set(qint64(7), QStringLiteral("n"));
+        a.cloud->synchronize();
+    }
+    Device b(folder.path());
+    b.session->start();
+    b.advance(1s);
+    ASSERT_EQ(b.changes.size(), 1u);
+    EXPECT_EQ(b.changes[0], std::make_pair(KeyValueChangeReason::initialSyncChange, QStringList{QStringLiteral("n")}));
+    EXPECT_EQ(b.cloud->integer(QStringLiteral("n")), 7);
+
+    Device again(QString(), config.path());
+    again.session->start();
+    EXPECT_EQ(again.cloud->integer(QStringLiteral("n")), 7);
+}
+
+TEST(KeyValueSync, ANewFolderDropsTheOldOnesEntriesAsAnAccountChange)
+{
+    QTemporaryDir folder;
+    QTemporaryDir other;
+    Device a(folder.path());
+    Device b(folder.path());
+    a.session->start();
+    b.session->start();
+    a.cloud->set(std::optional<QString>(QStringLiteral("x")), QStringLiteral("k"));
+    a.cloud->synchronize();
+    advanceAll({&a, &b}, 1s);
+    b.session->requestScan();
+    advanceAll({&a, &b}, 1s);
+    ASSERT_EQ(b.cloud->string(QStringLiteral("k")), QStringLiteral("x"));
+
+    b.session->setFolderPath(other.path());
+    advanceAll({&b}, 1s);
+    EXPECT_FALSE(b.cloud->object(QStringLiteral("k")));
+    ASSERT_FALSE(b.changes.empty());
+    EXPECT_EQ(b.changes.back(), std::make_pair(KeyValueChangeReason::accountChange, QStringList{QStringLiteral("k")}));
+    EXPECT_TRUE(QFileInfo(other.filePath(QStringLiteral("quillery/v1/kv"))).isDir());
+}
+
+TEST(KeyValueSync, ASecondInstanceWritesNothing)
+{
+    QTemporaryDir folder;
+    Device first(folder.path());
+    first.session->start();
+    first.advance(1s);
+    Device second(folder.path(), first.config.path());
+    second.session->start();
+    second.advance(1s);
+    EXPECT_FALSE(second.session->holdsLock());
+    EXPECT_FALSE(second.session->store());
+
+    const QStringList before = filesIn(folder.path());
+    const QStringList configBefore = filesIn(first.config.path());
+    second.cloud->set(std::optional<QString>(QStringLiteral("memory")), QStringLiteral("k"));
+    second.cloud->synchronize();
+    second.advance(1s);
+    EXPECT_EQ(second.cloud->string(QStringLiteral("k")), QStringLiteral("memory"));
+    EXPECT_EQ(filesIn(folder.path()), before);
+    EXPECT_EQ(filesIn(first.config.path()), configBefore);
+}
+
+TEST(CloudStorageStatus, TextNamesTheSourceReasonAndKeys)
+{
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, QTimeZone::utc()); // 22:13:20 UTC
+    using Source = CloudStorageSync::Status::Source;
+    using Reason = CloudStorageSync::ChangeReason;
+    const QStringList keys{QStringLiteral("a"), QStringLiteral("b")};
+    const struct {
+        CloudStorageSync::Status status;
+        QString text;
+    } cases[] = {
+        {{date, Source::initial, std::nullopt, {}}, QStringLiteral("[10:13:20\u202FPM] Initial")},
+        {{date, Source::localChange, std::nullopt, keys}, QStringLiteral("[10:13:20\u202FPM] Local change: a, b")},
+        {{date, Source::externalChange, Reason::accountChange, keys},
+         QStringLiteral("[10:13:20\u202FPM] External change (accountChange): a, b")},
+        {{date, Source::externalChange, std::nullopt, keys}, QStringLiteral("[10:13:20\u202FPM] External change (unknown): a, b")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.status.text(), c.text);
+}
+
+TEST(CloudStorageStatus, UnknownReasonsAndTwoWritesTellTheObserversEachTime)
+{
+    Device device{QString()};
+    device.session->start();
+    const std::unique_ptr<CloudStorageObject> words = CloudStorageObject::make(
+        *device.cloud, QStringLiteral("w"), CloudStorageObject::Kind::string, QVariant(QStringLiteral("<_emptyList_>")));
+    int told = 0;
+    QObject::connect(words.get(), &CloudStorageObject::valueChanged, [&] { ++told; });
+    device.advance(0ms);
+    EXPECT_EQ(words->value(), QVariant(QStringLiteral("<_emptyList_>")));
+
+    words->setValue(QStringLiteral("x"));
+    words->setValue(QStringLiteral("x"));
+    device.advance(0ms);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(device.cloud->status().source, CloudStorageSync::Status::Source::localChange);
+
+    for (std::optional<int> reason : {std::optional<int>(7), std::optional<int>()}) {
+        device.cloud->handleExternalChange(reason, {QStringLiteral("w")});
+        device.advance(0ms);
+        EXPECT_FALSE(device.cloud->status().reason);
+        EXPECT_TRUE(device.cloud->status().text().contains(QStringLiteral("External change (unknown): w")));
+    }
+    EXPECT_EQ(told, 4);
+}
+
+TEST(SyncThread, AnEditArrivesThroughTheWatcher)
+{
+    QTemporaryDir folder;
+    QTemporaryDir configA;
+    QTemporaryDir configB;
+    auto makeSession = [&](const QString& config) {
+        auto standard = std::make_shared<MemorySettingsSuite>();
+        standard->setValue(QStringLiteral("SyncFolderPath"), folder.path());
+        SyncOptions options;
+        options.configFolder = config;
+        return std::make_unique<SyncSession>(options, standard, std::make_shared<QtScheduler>());
+    };
+    std::unique_ptr<SyncSession> a = makeSession(configA.path());
+    std::unique_ptr<SyncSession> b = makeSession(configB.path());
+    a->start();
+    b->start();
+    ASSERT_TRUE(a->store());
+    ASSERT_TRUE(b->store());
+    int arrived = 0;
+    QObject::connect(b.get(), &SyncSession::contentChanged, [&] { ++arrived; });
+
+    QElapsedTimer timer;
+    timer.start();
+    // Both have looked at the folder once.
+    while (!(a->folderReady() && b->folderReady()) && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(a->folderReady() && b->folderReady());
+
+    a->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+    ASSERT_TRUE(a->commitLocalChanges());
+    timer.restart();
+    // Well below the 30 s poll: only the watcher can bring it this soon.
+    while (b->store()->rowsWithId(QStringLiteral("W")).empty() && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    EXPECT_EQ(b->store()->rowsWithId(QStringLiteral("W")).size(), 1u);
+    EXPECT_GE(arrived, 1);
+}
+
+TEST(SyncFolder, LinksInTheFolderLeadNowhere)
+{
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    const QString device = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+    const QString other = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+    // Another device's shard, reachable only through a link.
+    ASSERT_TRUE(QDir().mkpath(outside.filePath(other)));
+    QFile shard(outside.filePath(other + QStringLiteral("/0.json")));
+    ASSERT_TRUE(shard.open(QIODevice::WriteOnly));
+    shard.write(writeWorkflowShard(other, {}));
+    shard.close();
+    ASSERT_TRUE(QDir().mkpath(syncfolder::treePath(folder.path())));
+    ASSERT_TRUE(QFile::link(outside.path(), syncfolder::treePath(folder.path()) + QStringLiteral("/workflows")));
+
+    syncfolder::ScanRequest request{folder.path(), device, false, true, {}};
+    const syncfolder::ScanResult result = syncfolder::scan(request);
+    EXPECT_TRUE(result.treePresent);
+    EXPECT_TRUE(result.shards.empty());
+    EXPECT_FALSE(syncfolder::writeOwnFile(folder.path(), syncfolder::shardPath(device, QStringLiteral("1")), "{}"));
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath(device)));
+}
