@@ -3,9 +3,11 @@
 #include "base/Environment.h"
 #include "ui/components/Animations.h"
 #include "ui/components/Appearance.h"
+#include "ui/components/WebView.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QStandardPaths>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,12 @@ int main(int argc, char** argv)
     // Chromium's sandbox needs namespaces a test machine may lack; there is no GPU offscreen.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-dev-shm-usage --no-sandbox");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    quillery::WebView::registerPreviewScheme();
+    // Caches and files the screens write go to test folders, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
 
     QApplication application(argc, argv);
     quillery::test::installActionKinds();
