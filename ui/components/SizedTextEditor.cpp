@@ -45,8 +45,6 @@ bool hasLineLongerThan(QStringView text, qsizetype limit)
 
 } // namespace
 
-int editorPointSize(int storedSize) { return std::clamp(storedSize, 6, 200); }
-
 SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     : QWidget(parent), allowLargeView_(allowLargeView)
 {

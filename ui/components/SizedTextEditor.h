@@ -89,8 +89,4 @@ private:
     quint64 generation_ = 0;
 };
 
-// The point size the editors draw at: the stored size kept within 6 to 200, so a size stored
-// out of range (up to 999912 was possible) cannot freeze the text layout.
-[[nodiscard]] int editorPointSize(int storedSize);
-
 } // namespace quillery

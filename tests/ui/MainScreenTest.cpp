@@ -1,0 +1,189 @@
+#include "UiTestSupport.h"
+
+#include "ui/components/BusyIndicator.h"
+#include "ui/components/SizedTextEditor.h"
+#include "ui/screens/FootToolBar.h"
+#include "ui/screens/InputResultView.h"
+#include "ui/screens/InputView.h"
+#include "ui/screens/ResultAreaView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillery {
+namespace {
+
+using test::FunctionAction;
+using test::sequenceOf;
+using test::wrapIn;
+
+class MainScreen : public test::UiTest {
+protected:
+    MainScreen()
+    {
+        screen.resize(600, 700);
+    }
+
+    void show()
+    {
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QApplication::processEvents();
+    }
+
+    InputResultView screen{manager};
+};
+
+TEST_F(MainScreen, WithoutASequenceShowsTheCardThatOpensTheMenu)
+{
+    show();
+    EXPECT_TRUE(screen.infoCard()->isVisible());
+    EXPECT_EQ(screen.infoCard()->text(), InputResultView::kCardText);
+    EXPECT_FALSE(screen.resultArea()->isVisible());
+    EXPECT_FALSE(screen.toolBar()->isVisible());
+    QTest::mouseClick(screen.infoCard(), Qt::LeftButton);
+    EXPECT_TRUE(manager.viewState().showMenu());
+
+    activate(sequenceOf(QStringLiteral("Upper"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    EXPECT_FALSE(screen.infoCard()->isVisible());
+    EXPECT_TRUE(screen.resultArea()->isVisible());
+    EXPECT_TRUE(screen.toolBar()->isVisible());
+}
+
+TEST_F(MainScreen, HeaderShowsTheNameAndTheBusyIndicatorUnlessMarkdownToHtml)
+{
+    show();
+    activate(sequenceOf(QStringLiteral("My *workflow*"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    finishRuns();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.header()->isVisible());
+    EXPECT_EQ(screen.headerName()->text(), QStringLiteral("My *workflow*"));
+    EXPECT_TRUE(screen.headerName()->font().bold());
+    EXPECT_EQ(screen.headerName()->font().pointSize(), 16);
+
+    const QPoint namePlace = screen.headerName()->pos();
+    manager.runs().setLoadingResults(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.busyIndicator()->isVisible());
+    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+    manager.runs().setLoadingResults(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(screen.busyIndicator()->isVisible());
+    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+
+    auto markdown = std::make_shared<FunctionAction>([](const QString& text) { return text; },
+                                                     TextActionType::markdownToHtml);
+    markdown->setEnabled(false);
+    activate(sequenceOf(QStringLiteral("Docs"), {wrapIn(QStringLiteral("<"), QStringLiteral(">")), markdown}));
+    EXPECT_FALSE(screen.header()->isVisible());
+}
+
+TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
+{
+    QStringList entries;
+    for (QAction* action : screen.commandsMenu()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    EXPECT_EQ(entries, QStringList({"Replace Input with clipboard", "Replace Input with results", "Clear Input", "|",
+                                    "Update results", "|", "Copy results", "Share", "|", "Import Workflows", "|",
+                                    "Settings"}));
+    const struct {
+        const char* text;
+        QKeySequence shortcut;
+    } shortcuts[] = {
+        {"Update results", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"Copy results", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {"Replace Input with clipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+        {"Import Workflows", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+    };
+    for (const auto& entry : shortcuts) {
+        QAction* action = screen.command(QString::fromUtf8(entry.text));
+        ASSERT_NE(action, nullptr) << entry.text;
+        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.text;
+    }
+    // No settings screen yet: its command cannot be chosen.
+    EXPECT_FALSE(screen.command(QStringLiteral("Settings"))->isEnabled());
+}
+
+TEST_F(MainScreen, CommandsActOnTheState)
+{
+    manager.preferences().setLiveResults(false);
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    manager.setInputString(QStringLiteral("text"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QString());
+
+    screen.command(QStringLiteral("Update results"))->trigger();
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<text>"));
+
+    screen.command(QStringLiteral("Clear Input"))->trigger();
+    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_TRUE(screen.inputView()->editor()->editor()->toPlainText().isEmpty());
+}
+
+TEST_F(MainScreen, ProcessingDialogLivesExactlyWhileAWebRequestRuns)
+{
+    show();
+    EXPECT_FALSE(screen.processingDialog()->isVisible());
+    manager.runs().setLoadingWebResults(true);
+    ProcessingDialog* dialog = screen.processingDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == ProcessingDialog::kText);
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(webTasks->cancels, 1);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(webTasks->cancels, 2);
+    EXPECT_TRUE(dialog->isVisible());
+
+    manager.runs().setLoadingWebResults(false);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)
+{
+    auto wrap = sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
+    wrap->setAllowToEdit(true);
+    manager.setWorkflowsSeqArray({wrap});
+    standard->setValue(Preferences::kActiveActionsSeqKey.toString(), Value(wrap->id()));
+
+    show();
+    EXPECT_EQ(manager.activeActionsSeq(), wrap);
+    EXPECT_TRUE(manager.viewState().pushActive());
+    const int cancels = webTasks->cancels;
+
+    manager.viewState().setPushActive(false);
+    manager.setInputString(QStringLiteral("typed"));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(webTasks->cancels, cancels);
+    EXPECT_FALSE(manager.viewState().pushActive());
+    EXPECT_EQ(manager.activeActionsSeq(), wrap);
+}
+
+TEST_F(MainScreen, ActivationFollowsTheStoredSyncSwitch)
+{
+    show();
+    const QString key = Preferences::kICloudSyncEnabledKey.toString();
+    standard->setValue(key, Value(true));
+    screen.appBecameActive();
+    EXPECT_TRUE(manager.preferences().iCloudSyncEnabled());
+    standard->removeValue(key);
+    screen.appBecameActive();
+    EXPECT_FALSE(manager.preferences().iCloudSyncEnabled());
+}
+
+} // namespace
+} // namespace quillery
