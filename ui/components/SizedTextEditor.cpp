@@ -120,6 +120,10 @@ void SizedTextEditor::setText(const QString& text)
         largeView_->setText(QString());
     showEditor();
     const FlagScope scope(settingText_);
+    // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
+    // slower still: such a text is shown unwrapped.
+    editor_->setLineWrapMode(hasLineLongerThan(text_, kLongestWrappedLine) ? QPlainTextEdit::NoWrap
+                                                                         : QPlainTextEdit::WidgetWidth);
     if (mode_ == Mode::atOnce) {
         editor_->setPlainText(text_);
         applyReadOnly();

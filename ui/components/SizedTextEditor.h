@@ -18,6 +18,7 @@ class LargeTextView;
 // - up to 1 Mi units with no line over 64 Ki, in chunks of about 64 Ki cut at line ends, one per
 //   turn of the event loop, read-only while loading;
 // - larger, in a read-only LargeTextView under the note "Large result: shown read-only.".
+// A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change).
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
 // long lines where it must. A newer text cancels a load under way.
 //
@@ -32,6 +33,8 @@ public:
     static constexpr qsizetype kChunkedLimit = 1024 * 1024;
     static constexpr qsizetype kLongestChunkedLine = 64 * 1024;
     static constexpr qsizetype kChunkSize = 64 * 1024;
+    // A text with a longer line is shown without wrapping.
+    static constexpr qsizetype kLongestWrappedLine = 16 * 1024;
     static inline const QString kLargeNote = QStringLiteral("Large result: shown read-only.");
 
     explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);

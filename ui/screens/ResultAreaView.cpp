@@ -50,13 +50,30 @@ QString defaultConversion(const QString& markdown)
 
 } // namespace
 
-ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml, bool useMonospacedFont)
+ResultMarkers findResultMarkers(QStringView text)
+{
+    // Looking for the bracket alone runs at memory speed, which matters for results of many
+    // megabytes; both markers start with it.
+    ResultMarkers found;
+    for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1)) {
+        const QStringView rest = text.sliced(at);
+        if (rest.startsWith(kQRCodeMarker)) {
+            found.qrCode = true;
+            break;
+        }
+        if (rest.startsWith(kImageLinkMarker))
+            found.imageLink = true;
+    }
+    return found;
+}
+
+ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml, bool useMonospacedFont)
 {
     if (speechLast)
         return ResultViewKind::speech;
-    if (result.contains(kQRCodeMarker))
+    if (markers.qrCode)
         return ResultViewKind::qrCode;
-    if (result.contains(kImageLinkMarker))
+    if (markers.imageLink)
         return ResultViewKind::image;
     if (holdsMarkdownToHtml)
         return ResultViewKind::markdown;
@@ -206,8 +223,11 @@ void ResultAreaView::resultChanged()
 void ResultAreaView::chooseView()
 {
     const TextActionSeqPtr sequence = manager_.activeActionsSeq();
-    const QString result = manager_.resultString();
-    kind_ = chooseResultView(withSpeechTest_ && resulthelpers::lastActionIsTextToSpeech(manager_), result,
+    if (markersGeneration_ != resultGeneration_) {
+        markers_ = findResultMarkers(manager_.resultString());
+        markersGeneration_ = resultGeneration_;
+    }
+    kind_ = chooseResultView(withSpeechTest_ && resulthelpers::lastActionIsTextToSpeech(manager_), markers_,
                              holdsKind(sequence, TextActionType::markdownToHtml),
                              manager_.viewState().useMonospacedFont());
 

@@ -19,11 +19,24 @@ class SizedTextEditor;
 // Which view shows the current result.
 enum class ResultViewKind { speech, qrCode, image, markdown, monospaced, plain };
 
+// Which result markers a text holds anywhere (case-sensitive).
+struct ResultMarkers {
+    bool qrCode = false;
+    bool imageLink = false;
+};
+// One pass for both markers, which open alike; it stops at a QR-code marker, which decides alone.
+[[nodiscard]] ResultMarkers findResultMarkers(QStringView text);
+
 // The first rule that holds decides: speech (only where the area shows speech and the active
 // sequence ends in Text to Speech), a QR code, an image link, a sequence that holds a Markdown to
 // HTML action (enabled or not), the monospaced setting, plain text.
-[[nodiscard]] ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml,
+[[nodiscard]] ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml,
                                               bool useMonospacedFont);
+[[nodiscard]] inline ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml,
+                                                     bool useMonospacedFont)
+{
+    return chooseResultView(speechLast, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
+}
 
 // The HTML of the preview page: every "<html>" of the converted text gets the viewport line.
 [[nodiscard]] QString previewPage(const QString& convertedHtml);
@@ -106,6 +119,9 @@ private:
     quint64 markdownEditorGeneration_ = 0;
     quint64 previewGeneration_ = 0;
     quint64 previewRequested_ = 0;
+    // The markers of the result, found once per result.
+    ResultMarkers markers_;
+    quint64 markersGeneration_ = 0;
     // The result is being written from one of the editors.
     bool writingBack_ = false;
     SizedTextEditor* editingEditor_ = nullptr;
