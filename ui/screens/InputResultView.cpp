@@ -224,6 +224,8 @@ void InputResultView::buildCommandsMenu()
     commandsButton_->setFixedSize(38, 44);
     commandsButton_->setAutoRaise(true);
     commandsButton_->setPopupMode(QToolButton::InstantPopup);
+    // The ellipsis says it is a menu; no arrow beside it.
+    commandsButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     commandsButton_->setToolTip(tr("Commands"));
     commandsButton_->setAccessibleName(tr("Commands"));
     commandsMenu_ = new QMenu(commandsButton_);
