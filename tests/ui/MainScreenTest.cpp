@@ -185,5 +185,89 @@ TEST_F(MainScreen, ActivationFollowsTheStoredSyncSwitch)
     EXPECT_FALSE(manager.preferences().iCloudSyncEnabled());
 }
 
+
+TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
+{
+    const QString path = dataFolder.filePath(QStringLiteral("import.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"workflows": [{"id": "kept-or-not", "Name": "Imported", "Actions": []}]})");
+    file.close();
+
+    fileAnswers.push_back(path);
+    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Open);
+    EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Text or JSON (*.txt *.json);;All files (*)"));
+    QApplication::processEvents();
+    ASSERT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(manager.workflowsSeqArray()[0]->name(), QStringLiteral("Imported"));
+    EXPECT_NE(manager.workflowsSeqArray()[0]->id(), QStringLiteral("kept-or-not"));
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open[0].message, QStringLiteral("Import completed successfully"));
+
+    // Cancelled: nothing is read.
+    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(alerts->open.size(), 1u);
+}
+
+TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
+{
+    show();
+    InputView* input = screen.inputView();
+    QPlainTextEdit* editor = input->editor()->editor();
+    // The placeholder: empty and not focused.
+    editor->clearFocus();
+    EXPECT_TRUE(input->placeholder()->isVisible());
+    EXPECT_EQ(input->placeholder()->text(), InputResultView::kPlaceholder);
+    EXPECT_EQ(input->placeholder()->font().pointSize(), InputView::kPlaceholderFontSize);
+    EXPECT_TRUE(input->placeholder()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    editor->setFocus();
+    EXPECT_FALSE(input->placeholder()->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_EQ(manager.inputString(), QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    // Emptied while focused: still hidden until the focus leaves.
+    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_FALSE(input->placeholder()->isVisible());
+    editor->clearFocus();
+    EXPECT_TRUE(input->placeholder()->isVisible());
+
+    // The program's own change is loaded, a large one in chunks.
+    QString large;
+    while (large.size() < 300 * 1024)
+        large += QStringLiteral("a line of the input\n");
+    manager.setInputString(large);
+    EXPECT_EQ(input->editor()->mode(), SizedTextEditor::Mode::chunked);
+    processUntil([&] { return !input->editor()->isLoading(); });
+    EXPECT_EQ(editor->toPlainText(), large);
+    EXPECT_EQ(manager.inputString(), large);
+}
+
+TEST_F(MainScreen, ToolBarButtonsCallTheState)
+{
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    manager.preferences().setLiveResults(false);
+    manager.setInputString(QStringLiteral("x"));
+    FootToolBar* bar = screen.toolBar();
+    // No full-screen sheet yet.
+    EXPECT_FALSE(bar->fullScreenButton()->isEnabled());
+    QTest::mouseClick(bar->runButton(), Qt::LeftButton);
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+    QTest::mouseClick(bar->replaceInputButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(manager.inputString(), QStringLiteral("<x>"));
+    for (QToolButton* button : {bar->fullScreenButton(), bar->replaceInputButton(), bar->runButton(), bar->shareButton(),
+                                bar->copyButton()}) {
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_EQ(button->accessibleName(), button->toolTip());
+        EXPECT_FALSE(button->icon().isNull());
+    }
+}
+
 } // namespace
 } // namespace quillery
