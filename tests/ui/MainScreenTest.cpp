@@ -269,5 +269,24 @@ TEST_F(MainScreen, ToolBarButtonsCallTheState)
     }
 }
 
+
+TEST_F(MainScreen, CtrlTabLeavesTheEditorsInTheUsersOrder)
+{
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    show();
+    QPlainTextEdit* input = screen.inputView()->editor()->editor();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(input, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.toolBar()->fullScreenButton()->isEnabled()
+                                               ? static_cast<QWidget*>(screen.toolBar()->fullScreenButton())
+                                               : screen.toolBar()->replaceInputButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+}
+
 } // namespace
 } // namespace quillery

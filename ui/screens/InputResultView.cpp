@@ -5,6 +5,9 @@
 #include "ui/components/BusyIndicator.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/FileChooser.h"
+#include "ui/components/HtmlView.h"
+#include "ui/components/LargeTextView.h"
+#include "ui/components/SizedTextEditor.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/KeybordManager.h"
 #include "ui/components/ResponsiveView.h"
@@ -198,10 +201,22 @@ InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget
 
     processing_ = new ProcessingDialog(manager_, this);
 
-    // The user's order: input, result, tool bar, then the bar's buttons.
-    setTabOrder(input_, resultArea_);
-    setTabOrder(resultArea_, toolBar_);
-    setTabOrder(toolBar_, commandsButton_);
+    // The user's order: input, result, tool bar, then the bar's buttons. Hidden ones are skipped.
+    const QList<QWidget*> order = {input_->editor()->editor(),
+                                   resultArea_->textEditor()->editor(),
+                                   resultArea_->textEditor()->largeView(),
+                                   resultArea_->segmentButton(ResultAreaView::kHtmlSegment),
+                                   resultArea_->segmentButton(ResultAreaView::kPreviewSegment),
+                                   resultArea_->markdownEditor()->editor(),
+                                   resultArea_->previewView(),
+                                   toolBar_->fullScreenButton(),
+                                   toolBar_->replaceInputButton(),
+                                   toolBar_->runButton(),
+                                   toolBar_->shareButton(),
+                                   toolBar_->copyButton(),
+                                   commandsButton_};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
     for (QPlainTextEdit* editor : findChildren<QPlainTextEdit*>())
         editor->installEventFilter(this);
 
