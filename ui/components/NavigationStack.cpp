@@ -17,6 +17,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     , back_(new QToolButton(this))
     , title_(new QLabel(this))
     , trailingLayout_(new QHBoxLayout)
+    , leadingLayout_(new QHBoxLayout)
 {
     back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back_->setIcon(IconLibrary::icon(u"chevron.backward", QPalette::Link));
@@ -32,8 +33,10 @@ NavigationBar::NavigationBar(QWidget* parent)
     title_->setTextFormat(Qt::PlainText);
 
     trailingLayout_->setContentsMargins(0, 0, 0, 0);
+    leadingLayout_->setContentsMargins(0, 0, 0, 0);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
+    layout->addLayout(leadingLayout_);
     layout->addWidget(back_, 0, Qt::AlignLeft);
     layout->addWidget(title_, 1);
     layout->addLayout(trailingLayout_);
@@ -68,6 +71,21 @@ void NavigationBar::setTrailingWidget(QWidget* widget)
     trailing_ = widget;
     if (widget) {
         trailingLayout_->addWidget(widget);
+        widget->show();
+    }
+}
+
+void NavigationBar::setLeadingWidget(QWidget* widget)
+{
+    if (leading_ == widget)
+        return;
+    if (leading_) {
+        leadingLayout_->removeWidget(leading_);
+        leading_->hide();
+    }
+    leading_ = widget;
+    if (widget) {
+        leadingLayout_->addWidget(widget);
         widget->show();
     }
 }

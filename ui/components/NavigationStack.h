@@ -28,6 +28,9 @@ public:
     // Shows this widget at the trailing edge in place of the previous one (nullptr: none). The
     // bar does not own it.
     void setTrailingWidget(QWidget* widget);
+    // Shows this widget at the leading edge, before the back button (nullptr: none). The bar does
+    // not own it.
+    void setLeadingWidget(QWidget* widget);
 
 signals:
     void backRequested();
@@ -37,6 +40,8 @@ private:
     QLabel* title_;
     QHBoxLayout* trailingLayout_;
     QPointer<QWidget> trailing_;
+    QHBoxLayout* leadingLayout_;
+    QPointer<QWidget> leading_;
 };
 
 // Pages on top of each other with a navigation bar; the back button and Alt+Left go back.
