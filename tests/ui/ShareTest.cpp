@@ -6,7 +6,6 @@
 #include "app/AppStoreReview.h"
 #include "base/Environment.h"
 
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -102,14 +101,14 @@ TEST_F(Sharing, CopiesTextAndImagesToTheClipboard)
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("Crème brûlée\n")), at));
     choose(menu, "Copy");
     settle();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Crème brûlée\n");
+    EXPECT_EQ(pasteboard->text(), "Crème brûlée\n");
 
     QImage image(10, 6, QImage::Format_ARGB32);
     image.fill(QColor(1, 2, 3));
     ASSERT_TRUE(menu.popupFor(ShareItem::ofImage(image), at));
     choose(menu, "Copy Image");
     settle();
-    const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_ARGB32);
+    const QImage copied = pasteboard->image().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(copied.size(), image.size());
     EXPECT_EQ(copied.pixel(5, 3), image.pixel(5, 3));
 }

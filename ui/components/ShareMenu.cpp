@@ -6,13 +6,10 @@
 #include "app/AppManager.h"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -99,21 +96,20 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
 
 void ShareMenu::copyItem()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::shared_ptr<Pasteboard>& pasteboard = manager_.services().pasteboard;
+    if (!pasteboard)
+        return;
     switch (item_.kind) {
     case ShareItem::Kind::Text:
-        clipboard->setText(item_.text);
+        pasteboard->setText(item_.text);
         break;
     case ShareItem::Kind::Image:
-        clipboard->setImage(item_.image);
+        pasteboard->setImage(item_.image);
         break;
-    case ShareItem::Kind::File: {
-        auto* mime = new QMimeData;
-        mime->setUrls({QUrl::fromLocalFile(QFileInfo(item_.filePath).absoluteFilePath())});
-        mime->setText(QFileInfo(item_.filePath).absoluteFilePath());
-        clipboard->setMimeData(mime);
+    case ShareItem::Kind::File:
+        // The clipboard takes a text or an image: the file's path.
+        pasteboard->setText(QFileInfo(item_.filePath).absoluteFilePath());
         break;
-    }
     case ShareItem::Kind::None:
         break;
     }

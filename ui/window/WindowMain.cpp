@@ -17,11 +17,13 @@
 #include "base/Environment.h"
 #include "platform/DataLocation.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/Pasteboard.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsLocation.h"
 
 #include <QApplication>
+#include <QScreen>
 
 #include <memory>
 
@@ -67,6 +69,9 @@ int main(int argc, char* argv[])
     services.scheduler = scheduler;
     services.webTasks = std::make_shared<SessionTaskCanceller>(session);
     services.documentsFolder = DataLocation::fromEnvironment().documentsFolder();
+    services.pasteboard = std::make_shared<ClipboardPasteboard>();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        services.screenScale = screen->devicePixelRatio();
     services.alertPresenter = alerts;
     services.reviewRequester = reviews;
     AppManager::installSharedServices(std::move(services));
