@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,9 +38,11 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage:\n"
+    "  quillery                                    open the window\n"
     "  quillery run --workflow ID_OR_NAME [TEXT]   run a workflow on TEXT, or on standard input\n"
     "  quillery list                               list the workflows, one \"id<TAB>name\" per line\n"
     "                                              (control characters and \\ written as \\t \\n \\r \\\\ \\xHH)\n"
+    "  quillery --help                             show this text\n"
     "\n"
     "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow.\n";
@@ -332,10 +336,29 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     return exitCode;
 }
 
+// Replaces this process with the window program, which lies beside this one. Only returns when that
+// fails.
+int openWindow(char* argv[])
+{
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string window = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "quillery-window";
+    char* windowArguments[] = {const_cast<char*>(window.c_str()), nullptr};
+    execv(window.c_str(), windowArguments);
+    const int reason = errno;
+    writeAll(stderr, QByteArray("quillery: the window cannot be opened: ") + window.c_str() + ": " + std::strerror(reason)
+                         + "\n\n" + kUsage);
+    return kExitFailed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    // No arguments: the window, without loading any of what the command line needs.
+    if (argc <= 1)
+        return openWindow(argv);
+
     QCoreApplication application(argc, argv);
     installAllActionKinds();
 
@@ -344,7 +367,7 @@ int main(int argc, char* argv[])
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
-    if (arguments.empty() || arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help")
+    if (arguments.front() == "--help" || arguments.front() == "-h" || arguments.front() == "help")
         return writeAll(stdout, kUsage) ? kExitDone : kExitFailed;
 
     const QByteArray command = arguments.front();

@@ -270,9 +270,22 @@ TEST_F(CommandLineOnSavedWorkflows, WrongUsageExitsWithTwo)
         EXPECT_TRUE(outcome.err.contains("Usage:"));
     }
 
-    const Outcome usage = run({});
-    EXPECT_EQ(usage.exitCode, 0);
-    EXPECT_TRUE(usage.out.startsWith("Usage:"));
+    for (const char* help : {"--help", "-h", "help"}) {
+        const Outcome usage = run({QString::fromLatin1(help)});
+        EXPECT_EQ(usage.exitCode, 0);
+        EXPECT_TRUE(usage.out.startsWith("Usage:"));
+    }
+}
+
+TEST(CommandLineProgram, LoadsNeitherWidgetsNorWebEngine)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QUILLERY_PROGRAM_PATH)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QByteArray libraries = ldd.readAllStandardOutput();
+    ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libQt6WebEngine")) << libraries.toStdString();
 }
 
 TEST_F(CommandLineOnSavedWorkflows, ListsTheWorkflowsInListOrder)

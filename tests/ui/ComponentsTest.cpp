@@ -1,0 +1,177 @@
+#include "UiTestSupport.h"
+
+#include "ui/components/KeybordManager.h"
+#include "ui/components/MyTextEditor.h"
+#include "ui/components/NavigationStack.h"
+#include "ui/components/ResponsiveView.h"
+#include "ui/components/SheetHost.h"
+#include "ui/window/MainWindow.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace quillery;
+using namespace quillery::test;
+
+TEST(NavigationStack, TheBackButtonCarriesThePreviousTitleAndAltLeftGoesBack)
+{
+    QMainWindow window;
+    auto* stack = new NavigationStack;
+    window.setCentralWidget(stack);
+    window.show();
+    stack->push(new QLabel(QStringLiteral("root")), QStringLiteral("Workflows"));
+    EXPECT_FALSE(stack->bar()->backButton()->isVisible());
+    EXPECT_EQ(stack->bar()->title(), "Workflows");
+
+    auto* trailing = new QToolButton;
+    QPointer<QWidget> editor = new QLabel(QStringLiteral("editor"));
+    stack->push(editor, QStringLiteral("Clean Up"), trailing);
+    EXPECT_EQ(stack->depth(), 2);
+    EXPECT_EQ(stack->currentPage(), editor);
+    EXPECT_EQ(stack->bar()->title(), "Clean Up");
+    EXPECT_TRUE(stack->bar()->backButton()->isVisible());
+    EXPECT_EQ(stack->bar()->backButton()->text(), "Workflows");
+    EXPECT_TRUE(trailing->isVisible());
+
+    stack->push(new QLabel, QString());
+    stack->push(new QLabel, QStringLiteral("Fourth"));
+    EXPECT_EQ(stack->bar()->backButton()->text(), "Back") << "an untitled page is still a way back";
+
+    QApplication::setActiveWindow(&window);
+    stack->bar()->backButton()->setFocus();
+    QTest::keyClick(stack->bar()->backButton(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(stack->depth(), 3);
+    stack->bar()->backButton()->click();
+    EXPECT_EQ(stack->depth(), 2);
+    stack->popToRoot();
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_FALSE(stack->pop()) << "the root stays";
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull()) << "popped pages are deleted";
+}
+
+namespace {
+class Flags : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool showSettings MEMBER showSettings_ NOTIFY showSettingsChanged)
+public:
+    bool showSettings_ = false;
+signals:
+    void showSettingsChanged();
+};
+} // namespace
+
+TEST(SheetHost, AFlagOpensItsDialogWindowModalAndTheDialogClosingClearsIt)
+{
+    QMainWindow window;
+    window.show();
+    Flags flags;
+    SheetHost host(&window);
+    QPushButton opener;
+    QAction action;
+    host.bindControl(&opener, &flags, "showSettings");
+    host.bindControl(&action, &flags, "showSettings");
+    EXPECT_FALSE(opener.isEnabled());
+    EXPECT_FALSE(action.isEnabled());
+
+    flags.setProperty("showSettings", true);
+    EXPECT_EQ(host.dialog(&flags, "showSettings"), nullptr) << "no dialog registered yet";
+    flags.setProperty("showSettings", false);
+
+    int made = 0;
+    host.registerSheet(&flags, "showSettings", [&made](QWidget* parent) {
+        ++made;
+        return new QDialog(parent);
+    });
+    EXPECT_TRUE(opener.isEnabled());
+    EXPECT_TRUE(action.isEnabled());
+
+    flags.setProperty("showSettings", true);
+    QDialog* dialog = host.dialog(&flags, "showSettings");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(flags.property("showSettings").toBool());
+    EXPECT_EQ(host.dialog(&flags, "showSettings"), nullptr);
+
+    flags.setProperty("showSettings", true);
+    ASSERT_NE(host.dialog(&flags, "showSettings"), nullptr);
+    flags.setProperty("showSettings", false);
+    EXPECT_EQ(host.dialog(&flags, "showSettings"), nullptr) << "clearing the flag closes the dialog";
+    EXPECT_EQ(made, 2);
+}
+
+TEST(ResponsiveView, PadIdiomFromEightHundredPixelsAndSquareIsNotLandscape)
+{
+    struct Case {
+        QSize size;
+        bool landscape, pad;
+    };
+    for (const Case& c : {Case{{600, 800}, false, false}, Case{{799, 500}, true, false}, Case{{800, 500}, true, true},
+                          Case{{900, 900}, false, true}, Case{{1200, 700}, true, true}}) {
+        const Properties properties = Properties::of(c.size, false);
+        EXPECT_EQ(properties.isLandscape, c.landscape) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(properties.isiPad, c.pad) << c.size.width() << "x" << c.size.height();
+        EXPECT_EQ(properties.size, c.size);
+    }
+    ResponsiveView view;
+    QSignalSpy changed(&view, &ResponsiveView::propertiesChanged);
+    view.resize(1200, 700);
+    view.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(changed.last().at(0).value<Properties>().isiPad);
+}
+
+TEST(KeybordManager, AHiddenKeyboardIsTheZeroFrame)
+{
+    KeybordManager& keyboard = KeybordManager::shared();
+    EXPECT_FALSE(keyboard.isKeyboardVisible());
+    keyboard.adjustForKeyboard(QRectF(0, 400, 800, 300));
+    EXPECT_TRUE(keyboard.isKeyboardVisible());
+    keyboard.willHide();
+    ASSERT_TRUE(keyboard.keyboardFrame().has_value());
+    EXPECT_TRUE(keyboard.keyboardFrame()->isNull());
+    EXPECT_FALSE(keyboard.isKeyboardVisible());
+}
+
+TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
+{
+    MyTextEditor editor(manager);
+    QSignalSpy edited(&editor, &MyTextEditor::textEdited);
+    for (const auto& [stored, drawn] : {std::pair{16, 16}, {999912, 200}, {0, 6}, {-3, 6}, {200, 200}}) {
+        manager.preferences().setFontSize(stored);
+        EXPECT_EQ(editor.font().pointSize(), drawn) << stored;
+        EXPECT_EQ(manager.preferences().fontSize(), stored);
+    }
+    editor.setText(QStringLiteral("set"));
+    EXPECT_TRUE(edited.isEmpty()) << "setting the text is no edit";
+    editor.show();
+    editor.setFocus();
+    QTest::keyClicks(&editor, QStringLiteral("!"));
+    ASSERT_FALSE(edited.isEmpty());
+    EXPECT_TRUE(edited.last().at(0).toString().contains(u'!'));
+}
+
+
+TEST(MainWindow, OpensTitledWithOurIconAtItsSizes)
+{
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Quillery");
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.size(), QSize(1100, 720));
+    EXPECT_EQ(window.minimumSize(), QSize(360, 480));
+    window.resize(100, 100);
+    EXPECT_EQ(window.size(), QSize(360, 480));
+}
+
+#include "ComponentsTest.moc"

@@ -1,0 +1,198 @@
+#include "ui/components/LargeTextView.h"
+#include "ui/components/SizedTextEditor.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace quillery {
+namespace {
+
+using Mode = SizedTextEditor::Mode;
+
+// Lines of 80 units (79 letters and the break) up to exactly size units.
+QString linesOf(qsizetype size)
+{
+    QString text;
+    text.reserve(size);
+    const QString line = QString(79, u'x') + u'\n';
+    while (text.size() + line.size() <= size)
+        text += line;
+    text += QString(size - text.size(), u'y');
+    return text;
+}
+
+void processUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(condition());
+}
+
+TEST(SizedTextEditor, TakesATextBySize)
+{
+    QString longLine = linesOf(100 * 1024);
+    longLine.insert(800, QString(SizedTextEditor::kLongestChunkedLine + 1, u'z'));
+    QString longestAllowed = linesOf(100 * 1024);
+    longestAllowed.insert(800, QString(SizedTextEditor::kLongestChunkedLine - 1, u'z') + u'\n');
+    const struct {
+        const char* name;
+        QString text;
+        bool allowLargeView;
+        Mode mode;
+    } cases[] = {
+        {"empty", QString(), true, Mode::atOnce},
+        {"128 Ki at once", linesOf(SizedTextEditor::kAtOnceLimit), true, Mode::atOnce},
+        {"one unit more", linesOf(SizedTextEditor::kAtOnceLimit + 1), true, Mode::chunked},
+        {"1 Mi of lines", linesOf(SizedTextEditor::kChunkedLimit), true, Mode::chunked},
+        {"a line of 64 Ki", longestAllowed, true, Mode::chunked},
+        {"a line over 64 Ki", longLine, true, Mode::largeView},
+        {"over 1 Mi", linesOf(SizedTextEditor::kChunkedLimit + 1), true, Mode::largeView},
+        {"the input never goes read-only", linesOf(2 * SizedTextEditor::kChunkedLimit), false, Mode::chunked},
+        {"nor for a long line", longLine, false, Mode::chunked},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(SizedTextEditor::modeFor(testCase.text, testCase.allowLargeView), testCase.mode) << testCase.name;
+}
+
+TEST(SizedTextEditor, ChunksEndAtLineBreaksAndKeepSurrogatePairs)
+{
+    const qsizetype chunk = SizedTextEditor::kChunkSize;
+    QString lines = linesOf(3 * chunk);
+    // One long line that a chunk must cut, with an emoji astride the cut.
+    QString oneLine = QString(chunk - 1, u'a') + QStringLiteral("\U0001F600") + QString(10, u'b');
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype from;
+        qsizetype end;
+    } cases[] = {
+        {"short rest", QStringLiteral("ab\ncd"), 0, 5},
+        {"after the last break", lines, 0, (chunk / 80) * 80},
+        {"from inside", lines, 80, 80 + (chunk / 80) * 80},
+        {"before the pair", oneLine, 0, chunk - 1},
+    };
+    for (const auto& testCase : cases)
+        EXPECT_EQ(SizedTextEditor::chunkEnd(testCase.text, testCase.from), testCase.end) << testCase.name;
+}
+
+TEST(SizedTextEditor, ChunkedLoadArrivesWholeAndIsReadOnlyMeanwhile)
+{
+    SizedTextEditor editor(true);
+    QSignalSpy edited(&editor, &SizedTextEditor::edited);
+    QSignalSpy loaded(&editor, &SizedTextEditor::loaded);
+    QString text = linesOf(600 * 1024);
+    text.replace(4000, 2, QStringLiteral("\U0001F600"));
+
+    editor.setText(text);
+    EXPECT_EQ(editor.mode(), Mode::chunked);
+    EXPECT_TRUE(editor.isLoading());
+    EXPECT_TRUE(editor.editor()->isReadOnly());
+    // One chunk per turn of the event loop: the first is in, the rest comes later.
+    EXPECT_LT(editor.editor()->document()->characterCount(), 70 * 1024);
+
+    processUntil([&] { return !loaded.isEmpty(); });
+    EXPECT_EQ(editor.editor()->toPlainText(), text);
+    EXPECT_FALSE(editor.editor()->isReadOnly());
+    EXPECT_EQ(editor.text(), text);
+    EXPECT_TRUE(edited.isEmpty());
+}
+
+TEST(SizedTextEditor, ANewerTextCancelsALoad)
+{
+    SizedTextEditor editor(true);
+    QSignalSpy loaded(&editor, &SizedTextEditor::loaded);
+    editor.setText(linesOf(900 * 1024));
+    QApplication::processEvents();
+    editor.setText(QStringLiteral("newer"));
+    for (int turn = 0; turn < 50; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(editor.editor()->toPlainText(), QStringLiteral("newer"));
+    EXPECT_FALSE(editor.isLoading());
+    EXPECT_TRUE(loaded.isEmpty());
+}
+
+TEST(SizedTextEditor, ReportsOnlyTheUsersEdits)
+{
+    SizedTextEditor editor(true);
+    QSignalSpy edited(&editor, &SizedTextEditor::edited);
+    editor.setText(QStringLiteral("abc"));
+    editor.setTextFont(QFont(QStringLiteral("DejaVu Sans"), 30));
+    EXPECT_TRUE(edited.isEmpty());
+
+    editor.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor.editor(), QStringLiteral("d"));
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.at(0).at(0).toString(), QStringLiteral("abcd"));
+    EXPECT_EQ(editor.text(), QStringLiteral("abcd"));
+
+    editor.setReadOnly(true);
+    QTest::keyClicks(editor.editor(), QStringLiteral("e"));
+    EXPECT_EQ(edited.size(), 1);
+}
+
+TEST(SizedTextEditor, LargeTextGoesReadOnlyIntoTheLargeView)
+{
+    SizedTextEditor editor(true);
+    const QString text = linesOf(3 * SizedTextEditor::kChunkedLimit);
+    editor.setText(text);
+    EXPECT_EQ(editor.mode(), Mode::largeView);
+    EXPECT_TRUE(editor.editor()->toPlainText().isEmpty());
+    // Shared, not copied.
+    EXPECT_EQ(editor.largeView()->text().constData(), text.constData());
+    EXPECT_EQ(editor.text().constData(), text.constData());
+}
+
+TEST(LargeTextView, IndexesLinesOnAWorkerAndDropsAnOlderIndex)
+{
+    LargeTextView view;
+    view.resize(400, 300);
+    QSignalSpy indexed(&view, &LargeTextView::indexed);
+    view.setText(linesOf(10 * 80));
+    view.setText(QStringLiteral("first\r\nsecond\n\nlast"));
+    EXPECT_FALSE(view.isIndexed());
+    processUntil([&] { return view.isIndexed(); });
+    for (int turn = 0; turn < 20; ++turn)
+        QApplication::processEvents();
+    EXPECT_EQ(indexed.size(), 1);
+    ASSERT_EQ(view.lineCount(), 4);
+    EXPECT_EQ(view.line(0), u"first");
+    EXPECT_EQ(view.line(1), u"second");
+    EXPECT_EQ(view.line(2), u"");
+    EXPECT_EQ(view.line(3), u"last");
+    EXPECT_EQ(view.line(4), u"");
+}
+
+TEST(LargeTextView, ScrollsOverEveryLine)
+{
+    LargeTextView view;
+    view.resize(400, 300);
+    view.show();
+    view.setText(linesOf(100000 * 80));
+    processUntil([&] { return view.isIndexed(); });
+    EXPECT_EQ(view.lineCount(), 100001);
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    EXPECT_GT(view.firstVisibleLine(), 99900);
+    // The lines in sight are painted: dark text on the light page near the top left.
+    const QImage shot = view.viewport()->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 200; ++x)
+            inked += shot.pixelColor(x, y).lightness() < 128;
+    }
+    EXPECT_GT(inked, 0);
+}
+
+} // namespace
+} // namespace quillery

@@ -1,0 +1,292 @@
+#include "UiTestSupport.h"
+
+#include "ui/components/BusyIndicator.h"
+#include "ui/components/SizedTextEditor.h"
+#include "ui/screens/FootToolBar.h"
+#include "ui/screens/InputResultView.h"
+#include "ui/screens/InputView.h"
+#include "ui/screens/ResultAreaView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillery {
+namespace {
+
+using test::FunctionAction;
+using test::sequenceOf;
+using test::wrapIn;
+
+class MainScreen : public test::UiTest {
+protected:
+    MainScreen()
+    {
+        screen.resize(600, 700);
+    }
+
+    void show()
+    {
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        QApplication::processEvents();
+    }
+
+    InputResultView screen{manager};
+};
+
+TEST_F(MainScreen, WithoutASequenceShowsTheCardThatOpensTheMenu)
+{
+    show();
+    EXPECT_TRUE(screen.infoCard()->isVisible());
+    EXPECT_EQ(screen.infoCard()->text(), InputResultView::kCardText);
+    EXPECT_FALSE(screen.resultArea()->isVisible());
+    EXPECT_FALSE(screen.toolBar()->isVisible());
+    QTest::mouseClick(screen.infoCard(), Qt::LeftButton);
+    EXPECT_TRUE(manager.viewState().showMenu());
+
+    activate(sequenceOf(QStringLiteral("Upper"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    EXPECT_FALSE(screen.infoCard()->isVisible());
+    EXPECT_TRUE(screen.resultArea()->isVisible());
+    EXPECT_TRUE(screen.toolBar()->isVisible());
+}
+
+TEST_F(MainScreen, HeaderShowsTheNameAndTheBusyIndicatorUnlessMarkdownToHtml)
+{
+    show();
+    activate(sequenceOf(QStringLiteral("My *workflow*"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    finishRuns();
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.header()->isVisible());
+    EXPECT_EQ(screen.headerName()->text(), QStringLiteral("My *workflow*"));
+    EXPECT_TRUE(screen.headerName()->font().bold());
+    EXPECT_EQ(screen.headerName()->font().pointSize(), 16);
+
+    const QPoint namePlace = screen.headerName()->pos();
+    manager.runs().setLoadingResults(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(screen.busyIndicator()->isVisible());
+    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+    manager.runs().setLoadingResults(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(screen.busyIndicator()->isVisible());
+    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+
+    auto markdown = std::make_shared<FunctionAction>([](const QString& text) { return text; },
+                                                     TextActionType::markdownToHtml);
+    markdown->setEnabled(false);
+    activate(sequenceOf(QStringLiteral("Docs"), {wrapIn(QStringLiteral("<"), QStringLiteral(">")), markdown}));
+    EXPECT_FALSE(screen.header()->isVisible());
+}
+
+TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
+{
+    QStringList entries;
+    for (QAction* action : screen.commandsMenu()->actions())
+        entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    EXPECT_EQ(entries, QStringList({"Replace Input with clipboard", "Replace Input with results", "Clear Input", "|",
+                                    "Update results", "|", "Copy results", "Share", "|", "Import Workflows", "|",
+                                    "Settings"}));
+    const struct {
+        const char* text;
+        QKeySequence shortcut;
+    } shortcuts[] = {
+        {"Update results", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"Copy results", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {"Replace Input with clipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+        {"Import Workflows", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+    };
+    for (const auto& entry : shortcuts) {
+        QAction* action = screen.command(QString::fromUtf8(entry.text));
+        ASSERT_NE(action, nullptr) << entry.text;
+        EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.text;
+    }
+    // No settings screen yet: its command cannot be chosen.
+    EXPECT_FALSE(screen.command(QStringLiteral("Settings"))->isEnabled());
+}
+
+TEST_F(MainScreen, CommandsActOnTheState)
+{
+    manager.preferences().setLiveResults(false);
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    manager.setInputString(QStringLiteral("text"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QString());
+
+    screen.command(QStringLiteral("Update results"))->trigger();
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<text>"));
+
+    screen.command(QStringLiteral("Clear Input"))->trigger();
+    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_TRUE(screen.inputView()->editor()->editor()->toPlainText().isEmpty());
+}
+
+TEST_F(MainScreen, ProcessingDialogLivesExactlyWhileAWebRequestRuns)
+{
+    show();
+    EXPECT_FALSE(screen.processingDialog()->isVisible());
+    manager.runs().setLoadingWebResults(true);
+    ProcessingDialog* dialog = screen.processingDialog();
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == ProcessingDialog::kText);
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(webTasks->cancels, 1);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(webTasks->cancels, 2);
+    EXPECT_TRUE(dialog->isVisible());
+
+    manager.runs().setLoadingWebResults(false);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)
+{
+    auto wrap = sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
+    wrap->setAllowToEdit(true);
+    manager.setWorkflowsSeqArray({wrap});
+    standard->setValue(Preferences::kActiveActionsSeqKey.toString(), Value(wrap->id()));
+
+    show();
+    EXPECT_EQ(manager.activeActionsSeq(), wrap);
+    EXPECT_TRUE(manager.viewState().pushActive());
+    const int cancels = webTasks->cancels;
+
+    manager.viewState().setPushActive(false);
+    manager.setInputString(QStringLiteral("typed"));
+    emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(webTasks->cancels, cancels);
+    EXPECT_FALSE(manager.viewState().pushActive());
+    EXPECT_EQ(manager.activeActionsSeq(), wrap);
+}
+
+TEST_F(MainScreen, ActivationFollowsTheStoredSyncSwitch)
+{
+    show();
+    const QString key = Preferences::kICloudSyncEnabledKey.toString();
+    standard->setValue(key, Value(true));
+    screen.appBecameActive();
+    EXPECT_TRUE(manager.preferences().iCloudSyncEnabled());
+    standard->removeValue(key);
+    screen.appBecameActive();
+    EXPECT_FALSE(manager.preferences().iCloudSyncEnabled());
+}
+
+
+TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
+{
+    const QString path = dataFolder.filePath(QStringLiteral("import.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"workflows": [{"id": "kept-or-not", "Name": "Imported", "Actions": []}]})");
+    file.close();
+
+    fileAnswers.push_back(path);
+    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Open);
+    EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Text or JSON (*.txt *.json);;All files (*)"));
+    QApplication::processEvents();
+    ASSERT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(manager.workflowsSeqArray()[0]->name(), QStringLiteral("Imported"));
+    EXPECT_NE(manager.workflowsSeqArray()[0]->id(), QStringLiteral("kept-or-not"));
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open[0].message, QStringLiteral("Import completed successfully"));
+
+    // Cancelled: nothing is read.
+    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(alerts->open.size(), 1u);
+}
+
+TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
+{
+    show();
+    InputView* input = screen.inputView();
+    QPlainTextEdit* editor = input->editor()->editor();
+    // The placeholder: empty and not focused.
+    editor->clearFocus();
+    EXPECT_TRUE(input->placeholder()->isVisible());
+    EXPECT_EQ(input->placeholder()->text(), InputResultView::kPlaceholder);
+    EXPECT_EQ(input->placeholder()->font().pointSize(), InputView::kPlaceholderFontSize);
+    EXPECT_TRUE(input->placeholder()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    editor->setFocus();
+    EXPECT_FALSE(input->placeholder()->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_EQ(manager.inputString(), QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    // Emptied while focused: still hidden until the focus leaves.
+    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_FALSE(input->placeholder()->isVisible());
+    editor->clearFocus();
+    EXPECT_TRUE(input->placeholder()->isVisible());
+
+    // The program's own change is loaded, a large one in chunks.
+    QString large;
+    while (large.size() < 300 * 1024)
+        large += QStringLiteral("a line of the input\n");
+    manager.setInputString(large);
+    EXPECT_EQ(input->editor()->mode(), SizedTextEditor::Mode::chunked);
+    processUntil([&] { return !input->editor()->isLoading(); });
+    EXPECT_EQ(editor->toPlainText(), large);
+    EXPECT_EQ(manager.inputString(), large);
+}
+
+TEST_F(MainScreen, ToolBarButtonsCallTheState)
+{
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    manager.preferences().setLiveResults(false);
+    manager.setInputString(QStringLiteral("x"));
+    FootToolBar* bar = screen.toolBar();
+    // No full-screen sheet yet.
+    EXPECT_FALSE(bar->fullScreenButton()->isEnabled());
+    QTest::mouseClick(bar->runButton(), Qt::LeftButton);
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+    QTest::mouseClick(bar->replaceInputButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(manager.inputString(), QStringLiteral("<x>"));
+    for (QToolButton* button : {bar->fullScreenButton(), bar->replaceInputButton(), bar->runButton(), bar->shareButton(),
+                                bar->copyButton()}) {
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_EQ(button->accessibleName(), button->toolTip());
+        EXPECT_FALSE(button->icon().isNull());
+    }
+}
+
+
+TEST_F(MainScreen, CtrlTabLeavesTheEditorsInTheUsersOrder)
+{
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    show();
+    QPlainTextEdit* input = screen.inputView()->editor()->editor();
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("\t"));
+    QTest::keyClick(input, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.toolBar()->fullScreenButton()->isEnabled()
+                                               ? static_cast<QWidget*>(screen.toolBar()->fullScreenButton())
+                                               : screen.toolBar()->replaceInputButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+}
+
+} // namespace
+} // namespace quillery

@@ -1,0 +1,112 @@
+#include "UiTestSupport.h"
+
+#include "ui/components/SizedTextEditor.h"
+#include "ui/screens/BaseView.h"
+#include "ui/screens/InputResultView.h"
+#include "ui/screens/InputView.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillery {
+namespace {
+
+constexpr int kHeight = 700;
+
+class Root : public test::UiTest, public testing::WithParamInterface<int> {
+protected:
+    Root() : root(manager)
+    {
+        root.resize(GetParam(), kHeight);
+        root.show();
+        QApplication::setActiveWindow(&root);
+        QApplication::processEvents();
+    }
+
+    bool phone() const { return GetParam() < 800; }
+
+    QPlainTextEdit* input() const { return root.inputResultView()->inputView()->editor()->editor(); }
+
+    BaseView root;
+};
+
+TEST_P(Root, PlacesMenuAndMainScreenAndTheMenuButton)
+{
+    const int width = GetParam();
+    EXPECT_EQ(root.isPadLayout(), !phone());
+    EXPECT_EQ(root.menuButton()->isVisible(), phone());
+    if (phone()) {
+        EXPECT_EQ(root.menu()->geometry(), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(root.mainScreen()->geometry(), QRect(0, 0, width, kHeight));
+    } else {
+        EXPECT_EQ(root.menu()->geometry(), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(root.mainScreen()->geometry(),
+                  QRect(BaseView::kMenuWidth, 0, width - BaseView::kMenuWidth, kHeight));
+    }
+    EXPECT_EQ(root.offset(), 0);
+    EXPECT_FALSE(root.dimLayer()->isVisible());
+}
+
+TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
+{
+    if (phone()) {
+        QTest::mouseClick(root.menuButton(), Qt::LeftButton);
+        EXPECT_TRUE(manager.viewState().showMenu());
+        EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
+        EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.4);
+        EXPECT_TRUE(root.dimLayer()->isVisible());
+        EXPECT_EQ(root.menu()->geometry().left(), 0);
+        EXPECT_EQ(root.mainScreen()->geometry().left(), BaseView::kMenuWidth);
+
+        // The dimmed screen takes the click and closes the menu.
+        const QPoint onDim = root.dimLayer()->geometry().center();
+        EXPECT_EQ(root.childAt(onDim), root.dimLayer());
+        QTest::mouseClick(root.dimLayer(), Qt::LeftButton);
+        EXPECT_FALSE(manager.viewState().showMenu());
+        EXPECT_EQ(root.offset(), 0);
+        EXPECT_FALSE(root.dimLayer()->isVisible());
+
+        // Set from elsewhere, and the keys.
+        manager.viewState().setShowMenu(true);
+        EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
+        QTest::keyClick(&root, Qt::Key_Escape);
+        EXPECT_EQ(root.offset(), 0);
+        QTest::keyClick(&root, Qt::Key_F9);
+        EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
+    } else {
+        manager.viewState().setShowMenu(true);
+        EXPECT_EQ(root.offset(), 0);
+        EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.0);
+        EXPECT_EQ(root.menu()->geometry().left(), 0);
+    }
+}
+
+TEST_P(Root, ClicksReachTheInputWhileTheMenuIsClosed)
+{
+    const QPoint inInput = input()->viewport()->mapTo(&root, input()->viewport()->rect().center());
+    QWidget* hit = root.childAt(inInput);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == input()->viewport() || input()->isAncestorOf(hit)) << hit->metaObject()->className();
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&root, inInput));
+    EXPECT_TRUE(input()->hasFocus());
+}
+
+TEST_P(Root, EveryChangeOfTheMenuClearsTheFocus)
+{
+    for (const bool show : {true, false, true}) {
+        input()->setFocus();
+        ASSERT_TRUE(input()->hasFocus());
+        manager.viewState().setShowMenu(show);
+        EXPECT_EQ(QApplication::focusWidget(), nullptr) << "show " << show;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, Root, testing::Values(600, 1200),
+                         [](const testing::TestParamInfo<int>& width) { return std::to_string(width.param) + "px"; });
+
+} // namespace
+} // namespace quillery

@@ -1,0 +1,181 @@
+// The tour's shots of the main screens: the card, the side menu, the result views, the busy
+// header, the processing dialog and the commands menu.
+
+#include "ScreenshotTour.h"
+
+#include "engine/ActionFactory.h"
+#include "ui/screens/BaseView.h"
+#include "ui/screens/InputResultView.h"
+#include "ui/screens/ResultAreaView.h"
+#include "ui/window/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+namespace quillery::tour {
+
+namespace {
+
+struct Screen {
+    MainWindow* window = nullptr;
+    BaseView* root = nullptr;
+};
+
+void settle(AppManager& manager, int milliseconds = 0)
+{
+    manager.waitForRunWorkers();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (clock.elapsed() < milliseconds);
+}
+
+Screen mainScreen(const TourContext& context)
+{
+    Screen screen;
+    screen.window = new MainWindow;
+    screen.window->setAttribute(Qt::WA_DeleteOnClose);
+    screen.window->resize(context.width, std::max(480, context.width * 720 / 1100));
+    screen.root = new BaseView(*context.manager);
+    screen.window->setRoot(screen.root);
+    screen.window->show();
+    settle(*context.manager);
+    return screen;
+}
+
+// A workflow of the given actions, active, run on the input.
+void runWorkflow(TourContext& context, const QString& name, std::initializer_list<TextActionType> kinds,
+                 const QString& input)
+{
+    auto workflow = std::make_shared<TextActionSeq>(name);
+    ActionList actions;
+    for (const TextActionType kind : kinds)
+        actions.push_back(makeAction(kind));
+    workflow->setActionsArray(actions);
+    context.manager->setSelectedworkflowSeq(workflow);
+    context.manager->setInputString(input);
+    settle(*context.manager);
+}
+
+const QString kProse = QStringLiteral(
+    "Quillery transforms text.\nType, paste or open a text, pick one action or a workflow, and read the result, "
+    "recomputed as the input changes.\n\nThere are 48 kinds of action.");
+
+QImage card(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    return screen.window->grab().toImage();
+}
+
+QImage menuOpen(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    context.manager->setInputString(kProse);
+    context.manager->viewState().setShowMenu(true);
+    settle(*context.manager);
+    return screen.window->grab().toImage();
+}
+
+QImage plainResult(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
+    return screen.window->grab().toImage();
+}
+
+QImage monospacedResult(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("CSV Table"), {TextActionType::csvToMarkdown},
+                QStringLiteral("name,kind,count\nQuillery,app,1\nWorkflow,list,12\nAction,kind,48\n"));
+    return screen.window->grab().toImage();
+}
+
+const QString kMarkdown = QStringLiteral(
+    "# Release notes\n\nQuillery **1.0** brings:\n\n- live results\n- workflows that *sync*\n- a "
+    "[project page](https://example.org)\n\n> Text in, text out.\n");
+
+QImage htmlSegment(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Markdown"), {TextActionType::markdownToHtml}, kMarkdown);
+    return screen.window->grab().toImage();
+}
+
+QImage previewSegment(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Markdown"), {TextActionType::markdownToHtml}, kMarkdown);
+    ResultAreaView* area = screen.root->inputResultView()->resultArea();
+    area->setMdViewerSelection(ResultAreaView::kPreviewSegment);
+    // The web view renders in its own process.
+    settle(*context.manager, 2500);
+    return screen.window->grab().toImage();
+}
+
+QImage busyHeader(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
+    context.manager->runs().setLoadingResults(true);
+    settle(*context.manager);
+    return screen.window->grab().toImage();
+}
+
+QImage processingDialog(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
+    context.manager->runs().setLoadingWebResults(true);
+    settle(*context.manager);
+    QImage picture = grabWithDialog(screen.window, screen.root->inputResultView()->processingDialog());
+    context.manager->runs().setLoadingWebResults(false);
+    return picture;
+}
+
+QImage commandsMenu(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
+    InputResultView* view = screen.root->inputResultView();
+    QToolButton* button = view->commandsButton();
+    QMenu* menu = view->commandsMenu();
+    const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle(*context.manager);
+    QImage picture = screen.window->grab().toImage();
+    {
+        // The menu is a window of its own: drawn where it opens, kept inside the window.
+        const QPixmap drawn = menu->grab();
+        const QSize size = drawn.deviceIndependentSize().toSize();
+        const QPoint at(std::clamp(below.x() + button->width() - size.width(), 0, std::max(0, picture.width() - size.width())),
+                        below.y());
+        QPainter painter(&picture);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
+        painter.drawPixmap(at, drawn);
+    }
+    menu->hide();
+    return picture;
+}
+
+const bool registered = registerTourShots({
+    {QStringLiteral("main-card"), card},
+    {QStringLiteral("main-menu-open"), menuOpen},
+    {QStringLiteral("result-plain"), plainResult},
+    {QStringLiteral("result-monospaced"), monospacedResult},
+    {QStringLiteral("result-html"), htmlSegment},
+    {QStringLiteral("result-preview"), previewSegment},
+    {QStringLiteral("main-busy-header"), busyHeader},
+    {QStringLiteral("main-processing"), processingDialog},
+    {QStringLiteral("main-commands-menu"), commandsMenu},
+});
+
+} // namespace
+
+} // namespace quillery::tour

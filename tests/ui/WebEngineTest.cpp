@@ -1,0 +1,86 @@
+#include "ui/components/WebView.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace quillery;
+
+namespace {
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { opened << url; }
+
+public:
+    QList<QUrl> opened;
+};
+
+// The page's text as the engine renders it.
+QString renderedText(QWebEnginePage* page)
+{
+    std::optional<QString> text;
+    page->toPlainText([&text](const QString& result) { text = result; });
+    for (int i = 0; i < 500 && !text; ++i)
+        QTest::qWait(10);
+    return text.value_or(QStringLiteral("(no answer)"));
+}
+
+bool waitForLoad(QSignalSpy& finished)
+{
+    return finished.wait(30000) && finished.last().at(0).toBool();
+}
+
+} // namespace
+
+TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
+{
+    UrlRecorder browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+    WebView view;
+    view.resize(600, 400);
+    view.show();
+    QSignalSpy finished(&view, &WebView::loadFinished);
+
+    view.setHtml(QStringLiteral(
+        "<html><body style='margin:0'>"
+        "<a id='link' href='https://example.org/away' style='display:block;width:600px;height:300px'>away</a>"
+        "<p id='text'>before</p>"
+        "<script>document.getElementById('text').textContent = 'after';</script>"
+        "<img src='https://example.org/tracker.png'>"
+        "</body></html>"));
+    ASSERT_TRUE(waitForLoad(finished));
+    QString text = renderedText(view.engineView()->page());
+    EXPECT_TRUE(text.contains(u"before")) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"after")) << "the script ran";
+
+    const QUrl shown = view.engineView()->url();
+    QWidget* surface = view.engineView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::qWait(500);
+    EXPECT_EQ(view.engineView()->url(), shown);
+    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"before"));
+    EXPECT_EQ(browser.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.org/away"))}));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    // The same page again loads again; a page over the data-URL limit comes from memory.
+    view.setHtml(QStringLiteral("<p>small</p>"));
+    ASSERT_TRUE(waitForLoad(finished));
+    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"small"));
+    const QString large = QStringLiteral("<p>large</p>") + QString(3 * 1024 * 1024, u'x');
+    view.setHtml(large);
+    ASSERT_TRUE(waitForLoad(finished));
+    EXPECT_EQ(view.engineView()->url().scheme(), WebView::kPreviewScheme);
+    EXPECT_TRUE(renderedText(view.engineView()->page()).startsWith(u"large"));
+}
+
+#include "WebEngineTest.moc"

@@ -1,0 +1,58 @@
+#include "ui/components/MyTextEditor.h"
+
+#include "app/AppManager.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace quillery {
+
+int editorPointSize(int storedSize)
+{
+    return std::clamp(storedSize, 6, 200);
+}
+
+MyTextEditor::MyTextEditor(AppManager& manager, QWidget* parent)
+    : QPlainTextEdit(parent), manager_(manager)
+{
+    setFrameShape(QFrame::NoFrame);
+    setViewportMargins(4, 4, 4, 4);
+    applyFontSize();
+    connect(&manager_.preferences(), &Preferences::fontSizeChanged, this, &MyTextEditor::applyFontSize);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingText_)
+            emit textEdited(toPlainText());
+    });
+}
+
+void MyTextEditor::setText(const QString& text)
+{
+    if (text == toPlainText())
+        return;
+    settingText_ = true;
+    setPlainText(text);
+    settingText_ = false;
+}
+
+void MyTextEditor::applyFontSize()
+{
+    QFont font = this->font();
+    font.setPointSize(editorPointSize(manager_.preferences().fontSize()));
+    setFont(font);
+}
+
+void MyTextEditor::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    // The frame: a thin grey rounded outline at half opacity, over the edges of the view.
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor grey(Qt::gray);
+    grey.setAlphaF(0.5f);
+    painter.setPen(QPen(grey, 1.0));
+    painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+}
+
+} // namespace quillery

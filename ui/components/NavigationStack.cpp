@@ -1,0 +1,188 @@
+#include "ui/components/NavigationStack.h"
+
+#include "ui/components/IconLibrary.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillery {
+
+NavigationBar::NavigationBar(QWidget* parent)
+    : QWidget(parent)
+    , back_(new QToolButton(this))
+    , title_(new QLabel(this))
+    , trailingLayout_(new QHBoxLayout)
+    , leadingLayout_(new QHBoxLayout)
+{
+    back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    back_->setIcon(IconLibrary::icon(u"chevron.backward", QPalette::Link));
+    back_->setAutoRaise(true);
+    back_->setCursor(Qt::PointingHandCursor);
+    back_->hide();
+    connect(back_, &QToolButton::clicked, this, &NavigationBar::backRequested);
+
+    QFont font = title_->font();
+    font.setBold(true);
+    title_->setFont(font);
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setTextFormat(Qt::PlainText);
+
+    trailingLayout_->setContentsMargins(0, 0, 0, 0);
+    leadingLayout_->setContentsMargins(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addLayout(leadingLayout_);
+    layout->addWidget(back_, 0, Qt::AlignLeft);
+    layout->addWidget(title_, 1);
+    layout->addLayout(trailingLayout_);
+    setMinimumHeight(40);
+}
+
+void NavigationBar::setTitle(const QString& title)
+{
+    title_->setText(title);
+}
+
+QString NavigationBar::title() const
+{
+    return title_->text();
+}
+
+void NavigationBar::setBackTitle(const QString& title)
+{
+    back_->setText(title);
+    back_->setAccessibleName(title.isEmpty() ? tr("Back") : tr("Back to %1").arg(title));
+    back_->setVisible(!title.isEmpty());
+}
+
+void NavigationBar::setTrailingWidget(QWidget* widget)
+{
+    if (trailing_ == widget)
+        return;
+    if (trailing_) {
+        trailingLayout_->removeWidget(trailing_);
+        trailing_->hide();
+    }
+    trailing_ = widget;
+    if (widget) {
+        trailingLayout_->addWidget(widget);
+        widget->show();
+    }
+}
+
+void NavigationBar::setLeadingWidget(QWidget* widget)
+{
+    if (leading_ == widget)
+        return;
+    if (leading_) {
+        leadingLayout_->removeWidget(leading_);
+        leading_->hide();
+    }
+    leading_ = widget;
+    if (widget) {
+        leadingLayout_->addWidget(widget);
+        widget->show();
+    }
+}
+
+NavigationStack::NavigationStack(QWidget* parent)
+    : QWidget(parent)
+    , bar_(new NavigationBar(this))
+    , stack_(new QStackedWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar_);
+    layout->addWidget(stack_, 1);
+    connect(bar_, &NavigationBar::backRequested, this, [this] { pop(); });
+
+    auto* back = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [this] { pop(); });
+}
+
+void NavigationStack::push(QWidget* page, const QString& title, QWidget* trailing)
+{
+    info_.insert(page, PageInfo{title, trailing});
+    if (trailing) {
+        trailing->setParent(page); // goes with its page
+        trailing->hide();
+    }
+    stack_->addWidget(page);
+    stack_->setCurrentWidget(page);
+    showTop();
+}
+
+bool NavigationStack::pop()
+{
+    if (stack_->count() <= 1)
+        return false;
+    QWidget* top = stack_->widget(stack_->count() - 1);
+    bar_->setTrailingWidget(nullptr);
+    stack_->removeWidget(top);
+    info_.remove(top);
+    top->hide();
+    top->deleteLater();
+    stack_->setCurrentIndex(stack_->count() - 1);
+    showTop();
+    return true;
+}
+
+void NavigationStack::popToRoot()
+{
+    while (pop()) {
+    }
+}
+
+int NavigationStack::depth() const
+{
+    return stack_->count();
+}
+
+QWidget* NavigationStack::currentPage() const
+{
+    return stack_->currentWidget();
+}
+
+QWidget* NavigationStack::page(int index) const
+{
+    return stack_->widget(index);
+}
+
+QString NavigationStack::title(const QWidget* page) const
+{
+    return info_.value(page).title;
+}
+
+void NavigationStack::setTitle(QWidget* page, const QString& title)
+{
+    auto it = info_.find(page);
+    if (it == info_.end())
+        return;
+    it->title = title;
+    showTop();
+}
+
+void NavigationStack::showTop()
+{
+    const int count = stack_->count();
+    QWidget* top = count > 0 ? stack_->widget(count - 1) : nullptr;
+    bar_->setTitle(top ? title(top) : QString());
+    QString backTitle;
+    if (count > 1) {
+        backTitle = title(stack_->widget(count - 2));
+        if (backTitle.isEmpty())
+            backTitle = tr("Back");
+    }
+    bar_->setBackTitle(backTitle);
+    bar_->setTrailingWidget(top ? info_.value(top).trailing.data() : nullptr);
+    emit currentPageChanged(top);
+}
+
+} // namespace quillery

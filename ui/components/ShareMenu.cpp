@@ -1,0 +1,247 @@
+#include "ui/components/ShareMenu.h"
+
+#include "ui/components/FileChooser.h"
+#include "ui/components/UiLogging.h"
+
+#include "app/AppManager.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+namespace quillery {
+
+ShareItem ShareItem::ofText(QString text)
+{
+    ShareItem item;
+    item.kind = Kind::Text;
+    item.text = std::move(text);
+    return item;
+}
+
+ShareItem ShareItem::ofImage(QImage image)
+{
+    ShareItem item;
+    item.kind = Kind::Image;
+    item.image = std::move(image);
+    return item;
+}
+
+ShareItem ShareItem::ofFile(QString path)
+{
+    ShareItem item;
+    item.kind = Kind::File;
+    item.filePath = std::move(path);
+    return item;
+}
+
+bool ShareItem::isEmpty() const
+{
+    switch (kind) {
+    case Kind::None:
+        return true;
+    case Kind::Text:
+        return false;
+    case Kind::Image:
+        return image.isNull();
+    case Kind::File:
+        return filePath.isEmpty();
+    }
+    return true;
+}
+
+ShareMenu::ShareMenu(AppManager& manager, QWidget* parent)
+    : QMenu(parent), manager_(manager)
+{
+    // triggered() comes after aboutToHide(): look once the choice has been handled.
+    connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &ShareMenu::finishIfIdle); });
+}
+
+bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
+{
+    if (item.isEmpty() || open_)
+        return false;
+    clear();
+    item_ = item;
+    switch (item.kind) {
+    case ShareItem::Kind::Text:
+        addAction(tr("Copy"), this, &ShareMenu::copyItem);
+        addAction(tr("Save to File…"), this, &ShareMenu::saveItem);
+        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        break;
+    case ShareItem::Kind::Image:
+        addAction(tr("Copy Image"), this, &ShareMenu::copyItem);
+        addAction(tr("Save as PNG…"), this, &ShareMenu::saveItem);
+        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        break;
+    case ShareItem::Kind::File:
+        addAction(tr("Save a Copy…"), this, &ShareMenu::saveItem);
+        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        addAction(tr("Copy"), this, &ShareMenu::copyItem);
+        break;
+    case ShareItem::Kind::None:
+        return false;
+    }
+    open_ = true;
+    busy_ = false;
+    popup(globalPosition);
+    return true;
+}
+
+void ShareMenu::copyItem()
+{
+    const std::shared_ptr<Pasteboard>& pasteboard = manager_.services().pasteboard;
+    if (!pasteboard)
+        return;
+    switch (item_.kind) {
+    case ShareItem::Kind::Text:
+        pasteboard->setText(item_.text);
+        break;
+    case ShareItem::Kind::Image:
+        pasteboard->setImage(item_.image);
+        break;
+    case ShareItem::Kind::File:
+        // The clipboard takes a text or an image: the file's path.
+        pasteboard->setText(QFileInfo(item_.filePath).absoluteFilePath());
+        break;
+    case ShareItem::Kind::None:
+        break;
+    }
+}
+
+QString ShareMenu::itemFileName() const
+{
+    switch (item_.kind) {
+    case ShareItem::Kind::Text:
+        return tr("Result.txt");
+    case ShareItem::Kind::Image:
+        return tr("Result.png");
+    case ShareItem::Kind::File:
+        return QFileInfo(item_.filePath).fileName();
+    case ShareItem::Kind::None:
+        break;
+    }
+    return {};
+}
+
+bool ShareMenu::writeItem(const QString& path) const
+{
+    QByteArray bytes;
+    switch (item_.kind) {
+    case ShareItem::Kind::Text:
+        bytes = item_.text.toUtf8();
+        break;
+    case ShareItem::Kind::Image: {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!item_.image.save(&buffer, "PNG"))
+            return false;
+        break;
+    }
+    case ShareItem::Kind::File: {
+        QFile source(item_.filePath);
+        if (!source.open(QIODevice::ReadOnly))
+            return false;
+        bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError)
+            return false;
+        break;
+    }
+    case ShareItem::Kind::None:
+        return false;
+    }
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+void ShareMenu::saveItem()
+{
+    FileChooserRequest request;
+    request.mode = FileChooserRequest::Mode::Save;
+    request.suggestedName = itemFileName();
+    switch (item_.kind) {
+    case ShareItem::Kind::Text:
+        request.title = tr("Save to File");
+        request.filter = tr("Text (*.txt);;All files (*)");
+        request.defaultSuffix = QStringLiteral("txt");
+        break;
+    case ShareItem::Kind::Image:
+        request.title = tr("Save as PNG");
+        request.filter = tr("PNG image (*.png)");
+        request.defaultSuffix = QStringLiteral("png");
+        break;
+    case ShareItem::Kind::File:
+        request.title = tr("Save a Copy");
+        request.defaultSuffix = QFileInfo(item_.filePath).suffix();
+        break;
+    case ShareItem::Kind::None:
+        return;
+    }
+    busy_ = true;
+    FileChooser::choose(parentWidget(), request, [this](const std::optional<QString>& path) {
+        if (path && !writeItem(*path))
+            reportFailure(tr("The file could not be saved."), *path);
+        busy_ = false;
+        finish();
+    });
+}
+
+void ShareMenu::openItem()
+{
+    const QString folder = cacheFolder();
+    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(itemFileName());
+    if (path.isEmpty() || !writeItem(path)) {
+        reportFailure(tr("The file to open could not be written."), path);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qCWarning(lcUi) << "no application opened the shared file";
+}
+
+void ShareMenu::reportFailure(const QString& title, const QString& path) const
+{
+    qCWarning(lcUi) << title;
+    if (const auto& presenter = manager_.services().alertPresenter) {
+        Alert alert;
+        alert.title = title;
+        alert.message = QDir::toNativeSeparators(path);
+        alert.buttons.push_back(AlertButton{tr("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}});
+        presenter->present(std::move(alert));
+    }
+}
+
+QString ShareMenu::cacheFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        return {};
+    const QString folder = QDir(base).filePath(QStringLiteral("shared"));
+    if (!QDir().mkpath(folder))
+        return {};
+    if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    return folder;
+}
+
+void ShareMenu::finishIfIdle()
+{
+    if (!busy_)
+        finish();
+}
+
+void ShareMenu::finish()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    manager_.requestReviewIfNeeded();
+    emit completed();
+}
+
+} // namespace quillery

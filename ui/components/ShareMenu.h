@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QImage>
+#include <QMenu>
+#include <QString>
+
+namespace quillery {
+
+class AppManager;
+
+// The one thing a share offers: a text, an image or a file.
+struct ShareItem {
+    enum class Kind { None, Text, Image, File };
+    Kind kind = Kind::None;
+    QString text;
+    QImage image;
+    QString filePath;
+
+    [[nodiscard]] static ShareItem ofText(QString text);
+    [[nodiscard]] static ShareItem ofImage(QImage image);
+    [[nodiscard]] static ShareItem ofFile(QString path);
+    // No item, a null image or an empty file path: nothing to share.
+    [[nodiscard]] bool isEmpty() const;
+};
+
+// The share sheet: a menu for one item.
+//   Text: "Copy", "Save to File…", "Open in Default App".
+//   Image: "Copy Image", "Save as PNG…", "Open in Default App".
+//   File: "Save a Copy…", "Open in Default App", "Copy".
+// Saving asks for a file through FileChooser and writes it atomically; opening writes a copy into
+// a private cache folder and hands it to the desktop's default application. When the share ends,
+// whether an item was chosen or not, it asks AppManager for the review prompt once and emits
+// completed().
+class ShareMenu final : public QMenu {
+    Q_OBJECT
+
+public:
+    explicit ShareMenu(AppManager& manager, QWidget* parent = nullptr);
+
+    // Fills the menu for the item and pops it up at a global position; with nothing to share nothing
+    // opens and it returns false.
+    bool popupFor(const ShareItem& item, const QPoint& globalPosition);
+    [[nodiscard]] const ShareItem& item() const { return item_; }
+
+    // The private folder (mode 0700) that "Open in Default App" writes into, made when needed;
+    // empty when it cannot be made.
+    [[nodiscard]] static QString cacheFolder();
+
+signals:
+    // The share ended; the review prompt has been asked for.
+    void completed();
+
+private:
+    void copyItem();
+    void saveItem();
+    void openItem();
+    // The item's bytes and its file name (for saving and opening).
+    [[nodiscard]] bool writeItem(const QString& path) const;
+    [[nodiscard]] QString itemFileName() const;
+    void reportFailure(const QString& title, const QString& path) const;
+    void finishIfIdle();
+    void finish();
+
+    AppManager& manager_;
+    ShareItem item_;
+    bool open_ = false;
+    bool busy_ = false;
+};
+
+} // namespace quillery

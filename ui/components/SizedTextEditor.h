@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+
+namespace quillery {
+
+class LargeTextView;
+
+// A text editor that takes a text the program gives it by the text's size, so that no text
+// freezes the window (an editor takes in about 11 MB/s):
+// - up to 128 Ki UTF-16 units, at once;
+// - up to 1 Mi units with no line over 64 Ki, in chunks of about 64 Ki cut at line ends, one per
+//   turn of the event loop, read-only while loading;
+// - larger, in a read-only LargeTextView under the note "Large result: shown read-only.".
+// A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change).
+// An editor made without the large view (the input) loads every larger text in chunks, cutting
+// long lines where it must. A newer text cancels a load under way.
+//
+// Only the user's edits are reported; the program's own loads are not echoed back.
+class SizedTextEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Mode { atOnce, chunked, largeView };
+
+    static constexpr qsizetype kAtOnceLimit = 128 * 1024;
+    static constexpr qsizetype kChunkedLimit = 1024 * 1024;
+    static constexpr qsizetype kLongestChunkedLine = 64 * 1024;
+    static constexpr qsizetype kChunkSize = 64 * 1024;
+    // A text with a longer line is shown without wrapping.
+    static constexpr qsizetype kLongestWrappedLine = 16 * 1024;
+    static inline const QString kLargeNote = QStringLiteral("Large result: shown read-only.");
+
+    explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
+    ~SizedTextEditor() override;
+
+    // A text from the program (a result, a loaded input).
+    void setText(const QString& text);
+    // The whole text: the one given while it loads or shows in the large view, else the editor's.
+    QString text() const;
+
+    // How the last text was taken, and whether its chunks are still coming.
+    Mode mode() const { return mode_; }
+    bool isLoading() const { return chunkEnd_ >= 0; }
+
+    // Read-only for the user; loading and the large view are read-only whatever this says.
+    void setReadOnly(bool readOnly);
+    void setTextFont(const QFont& font);
+
+    QPlainTextEdit* editor() const { return editor_; }
+    LargeTextView* largeView() const { return largeView_; }
+
+    // The choice for a text, by the rules above.
+    static Mode modeFor(QStringView text, bool allowLargeView);
+    // Where the chunk that begins at from ends: after the last line break within a chunk's
+    // length, or, when a line is longer than that, at the chunk's length (never inside a
+    // surrogate pair).
+    static qsizetype chunkEnd(QStringView text, qsizetype from);
+
+signals:
+    // The user changed the text; it is the editor's whole text.
+    void edited(const QString& text);
+    // A chunked load finished.
+    void loaded();
+
+private:
+    void loadNextChunk(quint64 generation);
+    void showEditor();
+    void applyReadOnly();
+    void editorChanged();
+
+    QStackedWidget* pages_ = nullptr;
+    QPlainTextEdit* editor_ = nullptr;
+    QWidget* largePage_ = nullptr;
+    QLabel* largeNote_ = nullptr;
+    LargeTextView* largeView_ = nullptr;
+    const bool allowLargeView_;
+
+    QString text_;
+    Mode mode_ = Mode::atOnce;
+    bool readOnly_ = false;
+    // The program is changing the editor: its change signals are not the user's.
+    bool settingText_ = false;
+    // Start of the next chunk, -1 when no load is under way.
+    qsizetype chunkEnd_ = -1;
+    quint64 generation_ = 0;
+};
+
+} // namespace quillery

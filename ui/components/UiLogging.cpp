@@ -1,0 +1,3 @@
+#include "ui/components/UiLogging.h"
+
+Q_LOGGING_CATEGORY(lcUi, "quillery.ui", QtWarningMsg)

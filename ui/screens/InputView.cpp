@@ -1,0 +1,86 @@
+#include "ui/screens/InputView.h"
+
+#include "app/AppManager.h"
+#include "ui/components/MyTextEditor.h"
+#include "ui/components/SizedTextEditor.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quillery {
+
+InputView::InputView(AppManager& manager, const QString& placeholderText, QWidget* parent)
+    : QWidget(parent), manager_(manager)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    editor_ = new SizedTextEditor(false, this);
+    editor_->setAccessibleName(tr("Input"));
+    layout->addWidget(editor_);
+    setFocusProxy(editor_);
+
+    // Over the editor, but every click goes through to it.
+    placeholder_ = new QLabel(placeholderText, this);
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    placeholder_->setWordWrap(true);
+    placeholder_->setTextFormat(Qt::PlainText);
+    placeholder_->setForegroundRole(QPalette::PlaceholderText);
+    QFont placeholderFont = placeholder_->font();
+    placeholderFont.setPointSize(kPlaceholderFontSize);
+    placeholder_->setFont(placeholderFont);
+
+    editor_->editor()->installEventFilter(this);
+    connect(editor_, &SizedTextEditor::edited, this, [this](const QString& text) {
+        writing_ = true;
+        manager_.setInputString(text);
+        writing_ = false;
+        updatePlaceholder();
+    });
+    connect(&manager_.runs(), &RunController::inputStringChanged, this, &InputView::inputChanged);
+    connect(&manager_.preferences(), &Preferences::fontSizeChanged, this, &InputView::applyFont);
+
+    applyFont();
+    editor_->setText(manager_.inputString());
+    updatePlaceholder();
+}
+
+InputView::~InputView() = default;
+
+void InputView::inputChanged()
+{
+    // What the user typed is there already; only the program's own changes are loaded.
+    if (!writing_ && manager_.inputString() != editor_->text())
+        editor_->setText(manager_.inputString());
+    updatePlaceholder();
+}
+
+void InputView::updatePlaceholder()
+{
+    placeholder_->setVisible(manager_.inputString().isEmpty() && !editor_->editor()->hasFocus());
+}
+
+void InputView::applyFont()
+{
+    QFont font = editor_->font();
+    font.setPointSize(editorPointSize(manager_.preferences().fontSize()));
+    editor_->setTextFont(font);
+}
+
+void InputView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeholder_->setGeometry(rect().adjusted(1, 1, -1, -1));
+    placeholder_->raise();
+}
+
+bool InputView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        updatePlaceholder();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillery

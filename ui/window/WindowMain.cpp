@@ -1,0 +1,93 @@
+// The window program, which `quillery` starts when it is given no arguments. Keeping it apart
+// keeps Qt Widgets and WebEngine out of the command line's start-up.
+
+#include "ui/components/Appearance.h"
+#include "ui/components/IconLibrary.h"
+#include "ui/components/ReviewPromptDialog.h"
+#include "ui/components/WebView.h"
+#include "ui/components/WindowAlertPresenter.h"
+#include "ui/screens/BaseView.h"
+#include "ui/window/MainWindow.h"
+
+#include "actions/catalog/ActionCatalog.h"
+#include "ai/client/QtHttpSession.h"
+#include "app/AppManager.h"
+#include "app/AppStoreReview.h"
+#include "app/SessionTaskCanceller.h"
+#include "base/Environment.h"
+#include "platform/DataLocation.h"
+#include "platform/KeychainSecretStore.h"
+#include "platform/Pasteboard.h"
+#include "platform/PlistSettingsSuite.h"
+#include "platform/Scheduler.h"
+#include "platform/SettingsLocation.h"
+
+#include <QApplication>
+#include <QScreen>
+
+#include <memory>
+
+using namespace quillery;
+
+int main(int argc, char* argv[])
+{
+    // Before the application object exists: WebEngine shares its GL contexts, and the preview's
+    // own URL scheme must be known to every profile.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    WebView::registerPreviewScheme();
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillery"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillery"));
+    QApplication::setDesktopFileName(QStringLiteral("quillery"));
+    QApplication::setWindowIcon(IconLibrary::appIcon());
+    Appearance::applyFromEnvironment();
+
+    // Start-up, in order: the environment, the action kinds, the launch count, the services.
+    Environment::install(Environment::fromProcess());
+    installAllActionKinds();
+
+    const auto scheduler = std::make_shared<QtScheduler>();
+    const SettingsLocation location = SettingsLocation::fromEnvironment();
+    const auto standardSuite = std::make_shared<PlistSettingsSuite>(
+        location.standardSuitePath(), PlistSettingsSuite::Options{.scheduler = scheduler.get()});
+    const auto groupSuite = std::make_shared<PlistSettingsSuite>(
+        location.groupSuitePath(), PlistSettingsSuite::Options{.scheduler = scheduler.get()});
+    AppDelegate::configureAtLaunch(*standardSuite);
+
+    const auto session = std::make_shared<ai::QtHttpSession>();
+    ai::installSharedHttpSession(session);
+
+    MainWindow window;
+    const auto alerts = std::make_shared<WindowAlertPresenter>(&window);
+    const auto reviews = std::make_shared<ReviewPromptDialog>(&window);
+
+    AppServices services;
+    services.standardSuite = standardSuite;
+    services.groupSuite = groupSuite;
+    services.secretStore = std::make_shared<KeychainSecretStore>(*groupSuite, makeDesktopKeyring());
+    services.scheduler = scheduler;
+    services.webTasks = std::make_shared<SessionTaskCanceller>(session);
+    services.documentsFolder = DataLocation::fromEnvironment().documentsFolder();
+    services.pasteboard = std::make_shared<ClipboardPasteboard>();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        services.screenScale = screen->devicePixelRatio();
+    services.alertPresenter = alerts;
+    services.reviewRequester = reviews;
+    AppManager::installSharedServices(std::move(services));
+
+    AppManager& manager = AppManager::shared();
+    window.setRoot(new BaseView(manager));
+
+    // On quit: let running workflows end, then write both settings files.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&manager, &standardSuite, &groupSuite, &session] {
+        manager.waitForRunWorkers();
+        standardSuite->synchronize();
+        groupSuite->synchronize();
+        ai::installSharedHttpSession(nullptr);
+        session->shutDown();
+    });
+
+    window.show();
+    return application.exec();
+}
