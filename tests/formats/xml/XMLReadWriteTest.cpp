@@ -1,5 +1,6 @@
 #include "formats/xml/SimpleXMLParser.h"
 #include "formats/xml/XMLTextCleaning.h"
+#include "text/CharacterSets.h"
 
 #include <QTemporaryDir>
 #include <QFile>
@@ -43,6 +44,7 @@ TEST(XMLReadWrite, DocumentsComeBackIndented)
         // U+FEFF opening a name or a text is a character there, not a byte-order mark.
         {"<\xEF\xBB\xBFr \xEF\xBB\xBF" "a=\"&#xFEFF;v\">&#xFEFF;x</\xEF\xBB\xBFr>",
          "<\xEF\xBB\xBFr \xEF\xBB\xBF" "a=\"\xEF\xBB\xBFv\">\xEF\xBB\xBFx</\xEF\xBB\xBFr>\n"},
+        {"<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q&#10;r&#9;s</t>", "<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q\nr\ts</t>\n"},
         {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">&e;&#65;&#x1F600;</r>", "<r a=\"ent\">entA\U0001F600</r>\n"},
     };
     for (const auto& c : cases)
@@ -137,8 +139,8 @@ TEST(XMLReadWrite, Cleaning)
 
 namespace {
 
-// Element names, attribute names in order and the number of children, node by node, parents
-// first: what writing a tree must keep.
+// Element names, attributes in order, trimmed texts and the number of children, node by node,
+// parents first: what writing a tree must keep.
 std::vector<std::string> shapeOf(const XML& root)
 {
     std::vector<std::string> shape;
@@ -147,7 +149,10 @@ std::vector<std::string> shapeOf(const XML& root)
         const XML& node = *nodes[next];
         QString line = node.name() + u'(' + QString::number(node.children().size()) + u')';
         for (const auto& [name, value] : node.attributes())
-            line += u' ' + name;
+            line += u' ' + name + u'=' + value;
+        // An empty start-end pair reads back without a value.
+        const QString text = node.value().value_or(QString());
+        line += QStringLiteral(" text=") + quillery::trimWhitespacesAndNewlines(text).toString();
         shape.push_back(line.toStdString());
         for (const XMLPtr& child : node.children())
             nodes.push_back(child.get());
@@ -164,6 +169,8 @@ TEST(XMLReadWrite, WrittenTextReadsAsTheSameTree)
         // whose name starts with U+FEFF, a default namespace.
         QByteArray("<r a=\"1iem\" b=\"1@@urn:a\" \xEF\xBB\xBFxmlns=\"urn:d\">\n\rggggggggggWWW\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r("
                    "\r\r\r\r\r>@item id=\"x\"/><item id=\"\" b=\"0\" c=\"$id\" d=\"-1\" e=\"999999999999999y\">2</item></r>"),
+        // Characters that a reader would normalize if they were written raw.
+        QByteArray("<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q\r\nr&#9;s<c b=\"&#13;&#10;\">&#13;</c></t>"),
     };
     for (const QByteArray& document : documents) {
         SimpleXMLParser parser(document);
