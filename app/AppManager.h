@@ -4,6 +4,7 @@
 #include "app/Preferences.h"
 #include "app/RunController.h"
 #include "app/SeqType.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/ViewState.h"
 #include "app/WorkflowLibrary.h"
 
@@ -172,6 +173,7 @@ private:
     void launchReviewCheck(qint64 launchCount);
 
     AppServices services_;
+    SettingsSaveAlerts saveAlerts_{services_};
     Preferences preferences_;
     ViewState viewState_;
     WorkflowLibrary library_;

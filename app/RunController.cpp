@@ -1,6 +1,7 @@
 #include "app/RunController.h"
 
 #include "actions/workflows/TextActionCallWorkflow.h"
+#include "app/AppAIServices.h"
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
 #include "app/RunSnapshot.h"
@@ -8,6 +9,7 @@
 #include "app/WorkflowLibrary.h"
 #include "engine/LiveRunState.h"
 #include "engine/MainThread.h"
+#include "engine/RunReporter.h"
 #include "text/Graphemes.h"
 
 #include <QPointer>
@@ -32,11 +34,9 @@ bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows
     while (!pending.empty()) {
         const TextActionSeq* current = pending.back();
         pending.pop_back();
+        if (holdsAIAction(*current))
+            return true;
         for (const TextActionPtr& action : current->actionsArray()) {
-            const TextActionType kind = action->type();
-            if (kind == TextActionType::chatGPT || kind == TextActionType::generateImage
-                || kind == TextActionType::textToSpeech)
-                return true;
             const auto* call = dynamic_cast<const TextActionCallWorkflow*>(action.get());
             if (!call)
                 continue;
@@ -101,6 +101,7 @@ RunController::RunController(const AppServices& services, Preferences& preferenc
       runWorker_(std::make_unique<RunWorker>(*this)), runPool_(this)
 {
     liveState_ = std::make_shared<PostedLiveState>(*this);
+    aiServices_ = std::make_shared<AppAIServices>(services.secretStore, this);
 }
 
 RunController::~RunController()
@@ -131,6 +132,18 @@ void RunController::setLoadingWebResults(bool value)
         return;
     loadingWebResults_ = value;
     emit loadingWebResultsChanged();
+}
+
+void RunController::webRequestStarted()
+{
+    ++openWebRequests_;
+    setLoadingWebResults(true);
+}
+
+void RunController::webRequestEnded()
+{
+    openWebRequests_ = std::max(openWebRequests_ - 1, 0);
+    setLoadingWebResults(openWebRequests_ > 0);
 }
 
 void RunController::setAudioData(const QByteArray& data)
@@ -219,7 +232,8 @@ void RunController::startRun(const TextActionSeq& sequence)
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, library_.workflowsSeqArray(),
                                                    runIdentifier_.startNew(),
                                                    RunSetup{.flags = runFlags_, .liveState = liveState_,
-                                                            .customCaseWords = preferences_.customCaseWordsList()});
+                                                            .customCaseWords = preferences_.customCaseWordsList(),
+                                                            .aiServices = aiServices_});
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);
@@ -254,8 +268,15 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
     // action was under way as the newer run began, or with the cancel marker in place of a line.
     // Nor is a text shown that is the cancel marker itself, whatever produced it.
     const bool newest = run.runId() == runIdentifier_.current();
-    if (newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
-        && loadingResults_ && result.text != kCancelMarker) {
+    const bool publishes = newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
+        && loadingResults_ && result.text != kCancelMarker;
+    // Speech goes with the result it belongs to: a superseded run never replaces the audio.
+    const std::optional<RunReporter::SpeechAudio> speech = run.takeSpeechAudio();
+    if (publishes && speech) {
+        setAudioData(speech->audio);
+        setTmpAudioFile(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath));
+    }
+    if (publishes) {
         ++resultPublications_;
         setResultString(result.text);
     }

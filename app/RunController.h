@@ -18,6 +18,7 @@
 
 namespace quillery {
 
+class AIActionServices;
 class FlagStore;
 class LiveRunState;
 class Preferences;
@@ -63,6 +64,10 @@ public:
     void setLoadingResults(bool value);
     bool loadingWebResults() const { return loadingWebResults_; }
     void setLoadingWebResults(bool value);
+    // A run's web request opened or ended: loadingWebResults holds while any is open, so an
+    // earlier request's end never hides a later one.
+    void webRequestStarted();
+    void webRequestEnded();
     // A null array when there is none.
     QByteArray audioData() const { return audioData_; }
     void setAudioData(const QByteArray& data);
@@ -139,6 +144,9 @@ private:
     std::shared_ptr<FlagStore> runFlags_;
     class PostedLiveState;
     std::shared_ptr<LiveRunState> liveState_;
+    // What the AI actions of every run reach the service and this state through.
+    std::shared_ptr<AIActionServices> aiServices_;
+    int openWebRequests_ = 0;
 
     // Snapshots of requested runs wait here for a worker; the worker takes them under the lock, so
     // the hand-over does not rely on the pool's internal locking alone.

@@ -72,4 +72,9 @@ void RunSnapshot::applyReports() const
     setup_.reporter->applyTo(target);
 }
 
+std::optional<RunReporter::SpeechAudio> RunSnapshot::takeSpeechAudio() const
+{
+    return setup_.reporter->takeSpeechAudio();
+}
+
 } // namespace quillery

@@ -2,11 +2,13 @@
 
 #include "app/SequenceOrder.h"
 #include "engine/RunContext.h"
+#include "engine/RunReporter.h"
 #include "engine/TextActionSeq.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillery {
@@ -32,6 +34,9 @@ public:
     // On the main thread once the run is over: what the run's actions reported (a "new" badge
     // cleared, a flag of the action's class) reaches the flag store and the actions the views show.
     void applyReports() const;
+    // On the main thread once the run is over: the speech audio the run reported, for the
+    // application state to take when it publishes the run's result.
+    std::optional<RunReporter::SpeechAudio> takeSpeechAudio() const;
 
 private:
     struct ActionCopy {

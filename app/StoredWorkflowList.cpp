@@ -53,25 +53,30 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
         result.problem = QStringLiteral("their settings file is not readable");
         return result;
     }
-    const std::optional<Value> stored = groupSuite.value(WorkflowLibrary::kSavedWorkflowsKey.toString());
-    if (!stored) {
-        appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
-        return result;
-    }
-    const ValueList* entries = stored->asList();
-    if (!entries) {
-        result.problem = QStringLiteral("the stored list is damaged");
-        return result;
-    }
-    // Entries that are not dictionaries are skipped, as the app does.
-    for (const Value& entry : *entries) {
-        if (const Dictionary* dictionary = entry.asDictionary()) {
-            TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
-            workflow->setAllowToEdit(true);
-            result.workflows.push_back(std::move(workflow));
+    bool absent = false;
+    // Read in place: a long list is too large to copy. The readers of the workflows' actions
+    // touch no settings of the group suite.
+    groupSuite.readValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), [&](const Value* stored) {
+        absent = !stored;
+        const ValueList* entries = stored ? stored->asList() : nullptr;
+        if (!entries) {
+            if (stored)
+                result.problem = QStringLiteral("the stored list is damaged");
+            return;
         }
-    }
-    if (!groupSuite.stringValue(WorkflowLibrary::kVersionKey.toString()))
+        result.workflows.reserve(entries->size());
+        // Entries that are not dictionaries are skipped, as the app does.
+        for (const Value& entry : *entries) {
+            if (const Dictionary* dictionary = entry.asDictionary()) {
+                TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
+                workflow->setAllowToEdit(true);
+                result.workflows.push_back(std::move(workflow));
+            }
+        }
+    });
+    if (!result.problem.isEmpty())
+        return result;
+    if (absent || !groupSuite.stringValue(WorkflowLibrary::kVersionKey.toString()))
         appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
     return result;
 }

@@ -135,8 +135,9 @@ TransformTextSequenceResolutionResult::unsupportedForReason(TransformTextSequenc
     return result;
 }
 
-TransformTextIntentHandler::TransformTextIntentHandler(std::shared_ptr<const WorkflowListSource> workflows)
-    : workflows_(std::move(workflows))
+TransformTextIntentHandler::TransformTextIntentHandler(std::shared_ptr<const WorkflowListSource> workflows,
+                                                       std::shared_ptr<AIActionServices> aiServices)
+    : workflows_(std::move(workflows)), aiServices_(std::move(aiServices))
 {
 }
 
@@ -201,7 +202,8 @@ void TransformTextIntentHandler::handleTransformText(
     const auto calledWorkflows = std::make_shared<const WorkflowList>(list.begin(), list.end());
     const QString output = (*found)
                                ->run(*intent.text, RunContext(runs, {.workflows = calledWorkflows,
-                                                                     .customCaseWords = workflows_->customCaseWords()}))
+                                                                     .customCaseWords = workflows_->customCaseWords(),
+                                                                     .aiServices = aiServices_}))
                                .textOrCancelMarker();
     completion(TransformTextIntentResponse::successIntentResponseWithResult(output));
 }

@@ -11,6 +11,8 @@
 
 namespace quillery {
 
+class AIActionServices;
+
 // The transform-text intent: a host outside the app's screens (the command line) asks to run one
 // of the user's workflows on a text and gets the result or a failure message back.
 
@@ -164,7 +166,9 @@ struct WorkflowOptionsCollection {
 // another intent cancel it, and it never ends with the cancel marker.
 class TransformTextIntentHandler {
 public:
-    explicit TransformTextIntentHandler(std::shared_ptr<const WorkflowListSource> workflows);
+    // aiServices: what AI actions reach the service through; without them they find no key.
+    explicit TransformTextIntentHandler(std::shared_ptr<const WorkflowListSource> workflows,
+                                        std::shared_ptr<AIActionServices> aiServices = {});
 
     // Success with the intent's workflow when it carries one (whether it still exists matters only
     // when handling), unsupported otherwise.
@@ -185,6 +189,7 @@ public:
 
 private:
     std::shared_ptr<const WorkflowListSource> workflows_;
+    std::shared_ptr<AIActionServices> aiServices_;
 };
 
 } // namespace quillery

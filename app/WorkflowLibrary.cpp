@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 
 namespace quillery {
 
@@ -90,15 +91,42 @@ void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::
 void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 {
     qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
-    ValueList stored;
-    stored.reserve(workflowsSeqArray_.size());
-    for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
-        stored.emplace_back(workflow->toDictionary(true));
-    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), std::move(stored));
+    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), storedList());
     services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
+}
+
+ValueList WorkflowLibrary::storedList() const
+{
+    ValueList stored;
+    stored.reserve(workflowsSeqArray_.size() + keptListEntries_.size());
+    if (keptListEntries_.empty()) {
+        for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
+            stored.emplace_back(workflow->toDictionary(true));
+        return stored;
+    }
+    std::multimap<QString, const Value*> behind;
+    for (const auto& [precedingId, entry] : keptListEntries_)
+        behind.emplace(precedingId, &entry);
+    const auto putBehind = [&](const QString& id) {
+        const auto [first, last] = behind.equal_range(id);
+        for (auto it = first; it != last; ++it)
+            stored.push_back(*it->second);
+        behind.erase(first, last);
+    };
+    putBehind(QString());
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
+        stored.emplace_back(workflow->toDictionary(true));
+        putBehind(workflow->id());
+    }
+    // Those whose workflow is gone, in their original order.
+    for (const auto& [precedingId, entry] : keptListEntries_) {
+        if (behind.contains(precedingId))
+            stored.push_back(entry);
+    }
+    return stored;
 }
 
 bool WorkflowLibrary::savedWorkflowsUnreadable(const std::optional<Value>& stored) const
@@ -120,17 +148,23 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     const bool hasVersion = services_.groupSuite->stringValue(kVersionKey.toString()).has_value();
 
     setWorkflowsSeqArray({});
+    keptListEntries_.clear();
     if (!stored) {
         loadBundledWorkflows();
         return LoadOutcome::firstStart;
     }
     SequenceList workflows;
-    // An entry that is not a dictionary is skipped; the rest of the list still loads.
+    // An entry that is not a dictionary is no workflow; it is kept for the saves, and the rest of
+    // the list still loads.
+    QString precedingId;
     for (const Value& entry : *stored->asList()) {
         if (const Dictionary* dictionary = entry.asDictionary()) {
             TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
             workflow->setAllowToEdit(true);
+            precedingId = workflow->id();
             workflows.push_back(std::move(workflow));
+        } else {
+            keptListEntries_.emplace_back(precedingId, entry);
         }
     }
     setWorkflowsSeqArray(workflows);

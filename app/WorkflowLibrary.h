@@ -152,6 +152,8 @@ private:
     // False when no workflow has that id.
     bool moveFavoriteToTopUnsaved(const QString& id);
     int rowOf(const TextActionSeqPtr& workflow) const;
+    // The list as saved: each workflow's dictionary, with the kept entries in their places.
+    ValueList storedList() const;
     // True when the stored list is there but cannot be read.
     bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
     void presentAlert(Alert alert);
@@ -163,6 +165,10 @@ private:
     const Preferences& preferences_;
     SequenceList actionsSeqArray_;
     SequenceList workflowsSeqArray_;
+    // Entries of the saved list that are not workflows (not dictionaries), each with the id of the
+    // workflow it followed (empty: it stood first). Nothing here reads them; every save writes
+    // them back behind that workflow, or at the end once it is gone.
+    std::vector<std::pair<QString, Value>> keptListEntries_;
     bool dbHasChanges_ = false;
     bool pauseWorkflowUpdatesFromDB_ = false;
     QString updateDBTaskID_;

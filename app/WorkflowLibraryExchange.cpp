@@ -71,7 +71,10 @@ void WorkflowLibrary::finishImport(bool succeeded)
                 std::nullopt,
                 {{QStringLiteral("Ok"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
     presentAlert(std::move(alert));
-    saveWorkFlowsToUserDefaults(true);
+    // A refused file changed nothing, so there is nothing to write (and no reason to touch a list
+    // that another process may be saving).
+    if (succeeded)
+        saveWorkFlowsToUserDefaults(true);
 }
 
 QString WorkflowLibrary::workflowsJSON(const QString& id) const

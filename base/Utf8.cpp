@@ -1,6 +1,7 @@
 #include "base/Utf8.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace quillery {
 
@@ -44,6 +45,23 @@ std::optional<qsizetype> utf8Length(QStringView text)
         }
     }
     return length;
+}
+
+std::size_t appendedUtf8Size(QStringView text)
+{
+    // U+FFFD, which replaces a lone surrogate, takes three bytes.
+    return std::size_t(utf8Length(text).value_or(text.size() * 3));
+}
+
+void appendUtf8(std::string& bytes, QStringView text)
+{
+    // Stateless: a high surrogate at the end is replaced too rather than kept for more text.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const std::size_t start = bytes.size();
+    // The exact size where there is one, so a large text takes no more memory than it needs.
+    bytes.resize(start + appendedUtf8Size(text));
+    char* const end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.resize(std::size_t(end - bytes.data()));
 }
 
 } // namespace quillery

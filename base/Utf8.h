@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 namespace quillery {
 
@@ -24,6 +25,14 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 
 // The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
 [[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
+
+// Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD: for records that
+// must hold valid UTF-8 whatever the text. Grows the string to the exact size (a longer one only
+// for a lone surrogate), so reserve first when more follows.
+void appendUtf8(std::string& bytes, QStringView text);
+// At least the number of bytes appendUtf8(std::string&, text) appends: exactly that for a text
+// without lone surrogates.
+[[nodiscard]] std::size_t appendedUtf8Size(QStringView text);
 
 // Appends the UTF-8 form of the scalar c to bytes (a std::string or a QByteArray). A lone surrogate
 // has none: the caller decides what stands for it.

@@ -3,12 +3,14 @@
 
 #include "actions/catalog/ActionCatalog.h"
 #include "ai/client/QtHttpSession.h"
+#include "app/AppAIServices.h"
 #include "app/Preferences.h"
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "engine/MainThread.h"
 #include "base/Utf8.h"
+#include "platform/KeychainSecretStore.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsLocation.h"
 
@@ -177,7 +179,20 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
         writeAll(stderr, "quillery: standard input cannot be read\n");
     }
 
-    const TransformTextIntentHandler handler(loadWorkflows());
+    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows();
+    // The key, read-only, from the keyring or else the private settings file; asked for only when
+    // a workflow could use it. The store answers runs on the worker while this thread's event loop
+    // runs.
+    const SettingsLocation location = SettingsLocation::fromEnvironment();
+    PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
+    std::shared_ptr<AIActionServices> aiServices;
+    const SequenceList list = workflows->workflows();
+    if (std::any_of(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return holdsAIAction(*w); })) {
+        auto secrets = std::make_shared<KeychainSecretStore>(groupSuite, makeDesktopKeyring(),
+                                                             KeychainSecretStore::Options{.readOnly = true});
+        aiServices = std::make_shared<AppAIServices>(std::move(secrets), nullptr);
+    }
+    const TransformTextIntentHandler handler(workflows, aiServices);
     intent.workflow = chooseWorkflow(handler, QString::fromUtf8(arguments.workflow));
 
     // The text first, as handling checks it first: no or empty text is the text's failure.

@@ -1,6 +1,8 @@
 #include "engine/ActionFactory.h"
 
+#include "engine/KeptEntries.h"
 #include "engine/TextAction.h"
+#include "engine/TextActionUnknown.h"
 
 #include <QtGlobal>
 
@@ -15,7 +17,7 @@ std::atomic<const ActionKindTable*> installedTable{nullptr};
 const ActionKindEntry& entryFor(TextActionType type)
 {
     const ActionKindTable* table = installedTable.load();
-    if (!table || !(*table)[rawValue(type)].make)
+    if (!textActionTypeFromRaw(rawValue(type)) || !table || !(*table)[rawValue(type)].make)
         qFatal("No action class is installed for kind %d", rawValue(type));
     return (*table)[rawValue(type)];
 }
@@ -36,7 +38,24 @@ std::shared_ptr<TextAction> makeAction(TextActionType type, const Dictionary& di
     if (auto name = stringValue(dictionary, QStringLiteral("Name")))
         action->setName(*name);
     action->setEnabled(boolValue(dictionary, QStringLiteral("Enabled")).value_or(true));
+    action->keepUnreadEntries(dictionary);
     return action;
+}
+
+std::shared_ptr<TextAction> readStoredAction(const Value& entry)
+{
+    if (const Dictionary* dictionary = entry.asDictionary()) {
+        const std::optional<qint64> raw = integerValue(*dictionary, QStringLiteral("Type"));
+        if (const std::optional<TextActionType> type = raw ? textActionTypeFromRaw(*raw) : std::nullopt) {
+            if (std::shared_ptr<TextAction> action = makeAction(*type, *dictionary))
+                return action;
+        }
+    }
+    // An entry no JSON form could hold would stop the whole workflow from being exported or
+    // synced; it is the one thing not kept.
+    if (!writableAsJson(entry))
+        return nullptr;
+    return std::make_shared<TextActionUnknown>(entry);
 }
 
 } // namespace quillery

@@ -32,7 +32,13 @@ std::shared_ptr<TextAction> makeAction(TextActionType type);
 
 // Decodes a stored action dictionary of the given kind: the class's reader, then the stored "Id",
 // "Name" and "Enabled" (true when absent) where they are of the right type. Nothing when the
-// class's reader rejects the dictionary.
+// class's reader rejects the dictionary. What the reader left unread is kept for the next write.
 std::shared_ptr<TextAction> makeAction(TextActionType type, const Dictionary& dictionary);
+
+// One entry of a stored "Actions" list: the action its "Type" names when that kind's reader takes
+// it; anything else (another kind, no usable "Type", not a dictionary, a refused dictionary) an
+// unknown action that keeps the entry as it was stored. Nothing only for such an entry that holds
+// a non-finite number, which no JSON form could hold (see writableAsJson).
+std::shared_ptr<TextAction> readStoredAction(const Value& entry);
 
 } // namespace quillery

@@ -53,7 +53,8 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
       liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
-      customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords())
+      customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
+      aiServices_(std::move(setup.aiServices))
 {
 }
 

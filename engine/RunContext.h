@@ -9,6 +9,7 @@
 
 namespace quillery {
 
+class AIActionServices;
 class Environment;
 class FlagStore;
 class LiveRunState;
@@ -54,6 +55,8 @@ struct RunSetup {
     // The user's custom case-word list (the setting's text) when the run was requested.
     // Empty: defaultCustomCaseWords().
     std::optional<QString> customCaseWords{};
+    // Empty: AI actions find no key and send nothing.
+    std::shared_ptr<AIActionServices> aiServices{};
 };
 
 // What a run gives to every action it runs: the environment, the flag store, the reporter and the
@@ -90,6 +93,9 @@ public:
     LiveRunState& liveState() const { return *liveState_; }
     // The custom case-word list of the run; it never changes while the run goes on.
     const QString& customCaseWords() const { return customCaseWords_; }
+    // What the AI actions reach the service and the application state through; null when the
+    // starter gave none (declared with the AI actions, which alone use it).
+    const std::shared_ptr<AIActionServices>& aiServices() const { return aiServices_; }
 
 private:
     const RunIdentifier& runIdentifier_;
@@ -100,6 +106,7 @@ private:
     std::shared_ptr<LiveRunState> liveState_;
     QString customCaseWords_;
     std::vector<QString> workflowChain_;
+    std::shared_ptr<AIActionServices> aiServices_;
 };
 
 } // namespace quillery

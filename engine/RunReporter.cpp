@@ -4,6 +4,7 @@
 #include "engine/TextAction.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -30,6 +31,18 @@ void RunReporter::record(TextAction& ran, std::type_index place, const QString& 
         reports_.push_back({&ran, QPointer<TextAction>(&ran), place, flagKey, std::move(change)});
     else if (change)
         earlier->change = std::move(change);
+}
+
+void RunReporter::reportSpeechAudio(SpeechAudio speech)
+{
+    std::lock_guard lock(mutex_);
+    speechAudio_ = std::move(speech);
+}
+
+std::optional<RunReporter::SpeechAudio> RunReporter::takeSpeechAudio()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(speechAudio_, std::nullopt);
 }
 
 void RunReporter::applyTo(RunReportTarget& target)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <typeindex>
 #include <vector>
@@ -57,6 +59,17 @@ public:
                });
     }
 
+    // The audio a speech action made and the file that holds it. Unlike the reports above it
+    // concerns the run's result: whoever started the run takes it only when it publishes that
+    // result, so a superseded run never replaces the audio shown. The last one counts.
+    struct SpeechAudio {
+        QByteArray audio;
+        QString filePath;
+    };
+    void reportSpeechAudio(SpeechAudio speech);
+    // Main thread, after the run; forgets it.
+    std::optional<SpeechAudio> takeSpeechAudio();
+
     // Main thread, after the run: applies the reports in the order they were first recorded, then
     // forgets them.
     void applyTo(RunReportTarget& target);
@@ -77,6 +90,7 @@ private:
 
     std::mutex mutex_;
     std::vector<Report> reports_;
+    std::optional<SpeechAudio> speechAudio_;
 };
 
 } // namespace quillery

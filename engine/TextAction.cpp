@@ -71,6 +71,8 @@ std::shared_ptr<TextAction> TextAction::copy() const
     duplicate->setName(name());
     duplicate->setEnabled(enabled());
     duplicate->setHasOptions(hasOptions());
+    std::lock_guard lock(textMutex_);
+    duplicate->kept_ = kept_;
     return duplicate;
 }
 
@@ -84,6 +86,22 @@ Dictionary TextAction::toDictionary() const
         {QStringLiteral("Type"), rawValue(type_)},
         {QStringLiteral("Enabled"), enabled()},
     };
+}
+
+Dictionary TextAction::storedDictionary() const
+{
+    Dictionary dictionary = toDictionary();
+    std::lock_guard lock(textMutex_);
+    kept_.restoreInto(dictionary);
+    return dictionary;
+}
+
+void TextAction::keepUnreadEntries(const Dictionary& stored)
+{
+    // The id stays the text the app knows the action by, whatever was stored.
+    KeptEntries kept = KeptEntries::of(stored, toDictionary(), {u"Id"});
+    std::lock_guard lock(textMutex_);
+    kept_ = std::move(kept);
 }
 
 void markWithoutOptions(TextAction& action)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KeptEntries.h"
 #include "engine/TextActionType.h"
 #include "base/Value.h"
 
@@ -76,6 +77,12 @@ public:
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
 
+    // What is saved: toDictionary() plus what reading the stored dictionary left unread (keys of
+    // a newer version, values of another type), so that a save gives them back unchanged.
+    Dictionary storedDictionary() const;
+    // Only the decoder calls it, after it has read the stored dictionary into the action.
+    void keepUnreadEntries(const Dictionary& stored);
+
 signals:
     void nameChanged();
     void enabledChanged();
@@ -90,6 +97,7 @@ private:
     mutable std::mutex textMutex_;
     QString id_;
     QString name_;
+    KeptEntries kept_;
     std::atomic<bool> enabled_{true};
     std::atomic<bool> optionsChanged_{false};
     std::atomic<bool> showDetails_{true};

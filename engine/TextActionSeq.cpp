@@ -1,6 +1,7 @@
 #include "engine/TextActionSeq.h"
 
 #include "engine/ActionFactory.h"
+#include "engine/TextActionUnknown.h"
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
 #include "base/Logging.h"
@@ -18,6 +19,9 @@ namespace quillery {
 namespace {
 
 const QString kDefaultIcon = QStringLiteral("flowchart");
+const QString kActionsKey = QStringLiteral("Actions");
+const QString kIdKey = QStringLiteral("Id");
+const QString kAppVersionKey = QStringLiteral("APPVersion");
 
 QString withoutMarker(const QString& text, QStringView marker)
 {
@@ -86,6 +90,7 @@ std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
     duplicate->isDescriptionAlwaysVisible_ = isDescriptionAlwaysVisible_;
     duplicate->runToLinesType_ = runToLinesType_;
     duplicate->filterText_ = filterText_;
+    duplicate->kept_ = kept_;
     return duplicate;
 }
 
@@ -212,29 +217,39 @@ RunResult TextActionSeq::run(const QString& input, const RunContext& outer) cons
     return {.text = std::move(result)};
 }
 
+Dictionary TextActionSeq::fieldsDictionary() const
+{
+    return {
+        {QStringLiteral("Id"), id_},
+        {QStringLiteral("Name"), name_},
+        {QStringLiteral("Icon"), icon_},
+        {QStringLiteral("Description"), description_},
+        {QStringLiteral("Color"), color_},
+        {QStringLiteral("isFavorite"), isFavorite_},
+        {QStringLiteral("isDescriptionAlwaysVisible"), isDescriptionAlwaysVisible_},
+        {QStringLiteral("RunToLinesType"), static_cast<int>(runToLinesType_)},
+        {QStringLiteral("FilterText"), filterText_},
+    };
+}
+
 Dictionary TextActionSeq::toDictionary(bool includeAppVersion) const
 {
     Dictionary dictionary;
+    KeptEntries kept;
     {
         std::lock_guard lock(mutex_);
-        dictionary = {
-            {QStringLiteral("Id"), id_},
-            {QStringLiteral("Name"), name_},
-            {QStringLiteral("Icon"), icon_},
-            {QStringLiteral("Description"), description_},
-            {QStringLiteral("Color"), color_},
-            {QStringLiteral("isFavorite"), isFavorite_},
-            {QStringLiteral("isDescriptionAlwaysVisible"), isDescriptionAlwaysVisible_},
-            {QStringLiteral("RunToLinesType"), static_cast<int>(runToLinesType_)},
-            {QStringLiteral("FilterText"), filterText_},
-        };
+        dictionary = fieldsDictionary();
+        kept = kept_;
     }
-    if (includeAppVersion)
-        dictionary.insert_or_assign(QStringLiteral("APPVersion"), BundleInfo::current().versionText());
+    const ActionList current = actionsArray();
     ValueList actions;
-    for (const TextActionPtr& action : actionsArray())
-        actions.emplace_back(action->toDictionary());
-    dictionary.insert_or_assign(QStringLiteral("Actions"), std::move(actions));
+    actions.reserve(current.size());
+    for (const TextActionPtr& action : current)
+        actions.push_back(storedActionEntry(*action));
+    if (includeAppVersion)
+        dictionary.insert_or_assign(kAppVersionKey, BundleInfo::current().versionText());
+    dictionary.insert_or_assign(kActionsKey, std::move(actions));
+    kept.restoreInto(dictionary);
     return dictionary;
 }
 
@@ -261,23 +276,29 @@ std::shared_ptr<TextActionSeq> TextActionSeq::fromDictionary(const Dictionary& d
         workflow->runToLinesType_ = static_cast<RunToLinesType>(*raw);
 
     ActionList actions;
-    const auto entry = dictionary.find(QStringLiteral("Actions"));
+    const auto entry = dictionary.find(kActionsKey);
     const ValueList* entries = entry != dictionary.end() ? entry->second.asList() : nullptr;
-    // Only a list made wholly of dictionaries counts as an action list.
-    const bool isActionList = entries && std::all_of(entries->begin(), entries->end(),
-                                                     [](const Value& v) { return v.isDictionary(); });
-    if (isActionList) {
+    if (entries) {
+        // Only a list made wholly of dictionaries counts as an action list; the entries of any
+        // other list are kept, but none of them runs.
+        const bool isActionList = std::all_of(entries->begin(), entries->end(),
+                                              [](const Value& v) { return v.isDictionary(); });
+        actions.reserve(entries->size());
         for (const Value& element : *entries) {
-            const Dictionary* actionDictionary = element.asDictionary();
-            const auto raw = integerValue(*actionDictionary, QStringLiteral("Type"));
-            const auto type = raw ? textActionTypeFromRaw(*raw) : std::nullopt;
-            if (!type)
-                continue;
-            if (TextActionPtr action = makeAction(*type, *actionDictionary))
+            TextActionPtr action = isActionList ? readStoredAction(element)
+                                   : writableAsJson(element) ? std::make_shared<TextActionUnknown>(element)
+                                                             : nullptr;
+            if (action)
                 actions.push_back(std::move(action));
         }
     }
     workflow->actions_ = std::move(actions);
+
+    // "Actions" of another type comes back while the workflow has no actions. "APPVersion" is
+    // written afresh by every save, and the id must stay the text the app knows the workflow by.
+    Dictionary written = workflow->fieldsDictionary();
+    written.insert_or_assign(kActionsKey, ValueList{});
+    workflow->kept_ = KeptEntries::of(dictionary, written, {kAppVersionKey, kIdKey});
     return workflow;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KeptEntries.h"
 #include "engine/TextAction.h"
 #include "base/Value.h"
 
@@ -58,8 +59,10 @@ public:
     explicit TextActionSeq(const QString& name);
     ~TextActionSeq() override;
 
-    // Reads a stored workflow dictionary; missing or mistyped keys fall back to the defaults and
-    // action entries that cannot be decoded are dropped. allowToEdit stays false.
+    // Reads a stored workflow dictionary; missing or mistyped keys fall back to the defaults.
+    // Action entries that cannot be decoded become unknown actions that keep the entry; when
+    // "Actions" holds anything but dictionaries, every entry does. Unknown keys and values of
+    // another type are kept for toDictionary(). allowToEdit stays false.
     static std::shared_ptr<TextActionSeq> fromDictionary(const Dictionary& dictionary);
     // The workflow of a JSON object text, or nothing for anything else.
     static std::shared_ptr<TextActionSeq> fromJSONString(const QString& json);
@@ -107,7 +110,8 @@ public:
     // text holds it as written.
     static QString stripOutputMarkers(const QString& text);
 
-    // The stored dictionary; "APPVersion" only when asked for.
+    // The stored dictionary; "APPVersion" only when asked for. What the reader left unread goes
+    // back unchanged (see KeptEntries).
     Dictionary toDictionary(bool includeAppVersion) const;
     // Compact JSON of the dictionary without "APPVersion", keys sorted; empty if it cannot be written.
     QString toJSONString() const;
@@ -116,6 +120,9 @@ signals:
     void actionsArrayChanged();
 
 private:
+    // The workflow's own keys, without "Actions" and "APPVersion". The caller holds mutex_ or
+    // is the only one that knows the workflow yet.
+    Dictionary fieldsDictionary() const;
     RunResult runActions(const QString& text, const ActionList& actions, const RunContext& context) const;
     RunResult runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
                                 const RunContext& context) const;
@@ -132,6 +139,7 @@ private:
     QString filterText_;
     bool isDescriptionAlwaysVisible_ = false;
     ActionList actions_;
+    KeptEntries kept_;
 };
 
 using TextActionSeqPtr = std::shared_ptr<TextActionSeq>;

@@ -74,7 +74,12 @@ static_assert(
     }(),
     "Every kind has its row in the tables");
 
-const KindTables& tablesOf(TextActionType type) { return kTables[rawValue(type)]; }
+constexpr KindTables kUnknownKind = {u"Unknown action", u"questionmark.square.dashed", u"", u""};
+
+const KindTables& tablesOf(TextActionType type)
+{
+    return type == TextActionType::unknown ? kUnknownKind : kTables[rawValue(type)];
+}
 
 } // namespace
 

@@ -57,7 +57,11 @@ enum class TextActionType : int {
     removeLineNumbers = 44,
     generateImage = 45,
     textToSpeech = 46,
-    addDate = 47,};
+    addDate = 47,
+    // Not a stored kind: an action this version cannot read, kept as it was stored and run as a
+    // pass-through. Outside allTextActionTypes() and the factory's table.
+    unknown = -1,
+};
 
 inline constexpr int kTextActionTypeCount = 48;
 
@@ -69,7 +73,7 @@ constexpr int rawValue(TextActionType type) { return static_cast<int>(type); }
 // All kinds in raw-value order.
 const std::array<TextActionType, kTextActionTypeCount>& allTextActionTypes();
 
-// The four fixed tables of a kind.
+// The four fixed tables of a kind (for unknown: "Unknown action", a question-mark icon, no ids).
 QString displayName(TextActionType type);
 QString iconName(TextActionType type);
 // The fixed id of the kind's one-action sequence; compared only as text (several are not UUIDs).

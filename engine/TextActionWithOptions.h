@@ -50,6 +50,8 @@ namespace quillery {
 //   bool      stored as a Bool;
 //   qint64    stored as an integer; an integral floating-point number reads as that integer;
 //   double    stored as a number; an integer reads as a double;
+//   float     stored as the number its shortest decimal text names (0.3f as 0.3), read as a double
+//             narrowed to float;
 //   QString   stored as text;
 //   an enum   stored as its integer raw value.
 // A member that is not stored (a run's report, a cache) stays out of the table. Where a key reads
@@ -58,11 +60,14 @@ namespace quillery {
 //   .atLeast(minimum)    (qint64) a stored value below `minimum` reads as `minimum`.
 // for instance  OptionField{u"NumberSuffix", &TextActionNumberLinesOptions::numberSuffix}.whenMissing(u"_").
 // The class then states its kind and takes its place in actions/catalog/ActionClasses.h.
+// The double that the float's shortest decimal text names: 0.3f gives 0.3, not 0.30000001192...
+double floatAsDecimalDouble(float value);
+
 template <typename Options, typename Member>
 class OptionField {
     static_assert(std::is_same_v<Member, bool> || std::is_same_v<Member, qint64> || std::is_same_v<Member, double>
-                      || std::is_same_v<Member, QString> || std::is_enum_v<Member>,
-                  "An option is a bool, qint64, double, QString or enumeration");
+                      || std::is_same_v<Member, float> || std::is_same_v<Member, QString> || std::is_enum_v<Member>,
+                  "An option is a bool, qint64, double, float, QString or enumeration");
 
 public:
     // How a hook's value is spelled in a constexpr table: text as a literal, the rest as itself.
@@ -123,6 +128,8 @@ public:
         const Member& value = options.*member_;
         if constexpr (std::is_enum_v<Member>)
             dictionary.insert_or_assign(key_.toString(), Value(qint64(value)));
+        else if constexpr (std::is_same_v<Member, float>)
+            dictionary.insert_or_assign(key_.toString(), Value(floatAsDecimalDouble(value)));
         else
             dictionary.insert_or_assign(key_.toString(), Value(value));
     }
@@ -147,6 +154,9 @@ private:
             return integer;
         } else if constexpr (std::is_same_v<Member, double>) {
             return stored.toDouble();
+        } else if constexpr (std::is_same_v<Member, float>) {
+            const std::optional<double> number = stored.toDouble();
+            return number ? std::optional<float>(float(*number)) : std::nullopt;
         } else if constexpr (std::is_same_v<Member, QString>) {
             return stored.toString();
         } else {

@@ -3,18 +3,28 @@
 // values. Whatever is read must be written back (as JSON, as an exchange file and into a settings
 // file) and read again to an equal workflow.
 //
+// What a reader cannot read (keys of a newer version, values of another type, action entries of
+// unknown kinds or that are no dictionaries) must come back unchanged in what is written.
+//
 // The first byte of an input chooses what the rest is:
 //   'j'    JSON text: one workflow, and an exchange file;
 //   'p'    the bytes of the settings file (XML or binary property list);
-//   other  drawn workflow dictionaries (wrong types, extreme integers, huge strings) of any kind.
-// Other ways of presenting a settings file (a file that is not a regular one, say) get a letter of
-// their own, so that the inputs of the corpus keep their meaning.
+//   'd'    a settings file of containers nested as deep as the next bytes say, XML or binary: it
+//          is read when within the nesting limit and refused, without a crash, beyond it;
+//   'n'    a settings path that is no regular file (a FIFO, a link to a device, a folder), or a
+//          link to a file of the remaining bytes: refused without blocking or reading endlessly;
+//   other  drawn workflow dictionaries (wrong types, extreme integers, huge strings, unknown
+//          kinds, keys and entries) of any kind.
+// New ways of presenting a settings file get a letter of their own, so that the inputs of the
+// corpus keep their meaning.
 
 #include "FuzzSupport.h"
 
 #include "app/WorkflowLibrary.h"
 #include "app/StoredWorkflowList.h"
 #include "app/WorkflowExchange.h"
+#include "engine/ActionFactory.h"
+#include "engine/KeptEntries.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
 
@@ -23,8 +33,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillery;
 
@@ -64,7 +81,7 @@ std::vector<Dictionary> storedForms(const SequenceList& workflows)
     return forms;
 }
 
-// The settings file stores U+0000 as U+FFFD.
+// The settings file stores U+0000 as U+FFFD and cannot hold a null, which is left out.
 Value asInSettingsFile(const Value& value)
 {
     const auto text = [](QString s) { return s.replace(QChar(0), QChar::ReplacementCharacter); };
@@ -72,17 +89,53 @@ Value asInSettingsFile(const Value& value)
         return text(*s);
     if (const ValueList* list = value.asList()) {
         ValueList stored;
-        for (const Value& item : *list)
-            stored.push_back(asInSettingsFile(item));
+        for (const Value& item : *list) {
+            if (!item.isNull())
+                stored.push_back(asInSettingsFile(item));
+        }
         return stored;
     }
     if (const Dictionary* dictionary = value.asDictionary()) {
         Dictionary stored;
-        for (const auto& [key, item] : *dictionary)
-            stored.insert_or_assign(text(key), asInSettingsFile(item));
+        for (const auto& [key, item] : *dictionary) {
+            if (!item.isNull())
+                stored.insert_or_assign(text(key), asInSettingsFile(item));
+        }
         return stored;
     }
     return value;
+}
+
+// JSON writes a double with an integral value as an integer, which reads back as one. Only values
+// kept unread (which no typed reader turns back into a double) show it.
+Value asInJson(const Value& value)
+{
+    if (const double* number = std::get_if<double>(&value.storage())) {
+        if (std::trunc(*number) == *number && std::fabs(*number) < 9007199254740992.0)
+            return Value(qint64(*number));
+        return value;
+    }
+    if (const ValueList* list = value.asList()) {
+        ValueList written;
+        for (const Value& item : *list)
+            written.push_back(asInJson(item));
+        return written;
+    }
+    if (const Dictionary* dictionary = value.asDictionary()) {
+        Dictionary written;
+        for (const auto& [key, item] : *dictionary)
+            written.insert_or_assign(key, asInJson(item));
+        return written;
+    }
+    return value;
+}
+
+std::vector<Dictionary> asInJson(const std::vector<Dictionary>& dictionaries)
+{
+    std::vector<Dictionary> written;
+    for (const Dictionary& dictionary : dictionaries)
+        written.push_back(*asInJson(Value(dictionary)).asDictionary());
+    return written;
 }
 
 std::vector<Dictionary> asInSettingsFile(const std::vector<Dictionary>& dictionaries)
@@ -164,9 +217,10 @@ void checkRoundTrips(const SequenceList& workflows)
             fuzz::fail("a workflow's JSON does not read", text);
         fromJSON.push_back(std::move(read));
     }
-    requireSame("a workflow changes through its JSON", stored, storedForms(fromJSON));
+    requireSame("a workflow changes through its JSON", asInJson(stored), asInJson(storedForms(fromJSON)));
 
-    requireSame("workflows change through an exchange file", stored, storedForms(throughExchangeFile(workflows)));
+    requireSame("workflows change through an exchange file", asInJson(stored),
+                asInJson(storedForms(throughExchangeFile(workflows))));
     requireSame("workflows change through the settings file", asInSettingsFile(stored),
                 storedForms(throughSettingsFile(workflows)));
 }
@@ -183,8 +237,11 @@ void readJSON(QByteArrayView bytes)
     checkRoundTrips(workflows);
 }
 
+void removeSettingsPath();
+
 void readSettings(QByteArrayView bytes)
 {
+    removeSettingsPath();
     const QString path = scratchFolder().filePath(QStringLiteral("group.plist"));
     {
         QFile file(path);
@@ -194,14 +251,228 @@ void readSettings(QByteArrayView bytes)
     checkRoundTrips(readSettingsFile(path));
 }
 
+const std::set<QString>& workflowKeys()
+{
+    static const std::set<QString> keys = [] {
+        std::set<QString> all;
+        for (const auto& [key, value] : TextActionSeq(QString()).toDictionary(true))
+            all.insert(key);
+        return all;
+    }();
+    return keys;
+}
+
+// What the reader of the stored workflow could not read comes back unchanged in what it writes.
+void checkKeptUnchanged(const Dictionary& stored, const TextActionSeq& workflow)
+{
+    const Dictionary written = workflow.toDictionary(false);
+    const auto fail = [&](const char* what) {
+        fuzz::fail(what, QStringLiteral("stored:\n%1\nwritten:\n%2").arg(fuzz::describe(stored), fuzz::describe(written)));
+    };
+    // A value holding a non-finite number is the one thing not kept (no JSON form can hold it).
+    for (const auto& [key, value] : stored) {
+        if (workflowKeys().contains(key) || !writableAsJson(value))
+            continue;
+        if (const auto back = written.find(key); back == written.end() || back->second != value)
+            fail("a workflow key this version does not know changed");
+    }
+    const auto storedActions = stored.find(QStringLiteral("Actions"));
+    const ValueList* entries = storedActions != stored.end() ? storedActions->second.asList() : nullptr;
+    if (!entries)
+        return;
+    ValueList keptEntries;
+    std::copy_if(entries->begin(), entries->end(), std::back_inserter(keptEntries), [](const Value& entry) {
+        // Entries of kinds this version reads keep their place whatever their values hold.
+        const Dictionary* dictionary = entry.asDictionary();
+        const std::optional<qint64> raw = dictionary ? integerValue(*dictionary, QStringLiteral("Type")) : std::nullopt;
+        return writableAsJson(entry) || (raw && textActionTypeFromRaw(*raw));
+    });
+    const ValueList* writtenEntries = written.at(QStringLiteral("Actions")).asList();
+    const ActionList actions = workflow.actionsArray();
+    // Known kinds whose readers refuse a dictionary and a list that is no action list give unknown
+    // actions, so that every entry that can be kept has its action.
+    if (!writtenEntries || writtenEntries->size() != actions.size() || actions.size() > keptEntries.size())
+        fail("action entries were added or lost");
+    for (std::size_t i = 0; i < actions.size() && actions.size() == keptEntries.size(); ++i) {
+        const Value& entry = keptEntries[i];
+        const Value& back = (*writtenEntries)[i];
+        if (actions[i]->type() == TextActionType::unknown) {
+            if (back != entry)
+                fail("an action entry this version cannot read changed");
+            continue;
+        }
+        const Dictionary known = makeAction(actions[i]->type())->toDictionary();
+        for (const auto& [key, value] : *entry.asDictionary()) {
+            if (known.contains(key) || !writableAsJson(value))
+                continue;
+            if (const auto kept = back.asDictionary()->find(key); kept == back.asDictionary()->end() || kept->second != value)
+                fail("an action key this version does not know changed");
+        }
+    }
+}
+
+// A drawn workflow, sometimes with what a newer version or a damaged file adds: action entries of
+// unknown kinds or no dictionaries at all, and keys of any name.
+Dictionary drawnWorkflow(FuzzedDataProvider& data, fuzz::ValueDrawer& drawer)
+{
+    Dictionary workflow = drawer.workflowDictionary(allTextActionTypes(), 4);
+    const int extras = data.ConsumeIntegralInRange(0, 3);
+    for (int i = 0; i < extras; ++i) {
+        ValueList actions;
+        if (const auto found = workflow.find(QStringLiteral("Actions")); found != workflow.end() && found->second.asList())
+            actions = *found->second.asList();
+        switch (data.ConsumeIntegralInRange(0, 2)) {
+        case 0: {
+            Dictionary unknownKind{{QStringLiteral("Type"), data.ConsumeBool() ? Value(drawer.integer()) : drawer.anyValue()},
+                                   {QStringLiteral("Id"), drawer.string()}};
+            unknownKind.insert_or_assign(drawer.string(), drawer.anyValue());
+            actions.insert(actions.begin() + qsizetype(data.ConsumeIntegralInRange<std::size_t>(0, actions.size())),
+                           Value(std::move(unknownKind)));
+            break;
+        }
+        case 1:
+            actions.push_back(drawer.anyValue());
+            break;
+        default:
+            workflow.insert_or_assign(drawer.string(), drawer.anyValue());
+            continue;
+        }
+        workflow.insert_or_assign(QStringLiteral("Actions"), std::move(actions));
+    }
+    return workflow;
+}
+
 void readDrawnDictionaries(QByteArrayView bytes)
 {
     FuzzedDataProvider data(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
     fuzz::ValueDrawer drawer(data, {.maxStringBytes = 48, .hugeStringBudget = 1 << 14, .maxDepth = 2});
     SequenceList workflows;
-    while (data.remaining_bytes() > 0 && workflows.size() < 2)
-        workflows.push_back(TextActionSeq::fromDictionary(drawer.workflowDictionary(allTextActionTypes(), 4)));
+    while (data.remaining_bytes() > 0 && workflows.size() < 2) {
+        const Dictionary stored = drawnWorkflow(data, drawer);
+        TextActionSeqPtr workflow = TextActionSeq::fromDictionary(stored);
+        checkKeptUnchanged(stored, *workflow);
+        workflows.push_back(std::move(workflow));
+    }
     checkRoundTrips(workflows);
+}
+
+QString settingsPath() { return scratchFolder().filePath(QStringLiteral("group.plist")); }
+
+void removeSettingsPath()
+{
+    const QString path = settingsPath();
+    if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+        QDir(path).removeRecursively();
+    else
+        QFile::remove(path);
+}
+
+// A saved list whose one workflow holds `depth` arrays nested in one another under a key, as XML
+// or as a binary property list.
+QByteArray nestedSettingsFile(int depth, bool binary)
+{
+    if (!binary) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>SavedWorkFlows</key><array><dict>"
+               "<key>Deep</key>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth)
+               + "</dict></array></dict></plist>";
+    }
+    // Objects: 0 the root dictionary, 1 its key, 2 the list, 3 the workflow, 4 its key, 5… the
+    // arrays, each holding the next; the innermost is empty.
+    const auto bigEndian = [](uint64_t value) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xFF));
+        return bytes;
+    };
+    QByteArray file = "bplist00";
+    QList<qsizetype> offsets;
+    const auto object = [&](const QByteArray& bytes) {
+        offsets.append(file.size());
+        file += bytes;
+    };
+    object("\xD1" + bigEndian(1) + bigEndian(2));
+    object("\x5E" "SavedWorkFlows");
+    object("\xA1" + bigEndian(3));
+    object("\xD1" + bigEndian(4) + bigEndian(5));
+    object("\x54" "Deep");
+    for (int i = 0; i < depth; ++i)
+        object(i == depth - 1 ? QByteArray("\xA0") : "\xA1" + bigEndian(uint64_t(i) + 6));
+    const qsizetype table = file.size();
+    for (qsizetype offset : offsets)
+        file += bigEndian(uint64_t(offset));
+    file += QByteArray(6, '\0') + char(4) + char(4) + QByteArray(4, '\0') + bigEndian(uint64_t(offsets.size()))
+            + QByteArray(8, '\0') + QByteArray(4, '\0') + bigEndian(uint64_t(table));
+    return file;
+}
+
+void readNestedSettings(QByteArrayView bytes)
+{
+    if (bytes.size() < 3)
+        return;
+    const bool binary = bytes[0] & 1;
+    // Up to 65,535 levels: far past the limit, yet quick to write.
+    const int depth = std::max(1, (int(std::uint8_t(bytes[1])) << 8) | std::uint8_t(bytes[2]));
+    removeSettingsPath();
+    {
+        QFile file(settingsPath());
+        const QByteArray contents = nestedSettingsFile(depth, binary);
+        if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+            fuzz::fail("the settings file could not be written");
+    }
+    const PlistSettingsSuite suite(settingsPath(), {.readOnly = true});
+    const SettingsStorageState state = suite.storageState();
+    // Well inside the limit every level is read; well past it the file is refused.
+    if ((depth < 400 && state != SettingsStorageState::Loaded) || (depth > 600 && state != SettingsStorageState::Corrupt))
+        fuzz::fail("a nested settings file was not judged by its depth", QString::number(depth));
+    const SequenceList workflows = readStoredWorkflowList(suite, noBundledWorkflows()).workflows;
+    // Near the limit the JSON forms, which wrap a workflow in more containers, refuse the depth.
+    if (depth < 400)
+        checkRoundTrips(workflows);
+}
+
+void readIrregularSettings(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    removeSettingsPath();
+    const QString path = settingsPath();
+    const QByteArray encoded = QFile::encodeName(path);
+    bool regular = false;
+    switch (bytes[0] % 5) {
+    case 0:
+        if (::mkfifo(encoded.constData(), 0600) != 0)
+            return;
+        break;
+    case 1:
+        if (!QFile::link(QStringLiteral("/dev/zero"), path))
+            return;
+        break;
+    case 2:
+        if (!QFile::link(QStringLiteral("/dev/urandom"), path))
+            return;
+        break;
+    case 3:
+        if (!QDir().mkpath(path))
+            return;
+        break;
+    default: {
+        // A link to a regular file is followed.
+        const QString target = scratchFolder().filePath(QStringLiteral("target.plist"));
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes.data() + 1, bytes.size() - 1) != bytes.size() - 1)
+            fuzz::fail("the settings file could not be written");
+        file.close();
+        if (!QFile::link(target, path))
+            return;
+        regular = true;
+        break;
+    }
+    }
+    const PlistSettingsSuite suite(path, {.readOnly = true});
+    if (!regular && suite.storageState() != SettingsStorageState::Corrupt)
+        fuzz::fail("a settings path that is no regular file was read");
+    checkRoundTrips(readStoredWorkflowList(suite, noBundledWorkflows()).workflows);
+    removeSettingsPath();
 }
 
 } // namespace
@@ -224,6 +495,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         break;
     case 'p':
         readSettings(rest);
+        break;
+    case 'd':
+        readNestedSettings(rest);
+        break;
+    case 'n':
+        readIrregularSettings(rest);
         break;
     default:
         readDrawnDictionaries(rest);

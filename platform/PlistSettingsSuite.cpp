@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
+#include <QCoreApplication>
 #include <QSaveFile>
 
 #include <plist/plist.h>
@@ -23,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +34,11 @@ namespace quillery {
 
 namespace {
 
-// How long a save waits for another process that holds the settings lock.
-constexpr std::chrono::milliseconds kLockWait{2000};
+// The first retry of a failed save; each further one waits twice as long, up to kMaxRetryDelay.
+constexpr std::chrono::milliseconds kFirstRetryDelay{1000};
+// Keys of a side file: the changed values and the removed keys.
+constexpr char kSideChangedKey[] = "Changed";
+constexpr char kSideRemovedKey[] = "Removed";
 // Files nesting containers deeper than this are refused before the library parses them: it
 // recurses once per level and would overflow the stack.
 constexpr int kMaxDepth = 512;
@@ -106,10 +113,35 @@ PlistNode toPlist(const Value& value)
     return {};
 }
 
-Dictionary toDictionary(plist_t dict, int depth);
+// Short texts that a large file repeats thousands of times (every key, icon names, version texts)
+// become one shared QString each instead of one allocation per occurrence: a list of 10^5
+// workflows is a few hundred megabytes smaller in memory and quicker to convert.
+class TextCache {
+public:
+    QString text(const char* utf8, std::size_t length)
+    {
+        if (length > kMaxLength)
+            return QString::fromUtf8(utf8, qsizetype(length));
+        const std::string_view bytes(utf8, length);
+        if (const auto found = texts_.find(bytes); found != texts_.end())
+            return found->second;
+        QString text = QString::fromUtf8(utf8, qsizetype(length));
+        // Unique texts (ids) would only fill the cache; once it is full it is only looked into.
+        if (texts_.size() < kMaxEntries)
+            texts_.emplace(std::string(bytes), text);
+        return text;
+    }
+
+private:
+    static constexpr std::size_t kMaxLength = 48;
+    static constexpr std::size_t kMaxEntries = 4096;
+    std::map<std::string, QString, std::less<>> texts_;
+};
+
+Dictionary toDictionary(plist_t dict, int depth, TextCache& texts);
 
 // Nothing for the types that Value has no counterpart for (data, dates, UIDs).
-std::optional<Value> toValue(plist_t node, int depth)
+std::optional<Value> toValue(plist_t node, int depth, TextCache& texts)
 {
     if (depth > kMaxDepth)
         return std::nullopt;
@@ -132,26 +164,34 @@ std::optional<Value> toValue(plist_t node, int depth)
     case PLIST_STRING: {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
-        return Value(QString::fromUtf8(text, qsizetype(length)));
+        return Value(texts.text(text, std::size_t(length)));
     }
     case PLIST_ARRAY: {
         ValueList list;
-        const uint32_t size = plist_array_get_size(node);
-        list.reserve(size);
-        for (uint32_t i = 0; i < size; ++i) {
-            if (std::optional<Value> item = toValue(plist_array_get_item(node, i), depth + 1))
-                list.push_back(std::move(*item));
+        list.reserve(plist_array_get_size(node));
+        // Walked in order: looking each item up by index is not constant time in every version
+        // of the library.
+        plist_array_iter iterator = nullptr;
+        plist_array_new_iter(node, &iterator);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iterator, &item);
+            if (!item)
+                break;
+            if (std::optional<Value> value = toValue(item, depth + 1, texts))
+                list.push_back(std::move(*value));
         }
+        std::free(iterator);
         return Value(std::move(list));
     }
     case PLIST_DICT:
-        return Value(toDictionary(node, depth + 1));
+        return Value(toDictionary(node, depth + 1, texts));
     default:
         return std::nullopt;
     }
 }
 
-Dictionary toDictionary(plist_t dict, int depth)
+Dictionary toDictionary(plist_t dict, int depth, TextCache& texts)
 {
     Dictionary result;
     plist_dict_iter iterator = nullptr;
@@ -164,12 +204,18 @@ Dictionary toDictionary(plist_t dict, int depth)
             std::free(key);
             break;
         }
-        if (std::optional<Value> value = toValue(item, depth))
-            result.insert_or_assign(QString::fromUtf8(key), std::move(*value));
+        if (std::optional<Value> value = toValue(item, depth, texts))
+            result.insert_or_assign(texts.text(key, std::strlen(key)), std::move(*value));
         std::free(key);
     }
     std::free(iterator);
     return result;
+}
+
+Dictionary toDictionary(plist_t dict)
+{
+    TextCache texts;
+    return toDictionary(dict, 0, texts);
 }
 
 struct FileContents {
@@ -528,9 +574,31 @@ QString keepAside(const QString& path)
     return QFile::rename(path, target) ? target : QString();
 }
 
+// Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each
+// process writes its own, so none replaces another's.
+QStringList sideFilesOf(const QString& path)
+{
+    const QFileInfo settings(path);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+")));
+    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths.push_back(settings.dir().filePath(name));
+    return paths;
+}
+
+QString newSideFilePath(const QString& path)
+{
+    return path + QStringLiteral(".pending-")
+           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + u'-'
+           + QString::number(QCoreApplication::applicationPid());
+}
+
 } // namespace
 
-struct PlistSettingsSuite::State {
+struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSuite::State> {
     QString path;
     Options options;
 
@@ -540,16 +608,34 @@ struct PlistSettingsSuite::State {
     std::map<QString, quint64> changes;
     quint64 changeCounter = 0;
     bool saveScheduled = false;
+    // Saves that failed in a row; sets the delay of the next retry.
+    int failedSaves = 0;
     SettingsStorageState storageState = SettingsStorageState::Fresh;
     std::optional<CorruptSettingsFile> report;
+    std::function<void(const SettingsSaveNotice&)> noticeHandler;
+    std::optional<SettingsSaveNotice> undeliveredNotice;
+    // A deferral was told and no save has succeeded since.
+    bool deferralTold = false;
+    // The suite is being destroyed: nobody is left to tell.
+    bool closing = false;
 
     // One save at a time; never held together with mutex while waiting.
     std::mutex saveMutex;
     // Guarded by saveMutex: an unreadable file that could not be moved was reported.
     bool stuckFileReported = false;
+    // Guarded by saveMutex: side files taken back at opening, removed by the first save that
+    // writes their changes.
+    QStringList recoveredSideFiles;
 
     void open();
+    // Takes back the changes of side files that earlier processes left.
+    void recoverSideFiles();
     bool save();
+    // Schedules a save after delay unless one is scheduled already.
+    void scheduleSave(std::chrono::milliseconds delay);
+    // Writes the pending changes into a new side file. False when even that failed.
+    bool writeSideFile();
+    void notify(const SettingsSaveNotice& notice);
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
     bool setAsideUnreadable(const QString& problem);
     void reportCorrupt(const CorruptSettingsFile& file);
@@ -560,7 +646,7 @@ void PlistSettingsSuite::State::adopt(const FileContents& contents)
 {
     std::lock_guard lock(mutex);
     if (contents.kind == FileContents::Kind::Readable) {
-        values = toDictionary(contents.root.get(), 0);
+        values = toDictionary(contents.root.get());
         storageState = SettingsStorageState::Loaded;
     } else {
         values.clear();
@@ -573,25 +659,138 @@ void PlistSettingsSuite::State::open()
 {
     FileContents contents = readSettingsFile(path);
     adopt(contents);
-    if (contents.kind != FileContents::Kind::Unreadable)
-        return;
-    if (options.readOnly) {
-        reportCorrupt({path, QString(), contents.problem});
-        return;
+    if (contents.kind == FileContents::Kind::Unreadable) {
+        if (options.readOnly) {
+            reportCorrupt({path, QString(), contents.problem});
+        } else {
+            // Another process may have replaced the file meanwhile: look again under the lock
+            // before moving anything.
+            QLockFile lockFile(path + QLatin1String(".lock"));
+            if (!lockFile.tryLock(int(options.lockWait.count()))) {
+                stuckFileReported = true;
+                reportCorrupt({path, QString(), contents.problem});
+            } else {
+                contents = readSettingsFile(path);
+                if (contents.kind == FileContents::Kind::Unreadable)
+                    setAsideUnreadable(contents.problem);
+                else
+                    adopt(contents);
+            }
+        }
     }
-    // Another process may have replaced the file meanwhile: look again under the lock before
-    // moving anything.
-    QLockFile lockFile(path + QLatin1String(".lock"));
-    if (!lockFile.tryLock(kLockWait)) {
-        stuckFileReported = true;
-        reportCorrupt({path, QString(), contents.problem});
+    recoverSideFiles();
+}
+
+void PlistSettingsSuite::State::recoverSideFiles()
+{
+    const QStringList sideFiles = sideFilesOf(path);
+    if (sideFiles.isEmpty())
         return;
+    QStringList recovered;
+    {
+        std::lock_guard lock(mutex);
+        for (const QString& sidePath : sideFiles) {
+            FileContents side = readSettingsFile(sidePath);
+            if (side.kind != FileContents::Kind::Readable) {
+                qCWarning(lcPlatform, "Unsaved settings in %s cannot be read (%s); they are left as they are",
+                          qUtf8Printable(sidePath), qUtf8Printable(side.problem));
+                continue;
+            }
+            const Dictionary contents = toDictionary(side.root.get());
+            const auto changed = contents.find(QLatin1String(kSideChangedKey));
+            if (changed != contents.end() && changed->second.asDictionary()) {
+                for (const auto& [key, value] : *changed->second.asDictionary()) {
+                    values.insert_or_assign(key, value);
+                    changes.insert_or_assign(key, ++changeCounter);
+                }
+            }
+            const auto removed = contents.find(QLatin1String(kSideRemovedKey));
+            if (removed != contents.end() && removed->second.asList()) {
+                for (const Value& key : *removed->second.asList()) {
+                    if (const std::optional<QString> name = key.toString()) {
+                        values.erase(*name);
+                        changes.insert_or_assign(*name, ++changeCounter);
+                    }
+                }
+            }
+            recovered.push_back(sidePath);
+        }
+        // A read-only suite shows the changes, but leaves saving them to a writer.
+        if (options.readOnly)
+            changes.clear();
     }
-    contents = readSettingsFile(path);
-    if (contents.kind == FileContents::Kind::Unreadable)
-        setAsideUnreadable(contents.problem);
-    else
-        adopt(contents);
+    if (recovered.isEmpty() || options.readOnly)
+        return;
+    qCWarning(lcPlatform, "Took back settings that could not be saved before from %s",
+              qUtf8Printable(recovered.join(QStringLiteral(", "))));
+    recoveredSideFiles = recovered;
+    notify({SettingsSaveNotice::Kind::Recovered, path, QString()});
+    scheduleSave(options.saveDelay);
+}
+
+void PlistSettingsSuite::State::notify(const SettingsSaveNotice& notice)
+{
+    std::function<void(const SettingsSaveNotice&)> handler;
+    {
+        std::lock_guard lock(mutex);
+        if (closing)
+            return;
+        if (!noticeHandler) {
+            undeliveredNotice = notice;
+            return;
+        }
+        handler = noticeHandler;
+    }
+    handler(notice);
+}
+
+void PlistSettingsSuite::State::scheduleSave(std::chrono::milliseconds delay)
+{
+    if (!options.scheduler || options.readOnly)
+        return;
+    {
+        std::lock_guard lock(mutex);
+        if (std::exchange(saveScheduled, true))
+            return;
+    }
+    options.scheduler->schedule(delay, [weakState = std::weak_ptr<State>(shared_from_this())] {
+        if (const std::shared_ptr<State> state = weakState.lock()) {
+            {
+                std::lock_guard lock(state->mutex);
+                state->saveScheduled = false;
+            }
+            state->save();
+        }
+    });
+}
+
+bool PlistSettingsSuite::State::writeSideFile()
+{
+    Dictionary changed;
+    ValueList removed;
+    {
+        std::lock_guard lock(mutex);
+        if (changes.empty())
+            return true;
+        for (const auto& [key, stamp] : changes) {
+            if (const auto it = values.find(key); it != values.end())
+                changed.insert_or_assign(key, it->second);
+            else
+                removed.emplace_back(key);
+        }
+    }
+    const QString sidePath = newSideFilePath(path);
+    const PlistNode root = toPlist(Value(Dictionary{{QLatin1String(kSideChangedKey), std::move(changed)},
+                                                    {QLatin1String(kSideRemovedKey), std::move(removed)}}));
+    QString problem;
+    if (!writeSettingsFile(sidePath, root.get(), &problem)) {
+        qCCritical(lcPlatform, "Unsaved settings could not be kept in %s either (%s); they are lost",
+                   qUtf8Printable(sidePath), qUtf8Printable(problem));
+        return false;
+    }
+    qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
+              qUtf8Printable(sidePath));
+    return true;
 }
 
 bool PlistSettingsSuite::State::setAsideUnreadable(const QString& problem)
@@ -641,7 +840,7 @@ bool PlistSettingsSuite::State::save()
         if (!ensureFolder(QFileInfo(path).absolutePath(), &problem))
             return false;
         QLockFile lockFile(path + QLatin1String(".lock"));
-        if (!lockFile.tryLock(kLockWait)) {
+        if (!lockFile.tryLock(int(options.lockWait.count()))) {
             problem = QStringLiteral("another process holds the settings lock");
             return false;
         }
@@ -663,18 +862,37 @@ bool PlistSettingsSuite::State::save()
         }
         if (!writeSettingsFile(path, root.get(), &problem))
             return false;
-        known = toDictionary(root.get(), 0);
+        // Their changes were pending from the start, so this save wrote them. Removed under the
+        // lock, where no other process is saving.
+        for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
+            QFile::remove(sidePath);
+        known = toDictionary(root.get());
         return true;
     }();
     if (!written) {
-        qCWarning(lcPlatform, "Settings could not be saved to %s: %s; the changes stay pending",
-                  qUtf8Printable(path), qUtf8Printable(problem));
+        int failures = 0;
+        bool tell = false;
+        {
+            std::lock_guard lock(mutex);
+            failures = ++failedSaves;
+            tell = !std::exchange(deferralTold, true);
+        }
+        const auto retryDelay = std::min<std::chrono::milliseconds>(
+            kFirstRetryDelay * (qint64(1) << std::min(failures - 1, 16)), PlistSettingsSuite::kMaxRetryDelay);
+        qCWarning(lcPlatform, "Settings could not be saved to %s: %s; the changes stay pending and saving is "
+                              "tried again in %lld ms",
+                  qUtf8Printable(path), qUtf8Printable(problem), static_cast<long long>(retryDelay.count()));
+        if (tell)
+            notify({SettingsSaveNotice::Kind::Deferred, path, problem});
+        scheduleSave(retryDelay);
         return false;
     }
 
     // known now holds the merged file. Keys changed again while the file was written keep the
     // cache's newer value and stay pending.
     std::lock_guard lock(mutex);
+    failedSaves = 0;
+    deferralTold = false;
     for (auto it = changes.begin(); it != changes.end();) {
         const auto saved = pending.find(it->first);
         if (saved != pending.end() && saved->second == it->second) {
@@ -700,7 +918,12 @@ PlistSettingsSuite::PlistSettingsSuite(QString filePath, Options options) : stat
 
 PlistSettingsSuite::~PlistSettingsSuite()
 {
-    state_->save();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closing = true;
+    }
+    if (!state_->save())
+        state_->writeSideFile();
 }
 
 std::optional<Value> PlistSettingsSuite::value(const QString& key) const
@@ -710,6 +933,13 @@ std::optional<Value> PlistSettingsSuite::value(const QString& key) const
     if (it == state_->values.end())
         return std::nullopt;
     return it->second;
+}
+
+void PlistSettingsSuite::readValue(const QString& key, const std::function<void(const Value*)>& read) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->values.find(key);
+    read(it == state_->values.end() ? nullptr : &it->second);
 }
 
 void PlistSettingsSuite::setValue(const QString& key, const Value& value)
@@ -724,7 +954,6 @@ void PlistSettingsSuite::removeValue(const QString& key)
 
 void PlistSettingsSuite::recordChange(const QString& key, const Value* value)
 {
-    bool scheduleSave = false;
     {
         std::lock_guard lock(state_->mutex);
         if (value)
@@ -734,19 +963,8 @@ void PlistSettingsSuite::recordChange(const QString& key, const Value* value)
         if (state_->options.readOnly)
             return;
         state_->changes.insert_or_assign(key, ++state_->changeCounter);
-        scheduleSave = state_->options.scheduler && !std::exchange(state_->saveScheduled, true);
     }
-    if (!scheduleSave)
-        return;
-    state_->options.scheduler->schedule(state_->options.saveDelay, [weakState = std::weak_ptr<State>(state_)] {
-        if (const std::shared_ptr<State> state = weakState.lock()) {
-            {
-                std::lock_guard lock(state->mutex);
-                state->saveScheduled = false;
-            }
-            state->save();
-        }
-    });
+    state_->scheduleSave(state_->options.saveDelay);
 }
 
 void PlistSettingsSuite::synchronize()
@@ -769,6 +987,19 @@ std::optional<CorruptSettingsFile> PlistSettingsSuite::takeCorruptFileReport()
 {
     std::lock_guard lock(state_->mutex);
     return std::exchange(state_->report, std::nullopt);
+}
+
+void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler)
+{
+    std::optional<SettingsSaveNotice> undelivered;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->noticeHandler = std::move(handler);
+        if (state_->noticeHandler)
+            undelivered = std::exchange(state_->undeliveredNotice, std::nullopt);
+    }
+    if (undelivered)
+        state_->notify(*undelivered);
 }
 
 bool PlistSettingsSuite::hasPendingChanges() const

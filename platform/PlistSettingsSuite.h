@@ -21,7 +21,15 @@ class Scheduler;
 // shares the file (the command line, another instance) loses nothing. Keys whose values have no
 // counterpart in Value (data, dates) are kept in the file untouched. U+0000, which the file cannot
 // hold, is written as U+FFFD in texts and keys. Files are replaced atomically
-// and created owner-only (folder 0700, file 0600).
+// and created owner-only (folder 0700, file 0600), side files too.
+//
+// A save that finds the lock held by another process (even one that was stopped mid-save) or that
+// cannot write keeps its changes pending and is tried again through the scheduler, after a delay
+// that doubles up to kMaxRetryDelay. When the changes still cannot be written as the suite is
+// destroyed (the program quits), they go into a side file of their own beside the settings file
+// ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
+// saves and then removes; a read-only suite only reads it. The first failure of a run of failures
+// and a recovery are told through the save notice handler.
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
 // suite starts without its values, reports Corrupt, logs a warning and renames the file to
@@ -35,29 +43,35 @@ class Scheduler;
 class PlistSettingsSuite final : public SettingsSuite {
 public:
     static constexpr std::chrono::milliseconds kDefaultSaveDelay{1000};
+    static constexpr std::chrono::milliseconds kDefaultLockWait{2000};
+    static constexpr std::chrono::milliseconds kMaxRetryDelay{60000};
 
     struct Options {
         // Where delayed saves run; it must outlive the suite. Without one, changes are saved only
         // by synchronize(), flush() and destruction.
         Scheduler* scheduler = nullptr;
         std::chrono::milliseconds saveDelay = kDefaultSaveDelay;
+        // How long one save waits for another process that holds the settings lock.
+        std::chrono::milliseconds lockWait = kDefaultLockWait;
         bool readOnly = false;
     };
 
     // Opens the suite stored at filePath and reads it now.
     PlistSettingsSuite(QString filePath, Options options);
-    // Saves pending changes.
+    // Saves pending changes; what cannot be saved goes into the side file.
     ~PlistSettingsSuite() override;
 
     PlistSettingsSuite(const PlistSettingsSuite&) = delete;
     PlistSettingsSuite& operator=(const PlistSettingsSuite&) = delete;
 
     std::optional<Value> value(const QString& key) const override;
+    void readValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void setValue(const QString& key, const Value& value) override;
     void removeValue(const QString& key) override;
     void synchronize() override;
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
+    void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) override;
 
     // Saves pending changes now. False when they could not be written (the lock was held too long,
     // the disk refused, an unreadable file could not be moved aside): they stay pending and go

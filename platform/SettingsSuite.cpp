@@ -4,6 +4,12 @@
 
 namespace quillery {
 
+void SettingsSuite::readValue(const QString& key, const std::function<void(const Value*)>& read) const
+{
+    const std::optional<Value> stored = value(key);
+    read(stored ? &*stored : nullptr);
+}
+
 bool SettingsSuite::boolValue(const QString& key) const
 {
     const std::optional<Value> stored = value(key);
@@ -29,6 +35,13 @@ std::optional<Value> MemorySettingsSuite::value(const QString& key) const
     if (it == values_.end())
         return std::nullopt;
     return it->second;
+}
+
+void MemorySettingsSuite::readValue(const QString& key, const std::function<void(const Value*)>& read) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = values_.find(key);
+    read(it == values_.end() ? nullptr : &it->second);
 }
 
 void MemorySettingsSuite::setValue(const QString& key, const Value& value)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,23 @@ struct CorruptSettingsFile {
     friend bool operator==(const CorruptSettingsFile&, const CorruptSettingsFile&) = default;
 };
 
+// Something about saving that the user should hear of.
+struct SettingsSaveNotice {
+    enum class Kind {
+        // Changes could not be written (another process holds the settings, the disk refused);
+        // they are kept and saving is tried again.
+        Deferred,
+        // Changes that could not be written when the program last quit were kept beside the
+        // settings file and have been taken back.
+        Recovered,
+    };
+    Kind kind = Kind::Deferred;
+    QString path;
+    QString reason;
+
+    friend bool operator==(const SettingsSaveNotice&, const SettingsSaveNotice&) = default;
+};
+
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).
 // Thread-safe. Typed getters give the usual defaults for an absent or mistyped key.
@@ -35,6 +53,9 @@ public:
     virtual ~SettingsSuite() = default;
 
     virtual std::optional<Value> value(const QString& key) const = 0;
+    // Calls read with the stored value, or null when the key is absent, without copying it: for
+    // values too large to copy (a long workflow list). read must not call back into the suite.
+    virtual void readValue(const QString& key, const std::function<void(const Value*)>& read) const;
     // A null value removes the key: property lists cannot hold one.
     virtual void setValue(const QString& key, const Value& value) = 0;
     virtual void removeValue(const QString& key) = 0;
@@ -47,6 +68,10 @@ public:
     // The unreadable file, reported once so that the app tells the user once; later calls give
     // nothing until another file has to be kept aside.
     virtual std::optional<CorruptSettingsFile> takeCorruptFileReport() { return std::nullopt; }
+    // Installs who hears of save notices (once per episode: a deferral is told again only after a
+    // save succeeded). A notice raised before a handler was installed is delivered on installing.
+    // The handler may be called on any thread that saves.
+    virtual void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) { (void)handler; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     // false when absent or not a Bool.
@@ -64,6 +89,7 @@ public:
     explicit MemorySettingsSuite(Dictionary values) : values_(std::move(values)) {}
 
     std::optional<Value> value(const QString& key) const override;
+    void readValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void setValue(const QString& key, const Value& value) override;
     void removeValue(const QString& key) override;
     void synchronize() override {}

@@ -161,6 +161,17 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+bool hasAtLeastGraphemes(QStringView text, qsizetype count)
+{
+    GraphemeWalker walker(text);
+    for (qsizetype seen = 0; seen < count; ++seen) {
+        if (walker.atEnd())
+            return false;
+        walker.next();
+    }
+    return true;
+}
+
 std::vector<qsizetype> graphemeBoundaries(QStringView text)
 {
     std::vector<qsizetype> boundaries{0};

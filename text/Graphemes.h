@@ -13,6 +13,9 @@ namespace quillery {
 // The number of grapheme clusters of the text.
 qsizetype graphemeCount(QStringView text);
 
+// Whether the text has at least count clusters; looks at no more than the first count of them.
+bool hasAtLeastGraphemes(QStringView text, qsizetype count);
+
 // The UTF-16 offsets at which clusters start, followed by text.size(); {0} for an empty text.
 std::vector<qsizetype> graphemeBoundaries(QStringView text);
 

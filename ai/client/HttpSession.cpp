@@ -82,4 +82,9 @@ std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpS
                     });
 }
 
+void HttpSession::downloadImage(const QUrl&, ImageDownloadCompletion done)
+{
+    done(std::nullopt);
+}
+
 } // namespace quillery::ai

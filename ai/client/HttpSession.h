@@ -83,7 +83,18 @@ public:
     // thread, whatever happens (also after the session has shut down). The task object may be
     // dropped at once.
     virtual void resume() = 0;
+    // Cancels this task when it is still running: it completes with TransportError::cancelled().
+    // Nothing when it has completed or was never resumed. Any thread; returns at once.
+    virtual void cancel() {}
 };
+
+// The bytes of a downloaded image, or nothing when the download failed (the reason is logged).
+using ImageDownloadCompletion = std::function<void(std::optional<QByteArray> image)>;
+
+// What an image download accepts.
+inline constexpr qint64 kMaxImageBytes = qint64(20) * 1024 * 1024;
+inline constexpr int kMaxImageRedirects = 5;
+inline constexpr int kImageDownloadSeconds = 60;
 
 // The packets of a streamed answer as they arrive, then its end: a transport error, or none when
 // an answer came (whatever its status). Both run on the session's thread, in order.
@@ -102,6 +113,14 @@ public:
 
     // Any thread. The completion must not block the session's thread for long.
     [[nodiscard]] virtual std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) = 0;
+
+    // Fetches the image at an address the AI service gave, apart from the service's requests:
+    // cancelRunningTasks() does not reach it and no Authorization is sent. Only http and https,
+    // redirects only to those and never from https to http, at most kMaxImageRedirects of them;
+    // the answer must be a success with a Content-Type "image/..." and at most kMaxImageBytes,
+    // within kImageDownloadSeconds. done runs once, on the session's thread (at once on the
+    // calling thread for an address refused outright). This default fetches nothing.
+    virtual void downloadImage(const QUrl& url, ImageDownloadCompletion done);
 
     // Cancels every task of this session resumed before this call on the calling thread; each
     // completes with TransportError::cancelled(). Tasks resumed later are not touched. Any

@@ -8,7 +8,9 @@
 #include <QNetworkRequest>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -75,7 +77,8 @@ public:
 
     // Queues the command; after shut-down runs ifShutDown on the calling thread instead.
     void post(NetworkCommand command, const std::function<void()>& ifShutDown);
-    void start(HttpRequest request, HttpCompletion completion);
+    // The completion wrapped as the worker knows it, for cancelling this one task.
+    std::shared_ptr<CompletionOnce> start(HttpRequest request, HttpCompletion completion);
     void startStream(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd);
     void shutDown();
     // Called by the worker as the last thing it does.
@@ -117,6 +120,8 @@ public:
     // On a manager of its own, so cancelAll() never reaches it; the manager goes with the stream.
     void startStream(const HttpRequest& request, HttpStreamData onData, HttpStreamEnd onEnd);
     void cancelAll();
+    void cancel(const CompletionOnce* completion);
+    void downloadImage(const QUrl& url, ImageDownloadCompletion done);
     void shutDown();
 
 private:
@@ -125,6 +130,11 @@ private:
         SharedCompletion completion;
         QByteArray method;
         Abort abort = Abort::none;
+    };
+
+    struct Download {
+        ImageDownloadCompletion done;
+        QString failure; // set when the download was stopped, for the log
     };
 
     struct Stream {
@@ -138,11 +148,16 @@ private:
     void abortReply(QNetworkReply* reply, Abort reason);
     void finish(QNetworkReply* reply);
     void finishStream(QNetworkReply* reply);
+    void stopDownload(QNetworkReply* reply, const QString& failure);
+    void finishDownload(QNetworkReply* reply);
 
     QtHttpSession::Core& core_;
     std::unique_ptr<QNetworkAccessManager> manager_;
     std::unordered_map<QNetworkReply*, Pending> pending_;
     std::unordered_map<QNetworkReply*, Stream> streams_;
+    // Image downloads go through a manager of their own, so cancelAll() never reaches them.
+    std::unique_ptr<QNetworkAccessManager> imageManager_;
+    std::unordered_map<QNetworkReply*, Download> downloads_;
 };
 
 namespace {
@@ -270,9 +285,113 @@ void NetworkWorker::cancelAll()
         abortReply(reply, Abort::cancelled);
 }
 
+void NetworkWorker::cancel(const CompletionOnce* completion)
+{
+    const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                    [completion](const auto& entry) { return entry.second.completion.get() == completion; });
+    if (found != pending_.end())
+        abortReply(found->first, Abort::cancelled);
+}
+
+namespace {
+
+bool isWebScheme(const QUrl& url)
+{
+    return url.scheme() == u"http" || url.scheme() == u"https";
+}
+
+} // namespace
+
+void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
+{
+    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+        qCDebug(lcAi) << "image download refused: not an http or https address";
+        done(std::nullopt);
+        return;
+    }
+    if (!imageManager_) {
+        imageManager_ = std::make_unique<QNetworkAccessManager>();
+        imageManager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
+    QNetworkRequest request(url);
+    request.setMaximumRedirectsAllowed(kMaxImageRedirects);
+    request.setTransferTimeout(kImageDownloadSeconds * 1000);
+    QNetworkReply* reply = imageManager_->get(request);
+    downloads_.emplace(reply, Download{std::move(done), {}});
+
+    // Each hop is checked against the one before it: http or https only, never down to http.
+    auto current = std::make_shared<QUrl>(url);
+    connect(reply, &QNetworkReply::redirected, this, [this, reply, current](const QUrl& target) {
+        const QUrl next = current->resolved(target);
+        if (!isWebScheme(next) || (current->scheme() == u"https" && next.scheme() == u"http")) {
+            stopDownload(reply, QStringLiteral("redirect refused"));
+            return;
+        }
+        *current = next;
+        emit reply->redirectAllowed();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > kMaxImageBytes)
+            stopDownload(reply, QStringLiteral("too large"));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply->bytesAvailable() > kMaxImageBytes)
+            stopDownload(reply, QStringLiteral("too large"));
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishDownload(reply); });
+    // The transfer time-out ends a stalled answer; this ends one that trickles.
+    QTimer::singleShot(kImageDownloadSeconds * 1000, reply,
+                       [this, reply] { stopDownload(reply, QStringLiteral("timed out")); });
+}
+
+void NetworkWorker::stopDownload(QNetworkReply* reply, const QString& failure)
+{
+    const auto found = downloads_.find(reply);
+    if (found == downloads_.end() || !found->second.failure.isEmpty())
+        return;
+    found->second.failure = failure;
+    reply->abort();
+}
+
+void NetworkWorker::finishDownload(QNetworkReply* reply)
+{
+    auto node = downloads_.extract(reply);
+    if (node.empty())
+        return;
+    Download download = std::move(node.mapped());
+    reply->disconnect(this);
+    reply->deleteLater();
+    QString failure = download.failure;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().trimmed().toLower();
+    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
+        failure = reply->errorString();
+    if (failure.isEmpty() && (status < 200 || status > 299))
+        failure = QStringLiteral("status %1").arg(status);
+    if (failure.isEmpty() && !type.startsWith("image/"))
+        failure = QStringLiteral("not an image");
+    QByteArray bytes = failure.isEmpty() ? reply->readAll() : QByteArray();
+    if (failure.isEmpty() && bytes.size() > kMaxImageBytes)
+        failure = QStringLiteral("too large");
+    if (!failure.isEmpty()) {
+        qCDebug(lcAi).noquote() << "image download failed:" << failure;
+        download.done(std::nullopt);
+        return;
+    }
+    qCDebug(lcAi) << "image downloaded:" << bytes.size() << "bytes";
+    download.done(std::move(bytes));
+}
+
 void NetworkWorker::shutDown()
 {
     cancelAll();
+    for (auto& [reply, download] : std::exchange(downloads_, {})) {
+        reply->disconnect(this);
+        reply->abort();
+        download.done(std::nullopt);
+    }
+    imageManager_.reset();
     std::vector<QNetworkReply*> streaming;
     for (auto& [reply, stream] : streams_) {
         stream.cancelled = true;
@@ -360,11 +479,12 @@ void QtHttpSession::Core::post(NetworkCommand command, const std::function<void(
     ifShutDown();
 }
 
-void QtHttpSession::Core::start(HttpRequest request, HttpCompletion completion)
+std::shared_ptr<CompletionOnce> QtHttpSession::Core::start(HttpRequest request, HttpCompletion completion)
 {
     auto once = std::make_shared<CompletionOnce>(std::move(completion), request.method + ' ' + request.url.path().toUtf8());
     post([request = std::move(request), once](NetworkWorker& worker) { worker.start(request, once); },
          [&once] { (*once)(std::nullopt, std::nullopt, TransportError::cancelled()); });
+    return once;
 }
 
 void QtHttpSession::Core::startStream(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd)
@@ -404,13 +524,22 @@ public:
     {
         Q_ASSERT_X(completion_, "HttpDataTask", "resumed twice");
         if (completion_)
-            core_->start(std::move(request_), std::exchange(completion_, {}));
+            started_ = core_->start(std::move(request_), std::exchange(completion_, {}));
+    }
+
+    void cancel() override
+    {
+        // Queued behind the start, so it finds the request however soon it comes.
+        if (std::shared_ptr<CompletionOnce> started = started_.lock())
+            core_->post([started](NetworkWorker& worker) { worker.cancel(started.get()); }, [] {});
     }
 
 private:
     std::shared_ptr<QtHttpSession::Core> core_;
     HttpRequest request_;
     HttpCompletion completion_;
+    // Gone once the task has completed.
+    std::weak_ptr<CompletionOnce> started_;
 };
 
 class QtHttpStreamTask final : public HttpDataTask {
@@ -452,6 +581,13 @@ std::unique_ptr<HttpDataTask> QtHttpSession::dataTask(HttpRequest request, HttpC
 std::unique_ptr<HttpDataTask> QtHttpSession::streamTask(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd)
 {
     return std::make_unique<QtHttpStreamTask>(core_, std::move(request), std::move(onData), std::move(onEnd));
+}
+
+void QtHttpSession::downloadImage(const QUrl& url, ImageDownloadCompletion done)
+{
+    auto shared = std::make_shared<ImageDownloadCompletion>(std::move(done));
+    core_->post([url, shared](NetworkWorker& worker) { worker.downloadImage(url, std::move(*shared)); },
+                [&shared] { (*shared)(std::nullopt); });
 }
 
 void QtHttpSession::cancelRunningTasks()

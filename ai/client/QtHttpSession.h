@@ -28,6 +28,7 @@ public:
     [[nodiscard]] std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) override;
     [[nodiscard]] std::unique_ptr<HttpDataTask> streamTask(HttpRequest request, HttpStreamData onData,
                                                             HttpStreamEnd onEnd) override;
+    void downloadImage(const QUrl& url, ImageDownloadCompletion done) override;
     void cancelRunningTasks() override;
 
     // Cancels every task, waits for their completions and stops the thread. Tasks resumed

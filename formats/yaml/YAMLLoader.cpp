@@ -153,8 +153,10 @@ public:
         Parser parser;
         if (!parser.initialized())
             return failure(QStringLiteral("YAML error: out of memory"));
-        yaml_parser_set_input_string(parser.get(), reinterpret_cast<const unsigned char*>(input_.data()),
-                                     std::size_t(input_.size()));
+        // The reader asserts on a null pointer, which an empty view may carry.
+        static const unsigned char kNoInput = 0;
+        const auto* bytes = input_.isEmpty() ? &kNoInput : reinterpret_cast<const unsigned char*>(input_.data());
+        yaml_parser_set_input_string(parser.get(), bytes, std::size_t(input_.size()));
         int documents = 0;
         Event event;
         for (;;) {

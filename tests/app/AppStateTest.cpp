@@ -1,8 +1,11 @@
 #include "AppTestSupport.h"
 
 #include "app/SettingsFlagStore.h"
+#include "platform/PlistSettingsSuite.h"
 #include "engine/BundleInfo.h"
 
+#include <QLockFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <future>
@@ -181,4 +184,42 @@ TEST(SharedAppManager, OneInstanceOnTheMainThreadWhoeverAsksFirst)
     FlagStore::current()->setFlag(QStringLiteral("isActionRepeatTextNew"), false);
     EXPECT_EQ(standard->value(QStringLiteral("isActionRepeatTextNew")), Value(false));
     FlagStore::install(previousFlags);
+}
+
+TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto alerts = std::make_shared<ScriptedAlertPresenter>();
+    const auto servicesWith = [&](std::shared_ptr<SettingsSuite> group) {
+        AppServices services;
+        services.standardSuite = std::make_shared<MemorySettingsSuite>();
+        services.groupSuite = std::move(group);
+        services.secretStore = std::make_shared<MemorySecretStore>();
+        services.scheduler = scheduler;
+        services.alertPresenter = alerts;
+        return services;
+    };
+    const PlistSettingsSuite::Options options{.scheduler = scheduler.get(), .lockWait = std::chrono::milliseconds(10)};
+    // Another writer holds the settings lock and does not finish.
+    QLockFile holder(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(holder.tryLock(0));
+    {
+        auto group = std::make_shared<PlistSettingsSuite>(path, options);
+        AppManager manager(servicesWith(group));
+        group->setValue(QStringLiteral("CustomCaseWords_List"), QStringLiteral("Quillery"));
+        scheduler->advance(PlistSettingsSuite::kDefaultSaveDelay);
+        ASSERT_EQ(alerts->open.size(), 1u);
+        EXPECT_EQ(alerts->open.back().title, QStringLiteral("Settings Not Saved Yet"));
+        alerts->press(QStringLiteral("OK"));
+    }
+    // The app quit with the lock still held; the next start takes the change back and says so.
+    holder.unlock();
+    auto group = std::make_shared<PlistSettingsSuite>(path, options);
+    AppManager manager(servicesWith(group));
+    scheduler->advance(std::chrono::milliseconds(0));
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open.back().title, QStringLiteral("Settings Restored"));
+    EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("Quillery"));
 }

@@ -136,11 +136,16 @@ TEST_F(WorkflowFile, FilesOfAnotherShapeChangeNothing)
         {"too large", file({{"workflows", good}, {"padding", std::string(kMaxWorkflowFileSize, 'x')}})},
     };
     const QStringList before = names();
+    // A save would replace both stored entries; a refused import writes neither.
+    group->setValue(QStringLiteral("Version"), QStringLiteral("untouched"));
+    group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{QStringLiteral("untouched")});
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
         manager.importWorkflows(text, false);
         expectLastAlert(QStringLiteral("Could not load workflows"));
         EXPECT_EQ(names(), before);
+        EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("untouched"));
+        EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(ValueList{QStringLiteral("untouched")}));
     }
 }
 

@@ -123,6 +123,54 @@ TEST_F(WorkflowStorage, SavedListsLoadAsTheyAre)
     EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(ValueList{}));
 }
 
+TEST_F(WorkflowStorage, SavingKeepsWhatThisVersionCannotRead)
+{
+    const Dictionary futureStep{{QStringLiteral("Type"), 99}, {QStringLiteral("Id"), QStringLiteral("U")},
+                                {QStringLiteral("Name"), QStringLiteral("Future step")}, {QStringLiteral("Depth"), 3}};
+    Dictionary prefix{{QStringLiteral("Type"), 1}, {QStringLiteral("Id"), QStringLiteral("P")},
+                      {QStringLiteral("Prefix"), QStringLiteral("> ")}, {QStringLiteral("Tint"), QStringLiteral("red")}};
+    Dictionary first = storedWorkflow(QStringLiteral("S1"));
+    first.insert_or_assign(QStringLiteral("Actions"), ValueList{futureStep, prefix});
+    first.insert_or_assign(QStringLiteral("SyncStamp"), Dictionary{{QStringLiteral("at"), 1.5}});
+    const ValueList stored = {Value(7), first, Value(QStringLiteral("after S1")), storedWorkflow(QStringLiteral("S2"))};
+    group->setValue(QStringLiteral("SavedWorkFlows"), stored);
+    group->setValue(QStringLiteral("Version"), QStringLiteral("9.0(1)"));
+    manager.loadWorkflowsFromUserDefaults();
+
+    ASSERT_EQ(ids(manager.workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
+    const TextActionSeqPtr workflow = manager.workflowsSeqArray().front();
+    const ActionList actions = workflow->actionsArray();
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[0]->type(), TextActionType::unknown);
+    EXPECT_EQ(actions[0]->name(), QStringLiteral("Unknown action"));
+    // The step this version cannot run passes the text on.
+    TestRun run;
+    EXPECT_EQ(workflow->run(QStringLiteral("a"), run.context()).text, QStringLiteral("> a"));
+
+    // A save after an edit elsewhere gives back every entry, key and value as it was stored.
+    manager.library().editWorkflow(manager.workflowsSeqArray().back(),
+                                   [](TextActionSeq& w) { w.setName(QStringLiteral("renamed")); });
+    const ValueList saved = *group->value(QStringLiteral("SavedWorkFlows"))->asList();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[0], Value(7));
+    EXPECT_EQ(saved[2], Value(QStringLiteral("after S1")));
+    const Dictionary& savedFirst = *saved[1].asDictionary();
+    EXPECT_EQ(savedFirst.at(QStringLiteral("SyncStamp")), first.at(QStringLiteral("SyncStamp")));
+    const ValueList& savedActions = *savedFirst.at(QStringLiteral("Actions")).asList();
+    ASSERT_EQ(savedActions.size(), 2u);
+    EXPECT_EQ(savedActions[0], Value(futureStep));
+    EXPECT_EQ(savedActions[1].asDictionary()->at(QStringLiteral("Tint")), Value(QStringLiteral("red")));
+    EXPECT_EQ(savedActions[1].asDictionary()->at(QStringLiteral("Prefix")), Value(QStringLiteral("> ")));
+    EXPECT_EQ(stringValue(*saved[3].asDictionary(), QStringLiteral("Name")), QStringLiteral("renamed"));
+
+    // An entry whose workflow is deleted moves to the end.
+    manager.removeWorkflow(QStringLiteral("S1"));
+    const ValueList afterDelete = *group->value(QStringLiteral("SavedWorkFlows"))->asList();
+    ASSERT_EQ(afterDelete.size(), 3u);
+    EXPECT_EQ(afterDelete[0], Value(7));
+    EXPECT_EQ(afterDelete[2], Value(QStringLiteral("after S1")));
+}
+
 TEST_F(WorkflowStorage, ADamagedSavedListIsNeitherSeededNorOverwritten)
 {
     const Value damaged(QStringLiteral("<array><dict>"));

@@ -1,5 +1,8 @@
 // The command-line program end to end: a child process on settings files written here.
 
+#include "tests/support/FakeAIService.h"
+
+#include "actions/ai/TextActionChatGPT.h"
 #include "app/StoredWorkflowList.h"
 #include "engine/RunContext.h"
 #include "actions/characters/TextActionRemoveAccents.h"
@@ -155,6 +158,34 @@ TEST_F(CommandLineOnSavedWorkflows, RunsAWorkflowAndWritesItsResultBytesExactly)
         EXPECT_EQ(outcome.err, QByteArray());
         EXPECT_EQ(outcome.exitCode, 0);
     }
+}
+
+TEST_F(CommandLine, RunsAnAIConversionAgainstTheServiceTheEnvironmentNames)
+{
+    test::FakeAIService service;
+    service.setReply("/v1/chat/completions",
+                     test::FakeAIService::Reply::json(R"({"id":"c","object":"chat.completion","created":1,"model":"gpt-4o",
+                         "choices":[{"index":0,"message":{"role":"assistant","content":"Shorter."},"finish_reason":"stop"}]})"));
+    auto chat = std::make_shared<TextActionChatGPT>();
+    chat->setOptions({.prompt = QStringLiteral("Shorten")});
+    saveWorkflows({workflow(QStringLiteral("AI1"), QStringLiteral("Rewrite"), {chat})});
+    writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("apiKey"), QStringLiteral("sk-from-settings")}});
+    const std::map<QString, QByteArray> before = settingsFiles();
+
+    QTemporaryDir cache;
+    qputenv("QUILLERY_AI_BASE_URL", service.baseURL().toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    const Outcome outcome = run({"run", "--workflow", "Rewrite", "A rather long sentence."});
+    qunsetenv("QUILLERY_AI_BASE_URL");
+    qunsetenv("XDG_CACHE_HOME");
+
+    EXPECT_EQ(outcome.out, QByteArray("Shorter."));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    const std::vector<test::FakeAIService::Request> requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front().header("Authorization"), QByteArray("Bearer sk-from-settings"));
+    EXPECT_TRUE(requests.front().body.contains("A rather long sentence."));
+    EXPECT_EQ(settingsFiles(), before);
 }
 
 TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)

@@ -83,26 +83,108 @@ TEST(Dictionaries, ActionFrameAndAppVersion)
     BundleInfo::setCurrent(saved);
 }
 
-TEST(Dictionaries, UndecodableActionEntriesAreSkipped)
+TEST(Dictionaries, ActionEntriesThatCannotBeReadAreKeptAsUnknownActions)
 {
-    const auto workflow = TextActionSeq::fromDictionary(workflowWith({
-        actionEntry(48, QStringLiteral("a")),
-        actionEntry(-1, QStringLiteral("b")),
-        actionEntry(QStringLiteral("21"), QStringLiteral("c")),
-        actionEntry(Value(), QStringLiteral("d")),
-        actionEntry(21, QStringLiteral("e")),
-        actionEntry(21.0, QStringLiteral("f")),
-    }));
-    const ActionList actions = workflow->actionsArray();
-    ASSERT_EQ(actions.size(), 2u);
-    EXPECT_EQ(actions[0]->id(), QStringLiteral("e"));
-    EXPECT_EQ(actions[1]->id(), QStringLiteral("f"));
+    struct Case {
+        const char* what;
+        ValueList entries;
+        // Kinds of the actions read, in order.
+        std::vector<TextActionType> kinds;
+    };
+    const auto unknown = TextActionType::unknown;
+    const auto stats = TextActionType::stats;
+    const Case cases[] = {
+        {"entries without a kind this version reads",
+         {actionEntry(48, QStringLiteral("a")), actionEntry(-1, QStringLiteral("b")),
+          actionEntry(QStringLiteral("21"), QStringLiteral("c")), actionEntry(Value(), QStringLiteral("d")),
+          actionEntry(21, QStringLiteral("e")), actionEntry(21.0, QStringLiteral("f"))},
+         {unknown, unknown, unknown, unknown, stats, stats}},
+        // Not an action list: none of its entries runs, all are kept.
+        {"a list with a non-dictionary", {actionEntry(21), Value(QStringLiteral("junk"))}, {unknown, unknown}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto workflow = TextActionSeq::fromDictionary(workflowWith(c.entries));
+        const ActionList actions = workflow->actionsArray();
+        ASSERT_EQ(actions.size(), c.kinds.size());
+        for (std::size_t i = 0; i < actions.size(); ++i) {
+            EXPECT_EQ(actions[i]->type(), c.kinds[i]) << i;
+            if (c.kinds[i] == unknown) {
+                EXPECT_EQ(actions[i]->name(), QStringLiteral("Unknown action"));
+                EXPECT_FALSE(actions[i]->hasOptions());
+                if (const Dictionary* entry = c.entries[i].asDictionary()) {
+                    EXPECT_EQ(actions[i]->id(), stringValue(*entry, QStringLiteral("Id")));
+                }
+            }
+        }
+        // Written back as they were stored; the kinds that were read add their "Enabled".
+        const ValueList written = *workflow->toDictionary(false).at(QStringLiteral("Actions")).asList();
+        ASSERT_EQ(written.size(), c.entries.size());
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            Value expected = c.entries[i];
+            if (c.kinds[i] != unknown) {
+                Dictionary withEnabled = *expected.asDictionary();
+                withEnabled.insert_or_assign(QStringLiteral("Enabled"), true);
+                expected = withEnabled;
+            }
+            EXPECT_EQ(written[i], expected) << i;
+        }
+        // A copy keeps the entries too, under new ids.
+        const ValueList copied = *workflow->copy()->toDictionary(false).at(QStringLiteral("Actions")).asList();
+        ASSERT_EQ(copied.size(), written.size());
+        if (const Dictionary* first = copied[0].asDictionary()) {
+            EXPECT_NE(stringValue(*first, QStringLiteral("Id")), stringValue(*written[0].asDictionary(), QStringLiteral("Id")));
+        }
+    }
 }
 
-TEST(Dictionaries, ActionListWithANonDictionaryGivesNoActions)
+TEST(Dictionaries, SavingKeepsUnknownKeysAndValuesOfAnotherTypeUntilTheyAreEdited)
 {
-    const auto workflow = TextActionSeq::fromDictionary(workflowWith({actionEntry(21), Value(QStringLiteral("junk"))}));
-    EXPECT_TRUE(workflow->actionsArray().empty());
+    const Dictionary future{{QStringLiteral("Layers"), ValueList{1, QStringLiteral("two")}}};
+    Dictionary action = actionEntry(21, QStringLiteral("A"));
+    action.insert_or_assign(QStringLiteral("Shade"), QStringLiteral("teal"));
+    action.insert_or_assign(QStringLiteral("Enabled"), QStringLiteral("yes"));
+    Dictionary stored = workflowWith({action});
+    stored.insert_or_assign(QStringLiteral("Id"), QStringLiteral("W1"));
+    stored.insert_or_assign(QStringLiteral("Future"), future);
+    stored.insert_or_assign(QStringLiteral("Icon"), 7);
+    stored.insert_or_assign(QStringLiteral("isFavorite"), QStringLiteral("true"));
+    stored.insert_or_assign(QStringLiteral("APPVersion"), QStringLiteral("0.1(1)"));
+
+    const auto workflow = TextActionSeq::fromDictionary(stored);
+    EXPECT_EQ(workflow->icon(), QStringLiteral("flowchart"));
+    EXPECT_TRUE(workflow->actionsArray().front()->enabled());
+
+    const auto check = [&](const Dictionary& written) {
+        EXPECT_EQ(written.at(QStringLiteral("Future")), Value(future));
+        EXPECT_EQ(written.at(QStringLiteral("Icon")), Value(7));
+        EXPECT_EQ(written.at(QStringLiteral("isFavorite")), Value(QStringLiteral("true")));
+        const Dictionary& writtenAction = *written.at(QStringLiteral("Actions")).asList()->front().asDictionary();
+        EXPECT_EQ(writtenAction.at(QStringLiteral("Shade")), Value(QStringLiteral("teal")));
+        EXPECT_EQ(writtenAction.at(QStringLiteral("Enabled")), Value(QStringLiteral("yes")));
+    };
+    const Dictionary saved = workflow->toDictionary(true);
+    check(saved);
+    // The version is always this one's.
+    EXPECT_EQ(saved.at(QStringLiteral("APPVersion")), Value(BundleInfo::current().versionText()));
+    check(workflow->copy()->toDictionary(true));
+    check(TextActionSeq::fromJSONString(workflow->toJSONString())->toDictionary(false));
+
+    // What the user sets is written instead.
+    workflow->setIcon(QStringLiteral("star"));
+    workflow->actionsArray().front()->setEnabled(false);
+    const Dictionary edited = workflow->toDictionary(false);
+    EXPECT_EQ(edited.at(QStringLiteral("Icon")), Value(QStringLiteral("star")));
+    EXPECT_EQ(edited.at(QStringLiteral("Actions")).asList()->front().asDictionary()->at(QStringLiteral("Enabled")),
+              Value(false));
+    EXPECT_EQ(edited.at(QStringLiteral("Future")), Value(future));
+
+    // "Actions" of another type stays while the workflow has no actions.
+    const auto noList = TextActionSeq::fromDictionary({{QStringLiteral("Actions"), QStringLiteral("none")}});
+    EXPECT_TRUE(noList->actionsArray().empty());
+    EXPECT_EQ(noList->toDictionary(false).at(QStringLiteral("Actions")), Value(QStringLiteral("none")));
+    noList->setActionsArray({makeAction(TextActionType::stats)});
+    EXPECT_TRUE(noList->toDictionary(false).at(QStringLiteral("Actions")).isList());
 }
 
 TEST(Dictionaries, WorkflowReaderFallbacks)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -456,6 +457,98 @@ TEST_F(PlistSettings, ReadOnlySuiteWritesNothing)
     QDir(folder()).removeRecursively();
     openReadOnly()->setValue(QStringLiteral("k"), 1);
     EXPECT_FALSE(QFileInfo::exists(folder()));
+}
+
+// Another writer holds the lock (stopped mid-save, say): nothing may be lost, nothing is written
+// under its feet.
+class PlistSettingsLockedOut : public PlistSettings {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(holder_.tryLock(0));
+    }
+    std::unique_ptr<PlistSettingsSuite> openImpatient()
+    {
+        auto suite = std::make_unique<PlistSettingsSuite>(
+            path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .lockWait = 10ms});
+        suite->setSaveNoticeHandler([this](const SettingsSaveNotice& notice) { notices_.push_back(notice); });
+        return suite;
+    }
+    QStringList sideFiles() const
+    {
+        return QDir(folder()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QLockFile holder_{path() + QStringLiteral(".lock")};
+    std::vector<SettingsSaveNotice> notices_;
+};
+
+TEST_F(PlistSettingsLockedOut, ChangesWaitAndAreRetriedWithGrowingDelaysUntilTheLockIsFree)
+{
+    auto suite = openImpatient();
+    suite->setValue(QStringLiteral("fontSize"), 18);
+    scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
+    EXPECT_TRUE(suite->hasPendingChanges());
+    EXPECT_FALSE(QFileInfo::exists(path()));
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, SettingsSaveNotice::Kind::Deferred);
+    EXPECT_EQ(notices_[0].path, path());
+
+    // Retries after 1 s, then 2 s more, then 4 s more; the user is told once.
+    scheduler_.advance(1s);
+    scheduler_.advance(2s);
+    EXPECT_TRUE(suite->hasPendingChanges());
+    EXPECT_EQ(scheduler_.pendingCount(), 1u);
+    scheduler_.advance(4s - 1ms);
+    holder_.unlock();
+    scheduler_.advance(1ms);
+    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_EQ(openReadOnly()->integerValue(QStringLiteral("fontSize")), 18);
+    EXPECT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(scheduler_.pendingCount(), 0u);
+
+    // A new run of failures is told again.
+    ASSERT_TRUE(holder_.tryLock(0));
+    suite->setValue(QStringLiteral("fontSize"), 20);
+    EXPECT_FALSE(suite->flush());
+    EXPECT_EQ(notices_.size(), 2u);
+}
+
+TEST_F(PlistSettingsLockedOut, ChangesStillLockedOutAtQuitAreTakenBackByTheNextStart)
+{
+    writeFile(plist("<key>gone</key><string>x</string><key>kept</key><integer>1</integer>"));
+    {
+        auto suite = openImpatient();
+        suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft"));
+        suite->removeValue(QStringLiteral("gone"));
+    }
+    const QStringList sides = sideFiles();
+    ASSERT_EQ(sides.size(), 1u);
+    EXPECT_EQ(mode(folder() + u'/' + sides.front()), mode_t(0600));
+
+    // A reader sees the changes at once and leaves the side file alone.
+    {
+        auto reader = openReadOnly();
+        EXPECT_EQ(reader->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
+        EXPECT_FALSE(reader->contains(QStringLiteral("gone")));
+    }
+    EXPECT_EQ(sideFiles(), sides);
+
+    // The next start takes them back, says so, and saves them once the lock is free.
+    holder_.unlock();
+    notices_.clear();
+    auto next = openImpatient();
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, SettingsSaveNotice::Kind::Recovered);
+    EXPECT_EQ(next->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
+    scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
+    EXPECT_FALSE(next->hasPendingChanges());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    auto reader = openReadOnly();
+    EXPECT_EQ(reader->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
+    EXPECT_FALSE(reader->contains(QStringLiteral("gone")));
+    EXPECT_EQ(reader->integerValue(QStringLiteral("kept")), 1);
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)

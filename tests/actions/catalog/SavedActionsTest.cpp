@@ -115,6 +115,12 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"CheckText", u""}, {u"FilterWordsType", 0}});
     case TextActionType::useWorkflow:
         return entries({{u"WorkflowID", u""}});
+    case TextActionType::chatGPT:
+        return entries({{u"Prompt", u""}, {u"Model", 1}});
+    case TextActionType::generateImage:
+        return entries({{u"Prompt", u""}, {u"Resolution", 0}});
+    case TextActionType::textToSpeech:
+        return entries({{u"Prompt", u""}, {u"SpeechModel", 1}, {u"Voice", 0}, {u"Speed", 1.0}});
     default:
         return {};
     }
@@ -139,6 +145,8 @@ Member changed(const Field& field, const Member& value)
         return value + (qint64(1) << 40);
     else if constexpr (std::is_same_v<Member, double>)
         return value + 0.25;
+    else if constexpr (std::is_same_v<Member, float>)
+        return value - 0.7f;
     else if constexpr (std::is_same_v<Member, QString>)
         return value + QStringLiteral("ü\\n\n");
     else
@@ -151,6 +159,8 @@ Value stored(const Member& value)
 {
     if constexpr (std::is_enum_v<Member>)
         return Value(qint64(value));
+    else if constexpr (std::is_same_v<Member, float>)
+        return Value(floatAsDecimalDouble(value));
     else
         return Value(value);
 }
@@ -163,7 +173,7 @@ std::vector<Value> mistyped()
         return {Value(), Value(1), Value(QStringLiteral("true"))};
     else if constexpr (std::is_same_v<Member, QString>)
         return {Value(), Value(7), Value(true), Value(ValueList{Value(QStringLiteral("x"))})};
-    else if constexpr (std::is_same_v<Member, double>)
+    else if constexpr (std::is_same_v<Member, double> || std::is_same_v<Member, float>)
         return {Value(), Value(true), Value(QStringLiteral("1.5"))};
     else // integers and enumerations
         return {Value(), Value(true), Value(QStringLiteral("1")), Value(1.5)};

@@ -181,6 +181,8 @@ TEST(YAMLLoader, EmptyStreams)
 {
     for (const char* text : {"", "   \n", "# only a comment\n\n# another\n"})
         EXPECT_EQ(load(text).outcome, LoadResult::Outcome::empty) << text;
+    // An empty view may carry no pointer at all; the reader must not be handed it.
+    EXPECT_EQ(loadDocument(QByteArrayView()).outcome, LoadResult::Outcome::empty);
     EXPECT_EQ(loaded("---\n"), Node());
     EXPECT_EQ(loaded("--- 5\n...\n# after the end\n"), Node(5));
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/AlertPresenter.h"
+#include "app/AppServices.h"
+
+namespace quillery {
+
+// Tells the user through the alert presenter when settings changes could not be written yet (the
+// settings suite keeps them and tries again) and when changes of an earlier session that could not
+// be written at its end were taken back. Listens to both suites while it exists; the alerts are
+// shown on the main thread, whichever thread saved.
+class SettingsSaveAlerts {
+public:
+    explicit SettingsSaveAlerts(const AppServices& services);
+    ~SettingsSaveAlerts();
+
+    SettingsSaveAlerts(const SettingsSaveAlerts&) = delete;
+    SettingsSaveAlerts& operator=(const SettingsSaveAlerts&) = delete;
+
+    static Alert alertFor(const SettingsSaveNotice& notice);
+
+private:
+    std::shared_ptr<SettingsSuite> standardSuite_;
+    std::shared_ptr<SettingsSuite> groupSuite_;
+};
+
+} // namespace quillery

@@ -1,0 +1,141 @@
+// Listing the user's workflows from a large app-group settings file, as `quillery list` does, and
+// each stage of it on its own: reading and parsing the property list (libplist), turning the parsed
+// tree into stored values (conversion), and reading the workflows from those values (the workflow
+// reader). The file holds workflows of the app's own shape with one Replace Text action each;
+// 135,619 of them make a file of about 100 MB.
+
+#include "app/StoredWorkflowList.h"
+#include "app/WorkflowLibrary.h"
+#include "engine/ActionFactory.h"
+#include "engine/TextActionSeq.h"
+#include "platform/PlistSettingsSuite.h"
+
+#include <benchmark/benchmark.h>
+#include <plist/plist.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+using namespace quillery;
+
+namespace {
+
+constexpr int kLargeList = 135619;
+
+const QString kSavedWorkflowsKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
+
+// The saved list of n workflows: each a copy of one made by the app, under its own id and name.
+ValueList savedList(int n)
+{
+    TextActionSeq workflow(QStringLiteral("template"));
+    workflow.setDescription(QStringLiteral("Replaces the separators"));
+    workflow.setActionsArray({makeAction(TextActionType::replaceString)});
+    const Dictionary shape = workflow.toDictionary(true);
+    ValueList list;
+    list.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        Dictionary entry = shape;
+        entry.insert_or_assign(QStringLiteral("Id"), QStringLiteral("%1-0000-4000-8000-000000000000").arg(i, 8, 16, QChar(u'0')));
+        entry.insert_or_assign(QStringLiteral("Name"), QStringLiteral("Workflow %1").arg(i));
+        entry.insert_or_assign(QStringLiteral("isFavorite"), i % 50 == 0);
+        list.emplace_back(std::move(entry));
+    }
+    return list;
+}
+
+// A settings file of n workflows written by the settings suite, made once per size.
+QString settingsFile(int n)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> made;
+    if (const auto found = made.find(n); found != made.end())
+        return found->second;
+    const QString path = folder.filePath(QStringLiteral("group-%1.plist").arg(n));
+    {
+        PlistSettingsSuite suite(path, {});
+        suite.setValue(kSavedWorkflowsKey, savedList(n));
+        suite.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("2.1(45)"));
+        if (!suite.flush())
+            qFatal("The benchmark's settings file could not be written");
+    }
+    made.emplace(n, path);
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("The benchmark's settings file could not be read");
+    return file.readAll();
+}
+
+void reportFile(benchmark::State& state, qint64 bytes)
+{
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["fileMB"] = double(bytes) / 1e6;
+}
+
+// libplist alone: the bytes of the file to its tree.
+void BM_SettingsListLibplist(benchmark::State& state)
+{
+    const QByteArray bytes = fileBytes(settingsFile(int(state.range(0))));
+    for (auto _ : state) {
+        plist_t root = nullptr;
+        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+        if (!root)
+            state.SkipWithError("not a property list");
+        plist_free(root);
+    }
+    reportFile(state, bytes.size());
+}
+
+// Opening the suite read-only: reading the file, the nesting check, libplist and the conversion to
+// stored values. Less the libplist figure, this is the conversion.
+void BM_SettingsListOpenSuite(benchmark::State& state)
+{
+    const QString path = settingsFile(int(state.range(0)));
+    for (auto _ : state) {
+        const PlistSettingsSuite suite(path, {.readOnly = true});
+        benchmark::DoNotOptimize(suite.contains(kSavedWorkflowsKey));
+    }
+    reportFile(state, QFile(path).size());
+}
+
+// The workflow reader alone, on stored values already in memory.
+void BM_SettingsListWorkflowReader(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    MemorySettingsSuite suite({{kSavedWorkflowsKey, savedList(n)}, {WorkflowLibrary::kVersionKey.toString(), QStringLiteral("2.1(45)")}});
+    for (auto _ : state) {
+        const StoredWorkflowList stored = readStoredWorkflowList(suite, QString());
+        if (stored.workflows.size() != std::size_t(n))
+            state.SkipWithError("workflows were lost");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// All of `quillery list`: the suite, the reader and the lines.
+void BM_SettingsListWhole(benchmark::State& state)
+{
+    const QString path = settingsFile(int(state.range(0)));
+    for (auto _ : state) {
+        const PlistSettingsSuite suite(path, {.readOnly = true});
+        const StoredWorkflowList stored = readStoredWorkflowList(suite, QString());
+        QByteArray lines;
+        for (const TextActionSeqPtr& workflow : stored.workflows)
+            lines += workflow->id().toUtf8() + '\t' + workflow->name().toUtf8() + '\n';
+        benchmark::DoNotOptimize(lines.size());
+    }
+    reportFile(state, QFile(path).size());
+}
+
+} // namespace
+
+BENCHMARK(BM_SettingsListLibplist)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListOpenSuite)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListWorkflowReader)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListWhole)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,49 @@
+#include "engine/KeptEntries.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillery {
+
+bool writableAsJson(const Value& value)
+{
+    if (const double* number = std::get_if<double>(&value.storage()))
+        return std::isfinite(*number);
+    if (const ValueList* list = value.asList())
+        return std::all_of(list->begin(), list->end(), writableAsJson);
+    if (const Dictionary* dictionary = value.asDictionary()) {
+        return std::all_of(dictionary->begin(), dictionary->end(),
+                           [](const auto& entry) { return writableAsJson(entry.second); });
+    }
+    return true;
+}
+
+KeptEntries KeptEntries::of(const Dictionary& stored, const Dictionary& written,
+                            std::initializer_list<QStringView> ignored)
+{
+    KeptEntries kept;
+    for (const auto& [key, value] : stored) {
+        if (std::find(ignored.begin(), ignored.end(), QStringView(key)) != ignored.end() || !writableAsJson(value))
+            continue;
+        const auto counterpart = written.find(key);
+        if (counterpart == written.end())
+            kept.unknown_.insert_or_assign(key, value);
+        // A null in place of a value is no value to keep; the settings file could not hold it.
+        else if (!value.isNull() && value.storage().index() != counterpart->second.storage().index())
+            kept.mistyped_.insert_or_assign(key, std::pair(value, counterpart->second));
+    }
+    return kept;
+}
+
+void KeptEntries::restoreInto(Dictionary& written) const
+{
+    for (const auto& [key, value] : unknown_)
+        written.try_emplace(key, value);
+    for (const auto& [key, values] : mistyped_) {
+        const auto current = written.find(key);
+        if (current != written.end() && current->second == values.second)
+            current->second = values.first;
+    }
+}
+
+} // namespace quillery

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "base/Value.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <initializer_list>
+#include <map>
+#include <utility>
+
+namespace quillery {
+
+// What a dictionary reader left unread, kept so that the next write gives it back unchanged: a
+// workflow list is shared with other versions and devices, and a key or a value this version does
+// not understand is still someone's data.
+//
+// Two sorts of entries are kept: keys the object never writes (a newer version's keys), and values
+// of a type other than the one the object writes under that key (the object read its default
+// instead). The latter goes back only while the object still writes what it wrote right after
+// reading; once the user changes that field, the new value wins. Values holding a non-finite
+// number are not kept: the JSON forms cannot hold them, and the workflow could not be exported.
+class KeptEntries {
+public:
+    KeptEntries() = default;
+
+    // stored: the dictionary as read; written: what the object wrote right after reading it.
+    // Keys in ignored are neither kept nor restored (values the writer derives afresh).
+    [[nodiscard]] static KeptEntries of(const Dictionary& stored, const Dictionary& written,
+                                        std::initializer_list<QStringView> ignored = {});
+
+    // Adds the kept entries to what the object writes now.
+    void restoreInto(Dictionary& written) const;
+
+    bool isEmpty() const { return unknown_.empty() && mistyped_.empty(); }
+
+    friend bool operator==(const KeptEntries&, const KeptEntries&) = default;
+
+private:
+    Dictionary unknown_;
+    // Key → the stored value and what the object wrote in its place after reading.
+    std::map<QString, std::pair<Value, Value>> mistyped_;
+};
+
+// Whether the JSON forms (exchange files, the synced store) can hold the value: not when it holds
+// a non-finite number anywhere, which would make the whole workflow unwritable there.
+bool writableAsJson(const Value& value);
+
+} // namespace quillery
