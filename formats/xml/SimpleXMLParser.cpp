@@ -1,6 +1,7 @@
 #include "formats/xml/SimpleXMLParser.h"
 
 #include "base/Logging.h"
+#include "base/Utf8.h"
 #include "formats/xml/XMLSaxReader.h"
 
 #include <QFile>
@@ -12,6 +13,16 @@ namespace quillery::xml {
 
 namespace {
 
+// The reader hands over well-formed UTF-8 only. A leading U+FEFF is a character of the name or
+// text here (a valid name character, or a reference in the text), not a byte-order mark to drop
+// as QString::fromUtf8 does.
+QString textOf(QByteArrayView utf8)
+{
+    std::optional<QString> text = decodeUtf8Strictly(utf8, ByteOrderMark::keep);
+    Q_ASSERT(text);
+    return text ? *std::move(text) : QString();
+}
+
 // Element and attribute names repeat throughout a document: each distinct name is converted once
 // and its text shared by every node that bears it.
 class NameTable {
@@ -20,7 +31,7 @@ public:
     {
         if (const auto found = names_.find(utf8); found != names_.end())
             return found->second;
-        QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        QString text = textOf(utf8);
         if (names_.size() < kCapacity)
             names_.emplace(std::string(utf8), text);
         return text;
@@ -44,8 +55,7 @@ public:
         Attributes nodeAttributes;
         nodeAttributes.reserve(qsizetype(attributes.size()));
         for (const SaxAttribute& attribute : attributes)
-            nodeAttributes.set(names_.text(attribute.name),
-                               QString::fromUtf8(attribute.value.data(), qsizetype(attribute.value.size())));
+            nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
         XMLPtr node = XML::make(names_.text(name), std::move(nodeAttributes));
         if (!root)
             root = node;
@@ -65,7 +75,7 @@ public:
             return;
         Open& closing = open_[--depth_];
         if (closing.hasText)
-            closing.node->setValue(QString::fromUtf8(closing.text));
+            closing.node->setValue(textOf(closing.text));
         closing.node.reset();
     }
 

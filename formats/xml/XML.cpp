@@ -133,8 +133,13 @@ void appendIndent(QString& output, int level)
         output += u'\t';
 }
 
-void appendEscaped(QString& output, QStringView text)
+// Where escaped text goes: a reader normalizes line ends everywhere, and also turns tabs and line
+// breaks into blanks inside attribute values, so those are written as character references.
+enum class EscapedPlace { text, attributeValue };
+
+void appendEscaped(QString& output, QStringView text, EscapedPlace place)
 {
+    const bool inAttribute = place == EscapedPlace::attributeValue;
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         QStringView entity;
@@ -144,6 +149,17 @@ void appendEscaped(QString& output, QStringView text)
         case u'\'': entity = u"&apos;"; break;
         case u'>': entity = u"&gt;"; break;
         case u'<': entity = u"&lt;"; break;
+        case u'\r': entity = u"&#13;"; break;
+        case u'\n':
+            if (!inAttribute)
+                continue;
+            entity = u"&#10;";
+            break;
+        case u'\t':
+            if (!inAttribute)
+                continue;
+            entity = u"&#9;";
+            break;
         default: continue;
         }
         output += text.sliced(runStart, i - runStart);
@@ -163,7 +179,7 @@ void appendStartTag(QString& output, const XML& node, int level)
         output += u' ';
         output += name;
         output += u"=\"";
-        appendEscaped(output, value);
+        appendEscaped(output, value, EscapedPlace::attributeValue);
         output += u'"';
     }
 }
@@ -171,7 +187,7 @@ void appendStartTag(QString& output, const XML& node, int level)
 void appendValue(QString& output, const XML& node)
 {
     if (node.value())
-        appendEscaped(output, trimWhitespacesAndNewlines(*node.value()));
+        appendEscaped(output, trimWhitespacesAndNewlines(*node.value()), EscapedPlace::text);
 }
 
 void appendEndTag(QString& output, const XML& node, int level)

@@ -211,9 +211,10 @@ public:
 
     // The indented text of this node and everything below it: one element per line, one tab per
     // level, attributes in order, the value trimmed of white space and line breaks at both ends,
-    // "&", double quote, apostrophe, ">" and "<" escaped as entities, a line break after every
-    // line. A node without value is written self-closing; one whose value trims to nothing as an
-    // empty start-end pair.
+    // "&", double quote, apostrophe, ">" and "<" escaped as entities, carriage returns (and tabs and
+    // line breaks in attribute values) as character references so that they read back unchanged,
+    // a line break after every line. A node without value is written self-closing; one whose value
+    // trims to nothing as an empty start-end pair.
     QString serializedText() const;
     // Appends that text, indented as if this node stood at indentLevel, to output.
     void serialize(int indentLevel, QString& output) const;

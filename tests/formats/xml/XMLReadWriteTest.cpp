@@ -1,5 +1,6 @@
 #include "formats/xml/SimpleXMLParser.h"
 #include "formats/xml/XMLTextCleaning.h"
+#include "text/CharacterSets.h"
 
 #include <QTemporaryDir>
 #include <QFile>
@@ -40,6 +41,10 @@ TEST(XMLReadWrite, DocumentsComeBackIndented)
         // Prefixes stay in names; declarations come first, in their order.
         {"<p:r id=\"1\" xmlns:p=\"urn:p\" xmlns=\"urn:d\"><p:c p:k=\"v\"/></p:r>",
          "<p:r xmlns:p=\"urn:p\" xmlns=\"urn:d\" id=\"1\">\n\t<p:c p:k=\"v\"/>\n</p:r>\n"},
+        // U+FEFF opening a name or a text is a character there, not a byte-order mark.
+        {"<\xEF\xBB\xBFr \xEF\xBB\xBF" "a=\"&#xFEFF;v\">&#xFEFF;x</\xEF\xBB\xBFr>",
+         "<\xEF\xBB\xBFr \xEF\xBB\xBF" "a=\"\xEF\xBB\xBFv\">\xEF\xBB\xBFx</\xEF\xBB\xBFr>\n"},
+        {"<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q&#10;r&#9;s</t>", "<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q\nr\ts</t>\n"},
         {"<!DOCTYPE r [<!ENTITY e \"ent\">]><r a=\"&e;\">&e;&#65;&#x1F600;</r>", "<r a=\"ent\">entA\U0001F600</r>\n"},
     };
     for (const auto& c : cases)
@@ -130,4 +135,50 @@ TEST(XMLReadWrite, Cleaning)
     for (const auto& c : cases)
         EXPECT_EQ(cleanXMLText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
+}
+
+namespace {
+
+// Element names, attributes in order, trimmed texts and the number of children, node by node,
+// parents first: what writing a tree must keep.
+std::vector<std::string> shapeOf(const XML& root)
+{
+    std::vector<std::string> shape;
+    std::vector<const XML*> nodes{&root};
+    for (std::size_t next = 0; next < nodes.size(); ++next) {
+        const XML& node = *nodes[next];
+        QString line = node.name() + u'(' + QString::number(node.children().size()) + u')';
+        for (const auto& [name, value] : node.attributes())
+            line += u' ' + name + u'=' + value;
+        // An empty start-end pair reads back without a value.
+        const QString text = node.value().value_or(QString());
+        line += QStringLiteral(" text=") + quillery::trimWhitespacesAndNewlines(text).toString();
+        shape.push_back(line.toStdString());
+        for (const XMLPtr& child : node.children())
+            nodes.push_back(child.get());
+    }
+    return shape;
+}
+
+} // namespace
+
+TEST(XMLReadWrite, WrittenTextReadsAsTheSameTree)
+{
+    const QByteArray documents[] = {
+        // Found by fuzzing: carriage returns and markup-like text before a child, an attribute
+        // whose name starts with U+FEFF, a default namespace.
+        QByteArray("<r a=\"1iem\" b=\"1@@urn:a\" \xEF\xBB\xBFxmlns=\"urn:d\">\n\rggggggggggWWW\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r("
+                   "\r\r\r\r\r>@item id=\"x\"/><item id=\"\" b=\"0\" c=\"$id\" d=\"-1\" e=\"999999999999999y\">2</item></r>"),
+        // Characters that a reader would normalize if they were written raw.
+        QByteArray("<t a=\"x&#9;y&#10;z&#13;w\">p&#13;q\r\nr&#9;s<c b=\"&#13;&#10;\">&#13;</c></t>"),
+    };
+    for (const QByteArray& document : documents) {
+        SimpleXMLParser parser(document);
+        ASSERT_TRUE(parser.parse()) << document.toStdString();
+        ASSERT_TRUE(parser.root());
+        const QString written = parser.root()->serializedText();
+        const XMLPtr reread = XML::parseText(written, QStringConverter::Utf8);
+        ASSERT_TRUE(reread) << written.toStdString();
+        EXPECT_EQ(shapeOf(*reread), shapeOf(*parser.root())) << written.toStdString();
+    }
 }
