@@ -74,10 +74,18 @@ int main(int argc, char* argv[])
         services.screenScale = screen->devicePixelRatio();
     services.alertPresenter = alerts;
     services.reviewRequester = reviews;
+    // The mirror database, the key-value cache and the sync lock live beside the settings files.
+    services.sync.configFolder = location.folder;
     AppManager::installSharedServices(std::move(services));
 
     AppManager& manager = AppManager::shared();
     window.setRoot(new BaseView(manager));
+    // Coming back to the window is when other devices' changes are looked for.
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &manager,
+                     [&manager](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             manager.appBecameActive();
+                     });
 
     // On quit: let running workflows end, then write both settings files.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&manager, &standardSuite, &groupSuite, &session] {
