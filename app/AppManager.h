@@ -7,6 +7,7 @@
 #include "app/ViewState.h"
 #include "app/WorkflowLibrary.h"
 
+#include <QImage>
 #include <QObject>
 
 #include <chrono>
@@ -34,6 +35,10 @@ public:
     static constexpr std::chrono::milliseconds kReviewCheckDelay{2000};
     // Steps of the list screen's animation after a workflow is created or the selected one deleted.
     static constexpr std::chrono::milliseconds kListFollowUpDelay{200};
+    // How long a result moved into the input stays before it is emptied.
+    static constexpr std::chrono::milliseconds kResultClearDelay{200};
+    // Characters of a clipboard text shown in its offer.
+    static constexpr qsizetype kClipboardPreviewLength = 600;
 
     // A state of its own on the given services, with every field at its initial value and nothing
     // read or written yet: tests make one per test. The app uses shared(), which also runs startUp().
@@ -108,6 +113,31 @@ public:
     QString workflowsJSON(const QString& id) const { return library_.workflowsJSON(id); }
     // Also keeps the file's address, empty when nothing was written, in shareWorkflowUrl.
     QUrl exportWorkflow(const QString& id);
+
+    // What the result screens do with the result. Main thread.
+    //
+    // Whether the active sequence's last action, enabled or not, is Text to Speech.
+    bool lastActionIsTextToSpeech() const;
+    // Whether the result holds neither the QR-code nor the image-link marker.
+    bool resultIsPlainText() const;
+    // The QR code of a result text (see prepareQRCodeText): black on white, 500 × 500 points at
+    // the screen scale, correction level L. Null when the text cannot be encoded or does not fit.
+    QImage qrCodeImage(const QString& text) const;
+    // The image of an image-link result when its bytes decode, else the QR code of the result,
+    // else the placeholder picture. Never null.
+    QImage resultImage() const;
+    // Copies the result: the text of a plain result, the image of an image-link or QR result
+    // (nothing when that image cannot be made). Nothing after a speech action.
+    void copyResults();
+    // Moves the result, without its markers, into the input on the next turn of the main loop,
+    // then empties the result kResultClearDelay later unless a run has published one since.
+    // Nothing after a speech action.
+    void replaceInputWithResults();
+    // When the app becomes active: offers a new clipboard text as input, once per text, unless it
+    // is the input already or automatic loading is off.
+    void checkClipboard();
+    // Takes the clipboard's text as it is now as the input; nothing when it holds no text.
+    void pasteClipboard();
 
     // Loads the saved workflows and leaves the built-in list shown; seeding on the first start
     // clears the input.

@@ -2,6 +2,7 @@
 
 #include "app/AlertPresenter.h"
 #include "app/ReviewRequester.h"
+#include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
 #include "platform/SettingsSuite.h"
@@ -38,6 +39,11 @@ struct AppServices {
     // The app's own folder for files it writes for the user, such as exported workflows
     // (DataLocation::documentsFolder()). Empty: nothing can be exported.
     QString documentsFolder;
+    // The general clipboard. Empty: copying a result and the clipboard offer do nothing.
+    std::shared_ptr<Pasteboard> pasteboard;
+    // Pixels per point of the screen results are shown on; the app passes the primary screen's
+    // device pixel ratio.
+    double screenScale = 1.0;
 };
 
 } // namespace quillery

@@ -1,5 +1,6 @@
 #include "app/RunController.h"
 
+#include "actions/workflows/TextActionCallWorkflow.h"
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
 #include "app/RunSnapshot.h"
@@ -11,22 +12,46 @@
 
 #include <QPointer>
 #include <QRunnable>
+#include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace quillery {
 
 namespace {
 
-// Live runs never start web requests: these kinds run only on the explicit run command.
-bool holdsWebAction(const TextActionSeq& sequence)
+// Live runs never start web requests: these kinds run only on the explicit run command, also
+// when they sit in a workflow that a Call Workflow step reaches, however indirectly. Every
+// workflow reachable from the sequence is looked at once; a call that a run would cut off (a loop,
+// or nesting past the limit) is looked into all the same, which can only refuse more.
+bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows)
 {
-    const ActionList actions = sequence.actionsArray();
-    return std::any_of(actions.begin(), actions.end(), [](const TextActionPtr& action) {
-        const TextActionType kind = action->type();
-        return kind == TextActionType::chatGPT || kind == TextActionType::generateImage
-            || kind == TextActionType::textToSpeech;
-    });
+    std::vector<const TextActionSeq*> pending{&sequence};
+    QSet<QString> seen{sequence.id()};
+    while (!pending.empty()) {
+        const TextActionSeq* current = pending.back();
+        pending.pop_back();
+        for (const TextActionPtr& action : current->actionsArray()) {
+            const TextActionType kind = action->type();
+            if (kind == TextActionType::chatGPT || kind == TextActionType::generateImage
+                || kind == TextActionType::textToSpeech)
+                return true;
+            const auto* call = dynamic_cast<const TextActionCallWorkflow*>(action.get());
+            if (!call)
+                continue;
+            const QString id = call->options().workflowID;
+            if (id.isEmpty() || seen.contains(id))
+                continue;
+            seen.insert(id);
+            // A run calls the first workflow with the id.
+            const auto called = std::find_if(workflows.begin(), workflows.end(),
+                                             [&](const TextActionSeqPtr& workflow) { return workflow->id() == id; });
+            if (called != workflows.end())
+                pending.push_back(called->get());
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -179,7 +204,7 @@ void RunController::updateResults(bool live)
     qCDebug(lcApp) << "updateResults" << (activeSequence_ ? activeSequence_->name() : QStringLiteral("(none)"));
     if (!activeSequence_)
         return;
-    if (live && (!preferences_.liveResults() || holdsWebAction(*activeSequence_)))
+    if (live && (!preferences_.liveResults() || holdsWebAction(*activeSequence_, library_.workflowsSeqArray())))
         return;
     if (disableUpdateResults_)
         return;
@@ -230,8 +255,10 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
     // Nor is a text shown that is the cancel marker itself, whatever produced it.
     const bool newest = run.runId() == runIdentifier_.current();
     if (newest && !result.cancelled && activeSequence_ && activeSequence_->id() == run.sequenceId()
-        && loadingResults_ && result.text != kCancelMarker)
+        && loadingResults_ && result.text != kCancelMarker) {
+        ++resultPublications_;
         setResultString(result.text);
+    }
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);
 }

@@ -74,7 +74,8 @@ public:
 
     // Requests a run of the active sequence. A live request (typing, selection, option edits) is
     // dropped while live results are off or when the sequence holds an AI, image or speech action,
-    // enabled or not; every request is dropped while runs are suppressed.
+    // enabled or not, itself or in a workflow that its Call Workflow steps reach; every request is
+    // dropped while runs are suppressed.
     void updateResults(bool live);
     // The explicit run; the only road on which AI, image and speech actions run.
     void runNow();
@@ -98,6 +99,8 @@ public:
     // Runs requested and not yet finished.
     int pendingUpdateTasks() const { return pendingUpdateTasks_; }
     int helperCounter() const { return helperCounter_; }
+    // How many results runs have published; a publication counts even when the text is unchanged.
+    quint64 resultPublications() const { return resultPublications_; }
 
 signals:
     void inputStringChanged();
@@ -130,6 +133,7 @@ private:
     bool disableUpdateResults_ = false;
     int pendingUpdateTasks_ = 0;
     int helperCounter_ = 0;
+    quint64 resultPublications_ = 0;
 
     // Given to every run: the "new" badge flags in the standard suite, and what runs show at once.
     std::shared_ptr<FlagStore> runFlags_;

@@ -6,6 +6,8 @@
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
 
+#include <algorithm>
+
 namespace quillery {
 
 QString RunIdentifier::current() const
@@ -55,7 +57,22 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
 {
 }
 
+RunContext::RunContext(const RunContext&) = default;
+
 RunContext::~RunContext() = default;
+
+RunContext RunContext::insideWorkflow(const QString& workflowId) const
+{
+    RunContext inside(*this);
+    inside.workflowChain_.push_back(workflowId);
+    return inside;
+}
+
+bool RunContext::canEnterWorkflow(const QString& workflowId) const
+{
+    return workflowChain_.size() < kMaxNestedWorkflows
+        && std::find(workflowChain_.begin(), workflowChain_.end(), workflowId) == workflowChain_.end();
+}
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }
 

@@ -61,8 +61,20 @@ struct RunSetup {
 // other actions or workflows pass it on. Every part may be used from the run's thread.
 class RunContext {
 public:
+    // The most workflows one run nests: a call that would go deeper runs nothing.
+    static constexpr std::size_t kMaxNestedWorkflows = 32;
+
     explicit RunContext(const RunIdentifier& runIdentifier, RunSetup setup = {});
+    RunContext(const RunContext&);
     ~RunContext();
+
+    // The same context inside the workflow with that id: a workflow's run gives it to its actions.
+    [[nodiscard]] RunContext insideWorkflow(const QString& workflowId) const;
+    // The ids of the workflows being run, outermost first.
+    const std::vector<QString>& workflowChain() const { return workflowChain_; }
+    // Whether the workflow with that id may run inside this context: it is not already being run
+    // further up and the chain has room for one more.
+    bool canEnterWorkflow(const QString& workflowId) const;
 
     QString currentRunId() const;
 
@@ -87,6 +99,7 @@ private:
     std::shared_ptr<RunReporter> reporter_;
     std::shared_ptr<LiveRunState> liveState_;
     QString customCaseWords_;
+    std::vector<QString> workflowChain_;
 };
 
 } // namespace quillery

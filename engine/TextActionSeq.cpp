@@ -158,15 +158,19 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
     return {.text = std::move(result)};
 }
 
-RunResult TextActionSeq::run(const QString& input, const RunContext& context) const
+RunResult TextActionSeq::run(const QString& input, const RunContext& outer) const
 {
     RunToLinesType mode;
     QString filter;
+    QString id;
     {
         std::lock_guard lock(mutex_);
         mode = runToLinesType_;
         filter = filterText_;
+        id = id_;
     }
+    // Actions that call workflows see which ones are already running.
+    const RunContext context = outer.insideWorkflow(id);
     const ActionList actions = actionsArray();
 
     switch (mode) {

@@ -94,7 +94,8 @@ public:
 
     // Runs the enabled actions on the part of the input chosen by runToLinesType. In the line and
     // match modes the run goes on when a newer one begins: a line or match whose actions were
-    // cancelled shows the cancel marker in their place.
+    // cancelled shows the cancel marker in their place. The actions run under a context that
+    // names this workflow in its chain.
     RunResult run(const QString& input, const RunContext& context) const;
     // The enabled actions applied in order to one text. Before each action the run identifier is
     // compared with the one at the start; on a change the result is cancelled.

@@ -5,6 +5,7 @@
 #include "app/AppManager.h"
 #include "engine/RunContext.h"
 #include "engine/TextAction.h"
+#include "platform/Pasteboard.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsSuite.h"
 
@@ -165,6 +166,7 @@ protected:
         result.alertPresenter = alerts;
         result.reviewRequester = reviews;
         result.documentsFolder = dataFolder.filePath(QStringLiteral("Documents"));
+        result.pasteboard = pasteboard;
         return result;
     }
 
@@ -195,6 +197,7 @@ protected:
     std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
     std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     QTemporaryDir dataFolder;
     AppManager manager;
 };

@@ -113,6 +113,8 @@ Dictionary storedDefaults(TextActionType kind)
         return entries({{u"ExtractTextType", 0}, {u"Regex", u""}, {u"Separator", u"\\n"}});
     case TextActionType::filterWords:
         return entries({{u"CheckText", u""}, {u"FilterWordsType", 0}});
+    case TextActionType::useWorkflow:
+        return entries({{u"WorkflowID", u""}});
     default:
         return {};
     }

@@ -332,6 +332,27 @@ TEST_F(AIClientTest, StreamDeliversEventsInOrderThenOneCompletionAndOutlivesCanc
     EXPECT_TRUE(requests[0].body.contains("\"stream\":true"));
 }
 
+TEST_F(AIClientTest, ShutDownEndsARunningStreamOnceAsCancelled)
+{
+    fake.setReply("/v1/chat/completions",
+                  chatStream({chatChunk("a"), chatChunk("b"), chatChunk("c")}, std::chrono::milliseconds(300)));
+    StreamRecorder recorder;
+    AIClient streaming = client();
+    streaming.chatsStream(helloQuery(), recorder.onResult(), recorder.completion());
+    ASSERT_TRUE(recorder.results.waitFor(1));
+
+    session->shutDown();
+    const auto end = recorder.ends.single();
+    ASSERT_TRUE(end.value.has_value());
+    EXPECT_EQ(*end.value, AIError(TransportError::cancelled()));
+    EXPECT_EQ(streaming.streamingSessions().size(), 0u);
+
+    // Nothing arrives after the end, although the service goes on sending.
+    const std::size_t delivered = recorder.results.calls().size();
+    EXPECT_FALSE(recorder.results.waitFor(delivered + 1, std::chrono::milliseconds(800)));
+    EXPECT_FALSE(recorder.ends.waitFor(2, std::chrono::milliseconds(100)));
+}
+
 TEST_F(AIClientTest, StreamOutlivesItsClient)
 {
     fake.setReply("/v1/chat/completions", chatStream({chatChunk("a"), chatChunk("b")}, std::chrono::milliseconds(30)));

@@ -1,0 +1,3 @@
+#include "media/MediaLogging.h"
+
+Q_LOGGING_CATEGORY(lcMedia, "quillery.media", QtWarningMsg)

@@ -1,0 +1,151 @@
+#include "tests/support/TestActions.h"
+
+#include "actions/workflows/TextActionCallWorkflow.h"
+#include "engine/TextActionSeq.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quillery;
+using quillery::test::FunctionAction;
+using quillery::test::wrapIn;
+
+namespace {
+
+std::shared_ptr<TextActionCallWorkflow> callOf(const QString& id)
+{
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([&](TextActionCallWorkflowOptions& options) { options.workflowID = id; });
+    return call;
+}
+
+std::shared_ptr<TextActionSeq> workflow(const QString& id, ActionList actions,
+                                        RunToLinesType mode = RunToLinesType::allLines)
+{
+    auto result = std::make_shared<TextActionSeq>(id);
+    result->setId(id);
+    result->setActionsArray(std::move(actions));
+    result->setRunToLinesType(mode);
+    return result;
+}
+
+class CallWorkflow : public testing::Test {
+protected:
+    RunContext context() const { return RunContext(runs, {.workflows = std::make_shared<const WorkflowList>(list)}); }
+
+    QString call(const QString& id, const QString& input) { return callOf(id)->transform(input, context()); }
+
+    RunResult run(const QString& id, const QString& input)
+    {
+        for (const auto& candidate : list) {
+            if (candidate->id() == id)
+                return candidate->run(input, context());
+        }
+        ADD_FAILURE() << "no workflow " << id.toStdString();
+        return {};
+    }
+
+    // Appends the tag and counts its runs.
+    std::shared_ptr<FunctionAction> tagged(const QString& tag)
+    {
+        auto& count = counts[tag];
+        return std::make_shared<FunctionAction>([tag, &count](const QString& text) {
+            ++count;
+            return text + tag;
+        });
+    }
+
+    RunIdentifier runs;
+    WorkflowList list;
+    std::map<QString, int> counts;
+};
+
+} // namespace
+
+TEST_F(CallWorkflow, RunsTheFirstWorkflowWithTheIdOrPassesTheInput)
+{
+    list = {workflow(QStringLiteral("upper"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}),
+            workflow(QStringLiteral("first-line"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))},
+                     RunToLinesType::firstLine),
+            workflow(QStringLiteral("upper"), {wrapIn(QStringLiteral("("), QStringLiteral(")"))})};
+    struct Case {
+        const char* what;
+        QString id;
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"empty id", QString(), QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {"unknown id", QStringLiteral("gone"), QStringLiteral("a\nb"), QStringLiteral("a\nb")},
+        {"duplicate ids: the first wins", QStringLiteral("upper"), QStringLiteral("a\nb"), QStringLiteral("<a\nb>")},
+        {"the called workflow's own mode", QStringLiteral("first-line"), QStringLiteral("a\nb"),
+         QStringLiteral("[a]\nb")},
+        {"ids compare exactly", QStringLiteral("UPPER"), QStringLiteral("x"), QStringLiteral("x")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(call(c.id, c.input), c.expected) << c.what;
+
+    // Without a list there is nothing to call.
+    EXPECT_EQ(callOf(QStringLiteral("upper"))->transform(QStringLiteral("x"), RunContext(runs)), QStringLiteral("x"));
+}
+
+TEST_F(CallWorkflow, ACopyCallsTheSameWorkflow)
+{
+    list = {workflow(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))})};
+    const auto original = callOf(QStringLiteral("w"));
+    const auto copy = std::dynamic_pointer_cast<TextActionCallWorkflow>(original->copy());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->id(), original->id());
+    EXPECT_EQ(copy->options().workflowID, QStringLiteral("w"));
+    EXPECT_EQ(copy->transform(QStringLiteral("x"), context()), QStringLiteral("<x>"));
+}
+
+TEST_F(CallWorkflow, LoopsRunEachWorkflowOnce)
+{
+    list = {workflow(QStringLiteral("self"), {tagged(QStringLiteral("s")), callOf(QStringLiteral("self"))}),
+            workflow(QStringLiteral("A"), {tagged(QStringLiteral("a")), callOf(QStringLiteral("B"))}),
+            workflow(QStringLiteral("B"), {tagged(QStringLiteral("b")), callOf(QStringLiteral("A")),
+                                           tagged(QStringLiteral("B-after"))})};
+
+    EXPECT_EQ(run(QStringLiteral("self"), QStringLiteral("x")).text, QStringLiteral("xs"));
+    EXPECT_EQ(counts[QStringLiteral("s")], 1);
+
+    // A → B → A: the inner call of A passes its input on, and B goes on after it.
+    EXPECT_EQ(run(QStringLiteral("A"), QStringLiteral("x")).text, QStringLiteral("xabB-after"));
+    EXPECT_EQ(counts[QStringLiteral("a")], 1);
+    EXPECT_EQ(counts[QStringLiteral("b")], 1);
+
+    // A call action used on its own, outside any workflow, may still enter A once.
+    EXPECT_EQ(call(QStringLiteral("A"), QStringLiteral("y")), QStringLiteral("yabB-after"));
+}
+
+TEST_F(CallWorkflow, NestingStopsAtThirtyTwoWorkflows)
+{
+    constexpr int kChain = 40;
+    QString expected = QStringLiteral("x");
+    for (int i = 0; i < kChain; ++i) {
+        const QString tag = QStringLiteral("|%1").arg(i);
+        list.push_back(workflow(QString::number(i), {tagged(tag), callOf(QString::number(i + 1))}));
+        if (i < int(RunContext::kMaxNestedWorkflows))
+            expected += tag;
+    }
+    EXPECT_EQ(run(QStringLiteral("0"), QStringLiteral("x")).text, expected);
+    EXPECT_EQ(counts[QStringLiteral("|31")], 1);
+    EXPECT_EQ(counts[QStringLiteral("|32")], 0);
+}
+
+TEST_F(CallWorkflow, ASupersededInnerRunGivesTheCancelMarker)
+{
+    auto supersede = std::make_shared<FunctionAction>([this](const QString& text) {
+        runs.startNew();
+        return text;
+    });
+    list = {workflow(QStringLiteral("inner"), {supersede, wrapIn(QStringLiteral("<"), QStringLiteral(">"))}),
+            workflow(QStringLiteral("outer"), {callOf(QStringLiteral("inner")), tagged(QStringLiteral("!"))})};
+
+    EXPECT_EQ(call(QStringLiteral("inner"), QStringLiteral("x")), kCancelMarker.toString());
+    // The calling run stops at its next check.
+    EXPECT_TRUE(run(QStringLiteral("outer"), QStringLiteral("x")).cancelled);
+    EXPECT_EQ(counts[QStringLiteral("!")], 0);
+}

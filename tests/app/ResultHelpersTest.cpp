@@ -1,0 +1,302 @@
+#include "AppTestSupport.h"
+
+#include "actions/workflows/TextActionCallWorkflow.h"
+#include "engine/ActionFactory.h"
+
+#include <QBuffer>
+
+using namespace quillery;
+using namespace quillery::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using ResultHelpers = AppTest;
+
+const QString kQR = kQRCodeMarker.toString();
+const QString kImageLink = kImageLinkMarker.toString();
+const QString kError = kErrorMarker.toString();
+const QString kLoneSurrogate = QString(QChar(char16_t(0xD800)));
+
+QByteArray pngOf(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage smallPicture()
+{
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(QColor(10, 20, 30));
+    return image;
+}
+
+TextActionSeqPtr speechLast()
+{
+    auto speech = makeAction(TextActionType::textToSpeech);
+    speech->setEnabled(false);
+    return sequenceOf(QStringLiteral("speech"), {wrapIn(QString(), QString()), speech});
+}
+
+std::shared_ptr<TextActionCallWorkflow> callOf(const QString& id)
+{
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([&](TextActionCallWorkflowOptions& options) { options.workflowID = id; });
+    return call;
+}
+
+TextActionSeqPtr workflowWithId(const QString& id, ActionList actions)
+{
+    auto workflow = sequenceOf(id, std::move(actions));
+    workflow->setId(id);
+    return workflow;
+}
+
+} // namespace
+
+TEST_F(ResultHelpers, ResultKinds)
+{
+    EXPECT_FALSE(manager.lastActionIsTextToSpeech()); // no active sequence
+    manager.setActiveActionsSeq(sequenceOf(QStringLiteral("empty"), {}));
+    EXPECT_FALSE(manager.lastActionIsTextToSpeech());
+    manager.setActiveActionsSeq(speechLast()); // disabled, still last
+    EXPECT_TRUE(manager.lastActionIsTextToSpeech());
+    manager.setActiveActionsSeq(
+        sequenceOf(QStringLiteral("w"), {makeAction(TextActionType::textToSpeech), wrapIn(QString(), QString())}));
+    EXPECT_FALSE(manager.lastActionIsTextToSpeech());
+
+    const std::pair<QString, bool> plain[] = {
+        {QStringLiteral("hello"), true},
+        {kError + QStringLiteral("x"), true},
+        {QStringLiteral("[<_qr-code_>]x"), true}, // markers are exact
+        {kQR + QStringLiteral("x"), false},
+        {QStringLiteral("a") + kImageLink, false},
+    };
+    for (const auto& [result, expected] : plain) {
+        manager.runs().setResultString(result);
+        EXPECT_EQ(manager.resultIsPlainText(), expected) << result.toStdString();
+    }
+}
+
+TEST_F(ResultHelpers, QRImagesFollowTheScreenScaleAndFallBackToThePlaceholder)
+{
+    const QImage qr = manager.qrCodeImage(kQR + QStringLiteral("hello"));
+    EXPECT_EQ(qr.size(), QSize(500, 500));
+    EXPECT_TRUE(manager.qrCodeImage(kQR + kLoneSurrogate).isNull());
+
+    AppServices retina = services();
+    retina.screenScale = 2;
+    AppManager sharp(retina);
+    const QImage sharpQR = sharp.qrCodeImage(QStringLiteral("hello"));
+    EXPECT_EQ(sharpQR.size(), QSize(1000, 1000));
+    EXPECT_EQ(sharpQR.devicePixelRatio(), 2.0);
+
+    const QImage placeholder(QStringLiteral(":/nilImage.png"));
+    ASSERT_FALSE(placeholder.isNull());
+    struct Case {
+        const char* what;
+        QString result;
+        std::optional<QByteArray> imageData;
+        QImage expected; // null: a QR code
+    };
+    const Case cases[] = {
+        {"image link with its picture", kImageLink + QStringLiteral("https://x"), pngOf(smallPicture()),
+         smallPicture()},
+        {"image link without bytes falls back to a QR code", kImageLink + QStringLiteral("https://x"), std::nullopt,
+         QImage()},
+        {"image link with bytes that do not decode", kImageLink + QStringLiteral("https://x"), QByteArray("not png"),
+         QImage()},
+        {"QR result", kQR + QStringLiteral("hello"), std::nullopt, QImage()},
+        {"QR result that cannot be encoded", kQR + kLoneSurrogate, std::nullopt, placeholder},
+    };
+    for (const Case& c : cases) {
+        manager.runs().setResultString(c.result);
+        manager.runs().setImageData(c.imageData);
+        const QImage image = manager.resultImage();
+        ASSERT_FALSE(image.isNull()) << c.what;
+        if (c.expected.isNull())
+            EXPECT_EQ(image.size(), QSize(500, 500)) << c.what;
+        else
+            EXPECT_EQ(image.convertToFormat(QImage::Format_ARGB32), c.expected.convertToFormat(QImage::Format_ARGB32))
+                << c.what;
+    }
+}
+
+TEST_F(ResultHelpers, CopyResults)
+{
+    struct Case {
+        const char* what;
+        TextActionSeqPtr sequence;
+        QString result;
+        std::optional<QByteArray> imageData;
+        std::optional<QString> text;
+        QSize imageSize; // empty: no image
+    };
+    const QByteArray picture = pngOf(smallPicture());
+    const auto plainSequence = sequenceOf(QStringLiteral("w"), {wrapIn(QString(), QString())});
+    const Case cases[] = {
+        {"plain text", plainSequence, QStringLiteral("hello"), std::nullopt, QStringLiteral("hello"), QSize()},
+        {"error text unchanged", plainSequence, kError + QStringLiteral("bad"), std::nullopt,
+         kError + QStringLiteral("bad"), QSize()},
+        {"speech last", speechLast(), QStringLiteral("hello"), std::nullopt, std::nullopt, QSize()},
+        {"image link", plainSequence, kImageLink + QStringLiteral("u"), picture, std::nullopt, QSize(3, 2)},
+        {"image link without bytes", plainSequence, kImageLink + QStringLiteral("u"), std::nullopt, std::nullopt,
+         QSize()},
+        {"image link with bytes that do not decode", plainSequence, kImageLink + QStringLiteral("u"),
+         QByteArray("x"), std::nullopt, QSize()},
+        {"QR code", plainSequence, kQR + QStringLiteral("hello"), std::nullopt, std::nullopt, QSize(500, 500)},
+        {"QR code that cannot be made copies nothing", plainSequence, kQR + kLoneSurrogate, std::nullopt,
+         std::nullopt, QSize()},
+    };
+    for (const Case& c : cases) {
+        pasteboard->clear();
+        manager.setActiveActionsSeq(c.sequence);
+        manager.runs().setResultString(c.result);
+        manager.runs().setImageData(c.imageData);
+        manager.copyResults();
+        EXPECT_EQ(pasteboard->text(), c.text) << c.what;
+        const QImage copied = pasteboard->image();
+        EXPECT_EQ(copied.isNull() ? QSize() : copied.size(), c.imageSize) << c.what;
+    }
+}
+
+TEST_F(ResultHelpers, MoveResultIntoInput)
+{
+    struct Case {
+        const char* what;
+        TextActionSeqPtr sequence;
+        QString result;
+        QString input;
+    };
+    const Case cases[] = {
+        {"markers stripped", nullptr, kError + QStringLiteral("bad"), QStringLiteral("bad")},
+        {"QR marker stripped", nullptr, kQR + QStringLiteral("abc"), QStringLiteral("abc")},
+        {"speech last does nothing", speechLast(), QStringLiteral("spoken"), QStringLiteral("before")},
+    };
+    manager.preferences().setLiveResults(false);
+    for (const Case& c : cases) {
+        manager.runs().setInputString(QStringLiteral("before"));
+        manager.setActiveActionsSeq(c.sequence);
+        manager.runs().setResultString(c.result);
+        manager.replaceInputWithResults();
+        EXPECT_EQ(manager.inputString(), QStringLiteral("before")) << c.what << ": posted, not at once";
+        scheduler->advance(0ms);
+        EXPECT_EQ(manager.inputString(), c.input) << c.what;
+        scheduler->advance(AppManager::kResultClearDelay);
+        EXPECT_EQ(manager.resultString().isEmpty(), c.sequence == nullptr) << c.what;
+    }
+}
+
+TEST_F(ResultHelpers, TheMovedResultIsClearedOnlyWhenNoRunPublishedSince)
+{
+    // No live run: cleared after the delay, not before.
+    manager.runs().setResultString(QStringLiteral("old"));
+    manager.replaceInputWithResults();
+    scheduler->advance(0ms);
+    scheduler->advance(AppManager::kResultClearDelay - 1ms);
+    EXPECT_EQ(manager.resultString(), QStringLiteral("old"));
+    scheduler->advance(1ms);
+    EXPECT_EQ(manager.resultString(), QString());
+
+    // A fast live run publishes first and keeps its result, also one equal to the moved text.
+    for (const auto& [sequence, expected] :
+         {std::pair{sequenceOf(QStringLiteral("wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}),
+                    QStringLiteral("<<a>>")},
+          std::pair{sequenceOf(QStringLiteral("same"), {wrapIn(QString(), QString())}), QStringLiteral("a")}}) {
+        activate(sequence);
+        manager.setInputString(QStringLiteral("a"));
+        finishRuns();
+        const QString moved = manager.resultString();
+        manager.replaceInputWithResults();
+        scheduler->advance(0ms);
+        EXPECT_EQ(manager.inputString(), moved);
+        finishRuns();
+        scheduler->advance(AppManager::kResultClearDelay);
+        EXPECT_EQ(manager.resultString(), expected);
+    }
+}
+
+TEST_F(ResultHelpers, ClipboardOffers)
+{
+    manager.preferences().setAutoLoadClipboard(true);
+    const QString character = QStringLiteral("e\u0301"); // one character in two units
+
+    struct Case {
+        const char* what;
+        QString clipboard;
+        std::optional<QString> preview; // none: no offer
+    };
+    const Case cases[] = {
+        {"new text", QStringLiteral("hello"), QStringLiteral("hello")},
+        {"the same text again", QStringLiteral("hello"), std::nullopt},
+        {"the input", QStringLiteral("typed"), std::nullopt},
+        {"600 characters whole", character.repeated(600), character.repeated(600)},
+        {"601 characters cut", character.repeated(601), character.repeated(600) + QStringLiteral("...")},
+    };
+    manager.runs().setInputString(QStringLiteral("typed"));
+    for (const Case& c : cases) {
+        pasteboard->setText(c.clipboard);
+        manager.checkClipboard();
+        if (!c.preview) {
+            EXPECT_TRUE(alerts->open.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(alerts->open.size(), 1u) << c.what;
+        const Alert& alert = alerts->open.back();
+        EXPECT_EQ(alert.title, QStringLiteral("New clipboard detected"));
+        EXPECT_EQ(alert.message, QStringLiteral("Load Clipboard?:\n\"") + *c.preview + u'"') << c.what;
+        ASSERT_EQ(alert.buttons.size(), 2u);
+        EXPECT_EQ(alert.buttons[0].title, QStringLiteral("Load"));
+        EXPECT_EQ(alert.buttons[0].role, AlertButtonRole::Default);
+        EXPECT_EQ(alert.buttons[1].title, QStringLiteral("Cancel"));
+        EXPECT_EQ(alert.buttons[1].role, AlertButtonRole::Cancel);
+        alerts->press(QStringLiteral("Cancel"));
+        EXPECT_EQ(manager.runs().clipboard(), c.clipboard) << c.what;
+    }
+    EXPECT_EQ(manager.inputString(), QStringLiteral("typed"));
+
+    // "Load" takes the clipboard as it is when pressed.
+    pasteboard->setText(QStringLiteral("offered"));
+    manager.checkClipboard();
+    pasteboard->setText(QStringLiteral("changed since"));
+    alerts->press(QStringLiteral("Load"));
+    EXPECT_EQ(manager.inputString(), QStringLiteral("typed"));
+    scheduler->advance(0ms);
+    EXPECT_EQ(manager.inputString(), QStringLiteral("changed since"));
+
+    // No text on the clipboard, or automatic loading off: nothing.
+    pasteboard->setImage(smallPicture());
+    manager.checkClipboard();
+    manager.pasteClipboard();
+    manager.preferences().setAutoLoadClipboard(false);
+    pasteboard->setText(QStringLiteral("not offered"));
+    manager.checkClipboard();
+    EXPECT_TRUE(alerts->open.empty());
+    EXPECT_EQ(manager.inputString(), QStringLiteral("changed since"));
+}
+
+TEST_F(ResultHelpers, LiveRunsRefuseWorkflowsThatReachAnAIStepThroughCalls)
+{
+    const auto ai = workflowWithId(QStringLiteral("ai"), {makeAction(TextActionType::chatGPT)});
+    const auto middle = workflowWithId(QStringLiteral("middle"), {callOf(QStringLiteral("ai"))});
+    const auto loopA = workflowWithId(QStringLiteral("A"), {wrapIn(QStringLiteral("a"), QString()), callOf(QStringLiteral("B"))});
+    const auto loopB = workflowWithId(QStringLiteral("B"), {wrapIn(QStringLiteral("b"), QString()), callOf(QStringLiteral("A"))});
+    manager.setWorkflowsSeqArray({ai, middle, loopA, loopB});
+
+    // Two calls away from the AI step: no live run.
+    activate(sequenceOf(QStringLiteral("outer"), {callOf(QStringLiteral("middle"))}));
+    finishRuns();
+    manager.setInputString(QStringLiteral("x"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QString());
+    EXPECT_FALSE(manager.loadingResults());
+
+    // A loop without one runs live, each workflow once.
+    activate(loopA);
+    manager.setInputString(QStringLiteral("x"));
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("bax"));
+}
