@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -140,11 +141,13 @@ TEST_F(WindowAlerts, ASecondAlertWaitsForTheFirst)
         a.buttons.push_back({QStringLiteral("Cancel"), AlertButtonRole::Cancel, {}});
         return a;
     };
-    presenter->present(alert("first"));
+    presenter->present(alert("<b>first</b>"));
     presenter->present(alert("second"));
     auto* first = qobject_cast<QMessageBox*>(shown());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->text(), "first");
+    EXPECT_EQ(first->text(), "<b>first</b>");
+    for (QLabel* label : first->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << "texts that quote the user are never markup";
     EXPECT_EQ(presenter->waitingCount(), 1);
     EXPECT_EQ(first->defaultButton()->text(), "Go") << "the first Default button is the default";
 
@@ -156,7 +159,7 @@ TEST_F(WindowAlerts, ASecondAlertWaitsForTheFirst)
     EXPECT_EQ(presenter->waitingCount(), 0);
     button(second, "Go")->click();
     QApplication::processEvents();
-    EXPECT_EQ(pressed, (std::vector<QString>{"first", "second"}));
+    EXPECT_EQ(pressed, (std::vector<QString>{"<b>first</b>", "second"}));
 }
 
 namespace {

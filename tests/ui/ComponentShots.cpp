@@ -39,6 +39,7 @@ QImage iconSheet(TourContext& context)
     painter.setPen(palette.color(QPalette::WindowText));
     painter.drawText(QRect(10, 0, columns * cell.width(), 36), Qt::AlignVCenter,
                      QStringLiteral("Icons (%1) — app images first").arg(names.size()));
+    painter.drawPixmap(QRect(columns * cell.width() - 44, 2, 36, 36), IconLibrary::appIcon().pixmap(QSize(36, 36), 2.0));
     const QStringList swatches = ColorTable::swatchNames();
     for (int i = 0; i < names.size(); ++i) {
         const QPoint origin((i % columns) * cell.width(), 40 + (i / columns) * cell.height());

@@ -5,6 +5,7 @@
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
 #include "ui/components/SheetHost.h"
+#include "ui/window/MainWindow.h"
 
 #include <QAction>
 #include <QDialog>
@@ -159,6 +160,18 @@ TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
     QTest::keyClicks(&editor, QStringLiteral("!"));
     ASSERT_FALSE(edited.isEmpty());
     EXPECT_TRUE(edited.last().at(0).toString().contains(u'!'));
+}
+
+
+TEST(MainWindow, OpensTitledWithOurIconAtItsSizes)
+{
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), "Quillery");
+    EXPECT_FALSE(window.windowIcon().isNull());
+    EXPECT_EQ(window.size(), QSize(1100, 720));
+    EXPECT_EQ(window.minimumSize(), QSize(360, 480));
+    window.resize(100, 100);
+    EXPECT_EQ(window.size(), QSize(360, 480));
 }
 
 #include "ComponentsTest.moc"

@@ -1,5 +1,7 @@
 #include "ui/components/ReviewPromptDialog.h"
 
+#include "ui/components/IconLibrary.h"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
@@ -33,7 +35,7 @@ void ReviewPromptDialog::requestReview()
     auto* box = new QMessageBox(window_);
     box->setWindowTitle(tr("Enjoying Quillery?"));
     box->setText(tr("Enjoying Quillery?"));
-    box->setIcon(QMessageBox::NoIcon);
+    box->setIconPixmap(IconLibrary::appIcon().pixmap(QSize(48, 48), box->devicePixelRatioF()));
     QPushButton* rate = box->addButton(tr("Rate Quillery…"), QMessageBox::AcceptRole);
     QPushButton* later = box->addButton(tr("Not Now"), QMessageBox::RejectRole);
     box->setDefaultButton(rate);

@@ -1,6 +1,7 @@
 #include "ui/components/WindowAlertPresenter.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,6 +10,17 @@
 #include <memory>
 
 namespace quillery {
+
+namespace {
+
+// Alert texts may carry the user's own text (the clipboard offer quotes it): never read as markup.
+void showLabelsAsPlainText(QDialog* dialog)
+{
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
 
 WindowAlertPresenter::WindowAlertPresenter(QWidget* window)
     : window_(window)
@@ -58,8 +70,13 @@ QDialog* WindowAlertPresenter::makeMessageBox(const Alert& alert)
     box->setWindowTitle(alert.title);
     box->setText(alert.title);
     box->setInformativeText(alert.message);
-    box->setTextFormat(Qt::PlainText);
     box->setIcon(QMessageBox::NoIcon);
+    showLabelsAsPlainText(box);
+    if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
 
     // The handler of the button that closed the box, run once.
     auto buttons = std::make_shared<std::vector<std::pair<QAbstractButton*, AlertButton>>>();
@@ -97,6 +114,7 @@ QDialog* WindowAlertPresenter::makeInputDialog(const Alert& alert)
     dialog->setTextValue(alert.textField->text);
     if (auto* field = dialog->findChild<QLineEdit*>())
         field->setPlaceholderText(alert.textField->placeholder);
+    showLabelsAsPlainText(dialog);
 
     std::optional<AlertButton> accept;
     std::optional<AlertButton> reject;
