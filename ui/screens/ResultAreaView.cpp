@@ -6,7 +6,6 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/SizedTextEditor.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ResultHelpers.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -237,7 +236,7 @@ void ResultAreaView::chooseView()
         markers_ = findResultMarkers(manager_.resultString());
         markersGeneration_ = resultGeneration_;
     }
-    kind_ = chooseResultView(withSpeechTest_ && resulthelpers::lastActionIsTextToSpeech(manager_), markers_,
+    kind_ = chooseResultView(withSpeechTest_ && manager_.lastActionIsTextToSpeech(), markers_,
                              holdsKind(sequence, TextActionType::markdownToHtml),
                              manager_.viewState().useMonospacedFont());
 
