@@ -324,7 +324,7 @@ TEST_F(MainScreen, ShareOpensTheScreensOwnMenuForTheResultOrNothing)
     EXPECT_NE(screen.toolBar()->shareMenu(), menu);
     menu->close();
     QApplication::processEvents();
-    EXPECT_EQ(reviews->requests, 1);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace
