@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/components/BusyIndicator.h"
+#include "ui/components/ShareMenu.h"
 #include "ui/components/SizedTextEditor.h"
 #include "ui/screens/FootToolBar.h"
 #include "ui/screens/InputResultView.h"
@@ -124,6 +125,15 @@ TEST_F(MainScreen, CommandsActOnTheState)
     screen.command(QStringLiteral("Update results"))->trigger();
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("<text>"));
+
+    screen.command(QStringLiteral("Copy results"))->trigger();
+    EXPECT_EQ(pasteboard->text(), QStringLiteral("<text>"));
+    pasteboard->setText(QStringLiteral("from the clipboard"));
+    screen.command(QStringLiteral("Replace Input with clipboard"))->trigger();
+    EXPECT_EQ(manager.inputString(), QStringLiteral("from the clipboard"));
+    screen.command(QStringLiteral("Replace Input with results"))->trigger();
+    scheduler->advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(manager.inputString(), QStringLiteral("<text>"));
 
     screen.command(QStringLiteral("Clear Input"))->trigger();
     EXPECT_EQ(manager.inputString(), QString());
@@ -258,8 +268,10 @@ TEST_F(MainScreen, ToolBarButtonsCallTheState)
     QTest::mouseClick(bar->runButton(), Qt::LeftButton);
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+    QTest::mouseClick(bar->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(pasteboard->text(), QStringLiteral("<x>"));
     QTest::mouseClick(bar->replaceInputButton(), Qt::LeftButton);
-    QApplication::processEvents();
+    scheduler->advance(std::chrono::milliseconds(0));
     EXPECT_EQ(manager.inputString(), QStringLiteral("<x>"));
     for (QToolButton* button : {bar->fullScreenButton(), bar->replaceInputButton(), bar->runButton(), bar->shareButton(),
                                 bar->copyButton()}) {
@@ -286,6 +298,33 @@ TEST_F(MainScreen, CtrlTabLeavesTheEditorsInTheUsersOrder)
                                                : screen.toolBar()->replaceInputButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+}
+
+
+TEST_F(MainScreen, ShareOpensTheScreensOwnMenuForTheResultOrNothing)
+{
+    show();
+    auto speech = std::make_shared<FunctionAction>([](const QString&) { return QString(); }, TextActionType::textToSpeech);
+    activate(sequenceOf(QStringLiteral("Speak"), {speech}));
+    finishRuns();
+    // A speech result without its audio file: nothing to share.
+    screen.command(QStringLiteral("Share"))->trigger();
+    EXPECT_EQ(screen.shareMenu(), nullptr);
+
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    finishRuns();
+    manager.runs().setResultString(QStringLiteral("shared text"));
+    screen.command(QStringLiteral("Share"))->trigger();
+    ShareMenu* menu = screen.shareMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->item().kind, ShareItem::Kind::Text);
+    EXPECT_EQ(menu->item().text, QStringLiteral("shared text"));
+    // The tool bar's menu is another one.
+    EXPECT_NE(screen.toolBar()->shareMenu(), menu);
+    menu->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace

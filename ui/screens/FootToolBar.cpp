@@ -4,7 +4,6 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ResultHelpers.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -46,10 +45,10 @@ FootToolBar::FootToolBar(AppManager& manager, QWidget* parent) : QWidget(parent)
     connect(fullScreen_, &QToolButton::clicked, this, [this] {
         manager_.viewState().setVewFullResultsScreen(!manager_.viewState().vewFullResultsScreen());
     });
-    connect(replaceInput_, &QToolButton::clicked, this, [this] { resulthelpers::replaceInputWithResults(manager_); });
+    connect(replaceInput_, &QToolButton::clicked, this, [this] { manager_.replaceInputWithResults(); });
     connect(run_, &QToolButton::clicked, this, [this] { manager_.runNow(); });
     connect(share_, &QToolButton::clicked, this, &FootToolBar::share);
-    connect(copy_, &QToolButton::clicked, this, [this] { resulthelpers::copyResults(manager_); });
+    connect(copy_, &QToolButton::clicked, this, [this] { manager_.copyResults(); });
     // The menu asks for the review itself when it closes.
     shareMenu_ = new ShareMenu(manager_, this);
     connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
@@ -59,13 +58,13 @@ void FootToolBar::share()
 {
     // A speech result shares its audio file, or the input when there is none.
     ShareItem item;
-    if (resulthelpers::lastActionIsTextToSpeech(manager_)) {
+    if (manager_.lastActionIsTextToSpeech()) {
         const QUrl audio = manager_.runs().tmpAudioFile();
         item = audio.isLocalFile() ? ShareItem::ofFile(audio.toLocalFile()) : ShareItem::ofText(manager_.inputString());
-    } else if (resulthelpers::resultIsPlainText(manager_)) {
+    } else if (manager_.resultIsPlainText()) {
         item = ShareItem::ofText(manager_.resultString());
     } else {
-        item = ShareItem::ofImage(resulthelpers::resultImage(manager_));
+        item = ShareItem::ofImage(manager_.resultImage());
     }
     shareMenu_->popupFor(item, share_->mapToGlobal(QPoint(0, share_->height())));
 }

@@ -17,7 +17,6 @@
 #include "ui/screens/FootToolBar.h"
 #include "ui/screens/InputView.h"
 #include "ui/screens/ResultAreaView.h"
-#include "ui/screens/ResultHelpers.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -260,9 +259,9 @@ void InputResultView::buildCommandsMenu()
         return action;
     };
     add(QStringLiteral("Replace Input with clipboard"), QStringLiteral("doc.on.clipboard"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { resulthelpers::pasteClipboard(manager_); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { manager_.pasteClipboard(); });
     add(QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"), {},
-        [this] { resulthelpers::replaceInputWithResults(manager_); });
+        [this] { manager_.replaceInputWithResults(); });
     add(QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {},
         [this] { manager_.setInputString(QString()); });
     commandsMenu_->addSeparator();
@@ -270,7 +269,7 @@ void InputResultView::buildCommandsMenu()
         [this] { manager_.runNow(); });
     commandsMenu_->addSeparator();
     add(QStringLiteral("Copy results"), QStringLiteral("doc.on.doc"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        [this] { resulthelpers::copyResults(manager_); });
+        [this] { manager_.copyResults(); });
     add(QStringLiteral("Share"), QStringLiteral("square.and.arrow.up"), {}, [this] { share(); });
     commandsMenu_->addSeparator();
     add(QStringLiteral("Import Workflows"), QStringLiteral("square.and.arrow.down.on.square"),
@@ -332,15 +331,15 @@ void InputResultView::keyboardFrameChanged()
 void InputResultView::share()
 {
     ShareItem item;
-    if (resulthelpers::lastActionIsTextToSpeech(manager_)) {
+    if (manager_.lastActionIsTextToSpeech()) {
         const QUrl audio = manager_.runs().tmpAudioFile();
         if (audio.isLocalFile())
             item = ShareItem::ofFile(audio.toLocalFile());
-    } else if (resulthelpers::resultIsPlainText(manager_)) {
+    } else if (manager_.resultIsPlainText()) {
         if (!manager_.resultString().isEmpty())
             item = ShareItem::ofText(manager_.resultString());
     } else {
-        item = ShareItem::ofImage(resulthelpers::resultImage(manager_));
+        item = ShareItem::ofImage(manager_.resultImage());
     }
     if (item.isEmpty())
         return;
@@ -365,7 +364,7 @@ void InputResultView::importWorkflows()
 
 void InputResultView::appBecameActive()
 {
-    resulthelpers::checkClipboard(manager_);
+    manager_.checkClipboard();
     Preferences& preferences = manager_.preferences();
     if (preferences.rememberSelection()) {
         // On a desktop the app becomes active at every switch of the focus: selecting the

@@ -6,7 +6,6 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/SizedTextEditor.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ResultHelpers.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -106,13 +105,23 @@ ResultAreaView::ResultAreaView(AppManager& manager, bool withSpeechTest, QWidget
     auto* markdownLayout = new QVBoxLayout(markdownPage_);
     markdownLayout->setContentsMargins(0, 0, 0, 0);
     markdownLayout->setSpacing(0);
-    auto* segmentRow = new QHBoxLayout;
+    // A segmented control: joined buttons, the chosen one in the accent colour.
+    auto* segmentBox = new QWidget(markdownPage_);
+    segmentBox->setStyleSheet(QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); padding: 3px 12px; background: palette(button); }"
+        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+        " border-color: palette(highlight); }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton#first { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
+        "QPushButton#last { border-top-right-radius: 6px; border-bottom-right-radius: 6px; border-left: none; }"));
+    auto* segmentRow = new QHBoxLayout(segmentBox);
     segmentRow->setContentsMargins(8, 6, 8, 6);
     segmentRow->setSpacing(0);
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
     for (const QString& segment : {kHtmlSegment, kPreviewSegment}) {
-        auto* button = new QPushButton(segment, markdownPage_);
+        auto* button = new QPushButton(segment, segmentBox);
+        button->setObjectName(segment == kHtmlSegment ? QStringLiteral("first") : QStringLiteral("last"));
         button->setCheckable(true);
         button->setChecked(segment == mdViewerSelection_);
         button->setFocusPolicy(Qt::TabFocus);
@@ -121,7 +130,7 @@ ResultAreaView::ResultAreaView(AppManager& manager, bool withSpeechTest, QWidget
     }
     connect(segments_, &QButtonGroup::buttonClicked, this,
             [this](QAbstractButton* button) { setMdViewerSelection(button->text()); });
-    markdownLayout->addLayout(segmentRow);
+    markdownLayout->addWidget(segmentBox);
     markdownPages_ = new QStackedWidget(markdownPage_);
     markdownEditor_ = new SizedTextEditor(true, markdownPages_);
     markdownEditor_->setAccessibleName(tr("Result"));
@@ -227,7 +236,7 @@ void ResultAreaView::chooseView()
         markers_ = findResultMarkers(manager_.resultString());
         markersGeneration_ = resultGeneration_;
     }
-    kind_ = chooseResultView(withSpeechTest_ && resulthelpers::lastActionIsTextToSpeech(manager_), markers_,
+    kind_ = chooseResultView(withSpeechTest_ && manager_.lastActionIsTextToSpeech(), markers_,
                              holdsKind(sequence, TextActionType::markdownToHtml),
                              manager_.viewState().useMonospacedFont());
 
