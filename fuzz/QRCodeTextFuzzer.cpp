@@ -32,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<QString> text = decodeUtf8Strictly(*bytes, ByteOrderMark::keep);
     if (!text)
         fuzz::fail("the prepared bytes are not UTF-8", input);
+    // An empty input is a null text, which no non-null text "starts": it must simply give nothing.
+    if (input.isEmpty()) {
+        if (!bytes->isEmpty())
+            fuzz::fail("an empty text gave bytes", input);
+        return 0;
+    }
 
     QString stripped = input;
     stripped.remove(QStringLiteral("[<_QR-Code_>]"), Qt::CaseInsensitive);
