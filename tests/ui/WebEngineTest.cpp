@@ -13,6 +13,23 @@
 
 using namespace quillery;
 
+// Chromium inside Qt WebEngine frees with sized deletes of its own allocator's sizes, which the
+// AddressSanitizer runtime of this program reports as new/delete mismatches. That code is not
+// ours and not instrumented; every other check stays on (the environment's options still apply).
+extern "C" const char* __asan_default_options()
+{
+    return "new_delete_type_mismatch=0";
+}
+
+// Chromium keeps process-wide objects until exit, and font configuration caches its own. Only
+// these libraries are hidden: a leak in our code still fails the test.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt6WebEngineCore.so\n"
+           "leak:libQt6WebEngineWidgets.so\n"
+           "leak:libfontconfig.so\n";
+}
+
 namespace {
 
 class UrlRecorder : public QObject {
