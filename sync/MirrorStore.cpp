@@ -321,9 +321,8 @@ void MirrorStore::carryAllRecords()
     exec(prepared("UPDATE records SET carried = 1"));
 }
 
-std::vector<QString> MirrorStore::carriedShards()
+std::vector<QString> MirrorStore::texts(QSqlQuery& query)
 {
-    QSqlQuery& query = prepared("SELECT DISTINCT shard FROM records WHERE carried = 1");
     std::vector<QString> result;
     if (!exec(query))
         return result;
@@ -331,6 +330,11 @@ std::vector<QString> MirrorStore::carriedShards()
         result.push_back(query.value(0).toString());
     query.finish();
     return result;
+}
+
+std::vector<QString> MirrorStore::carriedShards()
+{
+    return texts(prepared("SELECT DISTINCT shard FROM records WHERE carried = 1"));
 }
 
 std::map<QString, KnownFile> MirrorStore::knownFiles()
@@ -365,14 +369,7 @@ void MirrorStore::forgetKnownFiles()
 
 std::vector<QString> MirrorStore::dirtyShards()
 {
-    QSqlQuery& query = prepared("SELECT shard FROM dirtyShards ORDER BY shard");
-    std::vector<QString> result;
-    if (!exec(query))
-        return result;
-    while (query.next())
-        result.push_back(query.value(0).toString());
-    query.finish();
-    return result;
+    return texts(prepared("SELECT shard FROM dirtyShards ORDER BY shard"));
 }
 
 void MirrorStore::markShardDirty(const QString& shard)

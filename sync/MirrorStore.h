@@ -86,6 +86,8 @@ private:
     QSqlQuery& prepared(const char* sql);
     void beginIfNeeded();
     bool exec(QSqlQuery& query);
+    // Runs the query and gives the first column of its rows as texts; none when it fails.
+    std::vector<QString> texts(QSqlQuery& query);
     MirrorRow rowFrom(QSqlQuery& query) const;
     // Recomputes the row from its records; true when it changed.
     bool mergeRow(const QString& rowKey);
