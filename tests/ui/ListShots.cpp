@@ -121,7 +121,7 @@ QImage search(TourContext& context)
 QImage actionsBadges(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::action);
-    screen.list->searchField(SeqType::action)->setText(QStringLiteral("a"));
+    screen.list->searchField(SeqType::action)->setText(QStringLiteral("te"));
     settle();
     return screen.window->grab().toImage();
 }

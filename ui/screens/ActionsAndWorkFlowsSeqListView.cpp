@@ -16,6 +16,7 @@
 #include "ui/screens/WishViewSheetView.h"
 
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -46,6 +47,56 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(128, 128, 128, 13));
+    }
+};
+
+// The two tabs, each an icon over its name, the chosen one in the accent colour.
+class BottomTabBar final : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+    void addIconTab(const QString& icon, const QString& text)
+    {
+        const int index = addTab(text);
+        setTabData(index, icon);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics metrics(smallFont());
+        return QSize(metrics.horizontalAdvance(tabText(index)) + 24, std::max(height(), 40));
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = smallFont();
+        painter.setFont(font);
+        const int textHeight = QFontMetrics(font).height();
+        for (int index = 0; index < count(); ++index) {
+            const QRect tab = tabRect(index);
+            QColor color = index == currentIndex() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Text);
+            if (index != currentIndex())
+                color.setAlphaF(0.55f);
+            const int top = tab.top() + (tab.height() - kIconSize - 2 - textHeight) / 2;
+            const QPixmap icon = IconLibrary::pixmap(tabData(index).toString(), color, QSize(kIconSize, kIconSize),
+                                                     devicePixelRatioF());
+            painter.drawPixmap(QRect(tab.center().x() - kIconSize / 2, top, kIconSize, kIconSize), icon);
+            painter.setPen(color);
+            painter.drawText(QRect(tab.left(), top + kIconSize + 2, tab.width(), textHeight), Qt::AlignCenter,
+                             tabText(index));
+        }
+    }
+
+private:
+    static constexpr int kIconSize = 20;
+
+    QFont smallFont() const
+    {
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        return small;
     }
 };
 
@@ -342,14 +393,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     tabArea_ = new TabArea(this);
     auto* tabLayout = new QVBoxLayout(tabArea_);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    tabBar_ = new QTabBar(tabArea_);
-    tabBar_->setShape(QTabBar::RoundedSouth);
-    tabBar_->setDocumentMode(true);
-    tabBar_->setDrawBase(false);
-    tabBar_->setExpanding(true);
-    tabBar_->addTab(IconLibrary::icon(QStringLiteral("list.dash")), tr("Actions"));
-    tabBar_->addTab(IconLibrary::icon(QStringLiteral("flowchart.fill")), tr("Workflows"));
-    tabLayout->addWidget(tabBar_, 0, Qt::AlignBottom);
+    auto* tabBar = new BottomTabBar(tabArea_);
+    tabBar->setShape(QTabBar::RoundedSouth);
+    tabBar->setDocumentMode(true);
+    tabBar->setDrawBase(false);
+    tabBar->setExpanding(true);
+    tabBar->addIconTab(QStringLiteral("list.dash"), tr("Actions"));
+    tabBar->addIconTab(QStringLiteral("flowchart.fill"), tr("Workflows"));
+    tabBar_ = tabBar;
+    tabLayout->addWidget(tabBar_);
     layout->addWidget(tabArea_);
     updateTabBarHeight();
 
@@ -363,6 +415,8 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     editButton_->setCheckable(true);
     editButton_->setAutoRaise(true);
     editButton_->setText(tr("Edit"));
+    // "Done" reads as a state of the list, not as a pressed button.
+    editButton_->setStyleSheet(QStringLiteral("QToolButton:checked { background: transparent; border: none; font-weight: bold; }"));
     leadingLayout->addWidget(editButton_);
     createButton_ = barButton(QStringLiteral("plus"), tr("Create new Workflow"), nullptr);
 
@@ -699,7 +753,9 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
 void ActionsAndWorkFlowsSeqListView::updateTabBarHeight()
 {
     const bool pad = window() && window()->width() >= Properties::kPadWidth;
-    tabArea_->setFixedHeight(pad ? kPadTabBarHeight : kPhoneTabBarHeight);
+    const int height = pad ? kPadTabBarHeight : kPhoneTabBarHeight;
+    tabArea_->setFixedHeight(height);
+    tabBar_->setFixedHeight(height);
 }
 
 } // namespace quillery

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -41,6 +42,13 @@ ChooseActionView::ChooseActionView(AppManager& manager, QWidget* parent) : QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(6);
+
+    auto* title = new QLabel(tr("Choose action"), this);
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
 
     search_ = new QLineEdit(this);
     search_->setClearButtonEnabled(true);
@@ -165,8 +173,13 @@ ChooseActionSheet::ChooseActionSheet(AppManager& manager, QWidget* parent)
 
 ChooseActionSheet* ChooseActionSheet::open(AppManager& manager, QWidget* parent)
 {
-    auto* sheet = new ChooseActionSheet(manager, parent ? parent->window() : nullptr);
+    QWidget* window = parent ? parent->window() : nullptr;
+    auto* sheet = new ChooseActionSheet(manager, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Inside a small window, a sheet no larger than the window.
+    if (window)
+        sheet->resize(std::min(sheet->width(), std::max(300, window->width() - 40)),
+                      std::min(sheet->height(), std::max(320, window->height() - 40)));
     sheet->view_->reset();
     sheet->QDialog::open();
     sheet->view_->searchField()->setFocus(Qt::OtherFocusReason);
