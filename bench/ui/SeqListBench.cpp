@@ -63,6 +63,11 @@ void workflowSearchKeystroke(benchmark::State& state)
     QLineEdit* field = screen.list().searchField(SeqType::workFlow);
     field->setFocus();
     const QString typed = QStringLiteral("workflow 1");
+    // Once through before measuring: the first drawing of each icon and glyph fills caches.
+    field->setText(typed);
+    QApplication::processEvents();
+    field->clear();
+    QApplication::processEvents();
     qsizetype next = 0;
     double longest = 0;
     for (auto _ : state) {
@@ -92,6 +97,8 @@ void workflowListRefresh(benchmark::State& state)
 {
     ListScreen screen;
     const SequenceList workflows = screen.manager.workflowsSeqArray();
+    screen.manager.setWorkflowsSeqArray(workflows);
+    QApplication::processEvents();
     double longest = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
