@@ -15,6 +15,7 @@
 #include "ui/screens/WishViewSheetView.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -339,6 +340,22 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
     alerts->press(QStringLiteral("Delete"));
     EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "GAMMA ray", "delta"}));
     EXPECT_EQ(list().openContextMenu(SeqType::workFlow, 7, QPoint()), nullptr);
+
+    // Shift+F10 and the Menu key open the current row's menu.
+    SeqListView* view = list().listView(SeqType::workFlow);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(menuEntries(popup).size(), 4);
+    popup->close();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(view, &menuKey);
+    popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(menuEntries(popup).first(), QStringLiteral("Delete"));
+    popup->close();
 }
 
 TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
