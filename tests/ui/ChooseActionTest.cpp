@@ -170,6 +170,16 @@ TEST_P(ChooseActionWidths, PopoverOnTheWideLayoutSheetOnTheNarrowOne)
     QApplication::processEvents();
     EXPECT_TRUE(!guard || !guard->isVisible());
     EXPECT_FALSE(group->contains(QStringLiteral("SavedWorkFlows")));
+
+    // A click outside the popover closes it, and changes nothing either.
+    if (GetParam() >= 800) {
+        QPointer<QWidget> popover = ChooseActionPopover::open(manager, anchor);
+        ASSERT_TRUE(popover && popover->isVisible());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        QApplication::processEvents();
+        EXPECT_TRUE(!popover || !popover->isVisible());
+        EXPECT_FALSE(group->contains(QStringLiteral("SavedWorkFlows")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ChooseActionWidths, testing::Values(600, 1200),
