@@ -466,7 +466,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     page.widget = new QWidget(this);
     auto* layout = new QVBoxLayout(page.widget);
     layout->setContentsMargins(0, 6, 0, 0);
-    layout->setSpacing(4);
+    layout->setSpacing(0);
 
     page.search = new QLineEdit(page.widget);
     page.search->setClearButtonEnabled(true);
@@ -476,6 +476,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     searchRow->setContentsMargins(10, 0, 10, 0);
     searchRow->addWidget(page.search);
     layout->addLayout(searchRow);
+    layout->addSpacing(6);
 
     page.model = new WorkflowListModel(manager_.library(),
                                        actions ? WorkflowListModel::Source::actionSequences
@@ -496,7 +497,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
                                          tr("Request new Action"), page.widget);
         requestButton_->setFlat(true);
         requestButton_->setCursor(Qt::PointingHandCursor);
-        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; }"));
+        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"));
         QPalette linkPalette = requestButton_->palette();
         linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
         requestButton_->setPalette(linkPalette);
