@@ -12,12 +12,22 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace quillery::bench {
 
 namespace {
 
 constexpr int kWorkflows = 1000;
+
+// The UI thread's own CPU time in milliseconds: on a busy machine the wall clock of a slice also
+// counts the time the thread waited for a core.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 SequenceList manyWorkflows()
 {
@@ -70,10 +80,12 @@ void workflowSearchKeystroke(benchmark::State& state)
     QApplication::processEvents();
     qsizetype next = 0;
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         const bool clearing = next == typed.size();
         const QString text = clearing ? QString() : QString(typed[next]);
         const int key = clearing ? int(Qt::Key_Backspace) : int(Qt::Key_A);
+        const double cpuStart = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         if (clearing) {
@@ -84,11 +96,13 @@ void workflowSearchKeystroke(benchmark::State& state)
         }
         QApplication::processEvents();
         const double slice = clock.nsecsElapsed() / 1e6;
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
         next = clearing ? 0 : next + 1;
         longest = std::max(longest, slice);
         state.SetIterationTime(slice / 1e3);
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 
 // A full refresh of the 1,000-workflow list (the library replaces the whole list, as a sync
@@ -100,16 +114,20 @@ void workflowListRefresh(benchmark::State& state)
     screen.manager.setWorkflowsSeqArray(workflows);
     QApplication::processEvents();
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
         screen.manager.setWorkflowsSeqArray(workflows);
         QApplication::processEvents();
         const double slice = clock.nsecsElapsed() / 1e6;
+        longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
         longest = std::max(longest, slice);
         state.SetIterationTime(slice / 1e3);
     }
     state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 
 } // namespace
