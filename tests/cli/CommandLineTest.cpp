@@ -294,8 +294,9 @@ TEST_F(CommandLine, PassThroughGivesWhatTheGeneralPathGives)
                 EXPECT_EQ(outcome.exitCode, expected.exitCode);
             }
         }
-        if (valid)
+        if (valid) {
             EXPECT_EQ(general.out, input);
+        }
     }
     // Empty standard input is no text.
     const Outcome empty = run({"run", "--workflow", "E"});
