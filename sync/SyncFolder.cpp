@@ -12,6 +12,7 @@
 #include <atomic>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 namespace quillery::syncfolder {
 
@@ -217,8 +218,14 @@ ScanResult scan(const ScanRequest& request)
             reads[i] = ShardRead{shard.relative, shard.device, read.file, {}, true};
             return;
         }
-        if (std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(*read.data, shard.device))
+        if (std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(*read.data, shard.device)) {
+            // In key order the database's indexes take them in one pass (the merge does not depend
+            // on the order).
+            std::sort(records->begin(), records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
+                return std::tie(a.row, a.author) < std::tie(b.row, b.author);
+            });
             reads[i] = ShardRead{shard.relative, shard.device, read.file, std::move(*records)};
+        }
     });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (reads[i])

@@ -7,6 +7,9 @@
 #include <QSet>
 #include <QThread>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace quillery {
 
 struct SyncIoQueue::Watch {
@@ -29,10 +32,24 @@ public:
     {
         watch_->watcher.reset();
         thread()->quit();
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        finishedChanged_.notify_all();
+    }
+
+    // Until finish() has run: all the sync thread did with these objects is then seen through a lock
+    // of ours (ThreadSanitizer cannot see QThread::wait()).
+    void waitUntilFinished()
+    {
+        std::unique_lock lock(mutex_);
+        finishedChanged_.wait(lock, [this] { return finished_; });
     }
 
 private:
     SyncIoQueue::Watch* const watch_;
+    std::mutex mutex_;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -54,7 +71,9 @@ SyncIoQueue::~SyncIoQueue()
     if (!thread_)
         return;
     jobs_->close();
-    QMetaObject::invokeMethod(worker_, "finish", Qt::QueuedConnection);
+    auto* worker = static_cast<SyncIoWorker*>(worker_);
+    QMetaObject::invokeMethod(worker, "finish", Qt::QueuedConnection);
+    worker->waitUntilFinished();
     thread_->wait();
     delete jobs_;
     delete worker_;
