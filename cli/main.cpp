@@ -8,7 +8,7 @@
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
-#include "engine/MainThread.h"
+#include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/PlistSettingsSuite.h"

@@ -205,6 +205,7 @@ public:
             std::lock_guard lock(optionsMutex_);
             options_ = options;
         }
+        markRevised();
         emit optionsModified();
     }
 
@@ -216,6 +217,7 @@ public:
             std::lock_guard lock(optionsMutex_);
             change(options_);
         }
+        markRevised();
         emit optionsModified();
     }
 
