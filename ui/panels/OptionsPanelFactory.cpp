@@ -1,0 +1,76 @@
+#include "ui/panels/OptionsPanelFactory.h"
+
+#include "engine/TextAction.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace quillery {
+
+namespace {
+
+constexpr std::array kKindsWithoutOptions{
+    TextActionType::removeLineBreaks, TextActionType::removeMultipleSpaces, TextActionType::spellOutNumbers,
+    TextActionType::JSON,             TextActionType::XML,                  TextActionType::stats,
+    TextActionType::generateQRCode,   TextActionType::markdownToHtml,       TextActionType::XMLtoJSON,
+    TextActionType::removeAccents,    TextActionType::htmlBeautify,         TextActionType::removeHTML,
+    TextActionType::mathCalculations, TextActionType::removeLineNumbers,
+};
+
+ScopedOptionsPanelFactory::Factory& overridingFactory()
+{
+    static ScopedOptionsPanelFactory::Factory factory;
+    return factory;
+}
+
+// A full-width grey line of text, centred, inside the default margins.
+void addNotice(QWidget* panel, const QString& text)
+{
+    auto* column = new QVBoxLayout(panel);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(text, panel);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(label, 1);
+    column->addLayout(row);
+}
+
+} // namespace
+
+bool kindHasOptionsPanel(TextActionType type)
+{
+    return std::find(kKindsWithoutOptions.begin(), kKindsWithoutOptions.end(), type) == kKindsWithoutOptions.end();
+}
+
+QWidget* createOptionsPanel(TextAction& action, AppManager& manager, QWidget* parent)
+{
+    if (const auto& factory = overridingFactory())
+        return factory(action, manager, parent);
+    if (!kindHasOptionsPanel(action.type()))
+        return new ActionWithNoOptionsPanelView(action, manager, parent);
+    return new PendingOptionsPanelView(action, manager, parent);
+}
+
+ScopedOptionsPanelFactory::ScopedOptionsPanelFactory(Factory factory) { overridingFactory() = std::move(factory); }
+
+ScopedOptionsPanelFactory::~ScopedOptionsPanelFactory() { overridingFactory() = {}; }
+
+ActionWithNoOptionsPanelView::ActionWithNoOptionsPanelView(TextAction& action, AppManager&, QWidget* parent)
+    : QWidget(parent), action_(&action)
+{
+    addNotice(this, kText);
+}
+
+PendingOptionsPanelView::PendingOptionsPanelView(TextAction& action, AppManager&, QWidget* parent)
+    : QWidget(parent), action_(&action)
+{
+    addNotice(this, kText);
+}
+
+} // namespace quillery
