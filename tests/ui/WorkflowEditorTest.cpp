@@ -294,8 +294,9 @@ TEST_P(RowOperations, FollowTheTable)
     scheduler->advance(1ms);
     EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce + operation.runsLater));
     EXPECT_EQ(saved(), operation.saves);
-    if (operation.saves)
+    if (operation.saves) {
         EXPECT_EQ(savedOrder(), QString::fromUtf8(operation.order));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -195,7 +195,7 @@ ActionRowView* DemoDragRelocateView::rowAt(QPoint contentPosition) const
 
 void DemoDragRelocateView::autoScroll(QPoint contentPosition)
 {
-    const QPoint inViewport = scroll_->viewport()->mapFrom(content_, contentPosition);
+    const QPoint inViewport = content_->mapTo(scroll_->viewport(), contentPosition);
     QScrollBar* bar = scroll_->verticalScrollBar();
     if (inViewport.y() < kAutoScrollMargin)
         bar->setValue(bar->value() - kAutoScrollStep);
