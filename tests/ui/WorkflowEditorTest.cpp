@@ -69,6 +69,8 @@ protected:
         editor = std::make_unique<ActionSeqDetailView>(manager, sequence);
         editor->resize(420, 640);
         editor->show();
+        while (!editor->list()->hasAllRows())
+            QApplication::processEvents();
         QApplication::processEvents();
         finishRuns();
         return *editor;
@@ -321,12 +323,13 @@ TEST_F(WorkflowEditor, ADisabledRowSaysSoAndFades)
     b->menuAction(ActionRowView::kDisable)->trigger();
     EXPECT_FALSE(workflow->actionsArray()[1]->enabled());
     EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B (Disabled)"));
+    ASSERT_NE(b->opacityEffect(), nullptr);
     EXPECT_TRUE(b->opacityEffect()->isEnabled());
     EXPECT_DOUBLE_EQ(b->opacityEffect()->opacity(), 0.6);
     ASSERT_NE(b->menuAction(ActionRowView::kEnable), nullptr);
     b->menuAction(ActionRowView::kEnable)->trigger();
     EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B"));
-    EXPECT_FALSE(b->opacityEffect()->isEnabled());
+    EXPECT_EQ(b->opacityEffect(), nullptr);
     // Rows are kept per action: the same row after a move.
     row(QStringLiteral("A"))->moveDown();
     EXPECT_EQ(editor->list()->rows().front(), b);

@@ -35,7 +35,6 @@ void addNotice(QWidget* panel, const QString& text)
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(text, panel);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(label, 1);
     column->addLayout(row);

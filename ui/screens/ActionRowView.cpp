@@ -98,16 +98,12 @@ ActionRowView::ActionRowView(AppManager& manager, TextActionSeqPtr sequence, Tex
         menuButton_->setIcon(IconLibrary::icon(u"ellipsis", QPalette::WindowText));
         menuButton_->setToolTip(tr("Action menu"));
         menuButton_->setAccessibleName(tr("Action menu"));
-        buildMenu();
         connect(menuButton_, &QToolButton::clicked, this, [this] { openMenu(); });
     } else {
         header_->setMinimumHeight(kMenuButtonSize);
     }
     column->addWidget(header_);
 
-    opacity_ = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(opacity_);
-    highlight_ = new HighlightOverlay(this);
 
     connect(disclosure_, &QToolButton::clicked, this, &ActionRowView::toggleDetails);
     connect(action_.get(), &TextAction::nameChanged, this, &ActionRowView::updateName);
@@ -123,16 +119,26 @@ ActionRowView::~ActionRowView() = default;
 
 int ActionRowView::index() const { return int(actionPosition(sequence_->actionsArray(), action_->id())); }
 
-QAction* ActionRowView::menuAction(const QString& text) const
+QMenu* ActionRowView::menu()
 {
-    if (!menu_)
+    // A long workflow opens faster without a menu per row made up front.
+    if (!menu_ && menuButton_)
+        buildMenu();
+    return menu_;
+}
+
+QAction* ActionRowView::menuAction(const QString& text)
+{
+    if (!menu())
         return nullptr;
     const QList<QAction*> entries = menu_->actions();
     const auto it = std::find_if(entries.begin(), entries.end(), [&](QAction* entry) { return entry->text() == text; });
     return it == entries.end() ? nullptr : *it;
 }
 
-bool ActionRowView::isHighlighted() const { return !highlight_->isHidden(); }
+bool ActionRowView::isHighlighted() const { return highlight_ && !highlight_->isHidden(); }
+
+QGraphicsOpacityEffect* ActionRowView::opacityEffect() const { return opacity_; }
 
 QString ActionRowView::displayedName() const
 {
@@ -158,6 +164,7 @@ void ActionRowView::buildMenu()
     entry(u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
     menu_->addSeparator();
     entry(u"trash", kDelete, &ActionRowView::remove);
+    updateEnabled();
 }
 
 void ActionRowView::updateName()
@@ -172,9 +179,13 @@ void ActionRowView::updateEnabled()
 {
     const bool enabled = action_->enabled();
     updateName();
-    opacity_->setOpacity(enabled ? 1.0 : kDisabledOpacity);
-    // A full-opacity effect would only cost an off-screen pass.
-    opacity_->setEnabled(!enabled);
+    if (enabled) {
+        setGraphicsEffect(nullptr);
+    } else if (!opacity_) {
+        opacity_ = new QGraphicsOpacityEffect(this);
+        opacity_->setOpacity(kDisabledOpacity);
+        setGraphicsEffect(opacity_);
+    }
     if (enableAction_) {
         enableAction_->setText(enabled ? kDisable : kEnable);
         enableAction_->setIcon(IconLibrary::icon(enabled ? u"pause" : u"play"));
@@ -218,6 +229,10 @@ void ActionRowView::updateHighlight()
 {
     const TextActionPtr dragging = manager_.viewState().draggingAction();
     const bool highlighted = dragging && dragging->id() == action_->id();
+    if (highlighted && !highlight_)
+        highlight_ = new HighlightOverlay(this);
+    if (!highlight_)
+        return;
     highlight_->setVisible(highlighted);
     if (highlighted) {
         highlight_->setGeometry(rect());
@@ -228,12 +243,13 @@ void ActionRowView::updateHighlight()
 void ActionRowView::resizeEvent(QResizeEvent* event)
 {
     QGroupBox::resizeEvent(event);
-    highlight_->setGeometry(rect());
+    if (highlight_)
+        highlight_->setGeometry(rect());
 }
 
 void ActionRowView::openMenu(std::optional<QPoint> at)
 {
-    if (!menu_)
+    if (!menu())
         return;
     const QPoint global = at ? mapToGlobal(*at) : menuButton_->mapToGlobal(QPoint(0, menuButton_->height()));
     beginBusy();
@@ -375,7 +391,7 @@ void ActionRowView::mouseReleaseEvent(QMouseEvent* event)
 
 void ActionRowView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!menu_) {
+    if (!menuButton_) {
         event->ignore();
         return;
     }

@@ -61,13 +61,15 @@ public:
     [[nodiscard]] QLabel* nameLabel() const { return name_; }
     // Null on a sequence that cannot be edited.
     [[nodiscard]] QToolButton* menuButton() const { return menuButton_; }
-    [[nodiscard]] QMenu* menu() const { return menu_; }
+    // Made when first asked for; null on a sequence that cannot be edited.
+    [[nodiscard]] QMenu* menu();
     // The menu entry with that text; null when there is none.
-    [[nodiscard]] QAction* menuAction(const QString& text) const;
+    [[nodiscard]] QAction* menuAction(const QString& text);
     // The options panel while the row is open, else null.
     [[nodiscard]] QWidget* panel() const { return panel_; }
     [[nodiscard]] bool isHighlighted() const;
-    [[nodiscard]] QGraphicsOpacityEffect* opacityEffect() const { return opacity_; }
+    // The fading of a disabled row; null while the action is enabled.
+    [[nodiscard]] QGraphicsOpacityEffect* opacityEffect() const;
     // The header's text: the name, with kDisabledSuffix while the action is off.
     [[nodiscard]] QString displayedName() const;
 
@@ -122,8 +124,9 @@ private:
     QAction* enableAction_ = nullptr;
     QPointer<QWidget> details_;
     QPointer<QWidget> panel_;
-    QWidget* highlight_ = nullptr;
-    QGraphicsOpacityEffect* opacity_ = nullptr;
+    // Both exist only while needed: a long workflow lays out faster without them.
+    QPointer<QWidget> highlight_;
+    QPointer<QGraphicsOpacityEffect> opacity_;
     std::optional<QPoint> pressedAt_;
     int busy_ = 0;
     bool retired_ = false;

@@ -6,11 +6,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QMimeData>
 #include <QMultiHash>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -117,6 +119,11 @@ DemoDragRelocateView::DemoDragRelocateView(AppManager& manager, TextActionSeqPtr
     scroll_->setWidget(content_);
     column->addWidget(scroll_, 1);
 
+    // A timer rather than a posted call: the rest of the rows come after the window has drawn.
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setSingleShot(true);
+    fillTimer_->setInterval(0);
+    connect(fillTimer_, &QTimer::timeout, this, &DemoDragRelocateView::syncRows);
     connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &DemoDragRelocateView::syncRows);
     WorkflowLibrary& library = manager_.library();
     connect(&library, &WorkflowLibrary::workflowChanged, this, [this](int row) {
@@ -155,6 +162,10 @@ void DemoDragRelocateView::syncRows()
 
     std::vector<ActionRowView*> next;
     next.reserve(actions.size());
+    QElapsedTimer clock;
+    clock.start();
+    bool made = false;
+    bool incomplete = false;
     for (const TextActionPtr& action : actions) {
         if (!action)
             continue;
@@ -162,7 +173,10 @@ void DemoDragRelocateView::syncRows()
         if (kept != previous.end()) {
             next.push_back(kept.value());
             previous.erase(kept);
+        } else if (made && clock.elapsed() >= kRowMakingMilliseconds) {
+            incomplete = true;
         } else {
+            made = true;
             auto* row = new ActionRowView(manager_, sequence_, action, drag_, content_);
             row->show();
             next.push_back(row);
@@ -181,6 +195,9 @@ void DemoDragRelocateView::syncRows()
         rowsLayout_->insertWidget(position, row);
     }
     rows_ = std::move(next);
+    fillPending_ = incomplete;
+    if (incomplete)
+        fillTimer_->start();
 }
 
 ActionRowView* DemoDragRelocateView::rowAt(QPoint contentPosition) const

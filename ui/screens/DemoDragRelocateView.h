@@ -11,6 +11,7 @@
 
 class QGroupBox;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace quillery {
@@ -57,6 +58,9 @@ public:
     static constexpr int kMinimumWidth = 120;
     // A drag this close to the top or bottom edge scrolls the list.
     static constexpr int kAutoScrollMargin = 32;
+    // Time spent making new rows in one turn of the event loop (at least one row is made): a long
+    // workflow gets the rest in the following turns, so that opening it never holds the window up.
+    static constexpr int kRowMakingMilliseconds = 4;
 
     DemoDragRelocateView(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent = nullptr);
     ~DemoDragRelocateView() override;
@@ -70,8 +74,11 @@ public:
     [[nodiscard]] QGroupBox* descriptionBox() const { return descriptionBox_; }
     [[nodiscard]] DescriptionEditor* descriptionEditor() const { return description_; }
 
-    // The rows shown, in the workflow's order.
+    // The rows shown, in the workflow's order. While a long workflow's rows are still being made,
+    // the actions without one yet are left out.
     [[nodiscard]] std::vector<ActionRowView*> rows() const;
+    // False while a long workflow's rows are still being made.
+    [[nodiscard]] bool hasAllRows() const { return !fillPending_; }
     // The row of the action with that id, or null.
     [[nodiscard]] ActionRowView* rowFor(const QString& id) const;
 
@@ -82,7 +89,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Brings the rows in line with the workflow's actions.
+    // Brings the rows in line with the workflow's actions, making new ones for at most
+    // kRowMakingMilliseconds; the rest follow on the next turn.
     void syncRows();
     ActionRowView* rowAt(QPoint contentPosition) const;
     void autoScroll(QPoint contentPosition);
@@ -98,6 +106,8 @@ private:
     // The rows in order. An action id stands once per occurrence, so a list that holds an id twice
     // still gets a row per entry.
     std::vector<ActionRowView*> rows_;
+    QTimer* fillTimer_ = nullptr;
+    bool fillPending_ = false;
 };
 
 } // namespace quillery
