@@ -35,6 +35,8 @@ void addNotice(QWidget* panel, const QString& text)
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(text, panel);
     label->setAlignment(Qt::AlignCenter);
+    // Wraps in a narrow side menu rather than widening the list.
+    label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(label, 1);
     column->addLayout(row);

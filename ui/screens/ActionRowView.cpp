@@ -25,10 +25,17 @@ namespace quillery {
 
 namespace {
 
-// The name on one line, elided at the end: a long name never widens the list.
+// The name on one line, elided at the end before its suffix (" (Disabled)"), which always shows: a
+// long name never widens the list.
 class NameLabel final : public QLabel {
 public:
     using QLabel::QLabel;
+
+    void setParts(const QString& name, const QString& suffix)
+    {
+        suffix_ = suffix;
+        setText(name + suffix);
+    }
 
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -38,9 +45,14 @@ protected:
         QPainter painter(this);
         const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
         painter.setPen(palette().color(foregroundRole()));
+        const QString name = text().chopped(suffix_.size());
+        const int nameWidth = std::max(0, area.width() - fontMetrics().horizontalAdvance(suffix_));
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+                         fontMetrics().elidedText(name, Qt::ElideRight, nameWidth) + suffix_);
     }
+
+private:
+    QString suffix_;
 };
 
 // The tint over the row of the action that the last drag move placed.
@@ -98,6 +110,7 @@ ActionRowView::ActionRowView(AppManager& manager, TextActionSeqPtr sequence, Tex
         menuButton_->setIcon(IconLibrary::icon(u"ellipsis", QPalette::WindowText));
         menuButton_->setToolTip(tr("Action menu"));
         menuButton_->setAccessibleName(tr("Action menu"));
+        headerRow->addWidget(menuButton_);
         connect(menuButton_, &QToolButton::clicked, this, [this] { openMenu(); });
     } else {
         header_->setMinimumHeight(kMenuButtonSize);
@@ -170,7 +183,7 @@ void ActionRowView::buildMenu()
 void ActionRowView::updateName()
 {
     const QString text = displayedName();
-    name_->setText(text);
+    static_cast<NameLabel*>(name_)->setParts(action_->name(), action_->enabled() ? QString() : kDisabledSuffix);
     name_->setToolTip(text);
     name_->update();
 }
@@ -196,7 +209,7 @@ void ActionRowView::updateDetails()
 {
     const bool open = action_->showDetails();
     disclosure_->setIcon(IconLibrary::icon(open ? u"arrowtriangle.down.fill" : u"arrowtriangle.forward.fill",
-                                           QPalette::PlaceholderText));
+                                           QColor(142, 142, 147)));
     const QString label = open ? tr("Hide options") : tr("Show options");
     disclosure_->setToolTip(label);
     disclosure_->setAccessibleName(label);

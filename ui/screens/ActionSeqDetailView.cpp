@@ -128,6 +128,7 @@ void ActionSeqDetailView::buildMenu()
     menuButton_->setIconSize(QSize(22, 22));
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menuButton_->setToolTip(tr("Workflow menu"));
     menuButton_->setAccessibleName(tr("Workflow menu"));
     menuButton_->hide();

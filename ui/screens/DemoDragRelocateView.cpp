@@ -3,7 +3,6 @@
 #include "app/AppManager.h"
 #include "ui/screens/ActionRowView.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -37,10 +36,8 @@ DescriptionEditor::DescriptionEditor(AppManager& manager, TextActionSeqPtr seque
     footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
     setFont(footnote);
     document()->setDocumentMargin(2);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        setFixedHeight(sizeHint().height());
-    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        setFixedHeight(sizeHint().height());
         if (!loading_)
             edited();
     });
@@ -67,9 +64,23 @@ int DescriptionEditor::heightForLines(int lines) const
 
 QSize DescriptionEditor::sizeHint() const
 {
-    // The plain-text layout measures its height in lines, wrapped lines included.
-    const int lines = std::clamp(int(document()->documentLayout()->documentSize().height()), 1, kMaximumLines);
+    // The lines the text wraps to at the editor's width; the editor lays out only what it shows.
+    const int width = std::max(1, viewport()->width() - int(2 * document()->documentMargin()));
+    const QString text = toPlainText();
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                    text.isEmpty() ? QStringLiteral(" ") : text);
+    const int lineSpacing = std::max(1, fontMetrics().lineSpacing());
+    const int lines = std::clamp((bounds.height() + lineSpacing / 2) / lineSpacing, 1, kMaximumLines);
     return {QPlainTextEdit::sizeHint().width(), heightForLines(lines)};
+}
+
+void DescriptionEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // The wrapping follows the width; only a change of the line count changes the height.
+    const int height = sizeHint().height();
+    if (height != this->height())
+        setFixedHeight(height);
 }
 
 void DescriptionEditor::edited()
