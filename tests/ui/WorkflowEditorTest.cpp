@@ -256,7 +256,10 @@ TEST_F(WorkflowEditor, TheDescriptionBoxSavesEachEditAndStartsNoRun)
     scheduler->advance(1s);
     EXPECT_EQ(runs(), before);
 
-    // It grows to three lines and no further.
+    // It grows with the lines the text wraps to, up to three.
+    box->setPlainText(QStringLiteral("A description that is much too long to fit on a single line of the box, as it goes on and on and on"));
+    QApplication::processEvents();
+    EXPECT_GT(box->height(), oneLine) << box->width();
     box->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
     EXPECT_GT(box->height(), oneLine * 2);
     const int threeLines = box->height();

@@ -31,18 +31,20 @@ DescriptionEditor::DescriptionEditor(AppManager& manager, TextActionSeqPtr seque
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(kPlaceholder);
     setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont footnote = font();
     footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
     setFont(footnote);
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        setFixedHeight(sizeHint().height());
+        updateHeight();
         if (!loading_)
             edited();
     });
     refresh();
-    setFixedHeight(sizeHint().height());
+    updateHeight();
 }
 
 void DescriptionEditor::refresh()
@@ -62,25 +64,36 @@ int DescriptionEditor::heightForLines(int lines) const
          + margins.bottom() + 2;
 }
 
-QSize DescriptionEditor::sizeHint() const
+int DescriptionEditor::wrappedLines() const
 {
-    // The lines the text wraps to at the editor's width; the editor lays out only what it shows.
+    // Measured on the text: the editor lays out only what it shows.
     const int width = std::max(1, viewport()->width() - int(2 * document()->documentMargin()));
     const QString text = toPlainText();
     const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
                                                     text.isEmpty() ? QStringLiteral(" ") : text);
     const int lineSpacing = std::max(1, fontMetrics().lineSpacing());
-    const int lines = std::clamp((bounds.height() + lineSpacing / 2) / lineSpacing, 1, kMaximumLines);
-    return {QPlainTextEdit::sizeHint().width(), heightForLines(lines)};
+    return std::max(1, (bounds.height() + lineSpacing / 2) / lineSpacing);
+}
+
+QSize DescriptionEditor::sizeHint() const
+{
+    return {QPlainTextEdit::sizeHint().width(), heightForLines(std::min(wrappedLines(), kMaximumLines))};
+}
+
+void DescriptionEditor::updateHeight()
+{
+    const int lines = wrappedLines();
+    setVerticalScrollBarPolicy(lines > kMaximumLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int height = heightForLines(std::min(lines, kMaximumLines));
+    if (height != this->height())
+        setFixedHeight(height);
 }
 
 void DescriptionEditor::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
-    // The wrapping follows the width; only a change of the line count changes the height.
-    const int height = sizeHint().height();
-    if (height != this->height())
-        setFixedHeight(height);
+    // The wrapping follows the width.
+    updateHeight();
 }
 
 void DescriptionEditor::edited()

@@ -42,6 +42,8 @@ protected:
 
 private:
     void edited();
+    void updateHeight();
+    int wrappedLines() const;
     int heightForLines(int lines) const;
 
     AppManager& manager_;
