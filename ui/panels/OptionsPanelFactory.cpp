@@ -27,16 +27,37 @@ ScopedOptionsPanelFactory::Factory& overridingFactory()
     return factory;
 }
 
+// Wraps in a narrow side menu rather than widening the list. Its height follows its width after a
+// resize instead of through the layout's height-for-width pass, which would lay out the text of
+// every row of a long workflow on every change of the list.
+class NoticeLabel final : public QLabel {
+public:
+    NoticeLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int height = QLabel::heightForWidth(width());
+        if (height > 0 && height != minimumHeight())
+            setMinimumHeight(height);
+    }
+};
+
 // A full-width grey line of text, centred, inside the default margins.
 void addNotice(QWidget* panel, const QString& text)
 {
     auto* column = new QVBoxLayout(panel);
     column->setSpacing(0);
     auto* row = new QHBoxLayout;
-    auto* label = new QLabel(text, panel);
+    auto* label = new NoticeLabel(text, panel);
     label->setAlignment(Qt::AlignCenter);
-    // Wraps in a narrow side menu rather than widening the list.
-    label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(label, 1);
     column->addLayout(row);
