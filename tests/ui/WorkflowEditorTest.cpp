@@ -8,6 +8,7 @@
 #include "ui/screens/DragRelocateDelegate.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -371,6 +373,35 @@ TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
     EXPECT_FALSE(saved());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(a);
+}
+
+TEST_F(WorkflowEditor, TheMenuKeyOpensAFocusedRowsMenu)
+{
+    open(addWorkflow(QStringLiteral("AB")));
+    ActionRowView* b = row(QStringLiteral("B"));
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, b, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->close();
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, b->rect().center(), b->mapToGlobal(b->rect().center()));
+    QApplication::sendEvent(b->disclosureButton(), &key);
+    EXPECT_EQ(shown, b->menu());
+}
+
+// Hundreds of actions with a very long name: the rows all come, none wider than the list.
+TEST_F(WorkflowEditor, ALongImportedWorkflowFitsTheList)
+{
+    auto workflow = addWorkflow(QString());
+    ActionList actions = actionsNamed(QString(300, u'x'));
+    actions[7]->setName(QString(20000, u'W'));
+    workflow->setActionsArray(actions);
+    open(workflow);
+    ASSERT_EQ(editor->list()->rows().size(), 300u);
+    const int visibleWidth = editor->list()->scrollArea()->viewport()->width();
+    EXPECT_LE(editor->list()->dropTarget()->width(), visibleWidth);
+    EXPECT_LE(editor->list()->rows()[7]->width(), visibleWidth);
 }
 
 // Dragging the third of 1 2 3 4 5 over the rows named, in order.
