@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -402,6 +403,21 @@ TEST_F(WorkflowEditor, ALongImportedWorkflowFitsTheList)
     const int visibleWidth = editor->list()->scrollArea()->viewport()->width();
     EXPECT_LE(editor->list()->dropTarget()->width(), visibleWidth);
     EXPECT_LE(editor->list()->rows()[7]->width(), visibleWidth);
+
+    // A drag near the bottom edge scrolls the list down, near the top back up.
+    QScrollBar* bar = editor->list()->scrollArea()->verticalScrollBar();
+    QWidget* viewport = editor->list()->scrollArea()->viewport();
+    QMimeData own;
+    own.setData(DragRelocateDelegate::kMimeType, QByteArray("gone"));
+    const auto at = [&](int y) { return editor->list()->dropTarget()->mapFrom(viewport, QPoint(10, y)); };
+    QDragEnterEvent enter(at(viewport->height() - 5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->list()->dropTarget(), &enter);
+    const int scrolled = bar->value();
+    EXPECT_GT(scrolled, 0);
+    QDragMoveEvent move(at(5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->list()->dropTarget(), &move);
+    EXPECT_LT(bar->value(), scrolled);
+    EXPECT_EQ(namesOf(workflow->actionsArray()), namesOf(actions));
 }
 
 // Dragging the third of 1 2 3 4 5 over the rows named, in order.
