@@ -65,7 +65,7 @@ public:
     static constexpr int kAutoScrollMargin = 32;
     // Time spent making new rows in one turn of the event loop (at least one row is made): a long
     // workflow gets the rest in the following turns, so that opening it never holds the window up.
-    static constexpr int kRowMakingMilliseconds = 4;
+    static constexpr int kRowMakingMilliseconds = 3;
 
     DemoDragRelocateView(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent = nullptr);
     ~DemoDragRelocateView() override;
