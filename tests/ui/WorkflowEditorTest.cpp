@@ -4,6 +4,7 @@
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/screens/ActionRowView.h"
 #include "ui/screens/ActionSeqDetailView.h"
+#include "ui/screens/ChooseActionView.h"
 #include "ui/screens/DemoDragRelocateView.h"
 #include "ui/screens/DragRelocateDelegate.h"
 
@@ -160,6 +161,7 @@ TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
     QTest::mouseClick(editor->addButton(), Qt::LeftButton);
     editor->menuAction(ActionSeqDetailView::kAddAction)->trigger();
     EXPECT_EQ(sheet.size(), 1);
+    EXPECT_NE(editor->findChild<ChooseActionSheet*>(), nullptr);
     ASSERT_EQ(popover.size(), 1);
     EXPECT_EQ(popover[0][0].value<QWidget*>(), editor->addButton());
 

@@ -3,6 +3,7 @@
 #include "app/AppManager.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
+#include "ui/screens/ChooseActionView.h"
 #include "ui/screens/DemoDragRelocateView.h"
 
 #include <QDialog>
@@ -52,6 +53,10 @@ ActionSeqDetailView::ActionSeqDetailView(AppManager& app, std::shared_ptr<TextAc
     column->addWidget(buildBottomBar());
     buildMenu();
 
+    // The chosen action is appended to the active sequence, which is this one while it is shown.
+    connect(this, &ActionSeqDetailView::chooseActionSheetRequested, this, [this] { ChooseActionSheet::open(app_, this); });
+    connect(this, &ActionSeqDetailView::chooseActionRequested, this,
+            [this](QWidget* anchor) { ChooseActionPopover::open(app_, anchor ? anchor : this); });
     connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &ActionSeqDetailView::updateContent);
     WorkflowLibrary& library = app_.library();
     connect(&library, &WorkflowLibrary::workflowChanged, this, &ActionSeqDetailView::updateTitle);

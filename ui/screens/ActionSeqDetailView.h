@@ -24,8 +24,9 @@ class DemoDragRelocateView;
 // for the whole workflow, which the navigation bar shows. Showing the editor selects its sequence,
 // which makes it the active one and asks for a live run. Main thread.
 //
-// Choosing an action is another screen's: the editor asks for it through chooseActionRequested()
-// (a popover at an anchor) and chooseActionSheetRequested().
+// The add button asks for the choose-action sheet (chooseActionSheetRequested()), the empty state's
+// button and "Add Action" for its popover at the add button (chooseActionRequested()); the editor
+// opens them itself.
 class ActionSeqDetailView final : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool isOptionsViewVisible READ isOptionsViewVisible WRITE setOptionsViewVisible NOTIFY isOptionsViewVisibleChanged)
