@@ -631,7 +631,7 @@ void ActionsAndWorkFlowsSeqListView::openEditor(const TextActionSeqPtr& sequence
     auto* editor = new ActionSeqDetailView(manager_, sequence);
     openEditor_ = editor;
     openSequence_ = sequence;
-    stack_.push(editor, sequence->name());
+    stack_.push(editor, sequence->name(), editor->menuButton());
 }
 
 void ActionsAndWorkFlowsSeqListView::pushActiveChanged()
