@@ -211,9 +211,9 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
     }
     std::optional<QString> exchanged;
     if (snapshot) {
-        const auto found = snapshot->exchanged.find(id);
-        if (found != snapshot->exchanged.end())
-            exchanged = found->second;
+        const auto entry = snapshot->exchanged.find(id);
+        if (entry != snapshot->exchanged.end())
+            exchanged = entry->second;
     } else {
         exchanged = store.exchangedText(id);
     }

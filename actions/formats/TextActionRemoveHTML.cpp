@@ -44,14 +44,17 @@ const StripPatterns& stripPatterns()
     return patterns;
 }
 
-bool contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
+// Whether the text holds a match; nothing when the search did not finish, since a text cut off
+// before its match would otherwise read as one without it.
+std::optional<bool> contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
 {
     bool found = false;
     const auto stopAtFirst = [&found](const icu::RegexMatcher&) {
         found = true;
         return false;
     };
-    regex.forEachMatch(text, stopAtFirst, &budget);
+    if (regex.forEachMatch(text, stopAtFirst, &budget) != UserRegex::Outcome::finished && !found)
+        return std::nullopt;
     return found;
 }
 
@@ -60,7 +63,12 @@ bool contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
 // of the text.
 std::optional<QString> withoutElements(const ElementPattern& pattern, QString text, RegexBudget& budget)
 {
-    if (!pattern.element || !pattern.closingTag || !contains(*pattern.closingTag, text, budget))
+    if (!pattern.element || !pattern.closingTag)
+        return text;
+    const std::optional<bool> closed = contains(*pattern.closingTag, text, budget);
+    if (!closed)
+        return std::nullopt;
+    if (!*closed)
         return text;
     return replaceAllMatches(*pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()),
                              &budget);

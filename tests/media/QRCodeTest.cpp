@@ -175,8 +175,9 @@ TEST(QRCodeGenerator, CorrectionLettersAreExact)
     };
     for (const auto& [letter, level] : cases) {
         EXPECT_EQ(QRCode::inputCorrectionFromRawValue(QStringView(letter)), level) << QString::fromUtf16(letter).toStdString();
-        if (level)
+        if (level) {
             EXPECT_EQ(QRCode::rawValue(*level), QString::fromUtf16(letter));
+        }
     }
 }
 

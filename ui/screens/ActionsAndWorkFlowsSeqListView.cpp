@@ -421,7 +421,7 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     createButton_ = barButton(QStringLiteral("plus"), tr("Create new Workflow"), nullptr);
 
     sheets_ = new SheetHost(this, this);
-    sheets_->registerSheet(this, "isShowingWishView", [](QWidget* parent) { return new WishViewSheetView(parent); });
+    sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
     // The settings screen registers itself for this flag; until then the button stays disabled.
     sheets_->bindControl(settingsButton_, this, "isShowingSettings");
     shareMenu_ = new ShareMenu(manager_, this);

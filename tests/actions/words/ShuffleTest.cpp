@@ -73,8 +73,9 @@ TEST(Shuffle, EveryModeKeepsWhatItShuffles)
             for (qsizetype w = 0; w < words.size(); ++w) {
                 EXPECT_EQ(sortedCharacters(shuffledWords[w]), sortedCharacters(words[w]));
                 // An empty line or a run of blanks gives empty words, which have no last character.
-                if (!words[w].isEmpty())
+                if (!words[w].isEmpty()) {
                     EXPECT_EQ(shuffledWords[w].back(), words[w].back());
+                }
             }
         }
     }
