@@ -107,7 +107,7 @@ RunController::RunController(const AppServices& services, Preferences& preferenc
 RunController::~RunController()
 {
     // Workers read the run identifier and the queue; let them end before those go.
-    runPool_.waitForDone();
+    waitForRunWorkers();
 }
 
 void RunController::setResultString(const QString& text)
@@ -258,6 +258,8 @@ void RunController::runNextQueued()
         if (self)
             self->applyRunResult(*run, result);
     });
+    // The run's last touch of this controller, handed over under our lock (see waitForRunWorkers).
+    std::lock_guard lock(runQueueMutex_);
 }
 
 void RunController::applyRunResult(const RunSnapshot& run, const RunResult& result)
@@ -284,6 +286,12 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
         setLoadingResults(false);
 }
 
-void RunController::waitForRunWorkers() { runPool_.waitForDone(); }
+void RunController::waitForRunWorkers()
+{
+    runPool_.waitForDone();
+    // The pool waits through Qt's own locks, which ThreadSanitizer cannot see; every run ends by
+    // taking this one, so what the runs did is ordered before whatever follows here.
+    std::lock_guard lock(runQueueMutex_);
+}
 
 } // namespace quillery

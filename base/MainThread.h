@@ -10,4 +10,9 @@ namespace quillery {
 // posted, from all threads together.
 void postToMainThread(std::function<void()> job);
 
+// Runs job on a thread of Qt's global thread pool. The job waits in a queue of our own under a
+// standard lock and the pool only learns that one is waiting, so the hand-over is visible to
+// ThreadSanitizer like postToMainThread's; a worker's results go back through postToMainThread.
+void runOnWorker(std::function<void()> job);
+
 } // namespace quillery

@@ -502,6 +502,26 @@ TEST_F(Runs, RestoringTheRememberedSequence)
     }
 }
 
+// Under ThreadSanitizer: the run writes plain data, read once the workers are waited for, as the
+// state's end does before its members go.
+TEST_F(Runs, WhatARunDidIsSeenOnceItsWorkersAreWaitedFor)
+{
+    QString seen;
+    auto record = std::make_shared<FunctionAction>([&seen](const QString& text) {
+        seen = text;
+        return text;
+    });
+    activate(sequenceOf(QStringLiteral("w"), {record}));
+    finishRuns();
+    for (const QString& text : {QStringLiteral("abc"), QStringLiteral("defg")}) {
+        manager.setInputString(text);
+        manager.waitForRunWorkers();
+        EXPECT_EQ(seen, text);
+    }
+    finishRuns();
+    EXPECT_EQ(manager.resultString(), QStringLiteral("defg"));
+}
+
 // Run under ThreadSanitizer (scripts/test --tsan): runs on workers while the main thread edits the
 // same action, its sequence and the workflow list.
 TEST_F(Runs, RunsAndEditsDoNotRace)

@@ -1,13 +1,13 @@
 #include "ui/components/LargeTextView.h"
 
-#include <QCoreApplication>
+#include "base/MainThread.h"
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
@@ -64,15 +64,12 @@ void LargeTextView::setText(const QString& text)
     // The worker holds its own reference to the text, so a newer text or the view's end does not
     // pull it away; the index comes back through the main thread, where the guard is checked.
     QPointer<LargeTextView> guard(this);
-    QThreadPool::globalInstance()->start([guard = std::move(guard), generation, text]() mutable {
+    runOnWorker([guard = std::move(guard), generation, text]() mutable {
         std::shared_ptr<const LineIndex> index = buildIndex(text);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard = std::move(guard), generation, index = std::move(index)]() mutable {
-                if (guard)
-                    guard->indexArrived(generation, std::move(index));
-            },
-            Qt::QueuedConnection);
+        postToMainThread([guard = std::move(guard), generation, index = std::move(index)]() mutable {
+            if (guard)
+                guard->indexArrived(generation, std::move(index));
+        });
     });
 }
 

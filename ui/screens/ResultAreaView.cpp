@@ -1,6 +1,7 @@
 #include "ui/screens/ResultAreaView.h"
 
 #include "app/AppManager.h"
+#include "base/MainThread.h"
 #include "formats/markup/MarkdownToHTML.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/MyTextEditor.h"
@@ -8,13 +9,11 @@
 #include "ui/components/UiLogging.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -291,17 +290,13 @@ void ResultAreaView::refreshPreview()
     previewRequested_ = generation;
     // The worker converts its own copy; a newer result makes this one's page obsolete.
     QPointer<ResultAreaView> guard(this);
-    QThreadPool::globalInstance()->start(
-        [guard = std::move(guard), generation, converter = converter_, markdown = manager_.resultString()]() mutable {
-            QString page = previewPage(converter(markdown));
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard = std::move(guard), generation, page = std::move(page)] {
-                    if (guard)
-                        guard->previewArrived(generation, page);
-                },
-                Qt::QueuedConnection);
+    runOnWorker([guard = std::move(guard), generation, converter = converter_, markdown = manager_.resultString()]() mutable {
+        QString page = previewPage(converter(markdown));
+        postToMainThread([guard = std::move(guard), generation, page = std::move(page)] {
+            if (guard)
+                guard->previewArrived(generation, page);
         });
+    });
 }
 
 void ResultAreaView::previewArrived(quint64 generation, const QString& page)

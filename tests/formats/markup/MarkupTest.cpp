@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <string>
 
 using namespace quillery;
@@ -128,6 +129,8 @@ TEST(HTMLBeautifier, DeepNestingNeedsNoDeepStack)
     std::string spans;
     std::size_t divsLines = 0;
     std::string divs;
+    // QThread::wait() synchronises through Qt's own locks, which ThreadSanitizer cannot see.
+    std::promise<void> finished;
     QThread* thread = QThread::create([&] {
         spans = beautified(repeated("<span>", 100000) + "x", 2);
         const std::string deepDivs = beautified(repeated("<div>", 3000) + "x", 2);
@@ -136,9 +139,11 @@ TEST(HTMLBeautifier, DeepNestingNeedsNoDeepStack)
         // The indentation stops growing at its cap.
         EXPECT_NE(deepDivs.find("\n" + std::string(2 * kMaxIndentLevels, ' ') + "<div>"), std::string::npos);
         EXPECT_EQ(deepDivs.find("\n" + std::string(2 * kMaxIndentLevels + 1, ' ')), std::string::npos);
+        finished.set_value();
     });
     thread->setStackSize(256 * 1024);
     thread->start();
+    finished.get_future().wait();
     thread->wait();
     delete thread;
     EXPECT_EQ(spans, "<html>\n  <head></head>\n  <body>" + repeated("<span>", 100000) + "x" + repeated("</span>", 100000) +
