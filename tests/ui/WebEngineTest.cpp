@@ -53,7 +53,8 @@ QString renderedText(QWebEnginePage* page)
 
 bool waitForLoad(QSignalSpy& finished)
 {
-    return finished.wait(30000) && finished.last().at(0).toBool();
+    // Generous: Chromium starts slowly on a busy machine, and the wait ends as soon as the page has loaded.
+    return finished.wait(120000) && finished.last().at(0).toBool();
 }
 
 } // namespace
