@@ -198,8 +198,10 @@ void RunController::setInputString(const QString& text)
 
 void RunController::inputDidChange()
 {
-    // Clusters never outnumber UTF-16 units, so a short text needs no counting.
-    const bool isLong = inputString_.size() >= kLongInputThreshold && graphemeCount(inputString_) >= kLongInputThreshold;
+    // Clusters never outnumber UTF-16 units, so a short text needs no counting, and a long one is
+    // counted only up to the threshold: this runs at every keystroke.
+    const bool isLong =
+        inputString_.size() >= kLongInputThreshold && hasAtLeastGraphemes(inputString_, kLongInputThreshold);
     if (!isLong) {
         preferences_.saveInputString(inputString_);
         disableUpdateResults_ = false;
