@@ -3,7 +3,6 @@
 #include "base/Utf8.h"
 #include "text/CharacterSets.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace quillery::ai {
@@ -135,13 +134,14 @@ void StreamEventReader::startCarried()
 
 bool StreamEventReader::extendCarried(QStringView text)
 {
-    const qsizetype oldSize = carried_.size();
-    carried_.append(text);
-    // A "data:" that begins in the carried text's last letters or in the packet ends the event.
-    if (carried_.indexOf(kEventPrefix, std::max(kEventPrefix.size(), oldSize - kEventPrefix.size() + 1)) >= 0) {
-        carried_.truncate(oldSize);
+    // A "data:" in the packet, or one that begins in the carried text's last letters, ends the event.
+    if (text.indexOf(kEventPrefix) >= 0)
         return false;
+    for (qsizetype split = 1; split < kEventPrefix.size(); ++split) {
+        if (carried_.endsWith(QStringView(kEventPrefix).first(split)) && text.startsWith(QStringView(kEventPrefix).sliced(split)))
+            return false;
     }
+    carried_.append(text);
     carriedShape_.read(text);
     const QStringView event =
         QStringView(carried_).sliced(kEventPrefix.size() + carriedShape_.trimmedStart(), carriedShape_.trimmedLength());
