@@ -2,7 +2,7 @@
 
 #include "app/Preferences.h"
 #include "app/RunController.h"
-#include "engine/MainThread.h"
+#include "base/MainThread.h"
 #include "engine/TextActionSeq.h"
 #include "platform/XdgFolder.h"
 

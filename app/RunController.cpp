@@ -8,7 +8,7 @@
 #include "app/SettingsFlagStore.h"
 #include "app/WorkflowLibrary.h"
 #include "engine/LiveRunState.h"
-#include "engine/MainThread.h"
+#include "base/MainThread.h"
 #include "engine/RunReporter.h"
 #include "text/Graphemes.h"
 

@@ -176,6 +176,36 @@ void TransformTextIntentHandler::resolveTextForTransformText(
         completion(TransformTextTextResolutionResult::unsupportedForReason(TransformTextTextUnsupportedReason::text));
 }
 
+namespace {
+
+// The first workflow of list whose id is the intent's workflowID; list.end() when none is.
+SequenceList::const_iterator findWorkflow(const SequenceList& list, const std::optional<Workflow>& workflow)
+{
+    const std::optional<QString> wanted = workflow ? workflow->workflowID : std::nullopt;
+    if (!wanted)
+        return list.end();
+    return std::find_if(list.begin(), list.end(),
+                        [&](const TextActionSeqPtr& candidate) { return candidate->id() == *wanted; });
+}
+
+} // namespace
+
+bool TransformTextIntentHandler::passesTextThrough(const Workflow& workflow) const
+{
+    const SequenceList list = workflows_->workflows();
+    const auto found = findWorkflow(list, workflow);
+    if (found == list.end())
+        return false;
+    // No action applies, and the run gives its input back: none is enabled, and they would apply
+    // to the whole text (a line mode splits and joins, a pattern may be refused or time out).
+    const TextActionSeq& sequence = **found;
+    const RunToLinesType mode = sequence.runToLinesType();
+    if (mode != RunToLinesType::allLines && !(mode == RunToLinesType::regex && sequence.filterText().isEmpty()))
+        return false;
+    const ActionList actions = sequence.actionsArray();
+    return std::none_of(actions.begin(), actions.end(), [](const TextActionPtr& action) { return action->enabled(); });
+}
+
 void TransformTextIntentHandler::handleTransformText(
     const TransformTextIntent& intent, const std::function<void(TransformTextIntentResponse)>& completion) const
 {
@@ -185,10 +215,7 @@ void TransformTextIntentHandler::handleTransformText(
     }
 
     const SequenceList list = workflows_->workflows();
-    const std::optional<QString> wanted = intent.workflow ? intent.workflow->workflowID : std::nullopt;
-    const auto found = wanted ? std::find_if(list.begin(), list.end(),
-                                             [&](const TextActionSeqPtr& workflow) { return workflow->id() == *wanted; })
-                              : list.end();
+    const auto found = findWorkflow(list, intent.workflow);
     if (found == list.end()) {
         completion(TransformTextIntentResponse::failureIntentResponseWithError(kWorkflowIdInvalidMessage.toString()));
         return;

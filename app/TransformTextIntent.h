@@ -186,6 +186,10 @@ public:
     // output unchanged, or one of the two failure messages.
     void handleTransformText(const TransformTextIntent& intent,
                              const std::function<void(TransformTextIntentResponse)>& completion) const;
+    // Whether handling an intent for this workflow answers success with the intent's text as it is,
+    // whatever text it carries (one of at least one character): the workflow exists and passes
+    // the text through.
+    bool passesTextThrough(const Workflow& workflow) const;
 
 private:
     std::shared_ptr<const WorkflowListSource> workflows_;

@@ -84,13 +84,18 @@ void WorkflowMirror::pushPendingChanges()
         return;
     qCDebug(lcSync) << "pushing the changes of a push that never ran";
     bool changed = false;
+    bool skipped = false;
     for (const TextActionSeqPtr& workflow : manager_.workflowsSeqArray()) {
         if (store->exchangedText(workflow->id()) != workflow->toJSONString()) {
-            saveWorkflowToDB(workflow);
-            changed = true;
+            if (saveWorkflowToDB(workflow))
+                changed = true;
+            else
+                skipped = true;
         }
     }
-    setPushPending(false);
+    // A skipped workflow is tried again at the next start.
+    if (!skipped)
+        setPushPending(false);
     if (changed)
         localChanges_ = true;
     saveContext();
@@ -146,6 +151,7 @@ void WorkflowMirror::saveAllWorkflowsToDB()
     library.setDbHasChanges(false);
     // A copy: the list may change while rows are written.
     const SequenceList workflows = library.workflowsSeqArray();
+    bool skipped = false;
     if (MirrorStore* store = container()) {
         // One look at the rows instead of one per workflow.
         PushSnapshot snapshot;
@@ -153,7 +159,7 @@ void WorkflowMirror::saveAllWorkflowsToDB()
             snapshot.rowsById[row.id].push_back(std::move(row));
         snapshot.exchanged = store->exchangedTexts();
         for (const TextActionSeqPtr& workflow : workflows)
-            saveWorkflowToDB(workflow, *store, &snapshot);
+            skipped = !saveWorkflowToDB(workflow, *store, &snapshot) || skipped;
     }
     if (library.dbHasChanges()) {
         qCDebug(lcSync) << "will  save -------<1>";
@@ -161,25 +167,32 @@ void WorkflowMirror::saveAllWorkflowsToDB()
     } else {
         qCDebug(lcSync) << "will not save -------<2>";
     }
-    if (pushRequested_) {
+    // A skipped workflow keeps the push pending, so that the next start tries it again.
+    if (pushRequested_ && !skipped) {
         pushRequested_ = false;
         setPushPending(false);
     }
 }
 
-void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
+bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
 {
-    if (MirrorStore* store = container())
-        saveWorkflowToDB(workflow, *store, nullptr);
+    MirrorStore* store = container();
+    return store && saveWorkflowToDB(workflow, *store, nullptr);
 }
 
-void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot)
+bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot)
 {
     const QString id = workflow->id();
-    const QString json = workflow->toJSONString();
     // A workflow inserted earlier in this push (a repeated id) is not in the snapshot yet.
-    const std::vector<MirrorRow> rows
+    const std::optional<std::vector<MirrorRow>> found
         = snapshot && snapshot->rowsById.contains(id) ? snapshot->rowsById.value(id) : store.rowsWithId(id);
+    if (!found) {
+        // Not knowing its rows, an insert could give the workflow a second row on every device.
+        qCWarning(lcSync) << "Skipped workflow" << id << "in this push: its rows could not be looked up";
+        return false;
+    }
+    const std::vector<MirrorRow>& rows = *found;
+    const QString json = workflow->toJSONString();
     if (rows.empty()) {
         session_.insertRow(id, workflow->name(), json);
         localChanges_ = true;
@@ -206,6 +219,7 @@ void WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
     }
     if (exchanged != json)
         store.setExchangedText(id, json);
+    return true;
 }
 
 void WorkflowMirror::saveContext()
@@ -261,6 +275,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return int(std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); }));
     };
     const QPointer<WorkflowMirror> self(this);
+    bool listChanged = false;
 
     for (const MirrorRow& row : rows) {
         qCDebug(lcSync).noquote() << "dbID: " + row.id;
@@ -272,6 +287,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
         if (local && row.hidden) {
             library.removeAllWithIdUnsaved(row.id);
             byId.remove(row.id);
+            listChanged = true;
             continue;
         }
         if (local) {
@@ -311,6 +327,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
             local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
             local->setActionsArray(decoded->actionsArray());
             library.announceChanged(local);
+            listChanged = true;
             store->setExchangedText(row.id, row.jsonString);
             manager_.services().scheduler->schedule(kEditorHiddenFor, [self] {
                 if (self)
@@ -325,6 +342,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
             continue;
         added->setAllowToEdit(true);
         library.appendUnsaved(added);
+        listChanged = true;
         if (!byId.contains(added->id()))
             byId.insert(added->id(), added);
         store->setExchangedText(row.id, row.jsonString);
@@ -340,6 +358,9 @@ void WorkflowMirror::loadWorkflowsFromDB()
     QString error;
     if (!store->commit(&error))
         qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+    // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
+    if (!listChanged)
+        return;
     qCDebug(lcSync) << "will now call the save to defaults";
     library.saveWorkFlowsToUserDefaults(false);
 }
@@ -351,9 +372,13 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
     MirrorStore* store = container();
     if (!store)
         return;
-    const std::vector<MirrorRow> rows = store->rowsWithId(id);
-    qCDebug(lcSync).noquote() << rowsDescription(rows);
-    for (const MirrorRow& row : rows) {
+    const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);
+    if (!rows) {
+        qCWarning(lcSync) << "Could not hide workflow" << id << "for the other devices: its rows could not be looked up";
+        return;
+    }
+    qCDebug(lcSync).noquote() << rowsDescription(*rows);
+    for (const MirrorRow& row : *rows) {
         if (row.id == id && !row.hidden) {
             session_.hideRow(row);
             localChanges_ = true;

@@ -41,8 +41,9 @@ public:
     void updateDB();
     // The push of the whole list.
     void saveAllWorkflowsToDB();
-    // Inserts or updates the rows of one workflow.
-    void saveWorkflowToDB(const TextActionSeqPtr& workflow);
+    // Inserts or updates the rows of one workflow. False when its rows could not be looked up: the
+    // workflow is skipped, so that a failed look-up never inserts a second row for it.
+    bool saveWorkflowToDB(const TextActionSeqPtr& workflow);
     // The pull of the store's rows into the list.
     void loadWorkflowsFromDB();
     // Hides the rows of a deleted workflow.
@@ -62,7 +63,7 @@ private:
         QHash<QString, std::vector<MirrorRow>> rowsById;
         std::map<QString, QString> exchanged;
     };
-    void saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot);
+    bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot);
 
     // The store; on the first failure to open it, one line says why and the mirror stays off for
     // the rest of the process.

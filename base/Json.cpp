@@ -284,13 +284,18 @@ private:
             out_ += "-0.0";
             return true;
         }
-        // Integral values that a double holds exactly print as integers, like 2.0 -> 2.
-        if (std::trunc(d) == d && std::fabs(d) < 9007199254740992.0) {
+        // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
+        constexpr double kLargestPlainInteger = 9007199254740992.0;
+        if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger) {
             writeNumber(static_cast<std::int64_t>(d));
             return true;
         }
+        // Beyond that a double is written with an exponent: all its digits would read back as an
+        // integer, and one beyond 64 bits as a number kept exactly, not as this double.
         char buffer[32];
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, d);
+        const auto [end, ec] = std::fabs(d) > kLargestPlainInteger
+                                   ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific)
+                                   : std::to_chars(buffer, buffer + sizeof buffer, d);
         if (ec != std::errc())
             return false;
         out_.append(buffer, end - buffer);

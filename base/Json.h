@@ -55,9 +55,11 @@ struct WriteOptions {
 // Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
 // characters escaped (\b \f \n \r \t, others as \u00XX), other characters as raw UTF-8, no final
 // line break. Integral doubles within 2^53 print without a fraction (2.0 as 2), a negative zero as
-// -0.0 (so that it reads back as itself), others in their shortest round-trip form (0.1, 1e+300);
-// exact numbers as written; empty containers print as "{}" and "[]", also when pretty. Any value
-// may stand at the top level.
+// -0.0 (so that it reads back as itself), magnitudes beyond 2^53 always with an exponent (1e+20,
+// 2.1844674407370955e+20: written out in full, their digits would read back as an integer, and
+// beyond 64 bits as an exact number instead of a double), others in their shortest round-trip form
+// (0.1, 1e-07); exact numbers as written; empty containers print as "{}" and "[]", also when
+// pretty. Any value may stand at the top level.
 // Nothing when the value holds NaN, an infinity or other binary data, or nests deeper than kMaxDepth.
 // Never throws.
 std::optional<QByteArray> write(const Json& value, WriteOptions options = {});

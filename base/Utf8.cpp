@@ -6,6 +6,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace quillery {
@@ -106,6 +108,84 @@ std::optional<QString> StrictUtf8BlockDecoder::finish()
         return std::nullopt;
     text_.truncate(used_);
     return std::move(text_);
+}
+
+bool isStrictUtf8(QByteArrayView bytes)
+{
+    const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = next + bytes.size();
+    const auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
+    while (next < end) {
+        // Runs of ASCII, most of ordinary text, eight bytes at a time.
+        while (end - next >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, next, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+            next += 8;
+        }
+        if (next == end)
+            break;
+        const unsigned char lead = *next;
+        if (lead < 0x80) {
+            ++next;
+            continue;
+        }
+        // The second byte's range excludes overlong forms, surrogates and code points past
+        // U+10FFFF; the others are plain continuation bytes.
+        qsizetype length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0xC2) {
+            return false; // a continuation byte, or the lead of an overlong two-byte form
+        } else if (lead < 0xE0) {
+            length = 2;
+        } else if (lead < 0xF0) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead < 0xF5) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - next < length || next[1] < low || next[1] > high)
+            return false;
+        for (qsizetype i = 2; i < length; ++i) {
+            if (!continuation(next[i]))
+                return false;
+        }
+        next += length;
+    }
+    return true;
+}
+
+void StrictUtf8Validator::check(QByteArrayView block)
+{
+    if (failed_ || block.isEmpty())
+        return;
+    if (!pending_.isEmpty()) {
+        const qsizetype missing = sequenceLength(pending_[0]) - pending_.size();
+        const qsizetype take = std::min(missing, block.size());
+        pending_ += block.first(take);
+        block = block.sliced(take);
+        if (take < missing)
+            return;
+        failed_ = !isStrictUtf8(std::exchange(pending_, QByteArray()));
+    }
+    const qsizetype complete = completeSequencesEnd(block);
+    failed_ = failed_ || !isStrictUtf8(block.first(complete));
+    pending_ += block.sliced(complete);
+}
+
+bool StrictUtf8Validator::finish()
+{
+    return !failed_ && pending_.isEmpty();
 }
 
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text)

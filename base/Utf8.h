@@ -41,6 +41,22 @@ private:
     bool failed_ = false;
 };
 
+// Whether bytes are UTF-8 that decodeUtf8Strictly accepts, without decoding them.
+[[nodiscard]] bool isStrictUtf8(QByteArrayView bytes);
+
+// Checks UTF-8 that arrives in blocks exactly as isStrictUtf8 would check all the bytes at once: a
+// block may end inside a sequence.
+class StrictUtf8Validator {
+public:
+    void check(QByteArrayView block);
+    // Whether all the blocks are strict UTF-8 and do not end inside a sequence.
+    [[nodiscard]] bool finish();
+
+private:
+    QByteArray pending_; // the start of a sequence the last block ended in
+    bool failed_ = false;
+};
+
 // The UTF-8 bytes of a text; nothing when it holds a lone surrogate, which has no UTF-8 form and a
 // lenient encoder would replace silently.
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text);

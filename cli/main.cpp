@@ -8,7 +8,7 @@
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
-#include "engine/MainThread.h"
+#include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/PlistSettingsSuite.h"
@@ -20,11 +20,13 @@
 #include <QStringEncoder>
 #include <QThread>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,6 +117,110 @@ bool writeFully(QByteArrayView bytes)
     }
     return true;
 }
+
+// Standard input's bytes as they came, checked as strict UTF-8 on the way, copied as little as
+// possible: a regular file is mapped (fresh memory to copy it into costs more than the rest of the
+// work), anything else is read in large blocks that are kept as they are.
+class StandardInputBytes {
+public:
+    StandardInputBytes() = default;
+    StandardInputBytes(const StandardInputBytes&) = delete;
+    StandardInputBytes& operator=(const StandardInputBytes&) = delete;
+    ~StandardInputBytes()
+    {
+        if (mapping_ != MAP_FAILED)
+            ::munmap(mapping_, mappingSize_);
+    }
+
+    // False when standard input cannot be read.
+    bool read()
+    {
+        mapRegularFile();
+        // The rest (all of it when nothing was mapped; what a file grew by since, when it was).
+        constexpr qsizetype kBlock = qsizetype(4) << 20;
+        for (;;) {
+            QByteArray block(kBlock, Qt::Uninitialized);
+            qsizetype filled = 0;
+            while (filled < block.size()) {
+                const ssize_t count = ::read(STDIN_FILENO, block.data() + filled, std::size_t(block.size() - filled));
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0)
+                    return false;
+                if (count == 0)
+                    break;
+                filled += qsizetype(count);
+            }
+            if (filled == 0)
+                return true;
+            block.truncate(filled);
+            add(block);
+            blocks_.push_back(std::move(block));
+            if (filled < kBlock)
+                return true; // a block is read until it is full or nothing is left
+        }
+    }
+
+    [[nodiscard]] bool isEmpty() const { return size_ == 0; }
+    [[nodiscard]] bool isStrictUtf8() { return validator_.finish(); }
+
+    bool writeToStandardOutput() const
+    {
+        return writeFully(mapped_)
+            && std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
+    }
+
+private:
+    // A file cut short after it was mapped leaves pages that no longer exist: touching one ends
+    // the program rather than passing on bytes that were never read. (Writing from such pages
+    // fails as a write does.)
+    static void onLostPage(int)
+    {
+        static constexpr char kMessage[] = "quillery: standard input was cut short while it was read\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        ::_exit(kExitFailed);
+    }
+
+    void mapRegularFile()
+    {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (offset < 0 || status.st_size <= offset)
+            return;
+        void* const mapping = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
+        if (mapping == MAP_FAILED)
+            return;
+        // On past the mapped bytes, where reading them would have left standard input.
+        if (::lseek(STDIN_FILENO, status.st_size, SEEK_SET) < 0) {
+            ::munmap(mapping, std::size_t(status.st_size));
+            return;
+        }
+        struct sigaction lostPage {};
+        lostPage.sa_handler = &StandardInputBytes::onLostPage;
+        sigemptyset(&lostPage.sa_mask);
+        ::sigaction(SIGBUS, &lostPage, nullptr);
+        ::madvise(mapping, std::size_t(status.st_size), MADV_SEQUENTIAL);
+        mapping_ = mapping;
+        mappingSize_ = std::size_t(status.st_size);
+        mapped_ = QByteArrayView(static_cast<const char*>(mapping) + offset, qsizetype(status.st_size - offset));
+        add(mapped_);
+    }
+
+    void add(QByteArrayView bytes)
+    {
+        validator_.check(bytes);
+        size_ += bytes.size();
+    }
+
+    void* mapping_ = MAP_FAILED;
+    std::size_t mappingSize_ = 0;
+    QByteArrayView mapped_;
+    std::vector<QByteArray> blocks_;
+    StrictUtf8Validator validator_;
+    qsizetype size_ = 0;
+};
 
 // Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
 // second copy of the whole text is made. Blocks end between surrogate pairs; a block with a lone
@@ -271,15 +377,23 @@ Workflow chooseWorkflow(const TransformTextIntentHandler& handler, const QString
     return unknown;
 }
 
+// A workflow that passes its text through answers the text of standard input as it is: its bytes go
+// back out once they are known to be a text (strict UTF-8, at least one character), without the
+// text ever being made.
+int passStandardInputThrough()
+{
+    StandardInputBytes input;
+    if (!input.read()) {
+        writeAll(stderr, "quillery: standard input cannot be read\n");
+        return fail(kTextInvalidMessage, kExitTextInvalid);
+    }
+    if (input.isEmpty() || !input.isStrictUtf8())
+        return fail(kTextInvalidMessage, kExitTextInvalid);
+    return input.writeToStandardOutput() ? kExitDone : kExitFailed;
+}
+
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
-    TransformTextIntent intent;
-    if (arguments.text) {
-        intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);
-    } else if (!readStandardInput(&intent.text)) {
-        writeAll(stderr, "quillery: standard input cannot be read\n");
-    }
-
     const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows();
     // The key, read-only, from the keyring or else the private settings file; asked for only when
     // a workflow could use it. The store answers runs on the worker while this thread's event loop
@@ -294,7 +408,16 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
         aiServices = std::make_shared<AppAIServices>(std::move(secrets), nullptr);
     }
     const TransformTextIntentHandler handler(workflows, aiServices);
+    TransformTextIntent intent;
     intent.workflow = chooseWorkflow(handler, QString::fromUtf8(arguments.workflow));
+
+    if (arguments.text) {
+        intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);
+    } else if (handler.passesTextThrough(*intent.workflow)) {
+        return passStandardInputThrough();
+    } else if (!readStandardInput(&intent.text)) {
+        writeAll(stderr, "quillery: standard input cannot be read\n");
+    }
 
     // The text first, as handling checks it first: no or empty text is the text's failure.
     bool textUsable = false;

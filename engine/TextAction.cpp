@@ -18,10 +18,21 @@ QString TextAction::id() const
     return id_;
 }
 
+quint64 nextEditRevision()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void TextAction::markRevised() { revision_.store(nextEditRevision(), std::memory_order_release); }
+
 void TextAction::setId(const QString& id)
 {
-    std::lock_guard lock(textMutex_);
-    id_ = id;
+    {
+        std::lock_guard lock(textMutex_);
+        id_ = id;
+    }
+    markRevised();
 }
 
 QString TextAction::name() const
@@ -38,13 +49,16 @@ void TextAction::setName(const QString& name)
             return;
         name_ = name;
     }
+    markRevised();
     emit nameChanged();
 }
 
 void TextAction::setEnabled(bool enabled)
 {
-    if (enabled_.exchange(enabled) != enabled)
+    if (enabled_.exchange(enabled) != enabled) {
+        markRevised();
         emit enabledChanged();
+    }
 }
 
 void TextAction::setShowDetails(bool show)
@@ -71,8 +85,12 @@ std::shared_ptr<TextAction> TextAction::copy() const
     duplicate->setName(name());
     duplicate->setEnabled(enabled());
     duplicate->setHasOptions(hasOptions());
-    std::lock_guard lock(textMutex_);
-    duplicate->kept_ = kept_;
+    {
+        std::lock_guard lock(textMutex_);
+        std::lock_guard duplicateLock(duplicate->textMutex_);
+        duplicate->kept_ = kept_;
+    }
+    duplicate->markRevised();
     return duplicate;
 }
 
@@ -100,8 +118,11 @@ void TextAction::keepUnreadEntries(const Dictionary& stored)
 {
     // The id stays the text the app knows the action by, whatever was stored.
     KeptEntries kept = KeptEntries::of(stored, toDictionary(), {u"Id"});
-    std::lock_guard lock(textMutex_);
-    kept_ = std::move(kept);
+    {
+        std::lock_guard lock(textMutex_);
+        kept_ = std::move(kept);
+    }
+    markRevised();
 }
 
 void markWithoutOptions(TextAction& action)

@@ -77,11 +77,20 @@ public:
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
 
+    // Moves on with every change of what storedDictionary() gives, to a value above every revision
+    // handed out before (see nextEditRevision()), so that caches of stored texts can tell they
+    // are stale. Any thread.
+    quint64 revision() const { return revision_.load(std::memory_order_acquire); }
+
     // What is saved: toDictionary() plus what reading the stored dictionary left unread (keys of
     // a newer version, values of another type), so that a save gives them back unchanged.
     Dictionary storedDictionary() const;
     // Only the decoder calls it, after it has read the stored dictionary into the action.
     void keepUnreadEntries(const Dictionary& stored);
+
+protected:
+    // Called after each change of what is stored, once the change is made.
+    void markRevised();
 
 signals:
     void nameChanged();
@@ -103,7 +112,12 @@ private:
     std::atomic<bool> showDetails_{true};
     std::atomic<bool> hasOptions_{true};
     std::atomic<bool> isNew_{false};
+    std::atomic<quint64> revision_{0};
 };
+
+// A new revision for a changed action or workflow: above every one handed out before, in this
+// process. A cache keyed by the highest revision of what it covers is stale once that moves.
+[[nodiscard]] quint64 nextEditRevision();
 
 using TextActionPtr = std::shared_ptr<TextAction>;
 

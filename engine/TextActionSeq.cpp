@@ -39,26 +39,26 @@ TextActionSeq::TextActionSeq(const QString& name) : id_(newUuidString()), name_(
 TextActionSeq::~TextActionSeq() = default;
 
 QString TextActionSeq::id() const { std::lock_guard lock(mutex_); return id_; }
-void TextActionSeq::setId(const QString& id) { std::lock_guard lock(mutex_); id_ = id; }
+void TextActionSeq::setId(const QString& id) { std::lock_guard lock(mutex_); id_ = id; markRevisedLocked(); }
 QString TextActionSeq::name() const { std::lock_guard lock(mutex_); return name_; }
-void TextActionSeq::setName(const QString& name) { std::lock_guard lock(mutex_); name_ = name; }
+void TextActionSeq::setName(const QString& name) { std::lock_guard lock(mutex_); name_ = name; markRevisedLocked(); }
 QString TextActionSeq::icon() const { std::lock_guard lock(mutex_); return icon_; }
-void TextActionSeq::setIcon(const QString& icon) { std::lock_guard lock(mutex_); icon_ = icon; }
+void TextActionSeq::setIcon(const QString& icon) { std::lock_guard lock(mutex_); icon_ = icon; markRevisedLocked(); }
 QString TextActionSeq::description() const { std::lock_guard lock(mutex_); return description_; }
-void TextActionSeq::setDescription(const QString& description) { std::lock_guard lock(mutex_); description_ = description; }
+void TextActionSeq::setDescription(const QString& description) { std::lock_guard lock(mutex_); description_ = description; markRevisedLocked(); }
 QString TextActionSeq::color() const { std::lock_guard lock(mutex_); return color_; }
-void TextActionSeq::setColor(const QString& color) { std::lock_guard lock(mutex_); color_ = color; }
+void TextActionSeq::setColor(const QString& color) { std::lock_guard lock(mutex_); color_ = color; markRevisedLocked(); }
 bool TextActionSeq::allowToEdit() const { std::lock_guard lock(mutex_); return allowToEdit_; }
 void TextActionSeq::setAllowToEdit(bool allow) { std::lock_guard lock(mutex_); allowToEdit_ = allow; }
 bool TextActionSeq::isFolder() const { return true; }
 bool TextActionSeq::isFavorite() const { std::lock_guard lock(mutex_); return isFavorite_; }
-void TextActionSeq::setIsFavorite(bool favorite) { std::lock_guard lock(mutex_); isFavorite_ = favorite; }
+void TextActionSeq::setIsFavorite(bool favorite) { std::lock_guard lock(mutex_); isFavorite_ = favorite; markRevisedLocked(); }
 RunToLinesType TextActionSeq::runToLinesType() const { std::lock_guard lock(mutex_); return runToLinesType_; }
-void TextActionSeq::setRunToLinesType(RunToLinesType type) { std::lock_guard lock(mutex_); runToLinesType_ = type; }
+void TextActionSeq::setRunToLinesType(RunToLinesType type) { std::lock_guard lock(mutex_); runToLinesType_ = type; markRevisedLocked(); }
 QString TextActionSeq::filterText() const { std::lock_guard lock(mutex_); return filterText_; }
-void TextActionSeq::setFilterText(const QString& text) { std::lock_guard lock(mutex_); filterText_ = text; }
+void TextActionSeq::setFilterText(const QString& text) { std::lock_guard lock(mutex_); filterText_ = text; markRevisedLocked(); }
 bool TextActionSeq::isDescriptionAlwaysVisible() const { std::lock_guard lock(mutex_); return isDescriptionAlwaysVisible_; }
-void TextActionSeq::setIsDescriptionAlwaysVisible(bool visible) { std::lock_guard lock(mutex_); isDescriptionAlwaysVisible_ = visible; }
+void TextActionSeq::setIsDescriptionAlwaysVisible(bool visible) { std::lock_guard lock(mutex_); isDescriptionAlwaysVisible_ = visible; markRevisedLocked(); }
 
 ActionList TextActionSeq::actionsArray() const
 {
@@ -71,6 +71,7 @@ void TextActionSeq::setActionsArray(ActionList actions)
     {
         std::lock_guard lock(mutex_);
         actions_ = std::move(actions);
+        markRevisedLocked();
     }
     emit actionsArrayChanged();
 }
@@ -91,6 +92,7 @@ std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
     duplicate->runToLinesType_ = runToLinesType_;
     duplicate->filterText_ = filterText_;
     duplicate->kept_ = kept_;
+    duplicate->markRevisedLocked();
     return duplicate;
 }
 
@@ -273,11 +275,32 @@ Dictionary TextActionSeq::toDictionary(bool includeAppVersion) const
     return dictionary;
 }
 
+quint64 TextActionSeq::revision() const
+{
+    std::lock_guard lock(mutex_);
+    // Every change takes a revision above all earlier ones, so the highest moves with any change.
+    quint64 highest = revision_;
+    for (const TextActionPtr& action : actions_)
+        highest = std::max(highest, action->revision());
+    return highest;
+}
+
 QString TextActionSeq::toJSONString() const
 {
-    const std::optional<QByteArray> text =
+    // Read before the text is made: a change made meanwhile leaves the text marked older than it.
+    const quint64 current = revision();
+    {
+        std::lock_guard lock(mutex_);
+        if (jsonText_ && jsonText_->first == current)
+            return jsonText_->second;
+    }
+    const std::optional<QByteArray> written =
         json::write(json::toJson(toDictionary(false)), json::WriteOptions{.pretty = false, .sortedKeys = true});
-    return text ? QString::fromUtf8(*text) : QString();
+    QString text = written ? QString::fromUtf8(*written) : QString();
+    std::lock_guard lock(mutex_);
+    if (!jsonText_ || jsonText_->first < current)
+        jsonText_.emplace(current, text);
+    return text;
 }
 
 std::shared_ptr<TextActionSeq> TextActionSeq::fromDictionary(const Dictionary& dictionary)

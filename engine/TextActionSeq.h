@@ -114,7 +114,10 @@ public:
     // back unchanged (see KeptEntries).
     Dictionary toDictionary(bool includeAppVersion) const;
     // Compact JSON of the dictionary without "APPVersion", keys sorted; empty if it cannot be written.
+    // Kept until the workflow or one of its actions changes (sync compares it for every workflow).
     QString toJSONString() const;
+    // Moves on with every change of what toDictionary() gives, the workflow's actions included.
+    quint64 revision() const;
 
 signals:
     void actionsArrayChanged();
@@ -127,7 +130,13 @@ private:
     RunResult runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
                                 const RunContext& context) const;
 
+    // Called, holding mutex_, after each change of a stored field.
+    void markRevisedLocked() { revision_ = nextEditRevision(); }
+
     mutable std::mutex mutex_;
+    quint64 revision_ = 0;
+    // The text of toJSONString() and the revision it was made at.
+    mutable std::optional<std::pair<quint64, QString>> jsonText_;
     QString id_;
     QString name_;
     QString icon_;

@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <QtGlobal>
 
+#include <cmath>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -52,6 +53,8 @@ namespace quillery {
 //   double    stored as a number; an integer reads as a double;
 //   float     stored as the number its shortest decimal text names (0.3f as 0.3), read as a double
 //             narrowed to float;
+// A number the member cannot hold finitely (an infinity, NaN, beyond the float range) is no value
+// of its type: no JSON form could hold the option, so the workflow could not be exported or synced.
 //   QString   stored as text;
 //   an enum   stored as its integer raw value.
 // A member that is not stored (a run's report, a cache) stays out of the table. Where a key reads
@@ -153,10 +156,12 @@ private:
                 return *minimum_;
             return integer;
         } else if constexpr (std::is_same_v<Member, double>) {
-            return stored.toDouble();
-        } else if constexpr (std::is_same_v<Member, float>) {
             const std::optional<double> number = stored.toDouble();
-            return number ? std::optional<float>(float(*number)) : std::nullopt;
+            return number && std::isfinite(*number) ? number : std::nullopt;
+        } else if constexpr (std::is_same_v<Member, float>) {
+            // Beyond the float range the narrowed value would be an infinity.
+            const std::optional<double> number = stored.toDouble();
+            return number && std::isfinite(float(*number)) ? std::optional<float>(float(*number)) : std::nullopt;
         } else if constexpr (std::is_same_v<Member, QString>) {
             return stored.toString();
         } else {
@@ -205,6 +210,7 @@ public:
             std::lock_guard lock(optionsMutex_);
             options_ = options;
         }
+        markRevised();
         emit optionsModified();
     }
 
@@ -216,6 +222,7 @@ public:
             std::lock_guard lock(optionsMutex_);
             change(options_);
         }
+        markRevised();
         emit optionsModified();
     }
 

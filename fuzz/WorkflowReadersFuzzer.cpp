@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include <sys/stat.h>
@@ -106,12 +107,11 @@ Value asInSettingsFile(const Value& value)
     return value;
 }
 
-// JSON writes a double with an integral value as an integer, which reads back as one. Only values
-// kept unread (which no typed reader turns back into a double) show it.
+// JSON writes a double with an integral value up to 2^53 as an integer, which reads back as one.
 Value asInJson(const Value& value)
 {
     if (const double* number = std::get_if<double>(&value.storage())) {
-        if (std::trunc(*number) == *number && std::fabs(*number) < 9007199254740992.0)
+        if (std::trunc(*number) == *number && std::fabs(*number) <= 9007199254740992.0)
             return Value(qint64(*number));
         return value;
     }
@@ -176,8 +176,8 @@ SequenceList throughSettingsFile(const SequenceList& workflows)
     return readSettingsFile(path);
 }
 
-// The workflows as an exchange file imports them; the same workflows when the file is too large.
-SequenceList throughExchangeFile(const SequenceList& workflows)
+// The workflows as an exchange file imports them; nothing when the file is too large to import.
+std::optional<SequenceList> throughExchangeFile(const SequenceList& workflows)
 {
     ValueList exported;
     for (const TextActionSeqPtr& workflow : workflows)
@@ -187,7 +187,7 @@ SequenceList throughExchangeFile(const SequenceList& workflows)
         fuzz::fail("the workflows could not be exported", describe(storedForms(workflows)));
     // Larger files are refused on import on purpose; huge drawn strings make such files.
     if (file->size() > kMaxWorkflowFileSize)
-        return workflows;
+        return std::nullopt;
     const std::optional<std::vector<Dictionary>> imported = readWorkflowFile(*file);
     if (!imported)
         fuzz::fail("an exported file does not import", QString::fromUtf8(*file));
@@ -209,6 +209,14 @@ void checkRoundTrips(const SequenceList& workflows)
         reread.push_back(TextActionSeq::fromDictionary(dictionary));
     requireSame("a stored workflow reads as another one", stored, storedForms(reread));
 
+    // JSON holds an integral double as an integer, which the typed readers take as one: kept in
+    // place of an integer option, it is then an integer out of range that falls back to the
+    // default. What the JSON forms give is what the stored form gives with its numbers as in JSON.
+    SequenceList asJsonHolds;
+    for (const Dictionary& dictionary : asInJson(stored))
+        asJsonHolds.push_back(TextActionSeq::fromDictionary(dictionary));
+    const std::vector<Dictionary> expectedThroughJson = asInJson(storedForms(asJsonHolds));
+
     SequenceList fromJSON;
     for (const TextActionSeqPtr& workflow : workflows) {
         const QString text = workflow->toJSONString();
@@ -217,10 +225,10 @@ void checkRoundTrips(const SequenceList& workflows)
             fuzz::fail("a workflow's JSON does not read", text);
         fromJSON.push_back(std::move(read));
     }
-    requireSame("a workflow changes through its JSON", asInJson(stored), asInJson(storedForms(fromJSON)));
+    requireSame("a workflow changes through its JSON", expectedThroughJson, asInJson(storedForms(fromJSON)));
 
-    requireSame("workflows change through an exchange file", asInJson(stored),
-                asInJson(storedForms(throughExchangeFile(workflows))));
+    if (const std::optional<SequenceList> imported = throughExchangeFile(workflows))
+        requireSame("workflows change through an exchange file", expectedThroughJson, asInJson(storedForms(*imported)));
     requireSame("workflows change through the settings file", asInSettingsFile(stored),
                 storedForms(throughSettingsFile(workflows)));
 }

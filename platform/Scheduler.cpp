@@ -1,5 +1,7 @@
 #include "platform/Scheduler.h"
 
+#include "base/MainThread.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -7,14 +9,15 @@ namespace quillery {
 
 void QtScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> job)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application)
+    if (!QCoreApplication::instance())
         return;
-    // The timer must be started on the main thread; hop there first when called from a worker.
-    QMetaObject::invokeMethod(
-        application,
-        [delay, job = std::move(job), application]() mutable { QTimer::singleShot(delay, application, std::move(job)); },
-        Qt::QueuedConnection);
+    // A timer belongs to the thread that starts it: it is started on the main thread. The job gets
+    // there through the main thread's own locked queue, never inside a Qt event, so that a job
+    // handed over by a worker is seen safely by the main thread.
+    postToMainThread([delay, job = std::move(job)]() mutable {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QTimer::singleShot(delay, application, std::move(job));
+    });
 }
 
 void ManualScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> job)

@@ -9,6 +9,9 @@
 #include <QSqlError>
 #include <QVariant>
 
+#include <algorithm>
+#include <tuple>
+
 namespace quillery {
 
 namespace {
@@ -36,6 +39,35 @@ const char* const kSchema[] = {
 };
 
 QString describe(const QSqlError& error) { return error.text(); }
+
+bool exec(QSqlQuery& query)
+{
+    if (query.exec())
+        return true;
+    qCWarning(lcSync) << "Statement failed:" << describe(query.lastError());
+    return false;
+}
+
+// Runs the query and hands each row of its result to take; false when it failed.
+template <typename Take>
+bool forEachRow(QSqlQuery& query, Take&& take)
+{
+    if (!exec(query))
+        return false;
+    while (query.next())
+        take(query);
+    query.finish();
+    return true;
+}
+
+// The rows' columns, in the order of MirrorRow.
+MirrorRow mirrorRowFrom(const QSqlQuery& query)
+{
+    return {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+            query.value(3).toLongLong(), query.value(4).toBool(), query.value(5).toString()};
+}
+
+bool isOlder(const MirrorRow& a, const MirrorRow& b) { return std::tie(a.dateMs, a.rowKey) < std::tie(b.dateMs, b.rowKey); }
 
 WorkflowRecord recordFrom(const QSqlQuery& query)
 {
@@ -130,26 +162,22 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // the sync folder and the saved list still hold.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A merge writes records in the order of other devices' files, all over the indexes: with the
+    // default 2 MB of cache their pages go out and come back again and again.
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
     return store;
 }
 
 QSqlQuery& MirrorStore::prepared(const char* sql)
 {
     std::unique_ptr<QSqlQuery>& query = queries_[sql];
-    if (!query) {
+    // A statement that failed is prepared again: the cause may have passed.
+    if (!query || query->lastError().isValid()) {
         query = std::make_unique<QSqlQuery>(database_);
         if (!query->prepare(QString::fromLatin1(sql)))
             qCWarning(lcSync) << "Statement refused:" << sql << describe(query->lastError());
     }
     return *query;
-}
-
-bool MirrorStore::exec(QSqlQuery& query)
-{
-    if (query.exec())
-        return true;
-    qCWarning(lcSync) << "Statement failed:" << describe(query.lastError());
-    return false;
 }
 
 void MirrorStore::beginIfNeeded()
@@ -161,8 +189,15 @@ void MirrorStore::beginIfNeeded()
 
 bool MirrorStore::commit(QString* error)
 {
-    if (!inTransaction_)
+    if (!writeMergedRows()) {
+        if (error)
+            *error = QStringLiteral("the merged rows could not be written");
+        return false;
+    }
+    if (!inTransaction_) {
+        unwrittenRows_.clear();
         return true;
+    }
     // Finished statements must not hold the transaction open.
     for (auto& [sql, query] : queries_)
         query->finish();
@@ -172,77 +207,100 @@ bool MirrorStore::commit(QString* error)
         return false;
     }
     inTransaction_ = false;
+    unwrittenRows_.clear();
     return true;
 }
 
-MirrorRow MirrorStore::rowFrom(QSqlQuery& query) const
+MirrorStore::Index* MirrorStore::index()
 {
-    return {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-            query.value(3).toLongLong(), query.value(4).toBool(), query.value(5).toString()};
+    if (index_)
+        return &*index_;
+    Index read;
+    bool ok = forEachRow(prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows"), [&](const QSqlQuery& query) {
+        MirrorRow row = mirrorRowFrom(query);
+        read.rowKeysById[row.id].push_back(row.rowKey);
+        const QString key = row.rowKey;
+        read.rows[key].merged = std::move(row);
+    });
+    ok = ok
+        && forEachRow(prepared("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried FROM records"),
+                      [&](const QSqlQuery& query) {
+                          read.rows[query.value(1).toString()].records.push_back(
+                              {query.value(0).toString(),
+                               {query.value(2).toLongLong(), query.value(3).toLongLong()},
+                               query.value(4).toString(),
+                               query.value(5).toString(),
+                               query.value(6).toLongLong(),
+                               query.value(7).toBool(),
+                               query.value(8).toBool()});
+                      });
+    if (!ok)
+        return nullptr;
+    index_ = std::move(read);
+    return &*index_;
 }
+
 
 std::vector<MirrorRow> MirrorStore::rows()
 {
-    QSqlQuery& query = prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows ORDER BY date, rowKey");
     std::vector<MirrorRow> result;
-    if (!exec(query))
+    const Index* held = index();
+    if (!held)
         return result;
-    while (query.next())
-        result.push_back(rowFrom(query));
-    query.finish();
+    result.reserve(held->rows.size());
+    for (const auto& [key, row] : held->rows) {
+        if (row.merged)
+            result.push_back(*row.merged);
+    }
+    std::sort(result.begin(), result.end(), isOlder);
     return result;
 }
 
-std::vector<MirrorRow> MirrorStore::rowsWithId(const QString& id)
+std::optional<std::vector<MirrorRow>> MirrorStore::rowsWithId(const QString& id)
 {
-    QSqlQuery& query
-        = prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows WHERE id = ? ORDER BY date, rowKey");
-    query.bindValue(0, id);
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
     std::vector<MirrorRow> result;
-    if (!exec(query))
+    const auto keys = held->rowKeysById.find(id);
+    if (keys == held->rowKeysById.end())
         return result;
-    while (query.next())
-        result.push_back(rowFrom(query));
-    query.finish();
+    for (const QString& key : keys->second)
+        result.push_back(*held->rows.at(key).merged);
+    std::sort(result.begin(), result.end(), isOlder);
     return result;
 }
 
 std::optional<MirrorRow> MirrorStore::row(const QString& rowKey)
 {
-    QSqlQuery& query = prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows WHERE rowKey = ?");
-    query.bindValue(0, rowKey);
-    std::optional<MirrorRow> result;
-    if (exec(query) && query.next())
-        result = rowFrom(query);
-    query.finish();
-    return result;
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto found = held->rows.find(rowKey);
+    return found == held->rows.end() ? std::nullopt : found->second.merged;
 }
 
 bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
 {
-    QSqlQuery& held = prepared("SELECT ms, counter, carried FROM records WHERE author = ? AND rowKey = ?");
-    held.bindValue(0, record.author);
-    held.bindValue(1, record.row);
-    if (!exec(held))
+    Index* held = index();
+    if (!held)
         return false;
-    bool carriedBefore = false;
-    if (held.next()) {
-        const Stamp stamp{held.value(0).toLongLong(), held.value(1).toLongLong()};
-        carriedBefore = held.value(2).toBool();
-        held.finish();
-        // Records only move forward: an old copy of a file changes nothing.
-        if (record.stamp <= stamp) {
-            if (carried && !carriedBefore) {
-                beginIfNeeded();
-                QSqlQuery& carry = prepared("UPDATE records SET carried = 1 WHERE author = ? AND rowKey = ?");
-                carry.bindValue(0, record.author);
-                carry.bindValue(1, record.row);
-                exec(carry);
-            }
-            return false;
+    IndexedRow& row = held->rows[record.row];
+    auto head = std::find_if(row.records.begin(), row.records.end(),
+                             [&](const RecordHead& h) { return h.author == record.author; });
+    const bool carriedBefore = head != row.records.end() && head->carried;
+    // Records only move forward: an old copy of a file changes nothing.
+    if (head != row.records.end() && record.stamp <= head->stamp) {
+        if (carried && !carriedBefore) {
+            beginIfNeeded();
+            QSqlQuery& carry = prepared("UPDATE records SET carried = 1 WHERE author = ? AND rowKey = ?");
+            carry.bindValue(0, record.author);
+            carry.bindValue(1, record.row);
+            if (exec(carry))
+                head->carried = true;
         }
+        return false;
     }
-    held.finish();
     beginIfNeeded();
     QSqlQuery& put = prepared("INSERT OR REPLACE INTO records(author, rowKey, ms, counter, id, name, date, hidden, "
                               "jsonString, carried, shard) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -259,45 +317,87 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
     put.bindValue(10, syncnames::shardOf(record.row));
     if (!exec(put))
         return false;
+    RecordHead updated{record.author, record.stamp, record.id, record.name, record.dateMs, record.hidden,
+                       carried || carriedBefore};
+    if (head != row.records.end())
+        *head = std::move(updated);
+    else
+        row.records.push_back(std::move(updated));
     if (carried || carriedBefore)
         markShardDirty(syncnames::shardOf(record.row));
-    return mergeRow(record.row);
+    return mergeRow(record.row, row, record);
 }
 
-bool MirrorStore::mergeRow(const QString& rowKey)
+bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added)
 {
-    QSqlQuery& records = prepared("SELECT author, rowKey, ms, counter, id, name, date, hidden, jsonString FROM records "
-                                  "WHERE rowKey = ?");
-    records.bindValue(0, rowKey);
-    if (!exec(records))
-        return false;
-    std::optional<WorkflowRecord> oldest;
-    std::optional<WorkflowRecord> newest;
+    const RecordHead* oldest = nullptr;
+    const RecordHead* newest = nullptr;
     bool hidden = false;
-    while (records.next()) {
-        WorkflowRecord record = recordFrom(records);
-        hidden = hidden || record.hidden;
-        if (!oldest || isNewer(oldest->stamp, oldest->author, record.stamp, record.author))
-            oldest = record;
-        if (!newest || isNewer(record.stamp, record.author, newest->stamp, newest->author))
-            newest = std::move(record);
+    for (const RecordHead& head : row.records) {
+        hidden = hidden || head.hidden;
+        if (!oldest || isNewer(oldest->stamp, oldest->author, head.stamp, head.author))
+            oldest = &head;
+        if (!newest || isNewer(head.stamp, head.author, newest->stamp, newest->author))
+            newest = &head;
     }
-    records.finish();
     if (!oldest)
         return false;
-    const MirrorRow merged{rowKey, oldest->id, oldest->name, oldest->dateMs, hidden, newest->jsonString};
-    if (row(rowKey) == merged)
+    // Records only move forward, so the newest text is the added record's or the one merged before.
+    QString text;
+    if (newest->author == added.author)
+        text = added.jsonString;
+    else if (row.merged)
+        text = row.merged->jsonString;
+    else {
+        QSqlQuery& query = prepared("SELECT jsonString FROM records WHERE author = ? AND rowKey = ?");
+        query.bindValue(0, newest->author);
+        query.bindValue(1, rowKey);
+        if (!forEachRow(query, [&](const QSqlQuery& q) { text = q.value(0).toString(); }))
+            return false;
+    }
+    MirrorRow merged{rowKey, oldest->id, oldest->name, oldest->dateMs, hidden, std::move(text)};
+    if (row.merged == merged)
         return false;
+    setMerged(row, std::move(merged));
+    return true;
+}
+
+void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
+{
+    std::unordered_map<QString, std::vector<QString>>& byId = index_->rowKeysById;
+    if (!row.merged || row.merged->id != merged.id) {
+        if (row.merged) {
+            std::vector<QString>& keys = byId[row.merged->id];
+            keys.erase(std::remove(keys.begin(), keys.end(), merged.rowKey), keys.end());
+            if (keys.empty())
+                byId.erase(row.merged->id);
+        }
+        byId[merged.id].push_back(merged.rowKey);
+    }
+    unwrittenRows_.insert(merged.rowKey);
+    row.merged = std::move(merged);
+}
+
+bool MirrorStore::writeMergedRows()
+{
+    if (unwrittenRows_.empty() || !index_)
+        return true;
+    beginIfNeeded();
     QSqlQuery& put = prepared("INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
                               "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
                               "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString");
-    put.bindValue(0, merged.rowKey);
-    put.bindValue(1, merged.id);
-    put.bindValue(2, merged.name);
-    put.bindValue(3, merged.dateMs);
-    put.bindValue(4, merged.hidden);
-    put.bindValue(5, merged.jsonString);
-    return exec(put);
+    for (const QString& key : unwrittenRows_) {
+        const MirrorRow& merged = *index_->rows.at(key).merged;
+        put.bindValue(0, merged.rowKey);
+        put.bindValue(1, merged.id);
+        put.bindValue(2, merged.name);
+        put.bindValue(3, merged.dateMs);
+        put.bindValue(4, merged.hidden);
+        put.bindValue(5, merged.jsonString);
+        if (!exec(put))
+            return false;
+    }
+    return true;
 }
 
 std::vector<WorkflowRecord> MirrorStore::carriedRecords(const QString& shard)
@@ -307,28 +407,25 @@ std::vector<WorkflowRecord> MirrorStore::carriedRecords(const QString& shard)
     QSqlQuery& query = prepared(sql.constData());
     query.bindValue(0, shard);
     std::vector<WorkflowRecord> result;
-    if (!exec(query))
-        return result;
-    while (query.next())
-        result.push_back(recordFrom(query));
-    query.finish();
+    forEachRow(query, [&](const QSqlQuery& q) { result.push_back(recordFrom(q)); });
     return result;
 }
 
 void MirrorStore::carryAllRecords()
 {
     beginIfNeeded();
-    exec(prepared("UPDATE records SET carried = 1"));
+    if (!exec(prepared("UPDATE records SET carried = 1")) || !index_)
+        return;
+    for (auto& [key, row] : index_->rows) {
+        for (RecordHead& head : row.records)
+            head.carried = true;
+    }
 }
 
 std::vector<QString> MirrorStore::texts(QSqlQuery& query)
 {
     std::vector<QString> result;
-    if (!exec(query))
-        return result;
-    while (query.next())
-        result.push_back(query.value(0).toString());
-    query.finish();
+    forEachRow(query, [&](const QSqlQuery& q) { result.push_back(q.value(0).toString()); });
     return result;
 }
 
@@ -339,14 +436,11 @@ std::vector<QString> MirrorStore::carriedShards()
 
 std::map<QString, KnownFile> MirrorStore::knownFiles()
 {
-    QSqlQuery& query = prepared("SELECT path, size, modified, hash FROM files");
     std::map<QString, KnownFile> result;
-    if (!exec(query))
-        return result;
-    while (query.next())
+    forEachRow(prepared("SELECT path, size, modified, hash FROM files"), [&](const QSqlQuery& query) {
         result[query.value(0).toString()]
             = {query.value(1).toLongLong(), query.value(2).toLongLong(), query.value(3).toByteArray()};
-    query.finish();
+    });
     return result;
 }
 
@@ -388,15 +482,18 @@ void MirrorStore::clearDirtyShard(const QString& shard)
     exec(query);
 }
 
-std::optional<QString> MirrorStore::meta(const QString& key)
+std::optional<QString> MirrorStore::textFor(const char* sql, const QString& key)
 {
-    QSqlQuery& query = prepared("SELECT value FROM meta WHERE key = ?");
+    QSqlQuery& query = prepared(sql);
     query.bindValue(0, key);
     std::optional<QString> result;
-    if (exec(query) && query.next())
-        result = query.value(0).toString();
-    query.finish();
+    forEachRow(query, [&](const QSqlQuery& q) { result = q.value(0).toString(); });
     return result;
+}
+
+std::optional<QString> MirrorStore::meta(const QString& key)
+{
+    return textFor("SELECT value FROM meta WHERE key = ?", key);
 }
 
 void MirrorStore::setMeta(const QString& key, const QString& value)
@@ -410,24 +507,15 @@ void MirrorStore::setMeta(const QString& key, const QString& value)
 
 std::optional<QString> MirrorStore::exchangedText(const QString& id)
 {
-    QSqlQuery& query = prepared("SELECT jsonString FROM exchanged WHERE id = ?");
-    query.bindValue(0, id);
-    std::optional<QString> result;
-    if (exec(query) && query.next())
-        result = query.value(0).toString();
-    query.finish();
-    return result;
+    return textFor("SELECT jsonString FROM exchanged WHERE id = ?", id);
 }
 
 std::map<QString, QString> MirrorStore::exchangedTexts()
 {
-    QSqlQuery& query = prepared("SELECT id, jsonString FROM exchanged");
     std::map<QString, QString> result;
-    if (!exec(query))
-        return result;
-    while (query.next())
+    forEachRow(prepared("SELECT id, jsonString FROM exchanged"), [&](const QSqlQuery& query) {
         result.emplace(query.value(0).toString(), query.value(1).toString());
-    query.finish();
+    });
     return result;
 }
 

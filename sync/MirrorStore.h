@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
@@ -37,6 +39,10 @@ struct KnownFile {
 // (author, row), the files last read, the clock, the texts last exchanged per workflow and the
 // shards of this device's files that still have to be written. One connection, on the thread that
 // opened it. Changes collect in one open transaction until commit(); reads see them.
+//
+// The rows and what merging needs of every record (all but their texts) are also held in memory,
+// read once at the first use, so that a merge reads nothing from the database and writes each
+// changed row once per commit.
 class MirrorStore {
 public:
     // Opens or makes the database. A file that cannot be opened as such a database is renamed aside
@@ -50,9 +56,10 @@ public:
     // False (with the reason) when the changes could not be written; they stay pending.
     [[nodiscard]] bool commit(QString* error = nullptr);
 
-    // Rows, oldest date first, then by row key.
+    // Rows, oldest date first, then by row key; none when they could not be read.
     [[nodiscard]] std::vector<MirrorRow> rows();
-    [[nodiscard]] std::vector<MirrorRow> rowsWithId(const QString& id);
+    // Nothing when the rows could not be read (which is not the same as no row).
+    [[nodiscard]] std::optional<std::vector<MirrorRow>> rowsWithId(const QString& id);
     [[nodiscard]] std::optional<MirrorRow> row(const QString& rowKey);
 
     // Keeps the record when it is newer than the one held for its (author, row) and merges the
@@ -82,20 +89,47 @@ public:
     void setExchangedText(const QString& id, const QString& text);
 
 private:
+    // What merging needs of a record.
+    struct RecordHead {
+        QString author;
+        Stamp stamp;
+        QString id;
+        QString name;
+        qint64 dateMs = 0;
+        bool hidden = false;
+        bool carried = false;
+    };
+    struct IndexedRow {
+        std::vector<RecordHead> records;
+        // The row as the rows table holds it (or will, at the next commit).
+        std::optional<MirrorRow> merged;
+    };
+    struct Index {
+        std::unordered_map<QString, IndexedRow> rows;
+        std::unordered_map<QString, std::vector<QString>> rowKeysById;
+    };
+
     explicit MirrorStore(QString connectionName);
     QSqlQuery& prepared(const char* sql);
     void beginIfNeeded();
-    bool exec(QSqlQuery& query);
     // Runs the query and gives the first column of its rows as texts; none when it fails.
     std::vector<QString> texts(QSqlQuery& query);
-    MirrorRow rowFrom(QSqlQuery& query) const;
-    // Recomputes the row from its records; true when it changed.
-    bool mergeRow(const QString& rowKey);
+    // The first column of the first row the query gives for one key; nothing for no row.
+    std::optional<QString> textFor(const char* sql, const QString& key);
+    // Reads the rows and record heads once; null when they cannot be read (tried again next time).
+    Index* index();
+    // Recomputes the row from its records, with the text of the newest one; true when it changed.
+    bool mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added);
+    void setMerged(IndexedRow& row, MirrorRow merged);
+    // Writes the rows merged since the last commit.
+    bool writeMergedRows();
 
     QString connectionName_;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     bool inTransaction_ = false;
+    std::optional<Index> index_;
+    std::set<QString> unwrittenRows_;
 };
 
 } // namespace quillery

@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
 namespace quillery::syncfolder {
 
 namespace {
@@ -38,6 +44,49 @@ bool isRealFolder(const QString& path)
 {
     const QFileInfo info(path);
     return info.isDir() && !info.isSymLink();
+}
+
+// What reading a file whose size or time moved gave: its bytes when they changed, nothing when they
+// are the same as last read (only the size and time are new), failed when it could not be read whole.
+struct ChangedFile {
+    KnownFile file;
+    std::optional<QByteArray> data;
+    bool failed = false;
+};
+
+ChangedFile readChangedFile(const QString& path, KnownFile file, const KnownFile* known)
+{
+    std::optional<QByteArray> data = file.size <= kLargestFile ? readLimited(path) : std::nullopt;
+    if (!data)
+        return {file, std::nullopt, true};
+    file.hash = hashOf(*data);
+    file.size = data->size();
+    if (known && known->hash == file.hash)
+        return {file, std::nullopt, false};
+    return {file, std::move(data), false};
+}
+
+// Runs work(i) for every i below count, on up to four threads (this one among them).
+template <typename Work>
+void forEachIndexInParallel(std::size_t count, const Work& work)
+{
+    std::atomic<std::size_t> next{0};
+    const auto drain = [&] {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            work(i);
+    };
+    const std::size_t threads = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(drain);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    drain();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 QStringList entries(const QDir& folder, QDir::Filters kind)
@@ -84,28 +133,26 @@ ScanResult scan(const ScanRequest& request)
     result.treePresent = true;
     const QDir root(tree);
 
-    // Reads one file when its size or time moved; parse says whether its contents are valid.
-    auto readChanged = [&](const QString& relative, auto parse) {
-        const QString path = root.filePath(relative);
-        KnownFile file = statFile(path);
+    // The size and time of a file when they moved from what was last read; nothing otherwise.
+    auto moved = [&](const QString& relative) -> std::optional<std::pair<KnownFile, const KnownFile*>> {
+        const KnownFile file = statFile(root.filePath(relative));
         if (file.size < 0)
-            return;
+            return std::nullopt;
         const auto known = request.knownFiles.find(relative);
         if (known != request.knownFiles.end() && sameTimes(known->second, file))
+            return std::nullopt;
+        return std::pair{file, known != request.knownFiles.end() ? &known->second : nullptr};
+    };
+    // Reads one file when its size or time moved; parse says whether its contents are valid.
+    auto readChanged = [&](const QString& relative, auto parse) {
+        const auto stat = moved(relative);
+        if (!stat)
             return;
-        const std::optional<QByteArray> data = file.size <= kLargestFile ? readLimited(path) : std::nullopt;
-        if (!data) {
+        const ChangedFile read = readChangedFile(root.filePath(relative), stat->first, stat->second);
+        if (read.failed)
             result.unreadable << relative;
-            return;
-        }
-        file.hash = hashOf(*data);
-        file.size = data->size();
-        if (known != request.knownFiles.end() && known->second.hash == file.hash) {
-            // Touched but unchanged: remember the new time only.
-            parse(file, std::nullopt);
-            return;
-        }
-        parse(file, std::optional<QByteArray>(*data));
+        else
+            parse(read.file, read.data);
     };
 
     result.watchPaths << root.filePath(kKeyValues);
@@ -138,6 +185,13 @@ ScanResult scan(const ScanRequest& request)
     const QDir workflows(root.filePath(kWorkflows));
     if (!isRealFolder(workflows.path()))
         return result;
+    struct ShardToRead {
+        QString relative;
+        QString device;
+        KnownFile file;
+        const KnownFile* known = nullptr;
+    };
+    std::vector<ShardToRead> toRead;
     for (const QString& device : entries(workflows, QDir::Dirs)) {
         if (!syncnames::isDeviceId(device))
             continue;
@@ -149,17 +203,35 @@ ScanResult scan(const ScanRequest& request)
             if (device == request.device)
                 result.ownShards.insert(shard);
             const QString relative = shardPath(device, shard);
-            readChanged(relative, [&](const KnownFile& file, const std::optional<QByteArray>& data) {
-                if (!data) {
-                    result.shards.push_back({relative, device, file, {}, true});
-                    return;
-                }
-                if (std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(*data, device))
-                    result.shards.push_back({relative, device, file, std::move(*read)});
-                else
-                    result.unreadable << relative;
-            });
+            if (const auto stat = moved(relative))
+                toRead.push_back({relative, device, stat->first, stat->second});
         }
+    }
+    // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
+    std::vector<std::optional<ShardRead>> reads(toRead.size());
+    forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
+        const ShardToRead& shard = toRead[i];
+        ChangedFile read = readChangedFile(root.filePath(shard.relative), shard.file, shard.known);
+        if (read.failed)
+            return;
+        if (!read.data) {
+            reads[i] = ShardRead{shard.relative, shard.device, read.file, {}, true};
+            return;
+        }
+        if (std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(*read.data, shard.device)) {
+            // In key order the database's indexes take them in one pass (the merge does not depend
+            // on the order).
+            std::sort(records->begin(), records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
+                return std::tie(a.row, a.author) < std::tie(b.row, b.author);
+            });
+            reads[i] = ShardRead{shard.relative, shard.device, read.file, std::move(*records)};
+        }
+    });
+    for (std::size_t i = 0; i < toRead.size(); ++i) {
+        if (reads[i])
+            result.shards.push_back(std::move(*reads[i]));
+        else
+            result.unreadable << toRead[i].relative;
     }
     return result;
 }

@@ -1,11 +1,13 @@
 #include "sync/SyncIoQueue.h"
 
+#include "base/ThreadJobQueue.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QSet>
 #include <QThread>
 
-#include <deque>
+#include <condition_variable>
 #include <mutex>
 
 namespace quillery {
@@ -17,54 +19,37 @@ struct SyncIoQueue::Watch {
 
 namespace {
 
-// Lives on the sync thread. Jobs travel through its own locked queue, not inside Qt's events, so
-// that every hand-over between the threads goes through a lock of ours.
+// Lives on the sync thread and keeps its watcher. Jobs travel through the queue's own locked
+// queue (ThreadJobQueue), not inside Qt's events.
 class SyncIoWorker final : public QObject {
     Q_OBJECT
 
 public:
     explicit SyncIoWorker(SyncIoQueue::Watch* watch) : watch_(watch) {}
 
-    void add(std::function<void()> job)
-    {
-        std::lock_guard lock(mutex_);
-        if (!stopping_)
-            jobs_.push_back(std::move(job));
-    }
-    // Jobs not started yet are dropped.
-    void stop()
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-        jobs_.clear();
-    }
-
-    Q_INVOKABLE void drain()
-    {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::lock_guard lock(mutex_);
-                if (jobs_.empty())
-                    return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            job();
-        }
-    }
     // The watcher belongs to the sync thread: it goes there, then the thread ends.
     Q_INVOKABLE void finish()
     {
         watch_->watcher.reset();
         thread()->quit();
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        finishedChanged_.notify_all();
+    }
+
+    // Until finish() has run: all the sync thread did with these objects is then seen through a lock
+    // of ours (ThreadSanitizer cannot see QThread::wait()).
+    void waitUntilFinished()
+    {
+        std::unique_lock lock(mutex_);
+        finishedChanged_.wait(lock, [this] { return finished_; });
     }
 
 private:
     SyncIoQueue::Watch* const watch_;
     std::mutex mutex_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    std::condition_variable finishedChanged_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -75,6 +60,7 @@ SyncIoQueue::SyncIoQueue(bool runInline) : watch_(std::make_unique<Watch>())
         return;
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("quillery-sync"));
+    jobs_ = new ThreadJobQueue(thread_);
     worker_ = new SyncIoWorker(watch_.get());
     worker_->moveToThread(thread_);
     thread_->start();
@@ -84,10 +70,12 @@ SyncIoQueue::~SyncIoQueue()
 {
     if (!thread_)
         return;
+    jobs_->close();
     auto* worker = static_cast<SyncIoWorker*>(worker_);
-    worker->stop();
-    QMetaObject::invokeMethod(worker_, "finish", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(worker, "finish", Qt::QueuedConnection);
+    worker->waitUntilFinished();
     thread_->wait();
+    delete jobs_;
     delete worker_;
     delete thread_;
 }
@@ -98,8 +86,7 @@ void SyncIoQueue::post(std::function<void()> job)
         job();
         return;
     }
-    static_cast<SyncIoWorker*>(worker_)->add(std::move(job));
-    QMetaObject::invokeMethod(worker_, "drain", Qt::QueuedConnection);
+    jobs_->post(std::move(job));
 }
 
 void SyncIoQueue::watch(const QStringList& paths, std::function<void()> onChange)

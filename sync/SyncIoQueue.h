@@ -10,6 +10,8 @@ class QObject;
 
 namespace quillery {
 
+class ThreadJobQueue;
+
 // The sync thread: runs folder I/O jobs one after the other, in order, and keeps the file watcher.
 // Inline, jobs run on the calling thread at once and nothing is watched.
 class SyncIoQueue {
@@ -31,6 +33,7 @@ public:
 
 private:
     QThread* thread_ = nullptr;
+    ThreadJobQueue* jobs_ = nullptr;
     QObject* worker_ = nullptr;
     std::unique_ptr<Watch> watch_;
 };

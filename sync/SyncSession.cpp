@@ -126,9 +126,7 @@ MirrorStore* SyncSession::store()
         republishAll();
     else if (folderReady_)
         store_->setMeta(kPublishedFolderKey, folder);
-    QString error;
-    if (!store_->commit(&error))
-        qCWarning(lcSync) << "Unresolved error" << error;
+    commitStore();
     if (!store_->dirtyShards().empty())
         scheduleWrite(kWriteDelay);
     // Now the workflow files are wanted too.
@@ -154,6 +152,13 @@ void SyncSession::hideRow(const MirrorRow& row)
 {
     if (store_)
         store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, row.jsonString, clock_.tick()}, true);
+}
+
+void SyncSession::commitStore()
+{
+    QString error;
+    if (store_ && !store_->commit(&error))
+        qCWarning(lcSync) << "Unresolved error" << error;
 }
 
 void SyncSession::persistClock()
@@ -222,18 +227,20 @@ void SyncSession::requestScan()
     });
 }
 
-void SyncSession::watchChanged()
+void SyncSession::scheduleOnce(bool SyncSession::*pending, std::chrono::milliseconds delay, void (SyncSession::*run)())
 {
-    if (watchDebouncing_)
+    if (this->*pending)
         return;
-    watchDebouncing_ = true;
-    scheduler_->schedule(kWatchDebounce, [self = QPointer<SyncSession>(this)] {
+    this->*pending = true;
+    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this), pending, run] {
         if (!self)
             return;
-        self->watchDebouncing_ = false;
-        self->requestScan();
+        self.data()->*pending = false;
+        (self.data()->*run)();
     });
 }
+
+void SyncSession::watchChanged() { scheduleOnce(&SyncSession::watchDebouncing_, kWatchDebounce, &SyncSession::requestScan); }
 
 void SyncSession::schedulePoll()
 {
@@ -343,9 +350,7 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             recordIndex = 0;
         }
         persistClock();
-        QString error;
-        if (!store_->commit(&error))
-            qCWarning(lcSync) << "Unresolved error" << error;
+        commitStore();
         if (changed)
             ++localGeneration_;
         if (shardIndex < shards.size()) {
@@ -370,13 +375,7 @@ void SyncSession::adoptFolder(const QString& folder)
 {
     standard_->setValue(kFolderReadyKey.toString(), folder);
     // The other devices' entries belonged to the old folder.
-    std::set<QString> keys;
-    for (const auto& [key, entry] : ownEntries_)
-        keys.insert(key);
-    for (const auto& [device, entries] : otherEntries_) {
-        for (const auto& [key, entry] : entries)
-            keys.insert(key);
-    }
+    const std::set<QString> keys = heldKeys();
     otherEntries_.clear();
     keyValueFiles_.clear();
     saveKeyValueCache();
@@ -395,9 +394,7 @@ void SyncSession::republishAll()
     for (const QString& shard : store_->carriedShards())
         store_->markShardDirty(shard);
     store_->setMeta(kPublishedFolderKey, folderPath());
-    QString error;
-    if (!store_->commit(&error))
-        qCWarning(lcSync) << "Unresolved error" << error;
+    commitStore();
     scheduleWrite(std::chrono::milliseconds(0));
 }
 
@@ -405,15 +402,7 @@ void SyncSession::republishAll()
 
 void SyncSession::scheduleWrite(std::chrono::milliseconds delay)
 {
-    if (writeScheduled_)
-        return;
-    writeScheduled_ = true;
-    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this)] {
-        if (!self)
-            return;
-        self->writeScheduled_ = false;
-        self->writeDirtyShards();
-    });
+    scheduleOnce(&SyncSession::writeScheduled_, delay, &SyncSession::writeDirtyShards);
 }
 
 void SyncSession::writeDirtyShards()
@@ -454,9 +443,7 @@ void SyncSession::writeDirtyShards()
                 if (generation == self->localGeneration_)
                     self->store_->clearDirtyShard(shard);
             }
-            QString error;
-            if (!self->store_->commit(&error))
-                qCWarning(lcSync) << "Unresolved error" << error;
+            self->commitStore();
             if (!self->store_->dirtyShards().empty())
                 self->scheduleWrite(kWriteDelay);
         });
@@ -469,9 +456,7 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
     if (store_) {
-        QString error;
-        if (!store_->commit(&error))
-            qCWarning(lcSync) << "Unresolved error" << error;
+        commitStore();
         for (const QString& shard : store_->dirtyShards())
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
@@ -501,9 +486,7 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         store_->setKnownFile(path, *written[i]);
         store_->clearDirtyShard(syncnames::shardOf(path.section(u'/', -1)));
     }
-    QString error;
-    if (!store_->commit(&error))
-        qCWarning(lcSync) << "Unresolved error" << error;
+    commitStore();
 }
 
 void SyncSession::setFolderPath(const QString& path)
@@ -550,7 +533,7 @@ void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>&
     saveKeyValueCache();
 }
 
-QStringList SyncSession::keyValueKeys() const
+std::set<QString> SyncSession::heldKeys() const
 {
     std::set<QString> keys;
     for (const auto& [key, entry] : ownEntries_)
@@ -559,8 +542,13 @@ QStringList SyncSession::keyValueKeys() const
         for (const auto& [key, entry] : entries)
             keys.insert(key);
     }
+    return keys;
+}
+
+QStringList SyncSession::keyValueKeys() const
+{
     QStringList result;
-    for (const QString& key : keys) {
+    for (const QString& key : heldKeys()) {
         if (keyValue(key))
             result << key;
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 class QLockFile;
 
@@ -124,17 +125,23 @@ private:
     void loadKeyValueCache();
     void saveKeyValueCache();
     KeyValueWinner winner(const QString& key) const;
+    // Every key of this device's and the others' entries, removed ones included.
+    std::set<QString> heldKeys() const;
     void applyScan(syncfolder::ScanResult result, QString folder);
     void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
                      bool changed);
     void adoptFolder(const QString& folder);
     void republishAll();
+    // Runs member run once after delay; requests made until then join that run.
+    void scheduleOnce(bool SyncSession::*pending, std::chrono::milliseconds delay, void (SyncSession::*run)());
     void scheduleWrite(std::chrono::milliseconds delay);
     void writeDirtyShards();
     void writeOwnKeyValueFile();
     void schedulePoll();
     void watchChanged();
     void persistClock();
+    // Commits the database's changes; a failure leaves them pending and says why.
+    void commitStore();
     bool mayWrite() const;
 
     const SyncOptions options_;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
@@ -99,6 +100,15 @@ private:
     std::vector<Entry> entries_;
 };
 
+// Whether text can be cut at offset without changing any character or key: between two simple
+// units. Keys of the pieces between such cuts, put together, are the key of the whole.
+bool isSafeCut(QStringView text, qsizetype offset, bool foldCase)
+{
+    const SimpleUnits& simple = SimpleUnits::instance();
+    return offset > 0 && offset < text.size() && simple.isSimple(text[offset - 1].unicode(), foldCase)
+        && simple.isSimple(text[offset].unicode(), foldCase);
+}
+
 // A text in the form that searches compare (canonical decomposition, case-folded when asked),
 // built cluster by cluster, with the way back to the text's offsets.
 //
@@ -174,6 +184,17 @@ public:
 
     QStringView key() const { return keyView_; }
 
+    // The text offset of the key offset, or of the start of the character it lies inside.
+    qsizetype textOffsetAtOrBefore(qsizetype keyOffset) const
+    {
+        if (keyOffset >= keyView_.size())
+            return textEnd_;
+        const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), keyOffset,
+                                            [](qsizetype offset, const Piece& piece) { return offset < piece.keyStart; });
+        const Piece& piece = *(after - 1);
+        return piece.textStart + (piece.oneToOne ? keyOffset - piece.keyStart : 0);
+    }
+
     // Whether the key offset is a character boundary; *textOffset gets the offset in the text.
     // Calls with one cursor must come in non-decreasing order of keyOffset.
     bool boundaryAt(qsizetype keyOffset, std::size_t& cursor, qsizetype* textOffset) const
@@ -240,10 +261,10 @@ private:
         if (unit < 0x80) {
             if (foldCase && unit >= u'A' && unit <= u'Z')
                 keyUnit = char16_t(unit + 32);
-        } else if (const std::optional<char16_t> simple = singleUnitKey(unit, foldCase)) {
-            keyUnit = *simple;
+        } else if (const UnitKey& known = unitKey(unit, foldCase); known.oneUnit) {
+            keyUnit = known.form.front();
         } else {
-            appendCharacter(textOffset, QStringView(&unit, 1), foldCase);
+            appendForm(textOffset, 1, known.form);
             return;
         }
         if (pieces_.empty() || !pieces_.back().oneToOne)
@@ -252,6 +273,37 @@ private:
     }
 
     void appendCharacter(qsizetype textOffset, QStringView character, bool foldCase)
+    {
+        appendForm(textOffset, character.size(), formOf(character, foldCase));
+    }
+
+    void appendForm(qsizetype textOffset, qsizetype characterSize, const std::u16string& form)
+    {
+        pieces_.push_back({textOffset, qsizetype(key_.size()), characterSize == 1 && form.size() == 1});
+        key_.append(form);
+    }
+
+    // The key of a non-ASCII one-unit character: one unit that stands for it one to one, or else a
+    // character of its own. Ordinary text repeats few of them (its accented letters, say), so each
+    // is worked out once per search.
+    struct UnitKey {
+        std::u16string form;
+        bool oneUnit = false;
+    };
+    const UnitKey& unitKey(char16_t unit, bool foldCase)
+    {
+        const auto [entry, added] = unitKeys_.try_emplace(char32_t(unit) | (foldCase ? 0x10000u : 0u));
+        if (added) {
+            if (const std::optional<char16_t> simple = singleUnitKey(unit, foldCase))
+                entry->second = {std::u16string(1, *simple), true};
+            else
+                entry->second = {formOf(QStringView(&unit, 1), foldCase), false};
+        }
+        return entry->second;
+    }
+
+    // The canonical (and, when asked, caseless) form of one character.
+    static std::u16string formOf(QStringView character, bool foldCase)
     {
         const icu::Normalizer2* nfd = nfdNormalizer();
         UErrorCode status = U_ZERO_ERROR;
@@ -272,10 +324,7 @@ private:
             if (nfd && U_SUCCESS(status))
                 form = std::move(refolded);
         }
-        pieces_.push_back({textOffset, qsizetype(key_.size()), false});
-        key_.append(reinterpret_cast<const char16_t*>(form.getBuffer()), std::size_t(form.length()));
-        if (character.size() == 1 && form.length() == 1)
-            pieces_.back().oneToOne = true;
+        return std::u16string(reinterpret_cast<const char16_t*>(form.getBuffer()), std::size_t(form.length()));
     }
 
     // The key of a non-ASCII one-unit character when it is one unit too and can be had cheaply.
@@ -305,6 +354,7 @@ private:
     std::vector<Piece> pieces_;
     qsizetype textEnd_ = 0;
     icu::UnicodeString scratch_;
+    std::unordered_map<char32_t, UnitKey> unitKeys_;
 };
 
 } // namespace
@@ -330,12 +380,56 @@ public:
 
     bool needleIsEmpty() const { return needle_.isEmpty(); }
 
+    // The text is keyed a chunk at a time, cut where cutting changes no key (see isSafeCut), so that
+    // the key never takes memory in proportion to the text. A chunk that ends inside a possible
+    // occurrence is followed by one that starts at a cut before that occurrence; occurrences found
+    // again there that overlap one already reported are passed over.
     template <typename Visit>
     void forEachMatch(QStringView text, Visit&& visit)
     {
         if (needle_.isEmpty())
             return;
-        haystack_.build(text, foldCase_, -1, fullComparisonOnly_);
+        qsizetype reportedEnd = 0;
+        if (fullComparisonOnly_) {
+            matchChunk(text, 0, reportedEnd, visit);
+            return;
+        }
+        constexpr qsizetype kChunk = qsizetype(1) << 16;
+        qsizetype chunkSize = kChunk;
+        qsizetype chunkStart = 0;
+        while (chunkStart < text.size()) {
+            qsizetype chunkEnd = std::min(text.size(), chunkStart + chunkSize);
+            while (chunkEnd < text.size() && !isSafeCut(text, chunkEnd, foldCase_))
+                ++chunkEnd;
+            const QStringView chunk = text.sliced(chunkStart, chunkEnd - chunkStart);
+            const std::optional<qsizetype> partial = matchChunk(chunk, chunkStart, reportedEnd, visit);
+            if (!partial || chunkEnd == text.size())
+                return;
+            qsizetype next = chunkEnd;
+            if (*partial < haystack_.key().size()) {
+                // Again from the last cut at or before where the possible occurrence starts; when
+                // there is none in this chunk, the chunk grows.
+                next = haystack_.textOffsetAtOrBefore(*partial);
+                while (next > 0 && !isSafeCut(chunk, next, foldCase_))
+                    --next;
+                if (next == 0) {
+                    chunkSize *= 2;
+                    continue;
+                }
+                next += chunkStart;
+            }
+            chunkStart = next;
+        }
+    }
+
+    // Reports the occurrences in chunk (text offsets from chunkStart on) that start at or after
+    // reportedEnd, and moves reportedEnd to the end of each. Returns where in the chunk's key the
+    // longest start of the needle that runs to its end begins (the key's size when none does), or
+    // nothing once visit asked to stop.
+    template <typename Visit>
+    std::optional<qsizetype> matchChunk(QStringView chunk, qsizetype chunkStart, qsizetype& reportedEnd, Visit&& visit)
+    {
+        haystack_.build(chunk, foldCase_, -1, fullComparisonOnly_);
         const QStringView key = haystack_.key();
         const qsizetype size = key.size();
         const qsizetype length = needle_.size();
@@ -348,7 +442,7 @@ public:
             if (matched == 0) {
                 i = key.indexOf(first, i);
                 if (i < 0)
-                    return;
+                    return size;
                 matched = 1;
                 ++i;
             } else if (key[i] == needle_[matched]) {
@@ -361,15 +455,19 @@ public:
             if (matched == length) {
                 Match match;
                 if (haystack_.boundaryAt(i - length, startCursor, &match.start)
-                    && haystack_.boundaryAt(i, endCursor, &match.end)) {
+                    && haystack_.boundaryAt(i, endCursor, &match.end) && chunkStart + match.start >= reportedEnd) {
+                    match.start += chunkStart;
+                    match.end += chunkStart;
                     if (!visit(match))
-                        return;
+                        return std::nullopt;
+                    reportedEnd = match.end;
                     matched = 0;
                 } else {
                     matched = failure_[length - 1];
                 }
             }
         }
+        return size - matched;
     }
 
     bool isPrefixOf(QStringView text)

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace quillery;
@@ -109,7 +111,7 @@ void settle(const std::vector<Device*>& devices, std::chrono::milliseconds by = 
 QString shardFileOf(const QString& syncFolder, Device& device, const QString& id)
 {
     MirrorStore* store = device.manager->syncSession().store();
-    const std::vector<MirrorRow> rows = store->rowsWithId(id);
+    const std::vector<MirrorRow> rows = store->rowsWithId(id).value_or(std::vector<MirrorRow>{});
     if (rows.empty())
         return {};
     return syncFolder + QStringLiteral("/quillery/v1/workflows/") + device.manager->syncSession().deviceId() + u'/'
@@ -163,7 +165,7 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     settle(all);
     for (Device* device : all)
         EXPECT_EQ(device->ids(), QStringList{second});
-    EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first).front().hidden);
+    EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first)->front().hidden);
 }
 
 TEST(Sync, TheLaterStampWinsConcurrentEditsEverywhere)
@@ -208,7 +210,7 @@ TEST(Sync, ShippedWorkflowsSeededOnTwoDevicesStayOnce)
     for (Device* device : {&a, &b}) {
         EXPECT_EQ(device->ids(), (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
         // One row from each device, both for the one id.
-        EXPECT_EQ(device->manager->syncSession().store()->rowsWithId(QStringLiteral("S1")).size(), 2u);
+        EXPECT_EQ(device->manager->syncSession().store()->rowsWithId(QStringLiteral("S1"))->size(), 2u);
     }
 }
 
@@ -228,7 +230,7 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
         EXPECT_EQ(messages.lines().count(QStringLiteral("-----saveAllWorkflowsToDB -------<>")), 1);
         EXPECT_TRUE(messages.lines().contains(QStringLiteral("self.updateDBTaskID != taskID")));
     }
-    EXPECT_EQ(a.manager->syncSession().store()->rowsWithId(id).front().jsonString, a.workflow(id)->toJSONString());
+    EXPECT_EQ(a.manager->syncSession().store()->rowsWithId(id)->front().jsonString, a.workflow(id)->toJSONString());
 
     // Pulls wait until 30 s after the last save: a row changed meanwhile does nothing.
     a.advance(26000ms);
@@ -244,6 +246,50 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
     a.advance(2500ms);
     EXPECT_FALSE(a.manager->library().pauseWorkflowUpdatesFromDB());
     EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("from B"));
+}
+
+// Runs statements on a device's mirror database through a connection of its own.
+void alterDatabase(Device& device, const QStringList& statements)
+{
+    const QString name = QStringLiteral("alter-") + device.config.path();
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(device.config.filePath(QStringLiteral("workflow-mirror.sqlite")));
+        ASSERT_TRUE(database.open());
+        for (const QString& statement : statements) {
+            QSqlQuery query(database);
+            ASSERT_TRUE(query.exec(statement)) << statement.toStdString();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+TEST(Sync, APushSkipsAWorkflowWhoseRowsCannotBeLookedUp)
+{
+    QTemporaryDir folder;
+    Device a(folder.path());
+    // Before the mirror has read its rows, they become unreadable.
+    alterDatabase(a, {QStringLiteral("ALTER TABLE rows RENAME TO rowsAway")});
+    const QString id = a.add(QStringLiteral("w"));
+    {
+        CapturedMessages messages;
+        a.advance(2s);
+        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Skipped workflow \"%1\" in this push").arg(id)))
+            << messages.joined().toStdString();
+    }
+    a.manager->syncSession().flush();
+    a.manager.reset();
+
+    // No version of the workflow went out; once the rows are readable again, the next start
+    // pushes it with one row.
+    alterDatabase(a, {QStringLiteral("ALTER TABLE rowsAway RENAME TO rows")});
+    QDir workflows(folder.filePath(QStringLiteral("quillery/v1/workflows")));
+    EXPECT_TRUE(workflows.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    a.restart();
+    a.advance(3s);
+    const std::optional<std::vector<MirrorRow>> rows = a.manager->syncSession().store()->rowsWithId(id);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->size(), 1u);
 }
 
 TEST(Sync, WithSyncOffNothingIsStored)

@@ -90,7 +90,7 @@ TEST(JsonReader, NumbersKeepTheirKind)
     for (std::size_t i = 0; i < kinds.size(); ++i)
         EXPECT_EQ((*numbers)[i].type(), kinds[i]) << i;
     EXPECT_EQ(json::write(*numbers).value(),
-              QByteArray("[1,1,100,9223372036854775807,18446744073709551615,123456789012345683968]"));
+              QByteArray("[1,1,100,9223372036854775807,18446744073709551615,1.2345678901234568e+20]"));
 }
 
 TEST(JsonWriter, NonIntegralAndLargeDoubles)
@@ -102,6 +102,53 @@ TEST(JsonWriter, NonIntegralAndLargeDoubles)
         const auto text = json::write(json::Json::array({d}));
         ASSERT_TRUE(text);
         EXPECT_EQ(json::parse(*text)->front().get<double>(), d) << text->constData();
+    }
+}
+
+TEST(JsonWriter, DoublesReadBackAsDoublesInBothModes)
+{
+    const struct {
+        const char* input;
+        bool exactNumbers;
+        const char* written;
+    } cases[] = {
+        {"[1e20, 1e21, -1e20]", false, "[1e+20,1e+21,-1e+20]"},
+        // A double beyond 64 bits, whose digits written out would read back as an exact integer.
+        {"[218446744073709551616e0]", false, "[2.1844674407370955e+20]"},
+        {"[218446744073709551616e0]", true, "[2.1844674407370955e+20]"},
+        // Up to 2^53 an integral double is that integer; beyond it, an exponent.
+        {"[9007199254740992.0, 9007199254740994.0, 18446744073709551616.0]", false,
+         "[9007199254740992,9.007199254740994e+15,1.8446744073709552e+19]"},
+        {"[1.7976931348623157e308, -4.5e16, -4.5e15]", false, "[1.7976931348623157e+308,-4.5e+16,-4500000000000000]"},
+        {"[-0, -0.0]", false, "[0,-0.0]"},
+        {"[-0, -0.0]", true, "[0,-0.0]"},
+        {"[1e-400]", false, "[0]"},
+        {"[1e-400]", true, "[1e-400]"},
+        // Integers beyond 64 bits: the nearest double, or every digit when kept exactly.
+        {"[123456789012345678901234567890, -9223372036854775809]", false,
+         "[1.2345678901234568e+29,-9.223372036854776e+18]"},
+        {"[123456789012345678901234567890, -9223372036854775809]", true,
+         "[123456789012345678901234567890,-9223372036854775809]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const auto value = json::parse(c.input, {.exactNumbers = c.exactNumbers});
+        ASSERT_TRUE(value);
+        const auto written = json::write(*value);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, QByteArray(c.written));
+        // Read again in either mode, a double has the same value and is never a number kept exactly.
+        for (const bool exact : {false, true}) {
+            const auto reread = json::parse(*written, {.exactNumbers = exact});
+            ASSERT_TRUE(reread);
+            for (std::size_t i = 0; i < value->size(); ++i) {
+                if (!(*value)[i].is_number_float())
+                    continue;
+                EXPECT_FALSE(json::isExactNumber((*reread)[i])) << i << (exact ? " exact" : "");
+                EXPECT_EQ((*reread)[i], (*value)[i]) << i;
+            }
+        }
+        EXPECT_EQ(json::write(*json::parse(*written, {.exactNumbers = c.exactNumbers})), written);
     }
 }
 

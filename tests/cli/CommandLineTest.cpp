@@ -4,6 +4,7 @@
 
 #include "actions/ai/TextActionChatGPT.h"
 #include "app/StoredWorkflowList.h"
+#include "base/Utf8.h"
 #include "engine/RunContext.h"
 #include "actions/characters/TextActionRemoveAccents.h"
 #include "actions/words/TextActionReplaceString.h"
@@ -247,6 +248,70 @@ TEST_F(CommandLineOnSavedWorkflows, LargeInputsComeBackWholeFromPipesAndFiles)
     const Outcome cutShort = run(arguments, {}, file);
     EXPECT_EQ(cutShort.out, QByteArray());
     EXPECT_EQ(cutShort.err, "The entered text was invalid\n");
+    EXPECT_EQ(cutShort.exitCode, 3);
+}
+
+// A workflow without enabled actions answers standard input's bytes without making a text of them;
+// the outcome is the one of the general path (the same text given as an argument), refusals
+// included.
+TEST_F(CommandLine, PassThroughGivesWhatTheGeneralPathGives)
+{
+    auto disabled = std::make_shared<TextActionTrimLines>();
+    disabled->setEnabled(false);
+    saveWorkflows({workflow(QStringLiteral("E"), QStringLiteral("Empty"), {}),
+                   workflow(QStringLiteral("D"), QStringLiteral("Disabled"), {disabled})});
+    const QByteArray inputs[] = {
+        "plain line\n\n  \t \nanother one  \n",
+        "  caf\xc3\xa9 nai\xcc\x88ve \xe3\x80\x80\n",
+        "Stra\xc3\x9f" "e \xc3\x9f\xc3\x9f \xe1\xba\x9e SS",
+        "\xf0\x9f\x98\x80 \xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n",
+        "   one line without a break   ",
+        "a \r\n\r\n  \r\nb\r\n",
+        "\xef\xbb\xbf" "after a byte order mark",
+        "caf\xe9",
+        "\xed\xa0\x80",
+        "a\xf0\x9f\x98",
+        " ",
+    };
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("input.txt"));
+    for (const QByteArray& input : inputs) {
+        SCOPED_TRACE(input.toHex().toStdString());
+        // Invalid bytes cannot be an argument as they are: then the refusal is the expected outcome.
+        const std::optional<QString> text = decodeUtf8Strictly(input, ByteOrderMark::keep);
+        const bool valid = text.has_value();
+        const Outcome general = valid ? run({"run", "--workflow", "E", *text}) : Outcome{};
+        const Outcome expected = valid ? general : Outcome{{}, "The entered text was invalid\n", 3};
+        {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(input), input.size());
+        }
+        for (const char* id : {"E", "D"}) {
+            for (const Outcome& outcome : {run({"run", "--workflow", id}, input), run({"run", "--workflow", id}, {}, file)}) {
+                EXPECT_EQ(outcome.out, expected.out);
+                EXPECT_EQ(outcome.err, expected.err);
+                EXPECT_EQ(outcome.exitCode, expected.exitCode);
+            }
+        }
+        if (valid) {
+            EXPECT_EQ(general.out, input);
+        }
+    }
+    // Empty standard input is no text.
+    const Outcome empty = run({"run", "--workflow", "E"});
+    EXPECT_EQ(empty.out, QByteArray());
+    EXPECT_EQ(empty.exitCode, 3);
+
+    // Larger than a block read from a pipe, with sequences across the blocks; cut short at the end.
+    QByteArray large;
+    while (large.size() < (9 << 20))
+        large += "line \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 x\n";
+    const Outcome whole = run({"run", "--workflow", "E"}, large);
+    EXPECT_TRUE(whole.out == large) << whole.out.size() << " bytes out of " << large.size();
+    EXPECT_EQ(whole.exitCode, 0);
+    const Outcome cutShort = run({"run", "--workflow", "E"}, large + "\xf0\x9f\x98");
+    EXPECT_EQ(cutShort.out, QByteArray());
     EXPECT_EQ(cutShort.exitCode, 3);
 }
 

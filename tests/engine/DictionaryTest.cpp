@@ -1,8 +1,11 @@
 #include "engine/ActionFactory.h"
 #include "engine/BundleInfo.h"
 #include "engine/TextActionSeq.h"
+#include "engine/TextActionWithOptions.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quillery;
 
@@ -15,6 +18,17 @@ Dictionary actionEntry(Value type, const QString& id = QStringLiteral("A"))
         entry.insert_or_assign(QStringLiteral("Type"), type);
     return entry;
 }
+
+struct SuffixOptions {
+    QString suffix = QStringLiteral(".");
+
+    static constexpr std::tuple fields{OptionField{u"Suffix", &SuffixOptions::suffix}};
+};
+
+class SuffixAction : public TextActionWithOptions<SuffixOptions> {
+public:
+    SuffixAction() : TextActionWithOptions(TextActionType::addSuffix, QStringLiteral("Suffix")) {}
+};
 
 Dictionary workflowWith(ValueList actions)
 {
@@ -246,4 +260,43 @@ TEST(Dictionaries, JSONTextReader)
 
     for (const char* text : {"[1,2]", "3", "\"x\"", "not json", "", "{\"Name\":"})
         EXPECT_FALSE(TextActionSeq::fromJSONString(QString::fromUtf8(text))) << text;
+}
+
+// The text is kept between calls: every change of the workflow or of one of its actions must show
+// in the next one.
+TEST(Dictionaries, JSONTextFollowsEveryChange)
+{
+    TextActionSeq workflow(QStringLiteral("W"));
+    const TextActionPtr stats = makeAction(TextActionType::stats);
+    const auto suffix = std::make_shared<SuffixAction>();
+    workflow.setActionsArray({stats, suffix});
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"id", [&] { workflow.setId(QStringLiteral("W2")); }},
+        {"name", [&] { workflow.setName(QStringLiteral("renamed")); }},
+        {"icon", [&] { workflow.setIcon(QStringLiteral("star")); }},
+        {"description", [&] { workflow.setDescription(QStringLiteral("d")); }},
+        {"color", [&] { workflow.setColor(QStringLiteral("red")); }},
+        {"favourite", [&] { workflow.setIsFavorite(true); }},
+        {"description shown", [&] { workflow.setIsDescriptionAlwaysVisible(true); }},
+        {"lines", [&] { workflow.setRunToLinesType(RunToLinesType::regex); }},
+        {"filter", [&] { workflow.setFilterText(QStringLiteral("x+")); }},
+        {"action renamed", [&] { stats->setName(QStringLiteral("Count")); }},
+        {"action disabled", [&] { stats->setEnabled(false); }},
+        {"action id", [&] { stats->setId(QStringLiteral("A2")); }},
+        {"option set", [&] { suffix->setOptions({QStringLiteral("!")}); }},
+        {"option changed in place", [&] { suffix->updateOptions([](SuffixOptions& o) { o.suffix += u'?'; }); }},
+        {"option read", [&] { suffix->readOptions({{QStringLiteral("Suffix"), QStringLiteral(";")}}); }},
+        {"action removed", [&] { workflow.setActionsArray({suffix}); }},
+    };
+    for (const auto& e : edits) {
+        const QString before = workflow.toJSONString();
+        e.edit();
+        const QString after = workflow.toJSONString();
+        EXPECT_NE(after, before) << e.what;
+        // A fresh workflow from the same dictionary has never made its text.
+        EXPECT_EQ(after, TextActionSeq::fromDictionary(workflow.toDictionary(false))->toJSONString()) << e.what;
+    }
 }

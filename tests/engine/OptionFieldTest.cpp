@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace quillery;
 
 // The reader rules that no landed kind uses yet: a double option and the two per-field hooks. The
@@ -61,6 +64,10 @@ TEST(OptionField, ReaderHooksAndDoubles)
         {"negative integral number", {{QStringLiteral("Position"), Value(-4.0)}}, {QStringLiteral("_"), 0, 1.0, Shape::circle}},
         {"integer speed", {{QStringLiteral("Speed"), Value(2)}}, {QStringLiteral("_"), 10, 2.0, Shape::circle}},
         {"text speed", {{QStringLiteral("Speed"), Value(u"fast")}}, {QStringLiteral("_"), 10, 1.0, Shape::circle}},
+        // No JSON form holds these, so taking them would make the workflow unexportable.
+        {"infinite speed", {{QStringLiteral("Speed"), Value(-std::numeric_limits<double>::infinity())}},
+         {QStringLiteral("_"), 10, 1.0, Shape::circle}},
+        {"NaN speed", {{QStringLiteral("Speed"), Value(std::nan(""))}}, {QStringLiteral("_"), 10, 1.0, Shape::circle}},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(read(c.dictionary) == c.expected) << c.name;

@@ -254,11 +254,11 @@ TEST(SyncThread, AnEditArrivesThroughTheWatcher)
     ASSERT_TRUE(a->commitLocalChanges());
     timer.restart();
     // Well below the 30 s poll: only the watcher can bring it this soon.
-    while (b->store()->rowsWithId(QStringLiteral("W")).empty() && timer.elapsed() < 15000) {
+    while (b->store()->rowsWithId(QStringLiteral("W")).value_or(std::vector<MirrorRow>{}).empty() && timer.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-    EXPECT_EQ(b->store()->rowsWithId(QStringLiteral("W")).size(), 1u);
+    EXPECT_EQ(b->store()->rowsWithId(QStringLiteral("W")).value_or(std::vector<MirrorRow>{}).size(), 1u);
     EXPECT_GE(arrived, 1);
 }
 

@@ -38,6 +38,30 @@ std::string describe(const QString& text)
     return units;
 }
 
+// Pieces of text where the fast path could go wrong: accents, decomposed letters, joined emoji,
+// CR LF, case-folding pairs and singletons that decompose to plain letters.
+const char16_t* const kPieces[] = {
+    u"a", u"e", u"E", u"s", u"S", u"x", u" ", u"\n", u"\r", u"\r\n", u"\t",
+    u"\u00E9",                // é precomposed
+    u"e\u0301", u"\u0301",    // é decomposed, a lone accent
+    u"\u0323", u"\u00C9",     // dot below, É
+    u"ss", u"SS", u"\u00DF", u"\u1E9E", // ß and capital ß
+    u"fi", u"FI", u"\uFB01",  // the ligature folds to "fi"
+    u"\u03C3", u"\u03C2", u"\u03A3", // σ, final ς, Σ
+    u"\u2126", u"\u03A9", u"\u03C9", // ohm sign, Ω, ω
+    u"\u212A", u"k", u"K",    // kelvin sign
+    u"\u037E", u";",          // Greek question mark decomposes to ";"
+    u"\u00B5", u"\u03BC",     // micro sign folds to μ
+    u"\uD55C", u"\u1112\u1161\u11AB", // 한 precomposed and as jamo
+    u"\U0001F600", u"\U0001F44D\U0001F3FD", u"\U0001F468\u200D\U0001F469", u"\u200D",
+    u"\U0001F1EB\U0001F1F7",  // a flag
+    u"\u00A9", u"\uFE0F",     // a pictograph and a variation selector
+    u"1\uFE0F\u20E3",         // a keycap
+    u"\u0600",                // a prepended mark
+    u"\u4E00", u"\uF900",     // an ideograph, a compatibility ideograph
+    u"\u0130", u"i\u0307",    // İ
+};
+
 } // namespace
 
 // The fast path keys runs of simple characters without walking clusters; it must find exactly what
@@ -45,29 +69,8 @@ std::string describe(const QString& text)
 // emoji, CR LF, case-folding pairs and singletons that decompose to plain letters stand.
 TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
 {
-    const char16_t* const pieces[] = {
-        u"a", u"e", u"E", u"s", u"S", u"x", u" ", u"\n", u"\r", u"\r\n", u"\t",
-        u"\u00E9",                // é precomposed
-        u"e\u0301", u"\u0301",    // é decomposed, a lone accent
-        u"\u0323", u"\u00C9",     // dot below, É
-        u"ss", u"SS", u"\u00DF", u"\u1E9E", // ß and capital ß
-        u"fi", u"FI", u"\uFB01",  // the ligature folds to "fi"
-        u"\u03C3", u"\u03C2", u"\u03A3", // σ, final ς, Σ
-        u"\u2126", u"\u03A9", u"\u03C9", // ohm sign, Ω, ω
-        u"\u212A", u"k", u"K",    // kelvin sign
-        u"\u037E", u";",          // Greek question mark decomposes to ";"
-        u"\u00B5", u"\u03BC",     // micro sign folds to μ
-        u"\uD55C", u"\u1112\u1161\u11AB", // 한 precomposed and as jamo
-        u"\U0001F600", u"\U0001F44D\U0001F3FD", u"\U0001F468\u200D\U0001F469", u"\u200D",
-        u"\U0001F1EB\U0001F1F7",  // a flag
-        u"\u00A9", u"\uFE0F",     // a pictograph and a variation selector
-        u"1\uFE0F\u20E3",         // a keycap
-        u"\u0600",                // a prepended mark
-        u"\u4E00", u"\uF900",     // an ideograph, a compatibility ideograph
-        u"\u0130", u"i\u0307",    // İ
-    };
     std::mt19937 random(12);
-    const auto piece = [&] { return QString::fromUtf16(pieces[random() % std::size(pieces)]); };
+    const auto piece = [&] { return QString::fromUtf16(kPieces[random() % std::size(kPieces)]); };
     const auto textOf = [&](int count) {
         QString text;
         for (int i = 0; i < count; ++i)
@@ -86,6 +89,50 @@ TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
             EXPECT_EQ(search(text, needle, cs, PlainSearch::Comparison::fastWhereEquivalent),
                       search(text, needle, cs, PlainSearch::Comparison::fullOnly))
                 << "text " << describe(text) << "\nneedle " << describe(needle) << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
+        }
+    }
+}
+
+// Long texts are keyed a chunk at a time: occurrences across the cuts, needles longer than a chunk,
+// texts without a place to cut and periodic texts whose occurrences overlap a cut give what the
+// full comparison of the whole text gives.
+TEST(PlainSearch, ChunkedKeyingFindsWhatTheWholeTextFinds)
+{
+    std::mt19937 random(7);
+    const auto textOf = [&](qsizetype units, int piecesInThree) {
+        QString text;
+        while (text.size() < units)
+            text += int(random() % 3) < piecesInThree ? QString::fromUtf16(kPieces[random() % std::size(kPieces)])
+                                                      : QStringLiteral("as");
+        return text;
+    };
+    const QString texts[] = {
+        textOf(140000, 1),
+        textOf(140000, 3),
+        // Nothing but emoji: no place to cut at all.
+        [] {
+            QString emoji;
+            while (emoji.size() < 140000)
+                emoji += QString::fromUtf16(u"\U0001F44D\U0001F3FD\U0001F600");
+            return emoji;
+        }(),
+        QString(140000, u'a') + QString::fromUtf16(u"\u0301"),
+    };
+    for (const QString& text : texts) {
+        std::vector<QString> needles = {QStringLiteral("as"), QString::fromUtf16(u"\u00E9"),
+                                        QString::fromUtf16(u"\U0001F3FD\U0001F600"), QStringLiteral("aaa")};
+        // Across the first cuts.
+        for (const auto& [around, length] : {std::pair<qsizetype, qsizetype>{1 << 16, 3}, {1 << 16, 200}, {1 << 17, 17}})
+            needles.push_back(text.sliced(around - qsizetype(random() % 100), length));
+        needles.push_back(text.sliced(1000, 70000)); // longer than a chunk
+        for (const QString& needle : needles) {
+            for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+                EXPECT_TRUE(search(text, needle, cs, PlainSearch::Comparison::fastWhereEquivalent)
+                            == search(text, needle, cs, PlainSearch::Comparison::fullOnly))
+                    << "text of " << text.size() << " units starting " << describe(text.first(20)) << "\nneedle of "
+                    << needle.size() << " units starting " << describe(needle.first(std::min<qsizetype>(20, needle.size())))
+                    << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
+            }
         }
     }
 }

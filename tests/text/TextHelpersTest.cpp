@@ -282,6 +282,38 @@ TEST(Utf8, BlockDecodingSplitAnywhereDecodesAsAWhole)
     }
 }
 
+// Checking without decoding accepts exactly what decoding accepts, whole or in blocks split anywhere.
+TEST(Utf8, ValidationAgreesWithStrictDecoding)
+{
+    std::vector<QByteArray> inputs = {
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80!", "\xef\xbb\xbfx", "", "plain ascii longer than a word",
+        "a\xc3", "\xc0\xaf", "\xc1\xbf", "\xe0\x9f\xbf", "\xe0\xa0\x80", "\xed\x9f\xbf", "\xed\xa0\x80",
+        "\xee\x80\x80", "\xef\xbf\xbe", "\xef\xbf\xbf", "\xf0\x8f\xbf\xbf", "\xf0\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\x80", "\xc2\x80", "\xdf\xbf", "\xe2x\x82\xac",
+        QByteArray("a\0b", 3), "0123456\xc3\xa9", "01234567\xa9",
+    };
+    // Bytes drawn mostly from the edges of the ranges that matter.
+    const unsigned char edges[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2,
+                                   0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    std::uint32_t state = 12345;
+    for (int n = 0; n < 20000; ++n) {
+        QByteArray bytes;
+        for (int i = int((state = state * 1103515245u + 12345u) >> 16) % 12; i >= 0; --i)
+            bytes += char(edges[((state = state * 1103515245u + 12345u) >> 16) % sizeof edges]);
+        inputs.push_back(bytes);
+    }
+    for (const QByteArray& bytes : inputs) {
+        const bool decodes = decodeUtf8Strictly(bytes, ByteOrderMark::keep).has_value();
+        ASSERT_EQ(isStrictUtf8(bytes), decodes) << bytes.toHex().constData();
+        for (qsizetype i = 0; i <= bytes.size(); ++i) {
+            StrictUtf8Validator validator;
+            validator.check(bytes.first(i));
+            validator.check(bytes.sliced(i));
+            ASSERT_EQ(validator.finish(), decodes) << bytes.toHex().constData() << " split at " << i;
+        }
+    }
+}
+
 TEST(CaseMapping, FullMappingInTheRootLocale)
 {
     EXPECT_EQ(lowerCased("Hello, World"), "hello, world");

@@ -5,6 +5,7 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
+#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/screens/InputResultView.h"
 
 #include <QApplication>
@@ -29,13 +30,14 @@ void dismissKeyboard()
 
 } // namespace
 
-MenuContent::MenuContent(AppManager&, QWidget* parent) : QWidget(parent)
+MenuContent::MenuContent(AppManager& manager, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     stack_ = new NavigationStack(this);
     layout->addWidget(stack_);
+    list_ = new ActionsAndWorkFlowsSeqListView(manager, *stack_, stack_);
 }
 
 DimLayer::DimLayer(QWidget* parent) : QWidget(parent)

@@ -8,6 +8,7 @@ class QVariantAnimation;
 
 namespace quillery {
 
+class ActionsAndWorkFlowsSeqListView;
 class AppManager;
 class InputResultView;
 class NavigationStack;
@@ -21,9 +22,11 @@ public:
     explicit MenuContent(AppManager& manager, QWidget* parent = nullptr);
 
     NavigationStack* stack() const { return stack_; }
+    ActionsAndWorkFlowsSeqListView* list() const { return list_; }
 
 private:
     NavigationStack* stack_ = nullptr;
+    ActionsAndWorkFlowsSeqListView* list_ = nullptr;
 };
 
 // Dims the main screen while the side menu is open; a click on it closes the menu. While the menu

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 using namespace quillery;
@@ -444,6 +446,17 @@ TEST_F(AIActions, StoredOptionsReadBackAndBadValuesKeepTheDefaults)
     EXPECT_EQ(read->options().speechModel, AudioSpeechModelType::tts_1_hd);
     EXPECT_EQ(read->options().voice, AudioSpeechVoiceType::alloy);
     EXPECT_EQ(read->options().prompt, QString());
+
+    // A speed no single-precision number holds keeps the default, so that the workflow still
+    // writes as JSON (an infinity would make it unexportable).
+    for (const double speed : {1e300, -1e39, std::numeric_limits<double>::infinity(), std::nan("")}) {
+        const Dictionary stored{{u"Type"_qs, Value(qint64(46))}, {u"Speed"_qs, Value(speed)}};
+        const auto workflow = TextActionSeq::fromDictionary({{u"Actions"_qs, ValueList{stored}}});
+        const auto action = std::dynamic_pointer_cast<TextActionTextToSpeech>(workflow->actionsArray().front());
+        ASSERT_TRUE(action) << speed;
+        EXPECT_EQ(action->options().speed, 1.0f) << speed;
+        EXPECT_TRUE(TextActionSeq::fromJSONString(workflow->toJSONString())) << speed;
+    }
 
     // A new action carries the kind's "new" badge until a run reports it cleared.
     TextActionChatGPT chat;

@@ -47,6 +47,8 @@ TEST(BeautifyJSON, NumbersKeepTheirValue)
         {"[0e-400, 0.000e-500]", "[\n  0,\n  0\n]"},
         // The integer -0 is zero; a negative zero read as a double keeps its sign.
         {"[-0, -0.0, -0e3]", "[\n  0,\n  -0.0,\n  -0.0\n]"},
+        // A double beyond 2^53 is written with an exponent, so that it stays a double.
+        {"[1e20, 218446744073709551616e0]", "[\n  1e+20,\n  2.1844674407370955e+20\n]"},
     };
     for (const auto& c : cases) {
         const QString result = TextActionJSON::beautify(QString::fromUtf8(c.input));

@@ -1,0 +1,169 @@
+// The tour's shots of the workflow editor: empty, with rows open, disabled and highlighted, the
+// row menu, a one-action sequence and the description box.
+
+#include "ScreenshotTour.h"
+
+#include "engine/ActionFactory.h"
+#include "ui/components/NavigationStack.h"
+#include "ui/screens/ActionRowView.h"
+#include "ui/screens/ActionSeqDetailView.h"
+#include "ui/screens/BaseView.h"
+#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/window/MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace quillery::tour {
+
+namespace {
+
+void settle(AppManager& manager)
+{
+    manager.waitForRunWorkers();
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (clock.elapsed() < 50);
+}
+
+struct EditorScreen {
+    MainWindow* window = nullptr;
+    ActionSeqDetailView* editor = nullptr;
+};
+
+// The window with the side menu open on the editor of the sequence, as a list row opens it.
+EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence)
+{
+    AppManager& manager = *context.manager;
+    if (sequence->allowToEdit())
+        manager.setWorkflowsSeqArray({sequence});
+    manager.setInputString(QStringLiteral("Quillery transforms text.\nPick a workflow and read the result."));
+    EditorScreen screen;
+    screen.window = new MainWindow;
+    screen.window->setAttribute(Qt::WA_DeleteOnClose);
+    screen.window->resize(context.width, std::max(480, context.width * 720 / 1100));
+    auto* root = new BaseView(manager);
+    screen.window->setRoot(root);
+    screen.editor = new ActionSeqDetailView(manager, sequence);
+    root->menu()->stack()->push(screen.editor, sequence->name(), screen.editor->menuButton());
+    manager.viewState().setShowMenu(true);
+    screen.window->show();
+    settle(manager);
+    return screen;
+}
+
+TextActionSeqPtr workflowOf(const QString& name, std::initializer_list<TextActionType> kinds)
+{
+    auto workflow = std::make_shared<TextActionSeq>(name);
+    workflow->setAllowToEdit(true);
+    ActionList actions;
+    for (const TextActionType kind : kinds)
+        actions.push_back(makeAction(kind));
+    workflow->setActionsArray(actions);
+    return workflow;
+}
+
+// Three actions: the first open, the second disabled, the third folded.
+TextActionSeqPtr threeActions()
+{
+    TextActionSeqPtr workflow = workflowOf(QStringLiteral("Tidy Pasted Text"),
+                                           {TextActionType::trimLines, TextActionType::removeMultipleSpaces,
+                                            TextActionType::convertCase});
+    const ActionList actions = workflow->actionsArray();
+    actions[0]->setShowDetails(true);
+    actions[1]->setEnabled(false);
+    actions[2]->setShowDetails(false);
+    return workflow;
+}
+
+QImage emptyWorkflow(TourContext& context)
+{
+    EditorScreen screen = openEditor(context, workflowOf(QStringLiteral("New Workflow"), {}));
+    return screen.window->grab().toImage();
+}
+
+QImage rows(TourContext& context)
+{
+    EditorScreen screen = openEditor(context, threeActions());
+    return screen.window->grab().toImage();
+}
+
+QImage rowMenu(TourContext& context)
+{
+    EditorScreen screen = openEditor(context, threeActions());
+    ActionRowView* row = screen.editor->list()->rows().front();
+    QToolButton* button = row->menuButton();
+    QMenu* menu = row->menu();
+    const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    settle(*context.manager);
+    QImage picture = screen.window->grab().toImage();
+    {
+        // The menu is a window of its own: drawn where it opens, kept inside the window.
+        const QPixmap drawn = menu->grab();
+        const QSize size = drawn.deviceIndependentSize().toSize();
+        const QPoint at(std::clamp(below.x(), 0, std::max(0, picture.width() - size.width())),
+                        std::clamp(below.y(), 0, std::max(0, picture.height() - size.height())));
+        QPainter painter(&picture);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
+        painter.drawPixmap(at, drawn);
+    }
+    menu->hide();
+    return picture;
+}
+
+// The third action dragged onto the first row: it moved there and is highlighted.
+QImage dragHighlight(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(QStringLiteral("Numbered List"),
+                                           {TextActionType::removeEmptyLines, TextActionType::trimLines,
+                                            TextActionType::numberLines, TextActionType::addPrefix});
+    for (const TextActionPtr& action : workflow->actionsArray())
+        action->setShowDetails(false);
+    EditorScreen screen = openEditor(context, workflow);
+    DragRelocateDelegate& drag = screen.editor->list()->dragDelegate();
+    drag.dragStarted(workflow->actionsArray()[2]);
+    drag.entered(workflow->actionsArray()[0]);
+    settle(*context.manager);
+    QImage picture = screen.window->grab().toImage();
+    drag.dropped();
+    return picture;
+}
+
+QImage oneActionSequence(TourContext& context)
+{
+    auto sequence = std::make_shared<TextActionSeq>(displayName(TextActionType::convertCase));
+    sequence->setActionsArray({makeAction(TextActionType::convertCase)});
+    EditorScreen screen = openEditor(context, sequence);
+    return screen.window->grab().toImage();
+}
+
+QImage descriptionBox(TourContext& context)
+{
+    TextActionSeqPtr workflow = threeActions();
+    workflow->setDescription(QStringLiteral("Trims every line, folds runs of spaces and puts the text in upper case."));
+    workflow->setIsDescriptionAlwaysVisible(true);
+    EditorScreen screen = openEditor(context, workflow);
+    return screen.window->grab().toImage();
+}
+
+const bool registered = registerTourShots({
+    {QStringLiteral("editor-empty"), emptyWorkflow},
+    {QStringLiteral("editor-rows"), rows},
+    {QStringLiteral("editor-row-menu"), rowMenu},
+    {QStringLiteral("editor-drag-highlight"), dragHighlight},
+    {QStringLiteral("editor-one-action"), oneActionSequence},
+    {QStringLiteral("editor-description"), descriptionBox},
+});
+
+} // namespace
+
+} // namespace quillery::tour

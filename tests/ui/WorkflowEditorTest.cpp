@@ -1,0 +1,563 @@
+#include "UiTestSupport.h"
+
+#include "engine/ActionFactory.h"
+#include "ui/panels/OptionsPanelFactory.h"
+#include "ui/screens/ActionRowView.h"
+#include "ui/screens/ActionSeqDetailView.h"
+#include "ui/screens/ChooseActionView.h"
+#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/screens/DragRelocateDelegate.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillery {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FunctionAction;
+
+// Actions named by one letter or digit each, which return their input.
+ActionList actionsNamed(const QString& names)
+{
+    ActionList actions;
+    for (const QChar name : names) {
+        auto action = std::make_shared<FunctionAction>([](const QString& text) { return text; });
+        action->setName(QString(name));
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+QString namesOf(const ActionList& actions)
+{
+    QString names;
+    for (const TextActionPtr& action : actions)
+        names += action->name();
+    return names;
+}
+
+// The editor of a workflow in the saved list, shown and active. Runs are counted by the run
+// identifier, which every started run renews.
+class WorkflowEditor : public test::UiTest {
+protected:
+    TextActionSeqPtr addWorkflow(const QString& names, bool editable = true)
+    {
+        auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Flow"));
+        workflow->setAllowToEdit(editable);
+        workflow->setActionsArray(actionsNamed(names));
+        if (editable) {
+            manager.setWorkflowsSeqArray({workflow});
+            manager.saveWorkFlowsToUserDefaults(false);
+        }
+        return workflow;
+    }
+
+    ActionSeqDetailView& open(const TextActionSeqPtr& sequence)
+    {
+        editor = std::make_unique<ActionSeqDetailView>(manager, sequence);
+        editor->resize(420, 640);
+        editor->show();
+        while (!editor->list()->hasAllRows())
+            QApplication::processEvents();
+        QApplication::processEvents();
+        finishRuns();
+        return *editor;
+    }
+
+    ActionRowView* row(const QString& name) const
+    {
+        for (ActionRowView* row : editor->list()->rows())
+            if (row->action()->name() == name)
+                return row;
+        return nullptr;
+    }
+
+    QString shownOrder() const
+    {
+        QString names;
+        for (ActionRowView* row : editor->list()->rows())
+            names += row->action()->name();
+        return names;
+    }
+
+    // The names of the first saved workflow's actions.
+    QString savedOrder() const
+    {
+        const std::optional<Value> saved = group->value(QStringLiteral("SavedWorkFlows"));
+        if (!saved || !saved->asList() || saved->asList()->empty())
+            return QStringLiteral("(nothing saved)");
+        const Dictionary* workflow = saved->asList()->front().asDictionary();
+        const auto actions = workflow ? workflow->find(QStringLiteral("Actions")) : Dictionary::const_iterator();
+        if (!workflow || actions == workflow->end() || !actions->second.asList())
+            return QStringLiteral("(no actions)");
+        QString names;
+        for (const Value& action : *actions->second.asList())
+            names += stringValue(*action.asDictionary(), QStringLiteral("Name")).value_or(QString());
+        return names;
+    }
+
+    void forgetSave() { group->removeValue(QStringLiteral("SavedWorkFlows")); }
+    bool saved() const { return group->contains(QStringLiteral("SavedWorkFlows")); }
+    quint64 runs() const { return manager.runIdentifier().generation(); }
+
+    std::unique_ptr<ActionSeqDetailView> editor;
+};
+
+TEST_F(WorkflowEditor, ShowsTheEmptyStateUntilThereAreActions)
+{
+    auto workflow = addWorkflow(QString());
+    open(workflow);
+    ASSERT_TRUE(editor->showsEmptyState());
+    EXPECT_EQ(editor->emptyStateButton()->text(), ActionSeqDetailView::kEmptyStateText);
+    QSignalSpy popover(editor.get(), &ActionSeqDetailView::chooseActionRequested);
+    QTest::mouseClick(editor->emptyStateButton(), Qt::LeftButton);
+    ASSERT_EQ(popover.size(), 1);
+    EXPECT_EQ(popover[0][0].value<QWidget*>(), editor->addButton());
+
+    workflow->setActionsArray(actionsNamed(QStringLiteral("A")));
+    EXPECT_FALSE(editor->showsEmptyState());
+    EXPECT_EQ(shownOrder(), QStringLiteral("A"));
+    row(QStringLiteral("A"))->remove();
+    EXPECT_TRUE(editor->showsEmptyState());
+}
+
+TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
+{
+    auto workflow = addWorkflow(QStringLiteral("AB"));
+    open(workflow);
+    for (QToolButton* button : {editor->addButton(), editor->detailsButton(), editor->runButton()}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->iconSize(), QSize(24, 24));
+    }
+    EXPECT_EQ(editor->addButton()->toolTip(), ActionSeqDetailView::kAddHelp);
+    EXPECT_EQ(editor->detailsButton()->toolTip(), ActionSeqDetailView::kDetailsHelp);
+    EXPECT_EQ(editor->runButton()->toolTip(), ActionSeqDetailView::kRunHelp);
+    QStringList entries;
+    for (QAction* entry : editor->menu()->actions())
+        entries << entry->text();
+    EXPECT_EQ(entries, (QStringList{ActionSeqDetailView::kEditDetails, ActionSeqDetailView::kDelete,
+                                    ActionSeqDetailView::kRename, ActionSeqDetailView::kDuplicate,
+                                    ActionSeqDetailView::kAddAction}));
+    EXPECT_NE(row(QStringLiteral("A"))->menuButton(), nullptr);
+
+    QSignalSpy sheet(editor.get(), &ActionSeqDetailView::chooseActionSheetRequested);
+    QSignalSpy popover(editor.get(), &ActionSeqDetailView::chooseActionRequested);
+    QTest::mouseClick(editor->addButton(), Qt::LeftButton);
+    editor->menuAction(ActionSeqDetailView::kAddAction)->trigger();
+    EXPECT_EQ(sheet.size(), 1);
+    EXPECT_NE(editor->findChild<ChooseActionSheet*>(), nullptr);
+    ASSERT_EQ(popover.size(), 1);
+    EXPECT_EQ(popover[0][0].value<QWidget*>(), editor->addButton());
+
+    // "Delete" asks first.
+    editor->menuAction(ActionSeqDetailView::kDelete)->trigger();
+    scheduler->advance(0ms);
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open.back().title, QStringLiteral("Delete Workflow"));
+    EXPECT_EQ(manager.workflowsSeqArray().size(), 1u);
+
+    auto single = addWorkflow(QStringLiteral("S"), false);
+    open(single);
+    EXPECT_EQ(editor->addButton(), nullptr);
+    EXPECT_EQ(editor->detailsButton(), nullptr);
+    EXPECT_NE(editor->runButton(), nullptr);
+    ASSERT_EQ(editor->menu()->actions().size(), 1);
+    EXPECT_EQ(editor->menu()->actions().front()->text(), ActionSeqDetailView::kCreateWorkflow);
+    EXPECT_EQ(row(QStringLiteral("S"))->menuButton(), nullptr);
+    EXPECT_EQ(row(QStringLiteral("S"))->menu(), nullptr);
+}
+
+TEST_F(WorkflowEditor, AppearingSelectsTheSequenceAndRunsLive)
+{
+    auto workflow = addWorkflow(QStringLiteral("AB"));
+    const quint64 before = runs();
+    open(workflow);
+    EXPECT_EQ(manager.selectedActionsSeq(), workflow);
+    EXPECT_EQ(manager.activeActionsSeq(), workflow);
+    EXPECT_EQ(runs(), before + 1);
+}
+
+TEST_F(WorkflowEditor, PlayRunsEvenWithoutLiveResultsAndClosesTheMenu)
+{
+    manager.preferences().setLiveResults(false);
+    open(addWorkflow(QStringLiteral("A")));
+    manager.viewState().setShowMenu(true);
+    const quint64 before = runs();
+    QTest::mouseClick(editor->runButton(), Qt::LeftButton);
+    EXPECT_EQ(runs(), before + 1);
+    EXPECT_FALSE(manager.viewState().showMenu());
+}
+
+TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
+{
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager), QStringLiteral("Please choose a workflow."));
+    auto single = addWorkflow(QStringLiteral("S"), false);
+    manager.setActiveActionsSeq(single);
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager),
+              QStringLiteral("You cannot edit actions!\nPlease choose a workflow."));
+    manager.setActiveActionsSeq(addWorkflow(QStringLiteral("A")));
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager), QString());
+
+    // Until the workflow options sheet exists, its controls wait for it.
+    open(manager.activeActionsSeq());
+    EXPECT_FALSE(editor->detailsButton()->isEnabled());
+    EXPECT_FALSE(editor->menuAction(ActionSeqDetailView::kEditDetails)->isEnabled());
+
+    open(single);
+    editor->setOptionsViewVisible(true);
+    ASSERT_NE(editor->optionsSheet(), nullptr);
+    EXPECT_EQ(editor->optionsSheet()->findChild<QLabel*>()->text(), ActionSeqDetailView::kNotEditable);
+    editor->optionsSheet()->reject();
+    EXPECT_FALSE(editor->isOptionsViewVisible());
+}
+
+TEST_F(WorkflowEditor, TheNavigationTitleFollowsRenames)
+{
+    auto workflow = addWorkflow(QStringLiteral("A"));
+    open(workflow);
+    EXPECT_EQ(editor->title(), QStringLiteral("Flow"));
+    QSignalSpy titles(editor.get(), &ActionSeqDetailView::titleChanged);
+    manager.library().editWorkflow(workflow, [](TextActionSeq& edited) { edited.setName(QStringLiteral("Renamed")); });
+    EXPECT_EQ(editor->title(), QStringLiteral("Renamed"));
+    EXPECT_EQ(titles.size(), 1);
+}
+
+TEST_F(WorkflowEditor, TheDescriptionBoxSavesEachEditAndStartsNoRun)
+{
+    auto workflow = addWorkflow(QStringLiteral("A"));
+    open(workflow);
+    EXPECT_FALSE(editor->list()->descriptionBox()->isVisible());
+
+    manager.library().editWorkflow(workflow, [](TextActionSeq& edited) { edited.setIsDescriptionAlwaysVisible(true); });
+    ASSERT_TRUE(editor->list()->descriptionBox()->isVisible());
+    DescriptionEditor* box = editor->list()->descriptionEditor();
+    EXPECT_EQ(box->placeholderText(), QStringLiteral("Write a short description of the workflow"));
+    const int oneLine = box->height();
+
+    finishRuns();
+    forgetSave();
+    QSignalSpy announced(&manager.library(), &WorkflowLibrary::workflowChanged);
+    const quint64 before = runs();
+    QTest::keyClicks(box, QStringLiteral("Hi"));
+    EXPECT_EQ(workflow->description(), QStringLiteral("Hi"));
+    EXPECT_EQ(announced.size(), 2);
+    EXPECT_TRUE(saved());
+    scheduler->advance(1s);
+    EXPECT_EQ(runs(), before);
+
+    // It grows with the lines the text wraps to, up to three.
+    box->setPlainText(QStringLiteral("A description that is much too long to fit on a single line of the box, as it goes on and on and on"));
+    QApplication::processEvents();
+    EXPECT_GT(box->height(), oneLine) << box->width();
+    box->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    EXPECT_GT(box->height(), oneLine * 2);
+    const int threeLines = box->height();
+    box->appendPlainText(QStringLiteral("6"));
+    EXPECT_EQ(box->height(), threeLines);
+}
+
+// One row operation over A B C: what order results, whether a live run starts at once or 0.5 s
+// later, and whether the order is saved.
+struct RowCase {
+    const char* entry;
+    const char* row;
+    const char* order;
+    int runsAtOnce;
+    int runsLater;
+    bool saves;
+};
+
+class RowOperations : public WorkflowEditor, public testing::WithParamInterface<RowCase> {};
+
+TEST_P(RowOperations, FollowTheTable)
+{
+    const RowCase& operation = GetParam();
+    auto workflow = addWorkflow(QStringLiteral("ABC"));
+    open(workflow);
+    forgetSave();
+    const quint64 before = runs();
+
+    QAction* entry = row(QString::fromUtf8(operation.row))->menuAction(QString::fromUtf8(operation.entry));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(operation.order));
+    EXPECT_EQ(shownOrder(), QString::fromUtf8(operation.order));
+    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce));
+    scheduler->advance(499ms);
+    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce));
+    scheduler->advance(1ms);
+    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce + operation.runsLater));
+    EXPECT_EQ(saved(), operation.saves);
+    if (operation.saves) {
+        EXPECT_EQ(savedOrder(), QString::fromUtf8(operation.order));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ABC, RowOperations,
+    testing::Values(RowCase{"Disable", "B", "ABC", 1, 0, true},
+                    RowCase{"Move Up", "A", "ABC", 0, 0, false},
+                    RowCase{"Move Up", "B", "BAC", 0, 1, true},
+                    RowCase{"Move Down", "C", "ABC", 0, 0, false},
+                    RowCase{"Move Down", "A", "BAC", 0, 1, true},
+                    RowCase{"Move to the Top", "A", "ABC", 0, 1, false},
+                    RowCase{"Move to the Top", "C", "CAB", 0, 1, true},
+                    RowCase{"Move to the Bottom", "C", "ABC", 0, 1, false},
+                    RowCase{"Move to the Bottom", "A", "BCA", 0, 1, true},
+                    RowCase{"Duplicate action", "A", "ABCA", 0, 0, true},
+                    RowCase{"Delete", "B", "AC", 1, 0, true}));
+
+TEST_F(WorkflowEditor, ADisabledRowSaysSoAndFades)
+{
+    auto workflow = addWorkflow(QStringLiteral("AB"));
+    open(workflow);
+    ActionRowView* b = row(QStringLiteral("B"));
+    b->menuAction(ActionRowView::kDisable)->trigger();
+    EXPECT_FALSE(workflow->actionsArray()[1]->enabled());
+    EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B (Disabled)"));
+    ASSERT_NE(b->opacityEffect(), nullptr);
+    EXPECT_TRUE(b->opacityEffect()->isEnabled());
+    EXPECT_DOUBLE_EQ(b->opacityEffect()->opacity(), 0.6);
+    ASSERT_NE(b->menuAction(ActionRowView::kEnable), nullptr);
+    b->menuAction(ActionRowView::kEnable)->trigger();
+    EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B"));
+    EXPECT_EQ(b->opacityEffect(), nullptr);
+    // Rows are kept per action: the same row after a move.
+    row(QStringLiteral("A"))->moveDown();
+    EXPECT_EQ(editor->list()->rows().front(), b);
+}
+
+// The row's own menu runs while the action leaves: by the row's own "Delete", or by sync while the
+// menu is open. The row stays alive until its menu closes, and an operation on a gone action does
+// nothing.
+TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
+{
+    auto workflow = addWorkflow(QStringLiteral("AB"));
+    open(workflow);
+    QPointer<ActionRowView> b = row(QStringLiteral("B"));
+    QTimer::singleShot(0, b, [&] {
+        b->menuAction(ActionRowView::kDelete)->trigger();
+        EXPECT_TRUE(b->isRetired());
+        b->menu()->close();
+    });
+    b->openMenu();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(shownOrder(), QStringLiteral("A"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(b);
+
+    QPointer<ActionRowView> a = row(QStringLiteral("A"));
+    forgetSave();
+    QTimer::singleShot(0, a, [&] {
+        workflow->setActionsArray(actionsNamed(QStringLiteral("XY")));
+        a->menuAction(ActionRowView::kMoveToBottom)->trigger();
+        a->menuAction(ActionRowView::kDelete)->trigger();
+        a->menu()->close();
+    });
+    a->openMenu();
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("XY"));
+    EXPECT_EQ(shownOrder(), QStringLiteral("XY"));
+    EXPECT_FALSE(saved());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(a);
+}
+
+TEST_F(WorkflowEditor, TheMenuKeyOpensAFocusedRowsMenu)
+{
+    open(addWorkflow(QStringLiteral("AB")));
+    ActionRowView* b = row(QStringLiteral("B"));
+    QWidget* shown = nullptr;
+    QTimer::singleShot(0, b, [&] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->close();
+    });
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, b->rect().center(), b->mapToGlobal(b->rect().center()));
+    QApplication::sendEvent(b->disclosureButton(), &key);
+    EXPECT_EQ(shown, b->menu());
+}
+
+// Hundreds of actions with a very long name: the rows all come, none wider than the list.
+TEST_F(WorkflowEditor, ALongImportedWorkflowFitsTheList)
+{
+    auto workflow = addWorkflow(QString());
+    ActionList actions = actionsNamed(QString(300, u'x'));
+    actions[7]->setName(QString(20000, u'W'));
+    workflow->setActionsArray(actions);
+    open(workflow);
+    ASSERT_EQ(editor->list()->rows().size(), 300u);
+    const int visibleWidth = editor->list()->scrollArea()->viewport()->width();
+    EXPECT_LE(editor->list()->dropTarget()->width(), visibleWidth);
+    EXPECT_LE(editor->list()->rows()[7]->width(), visibleWidth);
+
+    // A drag near the bottom edge scrolls the list down, near the top back up.
+    QScrollBar* bar = editor->list()->scrollArea()->verticalScrollBar();
+    QWidget* viewport = editor->list()->scrollArea()->viewport();
+    QMimeData own;
+    own.setData(DragRelocateDelegate::kMimeType, QByteArray("gone"));
+    const auto at = [&](int y) { return editor->list()->dropTarget()->mapFrom(viewport, QPoint(10, y)); };
+    QDragEnterEvent enter(at(viewport->height() - 5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->list()->dropTarget(), &enter);
+    const int scrolled = bar->value();
+    EXPECT_GT(scrolled, 0);
+    QDragMoveEvent move(at(5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor->list()->dropTarget(), &move);
+    EXPECT_LT(bar->value(), scrolled);
+    EXPECT_EQ(namesOf(workflow->actionsArray()), namesOf(actions));
+}
+
+// Dragging the third of 1 2 3 4 5 over the rows named, in order.
+struct DragCase {
+    const char* entered;
+    const char* order;
+};
+
+class DragMoves : public WorkflowEditor, public testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragMoves, PlaceTheDraggedActionAtEachRowEntered)
+{
+    auto workflow = addWorkflow(QStringLiteral("12345"));
+    open(workflow);
+    DragRelocateDelegate& drag = editor->list()->dragDelegate();
+    drag.dragStarted(workflow->actionsArray()[2]);
+    for (const char* target = GetParam().entered; *target; ++target) {
+        forgetSave();
+        const quint64 before = runs();
+        EXPECT_TRUE(drag.entered(row(QString(QChar(*target)))->action()));
+        EXPECT_TRUE(saved());
+        EXPECT_EQ(savedOrder(), namesOf(workflow->actionsArray()));
+        scheduler->advance(500ms);
+        EXPECT_EQ(runs(), before + 1);
+    }
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(GetParam().order));
+    EXPECT_EQ(shownOrder(), QString::fromUtf8(GetParam().order));
+
+    // Over its own row nothing changes.
+    forgetSave();
+    EXPECT_FALSE(drag.entered(row(QStringLiteral("3"))->action()));
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(GetParam().order));
+}
+
+INSTANTIATE_TEST_SUITE_P(OneToFive, DragMoves,
+                         testing::Values(DragCase{"1", "31245"}, DragCase{"5", "12453"}, DragCase{"21", "31245"}));
+
+TEST_F(WorkflowEditor, TheHighlightEndsByItsTimerOrAtTheDrop)
+{
+    auto workflow = addWorkflow(QStringLiteral("12345"));
+    open(workflow);
+    DragRelocateDelegate& drag = editor->list()->dragDelegate();
+    ActionRowView* three = row(QStringLiteral("3"));
+    drag.dragStarted(three->action());
+    drag.entered(row(QStringLiteral("1"))->action());
+    EXPECT_TRUE(three->isHighlighted());
+    EXPECT_FALSE(row(QStringLiteral("1"))->isHighlighted());
+    scheduler->advance(1500ms);
+    drag.entered(row(QStringLiteral("4"))->action());
+    scheduler->advance(499ms);
+    EXPECT_TRUE(three->isHighlighted());
+    scheduler->advance(1ms);
+    EXPECT_FALSE(three->isHighlighted());
+
+    // A drag that ends outside the list leaves the highlight to its timer.
+    drag.entered(row(QStringLiteral("5"))->action());
+    drag.dragEnded();
+    EXPECT_EQ(drag.current(), nullptr);
+    EXPECT_TRUE(three->isHighlighted());
+    scheduler->advance(2s);
+    EXPECT_FALSE(three->isHighlighted());
+
+    drag.dragStarted(three->action());
+    drag.entered(row(QStringLiteral("1"))->action());
+    EXPECT_TRUE(drag.dropped());
+    EXPECT_FALSE(three->isHighlighted());
+    EXPECT_EQ(manager.viewState().draggingAction(), nullptr);
+    EXPECT_EQ(drag.current(), nullptr);
+}
+
+TEST_F(WorkflowEditor, TheListTakesOnlyItsOwnDrags)
+{
+    auto workflow = addWorkflow(QStringLiteral("123"));
+    open(workflow);
+    QWidget* target = editor->list()->dropTarget();
+    ActionRowView* one = row(QStringLiteral("1"));
+    const QPoint overOne = one->mapTo(target, one->rect().center());
+    editor->list()->dragDelegate().dragStarted(row(QStringLiteral("3"))->action());
+
+    QMimeData text;
+    text.setText(QStringLiteral("3"));
+    QDragEnterEvent foreign(overOne, Qt::MoveAction | Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("123"));
+
+    QMimeData own;
+    own.setData(DragRelocateDelegate::kMimeType, workflow->actionsArray()[2]->id().toUtf8());
+    QDragEnterEvent enter(overOne, Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("312"));
+    QDropEvent drop(overOne, Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(manager.viewState().draggingAction(), nullptr);
+}
+
+TEST_F(WorkflowEditor, FoldingARowCreatesAndDeletesItsPanel)
+{
+    int made = 0;
+    ScopedOptionsPanelFactory fake([&](TextAction&, AppManager&, QWidget* parent) {
+        ++made;
+        return new QLabel(QStringLiteral("panel"), parent);
+    });
+    auto workflow = addWorkflow(QStringLiteral("AB"));
+    workflow->actionsArray()[0]->setShowDetails(false);
+    workflow->actionsArray()[1]->setShowDetails(false);
+    open(workflow);
+    EXPECT_EQ(made, 0);
+    ActionRowView* a = row(QStringLiteral("A"));
+    forgetSave();
+    QTest::mouseClick(a->disclosureButton(), Qt::LeftButton);
+    EXPECT_EQ(made, 1);
+    QPointer<QWidget> panel = a->panel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    QTest::keyClick(a->disclosureButton(), Qt::Key_Space);
+    EXPECT_EQ(a->panel(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(panel);
+    EXPECT_FALSE(saved());
+    EXPECT_EQ(made, 1);
+}
+
+TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
+{
+    auto workflow = addWorkflow(QString());
+    workflow->setActionsArray({makeAction(TextActionType::removeLineBreaks), makeAction(TextActionType::replaceString)});
+    open(workflow);
+    ActionRowView* plain = editor->list()->rows()[0];
+    EXPECT_EQ(plain->panel(), nullptr);
+    plain->toggleDetails();
+    ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(plain->panel()), nullptr);
+    EXPECT_EQ(plain->panel()->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
+    EXPECT_NE(qobject_cast<PendingOptionsPanelView*>(editor->list()->rows()[1]->panel()), nullptr);
+}
+
+} // namespace
+} // namespace quillery

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/TextActionType.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace quillery {
+
+class AppManager;
+class TextAction;
+
+// The options panel of an action, shown inside its row of the workflow editor while the row is
+// open. The panel edits the action in place; it keeps only a guarded pointer to it, so an action
+// that goes away while its panel is shown leaves a panel that does nothing.
+
+// Whether the kind has options of its own; the 14 other kinds share the notice panel.
+[[nodiscard]] bool kindHasOptionsPanel(TextActionType type);
+
+// A new panel for the action's kind, owned by parent. Never null.
+[[nodiscard]] QWidget* createOptionsPanel(TextAction& action, AppManager& manager, QWidget* parent);
+
+// Makes panels in place of the kinds' own while an instance lives (tests count and inspect
+// them). Main thread; one at a time.
+class ScopedOptionsPanelFactory {
+public:
+    using Factory = std::function<QWidget*(TextAction&, AppManager&, QWidget*)>;
+    explicit ScopedOptionsPanelFactory(Factory factory);
+    ~ScopedOptionsPanelFactory();
+    ScopedOptionsPanelFactory(const ScopedOptionsPanelFactory&) = delete;
+    ScopedOptionsPanelFactory& operator=(const ScopedOptionsPanelFactory&) = delete;
+};
+
+// "No options for this action", centred in grey: the whole panel of a kind without options.
+class ActionWithNoOptionsPanelView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString kText = QStringLiteral("No options for this action");
+
+    ActionWithNoOptionsPanelView(TextAction& action, AppManager& manager, QWidget* parent = nullptr);
+
+    [[nodiscard]] TextAction* action() const { return action_; }
+
+private:
+    QPointer<TextAction> action_;
+};
+
+// One line for a kind whose panel is not built yet: its options keep what the workflow stored.
+class PendingOptionsPanelView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString kText = QStringLiteral("Options for this action come in a later version.");
+
+    PendingOptionsPanelView(TextAction& action, AppManager& manager, QWidget* parent = nullptr);
+
+    [[nodiscard]] TextAction* action() const { return action_; }
+
+private:
+    QPointer<TextAction> action_;
+};
+
+} // namespace quillery
