@@ -12,11 +12,13 @@
 #include "engine/RunReporter.h"
 #include "text/Graphemes.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QRunnable>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quillery {
@@ -27,8 +29,33 @@ namespace {
 // when they sit in a workflow that a Call Workflow step reaches, however indirectly. Every
 // workflow reachable from the sequence is looked at once; a call that a run would cut off (a loop,
 // or nesting past the limit) is looked into all the same, which can only refuse more.
+//
+// This runs at every keystroke on the main thread. A run calls the first workflow with the id: the
+// first call met is looked up directly, and further ones through an index by id built once, so
+// that a chain of calls costs one pass over the list rather than one per call.
 bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows)
 {
+    QHash<QString, const TextActionSeq*> index;
+    bool lookedUp = false;
+    const auto firstWithId = [&](const QString& id) -> const TextActionSeq* {
+        if (!std::exchange(lookedUp, true)) {
+            const auto found = std::find_if(workflows.begin(), workflows.end(),
+                                            [&](const TextActionSeqPtr& workflow) { return workflow && workflow->id() == id; });
+            return found == workflows.end() ? nullptr : found->get();
+        }
+        if (index.isEmpty()) {
+            index.reserve(qsizetype(workflows.size()));
+            for (const TextActionSeqPtr& workflow : workflows) {
+                if (!workflow)
+                    continue;
+                const TextActionSeq*& slot = index[workflow->id()];
+                if (!slot)
+                    slot = workflow.get();
+            }
+        }
+        return index.value(id, nullptr);
+    };
+
     std::vector<const TextActionSeq*> pending{&sequence};
     QSet<QString> seen{sequence.id()};
     while (!pending.empty()) {
@@ -44,11 +71,8 @@ bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows
             if (id.isEmpty() || seen.contains(id))
                 continue;
             seen.insert(id);
-            // A run calls the first workflow with the id.
-            const auto called = std::find_if(workflows.begin(), workflows.end(),
-                                             [&](const TextActionSeqPtr& workflow) { return workflow->id() == id; });
-            if (called != workflows.end())
-                pending.push_back(called->get());
+            if (const TextActionSeq* called = firstWithId(id))
+                pending.push_back(called);
         }
     }
     return false;
@@ -174,8 +198,10 @@ void RunController::setInputString(const QString& text)
 
 void RunController::inputDidChange()
 {
-    // Clusters never outnumber UTF-16 units, so a short text needs no counting.
-    const bool isLong = inputString_.size() >= kLongInputThreshold && graphemeCount(inputString_) >= kLongInputThreshold;
+    // Clusters never outnumber UTF-16 units, so a short text needs no counting, and a long one is
+    // counted only up to the threshold: this runs at every keystroke.
+    const bool isLong =
+        inputString_.size() >= kLongInputThreshold && hasAtLeastGraphemes(inputString_, kLongInputThreshold);
     if (!isLong) {
         preferences_.saveInputString(inputString_);
         disableUpdateResults_ = false;

@@ -1,6 +1,8 @@
 // The packet step of a streamed answer: a stream of chat chunks fed in 16 KB packets, as the network
 // hands them over, at 8 MB and 64 MB (the larger should take at most 9 × the time of the smaller),
-// and a 64 MB body that never parses, which must stay linear thanks to the carried-text cap.
+// a 64 MB body that never parses, which must stay linear thanks to the carried-text cap, and one
+// long event (a 512 KB chunk) arriving in small packets, whose carried text must not be read again
+// from its start on every packet.
 
 #include "ai/client/StreamingSession.h"
 #include "ai/model/ChatStreamResult.h"
@@ -33,14 +35,14 @@ struct Counts {
     std::int64_t errors = 0;
 };
 
-Counts feedInPackets(const QByteArray& body)
+Counts feedInPackets(const QByteArray& body, qsizetype packetBytes = kPacketBytes)
 {
     Counts counts;
     auto session = std::make_shared<ai::StreamingSession<ai::ChatStreamResult>>(ai::HttpRequest{}, nullptr);
     session->onReceiveContent = [&counts](auto&, ai::ChatStreamResult) { ++counts.records; };
     session->onProcessingError = [&counts](auto&, ai::AIError) { ++counts.errors; };
-    for (qsizetype offset = 0; offset < body.size(); offset += kPacketBytes)
-        session->receive(QByteArrayView(body).sliced(offset, std::min(kPacketBytes, body.size() - offset)));
+    for (qsizetype offset = 0; offset < body.size(); offset += packetBytes)
+        session->receive(QByteArrayView(body).sliced(offset, std::min(packetBytes, body.size() - offset)));
     session->complete(std::nullopt);
     return counts;
 }
@@ -72,5 +74,23 @@ void BM_StreamPacketStepNeverParses(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 BENCHMARK(BM_StreamPacketStepNeverParses)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StreamPacketStepLongEvent(benchmark::State& state)
+{
+    // Two events: one chat chunk whose content is 512 KB, then the marker, in packets of the given size.
+    QByteArray body = R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-4",)"
+                      R"("choices":[{"index":0,"delta":{"content":")";
+    while (body.size() < 512 * 1024)
+        body.append(R"(words {with} [brackets] and \"quotes\" )");
+    body.append(R"("},"finish_reason":null}]})" "\n\ndata: [DONE]\n\n");
+    for (auto _ : state) {
+        const Counts counts = feedInPackets(body, state.range(0));
+        if (counts.errors != 0 || counts.records != 1)
+            state.SkipWithError("the stream did not read");
+        benchmark::DoNotOptimize(counts);
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_StreamPacketStepLongEvent)->Arg(256)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

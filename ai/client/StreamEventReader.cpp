@@ -68,10 +68,110 @@ void StreamEventReader::receive(QByteArrayView packet)
     processText(*text);
 }
 
+void StreamEventReader::CarriedShape::read(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        // A surrogate pair is one character, never a blank.
+        const bool pair = QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+        const bool blank = !pair && isWhitespaceOrNewline(char32_t(unit));
+        const qsizetype at = read_ + i;
+        if (pair)
+            ++i;
+        if (!blank) {
+            if (firstNonBlank_ < 0)
+                firstNonBlank_ = at;
+            endNonBlank_ = read_ + i + 1;
+        }
+        switch (stage_) {
+        case Stage::blank:
+            if (blank)
+                break;
+            if (unit == u'{' || unit == u'[') {
+                stage_ = Stage::inside;
+                depth_ = 1;
+            } else {
+                // The JSON reader skips a leading byte order mark; anything else cannot begin one.
+                stage_ = unit == 0xFEFF ? Stage::unknown : Stage::never;
+            }
+            break;
+        case Stage::inside:
+            if (inString_) {
+                if (escaped_)
+                    escaped_ = false;
+                else if (unit == u'\\')
+                    escaped_ = true;
+                else if (unit == u'"')
+                    inString_ = false;
+            } else if (unit == u'"') {
+                inString_ = true;
+            } else if (unit == u'{' || unit == u'[') {
+                ++depth_;
+            } else if ((unit == u'}' || unit == u']') && --depth_ == 0) {
+                stage_ = Stage::closed;
+            }
+            break;
+        case Stage::closed:
+            // Only blanks, which trimming drops, may follow the end.
+            if (!blank)
+                stage_ = Stage::never;
+            break;
+        case Stage::never:
+        case Stage::unknown:
+            break;
+        }
+    }
+    read_ += text.size();
+}
+
+void StreamEventReader::startCarried()
+{
+    carriedShape_ = {};
+    carriedIsOneEvent_ = !carried_.isEmpty() && carried_.indexOf(kEventPrefix, kEventPrefix.size()) < 0;
+    if (carriedIsOneEvent_)
+        carriedShape_.read(QStringView(carried_).sliced(kEventPrefix.size()));
+}
+
+bool StreamEventReader::extendCarried(QStringView text)
+{
+    // A "data:" in the packet, or one that begins in the carried text's last letters, ends the event.
+    if (text.indexOf(kEventPrefix) >= 0)
+        return false;
+    for (qsizetype split = 1; split < kEventPrefix.size(); ++split) {
+        if (carried_.endsWith(QStringView(kEventPrefix).first(split)) && text.startsWith(QStringView(kEventPrefix).sliced(split)))
+            return false;
+    }
+    carried_.append(text);
+    carriedShape_.read(text);
+    const QStringView event =
+        QStringView(carried_).sliced(kEventPrefix.size() + carriedShape_.trimmedStart(), carriedShape_.trimmedLength());
+    if (event == marker_) {
+        carried_.clear();
+        carriedIsOneEvent_ = false;
+        return true;
+    }
+    const bool tooLong = carried_.size() > kMaxCarriedLength;
+    if (!tooLong && !carriedShape_.mayBeWhole())
+        return true;
+    DecodingError error;
+    if (handlePiece(event, error)) {
+        carried_.clear();
+        carriedIsOneEvent_ = false;
+    } else if (tooLong) {
+        carried_.clear();
+        carriedIsOneEvent_ = false;
+        reportError_(std::move(error));
+    }
+    return true;
+}
+
 void StreamEventReader::processText(QStringView text)
 {
     if (text.isEmpty())
         return;
+    if (carriedIsOneEvent_ && extendCarried(text))
+        return;
+    carriedIsOneEvent_ = false;
     QString joined = std::exchange(carried_, {});
     joined.append(text);
 
@@ -98,6 +198,7 @@ void StreamEventReader::processText(QStringView text)
             reportError_(std::move(error));
         }
     }
+    startCarried();
 }
 
 bool StreamEventReader::handlePiece(QStringView piece, DecodingError& error)
@@ -122,6 +223,7 @@ void StreamEventReader::finish()
         pendingBytes_.clear();
         reportError_(StreamingError::unknownContent);
     }
+    carriedIsOneEvent_ = false;
     if (carried_.isEmpty())
         return;
     // What is left never completed: report every event in it that does not read.

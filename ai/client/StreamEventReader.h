@@ -17,7 +17,8 @@ namespace quillery::ai {
 class StreamEventReader {
 public:
     // Reads one event's JSON as the stream's record and hands it on; false with the decoding error
-    // when it is no such record.
+    // when it is no such record. Records are JSON objects or arrays: an event cut off at a packet's
+    // end is handed over again only once its text may be a whole one.
     using EventDecoder = std::function<bool(QByteArrayView json, DecodingError& error)>;
     using ErrorSink = std::function<void(AIError)>;
 
@@ -36,7 +37,34 @@ public:
     const QString& carried() const { return carried_; }
 
 private:
+    // Follows a carried event's text as it arrives, so that it is read once however many packets
+    // it spans: where its trimmed text lies, and whether that may yet be a whole JSON object or
+    // array (an event that cannot be one fails to decode, whatever else arrives before its end).
+    class CarriedShape {
+    public:
+        // Reads text that follows what was read before. Never splits a surrogate pair.
+        void read(QStringView text);
+        // The trimmed event within the text read.
+        qsizetype trimmedStart() const { return firstNonBlank_; }
+        qsizetype trimmedLength() const { return firstNonBlank_ < 0 ? 0 : endNonBlank_ - firstNonBlank_; }
+        bool mayBeWhole() const { return stage_ == Stage::closed || stage_ == Stage::unknown; }
+
+    private:
+        enum class Stage : quint8 { blank, inside, closed, never, unknown };
+        Stage stage_ = Stage::blank;
+        bool inString_ = false;
+        bool escaped_ = false;
+        qsizetype depth_ = 0;
+        qsizetype read_ = 0;
+        qsizetype firstNonBlank_ = -1;
+        qsizetype endNonBlank_ = 0;
+    };
+
     void processText(QStringView text);
+    // The packet only lengthens the one carried event: handled without reading the carried text
+    // again. False when the packet does more, for processText.
+    bool extendCarried(QStringView text);
+    void startCarried();
     // False when the piece neither reads as the record nor as the service's error.
     bool handlePiece(QStringView piece, DecodingError& error);
 
@@ -44,6 +72,9 @@ private:
     EventDecoder decodeEvent_;
     ErrorSink reportError_;
     QString carried_;
+    // carried_ holds one event, with no "data:" after its own; its shape so far.
+    bool carriedIsOneEvent_ = false;
+    CarriedShape carriedShape_;
     QByteArray pendingBytes_; // the start of a character cut by the packet boundary
 };
 

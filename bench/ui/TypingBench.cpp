@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +61,8 @@ void typingLongestSlice(benchmark::State& state)
     editor->moveCursor(QTextCursor::End);
     double longestKey = 0;
     double longestArrival = 0;
+    double totalKey = 0;
+    double totalArrival = 0;
     int key = 0;
     for (auto _ : state) {
         const QChar letter = QChar(u'a' + key++ % 26);
@@ -80,17 +83,42 @@ void typingLongestSlice(benchmark::State& state)
         QApplication::processEvents();
         arrival = std::max(arrival, clock.nsecsElapsed() / 1e6);
 
+        totalKey += keySlice;
+        totalArrival += arrival;
         longestKey = std::max(longestKey, keySlice);
         longestArrival = std::max(longestArrival, arrival);
         state.SetIterationTime(std::max(keySlice, arrival) / 1e3);
     }
     state.counters["key_ms"] = longestKey;
     state.counters["result_arrival_ms"] = longestArrival;
+    state.counters["key_mean_ms"] = totalKey / double(state.iterations());
+    state.counters["result_arrival_mean_ms"] = totalArrival / double(state.iterations());
     state.SetLabel(oneLine ? "one line" : "80-column lines");
+}
+
+// What Qt itself spends on a paragraph at every change: laying out one unwrapped line of 100 Ki
+// units in the editor's font (shaping included), as the editor does once per keystroke in a
+// one-line input. This bounds the keystroke from below whatever the window does around it.
+void qtParagraphLayout(benchmark::State& state)
+{
+    const QString text = typingInput(true);
+    QPlainTextEdit editor;
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    for (auto _ : state) {
+        QTextLayout layout(text, editor.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1000);
+        layout.endLayout();
+        benchmark::DoNotOptimize(line.naturalTextWidth());
+    }
 }
 
 } // namespace
 
+BENCHMARK(qtParagraphLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(typingLongestSlice)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace quillery::bench

@@ -300,3 +300,38 @@ TEST_F(ResultHelpers, LiveRunsRefuseWorkflowsThatReachAnAIStepThroughCalls)
     finishRuns();
     EXPECT_EQ(manager.resultString(), QStringLiteral("bax"));
 }
+
+TEST_F(ResultHelpers, LiveRunsLookIntoTheWorkflowARunWouldCall)
+{
+    const auto plainTwin = workflowWithId(QStringLiteral("twin"), {wrapIn(QStringLiteral("p"), QString())});
+    const auto aiTwin = workflowWithId(QStringLiteral("twin"), {makeAction(TextActionType::chatGPT)});
+    // Deeper than a run nests: the run stops before the AI step, the check still refuses.
+    SequenceList deepChain;
+    for (int i = 0; i < 40; ++i)
+        deepChain.push_back(workflowWithId(QStringLiteral("deep-%1").arg(i),
+                                           {i == 39 ? TextActionPtr(makeAction(TextActionType::chatGPT))
+                                                    : TextActionPtr(callOf(QStringLiteral("deep-%1").arg(i + 1)))}));
+    struct Case {
+        const char* name;
+        SequenceList workflows;
+        QString calledId;
+        QString liveResult; // empty: refused
+    };
+    const Case cases[] = {
+        {"the first of two workflows with the id runs, without AI", {plainTwin, aiTwin}, QStringLiteral("twin"), QStringLiteral("px")},
+        {"the first of two workflows with the id holds AI", {aiTwin, plainTwin}, QStringLiteral("twin"), QString()},
+        {"an id no workflow has", {plainTwin}, QStringLiteral("missing"), QStringLiteral("x")},
+        {"AI past the nesting limit", deepChain, QStringLiteral("deep-0"), QString()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        manager.setWorkflowsSeqArray(test.workflows);
+        activate(sequenceOf(QStringLiteral("outer"), {callOf(test.calledId)}));
+        finishRuns();
+        manager.runs().setResultString(QString());
+        manager.setInputString(QStringLiteral("x"));
+        finishRuns();
+        EXPECT_EQ(manager.resultString(), test.liveResult);
+        EXPECT_FALSE(manager.loadingResults());
+    }
+}

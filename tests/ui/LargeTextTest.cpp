@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,42 @@ TEST(SizedTextEditor, ReportsOnlyTheUsersEdits)
     editor.setReadOnly(true);
     QTest::keyClicks(editor.editor(), QStringLiteral("e"));
     EXPECT_EQ(edited.size(), 1);
+}
+
+// A text from the program starts at its first character with nothing to undo, as a loaded text
+// must; a long line keeps its shaped glyphs, and they follow every edit of it.
+TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
+{
+    SizedTextEditor editor(true);
+    editor.resize(400, 200);
+    editor.show();
+    editor.setText(QStringLiteral("first"));
+    const QString longLine(SizedTextEditor::kCachedLayoutLine + 10, u'a');
+    editor.setText(longLine);
+    QPlainTextEdit* edit = editor.editor();
+    EXPECT_EQ(edit->toPlainText(), longLine);
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    EXPECT_FALSE(edit->document()->isUndoAvailable());
+
+    const QTextBlock block = edit->document()->firstBlock();
+    ASSERT_TRUE(block.layout()->cacheEnabled());
+    edit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(edit, QStringLiteral("bc"));
+    QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("d"));
+    QApplication::processEvents();
+    EXPECT_EQ(editor.text(), u'd' + longLine + QStringLiteral("bc"));
+    // The kept layout is that of the edited line.
+    const QTextLayout* layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 0);
+    qsizetype laidOut = 0;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        laidOut += layout->lineAt(i).textLength();
+    EXPECT_EQ(laidOut, longLine.size() + 3);
+    EXPECT_GT(layout->lineAt(0).cursorToX(2), layout->lineAt(0).cursorToX(1));
+
+    edit->undo();
+    EXPECT_EQ(editor.text(), longLine + QStringLiteral("bc"));
 }
 
 TEST(SizedTextEditor, LargeTextGoesReadOnlyIntoTheLargeView)

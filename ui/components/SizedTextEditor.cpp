@@ -6,8 +6,10 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +60,9 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     pages_->addWidget(editor_);
     setFocusProxy(editor_);
     connect(editor_, &QPlainTextEdit::textChanged, this, &SizedTextEditor::editorChanged);
+    // Announced before the changed lines are laid out, so that their first layout is kept.
+    connect(editor_->document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int charsAdded) { keepLongLineGlyphs(from, charsAdded); });
 
     if (allowLargeView_) {
         largePage_ = new QWidget(pages_);
@@ -125,7 +130,12 @@ void SizedTextEditor::setText(const QString& text)
     editor_->setLineWrapMode(hasLineLongerThan(text_, kLongestWrappedLine) ? QPlainTextEdit::NoWrap
                                                                          : QPlainTextEdit::WidgetWidth);
     if (mode_ == Mode::atOnce) {
-        editor_->setPlainText(text_);
+        // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.
+        editor_->document()->setUndoRedoEnabled(false);
+        editor_->clear();
+        QTextCursor(editor_->document()).insertText(text_);
+        editor_->document()->setUndoRedoEnabled(true);
+        editor_->moveCursor(QTextCursor::Start);
         applyReadOnly();
         return;
     }
@@ -185,6 +195,17 @@ void SizedTextEditor::showEditor()
 {
     if (pages_->currentWidget() != editor_)
         pages_->setCurrentWidget(editor_);
+}
+
+void SizedTextEditor::keepLongLineGlyphs(int from, int charsAdded)
+{
+    const QTextDocument* document = editor_->document();
+    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= from + charsAdded;
+         block = block.next()) {
+        const qsizetype length = block.length();
+        if (length >= kCachedLayoutLine)
+            block.layout()->setCacheEnabled(length <= kChunkedLimit);
+    }
 }
 
 void SizedTextEditor::editorChanged()

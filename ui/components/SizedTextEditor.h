@@ -19,6 +19,8 @@ class LargeTextView;
 //   turn of the event loop, read-only while loading;
 // - larger, in a read-only LargeTextView under the note "Large result: shown read-only.".
 // A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change).
+// A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
+// every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
 // long lines where it must. A newer text cancels a load under way.
 //
@@ -35,6 +37,9 @@ public:
     static constexpr qsizetype kChunkSize = 64 * 1024;
     // A text with a longer line is shown without wrapping.
     static constexpr qsizetype kLongestWrappedLine = 16 * 1024;
+    // Lines from this length up to kChunkedLimit keep their layout's glyphs (some 40 bytes a unit);
+    // longer ones are shaped at every use rather than held in memory.
+    static constexpr qsizetype kCachedLayoutLine = 4 * 1024;
     static inline const QString kLargeNote = QStringLiteral("Large result: shown read-only.");
 
     explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
@@ -74,6 +79,7 @@ private:
     void showEditor();
     void applyReadOnly();
     void editorChanged();
+    void keepLongLineGlyphs(int from, int charsAdded);
 
     QStackedWidget* pages_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;

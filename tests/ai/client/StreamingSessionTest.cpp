@@ -83,6 +83,44 @@ TEST(StreamingSession, PacketCases)
     }
 }
 
+// Where the network cuts the body never changes what is read: every cut into two packets, and
+// packets of one byte, report what the body in one packet reports. A carried event is read on from
+// where the previous packet left it, which these cuts exercise at every position.
+TEST(StreamingSession, EveryCutReadsLikeOnePacket)
+{
+    const QByteArray nested = R"({"id":"x {[\"}]\\","created":1,"object":"model","owned_by":"o","extra":[{"a":"]"},[]]})";
+    const std::vector<std::pair<const char*, QByteArray>> bodies = {
+        {"events, then the marker", "data: " + model("a") + "\n\ndata: " + model("b") + "\r\n\r\ndata: [DONE]\n\n"},
+        {"brackets and escapes in strings", "data: " + nested + "\n\ndata:" + model("c") + "\n\n"},
+        {"characters of every length", "data: " + model("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x91\x8D") + "\n\n"},
+        {"an unreadable event among good ones", "data: {\"id\":1}\n\ndata: " + model("a") + "\n\ndata: [1,2]\n\n"},
+        {"the service's error", "data: " + kError + "\n\n"},
+        {"an error body without data:", kError},
+        {"a page that never parses", "<html>Bad Gateway</html>"},
+        {"an event cut off by the end", "data: " + model("a") + "\n\ndata: " + model("b").left(20)},
+    };
+    const auto read = [](const std::vector<QByteArrayView>& packets) {
+        Recorder recorder;
+        for (const QByteArrayView packet : packets)
+            recorder.session->receive(packet);
+        recorder.session->complete(std::nullopt);
+        return recorder.events;
+    };
+    for (const auto& [name, body] : bodies) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> whole = read({body});
+        ASSERT_EQ(whole.back(), "end");
+        for (qsizetype cut = 1; cut < body.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            ASSERT_EQ(read({QByteArrayView(body).first(cut), QByteArrayView(body).sliced(cut)}), whole);
+        }
+        std::vector<QByteArrayView> bytes;
+        for (qsizetype i = 0; i < body.size(); ++i)
+            bytes.push_back(QByteArrayView(body).sliced(i, 1));
+        EXPECT_EQ(read(bytes), whole);
+    }
+}
+
 TEST(StreamingSession, WhatIsLeftAtTheEndIsReportedBeforeCompletion)
 {
     Recorder page;
