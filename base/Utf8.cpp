@@ -42,6 +42,19 @@ qsizetype completeSequencesEnd(QByteArrayView bytes)
     return size;
 }
 
+// Moves from block to pending the bytes that complete the sequence pending begins; gives the
+// completed sequence, or nothing while block ended before it did.
+std::optional<QByteArray> completePendingSequence(QByteArray& pending, QByteArrayView& block)
+{
+    const qsizetype missing = sequenceLength(pending[0]) - pending.size();
+    const qsizetype take = std::min(missing, block.size());
+    pending += block.first(take);
+    block = block.sliced(take);
+    if (take < missing)
+        return std::nullopt;
+    return std::exchange(pending, QByteArray());
+}
+
 } // namespace
 
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
@@ -70,13 +83,10 @@ void StrictUtf8BlockDecoder::decode(QByteArrayView block)
     if (!pending_.isEmpty()) {
         // Complete the sequence the last block ended in (or hand the decoder what stands for its
         // missing bytes, which it refuses), then go on with the rest of this block.
-        const qsizetype missing = sequenceLength(pending_[0]) - pending_.size();
-        const qsizetype take = std::min(missing, block.size());
-        pending_ += block.first(take);
-        block = block.sliced(take);
-        if (take < missing)
+        const std::optional<QByteArray> completed = completePendingSequence(pending_, block);
+        if (!completed)
             return;
-        decodeComplete(std::exchange(pending_, QByteArray()));
+        decodeComplete(*completed);
     }
     const qsizetype complete = completeSequencesEnd(block);
     decodeComplete(block.first(complete));
@@ -170,13 +180,10 @@ void StrictUtf8Validator::check(QByteArrayView block)
     if (failed_ || block.isEmpty())
         return;
     if (!pending_.isEmpty()) {
-        const qsizetype missing = sequenceLength(pending_[0]) - pending_.size();
-        const qsizetype take = std::min(missing, block.size());
-        pending_ += block.first(take);
-        block = block.sliced(take);
-        if (take < missing)
+        const std::optional<QByteArray> completed = completePendingSequence(pending_, block);
+        if (!completed)
             return;
-        failed_ = !isStrictUtf8(std::exchange(pending_, QByteArray()));
+        failed_ = !isStrictUtf8(*completed);
     }
     const qsizetype complete = completeSequencesEnd(block);
     failed_ = failed_ || !isStrictUtf8(block.first(complete));
