@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "UrlRecorder.h"
+
 #include "ui/components/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
 
@@ -162,17 +164,6 @@ TEST_F(WindowAlerts, ASecondAlertWaitsForTheFirst)
     EXPECT_EQ(pressed, (std::vector<QString>{"<b>first</b>", "second"}));
 }
 
-namespace {
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
-} // namespace
-
 TEST(ReviewPrompt, RatesThroughTheProjectPageAndShowsNothingWithoutOne)
 {
     UrlRecorder recorder;
@@ -207,4 +198,3 @@ TEST(ReviewPrompt, RatesThroughTheProjectPageAndShowsNothingWithoutOne)
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
-#include "AlertTest.moc"

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "UrlRecorder.h"
+
 #include "ui/components/InputDoument.h"
 #include "ui/components/ShareMenu.h"
 
@@ -55,15 +57,6 @@ protected:
     }
 
     QMainWindow window;
-};
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
 };
 
 } // namespace
@@ -186,4 +179,3 @@ TEST(InputDoument, RoundTripsUtf8AndRefusesEverythingElse)
     EXPECT_TRUE(InputDoument::fromFile(folder.filePath(QStringLiteral("missing"))).hasError());
 }
 
-#include "ShareTest.moc"

@@ -1,5 +1,7 @@
 #include "ui/components/WebView.h"
 
+#include "UrlRecorder.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -12,6 +14,7 @@
 #include <optional>
 
 using namespace quillery;
+using namespace quillery::test;
 
 // Chromium inside Qt WebEngine frees with sized deletes of its own allocator's sizes, which the
 // AddressSanitizer runtime of this program reports as new/delete mismatches. That code is not
@@ -31,15 +34,6 @@ extern "C" const char* __lsan_default_suppressions()
 }
 
 namespace {
-
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { opened << url; }
-
-public:
-    QList<QUrl> opened;
-};
 
 // The page's text as the engine renders it.
 QString renderedText(QWebEnginePage* page)
@@ -101,4 +95,3 @@ TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
     EXPECT_TRUE(renderedText(view.engineView()->page()).startsWith(u"large"));
 }
 
-#include "WebEngineTest.moc"
