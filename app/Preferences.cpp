@@ -132,3 +132,6 @@ void Preferences::saveActiveSequenceId(const QString& id) { standard_->setValue(
 void Preferences::synchronize() { standard_->synchronize(); }
 
 } // namespace quillery
+
+// Its meta-object here rather than with the library's others (see RunController.cpp).
+#include "moc_Preferences.cpp"

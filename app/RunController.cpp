@@ -321,3 +321,7 @@ void RunController::waitForRunWorkers()
 }
 
 } // namespace quillery
+
+// Its meta-object here rather than with the library's others, so that a program using only the
+// run controller does not link the whole application state (and the sync database) with it.
+#include "moc_RunController.cpp"

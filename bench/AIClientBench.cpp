@@ -2,7 +2,7 @@
 // QNetworkAccessManager on this thread. The session should add nothing but its thread hop: no
 // copy of the body.
 
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 #include "tests/support/FakeAIService.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // the app's settings files and never writes them.
 
 #include "actions/catalog/ActionCatalog.h"
-#include "ai/client/QtHttpSession.h"
+#include "ai/client/HttpSession.h"
 #include "app/AppAIServices.h"
 #include "app/Preferences.h"
 #include "app/AppServices.h"
@@ -427,13 +427,15 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     if (!textUsable)
         return fail(kTextInvalidMessage, kExitTextInvalid);
 
-    // The AI actions' HTTP session, on its own thread; shut down before the application object goes,
-    // after which a late request fails at once instead of waiting.
-    const auto session = std::make_shared<ai::QtHttpSession>();
+    // The AI actions' HTTP session, on its own thread, made only when a workflow holds an AI
+    // action (the network library is loaded with it); shut down before the application object
+    // goes, after which a late request fails at once instead of waiting.
+    const std::shared_ptr<ai::ThreadedHttpSession> session = aiServices ? ai::makeNetworkHttpSession() : nullptr;
     ai::installSharedHttpSession(session);
     const auto shutDownSession = qScopeGuard([&session] {
         ai::installSharedHttpSession(nullptr);
-        session->shutDown();
+        if (session)
+            session->shutDown();
     });
 
     // The run goes on a worker while this thread keeps its event loop, which actions that wait on

@@ -28,6 +28,54 @@ function(quillery_add_library target)
   endif()
 endfunction()
 
+# A shared module that the program loads on demand (base/LoadableModule.h): the code that calls a
+# heavy third-party library, so that only what needs that library loads it.
+#
+#   quillery_add_module(TARGET FILE_NAME SOURCES file... DEPS target...)
+#
+# makes bin/FILE_NAME beside the programs, where the loader looks for it. It exports only its entry
+# function: the static libraries it links stay its own. A target that can reach the module's code
+# only through the loader gets the module built with it by quillery_attach_modules().
+function(quillery_add_module target file_name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  quillery_set_warnings(${target})
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${file_name}
+    PREFIX ""
+    SUFFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY QUILLERY_MODULES ${target})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  if(NOT QUILLERY_SANITIZE)
+    # Every symbol resolved when the module is linked, not when it is loaded. (The sanitizers'
+    # run-time lives in the program, so sanitized modules leave their hooks to it.)
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+endfunction()
+
+# Makes every program of the project depend on every module, so that whatever a program may load
+# lies built beside it. Called once, after every target is made.
+function(quillery_attach_modules)
+  get_property(modules GLOBAL PROPERTY QUILLERY_MODULES)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "EXECUTABLE" AND modules)
+        add_dependencies(${target} ${modules})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
 # Writes ${CMAKE_BINARY_DIR}/library-dependencies.txt, which scripts/check-includes reads: one
 # line per target of the project (libraries, programs, tests, benchmarks),
 #   target NAME TYPE FOLDER [DEPENDENCY...]

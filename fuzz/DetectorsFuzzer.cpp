@@ -47,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = fuzz::utf16Units(data, size);
     check("links", detectors::detectLinks(text), text);
     static const icu::Locale locale("en", "US");
-    check("phone numbers", detectors::detectPhoneNumbers(text, locale), text);
+    const detectors::PhoneNumberDetections numbers = detectors::detectPhoneNumbers(text, locale);
+    if (numbers.error)
+        fuzz::fail("the phone-number module cannot be used", numbers.error->description());
+    check("phone numbers", numbers.numbers, text);
     std::vector<detectors::Detection> dates;
     for (const detectors::DateDetection& date : detectors::detectDates(text))
         dates.push_back(date.range);

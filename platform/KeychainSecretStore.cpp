@@ -1,5 +1,7 @@
 #include "platform/KeychainSecretStore.h"
 
+#include "base/LoadableModule.h"
+#include "platform/KeyringModule.h"
 #include "platform/Logging.h"
 #include "platform/SettingsSuite.h"
 
@@ -8,81 +10,56 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <qt6keychain/keychain.h>
-
 #include <algorithm>
 
 namespace quillery {
 
 namespace {
 
-class DesktopKeyring final : public Keyring {
+// Stands for the desktop keyring when its module cannot be loaded: it answers every request, later
+// on the owning thread's event loop as a keyring does, as Unavailable, so the store keeps secrets
+// in the file.
+class UnavailableKeyring final : public Keyring {
 public:
-    explicit DesktopKeyring(QString service) : service_(std::move(service)) {}
-
-    void read(const QString& name, ReadDone done) override
+    void read(const QString&, ReadDone done) override
     {
-        auto* job = new QKeychain::ReadPasswordJob(service_);
-        prepare(*job, name);
-        QObject::connect(job, &QKeychain::Job::finished, &context_, [done = std::move(done)](QKeychain::Job* finished) {
-            const Result result = resultOf(*finished);
-            done(result, result == Result::Ok ? static_cast<QKeychain::ReadPasswordJob*>(finished)->textData() : QString());
-        });
-        job->start();
+        answerLater([done = std::move(done)] { done(Result::Unavailable, QString()); });
     }
-
-    void write(const QString& name, const QString& secret, Done done) override
+    void write(const QString&, const QString&, Done done) override
     {
-        auto* job = new QKeychain::WritePasswordJob(service_);
-        prepare(*job, name);
-        job->setTextData(secret);
-        QObject::connect(job, &QKeychain::Job::finished, &context_,
-                         [done = std::move(done)](QKeychain::Job* finished) { done(resultOf(*finished)); });
-        job->start();
+        answerLater([done = std::move(done)] { done(Result::Unavailable); });
     }
-
-    void remove(const QString& name, Done done) override
+    void remove(const QString&, Done done) override
     {
-        auto* job = new QKeychain::DeletePasswordJob(service_);
-        prepare(*job, name);
-        QObject::connect(job, &QKeychain::Job::finished, &context_,
-                         [done = std::move(done)](QKeychain::Job* finished) { done(resultOf(*finished)); });
-        job->start();
+        answerLater([done = std::move(done)] { done(Result::Unavailable); });
     }
 
 private:
-    static void prepare(QKeychain::Job& job, const QString& name)
+    void answerLater(std::function<void()> answer)
     {
-        job.setAutoDelete(true);
-        // Our own fallback is the private settings file; never the library's plain-text one.
-        job.setInsecureFallback(false);
-        job.setKey(name);
+        QMetaObject::invokeMethod(&context_, std::move(answer), Qt::QueuedConnection);
     }
 
-    static Result resultOf(const QKeychain::Job& job)
-    {
-        switch (job.error()) {
-        case QKeychain::NoError:
-            return Result::Ok;
-        case QKeychain::EntryNotFound:
-            return Result::NotFound;
-        default:
-            qCDebug(lcPlatform, "Keyring request for %s failed: %s", qUtf8Printable(job.key()),
-                    qUtf8Printable(job.errorString()));
-            return Result::Unavailable;
-        }
-    }
-
-    QString service_;
-    // Answers arriving after the keyring is gone are dropped with it.
     QObject context_;
 };
+
+const ModuleEntry<KeyringModuleTable>& keyringModule()
+{
+    static const ModuleEntry<KeyringModuleTable> entry =
+        loadModuleEntry<KeyringModuleTable>(QString::fromLatin1(kKeyringModuleFileName));
+    return entry;
+}
 
 } // namespace
 
 std::unique_ptr<Keyring> makeDesktopKeyring(const QString& service)
 {
-    return std::make_unique<DesktopKeyring>(service);
+    const ModuleEntry<KeyringModuleTable>& module = keyringModule();
+    if (!module.table) {
+        qCWarning(lcPlatform).noquote() << module.error->description();
+        return std::make_unique<UnavailableKeyring>();
+    }
+    return module.table->makeDesktopKeyring(service);
 }
 
 KeychainSecretStore::KeychainSecretStore(SettingsSuite& fallback, std::unique_ptr<Keyring> keyring)

@@ -37,7 +37,9 @@ public:
     virtual void remove(const QString& name, Done done) = 0;
 };
 
-// The desktop keyring (Secret Service, KWallet) under the given service name.
+// The desktop keyring (Secret Service, KWallet) under the given service name, from the keyring
+// module, which is loaded the first time; when it cannot be, a keyring that answers every request
+// as Unavailable (the reason is logged), so that the store keeps secrets in the file.
 std::unique_ptr<Keyring> makeDesktopKeyring(const QString& service = QStringLiteral("Quillery"));
 
 // Secrets in the desktop keyring, or in the private app-group settings file where no keyring

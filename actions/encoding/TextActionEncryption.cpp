@@ -1,10 +1,10 @@
 #include "actions/encoding/TextActionEncryption.h"
 
-#include "crypto/Cryptor.h"
+#include "crypto/loader/CryptorLoader.h"
 
 #include "base/Base64.h"
+#include "base/Logging.h"
 #include "base/Utf8.h"
-
 
 #include <optional>
 
@@ -21,16 +21,23 @@ QString decrypted(const QString& text, const QString& password)
     const std::optional<QByteArray> message = decodeBase64Strictly(trimmed);
     if (!message)
         return QString();
-    const crypto::Result plaintext = crypto::decrypt(*message, password);
-    if (plaintext.hasError())
+    const crypto::DecryptedMessage plaintext = crypto::decryptThroughModule(*message, password);
+    if (plaintext.error)
+        qCWarning(lcEngine).noquote() << "Encryption:" << plaintext.error->description();
+    if (!plaintext.plaintext)
         return QStringLiteral("-- Error --");
     // A leading byte order mark is part of the text that was encrypted, so it stays.
-    return decodeUtf8Strictly(plaintext.data(), ByteOrderMark::keep).value_or(QStringLiteral("-- Error --"));
+    return decodeUtf8Strictly(*plaintext.plaintext, ByteOrderMark::keep).value_or(QStringLiteral("-- Error --"));
 }
 
 QString encrypted(const QString& text, const QString& password)
 {
-    return QString::fromLatin1(crypto::encrypt(text.toUtf8(), password).toBase64());
+    const crypto::EncryptedMessage message = crypto::encryptThroughModule(text.toUtf8(), password);
+    if (message.error) {
+        qCWarning(lcEngine).noquote() << "Encryption:" << message.error->description();
+        return QStringLiteral("-- Error --");
+    }
+    return QString::fromLatin1(message.message.toBase64());
 }
 
 } // namespace

@@ -174,7 +174,12 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
         if (current.extractTextType == ExtractTextType::urls) {
             found = detectors::detectLinks(text);
         } else if (current.extractTextType == ExtractTextType::phoneNumbers) {
-            found = detectors::detectPhoneNumbers(text, context.environment().locale);
+            detectors::PhoneNumberDetections numbers = detectors::detectPhoneNumbers(text, context.environment().locale);
+            if (numbers.error) {
+                qCWarning(lcEngine).noquote() << "Extract Text:" << numbers.error->description();
+                return QString();
+            }
+            found = std::move(numbers.numbers);
         } else {
             for (const detectors::DateDetection& date : detectors::detectDates(text))
                 found.push_back(date.range);

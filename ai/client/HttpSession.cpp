@@ -1,6 +1,8 @@
 #include "ai/client/HttpSession.h"
 
-#include <QHostAddress>
+#include "ai/client/NetworkModule.h"
+#include "base/LoadableModule.h"
+#include "base/Logging.h"
 
 #include <mutex>
 
@@ -39,8 +41,14 @@ bool isLoopbackHost(const QString& host)
 {
     if (host == u"localhost")
         return true;
-    const QHostAddress address(host);
-    return address == QHostAddress(QHostAddress::LocalHost) || address == QHostAddress(QHostAddress::LocalHostIPv6);
+    // Set as a URL's host, an address takes its one canonical form ("127.1" → "127.0.0.1",
+    // "0:0::1" → "::1"). A host is given without the brackets of a URL's IPv6 address.
+    if (host.startsWith(u'['))
+        return false;
+    QUrl url;
+    url.setHost(host, QUrl::StrictMode);
+    const QString canonical = url.host();
+    return canonical == u"127.0.0.1" || canonical == u"::1";
 }
 
 bool isAllowedRequestURL(const QUrl& url)
@@ -52,6 +60,47 @@ bool isAllowedRequestURL(const QUrl& url)
 }
 
 namespace {
+
+// What stands for the network session when its module cannot be loaded: every request fails at
+// once, saying why.
+class UnavailableHttpSession final : public ThreadedHttpSession {
+public:
+    explicit UnavailableHttpSession(QString reason) : reason_(std::move(reason)) {}
+
+    std::unique_ptr<HttpDataTask> dataTask(HttpRequest, HttpCompletion completion) override
+    {
+        return std::make_unique<FailingTask>(reason_, std::move(completion));
+    }
+    void cancelRunningTasks() override {}
+    void shutDown() override {}
+
+private:
+    class FailingTask final : public HttpDataTask {
+    public:
+        FailingTask(QString reason, HttpCompletion completion)
+            : reason_(std::move(reason)), completion_(std::move(completion))
+        {
+        }
+        void resume() override
+        {
+            if (HttpCompletion completion = std::exchange(completion_, nullptr))
+                completion(std::nullopt, std::nullopt, TransportError{TransportError::Kind::network, reason_});
+        }
+
+    private:
+        QString reason_;
+        HttpCompletion completion_;
+    };
+
+    QString reason_;
+};
+
+const ModuleEntry<NetworkModuleTable>& networkModule()
+{
+    static const ModuleEntry<NetworkModuleTable> entry =
+        loadModuleEntry<NetworkModuleTable>(QString::fromLatin1(kNetworkModuleFileName));
+    return entry;
+}
 
 std::mutex sharedSessionMutex;
 std::shared_ptr<HttpSession> sharedSession;
@@ -85,6 +134,16 @@ std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpS
 void HttpSession::downloadImage(const QUrl&, ImageDownloadCompletion done)
 {
     done(std::nullopt);
+}
+
+std::shared_ptr<ThreadedHttpSession> makeNetworkHttpSession()
+{
+    const ModuleEntry<NetworkModuleTable>& module = networkModule();
+    if (!module.table) {
+        qCWarning(lcAi).noquote() << module.error->description();
+        return std::make_shared<UnavailableHttpSession>(module.error->description());
+    }
+    return module.table->makeSession();
 }
 
 } // namespace quillery::ai

@@ -128,6 +128,21 @@ public:
     virtual void cancelRunningTasks() = 0;
 };
 
+// A session with a thread of its own, which the program shuts down before its application object
+// goes.
+class ThreadedHttpSession : public HttpSession {
+public:
+    // Cancels every task, waits for their completions and stops the thread. Tasks resumed
+    // afterwards complete at once on the calling thread as cancelled. Not from a completion.
+    virtual void shutDown() = 0;
+};
+
+// The session on the network library (QtHttpSession), made by the network module, which is loaded
+// the first time a session is made: the network library loads only for a program that may send a
+// request. When the module cannot be loaded, a session whose every request fails at once with a
+// network error that says why. Needs an application object; shut the session down before it goes.
+[[nodiscard]] std::shared_ptr<ThreadedHttpSession> makeNetworkHttpSession();
+
 // The session the program installed for the whole app (empty before and after). Any thread.
 [[nodiscard]] std::shared_ptr<HttpSession> sharedHttpSession();
 void installSharedHttpSession(std::shared_ptr<HttpSession> session);

@@ -7,7 +7,9 @@
 #include "base/Utf8.h"
 #include "engine/RunContext.h"
 #include "actions/characters/TextActionRemoveAccents.h"
+#include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
+#include "actions/encoding/TextActionEncryption.h"
 #include "engine/TextActionSeq.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
@@ -351,6 +353,57 @@ TEST(CommandLineProgram, LoadsNeitherWidgetsNorWebEngine)
     ASSERT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
     EXPECT_FALSE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
     EXPECT_FALSE(libraries.contains("libQt6WebEngine")) << libraries.toStdString();
+}
+
+// The libraries that the command line loads only when a workflow needs them (or never: the
+// window's), as the dynamic loader reports every file it maps, at start and later.
+TEST_F(CommandLine, LoadsHeavyLibrariesOnlyForTheActionsThatNeedThem)
+{
+    auto phoneNumbers = std::make_shared<TextActionExtractText>();
+    phoneNumbers->setOptions({.extractTextType = ExtractTextType::phoneNumbers});
+    auto encryption = std::make_shared<TextActionEncryption>();
+    encryption->setOptions({.password = QStringLiteral("pw")});
+    saveWorkflows({workflow(QStringLiteral("T"), QStringLiteral("Trim"), {std::make_shared<TextActionTrimLines>()}),
+                   workflow(QStringLiteral("P"), QStringLiteral("Phone numbers"), {phoneNumbers}),
+                   workflow(QStringLiteral("E"), QStringLiteral("Encrypt"), {encryption})});
+
+    const QByteArrayList heavy = {"libphonenumber", "libprotobuf", "libQt6Network", "libqt6keychain", "libQt6DBus",
+                                  "libcrypto.so", "libQt6Widgets", "libQt6WebEngine"};
+    const struct {
+        QStringList arguments;
+        QByteArray out; // what the output holds
+        QByteArrayList loaded; // of the heavy ones
+    } cases[] = {
+        {{"list"}, "Phone numbers", {}},
+        {{"--help"}, "Usage:", {}},
+        {{"run", "--workflow", "T", " x "}, "x", {}},
+        {{"run", "--workflow", "P", "Call 650-253-0000 now"}, "650-253-0000", {"libphonenumber", "libprotobuf"}},
+        {{"run", "--workflow", "E", "secret"}, "=", {"libcrypto.so"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QTemporaryDir trace;
+        qputenv("LD_DEBUG", "files");
+        qputenv("LD_DEBUG_OUTPUT", trace.filePath(QStringLiteral("ld")).toUtf8());
+        const Outcome outcome = run(c.arguments);
+        qunsetenv("LD_DEBUG");
+        qunsetenv("LD_DEBUG_OUTPUT");
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.out.contains(c.out) && !outcome.out.contains("Error")) << outcome.out.toStdString();
+
+        QByteArray files;
+        for (const QString& name : QDir(trace.path()).entryList(QDir::Files)) {
+            QFile log(trace.filePath(name));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            for (const QByteArray& line : log.readAll().split('\n')) {
+                if (const qsizetype at = line.indexOf("file="); at >= 0)
+                    files += line.mid(at) + '\n';
+            }
+        }
+        ASSERT_TRUE(files.contains("libQt6Core")) << "no loader trace";
+        for (const QByteArray& library : heavy)
+            EXPECT_EQ(files.contains(library), c.loaded.contains(library)) << library.toStdString();
+    }
 }
 
 TEST_F(CommandLineOnSavedWorkflows, ListsTheWorkflowsInListOrder)

@@ -10,7 +10,7 @@
 #include "ui/window/MainWindow.h"
 
 #include "actions/catalog/ActionCatalog.h"
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 #include "app/AppManager.h"
 #include "app/AppStoreReview.h"
 #include "app/SessionTaskCanceller.h"

@@ -9,7 +9,7 @@
 #include "actions/ai/TextActionChatGPT.h"
 #include "actions/ai/TextActionGenerateImage.h"
 #include "actions/ai/TextActionTextToSpeech.h"
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 #include "engine/ActionFactory.h"
 #include "engine/FlagStore.h"
 #include "engine/RunContext.h"

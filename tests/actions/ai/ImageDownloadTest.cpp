@@ -2,7 +2,7 @@
 
 #include "tests/support/FakeAIService.h"
 
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 
 #include <gtest/gtest.h>
 

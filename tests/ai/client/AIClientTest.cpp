@@ -1,7 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "ai/client/AIClient.h"
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/FakeAIService.h"
 

@@ -1,8 +1,9 @@
 #include "ClientTestSupport.h"
 
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 #include "tests/support/FakeAIService.h"
 
+#include <QHostAddress>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,21 @@ TEST(HttpRequestURL, OnlyHttpsOrLoopbackHttpMayCarryTheKey)
     };
     for (const auto& c : cases)
         EXPECT_EQ(isAllowedRequestURL(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+}
+
+// The client decides without the network library what that library's addresses decide.
+TEST(HttpRequestURL, LoopbackHostsAreWhatTheNetworkLibraryCallsLoopback)
+{
+    const char* hosts[] = {"localhost", "LOCALHOST", "127.0.0.1", "127.1", "0x7f.0.0.1", "2130706433", "127.0.0.2",
+                           "::1", "0:0:0:0:0:0:0:1", "[::1]", "::ffff:127.0.0.1", "::ffff:7f00:1", "::2", "0.0.0.0",
+                           "example.com", "127.0.0.1.example.com", "", " 127.0.0.1"};
+    for (const char* host : hosts) {
+        const QString text = QString::fromLatin1(host);
+        const QHostAddress address(text);
+        const bool loopback = text == u"localhost" || address == QHostAddress(QHostAddress::LocalHost)
+                           || address == QHostAddress(QHostAddress::LocalHostIPv6);
+        EXPECT_EQ(isLoopbackHost(text), loopback) << host;
+    }
 }
 
 TEST_F(HttpSessionTest, DeliversBodyStatusAndHeadersOfEveryStatusOnTheNetworkThread)

@@ -56,6 +56,14 @@ void expectSound(QStringView text, const std::vector<Detection>& detections)
 
 const icu::Locale kUnitedStates("en_US");
 
+// The numbers found through the phone-number module, which must load beside the test program.
+std::vector<Detection> phoneNumbers(QStringView text, const icu::Locale& locale)
+{
+    PhoneNumberDetections detections = detectPhoneNumbers(text, locale);
+    EXPECT_FALSE(detections.error) << detections.error->description().toStdString();
+    return std::move(detections.numbers);
+}
+
 } // namespace
 
 TEST(LinkDetector, FindsLinksAndEmailAddressesWithTheirRanges)
@@ -109,7 +117,7 @@ TEST(PhoneNumberDetector, FindsValidNumbersWithTheirRanges)
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        const std::vector<Detection> numbers = detectPhoneNumbers(text, kUnitedStates);
+        const std::vector<Detection> numbers = phoneNumbers(text, kUnitedStates);
         EXPECT_EQ(found(text, numbers), c.expected) << text.toStdString();
         for (const Detection& number : numbers)
             EXPECT_EQ(number.kind, DetectionKind::phoneNumber);
@@ -119,8 +127,8 @@ TEST(PhoneNumberDetector, FindsValidNumbersWithTheirRanges)
 TEST(PhoneNumberDetector, ReadsNationalNumbersInTheLocalesRegion)
 {
     const QString text = u"030 1234567"_qs; // a Berlin number written nationally
-    EXPECT_TRUE(detectPhoneNumbers(text, kUnitedStates).empty());
-    EXPECT_EQ(found(text, detectPhoneNumbers(text, icu::Locale("de_DE"))), (std::vector<Found>{{0, text}}));
+    EXPECT_TRUE(phoneNumbers(text, kUnitedStates).empty());
+    EXPECT_EQ(found(text, phoneNumbers(text, icu::Locale("de_DE"))), (std::vector<Found>{{0, text}}));
 
     const struct {
         const char* locale;
@@ -221,18 +229,18 @@ TEST(Detectors, StaySoundOnHostileTexts)
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(40).toStdString());
         expectSound(text, detectLinks(text));
-        expectSound(text, detectPhoneNumbers(text, kUnitedStates));
+        expectSound(text, phoneNumbers(text, kUnitedStates));
         expectSound(text, rangesOf(detectDates(text)));
     }
     // A lone surrogate ends a link and does not hide the findings around it.
     EXPECT_EQ(found(loneSurrogates, detectLinks(loneSurrogates)), (std::vector<Found>{{13, u"www.example.com"_qs}}));
-    EXPECT_EQ(found(loneSurrogates, detectPhoneNumbers(loneSurrogates, kUnitedStates)),
+    EXPECT_EQ(found(loneSurrogates, phoneNumbers(loneSurrogates, kUnitedStates)),
               (std::vector<Found>{{30, u"(650) 253-0000"_qs}}));
     EXPECT_EQ(found(loneSurrogates, rangesOf(detectDates(loneSurrogates))), (std::vector<Found>{{1, u"12/24/2023"_qs}}));
 
     // A flood of numbers on one line: each is still found once, whole.
     const QString flood = u"650-253-0000, "_qs.repeated(1000);
-    const std::vector<Detection> numbers = detectPhoneNumbers(flood, kUnitedStates);
+    const std::vector<Detection> numbers = phoneNumbers(flood, kUnitedStates);
     ASSERT_EQ(numbers.size(), 1000u);
     for (qsizetype k = 0; k < 1000; ++k)
         EXPECT_EQ(numbers[k].start, k * 14);

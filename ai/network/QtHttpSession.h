@@ -15,7 +15,7 @@
 
 namespace quillery::ai {
 
-class QtHttpSession final : public HttpSession {
+class QtHttpSession final : public ThreadedHttpSession {
 public:
     // Starts the network thread. Needs an application object, and must be shut down before it
     // goes.
@@ -31,9 +31,7 @@ public:
     void downloadImage(const QUrl& url, ImageDownloadCompletion done) override;
     void cancelRunningTasks() override;
 
-    // Cancels every task, waits for their completions and stops the thread. Tasks resumed
-    // afterwards complete at once on the calling thread as cancelled. Not from a completion.
-    void shutDown();
+    void shutDown() override;
 
     class Core;
 

@@ -1,4 +1,4 @@
-#include "ai/client/QtHttpSession.h"
+#include "ai/network/QtHttpSession.h"
 
 #include "base/Logging.h"
 
