@@ -367,7 +367,8 @@ TEST_F(CommandLine, LoadsHeavyLibrariesOnlyForTheActionsThatNeedThem)
                    workflow(QStringLiteral("P"), QStringLiteral("Phone numbers"), {phoneNumbers}),
                    workflow(QStringLiteral("E"), QStringLiteral("Encrypt"), {encryption})});
 
-    const QByteArrayList heavy = {"libphonenumber", "libprotobuf", "libQt6Network", "libqt6keychain", "libQt6DBus",
+    // (Not Qt D-Bus: Qt GUI needs it, and the sanitizer builds link it whether it is used or not.)
+    const QByteArrayList heavy = {"libphonenumber", "libprotobuf", "libQt6Network", "libqt6keychain",
                                   "libcrypto.so", "libQt6Widgets", "libQt6WebEngine"};
     const struct {
         QStringList arguments;
