@@ -2,6 +2,7 @@
 
 #include "platform/SettingsSuite.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -84,6 +85,15 @@ public:
     // Every value the cache holds.
     Dictionary values() const;
 
+    // What a read-only suite opened on filePath would hold, except that each element of the array
+    // under listKey goes to entry as soon as it is read and the key then holds an empty list, so
+    // that a long list is never held whole. Nothing when the file cannot be read so exactly (it is
+    // absent or unreadable, its form is left to the general reader, or side files of unsaved
+    // changes lie beside it); elements already handed over must then be dropped and the file read
+    // through a suite.
+    static std::optional<Dictionary> readWithStreamedList(const QString& filePath, const QString& listKey,
+                                                          const std::function<void(Value&&)>& entry);
+
 private:
     // Stores or (value null) removes a key and schedules a save.
     void recordChange(const QString& key, const Value* value);
@@ -92,5 +102,9 @@ private:
     // Shared with scheduled saves, which hold it weakly and do nothing once the suite is gone.
     std::shared_ptr<State> state_;
 };
+
+// The root of a property list's bytes as the suite reads them through the general library alone
+// (nothing when it refuses them), for comparing the fast reader with it.
+std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes);
 
 } // namespace quillery
