@@ -1,5 +1,6 @@
 #include "platform/PlistSettingsSuite.h"
 
+#include "base/LargeBuffers.h"
 #include "platform/Logging.h"
 #include "platform/PlistTextCache.h"
 #include "platform/XmlPlistReader.h"
@@ -457,6 +458,7 @@ FileContents readSettingsBytes(const QString& path, QByteArray* fileBytes)
     }
     // Read at most one byte past the limit, in case the file grows meanwhile.
     QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {

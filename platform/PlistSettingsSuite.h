@@ -14,12 +14,14 @@ class Scheduler;
 
 // A settings suite kept in one XML property-list file.
 //
-// Reads come from an in-memory cache filled when the suite is opened. A change updates the cache
-// at once and is saved saveDelay after the first unsaved change, so a burst of changes is one
-// write; synchronize() and destruction save at once. Each save takes a lock file beside the
-// settings file, reads the file again and writes the merge: the keys this suite changed or removed
-// since its last save win, every other key is taken from the file, so a second process that
-// shares the file (the command line, another instance) loses nothing. Keys whose values have no
+// Reads come from an in-memory cache filled when the suite is opened: the forms the settings
+// writers produce are read in one pass by XmlPlistReader, any other through libplist, which alone
+// decides what is readable. A change updates the cache at once and is saved saveDelay after the
+// first unsaved change, so a burst of changes is one write; synchronize() and destruction save at
+// once. Each save takes a lock file beside the settings file, reads the file again and writes the
+// merge: the keys this suite changed or removed since its last save win, every other key is taken
+// from the file, so a second process that shares the file (the command line, another instance)
+// loses nothing. Keys whose values have no
 // counterpart in Value (data, dates) are kept in the file untouched. U+0000, which the file cannot
 // hold, is written as U+FFFD in texts and keys. Files are replaced atomically
 // and created owner-only (folder 0700, file 0600), side files too.
