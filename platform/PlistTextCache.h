@@ -3,9 +3,10 @@
 #include <QString>
 
 #include <cstddef>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quillery {
 
@@ -31,7 +32,11 @@ public:
 private:
     static constexpr std::size_t kMaxLength = 48;
     static constexpr std::size_t kMaxEntries = 4096;
-    std::map<std::string, QString, std::less<>> texts_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> texts_;
 };
 
 } // namespace quillery

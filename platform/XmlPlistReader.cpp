@@ -199,10 +199,11 @@ private:
             return false;
         const bool keyExpected = !stack_.empty() && stack_.back().isDictionary && !stack_.back().hasKey;
         if (consume("<key>")) {
-            if (!keyExpected || !text("</key>"sv))
+            std::optional<QString> key = keyExpected ? text("</key>"sv) : std::nullopt;
+            if (!key)
                 return false;
             Frame& frame = stack_.back();
-            frame.key = texts_.text(scratch_.data(), scratch_.size());
+            frame.key = std::move(*key);
             // A repeated key is left to the general reader.
             if (frame.dictionary.contains(frame.key))
                 return false;
@@ -211,8 +212,10 @@ private:
         }
         if (keyExpected)
             return false;
-        if (consume("<string>"))
-            return text("</string>"sv) && complete(Value(texts_.text(scratch_.data(), scratch_.size())));
+        if (consume("<string>")) {
+            std::optional<QString> string = text("</string>"sv);
+            return string && complete(Value(std::move(*string)));
+        }
         if (consume("<integer>")) {
             const std::optional<std::string_view> digits = plainText("</integer>"sv);
             const std::optional<qint64> integer = digits ? integerText(*digits) : std::nullopt;
@@ -266,23 +269,30 @@ private:
         return true;
     }
 
-    // The text up to endTag, entities decoded, into scratch_; p_ goes past endTag.
-    bool text(std::string_view endTag)
+    // The text up to endTag as a QString, entities decoded; p_ goes past endTag.
+    std::optional<QString> text(std::string_view endTag)
     {
         const char* const less = static_cast<const char*>(std::memchr(p_, '<', std::size_t(end_ - p_)));
         if (!less)
-            return false;
+            return std::nullopt;
         const std::string_view raw(p_, std::size_t(less - p_));
         // A NUL byte would end the general reader's text early.
         if (raw.find('\0') != std::string_view::npos)
-            return false;
+            return std::nullopt;
+        p_ = less;
+        std::size_t amp = raw.find('&');
+        if (amp == std::string_view::npos) {
+            if (!consume(endTag))
+                return std::nullopt;
+            return texts_.text(raw.data(), raw.size());
+        }
         scratch_.clear();
         std::size_t from = 0;
-        for (std::size_t amp = raw.find('&'); amp != std::string_view::npos; amp = raw.find('&', from)) {
+        for (; amp != std::string_view::npos; amp = raw.find('&', from)) {
             scratch_.append(raw.substr(from, amp - from));
             const std::size_t semicolon = raw.find(';', amp);
             if (semicolon == std::string_view::npos)
-                return false;
+                return std::nullopt;
             const std::string_view name = raw.substr(amp + 1, semicolon - amp - 1);
             if (name == "amp"sv)
                 scratch_ += '&';
@@ -295,12 +305,13 @@ private:
             else if (name == "apos"sv)
                 scratch_ += '\'';
             else if (!characterReference(name))
-                return false;
+                return std::nullopt;
             from = semicolon + 1;
         }
         scratch_.append(raw.substr(from));
-        p_ = less;
-        return consume(endTag);
+        if (!consume(endTag))
+            return std::nullopt;
+        return texts_.text(scratch_.data(), scratch_.size());
     }
 
     // "#65" or "#x41": a scalar value other than U+0000, which the general reader refuses.
