@@ -204,9 +204,6 @@ private:
                 return false;
             Frame& frame = stack_.back();
             frame.key = std::move(*key);
-            // A repeated key is left to the general reader.
-            if (frame.dictionary.contains(frame.key))
-                return false;
             frame.hasKey = true;
             return true;
         }
@@ -258,9 +255,14 @@ private:
         }
         Frame& frame = stack_.back();
         if (frame.isDictionary) {
-            frame.dictionary.emplace(std::move(frame.key), std::move(value));
+            // The writers' keys mostly come in order, so the end is the place to look first.
+            const std::size_t entries = frame.dictionary.size();
+            frame.dictionary.emplace_hint(frame.dictionary.end(), std::move(frame.key), std::move(value));
             frame.key = QString();
             frame.hasKey = false;
+            // A repeated key is left to the general reader.
+            if (frame.dictionary.size() == entries)
+                return false;
         } else if (frame.streamed) {
             streamedEntry_(std::move(value));
         } else {
