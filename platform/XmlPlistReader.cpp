@@ -316,7 +316,8 @@ private:
         return texts_.text(scratch_.data(), scratch_.size());
     }
 
-    // "#65" or "#x41": a scalar value other than U+0000, which the general reader refuses.
+    // "#65" or "#x41": a scalar value other than U+0000, without leading zeros (the general reader
+    // refuses U+0000 and references longer than eight characters).
     bool characterReference(std::string_view name)
     {
         if (!name.starts_with('#'))
@@ -327,7 +328,7 @@ private:
             base = 16;
             name.remove_prefix(1);
         }
-        if (name.empty() || name.size() > 8)
+        if (name.empty() || name.size() > 7 || name.front() == '0')
             return false;
         std::uint32_t code = 0;
         const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), code, base);
