@@ -56,7 +56,7 @@ QImage AppManager::qrCodeImage(const QString& text) const
     const QRCode code(std::move(*message), QRCode::InputCorrection::low,
                       QRCodeAppearance{.color = Qt::black,
                                        .backgroundColor = Qt::white,
-                                       .size = QSizeF(500, 500),
+                                       .size = QRCodeAppearance::kDefaultSize,
                                        .scale = services_.screenScale});
     return code.image();
 }

@@ -16,7 +16,10 @@ void BM_QRCodeMakeImage(benchmark::State& state)
     const QByteArray message = QString(u'é').repeated(1111).toUtf8();
     for (auto _ : state) {
         const QRCode code(message, QRCode::InputCorrection::low,
-                          {.color = Qt::black, .backgroundColor = Qt::white, .size = QSizeF(500, 500), .scale = 2});
+                          {.color = Qt::black,
+                           .backgroundColor = Qt::white,
+                           .size = QRCodeAppearance::kDefaultSize,
+                           .scale = 2});
         const QRCode::ImageResult result = code.makeImage();
         if (result.hasError())
             state.SkipWithError("no image");

@@ -23,10 +23,12 @@ class QRCodeImageGenerator;
 // How a QR code is drawn. The defaults are black on white, 500 × 500 points at the primary
 // screen's scale.
 struct QRCodeAppearance {
+    static constexpr QSizeF kDefaultSize{500, 500};
+
     QColor color = Qt::black;
     QColor backgroundColor = Qt::white;
     // In points; none: one point per module, quiet zone included.
-    std::optional<QSizeF> size = QSizeF(500, 500);
+    std::optional<QSizeF> size = kDefaultSize;
     // Pixels per point.
     double scale = primaryScreenScale();
 };

@@ -92,13 +92,18 @@ KeychainSecretStore::Storage KeychainSecretStore::storage() const
 
 bool KeychainSecretStore::waitUntilSettled(std::chrono::milliseconds timeout)
 {
+    // On the owner thread the keyring's answer arrives through its event loop; each turn waits at
+    // most this long for an event before the deadline is looked at again.
+    constexpr qint64 kLongestEventWaitMs = 50;
     const QDeadlineTimer deadline(timeout);
     if (QThread::currentThread() != ownerThread_) {
         std::unique_lock lock(mutex_);
         return settled_.wait_for(lock, timeout, [this] { return storage_ != Storage::Pending; });
     }
-    while (storage() == Storage::Pending && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(std::min<qint64>(deadline.remainingTime(), 50)));
+    while (storage() == Storage::Pending && !deadline.hasExpired()) {
+        const qint64 wait = std::min(deadline.remainingTime(), kLongestEventWaitMs);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, int(wait));
+    }
     return storage() != Storage::Pending;
 }
 

@@ -10,32 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace quillery::ai {
-
-namespace publishing {
-
-// Subscribers by number, under one lock; a Subscription removes its own when it goes.
-template <typename... Receivers>
-struct Subscribers {
-    using Entry = std::tuple<Receivers...>;
-
-    std::mutex mutex;
-    std::map<int, Entry> entries;
-    int nextId = 0;
-
-    std::vector<Entry> snapshotLocked() const
-    {
-        std::vector<Entry> all;
-        for (const auto& [id, entry] : entries)
-            all.push_back(entry);
-        return all;
-    }
-};
-
-} // namespace publishing
 
 // Ends its subscription when it goes (or at cancel()); values already being delivered may still
 // arrive.
@@ -64,6 +43,77 @@ private:
     std::function<void()> cancel_;
 };
 
+namespace publishing {
+
+// Subscribers by number and the publisher's end once it came, under one lock. The end is kept: a
+// subscriber coming after it gets it at once instead of an entry, and a Subscription removes its
+// own entry when it goes.
+template <typename End, typename... Receivers>
+struct Subscribers : std::enable_shared_from_this<Subscribers<End, Receivers...>> {
+    using Entry = std::tuple<Receivers...>;
+
+    std::mutex mutex;
+    std::map<int, Entry> entries;
+    int nextId = 0;
+    std::optional<End> end;
+
+    // Adds entry; after the end, calls ended with it instead, on the calling thread.
+    template <typename Ended>
+    [[nodiscard]] Subscription subscribe(Entry entry, Ended&& ended)
+    {
+        std::optional<End> endSoFar;
+        int id = 0;
+        {
+            std::lock_guard lock(mutex);
+            if (end)
+                endSoFar = end;
+            else
+                entries.emplace(id = nextId++, std::move(entry));
+        }
+        if (endSoFar) {
+            std::forward<Ended>(ended)(*endSoFar);
+            return {};
+        }
+        return Subscription([weak = this->weak_from_this(), id] {
+            if (auto subscribers = weak.lock()) {
+                std::lock_guard lock(subscribers->mutex);
+                subscribers->entries.erase(id);
+            }
+        });
+    }
+
+    // The subscribers to give a value to; none after the end.
+    std::vector<Entry> current()
+    {
+        std::lock_guard lock(mutex);
+        return end ? std::vector<Entry>() : snapshotLocked();
+    }
+
+    // Keeps value as the end and hands back the subscribers to give it to, who are then removed;
+    // none when the end came before.
+    std::vector<Entry> finish(const End& value)
+    {
+        std::lock_guard lock(mutex);
+        if (end)
+            return {};
+        end = value;
+        std::vector<Entry> all = snapshotLocked();
+        entries.clear();
+        return all;
+    }
+
+private:
+    std::vector<Entry> snapshotLocked() const
+    {
+        std::vector<Entry> all;
+        for (const auto& [id, entry] : entries)
+            all.push_back(entry);
+        return all;
+    }
+};
+
+} // namespace publishing
+
 // One answer for every subscriber: the request is sent when the publisher is made, once, and its
 // outcome is kept, so a subscriber coming after it gets it at once on its own thread.
 template <typename T>
@@ -81,43 +131,14 @@ public:
 
     [[nodiscard]] Subscription subscribe(Receiver receive)
     {
-        std::optional<Result<T>> outcome;
-        int id = 0;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->outcome)
-                outcome = state_->outcome;
-            else
-                state_->entries.emplace(id = state_->nextId++, std::tuple(receive));
-        }
-        if (outcome) {
-            receive(*outcome);
-            return {};
-        }
-        return Subscription([weak = std::weak_ptr(state_), id] {
-            if (auto state = weak.lock()) {
-                std::lock_guard lock(state->mutex);
-                state->entries.erase(id);
-            }
-        });
+        return state_->subscribe(std::tuple(receive), [&receive](const Result<T>& outcome) { receive(outcome); });
     }
 
 private:
-    struct State : publishing::Subscribers<Receiver> {
-        std::optional<Result<T>> outcome;
-
-        void publish(Result<T> result)
+    struct State : publishing::Subscribers<Result<T>, Receiver> {
+        void publish(const Result<T>& result)
         {
-            std::vector<std::tuple<Receiver>> receivers;
-            {
-                std::lock_guard lock(this->mutex);
-                if (outcome)
-                    return;
-                outcome = result;
-                receivers = this->snapshotLocked();
-                this->entries.clear();
-            }
-            for (const auto& [receive] : receivers)
+            for (const auto& [receive] : this->finish(result))
                 receive(result);
         }
     };
@@ -140,63 +161,28 @@ public:
         StreamPublisher publisher;
         std::forward<Start>(start)([state = publisher.state_](Result<T> result) { state->send(std::move(result)); },
                                    [state = publisher.state_](std::optional<AIError> error) {
-                                       state->finish(std::move(error));
+                                       state->complete(std::move(error));
                                    });
         return publisher;
     }
 
     [[nodiscard]] Subscription subscribe(ValueReceiver receiveValue, CompletionReceiver receiveCompletion)
     {
-        std::optional<std::optional<AIError>> end;
-        int id = 0;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (state_->end)
-                end = state_->end;
-            else
-                state_->entries.emplace(id = state_->nextId++, std::tuple(receiveValue, receiveCompletion));
-        }
-        if (end) {
-            receiveCompletion(*end);
-            return {};
-        }
-        return Subscription([weak = std::weak_ptr(state_), id] {
-            if (auto state = weak.lock()) {
-                std::lock_guard lock(state->mutex);
-                state->entries.erase(id);
-            }
-        });
+        return state_->subscribe(std::tuple(receiveValue, receiveCompletion),
+                                 [&receiveCompletion](const std::optional<AIError>& end) { receiveCompletion(end); });
     }
 
 private:
-    struct State : publishing::Subscribers<ValueReceiver, CompletionReceiver> {
-        std::optional<std::optional<AIError>> end;
-
-        void send(Result<T> result)
+    struct State : publishing::Subscribers<std::optional<AIError>, ValueReceiver, CompletionReceiver> {
+        void send(const Result<T>& result)
         {
-            std::vector<std::tuple<ValueReceiver, CompletionReceiver>> receivers;
-            {
-                std::lock_guard lock(this->mutex);
-                if (end)
-                    return;
-                receivers = this->snapshotLocked();
-            }
-            for (const auto& [receiveValue, receiveCompletion] : receivers)
+            for (const auto& [receiveValue, receiveCompletion] : this->current())
                 receiveValue(result);
         }
 
-        void finish(std::optional<AIError> error)
+        void complete(const std::optional<AIError>& error)
         {
-            std::vector<std::tuple<ValueReceiver, CompletionReceiver>> receivers;
-            {
-                std::lock_guard lock(this->mutex);
-                if (end)
-                    return;
-                end = error;
-                receivers = this->snapshotLocked();
-                this->entries.clear();
-            }
-            for (const auto& [receiveValue, receiveCompletion] : receivers)
+            for (const auto& [receiveValue, receiveCompletion] : this->finish(error))
                 receiveCompletion(error);
         }
     };

@@ -52,7 +52,7 @@ std::optional<Decimal> Decimal::fromString(QStringView text)
         int value = 0;
         for (; i < size && isAsciiDigit(text[i]); ++i) {
             value = value * 10 + (text[i].unicode() - u'0');
-            if (value > 10000)
+            if (value > kMaxExponent)
                 return std::nullopt;
         }
         exponent += negativeExponent ? -value : value;
@@ -66,7 +66,7 @@ std::optional<Decimal> Decimal::fromString(QStringView text)
         --end;
     exponent += int(digits.size() - end);
     digits.truncate(end);
-    if (digits.size() > kMaxDigits || (!digits.isEmpty() && (exponent > 10000 || exponent < -10000)))
+    if (digits.size() > kMaxDigits || (!digits.isEmpty() && (exponent > kMaxExponent || exponent < -kMaxExponent)))
         return std::nullopt;
 
     Decimal result;

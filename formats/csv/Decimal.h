@@ -12,6 +12,8 @@ namespace quillery::csv {
 class Decimal {
 public:
     static constexpr int kMaxDigits = 38;
+    // The largest exponent magnitude read, before and after trailing zeros move into it.
+    static constexpr int kMaxExponent = 10000;
 
     // Zero.
     Decimal() = default;

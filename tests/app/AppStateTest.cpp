@@ -180,7 +180,7 @@ TEST(SharedAppManager, OneInstanceOnTheMainThreadWhoeverAsksFirst)
     EXPECT_EQ(&AppManager::shared(), instance);
     EXPECT_EQ(instance->thread(), QCoreApplication::instance()->thread());
 
-    // The engine's "new" flags now live in the standard suite.
+    // The engine's "new" flags live in the standard suite.
     FlagStore::current()->setFlag(QStringLiteral("isActionRepeatTextNew"), false);
     EXPECT_EQ(standard->value(QStringLiteral("isActionRepeatTextNew")), Value(false));
     FlagStore::install(previousFlags);

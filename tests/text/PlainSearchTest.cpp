@@ -137,8 +137,7 @@ TEST(PlainSearch, ChunkedKeyingFindsWhatTheWholeTextFinds)
     }
 }
 
-// Each match once sized the result again while it was still empty, copying the whole text per
-// match: removing a million matches took hours under AddressSanitizer.
+// A million matches: sizing the result again per match would copy the whole text each time.
 TEST(PlainSearch, ReplacingManyMatchesStaysLinear)
 {
     const QString as(1 << 20, u'a');

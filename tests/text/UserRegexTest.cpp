@@ -21,8 +21,8 @@ const QString kRunawayLine = QString(30, u'a') + u'!';
 
 } // namespace
 
-// Each of these took the old whole-scan time limit or ICU's default stack and was reported as a
-// pattern that runs away, although it matches in linear time.
+// Patterns that match in linear time must finish on large inputs without reaching a whole-scan
+// time limit or ICU's default stack, and so are never reported as patterns that run away.
 TEST(UserRegex, LinearPatternsFinishOnLargeInputs)
 {
     const struct {

@@ -73,11 +73,17 @@ protected:
         editor = std::make_unique<ActionSeqDetailView>(manager, sequence);
         editor->resize(420, 640);
         editor->show();
-        while (!editor->list()->hasAllRows())
-            QApplication::processEvents();
+        waitForAllRows();
         QApplication::processEvents();
         finishRuns();
         return *editor;
+    }
+
+    // Rows are made over several turns of the event loop, more of them on a slow build.
+    void waitForAllRows() const
+    {
+        while (!editor->list()->hasAllRows())
+            QApplication::processEvents();
     }
 
     ActionRowView* row(const QString& name) const
@@ -372,6 +378,7 @@ TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
     });
     a->openMenu();
     EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("XY"));
+    waitForAllRows();
     EXPECT_EQ(shownOrder(), QStringLiteral("XY"));
     EXPECT_FALSE(saved());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

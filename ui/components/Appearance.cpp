@@ -9,6 +9,18 @@
 
 namespace quillery {
 
+namespace {
+
+// A window background darker than mid-grey (lightness 0...255) makes the appearance dark.
+constexpr int kDarkWindowLightness = 128;
+
+bool isDarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < kDarkWindowLightness;
+}
+
+} // namespace
+
 Appearance& Appearance::instance()
 {
     static Appearance* appearance = new Appearance; // lives as long as the application object
@@ -18,7 +30,7 @@ Appearance& Appearance::instance()
 Appearance::Appearance()
     : QObject(qApp)
 {
-    dark_ = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    dark_ = isDarkPalette(QGuiApplication::palette());
     qApp->installEventFilter(this);
 }
 
@@ -36,7 +48,7 @@ bool Appearance::eventFilter(QObject* watched, QEvent* event)
 
 void Appearance::update()
 {
-    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = isDarkPalette(QGuiApplication::palette());
     if (dark == dark_)
         return;
     dark_ = dark;
@@ -60,7 +72,7 @@ void Appearance::apply(Mode mode)
     Appearance& appearance = instance();
     if (mode == Mode::System) {
         QPalette palette = QGuiApplication::palette();
-        const bool dark = palette.color(QPalette::Window).lightness() < 128;
+        const bool dark = isDarkPalette(palette);
         palette.setColor(QPalette::Highlight, ColorTable::color(u"indigo", dark));
         palette.setColor(QPalette::HighlightedText, Qt::white);
         palette.setColor(QPalette::Link, ColorTable::color(u"indigo", dark).lighter(dark ? 140 : 100));

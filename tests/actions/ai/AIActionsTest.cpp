@@ -266,20 +266,20 @@ TEST_F(AIActions, SpeechSendsModelVoiceAndAClampedSpeed)
         QString voice;
         QString speed;
     };
+    const QString neverSent = QStringLiteral("never sent");
     const std::vector<Case> cases = {
-        {{}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
-        {{.speechModel = AudioSpeechModelType::tts_1, .voice = AudioSpeechVoiceType::shimmer, .speed = 0},
+        {{.prompt = neverSent}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
+        {{.prompt = neverSent, .speechModel = AudioSpeechModelType::tts_1, .voice = AudioSpeechVoiceType::shimmer, .speed = 0},
          u"tts-1"_qs, u"shimmer"_qs, u"1.0"_qs},
-        {{.voice = AudioSpeechVoiceType::fable, .speed = 0.1f}, u"tts-1-hd"_qs, u"fable"_qs, u"0.25"_qs},
-        {{.voice = AudioSpeechVoiceType::nova, .speed = 0.3f}, u"tts-1-hd"_qs, u"nova"_qs, u"0.30000001192092896"_qs},
-        {{.speed = 3.5f}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
-        {{.speed = std::numeric_limits<float>::quiet_NaN()}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
+        {{.prompt = neverSent, .voice = AudioSpeechVoiceType::fable, .speed = 0.1f}, u"tts-1-hd"_qs, u"fable"_qs, u"0.25"_qs},
+        {{.prompt = neverSent, .voice = AudioSpeechVoiceType::nova, .speed = 0.3f},
+         u"tts-1-hd"_qs, u"nova"_qs, u"0.30000001192092896"_qs},
+        {{.prompt = neverSent, .speed = 3.5f}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
+        {{.prompt = neverSent, .speed = std::numeric_limits<float>::quiet_NaN()}, u"tts-1-hd"_qs, u"alloy"_qs, u"1.0"_qs},
     };
     for (const Case& c : cases) {
         TextActionTextToSpeech speech;
-        TextActionTextToSpeechOptions options = c.options;
-        options.prompt = QStringLiteral("never sent");
-        speech.setOptions(options);
+        speech.setOptions(c.options);
         EXPECT_EQ(run(speech, QStringLiteral(" Say this.\n")), QString());
         const QJsonObject body = lastBody(kSpeechPath);
         EXPECT_EQ(body.value(u"model").toString(), c.model);
@@ -450,8 +450,8 @@ TEST_F(AIActions, StoredOptionsReadBackAndBadValuesKeepTheDefaults)
     // A speed no single-precision number holds keeps the default, so that the workflow still
     // writes as JSON (an infinity would make it unexportable).
     for (const double speed : {1e300, -1e39, std::numeric_limits<double>::infinity(), std::nan("")}) {
-        const Dictionary stored{{u"Type"_qs, Value(qint64(46))}, {u"Speed"_qs, Value(speed)}};
-        const auto workflow = TextActionSeq::fromDictionary({{u"Actions"_qs, ValueList{stored}}});
+        const Dictionary outOfRange{{u"Type"_qs, Value(qint64(46))}, {u"Speed"_qs, Value(speed)}};
+        const auto workflow = TextActionSeq::fromDictionary({{u"Actions"_qs, ValueList{outOfRange}}});
         const auto action = std::dynamic_pointer_cast<TextActionTextToSpeech>(workflow->actionsArray().front());
         ASSERT_TRUE(action) << speed;
         EXPECT_EQ(action->options().speed, 1.0f) << speed;

@@ -132,7 +132,7 @@ TEST(JSONtoCSV, WritingDelimiters)
 TEST(JSONtoCSV, RoundTripThroughCsv)
 {
     const QString csv = u"\"age\",\"name\",\"note\"\n30,\"Ann\",\"a, \"\"b\"\"\"\n007,\"Bob\","_qs;
-    // "007" comes back as text, and so is quoted now.
+    // "007" comes back as text, and so is quoted.
     EXPECT_EQ(toCsv(toJson(csv)), u"\"age\",\"name\",\"note\"\n30,\"Ann\",\"a, \"\"b\"\"\"\n007,\"Bob\","_qs);
 }
 
