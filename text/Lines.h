@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string>
+
 namespace quillery {
 
 // The lines of the line-based actions: a text split at every "\n", empty pieces kept. n line feeds
@@ -62,6 +64,53 @@ public:
 
 private:
     QString text_;
+    qsizetype lines_ = 0;
+    Separation separation_;
+};
+
+// A LineJoiner that builds its text in the storage of the text its lines come from, so that a
+// large text is never held twice. Each line appended must lie in source(), after every line
+// appended before and after at least one unit that follows it: lines as forEachLine gives them
+// (or parts of them), in order, some left out. A text shared with another holder is copied first;
+// that holder's copy never changes.
+class InPlaceLineJoiner {
+public:
+    using Separation = LineJoiner::Separation;
+
+    explicit InPlaceLineJoiner(QString&& text, Separation separation = Separation::betweenLines)
+        : text_(std::move(text)), data_(text_.data()), size_(text_.size()), separation_(separation)
+    {
+    }
+
+    // The text the lines come from. A unit of it is overwritten only once every line that holds it
+    // has been appended or passed over.
+    QStringView source() const { return QStringView(data_, size_); }
+
+    void append(QStringView line)
+    {
+        Q_ASSERT(line.data() >= data_ + written_ && line.data() + line.size() <= data_ + size_);
+        if (separation_ == Separation::betweenLines ? lines_ > 0 : written_ > 0)
+            data_[written_++] = u'\n';
+        if (line.data() != data_ + written_)
+            std::char_traits<char16_t>::move(reinterpret_cast<char16_t*>(data_ + written_), line.utf16(),
+                                            std::size_t(line.size()));
+        written_ += line.size();
+        ++lines_;
+    }
+
+    qsizetype lineCount() const { return lines_; }
+    qsizetype size() const { return written_; }
+    QString take()
+    {
+        text_.truncate(written_);
+        return std::move(text_);
+    }
+
+private:
+    QString text_;
+    QChar* data_;
+    qsizetype size_;
+    qsizetype written_ = 0;
     qsizetype lines_ = 0;
     Separation separation_;
 };
