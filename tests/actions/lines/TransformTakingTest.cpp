@@ -1,6 +1,8 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/characters/TextActionConvertCase.h"
+#include "actions/lines/TextActionDeleteLines.h"
+#include "actions/lines/TextActionRemoveDuplicates.h"
 #include "actions/lines/TextActionRemoveEmptyLines.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "actions/words/TextActionReplaceString.h"
@@ -35,6 +37,11 @@ std::vector<std::pair<QString, TextActionPtr>> actionTable()
         labelled<TextActionRemoveEmptyLines>("remove double", TextActionRemoveEmptyLinesOptions{true, true}),
         labelled<TextActionRemoveEmptyLines>("remove untrimmed", TextActionRemoveEmptyLinesOptions{false, false}),
         labelled<TextActionRemoveEmptyLines>("remove double untrimmed", TextActionRemoveEmptyLinesOptions{true, false}),
+        labelled<TextActionDeleteLines>("delete containing", TextActionDeleteLinesOptions{DeleteLinesType::containingText, "fox", 1}),
+        labelled<TextActionDeleteLines>("delete last two", TextActionDeleteLinesOptions{DeleteLinesType::lastNumberLines, "", 2}),
+        labelled<TextActionRemoveDuplicates>("remove duplicate lines", TextActionRemoveDuplicatesOptions{}),
+        labelled<TextActionRemoveDuplicates>("remove duplicate words",
+                                             TextActionRemoveDuplicatesOptions{RemoveDuplicatesType::duplicatesWords}),
         labelled<TextActionTrimLines>("trim both", TextActionTrimLinesOptions{}),
         labelled<TextActionTrimLines>("trim left", TextActionTrimLinesOptions{true, false}),
         labelled<TextActionTrimLines>("trim right", TextActionTrimLinesOptions{false, true}),
