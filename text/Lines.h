@@ -71,24 +71,33 @@ private:
 // A LineJoiner that builds its text in the storage of the text its lines come from, so that a
 // large text is never held twice. Each line appended must lie in source(), after every line
 // appended before and after at least one unit that follows it: lines as forEachLine gives them
-// (or parts of them), in order, some left out. A text shared with another holder is copied first;
-// that holder's copy never changes.
+// (or parts of them), in order, some left out. A text shared with another holder is never changed:
+// the lines are then put together in a new text, as LineJoiner does.
 class InPlaceLineJoiner {
 public:
     using Separation = LineJoiner::Separation;
 
     explicit InPlaceLineJoiner(QString&& text, Separation separation = Separation::betweenLines)
-        : text_(std::move(text)), data_(text_.data()), size_(text_.size()), separation_(separation)
+        : separation_(separation)
     {
+        if (text.isDetached()) {
+            text_ = std::move(text);
+        } else {
+            shared_ = std::move(text);
+            reserveLarge(text_, shared_.size());
+            text_.resize(shared_.size());
+        }
+        data_ = text_.data();
+        source_ = shared_.isNull() ? QStringView(data_, text_.size()) : QStringView(shared_);
     }
 
     // The text the lines come from. A unit of it is overwritten only once every line that holds it
     // has been appended or passed over.
-    QStringView source() const { return QStringView(data_, size_); }
+    QStringView source() const { return source_; }
 
     void append(QStringView line)
     {
-        Q_ASSERT(line.data() >= data_ + written_ && line.data() + line.size() <= data_ + size_);
+        Q_ASSERT(line.data() >= source_.data() + written_ && line.data() + line.size() <= source_.data() + source_.size());
         if (separation_ == Separation::betweenLines ? lines_ > 0 : written_ > 0)
             data_[written_++] = u'\n';
         if (line.data() != data_ + written_)
@@ -103,13 +112,15 @@ public:
     QString take()
     {
         text_.truncate(written_);
+        shared_ = QString();
         return std::move(text_);
     }
 
 private:
+    QString shared_; // the text the lines come from, when another holder shares it
     QString text_;
-    QChar* data_;
-    qsizetype size_;
+    QChar* data_ = nullptr;
+    QStringView source_;
     qsizetype written_ = 0;
     qsizetype lines_ = 0;
     Separation separation_;
