@@ -207,7 +207,7 @@ bool TransformTextIntentHandler::passesTextThrough(const Workflow& workflow) con
 }
 
 void TransformTextIntentHandler::handleTransformText(
-    const TransformTextIntent& intent, const std::function<void(TransformTextIntentResponse)>& completion) const
+    TransformTextIntent intent, const std::function<void(TransformTextIntentResponse)>& completion) const
 {
     if (!intent.text) {
         completion(TransformTextIntentResponse::failureIntentResponseWithError(kTextInvalidMessage.toString()));
@@ -228,7 +228,7 @@ void TransformTextIntentHandler::handleTransformText(
     // Called workflows are looked up in the same list.
     const auto calledWorkflows = std::make_shared<const WorkflowList>(list.begin(), list.end());
     const QString output = (*found)
-                               ->run(*intent.text, RunContext(runs, {.workflows = calledWorkflows,
+                               ->run(std::move(*intent.text), RunContext(runs, {.workflows = calledWorkflows,
                                                                      .customCaseWords = workflows_->customCaseWords(),
                                                                      .aiServices = aiServices_}))
                                .textOrCancelMarker();

@@ -183,8 +183,9 @@ public:
     void resolveTextForTransformText(const TransformTextIntent& intent,
                                      const std::function<void(TransformTextTextResolutionResult)>& completion) const;
     // Runs the first workflow whose id is the intent's workflowID on the text and answers its
-    // output unchanged, or one of the two failure messages.
-    void handleTransformText(const TransformTextIntent& intent,
+    // output unchanged, or one of the two failure messages. The run takes the intent's text: move
+    // the intent in when it is not needed after, so that a large text is not held twice.
+    void handleTransformText(TransformTextIntent intent,
                              const std::function<void(TransformTextIntentResponse)>& completion) const;
     // Whether handling an intent for this workflow answers success with the intent's text as it is,
     // whatever text it carries (one of at least one character): the workflow exists and passes

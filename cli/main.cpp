@@ -450,7 +450,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     // the network rely on; the answer comes back to this thread.
     int exitCode = kExitFailed;
     std::unique_ptr<QThread> worker(QThread::create([&handler, &intent, &exitCode] {
-        handler.handleTransformText(intent, [&](const TransformTextIntentResponse& response) {
+        handler.handleTransformText(std::move(intent), [&](const TransformTextIntentResponse& response) {
             // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
             postToMainThread([&exitCode, response] {
                 if (response.code() == TransformTextIntentResponseCode::success)

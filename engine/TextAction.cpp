@@ -96,6 +96,13 @@ std::shared_ptr<TextAction> TextAction::copy() const
 
 QString TextAction::transform(const QString& text, const RunContext&) { return text; }
 
+QString TextAction::transformTaking(QString&& text, const RunContext& context)
+{
+    // Released before the result is returned, when transform() made a new text.
+    const QString input = std::move(text);
+    return transform(input, context);
+}
+
 Dictionary TextAction::toDictionary() const
 {
     return {

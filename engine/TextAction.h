@@ -73,6 +73,10 @@ public:
     // Never fails outward: a failure becomes the output text of the kind. The base returns its
     // input unchanged.
     virtual QString transform(const QString& text, const RunContext& context);
+    // The same output for a text the caller gives up: an action may build its result in the
+    // text's own storage (a text shared with another holder is copied first, so that holder's copy
+    // never changes). The base hands the text to transform().
+    virtual QString transformTaking(QString&& text, const RunContext& context);
 
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;

@@ -116,11 +116,11 @@ RunResult TextActionSeq::runActions(const QString& text, const RunContext& conte
     return runActions(text, actionsArray(), context);
 }
 
-RunResult TextActionSeq::runActions(const QString& text, const ActionList& actions, const RunContext& context) const
+RunResult TextActionSeq::runActions(QString text, const ActionList& actions, const RunContext& context) const
 {
     // Compared once per action, and in the regex mode once per match, so by generation.
     const uint64_t start = context.runGeneration();
-    QString result = text;
+    QString result = std::move(text);
     for (const TextActionPtr& action : actions) {
         if (context.runGeneration() != start) {
             qCDebug(lcEngine) << "cancel 2";
@@ -130,7 +130,7 @@ RunResult TextActionSeq::runActions(const QString& text, const ActionList& actio
             continue;
         if (action->type() != TextActionType::generateQRCode)
             result = stripOutputMarkers(result);
-        result = action->transform(result, context);
+        result = action->transformTaking(std::move(result), context);
     }
     return {.text = std::move(result)};
 }
@@ -185,7 +185,13 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
     return {.text = std::move(result)};
 }
 
-RunResult TextActionSeq::run(const QString& input, const RunContext& outer) const
+RunResult TextActionSeq::run(const QString& input, const RunContext& context) const
+{
+    // Shared, not copied: an action that works in place copies it first, leaving input as it is.
+    return run(QString(input), context);
+}
+
+RunResult TextActionSeq::run(QString&& input, const RunContext& outer) const
 {
     RunToLinesType mode;
     QString filter;
@@ -202,10 +208,10 @@ RunResult TextActionSeq::run(const QString& input, const RunContext& outer) cons
 
     switch (mode) {
     case RunToLinesType::allLines:
-        return runActions(input, actions, context);
+        return runActions(std::move(input), actions, context);
     case RunToLinesType::regex:
         if (filter.isEmpty())
-            return runActions(input, actions, context);
+            return runActions(std::move(input), actions, context);
         return runOnRegexMatches(input, filter, actions, context);
     case RunToLinesType::firstLine:
     case RunToLinesType::lastLine:

@@ -100,6 +100,10 @@ public:
     // cancel marker in its place. In the match mode a newer run stops the matching at once and
     // cancels the run. The actions run under a context that names this workflow in its chain.
     RunResult run(const QString& input, const RunContext& context) const;
+    // The same for an input the caller gives up: in the whole-text modes it passes from action to
+    // action, and actions that can build their output in its storage do (see
+    // TextAction::transformTaking), so that a large text is not held twice.
+    RunResult run(QString&& input, const RunContext& context) const;
     // The enabled actions applied in order to one text. Before each action the run identifier is
     // compared with the one at the start; on a change the result is cancelled.
     RunResult runActions(const QString& text, const RunContext& context) const;
@@ -126,7 +130,7 @@ private:
     // The workflow's own keys, without "Actions" and "APPVersion". The caller holds mutex_ or
     // is the only one that knows the workflow yet.
     Dictionary fieldsDictionary() const;
-    RunResult runActions(const QString& text, const ActionList& actions, const RunContext& context) const;
+    RunResult runActions(QString text, const ActionList& actions, const RunContext& context) const;
     RunResult runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
                                 const RunContext& context) const;
 

@@ -384,8 +384,11 @@ public:
     // the key never takes memory in proportion to the text. A chunk that ends inside a possible
     // occurrence is followed by one that starts at a cut before that occurrence; occurrences found
     // again there that overlap one already reported are passed over.
-    template <typename Visit>
-    void forEachMatch(QStringView text, Visit&& visit)
+    //
+    // passedOver(offset) is called each time the search will no longer read the text before
+    // offset: a caller may then change that part.
+    template <typename Visit, typename PassedOver>
+    void forEachMatch(QStringView text, Visit&& visit, PassedOver&& passedOver)
     {
         if (needle_.isEmpty())
             return;
@@ -398,6 +401,7 @@ public:
         qsizetype chunkSize = kChunk;
         qsizetype chunkStart = 0;
         while (chunkStart < text.size()) {
+            passedOver(chunkStart);
             qsizetype chunkEnd = std::min(text.size(), chunkStart + chunkSize);
             while (chunkEnd < text.size() && !isSafeCut(text, chunkEnd, foldCase_))
                 ++chunkEnd;
@@ -420,6 +424,12 @@ public:
             }
             chunkStart = next;
         }
+    }
+
+    template <typename Visit>
+    void forEachMatch(QStringView text, Visit&& visit)
+    {
+        forEachMatch(text, std::forward<Visit>(visit), [](qsizetype) {});
     }
 
     // Reports the occurrences in chunk (text offsets from chunkStart on) that start at or after
@@ -539,6 +549,81 @@ std::optional<QString> PlainSearch::replacedIfFound(QStringView text, QStringVie
     return result;
 }
 
+bool PlainSearch::replaceAllInPlace(QString& text, QStringView replacement)
+{
+    // A shared text is copied anyway: building the result beside it costs no more.
+    if (!text.isDetached()) {
+        std::optional<QString> replaced = replacedIfFound(text, replacement);
+        if (replaced)
+            text = std::move(*replaced);
+        return replaced.has_value();
+    }
+
+    // The output is written over the text from its start; it never passes the end of the
+    // occurrence it has reached while each replacement fits in what it replaces. An occurrence is
+    // written out only once the search no longer reads that part of the text, so the search always
+    // sees the text as given. Where a replacement does not fit, the rest is built beside the text.
+    const QStringView source(text);
+    QChar* output = nullptr;
+    std::optional<QString> grown;
+    qsizetype written = 0;
+    qsizetype consumed = 0;
+    std::vector<Match> pending;
+    std::size_t nextPending = 0;
+    const auto writeOut = [&](Match match) {
+        const qsizetype gap = match.start - consumed;
+        if (!grown && written + gap + replacement.size() > match.end) {
+            grown.emplace();
+            reserveLarge(*grown, written + (source.size() - consumed) + replacement.size());
+            grown->append(output, written);
+        }
+        if (grown) {
+            grown->append(source.sliced(consumed, gap));
+            grown->append(replacement);
+        } else {
+            if (gap > 0 && output + written != source.data() + consumed)
+                std::char_traits<char16_t>::move(reinterpret_cast<char16_t*>(output + written),
+                                                source.utf16() + consumed, std::size_t(gap));
+            written += gap;
+            std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(output + written), replacement.utf16(),
+                                            std::size_t(replacement.size()));
+            written += replacement.size();
+        }
+        consumed = match.end;
+    };
+    const auto writeOutBefore = [&](qsizetype offset) {
+        for (; nextPending < pending.size() && pending[nextPending].end <= offset; ++nextPending)
+            writeOut(pending[nextPending]);
+        if (nextPending == pending.size()) {
+            pending.clear();
+            nextPending = 0;
+        }
+    };
+    impl_->forEachMatch(
+        source,
+        [&](Match match) {
+            if (!output)
+                output = text.data(); // the text is not shared: its storage stays where it is
+            pending.push_back(match);
+            return true;
+        },
+        writeOutBefore);
+    if (!output)
+        return false;
+    writeOutBefore(source.size());
+    const QStringView rest = source.sliced(consumed);
+    if (grown) {
+        grown->append(rest);
+        text = std::move(*grown);
+    } else {
+        if (!rest.isEmpty() && output + written != rest.data())
+            std::char_traits<char16_t>::move(reinterpret_cast<char16_t*>(output + written), rest.utf16(),
+                                            std::size_t(rest.size()));
+        text.truncate(written + rest.size());
+    }
+    return true;
+}
+
 QString PlainSearch::replaceAll(QStringView text, QStringView replacement)
 {
     std::optional<QString> replaced = replacedIfFound(text, replacement);
@@ -564,6 +649,13 @@ QString plainReplaceAll(const QString& text, QStringView needle, QStringView rep
 {
     std::optional<QString> replaced = PlainSearch(needle, cs).replacedIfFound(text, replacement);
     return replaced ? std::move(*replaced) : text;
+}
+
+QString plainReplaceAll(QString&& text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
+{
+    QString result = std::move(text);
+    [[maybe_unused]] const bool found = PlainSearch(needle, cs).replaceAllInPlace(result, replacement);
+    return result;
 }
 
 } // namespace quillery

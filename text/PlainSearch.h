@@ -56,6 +56,10 @@ public:
     QString replaceAll(QStringView text, QStringView replacement);
     // The same, or nothing when there is no occurrence.
     std::optional<QString> replacedIfFound(QStringView text, QStringView replacement);
+    // The same in text's own storage as far as each replacement fits in what it replaces (a text
+    // shared with another holder is copied, never changed); false, text untouched, when there is no
+    // occurrence.
+    bool replaceAllInPlace(QString& text, QStringView replacement);
 
 private:
     class Impl;
@@ -69,6 +73,9 @@ QString plainReplaceAll(QStringView text, QStringView needle, QStringView replac
                         Qt::CaseSensitivity cs = Qt::CaseSensitive);
 // The same; without an occurrence, text itself is the result (shared, not copied).
 QString plainReplaceAll(const QString& text, QStringView needle, QStringView replacement,
+                        Qt::CaseSensitivity cs = Qt::CaseSensitive);
+// The same for a text the caller gives up, replaced in its own storage (see replaceAllInPlace).
+QString plainReplaceAll(QString&& text, QStringView needle, QStringView replacement,
                         Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
 } // namespace quillery

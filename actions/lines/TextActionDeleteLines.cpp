@@ -7,9 +7,16 @@ namespace quillery {
 
 TextActionDeleteLines::TextActionDeleteLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionDeleteLines::transform(const QString& text, const RunContext&)
+QString TextActionDeleteLines::transform(const QString& text, const RunContext& context)
+{
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionDeleteLines::transformTaking(QString&& taken, const RunContext&)
 {
     const TextActionDeleteLinesOptions current = options();
+    InPlaceLineJoiner result(std::move(taken));
+    const QStringView text = result.source();
     const qint64 lineNumber = current.lineNumber;
 
     PlainSearch search(current.checkText);
@@ -21,7 +28,6 @@ QString TextActionDeleteLines::transform(const QString& text, const RunContext&)
         firstOfLast = lineNumber <= 0 ? count : (lineNumber >= count ? 0 : count - lineNumber);
     }
 
-    LineJoiner result(text.size());
     qint64 index = 0;
     forEachLine(text, [&](QStringView line) {
         bool deleted = false;

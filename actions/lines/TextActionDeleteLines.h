@@ -41,6 +41,7 @@ public:
     TextActionDeleteLines();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

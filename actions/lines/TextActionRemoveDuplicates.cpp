@@ -23,18 +23,23 @@ bool isFirstOccurrence(QSet<QString>& seen, QStringView text)
 
 TextActionRemoveDuplicates::TextActionRemoveDuplicates() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionRemoveDuplicates::transform(const QString& text, const RunContext&)
+QString TextActionRemoveDuplicates::transform(const QString& text, const RunContext& context)
+{
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionRemoveDuplicates::transformTaking(QString&& text, const RunContext&)
 {
     if (options().duplicatesType == RemoveDuplicatesType::duplicatesWords)
         return removeDuplicateWords(text);
-    return removeDuplicateLines(text);
+    return removeDuplicateLines(std::move(text));
 }
 
-QString TextActionRemoveDuplicates::removeDuplicateLines(const QString& text)
+QString TextActionRemoveDuplicates::removeDuplicateLines(QString&& text)
 {
     QSet<QString> seen;
-    LineJoiner result(text.size(), LineJoiner::Separation::onlyAfterText);
-    forEachLine(text, [&](QStringView line) {
+    InPlaceLineJoiner result(std::move(text), LineJoiner::Separation::onlyAfterText);
+    forEachLine(result.source(), [&](QStringView line) {
         if (isFirstOccurrence(seen, line))
             result.append(line);
     });

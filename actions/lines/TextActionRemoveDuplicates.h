@@ -31,10 +31,11 @@ public:
     TextActionRemoveDuplicates();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 
     // A repeated line goes with its line break. The separator of a kept line depends on the output
     // being non-empty, so empty lines before the first non-empty one leave nothing behind.
-    static QString removeDuplicateLines(const QString& text);
+    static QString removeDuplicateLines(QString&& text);
 
     // A repeated word goes together with the blanks and line breaks just before it; a new word
     // keeps them. The separators after the last word stay.

@@ -7,12 +7,17 @@ namespace quillery {
 
 TextActionRemoveEmptyLines::TextActionRemoveEmptyLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionRemoveEmptyLines::transform(const QString& text, const RunContext&)
+QString TextActionRemoveEmptyLines::transform(const QString& text, const RunContext& context)
+{
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionRemoveEmptyLines::transformTaking(QString&& text, const RunContext&)
 {
     const TextActionRemoveEmptyLinesOptions current = options();
-    LineJoiner result(text.size());
+    InPlaceLineJoiner result(std::move(text));
     bool previousWasEmpty = false;
-    forEachLine(text, [&](QStringView line) {
+    forEachLine(result.source(), [&](QStringView line) {
         if (current.trimLinesBeforeApply)
             line = trimWhitespacesAndNewlines(line);
         if (line.isEmpty() && (!current.onlyDoubleEmptyLines || previousWasEmpty)) {

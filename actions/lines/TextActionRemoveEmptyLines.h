@@ -25,6 +25,7 @@ public:
     TextActionRemoveEmptyLines();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -50,13 +50,18 @@ QStringView trimTrailingRegexWhitespace(QStringView line)
 
 TextActionTrimLines::TextActionTrimLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionTrimLines::transform(const QString& text, const RunContext&)
+QString TextActionTrimLines::transform(const QString& text, const RunContext& context)
+{
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionTrimLines::transformTaking(QString&& text, const RunContext&)
 {
     const TextActionTrimLinesOptions current = options();
     if (!current.leftSide && !current.rightSide)
-        return text;
-    LineJoiner result(text.size());
-    forEachLine(text, [&](QStringView line) {
+        return std::move(text);
+    InPlaceLineJoiner result(std::move(text));
+    forEachLine(result.source(), [&](QStringView line) {
         if (current.leftSide && current.rightSide)
             result.append(trimWhitespacesAndNewlines(line));
         else if (current.leftSide)

@@ -29,6 +29,7 @@ public:
     TextActionTrimLines();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

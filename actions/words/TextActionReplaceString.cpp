@@ -22,24 +22,29 @@ void TextActionReplaceString::setNotValidRegEx(bool invalid)
 
 QString TextActionReplaceString::transform(const QString& text, const RunContext& context)
 {
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionReplaceString::transformTaking(QString&& text, const RunContext& context)
+{
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
-    QString result = replaced(text, current, context.regexBudget(), &invalid);
+    QString result = replaced(std::move(text), current, context.regexBudget(), &invalid);
     context.reporter().updateShownAction(
         *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 
-QString TextActionReplaceString::replaced(const QString& text, const TextActionReplaceStringOptions& current,
+QString TextActionReplaceString::replaced(QString&& text, const TextActionReplaceStringOptions& current,
                                           RegexBudget& budget, bool* invalidPattern)
 {
     if (current.replaceString.isEmpty())
-        return text;
+        return std::move(text);
 
     const QString replacement = resolveTypedEscapes(current.withString);
     if (!current.isRegEx) {
         const Qt::CaseSensitivity cs = current.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        return plainReplaceAll(text, resolveTypedEscapes(current.replaceString), replacement, cs);
+        return plainReplaceAll(std::move(text), resolveTypedEscapes(current.replaceString), replacement, cs);
     }
 
     // The pattern goes to the engine as typed: its own "\n" already means a line feed there.
@@ -60,7 +65,7 @@ QString TextActionReplaceString::replaced(const QString& text, const TextActionR
         return std::move(*result);
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::cancelled)
-        return text;
+        return std::move(text);
     qCDebug(lcEngine) << "Replace Text: matching took too long or failed";
     *invalidPattern = true;
     return kNotValidRegExText.toString();

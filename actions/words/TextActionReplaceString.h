@@ -34,6 +34,7 @@ public:
     TextActionReplaceString();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 
     // Whether the last run could not use the pattern (it did not compile, or matching ran out of
     // time). A run reports it when it ends; main thread.
@@ -46,7 +47,7 @@ signals:
 private:
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
     // cannot be used.
-    static QString replaced(const QString& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
+    static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
                            bool* invalidPattern);
 
     bool notValidRegEx_ = false;

@@ -146,3 +146,51 @@ TEST(PlainSearch, ReplacingManyMatchesStaysLinear)
     EXPECT_EQ(plainReplaceAll(as, u"aa", u"b"), QString(1 << 19, u'b'));
     EXPECT_EQ(plainReplaceAll(as + u'x', u"a", u""), QStringLiteral("x"));
 }
+
+// Replacing in the text's own storage writes over text the search may read again (a long text is
+// searched in pieces that can start before the last occurrence found): it must give what building
+// the result beside the text gives, for replacements shorter than, as long as and longer than
+// their occurrences, and leave a text shared with another holder as it was.
+TEST(PlainSearch, ReplacingInPlaceGivesWhatReplacingBesideGives)
+{
+    std::mt19937 random(3);
+    const auto textOf = [&](qsizetype units, int piecesInThree) {
+        QString text;
+        while (text.size() < units)
+            text += int(random() % 3) < piecesInThree ? QString::fromUtf16(kPieces[random() % std::size(kPieces)])
+                                                      : QStringLiteral("as");
+        return text;
+    };
+    std::vector<std::pair<QString, QString>> cases; // text, needle
+    for (int round = 0; round < 1500; ++round) {
+        const QString text = textOf(qsizetype(random() % 60), 1 + int(random() % 3));
+        const qsizetype start = text.isEmpty() ? 0 : qsizetype(random() % text.size());
+        cases.emplace_back(text, text.sliced(start, std::min<qsizetype>(1 + random() % 3, text.size() - start)));
+    }
+    for (const int piecesInThree : {1, 3}) {
+        const QString text = textOf(200000, piecesInThree);
+        for (const qsizetype around : {qsizetype(1) << 16, qsizetype(1) << 17})
+            cases.emplace_back(text, text.sliced(around - qsizetype(random() % 50), 1 + qsizetype(random() % 4)));
+        cases.emplace_back(text, QStringLiteral("s"));
+        cases.emplace_back(text, QString::fromUtf16(u"\u00E9"));
+    }
+    for (const auto& [text, needle] : cases) {
+        for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
+            PlainSearch search(needle, cs);
+            for (const QString& replacement : {QString(), QStringLiteral("#"), QString(needle.size(), u'#'),
+                                               needle + QStringLiteral("##")}) {
+                const QString expected = search.replaceAll(text, replacement);
+                QString alone(text.constData(), text.size());
+                EXPECT_EQ(search.replaceAllInPlace(alone, replacement), search.isFoundIn(text));
+                EXPECT_TRUE(alone == expected)
+                    << "text of " << text.size() << " units starting " << describe(text.first(std::min<qsizetype>(20, text.size())))
+                    << "\nneedle " << describe(needle) << "\nreplacement of " << replacement.size() << " units"
+                    << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
+                const QString before(text.constData(), text.size());
+                QString shared = text;
+                [[maybe_unused]] const bool found = search.replaceAllInPlace(shared, replacement);
+                EXPECT_TRUE(shared == expected && text == before);
+            }
+        }
+    }
+}
