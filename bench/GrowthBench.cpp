@@ -3,12 +3,13 @@
 // shape at two sizes; the table gives both times and their ratio. For a linear action the ratio
 // is the ratio of the sizes (8 for 8 Mi against 64 Mi units); a markedly larger one is a fault.
 //
-//   quillery_growth [--sizes=8,64] [--set=defaults|variants|modes|all] [--match=TEXT]
+//   quillery_growth [--sizes=8,64] [--set=defaults|variants|modes|all] [--match=TEXT|=NAME]
 //                   [--shapes=plain,crlf,...] [--repeat=N] [--timeout=SECONDS]
 //
 // Sizes are in Mi UTF-16 units. Every measurement runs in a child process of its own, so that each
 // pays for its fresh memory alike and a run that never ends is cut off at the time-out (shown as
-// "> N s"). Times are the least CPU time (user + system) of the repeats, wall time beside it.
+// "> N s"). Times are the least CPU time (user + system) of the repeats, wall time beside it;
+// the growth of user time alone is given too, as page faults make system time uneven.
 
 #include "BenchText.h"
 #include "FormatInputs.h"
@@ -25,6 +26,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -258,9 +260,19 @@ std::vector<Case> modeCases()
 // What a child process reports of one measurement.
 struct Measurement {
     double cpuSeconds = 0;
+    // User time alone: page faults on fresh memory, which a loaded machine makes slow and
+    // uneven, count as system time.
+    double userSeconds = 0;
     double wallSeconds = 0;
     qint64 outputUnits = 0;
 };
+
+double userSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6;
+}
 
 double seconds(clockid_t clock)
 {
@@ -290,14 +302,16 @@ Measurement measureInProcess(const Case& c, const QString& input, int repeat)
         workflow->setFilterText(c.filter);
         workflow->setActionsArray({action});
     }
-    Measurement best{1e300, 1e300, 0};
+    Measurement best{1e300, 1e300, 1e300, 0};
     for (int i = 0; i < repeat; ++i) {
         malloc_trim(0);
+        const double user0 = userSeconds();
         const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);
         const qint64 units = workflow ? workflow->run(input, context).text.size() : action->transform(input, context).size();
         const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
         const double wall = seconds(CLOCK_MONOTONIC) - wall0;
+        best.userSeconds = std::min(best.userSeconds, userSeconds() - user0);
         best.cpuSeconds = std::min(best.cpuSeconds, cpu);
         best.wallSeconds = std::min(best.wallSeconds, wall);
         best.outputUnits = units;
@@ -401,8 +415,8 @@ int main(int argc, char** argv)
     if (set == "modes" || set == "all")
         add(modeCases());
 
-    std::printf("%-44s %-10s %22s %22s %8s %8s  %s\n", "case", "input", ("t(" + sizeList[0] + ") cpu (wall) s").c_str(),
-                ("t(" + sizeList[1] + ") cpu (wall) s").c_str(), "growth", "out/in", "note");
+    std::printf("%-44s %-10s %22s %22s %8s %8s %8s  %s\n", "case", "input", ("t(" + sizeList[0] + ") cpu (wall) s").c_str(),
+                ("t(" + sizeList[1] + ") cpu (wall) s").c_str(), "growth", "user gr", "out/in", "note");
     // Texts are made once per shape and size, in the parent, before the children share them.
     std::map<std::pair<int, int>, QString> texts;
     const auto textFor = [&](Input input, TextShape shape, double mi) -> const QString& {
@@ -412,7 +426,9 @@ int main(int argc, char** argv)
         return t;
     };
     for (const Case& c : cases) {
-        if (!match.empty() && c.name.find(match) == std::string::npos)
+        // "--match==NAME" takes the one case of that name.
+        const bool exact = !match.empty() && match[0] == '=';
+        if (exact ? c.name != match.substr(1) : (!match.empty() && c.name.find(match) == std::string::npos))
             continue;
         const std::vector<TextShape> caseShapes = c.input == Input::shapes ? shapes : std::vector<TextShape>{TextShape::plain};
         for (TextShape shape : caseShapes) {
@@ -425,16 +441,19 @@ int main(int argc, char** argv)
             if (a && !c.limitNote && !tooSlow)
                 b = measure(c, textFor(c.input, shape, large), repeat, timeout);
             char growth[32] = "-";
+            char userGrowth[32] = "-";
             char outIn[32] = "-";
-            if (a && b)
+            if (a && b) {
                 std::snprintf(growth, sizeof growth, "%.1f", b->cpuSeconds / std::max(a->cpuSeconds, 1e-6));
+                std::snprintf(userGrowth, sizeof userGrowth, "%.1f", b->userSeconds / std::max(a->userSeconds, 1e-6));
+            }
             if (a)
                 std::snprintf(outIn, sizeof outIn, "%.2f", double(a->outputUnits) / double(std::max<qsizetype>(first.size(), 1)));
             if (a && tooSlow && !c.limitNote)
                 note = "large size skipped: small size too slow";
-            std::printf("%-44s %-10s %22s %22s %8s %8s  %s\n", c.name.c_str(), inputName(c.input, shape),
+            std::printf("%-44s %-10s %22s %22s %8s %8s %8s  %s\n", c.name.c_str(), inputName(c.input, shape),
                         timeText(a, timeout).c_str(), (a && (c.limitNote || tooSlow)) ? "-" : timeText(b, timeout).c_str(),
-                        growth, outIn, note);
+                        growth, userGrowth, outIn, note);
             std::fflush(stdout);
         }
         // The larger texts of documents are not needed again.
