@@ -14,6 +14,8 @@
 #include "BenchText.h"
 #include "FormatInputs.h"
 
+#include "actions/ai/TextActionChatGPT.h"
+#include "actions/ai/TextActionGenerateImage.h"
 #include "actions/catalog/ActionCatalog.h"
 #include "engine/ActionFactory.h"
 #include "engine/RunContext.h"
@@ -56,6 +58,9 @@ struct Case {
     QString filter;
     // Why the case is listed but not timed past its first size.
     const char* limitNote = nullptr;
+    // For kinds that cannot run offline: the part they do before sending, timed instead; gives
+    // the size of what it made.
+    std::function<qsizetype(const QString&)> localPart;
 };
 
 Case makeCase(std::string name, TextActionType kind, Dictionary options, Input input = Input::shapes)
@@ -171,7 +176,7 @@ const char* limitNote(TextActionType kind)
     }
 }
 
-std::string kindName(TextActionType kind) { return displayName(kind).toStdString(); }
+std::string kindName(TextActionType kind) { return displayName(kind).trimmed().toStdString(); }
 
 // Every option of an enumeration key, over the typical options of the kind.
 void addEnumCases(std::vector<Case>& cases, TextActionType kind, const QString& key, int count, Input input = Input::shapes,
@@ -191,10 +196,18 @@ std::vector<Case> defaultCases()
     std::vector<Case> cases;
     for (TextActionType kind : allTextActionTypes()) {
         const Dictionary options = typicalOptions(kind);
-        cases.push_back({kindName(kind), kind, options, Input::shapes, RunToLinesType::allLines, {}, limitNote(kind)});
+        Case whole = makeCase(kindName(kind), kind, options);
+        whole.limitNote = limitNote(kind);
+        cases.push_back(whole);
         if (defaultInput(kind) != Input::shapes)
             cases.push_back(makeCase(kindName(kind), kind, options, defaultInput(kind)));
     }
+    Case chat = makeCase("AI Conversion: composing the message", TextActionType::chatGPT, {});
+    chat.localPart = [](const QString& input) { return qsizetype(TextActionChatGPT::composeMessage(u"Summarise", input).size()); };
+    cases.push_back(chat);
+    Case image = makeCase("Generate Image: composing the prompt", TextActionType::generateImage, {});
+    image.localPart = [](const QString& input) { return qsizetype(TextActionGenerateImage::composePrompt(u"A red fox", input).size()); };
+    cases.push_back(image);
     return cases;
 }
 
@@ -249,10 +262,14 @@ std::vector<Case> modeCases()
     for (TextActionType kind : allTextActionTypes()) {
         if (limitNote(kind))
             continue;
-        cases.push_back({kindName(kind) + " per line", kind, typicalOptions(kind), Input::shapes,
-                         RunToLinesType::startingWithText, u"lorem"_qs});
-        cases.push_back({kindName(kind) + " per match", kind, typicalOptions(kind), Input::shapes, RunToLinesType::regex,
-                         u"\\b\\w{5}\\b"_qs});
+        Case perLine = makeCase(kindName(kind) + " per line", kind, typicalOptions(kind));
+        perLine.mode = RunToLinesType::startingWithText;
+        perLine.filter = u"lorem"_qs;
+        cases.push_back(perLine);
+        Case perMatch = makeCase(kindName(kind) + " per match", kind, typicalOptions(kind));
+        perMatch.mode = RunToLinesType::regex;
+        perMatch.filter = u"\\b\\w{5}\\b"_qs;
+        cases.push_back(perMatch);
     }
     return cases;
 }
@@ -308,7 +325,9 @@ Measurement measureInProcess(const Case& c, const QString& input, int repeat)
         const double user0 = userSeconds();
         const double cpu0 = seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double wall0 = seconds(CLOCK_MONOTONIC);
-        const qint64 units = workflow ? workflow->run(input, context).text.size() : action->transform(input, context).size();
+        const qint64 units = c.localPart ? c.localPart(input)
+                             : workflow  ? workflow->run(input, context).text.size()
+                                         : action->transform(input, context).size();
         const double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
         const double wall = seconds(CLOCK_MONOTONIC) - wall0;
         best.userSeconds = std::min(best.userSeconds, userSeconds() - user0);
@@ -415,7 +434,7 @@ int main(int argc, char** argv)
     if (set == "modes" || set == "all")
         add(modeCases());
 
-    std::printf("%-44s %-10s %22s %22s %8s %8s %8s  %s\n", "case", "input", ("t(" + sizeList[0] + ") cpu (wall) s").c_str(),
+    std::printf("%-44s %-10s %22s %22s %8s %8s %11s  %s\n", "case", "input", ("t(" + sizeList[0] + ") cpu (wall) s").c_str(),
                 ("t(" + sizeList[1] + ") cpu (wall) s").c_str(), "growth", "user gr", "out/in", "note");
     // Texts are made once per shape and size, in the parent, before the children share them.
     std::map<std::pair<int, int>, QString> texts;
@@ -447,11 +466,16 @@ int main(int argc, char** argv)
                 std::snprintf(growth, sizeof growth, "%.1f", b->cpuSeconds / std::max(a->cpuSeconds, 1e-6));
                 std::snprintf(userGrowth, sizeof userGrowth, "%.1f", b->userSeconds / std::max(a->userSeconds, 1e-6));
             }
+            // Output size over input size at each size: a refusal or a cut-off shows as a change.
             if (a)
                 std::snprintf(outIn, sizeof outIn, "%.2f", double(a->outputUnits) / double(std::max<qsizetype>(first.size(), 1)));
+            if (a && b) {
+                const double ratio = double(b->outputUnits) / double(std::max<qsizetype>(textFor(c.input, shape, large).size(), 1));
+                std::snprintf(outIn + std::strlen(outIn), sizeof outIn - std::strlen(outIn), "/%.2f", ratio);
+            }
             if (a && tooSlow && !c.limitNote)
                 note = "large size skipped: small size too slow";
-            std::printf("%-44s %-10s %22s %22s %8s %8s %8s  %s\n", c.name.c_str(), inputName(c.input, shape),
+            std::printf("%-44s %-10s %22s %22s %8s %8s %11s  %s\n", c.name.c_str(), inputName(c.input, shape),
                         timeText(a, timeout).c_str(), (a && (c.limitNote || tooSlow)) ? "-" : timeText(b, timeout).c_str(),
                         growth, userGrowth, outIn, note);
             std::fflush(stdout);
