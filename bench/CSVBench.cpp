@@ -1,3 +1,5 @@
+#include "FormatInputs.h"
+
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 #include "actions/formats/TextActionJSONtoCSV.h"
 #include "formats/csv/CSVReader.h"
@@ -18,36 +20,6 @@ using namespace quillery;
 
 namespace {
 
-// A reproducible CSV text of about `bytes` UTF-8 bytes with a header row: CR LF line ends, quoted
-// fields holding the delimiter, doubled quotes and line breaks, empty fields, numbers of several
-// forms and non-ASCII text. Every row has the header's six fields.
-QByteArray generatedCsv(qsizetype bytes)
-{
-    static const char* const names[] = {"Ann", "Bj\xc3\xb6rn", "Zo\xc3\xab", "\xe6\x9d\x8e\xe9\x9b\xb7", "Mar\xc3\xad" "a",
-                                        "O'Neil", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"};
-    static const char* const notes[] = {"\"said \"\"hi\"\"\"", "\"12, Main St\"", "", "plain note",
-                                        "\"two\nlines\"", "caf\xc3\xa9 \xf0\x9f\x98\x80", "\"a,b,c\""};
-    QByteArray text = "id,name,age,score,note,city\r\n";
-    text.reserve(bytes + 256);
-    std::uint32_t state = 7;
-    const auto draw = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    for (int id = 0; text.size() < bytes; ++id) {
-        text += QByteArray::number(id) + ',';
-        text += names[draw() % std::size(names)];
-        text += ',';
-        if (draw() % 5 != 0)
-            text += QByteArray::number(int(draw() % 100));
-        text += ',';
-        text += QByteArray::number(double(draw() % 100000) / 100.0, 'g', 10) + ',';
-        text += notes[draw() % std::size(notes)];
-        text += draw() % 3 == 0 ? ",\r\n" : ",Rome\r\n";
-    }
-    return text;
-}
-
 // The inputs by name and size, made once. With QUILLERY_BENCH_FILES naming a folder, each is also
 // written there (for example csv-8388608.csv) so that other tools can be timed on the same bytes.
 const QByteArray& input(const char* kind, qsizetype bytes)
@@ -58,7 +30,7 @@ const QByteArray& input(const char* kind, qsizetype bytes)
     QByteArray& data = inputs[{kind, bytes}];
     if (!data.isEmpty())
         return data;
-    const QByteArray csv = generatedCsv(bytes);
+    const QByteArray csv = QByteArray::fromStdString(bench::generatedCsv(std::size_t(bytes)));
     if (qstrcmp(kind, "json") == 0)
         data = TextActionJSONtoCSV::csvToJson(QString::fromUtf8(csv), QStringLiteral(",")).toUtf8();
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -165,5 +166,72 @@ inline std::string generatedMarkdown(std::size_t bytes)
     }
     return text;
 }
+
+// A reproducible indented document of about `bytes` bytes: records with attributes (a namespaced
+// one among them), entity and character references, non-ASCII text and emoji, mixed content, a
+// comment and a CDATA section now and then, and runs of same-named children.
+inline std::string generatedXml(std::size_t bytes)
+{
+    static const char* const words[] = {"lorem", "ipsum", "caf\xc3\xa9", "na\xc3\xafve", "Zo\xc3\xab", "&amp;",
+                                        "&lt;tag&gt;", "&#233;t\xc3\xa9", "\xf0\x9f\x98\x80", "x/y", "42", "3.14"};
+    std::uint32_t state = 1;
+    const auto draw = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const auto word = [&] { return std::string(words[draw() % std::size(words)]); };
+
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog xmlns:x=\"urn:example:x\">\n";
+    text.reserve(bytes + 1024);
+    for (int id = 0; text.size() < bytes; ++id) {
+        text += "  <record id=\"r" + std::to_string(id) + "\" lang=\"" + (draw() % 2 ? "fr" : "de") +
+                "\" x:rank=\"" + std::to_string(draw() % 100) + "\">\n";
+        text += "    <title>" + word() + ' ' + word() + " n\xc2\xb0" + std::to_string(id) + "</title>\n";
+        text += "    <price currency=\"EUR\" note=\"" + word() + "\">" + std::to_string(draw() % 1000) + '.' +
+                std::to_string(draw() % 100) + "</price>\n";
+        text += "    <note>" + word() + " <b>" + word() + "</b> and <i>" + word() + "</i> " + word() + "</note>\n";
+        text += "    <tags>";
+        for (unsigned i = 0, n = 1 + draw() % 4; i < n; ++i)
+            text += "<tag>" + word() + "</tag>";
+        text += "</tags>\n";
+        if (id % 16 == 0)
+            text += "    <!-- " + word() + " -->\n    <raw><![CDATA[" + word() + " <not a tag>]]></raw>\n";
+        text += "    <empty/>\n  </record>\n";
+    }
+    return text + "</catalog>\n";
+}
+
+// A reproducible CSV text of about `bytes` UTF-8 bytes with a header row: CR LF line ends, quoted
+// fields holding the delimiter, doubled quotes and line breaks, empty fields, numbers of several
+// forms and non-ASCII text. Every row has the header's six fields.
+inline std::string generatedCsv(std::size_t bytes)
+{
+    static const char* const names[] = {"Ann", "Bj\xc3\xb6rn", "Zo\xc3\xab", "\xe6\x9d\x8e\xe9\x9b\xb7", "Mar\xc3\xad" "a",
+                                        "O'Neil", "\xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd"};
+    static const char* const notes[] = {"\"said \"\"hi\"\"\"", "\"12, Main St\"", "", "plain note",
+                                        "\"two\nlines\"", "caf\xc3\xa9 \xf0\x9f\x98\x80", "\"a,b,c\""};
+    std::string text = "id,name,age,score,note,city\r\n";
+    text.reserve(bytes + 256);
+    std::uint32_t state = 7;
+    const auto draw = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int id = 0; text.size() < bytes; ++id) {
+        text += std::to_string(id) + ',';
+        text += names[draw() % std::size(names)];
+        text += ',';
+        if (draw() % 5 != 0)
+            text += std::to_string(int(draw() % 100));
+        text += ',';
+        char score[32];
+        std::snprintf(score, sizeof score, "%.10g,", double(draw() % 100000) / 100.0);
+        text += score;
+        text += notes[draw() % std::size(notes)];
+        text += draw() % 3 == 0 ? ",\r\n" : ",Rome\r\n";
+    }
+    return text;
+}
+
 
 } // namespace quillery::bench

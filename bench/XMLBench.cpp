@@ -1,4 +1,5 @@
 #include "BenchText.h"
+#include "FormatInputs.h"
 
 #include "actions/formats/TextActionXML.h"
 #include "actions/formats/TextActionXMLtoJSON.h"
@@ -20,40 +21,6 @@ using namespace quillery;
 
 namespace {
 
-// A reproducible indented document of about `bytes` bytes: records with attributes (a namespaced
-// one among them), entity and character references, non-ASCII text and emoji, mixed content, a
-// comment and a CDATA section now and then, and runs of same-named children.
-std::string generatedXML(std::size_t bytes)
-{
-    static const char* const words[] = {"lorem", "ipsum", "caf\xc3\xa9", "na\xc3\xafve", "Zo\xc3\xab", "&amp;",
-                                        "&lt;tag&gt;", "&#233;t\xc3\xa9", "\xf0\x9f\x98\x80", "x/y", "42", "3.14"};
-    std::uint32_t state = 1;
-    const auto draw = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return state >> 8;
-    };
-    const auto word = [&] { return std::string(words[draw() % std::size(words)]); };
-
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<catalog xmlns:x=\"urn:example:x\">\n";
-    text.reserve(bytes + 1024);
-    for (int id = 0; text.size() < bytes; ++id) {
-        text += "  <record id=\"r" + std::to_string(id) + "\" lang=\"" + (draw() % 2 ? "fr" : "de") +
-                "\" x:rank=\"" + std::to_string(draw() % 100) + "\">\n";
-        text += "    <title>" + word() + ' ' + word() + " n\xc2\xb0" + std::to_string(id) + "</title>\n";
-        text += "    <price currency=\"EUR\" note=\"" + word() + "\">" + std::to_string(draw() % 1000) + '.' +
-                std::to_string(draw() % 100) + "</price>\n";
-        text += "    <note>" + word() + " <b>" + word() + "</b> and <i>" + word() + "</i> " + word() + "</note>\n";
-        text += "    <tags>";
-        for (unsigned i = 0, n = 1 + draw() % 4; i < n; ++i)
-            text += "<tag>" + word() + "</tag>";
-        text += "</tags>\n";
-        if (id % 16 == 0)
-            text += "    <!-- " + word() + " -->\n    <raw><![CDATA[" + word() + " <not a tag>]]></raw>\n";
-        text += "    <empty/>\n  </record>\n";
-    }
-    return text + "</catalog>\n";
-}
-
 // The generated document of a size, also written to a file in the temporary folder for the tool
 // that is timed beside the actions (and for timing by hand).
 struct Document {
@@ -69,7 +36,7 @@ const Document& document(std::int64_t bytes)
     if (found != documents.end())
         return found->second;
     Document generated;
-    generated.bytes = QByteArray::fromStdString(generatedXML(std::size_t(bytes)));
+    generated.bytes = QByteArray::fromStdString(bench::generatedXml(std::size_t(bytes)));
     generated.text = QString::fromUtf8(generated.bytes);
     generated.path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
                          .filePath(QStringLiteral("quillery-xml-bench-%1.xml").arg(bytes));
