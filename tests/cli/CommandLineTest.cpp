@@ -360,7 +360,9 @@ TEST(CommandLineProgram, LoadsNeitherWidgetsNorWebEngine)
 TEST_F(CommandLine, LoadsHeavyLibrariesOnlyForTheActionsThatNeedThem)
 {
     auto phoneNumbers = std::make_shared<TextActionExtractText>();
-    phoneNumbers->setOptions({.extractTextType = ExtractTextType::phoneNumbers});
+    TextActionExtractTextOptions phoneOptions;
+    phoneOptions.extractTextType = ExtractTextType::phoneNumbers;
+    phoneNumbers->setOptions(phoneOptions);
     auto encryption = std::make_shared<TextActionEncryption>();
     encryption->setOptions({.password = QStringLiteral("pw")});
     saveWorkflows({workflow(QStringLiteral("T"), QStringLiteral("Trim"), {std::make_shared<TextActionTrimLines>()}),
