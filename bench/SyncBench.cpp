@@ -117,11 +117,18 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
     return request;
 }
 
+// Merges as the session does: a commit after every batch of records, each batch a turn of the main loop.
 void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
 {
+    std::size_t batch = 0;
     for (const syncfolder::ShardRead& shard : result.shards) {
-        for (const WorkflowRecord& record : shard.records)
+        for (const WorkflowRecord& record : shard.records) {
             store.putRecord(record, false);
+            if (++batch == SyncSession::kMergeBatch) {
+                (void)store.commit();
+                batch = 0;
+            }
+        }
         store.setKnownFile(shard.path, shard.file);
     }
     (void)store.commit();

@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quillery {
 
@@ -103,14 +105,29 @@ private:
         std::vector<RecordHead> records;
         // The row as the rows table holds it (or will, at the next commit).
         std::optional<MirrorRow> merged;
+        // Merged since the last commit: listed in unwrittenRows_.
+        bool unwritten = false;
+    };
+    // Not noexcept on purpose: the standard library then keeps each key's hash in its node, and a
+    // look-up compares hashes before texts.
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
     };
     struct Index {
-        std::unordered_map<QString, IndexedRow> rows;
-        std::unordered_map<QString, std::vector<QString>> rowKeysById;
+        std::unordered_map<QString, IndexedRow, KeyHash> rows;
+        std::unordered_map<QString, std::vector<QString>, KeyHash> rowKeysById;
+    };
+
+    // A statement run on the connection's own SQLite handle: the statements a merge runs per record
+    // bind their texts as UTF-8 without Qt SQL's per-call conversions and copies.
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* statement) const;
     };
 
     explicit MirrorStore(QString connectionName);
     QSqlQuery& prepared(const char* sql);
+    // Null (after logging why) when the statement cannot be prepared.
+    sqlite3_stmt* native(const char* sql);
     void beginIfNeeded();
     // Runs the query and gives the first column of its rows as texts; none when it fails.
     std::vector<QString> texts(QSqlQuery& query);
@@ -123,13 +140,17 @@ private:
     void setMerged(IndexedRow& row, MirrorRow merged);
     // Writes the rows merged since the last commit.
     bool writeMergedRows();
+    void forgetUnwrittenRows();
 
     QString connectionName_;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    sqlite3* handle_ = nullptr;
+    std::map<const char*, std::unique_ptr<sqlite3_stmt, FinalizeStatement>> natives_;
     bool inTransaction_ = false;
     std::optional<Index> index_;
-    std::set<QString> unwrittenRows_;
+    // Rows of the index (whose nodes never move) merged since the last commit.
+    std::vector<IndexedRow*> unwrittenRows_;
 };
 
 } // namespace quillery

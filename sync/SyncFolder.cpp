@@ -187,6 +187,7 @@ ScanResult scan(const ScanRequest& request)
         return result;
     struct ShardToRead {
         QString relative;
+        QString shard;
         QString device;
         KnownFile file;
         const KnownFile* known = nullptr;
@@ -204,9 +205,13 @@ ScanResult scan(const ScanRequest& request)
                 result.ownShards.insert(shard);
             const QString relative = shardPath(device, shard);
             if (const auto stat = moved(relative))
-                toRead.push_back({relative, device, stat->first, stat->second});
+                toRead.push_back({relative, shard, device, stat->first, stat->second});
         }
     }
+    // Shard by shard across the devices: the versions of a row then follow each other, so that a
+    // merge in batches writes the row once instead of once per device.
+    std::stable_sort(toRead.begin(), toRead.end(),
+                     [](const ShardToRead& a, const ShardToRead& b) { return a.shard < b.shard; });
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
     forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
