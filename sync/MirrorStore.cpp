@@ -202,6 +202,11 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // quarter of the pages it would with the default size. Takes effect only in a new database.
     if (found == 0)
         QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA page_size = 16384"));
+    // Before the schema, so that making it waits for the disk once, not per statement. A crash of the
+    // app loses nothing committed; only a power cut may lose the last commits, which the sync folder
+    // and the saved list still hold.
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     for (const char* statement : kSchema) {
         QSqlQuery query(store->database_);
         if (!query.exec(QLatin1String(statement))) {
@@ -212,13 +217,11 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
         }
     }
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-    // A crash of the app loses nothing committed; only a power cut may lose the last commits, which
-    // the sync folder and the saved list still hold.
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    store->path_ = path;
+    sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
 }
 
@@ -277,7 +280,61 @@ bool MirrorStore::commit(QString* error)
     }
     inTransaction_ = false;
     forgetUnwrittenRows();
+    requestCheckpointIfDue();
     return true;
+}
+
+int MirrorStore::noteLogPages(void* store, sqlite3* handle, const char*, int pages)
+{
+    auto* self = static_cast<MirrorStore*>(store);
+    self->logPages_ = pages;
+    // Without a runner, as SQLite does by default: in this connection, right after the commit.
+    if (!self->checkpointRunner_ && pages >= kCheckpointPages)
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void MirrorStore::requestCheckpointIfDue()
+{
+    if (!checkpointRunner_)
+        return;
+    // Requested again each time the log grew by as much once more, in case a checkpoint could not
+    // copy everything (the log then keeps growing); one with nothing left to copy costs little.
+    if (logPages_ < kCheckpointPages) {
+        logPagesAtRequest_ = 0;
+        return;
+    }
+    if (logPagesAtRequest_ && logPages_ < logPagesAtRequest_ + kCheckpointPages)
+        return;
+    logPagesAtRequest_ = logPages_;
+    checkpointRunner_(path_);
+}
+
+void MirrorStore::setCheckpointRunner(std::function<void(const QString&)> runner)
+{
+    checkpointRunner_ = std::move(runner);
+}
+
+bool MirrorStore::checkpoint(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    bool done = false;
+    // Through the pragma rather than the bare call, which does nothing before the connection has
+    // read the database's header and found it in log mode.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(connection, "PRAGMA wal_checkpoint(PASSIVE)", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        // Columns: whether it was blocked, pages in the log, pages copied.
+        done = sqlite3_column_int(statement, 0) == 0 && sqlite3_column_int(statement, 1) == sqlite3_column_int(statement, 2);
+    }
+    if (!done)
+        qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << sqlite3_errmsg(connection);
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+    return done;
 }
 
 void MirrorStore::forgetUnwrittenRows()

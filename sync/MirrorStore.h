@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,17 @@ public:
     ~MirrorStore();
     MirrorStore(const MirrorStore&) = delete;
     MirrorStore& operator=(const MirrorStore&) = delete;
+
+    // The database writes its changes to a log first; once the log holds this many pages after a
+    // commit, they are copied into the database (a checkpoint).
+    static constexpr int kCheckpointPages = 1000;
+    // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
+    // commit that leaves the log due hands it the database's path instead of copying in this
+    // connection. The runner calls checkpoint() on any thread.
+    void setCheckpointRunner(std::function<void(const QString& path)> runner);
+    // Copies what the log holds into the database through a connection of its own, without waiting
+    // for other connections; false when not all of it could be copied.
+    static bool checkpoint(const QString& path);
 
     [[nodiscard]] bool hasUncommittedChanges() const { return inTransaction_; }
     // False (with the reason) when the changes could not be written; they stay pending.
@@ -141,8 +153,15 @@ private:
     // Writes the rows merged since the last commit.
     bool writeMergedRows();
     void forgetUnwrittenRows();
+    // SQLite's call after each commit with the pages in the log.
+    static int noteLogPages(void* store, sqlite3* handle, const char* database, int pages);
+    void requestCheckpointIfDue();
 
     QString connectionName_;
+    QString path_;
+    std::function<void(const QString&)> checkpointRunner_;
+    int logPages_ = 0;
+    int logPagesAtRequest_ = 0;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;

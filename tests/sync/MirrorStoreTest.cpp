@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -145,4 +146,39 @@ TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
         std::reverse(rows.begin(), rows.end());
         EXPECT_EQ(store->rows(), rows);
     }
+}
+
+TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
+{
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    std::vector<QString> requested;
+    store->setCheckpointRunner([&](const QString& database) { requested.push_back(database); });
+    const auto put = [&](int i, const QString& text) {
+        store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
+                          QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}},
+                         false);
+    };
+    // About 20 MB of texts, more than the log may hold.
+    for (int i = 0; i < 300; ++i)
+        put(i, QString(64 * 1024, u'x'));
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(requested, std::vector<QString>{path()});
+    ASSERT_TRUE(MirrorStore::checkpoint(path()));
+
+    // Once copied, the log is written again from its start: the next commit is all it holds.
+    put(300, QStringLiteral("small"));
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(requested.size(), 1u);
+    const QString name = QStringLiteral("log-reader");
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        reader.setDatabaseName(path());
+        ASSERT_TRUE(reader.open());
+        QSqlQuery log(reader);
+        ASSERT_TRUE(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
+        EXPECT_LT(log.value(1).toInt(), 20);
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(store->rows().size(), 301u);
 }
