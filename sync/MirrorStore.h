@@ -40,8 +40,9 @@ struct KnownFile {
 
 // The local database of the mirror (SQLite, owner-only): the merged rows, every version seen per
 // (author, row), the files last read, the clock, the texts last exchanged per workflow and the
-// shards of this device's files that still have to be written. One connection, on the thread that
-// opened it. Changes collect in one open transaction until commit(); reads see them.
+// shards of this device's files that still have to be written. One connection reads and writes, on
+// the thread that opened it (only checkpoints may run elsewhere, through their own). Changes collect
+// in one open transaction until commit(); reads see them.
 //
 // The rows and what merging needs of every record (all but their texts) are also held in memory,
 // read once at the first use, so that a merge reads nothing from the database and writes each
