@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 using namespace quillery;
 
@@ -164,7 +165,8 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
         put(i, QString(64 * 1024, u'x'));
     ASSERT_TRUE(store->commit());
     EXPECT_EQ(requested, std::vector<QString>{path()});
-    ASSERT_TRUE(MirrorStore::checkpoint(path()));
+    // On another thread, as the session runs it.
+    ASSERT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get());
 
     // Once copied, the log is written again from its start: the next commit is all it holds.
     put(300, QStringLiteral("small"));
