@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <future>
 #include <map>
 #include <random>
 
@@ -117,14 +118,29 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
     return request;
 }
 
+// Merges as the session does: a commit after every batch of records, each batch a turn of the main
+// loop, and checkpoints on another thread (waited for at the end).
 void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
 {
+    std::vector<std::future<bool>> checkpoints;
+    store.setCheckpointRunner([&](const QString& path) {
+        checkpoints.push_back(std::async(std::launch::async, [path] { return MirrorStore::checkpoint(path); }));
+    });
+    std::size_t batch = 0;
     for (const syncfolder::ShardRead& shard : result.shards) {
-        for (const WorkflowRecord& record : shard.records)
+        for (const WorkflowRecord& record : shard.records) {
             store.putRecord(record, false);
+            if (++batch == SyncSession::kMergeBatch) {
+                (void)store.commit();
+                batch = 0;
+            }
+        }
         store.setKnownFile(shard.path, shard.file);
     }
     (void)store.commit();
+    for (std::future<bool>& checkpoint : checkpoints)
+        checkpoint.wait();
+    store.setCheckpointRunner({});
 }
 
 // Reading and checking every file: the sync thread's part of a first merge.

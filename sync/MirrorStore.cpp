@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <tuple>
@@ -77,6 +80,43 @@ WorkflowRecord recordFrom(const QSqlQuery& query)
             query.value(8).toString(), {query.value(2).toLongLong(), query.value(3).toLongLong()}};
 }
 
+// Binds the values of one run of a native statement; the UTF-8 texts live until it is dropped, so
+// SQLite reads them in place.
+class Binding {
+public:
+    explicit Binding(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Binding()
+    {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+
+    void text(int column, const QString& value)
+    {
+        texts_[column] = value.toUtf8();
+        const QByteArray& utf8 = texts_[column];
+        sqlite3_bind_text(statement_, column, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+    }
+    void integer(int column, qint64 value) { sqlite3_bind_int64(statement_, column, value); }
+
+    // Runs the statement to its end; false (logged) when it failed.
+    bool run()
+    {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_DONE)
+            return true;
+        qCWarning(lcSync) << "Statement failed:" << sqlite3_errmsg(sqlite3_db_handle(statement_));
+        return false;
+    }
+
+private:
+    sqlite3_stmt* statement_;
+    // Columns count from 1.
+    QByteArray texts_[12];
+};
+
 constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString";
 
 void keepAside(const QString& path)
@@ -94,6 +134,8 @@ void keepAside(const QString& path)
 
 MirrorStore::MirrorStore(QString connectionName) : connectionName_(std::move(connectionName)) {}
 
+void MirrorStore::FinalizeStatement::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
 MirrorStore::~MirrorStore()
 {
     if (inTransaction_) {
@@ -101,6 +143,8 @@ MirrorStore::~MirrorStore()
         if (!commit(&error))
             qCWarning(lcSync) << "Unresolved error" << error;
     }
+    // The connection closes only once no statement of its own is left.
+    natives_.clear();
     queries_.clear();
     database_.close();
     database_ = QSqlDatabase();
@@ -135,6 +179,12 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
         store.reset();
         return fail(reason, true);
     }
+    const QVariant handle = store->database_.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || !*static_cast<sqlite3* const*>(handle.constData())) {
+        store.reset();
+        return fail(QStringLiteral("the SQLite driver of Qt SQL gives no SQLite handle"), false);
+    }
+    store->handle_ = *static_cast<sqlite3* const*>(handle.constData());
     QSqlQuery version(store->database_);
     if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next()) {
         const QString reason = describe(version.lastError());
@@ -148,6 +198,15 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
         store.reset();
         return fail(QStringLiteral("unknown database version %1").arg(found), true);
     }
+    // Records of about a kilobyte fill 16 KB pages with little waste, and a first merge writes a
+    // quarter of the pages it would with the default size. Takes effect only in a new database.
+    if (found == 0)
+        QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA page_size = 16384"));
+    // Before the schema, so that making it waits for the disk once, not per statement. A crash of the
+    // app loses nothing committed; only a power cut may lose the last commits, which the sync folder
+    // and the saved list still hold.
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     for (const char* statement : kSchema) {
         QSqlQuery query(store->database_);
         if (!query.exec(QLatin1String(statement))) {
@@ -158,13 +217,11 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
         }
     }
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-    // A crash of the app loses nothing committed; only a power cut may lose the last commits, which
-    // the sync folder and the saved list still hold.
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    store->path_ = path;
+    sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
 }
 
@@ -178,6 +235,21 @@ QSqlQuery& MirrorStore::prepared(const char* sql)
             qCWarning(lcSync) << "Statement refused:" << sql << describe(query->lastError());
     }
     return *query;
+}
+
+sqlite3_stmt* MirrorStore::native(const char* sql)
+{
+    std::unique_ptr<sqlite3_stmt, FinalizeStatement>& statement = natives_[sql];
+    if (!statement) {
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v3(handle_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) != SQLITE_OK) {
+            qCWarning(lcSync) << "Statement refused:" << sql << sqlite3_errmsg(handle_);
+            sqlite3_finalize(prepared);
+            return nullptr;
+        }
+        statement.reset(prepared);
+    }
+    return statement.get();
 }
 
 void MirrorStore::beginIfNeeded()
@@ -195,7 +267,7 @@ bool MirrorStore::commit(QString* error)
         return false;
     }
     if (!inTransaction_) {
-        unwrittenRows_.clear();
+        forgetUnwrittenRows();
         return true;
     }
     // Finished statements must not hold the transaction open.
@@ -207,8 +279,69 @@ bool MirrorStore::commit(QString* error)
         return false;
     }
     inTransaction_ = false;
-    unwrittenRows_.clear();
+    forgetUnwrittenRows();
+    requestCheckpointIfDue();
     return true;
+}
+
+int MirrorStore::noteLogPages(void* store, sqlite3* handle, const char*, int pages)
+{
+    auto* self = static_cast<MirrorStore*>(store);
+    self->logPages_ = pages;
+    // Without a runner, as SQLite does by default: in this connection, right after the commit.
+    if (!self->checkpointRunner_ && pages >= kCheckpointPages)
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+void MirrorStore::requestCheckpointIfDue()
+{
+    if (!checkpointRunner_)
+        return;
+    // Requested again each time the log grew by as much once more, in case a checkpoint could not
+    // copy everything (the log then keeps growing); one with nothing left to copy costs little.
+    if (logPages_ < kCheckpointPages) {
+        logPagesAtRequest_ = 0;
+        return;
+    }
+    if (logPagesAtRequest_ && logPages_ < logPagesAtRequest_ + kCheckpointPages)
+        return;
+    logPagesAtRequest_ = logPages_;
+    checkpointRunner_(path_);
+}
+
+void MirrorStore::setCheckpointRunner(std::function<void(const QString&)> runner)
+{
+    checkpointRunner_ = std::move(runner);
+}
+
+bool MirrorStore::checkpoint(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    bool done = false;
+    // Through the pragma rather than the bare call, which does nothing before the connection has
+    // read the database's header and found it in log mode.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(connection, "PRAGMA wal_checkpoint(PASSIVE)", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        // Columns: whether it was blocked, pages in the log, pages copied.
+        done = sqlite3_column_int(statement, 0) == 0 && sqlite3_column_int(statement, 1) == sqlite3_column_int(statement, 2);
+    }
+    if (!done)
+        qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << sqlite3_errmsg(connection);
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+    return done;
+}
+
+void MirrorStore::forgetUnwrittenRows()
+{
+    for (IndexedRow* row : unwrittenRows_)
+        row->unwritten = false;
+    unwrittenRows_.clear();
 }
 
 MirrorStore::Index* MirrorStore::index()
@@ -302,21 +435,26 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
         return false;
     }
     beginIfNeeded();
-    QSqlQuery& put = prepared("INSERT OR REPLACE INTO records(author, rowKey, ms, counter, id, name, date, hidden, "
-                              "jsonString, carried, shard) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    put.bindValue(0, record.author);
-    put.bindValue(1, record.row);
-    put.bindValue(2, record.stamp.ms);
-    put.bindValue(3, record.stamp.counter);
-    put.bindValue(4, record.id);
-    put.bindValue(5, record.name);
-    put.bindValue(6, record.dateMs);
-    put.bindValue(7, record.hidden);
-    put.bindValue(8, record.jsonString);
-    put.bindValue(9, carried || carriedBefore);
-    put.bindValue(10, syncnames::shardOf(record.row));
-    if (!exec(put))
+    sqlite3_stmt* put = native("INSERT OR REPLACE INTO records(author, rowKey, ms, counter, id, name, date, hidden, "
+                               "jsonString, carried, shard) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!put)
         return false;
+    {
+        Binding bind(put);
+        bind.text(1, record.author);
+        bind.text(2, record.row);
+        bind.integer(3, record.stamp.ms);
+        bind.integer(4, record.stamp.counter);
+        bind.text(5, record.id);
+        bind.text(6, record.name);
+        bind.integer(7, record.dateMs);
+        bind.integer(8, record.hidden);
+        bind.text(9, record.jsonString);
+        bind.integer(10, carried || carriedBefore);
+        bind.text(11, syncnames::shardOf(record.row));
+        if (!bind.run())
+            return false;
+    }
     RecordHead updated{record.author, record.stamp, record.id, record.name, record.dateMs, record.hidden,
                        carried || carriedBefore};
     if (head != row.records.end())
@@ -364,7 +502,7 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
 
 void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
 {
-    std::unordered_map<QString, std::vector<QString>>& byId = index_->rowKeysById;
+    auto& byId = index_->rowKeysById;
     if (!row.merged || row.merged->id != merged.id) {
         if (row.merged) {
             std::vector<QString>& keys = byId[row.merged->id];
@@ -374,7 +512,10 @@ void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
         }
         byId[merged.id].push_back(merged.rowKey);
     }
-    unwrittenRows_.insert(merged.rowKey);
+    if (!row.unwritten) {
+        row.unwritten = true;
+        unwrittenRows_.push_back(&row);
+    }
     row.merged = std::move(merged);
 }
 
@@ -383,18 +524,24 @@ bool MirrorStore::writeMergedRows()
     if (unwrittenRows_.empty() || !index_)
         return true;
     beginIfNeeded();
-    QSqlQuery& put = prepared("INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
-                              "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
-                              "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString");
-    for (const QString& key : unwrittenRows_) {
-        const MirrorRow& merged = *index_->rows.at(key).merged;
-        put.bindValue(0, merged.rowKey);
-        put.bindValue(1, merged.id);
-        put.bindValue(2, merged.name);
-        put.bindValue(3, merged.dateMs);
-        put.bindValue(4, merged.hidden);
-        put.bindValue(5, merged.jsonString);
-        if (!exec(put))
+    sqlite3_stmt* put = native("INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
+                               "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
+                               "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString");
+    if (!put)
+        return false;
+    // In key order, as the rows table's key index runs.
+    std::sort(unwrittenRows_.begin(), unwrittenRows_.end(),
+              [](const IndexedRow* a, const IndexedRow* b) { return a->merged->rowKey < b->merged->rowKey; });
+    for (const IndexedRow* row : unwrittenRows_) {
+        const MirrorRow& merged = *row->merged;
+        Binding bind(put);
+        bind.text(1, merged.rowKey);
+        bind.text(2, merged.id);
+        bind.text(3, merged.name);
+        bind.integer(4, merged.dateMs);
+        bind.integer(5, merged.hidden);
+        bind.text(6, merged.jsonString);
+        if (!bind.run())
             return false;
     }
     return true;

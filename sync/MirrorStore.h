@@ -7,12 +7,15 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace quillery {
 
@@ -37,8 +40,9 @@ struct KnownFile {
 
 // The local database of the mirror (SQLite, owner-only): the merged rows, every version seen per
 // (author, row), the files last read, the clock, the texts last exchanged per workflow and the
-// shards of this device's files that still have to be written. One connection, on the thread that
-// opened it. Changes collect in one open transaction until commit(); reads see them.
+// shards of this device's files that still have to be written. One connection reads and writes, on
+// the thread that opened it (only checkpoints may run elsewhere, through their own). Changes collect
+// in one open transaction until commit(); reads see them.
 //
 // The rows and what merging needs of every record (all but their texts) are also held in memory,
 // read once at the first use, so that a merge reads nothing from the database and writes each
@@ -51,6 +55,17 @@ public:
     ~MirrorStore();
     MirrorStore(const MirrorStore&) = delete;
     MirrorStore& operator=(const MirrorStore&) = delete;
+
+    // The database writes its changes to a log first; once the log holds this many pages after a
+    // commit, they are copied into the database (a checkpoint).
+    static constexpr int kCheckpointPages = 1000;
+    // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
+    // commit that leaves the log due hands it the database's path instead of copying in this
+    // connection. The runner calls checkpoint() on any thread.
+    void setCheckpointRunner(std::function<void(const QString& path)> runner);
+    // Copies what the log holds into the database through a connection of its own, without waiting
+    // for other connections; false when not all of it could be copied.
+    static bool checkpoint(const QString& path);
 
     [[nodiscard]] bool hasUncommittedChanges() const { return inTransaction_; }
     // False (with the reason) when the changes could not be written; they stay pending.
@@ -103,14 +118,29 @@ private:
         std::vector<RecordHead> records;
         // The row as the rows table holds it (or will, at the next commit).
         std::optional<MirrorRow> merged;
+        // Merged since the last commit: listed in unwrittenRows_.
+        bool unwritten = false;
+    };
+    // Not noexcept on purpose: the standard library then keeps each key's hash in its node, and a
+    // look-up compares hashes before texts.
+    struct KeyHash {
+        std::size_t operator()(const QString& key) const { return qHash(key); }
     };
     struct Index {
-        std::unordered_map<QString, IndexedRow> rows;
-        std::unordered_map<QString, std::vector<QString>> rowKeysById;
+        std::unordered_map<QString, IndexedRow, KeyHash> rows;
+        std::unordered_map<QString, std::vector<QString>, KeyHash> rowKeysById;
+    };
+
+    // A statement run on the connection's own SQLite handle: the statements a merge runs per record
+    // bind their texts as UTF-8 without Qt SQL's per-call conversions and copies.
+    struct FinalizeStatement {
+        void operator()(sqlite3_stmt* statement) const;
     };
 
     explicit MirrorStore(QString connectionName);
     QSqlQuery& prepared(const char* sql);
+    // Null (after logging why) when the statement cannot be prepared.
+    sqlite3_stmt* native(const char* sql);
     void beginIfNeeded();
     // Runs the query and gives the first column of its rows as texts; none when it fails.
     std::vector<QString> texts(QSqlQuery& query);
@@ -123,13 +153,24 @@ private:
     void setMerged(IndexedRow& row, MirrorRow merged);
     // Writes the rows merged since the last commit.
     bool writeMergedRows();
+    void forgetUnwrittenRows();
+    // SQLite's call after each commit with the pages in the log.
+    static int noteLogPages(void* store, sqlite3* handle, const char* database, int pages);
+    void requestCheckpointIfDue();
 
     QString connectionName_;
+    QString path_;
+    std::function<void(const QString&)> checkpointRunner_;
+    int logPages_ = 0;
+    int logPagesAtRequest_ = 0;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
+    sqlite3* handle_ = nullptr;
+    std::map<const char*, std::unique_ptr<sqlite3_stmt, FinalizeStatement>> natives_;
     bool inTransaction_ = false;
     std::optional<Index> index_;
-    std::set<QString> unwrittenRows_;
+    // Rows of the index (whose nodes never move) merged since the last commit.
+    std::vector<IndexedRow*> unwrittenRows_;
 };
 
 } // namespace quillery

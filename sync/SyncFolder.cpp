@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -21,7 +23,18 @@ namespace {
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
 
-QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
+// SHA-256 through OpenSSL, which uses the processor's hashing instructions: a first scan hashes
+// every byte of the folder.
+QByteArray hashOf(const QByteArray& data)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (!EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &size,
+                    EVP_sha256(), nullptr))
+        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+    digest.truncate(int(size));
+    return digest;
+}
 
 bool sameTimes(const KnownFile& a, const KnownFile& b) { return a.size == b.size && a.modifiedMs == b.modifiedMs; }
 
@@ -33,7 +46,8 @@ std::optional<QByteArray> readLimited(const QString& path)
         return std::nullopt;
     if (file.size() > kLargestFile)
         return std::nullopt;
-    QByteArray data = file.read(kLargestFile + 1);
+    // Whole, into a buffer of the file's size (a read of at most a limit would first reserve the limit).
+    QByteArray data = file.readAll();
     if (data.size() > kLargestFile || file.error() != QFileDevice::NoError)
         return std::nullopt;
     return data;
@@ -187,6 +201,7 @@ ScanResult scan(const ScanRequest& request)
         return result;
     struct ShardToRead {
         QString relative;
+        QString shard;
         QString device;
         KnownFile file;
         const KnownFile* known = nullptr;
@@ -204,9 +219,13 @@ ScanResult scan(const ScanRequest& request)
                 result.ownShards.insert(shard);
             const QString relative = shardPath(device, shard);
             if (const auto stat = moved(relative))
-                toRead.push_back({relative, device, stat->first, stat->second});
+                toRead.push_back({relative, shard, device, stat->first, stat->second});
         }
     }
+    // Shard by shard across the devices: the versions of a row then follow each other, so that a
+    // merge in batches writes the row once instead of once per device.
+    std::stable_sort(toRead.begin(), toRead.end(),
+                     [](const ShardToRead& a, const ShardToRead& b) { return a.shard < b.shard; });
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
     forEachIndexInParallel(toRead.size(), [&](std::size_t i) {

@@ -116,6 +116,11 @@ MirrorStore* SyncSession::store()
     store_ = MirrorStore::open(QDir(options_.configFolder).filePath(kDatabaseFileName.toString()), &storeError_);
     if (!store_)
         return nullptr;
+    // The main thread would wait for the disk at each checkpoint.
+    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& path) {
+        if (self && self->io_)
+            self->io_->post([path] { (void)MirrorStore::checkpoint(path); });
+    });
     const std::optional<QString> ms = store_->meta(kClockMsKey);
     const std::optional<QString> counter = store_->meta(kClockCounterKey);
     if (ms && counter)

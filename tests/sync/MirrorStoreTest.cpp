@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
 
 using namespace quillery;
 
@@ -90,4 +96,91 @@ TEST_F(MirrorStoreTest, IsOwnerOnlyAndKeptAsideWhenUnreadable)
     std::unique_ptr<MirrorStore> fresh = MirrorStore::open(path());
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->rows().empty());
+}
+
+TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
+{
+    QString control;
+    for (char16_t c = 1; c < 0x20; ++c)
+        control += QChar(c);
+    control += QStringLiteral("\u007f\u0080\ufffd\ufeff");
+    const QString texts[] = {
+        QString(),
+        control,
+        QStringLiteral("\U0001F600 e\u0301 \U0001D11E \u4E2D\u6587"),
+        QStringLiteral("'); DROP TABLE rows; -- \"?\" :name ?1"),
+        QString(1 << 20, u'\u00e9') + QStringLiteral("\U0001F4A9"),
+    };
+    // A new database, and one whose pages have the older default size.
+    for (const int pageSize : {0, 4096}) {
+        SCOPED_TRACE(pageSize);
+        QFile::remove(path());
+        if (pageSize) {
+            const QString name = QStringLiteral("older-database");
+            {
+                QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                older.setDatabaseName(path());
+                ASSERT_TRUE(older.open());
+                QSqlQuery(older).exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
+                ASSERT_TRUE(QSqlQuery(older).exec(QStringLiteral("VACUUM")));
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        std::vector<WorkflowRecord> written;
+        std::vector<MirrorRow> rows;
+        {
+            std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+            ASSERT_TRUE(store);
+            for (std::size_t i = 0; i < std::size(texts); ++i) {
+                const QString row = QStringLiteral("10000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+                written.push_back({row, kA, texts[i].left(64), texts[std::size(texts) - 1 - i].left(64),
+                                   qint64(i) * -1'000'000'007, i % 2 == 1, texts[i], {qint64(i) << 40, qint64(i)}});
+                rows.push_back({row, written[i].id, written[i].name, written[i].dateMs, written[i].hidden, texts[i]});
+                EXPECT_TRUE(store->putRecord(written[i], true));
+            }
+            ASSERT_TRUE(store->commit());
+        }
+        // Read back through a new connection and Qt SQL, oldest date first.
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->carriedRecords(QStringLiteral("1")), written);
+        std::reverse(rows.begin(), rows.end());
+        EXPECT_EQ(store->rows(), rows);
+    }
+}
+
+TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
+{
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    std::vector<QString> requested;
+    store->setCheckpointRunner([&](const QString& database) { requested.push_back(database); });
+    const auto put = [&](int i, const QString& text) {
+        store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
+                          QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}},
+                         false);
+    };
+    // About 20 MB of texts, more than the log may hold.
+    for (int i = 0; i < 300; ++i)
+        put(i, QString(64 * 1024, u'x'));
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(requested, std::vector<QString>{path()});
+    // On another thread, as the session runs it.
+    ASSERT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get());
+
+    // Once copied, the log is written again from its start: the next commit is all it holds.
+    put(300, QStringLiteral("small"));
+    ASSERT_TRUE(store->commit());
+    EXPECT_EQ(requested.size(), 1u);
+    const QString name = QStringLiteral("log-reader");
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        reader.setDatabaseName(path());
+        ASSERT_TRUE(reader.open());
+        QSqlQuery log(reader);
+        ASSERT_TRUE(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
+        EXPECT_LT(log.value(1).toInt(), 20);
+    }
+    QSqlDatabase::removeDatabase(name);
+    EXPECT_EQ(store->rows().size(), 301u);
 }
