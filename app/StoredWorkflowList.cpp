@@ -4,6 +4,7 @@
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/Json.h"
+#include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsSuite.h"
 
 #include <QFile>
@@ -79,6 +80,25 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
     if (absent || !groupSuite.stringValue(WorkflowLibrary::kVersionKey.toString()))
         appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
     return result;
+}
+
+bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow)
+{
+    const QString listKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
+    const std::optional<Dictionary> values
+        = PlistSettingsSuite::readWithStreamedList(groupSuitePath, listKey, [&](Value&& entry) {
+              if (const Dictionary* dictionary = entry.asDictionary()) {
+                  const TextActionSeqPtr read = TextActionSeq::fromDictionary(*dictionary);
+                  read->setAllowToEdit(true);
+                  workflow(*read);
+              }
+          });
+    // Without the version entry, or without a saved list, the shipped workflows join the list and
+    // its favourites move to the top: only the full reading gives that order.
+    if (!values || !stringValue(*values, WorkflowLibrary::kVersionKey.toString()))
+        return false;
+    const auto saved = values->find(listKey);
+    return saved != values->end() && saved->second.isList();
 }
 
 } // namespace quillery

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillery {
@@ -22,6 +23,13 @@ struct StoredWorkflowList {
 // workflows with the favourites on top. A saved list that cannot be read gives no workflows and a
 // problem. Unlike the app's loading, nothing is saved or seeded.
 StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const QString& bundledWorkflowsPath);
+
+// The same list as readStoredWorkflowList gives for a read-only suite on the settings file at
+// groupSuitePath, handed to each workflow one at a time as the file is read, so that a long list
+// is never held whole. False when this cannot give that list exactly (the list is not stored as
+// it is after the app's first save, or the file is left to the suite); workflows handed over
+// before then must be dropped and the list read through a suite.
+bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow);
 
 // The workflows of the shipped file in file order; nothing when the file is missing or not of the
 // expected shape.

@@ -1,14 +1,18 @@
 // Listing the user's workflows from a large app-group settings file, as `quillery list` does, and
-// each stage of it on its own: reading and parsing the property list (libplist), turning the parsed
-// tree into stored values (conversion), and reading the workflows from those values (the workflow
-// reader). The file holds workflows of the app's own shape with one Replace Text action each;
-// 135,619 of them make a file of about 100 MB.
+// each stage of it on its own: reading the property list into stored values (the fast reader; or
+// libplist and the conversion of its tree, the general path), and reading the workflows from those
+// values (the workflow reader). The file holds workflows of the app's own shape with one Replace
+// Text action each; 135,619 of them make a file of about 140 MB.
+//
+// With QUILLERY_SETTINGS_LIST_FILE set, the largest file is written to that path and kept, for
+// timing `quillery list` as a whole process on it.
 
 #include "app/StoredWorkflowList.h"
 #include "app/WorkflowLibrary.h"
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
+#include "platform/XmlPlistReader.h"
 
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
@@ -53,7 +57,8 @@ QString settingsFile(int n)
     static std::map<int, QString> made;
     if (const auto found = made.find(n); found != made.end())
         return found->second;
-    const QString path = folder.filePath(QStringLiteral("group-%1.plist").arg(n));
+    const QString kept = n == kLargeList ? qEnvironmentVariable("QUILLERY_SETTINGS_LIST_FILE") : QString();
+    const QString path = kept.isEmpty() ? folder.filePath(QStringLiteral("group-%1.plist").arg(n)) : kept;
     {
         PlistSettingsSuite suite(path, {});
         suite.setValue(kSavedWorkflowsKey, savedList(n));
@@ -79,6 +84,32 @@ void reportFile(benchmark::State& state, qint64 bytes)
     state.counters["fileMB"] = double(bytes) / 1e6;
 }
 
+// The fast reader alone: the bytes of the file to stored values.
+void BM_SettingsListFastReader(benchmark::State& state)
+{
+    const QByteArray bytes = fileBytes(settingsFile(int(state.range(0))));
+    for (auto _ : state) {
+        const std::optional<Dictionary> values = XmlPlistReader().readDictionary(bytes);
+        if (!values)
+            state.SkipWithError("the fast reader does not take the file");
+        benchmark::DoNotOptimize(values);
+    }
+    reportFile(state, bytes.size());
+}
+
+// The general path: libplist, the nesting check and the conversion of its tree to stored values.
+void BM_SettingsListLibraryPath(benchmark::State& state)
+{
+    const QByteArray bytes = fileBytes(settingsFile(int(state.range(0))));
+    for (auto _ : state) {
+        const std::optional<Value> values = plistValueThroughLibrary(bytes);
+        if (!values)
+            state.SkipWithError("not a property list");
+        benchmark::DoNotOptimize(values);
+    }
+    reportFile(state, bytes.size());
+}
+
 // libplist alone: the bytes of the file to its tree.
 void BM_SettingsListLibplist(benchmark::State& state)
 {
@@ -93,8 +124,7 @@ void BM_SettingsListLibplist(benchmark::State& state)
     reportFile(state, bytes.size());
 }
 
-// Opening the suite read-only: reading the file, the nesting check, libplist and the conversion to
-// stored values. Less the libplist figure, this is the conversion.
+// Opening the suite read-only: reading the file and the fast reader.
 void BM_SettingsListOpenSuite(benchmark::State& state)
 {
     const QString path = settingsFile(int(state.range(0)));
@@ -118,7 +148,25 @@ void BM_SettingsListWorkflowReader(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-// All of `quillery list`: the suite, the reader and the lines.
+void addLine(QByteArray& lines, const TextActionSeq& workflow)
+{
+    lines += workflow.id().toUtf8() + '\t' + workflow.name().toUtf8() + '\n';
+}
+
+// All of `quillery list`: the workflows read one at a time as the file is read, and the lines.
+void BM_SettingsListStreamed(benchmark::State& state)
+{
+    const QString path = settingsFile(int(state.range(0)));
+    for (auto _ : state) {
+        QByteArray lines;
+        if (!forEachStoredWorkflow(path, [&](const TextActionSeq& workflow) { addLine(lines, workflow); }))
+            state.SkipWithError("the list was not streamed");
+        benchmark::DoNotOptimize(lines.size());
+    }
+    reportFile(state, QFile(path).size());
+}
+
+// The full reading that `quillery run` does: the suite, the workflow reader and the lines.
 void BM_SettingsListWhole(benchmark::State& state)
 {
     const QString path = settingsFile(int(state.range(0)));
@@ -127,7 +175,7 @@ void BM_SettingsListWhole(benchmark::State& state)
         const StoredWorkflowList stored = readStoredWorkflowList(suite, QString());
         QByteArray lines;
         for (const TextActionSeqPtr& workflow : stored.workflows)
-            lines += workflow->id().toUtf8() + '\t' + workflow->name().toUtf8() + '\n';
+            addLine(lines, *workflow);
         benchmark::DoNotOptimize(lines.size());
     }
     reportFile(state, QFile(path).size());
@@ -135,7 +183,10 @@ void BM_SettingsListWhole(benchmark::State& state)
 
 } // namespace
 
+BENCHMARK(BM_SettingsListFastReader)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListLibraryPath)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListLibplist)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListOpenSuite)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListWorkflowReader)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListStreamed)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListWhole)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -300,8 +300,16 @@ QByteArray listedField(const QString& text)
 int listWorkflows()
 {
     QByteArray lines;
-    for (const TextActionSeqPtr& workflow : loadWorkflows()->workflows())
-        lines += listedField(workflow->id()) + '\t' + listedField(workflow->name()) + '\n';
+    const auto addLine = [&](const TextActionSeq& workflow) {
+        lines += listedField(workflow.id()) + '\t' + listedField(workflow.name()) + '\n';
+    };
+    // A long saved list is read one workflow at a time; whatever that cannot take exactly is read
+    // whole, as the run command reads it.
+    if (!forEachStoredWorkflow(SettingsLocation::fromEnvironment().groupSuitePath(), addLine)) {
+        lines.clear();
+        for (const TextActionSeqPtr& workflow : loadWorkflows()->workflows())
+            addLine(*workflow);
+    }
     return writeAll(stdout, lines) ? kExitDone : kExitFailed;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/PlistSettingsSuite.h"
 
+#include "base/LargeBuffers.h"
 #include "platform/Logging.h"
+#include "platform/PlistTextCache.h"
+#include "platform/XmlPlistReader.h"
 #include "platform/Scheduler.h"
 
 #include <QDateTime>
@@ -113,35 +116,10 @@ PlistNode toPlist(const Value& value)
     return {};
 }
 
-// Short texts that a large file repeats thousands of times (every key, icon names, version texts)
-// become one shared QString each instead of one allocation per occurrence: a list of 10^5
-// workflows is a few hundred megabytes smaller in memory and quicker to convert.
-class TextCache {
-public:
-    QString text(const char* utf8, std::size_t length)
-    {
-        if (length > kMaxLength)
-            return QString::fromUtf8(utf8, qsizetype(length));
-        const std::string_view bytes(utf8, length);
-        if (const auto found = texts_.find(bytes); found != texts_.end())
-            return found->second;
-        QString text = QString::fromUtf8(utf8, qsizetype(length));
-        // Unique texts (ids) would only fill the cache; once it is full it is only looked into.
-        if (texts_.size() < kMaxEntries)
-            texts_.emplace(std::string(bytes), text);
-        return text;
-    }
-
-private:
-    static constexpr std::size_t kMaxLength = 48;
-    static constexpr std::size_t kMaxEntries = 4096;
-    std::map<std::string, QString, std::less<>> texts_;
-};
-
-Dictionary toDictionary(plist_t dict, int depth, TextCache& texts);
+Dictionary toDictionary(plist_t dict, int depth, PlistTextCache& texts);
 
 // Nothing for the types that Value has no counterpart for (data, dates, UIDs).
-std::optional<Value> toValue(plist_t node, int depth, TextCache& texts)
+std::optional<Value> toValue(plist_t node, int depth, PlistTextCache& texts)
 {
     if (depth > kMaxDepth)
         return std::nullopt;
@@ -191,7 +169,7 @@ std::optional<Value> toValue(plist_t node, int depth, TextCache& texts)
     }
 }
 
-Dictionary toDictionary(plist_t dict, int depth, TextCache& texts)
+Dictionary toDictionary(plist_t dict, int depth, PlistTextCache& texts)
 {
     Dictionary result;
     plist_dict_iter iterator = nullptr;
@@ -214,16 +192,25 @@ Dictionary toDictionary(plist_t dict, int depth, TextCache& texts)
 
 Dictionary toDictionary(plist_t dict)
 {
-    TextCache texts;
+    PlistTextCache texts;
     return toDictionary(dict, 0, texts);
 }
 
 struct FileContents {
     enum class Kind { Absent, Readable, Unreadable };
     Kind kind = Kind::Absent;
-    PlistNode root; // a dictionary when Readable
+    // When Readable: the values, when the fast reader took the file, else the library's tree of a
+    // dictionary.
+    std::optional<Dictionary> values;
+    PlistNode root;
     QString problem;
+
+    Dictionary takeValues() { return values ? std::move(*values) : toDictionary(root.get()); }
 };
+
+// What a read is for: values only, or the library's tree, which a save merges into and which
+// keeps the entries that values cannot hold.
+enum class Reading { Values, Tree };
 
 // Containers nested in an XML property list, counted from the tags alone in one pass. Markup that
 // holds no elements (declarations, comments, CDATA, processing instructions) is skipped. False as
@@ -436,7 +423,8 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-FileContents readSettingsFile(const QString& path)
+// The bytes of the file, or why they cannot be read: kind is Readable when bytes were read.
+FileContents readSettingsBytes(const QString& path, QByteArray* fileBytes)
 {
     FileContents result;
     // Only a file that is surely not there is absent; a folder that cannot be searched is not.
@@ -470,6 +458,7 @@ FileContents readSettingsFile(const QString& path)
     }
     // Read at most one byte past the limit, in case the file grows meanwhile.
     QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -493,6 +482,17 @@ FileContents readSettingsFile(const QString& path)
         return result;
     }
     bytes.truncate(filled);
+    result.kind = FileContents::Kind::Readable;
+    *fileBytes = std::move(bytes);
+    return result;
+}
+
+// The library's reading of the bytes: refused when nested deeper than it can parse or when the
+// root is not a dictionary.
+FileContents parseWithLibrary(const QByteArray& bytes)
+{
+    FileContents result;
+    result.kind = FileContents::Kind::Unreadable;
     if (!nestingWithinLimit(bytes)) {
         result.problem = QStringLiteral("the property list is nested too deeply or malformed");
         return result;
@@ -514,6 +514,20 @@ FileContents readSettingsFile(const QString& path)
     }
     result.kind = FileContents::Kind::Readable;
     return result;
+}
+
+FileContents readSettingsFile(const QString& path, Reading reading)
+{
+    QByteArray bytes;
+    FileContents result = readSettingsBytes(path, &bytes);
+    if (result.kind != FileContents::Kind::Readable)
+        return result;
+    if (reading == Reading::Values) {
+        result.values = XmlPlistReader().readDictionary(bytes);
+        if (result.values)
+            return result;
+    }
+    return parseWithLibrary(bytes);
 }
 
 // Replaces the file atomically; readers see the old or the new contents, never a part.
@@ -639,14 +653,14 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
     bool setAsideUnreadable(const QString& problem);
     void reportCorrupt(const CorruptSettingsFile& file);
-    void adopt(const FileContents& contents);
+    void adopt(FileContents& contents);
 };
 
-void PlistSettingsSuite::State::adopt(const FileContents& contents)
+void PlistSettingsSuite::State::adopt(FileContents& contents)
 {
     std::lock_guard lock(mutex);
     if (contents.kind == FileContents::Kind::Readable) {
-        values = toDictionary(contents.root.get());
+        values = contents.takeValues();
         storageState = SettingsStorageState::Loaded;
     } else {
         values.clear();
@@ -657,7 +671,7 @@ void PlistSettingsSuite::State::adopt(const FileContents& contents)
 
 void PlistSettingsSuite::State::open()
 {
-    FileContents contents = readSettingsFile(path);
+    FileContents contents = readSettingsFile(path, Reading::Values);
     adopt(contents);
     if (contents.kind == FileContents::Kind::Unreadable) {
         if (options.readOnly) {
@@ -670,7 +684,7 @@ void PlistSettingsSuite::State::open()
                 stuckFileReported = true;
                 reportCorrupt({path, QString(), contents.problem});
             } else {
-                contents = readSettingsFile(path);
+                contents = readSettingsFile(path, Reading::Values);
                 if (contents.kind == FileContents::Kind::Unreadable)
                     setAsideUnreadable(contents.problem);
                 else
@@ -690,13 +704,13 @@ void PlistSettingsSuite::State::recoverSideFiles()
     {
         std::lock_guard lock(mutex);
         for (const QString& sidePath : sideFiles) {
-            FileContents side = readSettingsFile(sidePath);
+            FileContents side = readSettingsFile(sidePath, Reading::Values);
             if (side.kind != FileContents::Kind::Readable) {
                 qCWarning(lcPlatform, "Unsaved settings in %s cannot be read (%s); they are left as they are",
                           qUtf8Printable(sidePath), qUtf8Printable(side.problem));
                 continue;
             }
-            const Dictionary contents = toDictionary(side.root.get());
+            const Dictionary contents = side.takeValues();
             const auto changed = contents.find(QLatin1String(kSideChangedKey));
             if (changed != contents.end() && changed->second.asDictionary()) {
                 for (const auto& [key, value] : *changed->second.asDictionary()) {
@@ -844,7 +858,7 @@ bool PlistSettingsSuite::State::save()
             problem = QStringLiteral("another process holds the settings lock");
             return false;
         }
-        FileContents contents = readSettingsFile(path);
+        FileContents contents = readSettingsFile(path, Reading::Tree);
         if (contents.kind == FileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
             problem = QStringLiteral("an unreadable settings file is in the way");
             return false;
@@ -1022,6 +1036,37 @@ Dictionary PlistSettingsSuite::values() const
 {
     std::lock_guard lock(state_->mutex);
     return state_->values;
+}
+
+std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString& filePath, const QString& listKey,
+                                                                   const std::function<void(Value&&)>& entry)
+{
+    if (!sideFilesOf(filePath).isEmpty())
+        return std::nullopt;
+    QByteArray bytes;
+    if (readSettingsBytes(filePath, &bytes).kind != FileContents::Kind::Readable)
+        return std::nullopt;
+    XmlPlistReader reader;
+    reader.streamRootArray(listKey, entry);
+    return reader.readDictionary(bytes);
+}
+
+std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes)
+{
+    if (!nestingWithinLimit(bytes))
+        return std::nullopt;
+    plist_t parsed = nullptr;
+    {
+        CNumericLocale locale;
+        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &parsed);
+    }
+    const PlistNode root(parsed);
+    if (!root)
+        return std::nullopt;
+    if (plist_get_node_type(root.get()) == PLIST_DICT)
+        return Value(toDictionary(root.get()));
+    PlistTextCache texts;
+    return toValue(root.get(), 0, texts);
 }
 
 } // namespace quillery

@@ -2,6 +2,7 @@
 
 #include "platform/SettingsSuite.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -13,12 +14,14 @@ class Scheduler;
 
 // A settings suite kept in one XML property-list file.
 //
-// Reads come from an in-memory cache filled when the suite is opened. A change updates the cache
-// at once and is saved saveDelay after the first unsaved change, so a burst of changes is one
-// write; synchronize() and destruction save at once. Each save takes a lock file beside the
-// settings file, reads the file again and writes the merge: the keys this suite changed or removed
-// since its last save win, every other key is taken from the file, so a second process that
-// shares the file (the command line, another instance) loses nothing. Keys whose values have no
+// Reads come from an in-memory cache filled when the suite is opened: the forms the settings
+// writers produce are read in one pass by XmlPlistReader, any other through libplist, which alone
+// decides what is readable. A change updates the cache at once and is saved saveDelay after the
+// first unsaved change, so a burst of changes is one write; synchronize() and destruction save at
+// once. Each save takes a lock file beside the settings file, reads the file again and writes the
+// merge: the keys this suite changed or removed since its last save win, every other key is taken
+// from the file, so a second process that shares the file (the command line, another instance)
+// loses nothing. Keys whose values have no
 // counterpart in Value (data, dates) are kept in the file untouched. U+0000, which the file cannot
 // hold, is written as U+FFFD in texts and keys. Files are replaced atomically
 // and created owner-only (folder 0700, file 0600), side files too.
@@ -84,6 +87,15 @@ public:
     // Every value the cache holds.
     Dictionary values() const;
 
+    // What a read-only suite opened on filePath would hold, except that each element of the array
+    // under listKey goes to entry as soon as it is read and the key then holds an empty list, so
+    // that a long list is never held whole. Nothing when the file cannot be read so exactly (it is
+    // absent or unreadable, its form is left to the general reader, or side files of unsaved
+    // changes lie beside it); elements already handed over must then be dropped and the file read
+    // through a suite.
+    static std::optional<Dictionary> readWithStreamedList(const QString& filePath, const QString& listKey,
+                                                          const std::function<void(Value&&)>& entry);
+
 private:
     // Stores or (value null) removes a key and schedules a save.
     void recordChange(const QString& key, const Value* value);
@@ -92,5 +104,9 @@ private:
     // Shared with scheduled saves, which hold it weakly and do nothing once the suite is gone.
     std::shared_ptr<State> state_;
 };
+
+// The root of a property list's bytes as the suite reads them through the general library alone
+// (nothing when it refuses them), for comparing the fast reader with it.
+std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes);
 
 } // namespace quillery

@@ -375,6 +375,58 @@ TEST_F(CommandLine, ListWritesControlCharactersOfIdsAndNamesAsEscapes)
                                + QStringLiteral("\u00e9\U0001F600\n").toUtf8());
 }
 
+// The saved list is read one workflow at a time when the file allows it; a file left to the general
+// reader (here for a comment) and a side file of unsaved changes take the full reading. All give the
+// lines the saved list holds, in its order, without the entries that are not workflows.
+TEST_F(CommandLine, ListingGivesTheSameLinesWhicheverWayTheFileIsRead)
+{
+    // Favourites among them stay where they are.
+    ValueList saved;
+    QByteArray expected;
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("id-%1").arg(i);
+        const QString name = QStringLiteral("W%1 <&> \"\u00e9\U0001F600\"").arg(i);
+        Dictionary entry = workflow(id, i % 7 == 0 ? name + u'\t' : name, {replacing(QStringLiteral("a"), QStringLiteral("b"))})
+                               ->toDictionary(true);
+        entry.insert_or_assign(QStringLiteral("isFavorite"), i % 5 == 0);
+        saved.emplace_back(std::move(entry));
+        expected += (id + u'\t' + name).toUtf8() + (i % 7 == 0 ? "\\t\n" : "\n");
+        if (i % 50 == 0)
+            saved.emplace_back(QStringLiteral("not a workflow"));
+    }
+    writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("SavedWorkFlows"), saved}, {QStringLiteral("Version"), QStringLiteral("1.0(1)")}});
+    const QString path = settingsFolder() + QStringLiteral("/group.plist");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+
+    const Outcome streamed = run({"list"});
+    EXPECT_EQ(streamed.exitCode, 0);
+    EXPECT_EQ(streamed.err, QByteArray());
+    EXPECT_EQ(streamed.out, expected);
+
+    QByteArray commented = written;
+    commented.replace("<dict>", "<dict><!-- kept by hand -->");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(commented);
+    file.close();
+    const Outcome whole = run({"list"});
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.out, expected);
+
+    // Unsaved changes of another process replace the list.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(written);
+    file.close();
+    writeSuite(QStringLiteral("group.plist.pending-20260101T000000000Z-7"),
+               {{QStringLiteral("Changed"), Dictionary{{QStringLiteral("SavedWorkFlows"), ValueList{saved[2]}}}},
+                {QStringLiteral("Removed"), ValueList()}});
+    const Outcome pending = run({"list"});
+    EXPECT_EQ(pending.exitCode, 0);
+    EXPECT_EQ(pending.out, expected.split('\n')[1] + '\n');
+}
+
 TEST_F(CommandLine, WithoutASavedListUsesTheShippedWorkflowsAndCreatesNothing)
 {
     const std::optional<SequenceList> shipped = readBundledWorkflows(QStringLiteral(":/workflows.json"));
