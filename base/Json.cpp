@@ -1,5 +1,7 @@
 #include "base/Json.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -444,6 +446,15 @@ void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes)
         [&out](const char* ascii, std::size_t count) { out.append(QLatin1StringView(ascii, qsizetype(count))); });
 }
 
+QString toText(std::string_view utf8)
+{
+    const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    if (!utf8.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
 Json toJson(const Value& value)
 {
     struct Visitor {
@@ -489,7 +500,7 @@ Value toValue(const Json& json)
     case Json::value_t::number_float:
         return json.get<double>();
     case Json::value_t::string:
-        return QString::fromStdString(json.get_ref<const std::string&>());
+        return toText(json.get_ref<const std::string&>());
     case Json::value_t::array: {
         ValueList list;
         list.reserve(json.size());
@@ -500,7 +511,7 @@ Value toValue(const Json& json)
     case Json::value_t::object: {
         Dictionary dictionary;
         for (auto it = json.begin(); it != json.end(); ++it)
-            dictionary.insert_or_assign(QString::fromStdString(it.key()), toValue(it.value()));
+            dictionary.insert_or_assign(toText(it.key()), toValue(it.value()));
         return dictionary;
     }
     case Json::value_t::binary:

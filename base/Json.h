@@ -70,6 +70,10 @@ std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
 void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlashes = true);
 void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes = true);
 
+// The text of a JSON string's UTF-8. A leading U+FEFF is text here, kept: QString::fromUtf8
+// would take it for a byte order mark and drop it.
+QString toText(std::string_view utf8);
+
 // Conversions between stored dictionary values and JSON. Integers stay 64-bit integers, Bools stay
 // Bools; an unsigned JSON number beyond the 64-bit signed range and an exact number become doubles.
 Json toJson(const Value& value);

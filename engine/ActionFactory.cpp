@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 
 namespace quillery {
@@ -56,6 +57,28 @@ std::shared_ptr<TextAction> readStoredAction(const Value& entry)
     if (!writableAsJson(entry))
         return nullptr;
     return std::make_shared<TextActionUnknown>(entry);
+}
+
+std::vector<std::shared_ptr<TextAction>> readStoredActions(const ValueList& entries)
+{
+    const auto unkeepable = [](const Value& entry) { return entry.isNull() || !writableAsJson(entry); };
+    // Whether the list runs is decided on what a save writes back: an entry decided on and then
+    // dropped would make the saved list read otherwise than the list first read.
+    const bool isActionList = std::all_of(entries.begin(), entries.end(), [&](const Value& entry) {
+        return entry.isDictionary() || unkeepable(entry);
+    });
+    std::vector<std::shared_ptr<TextAction>> actions;
+    actions.reserve(entries.size());
+    for (const Value& entry : entries) {
+        std::shared_ptr<TextAction> action;
+        if (isActionList && entry.isDictionary())
+            action = readStoredAction(entry);
+        else if (!unkeepable(entry))
+            action = std::make_shared<TextActionUnknown>(entry);
+        if (action)
+            actions.push_back(std::move(action));
+    }
+    return actions;
 }
 
 } // namespace quillery

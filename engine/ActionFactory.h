@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace quillery {
 
@@ -40,5 +41,13 @@ std::shared_ptr<TextAction> makeAction(TextActionType type, const Dictionary& di
 // unknown action that keeps the entry as it was stored. Nothing only for such an entry that holds
 // a non-finite number, which no JSON form could hold (see writableAsJson).
 std::shared_ptr<TextAction> readStoredAction(const Value& entry);
+
+// The actions of a stored "Actions" list. Only a list made wholly of dictionaries is an action
+// list, each entry read by readStoredAction; the entries of any other list are all kept as unknown
+// actions, and none of them runs. Entries that no store holds the same way (a null, which the
+// settings file leaves out, and an entry that is no dictionary holding a non-finite number, see
+// writableAsJson) are dropped and do not count in that choice, so that the list reads alike from
+// every form it is saved in.
+std::vector<std::shared_ptr<TextAction>> readStoredActions(const ValueList& entries);
 
 } // namespace quillery

@@ -324,24 +324,9 @@ std::shared_ptr<TextActionSeq> TextActionSeq::fromDictionary(const Dictionary& d
     if (auto raw = integerValue(dictionary, QStringLiteral("RunToLinesType")); raw && *raw >= 0 && *raw <= 4)
         workflow->runToLinesType_ = static_cast<RunToLinesType>(*raw);
 
-    ActionList actions;
     const auto entry = dictionary.find(kActionsKey);
-    const ValueList* entries = entry != dictionary.end() ? entry->second.asList() : nullptr;
-    if (entries) {
-        // Only a list made wholly of dictionaries counts as an action list; the entries of any
-        // other list are kept, but none of them runs.
-        const bool isActionList = std::all_of(entries->begin(), entries->end(),
-                                              [](const Value& v) { return v.isDictionary(); });
-        actions.reserve(entries->size());
-        for (const Value& element : *entries) {
-            TextActionPtr action = isActionList ? readStoredAction(element)
-                                   : writableAsJson(element) ? std::make_shared<TextActionUnknown>(element)
-                                                             : nullptr;
-            if (action)
-                actions.push_back(std::move(action));
-        }
-    }
-    workflow->actions_ = std::move(actions);
+    if (const ValueList* entries = entry != dictionary.end() ? entry->second.asList() : nullptr)
+        workflow->actions_ = readStoredActions(*entries);
 
     // "Actions" of another type comes back while the workflow has no actions. "APPVersion" is
     // written afresh by every save, and the id must stay the text the app knows the workflow by.

@@ -290,7 +290,10 @@ void checkKeptUnchanged(const Dictionary& stored, const TextActionSeq& workflow)
         return;
     ValueList keptEntries;
     std::copy_if(entries->begin(), entries->end(), std::back_inserter(keptEntries), [](const Value& entry) {
-        // Entries of kinds this version reads keep their place whatever their values hold.
+        // Entries of kinds this version reads keep their place whatever their values hold; a null
+        // is no entry (the settings file could not hold it).
+        if (entry.isNull())
+            return false;
         const Dictionary* dictionary = entry.asDictionary();
         const std::optional<qint64> raw = dictionary ? integerValue(*dictionary, QStringLiteral("Type")) : std::nullopt;
         return writableAsJson(entry) || (raw && textActionTypeFromRaw(*raw));

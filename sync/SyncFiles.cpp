@@ -17,7 +17,7 @@ constexpr const char* kKeyValueFormat = "quillery-keyvalue";
 
 bool isUpperHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F'); }
 
-QString text(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+QString text(const Json& value) { return json::toText(value.get_ref<const std::string&>()); }
 std::string utf8(const QString& value) { return value.toStdString(); }
 
 Json stampJson(const Stamp& stamp) { return Json::array({stamp.ms, stamp.counter}); }

@@ -27,7 +27,7 @@ Value encodableValue(const json::Json& value)
     case Type::object: {
         Dictionary mapping;
         for (auto it = value.begin(); it != value.end(); ++it)
-            mapping.insert_or_assign(QString::fromStdString(it.key()), encodableValue(it.value()));
+            mapping.insert_or_assign(json::toText(it.key()), encodableValue(it.value()));
         return mapping;
     }
     case Type::array: {
@@ -54,7 +54,7 @@ Value encodableValue(const json::Json& value)
         return d;
     }
     case Type::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
+        return json::toText(value.get_ref<const std::string&>());
     case Type::null:
     case Type::binary:
     case Type::discarded:
@@ -70,7 +70,7 @@ Dictionary encodableDictionary(const json::Json& object)
         return mapping;
     for (auto it = object.begin(); it != object.end(); ++it) {
         qCDebug(lcFormats).noquote() << QStringLiteral(">>>") + QLatin1StringView(it.value().type_name());
-        mapping.insert_or_assign(QString::fromStdString(it.key()), encodableValue(it.value()));
+        mapping.insert_or_assign(json::toText(it.key()), encodableValue(it.value()));
     }
     return mapping;
 }

@@ -69,6 +69,23 @@ TEST(JsonValues, TypesSurviveConversion)
     EXPECT_EQ(json::toValue(json::toJson(value)), value);
 }
 
+TEST(JsonValues, ZeroWidthNoBreakSpacesAtTheStartOfStringsAndKeysAreText)
+{
+    // U+FEFF at the start of a string is part of it, not a byte order mark to drop.
+    const QString bom(QChar(0xFEFF));
+    for (const QString& text : {bom, bom + bom, bom + bom + QStringLiteral("x"), QStringLiteral("x") + bom}) {
+        SCOPED_TRACE(text.size());
+        const std::optional<QByteArray> written = json::write(json::toJson(Dictionary{{text, text}}));
+        ASSERT_TRUE(written);
+        const auto parsed = json::parse(*written);
+        ASSERT_TRUE(parsed);
+        const Value value = json::toValue(*parsed);
+        EXPECT_EQ(value, Value(Dictionary{{text, text}}));
+        EXPECT_EQ(json::toValue(json::toJson(value)), value);
+        EXPECT_EQ(json::toText(text.toStdString()), text);
+    }
+}
+
 TEST(JsonWriter, StringEscapes)
 {
     const json::Json value = json::Json::array({"q\"b\\s/\b\f\n\r\t\x01\x1f\x7f é\u2028😀"});

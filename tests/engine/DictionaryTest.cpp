@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using namespace quillery;
 
@@ -149,6 +150,43 @@ TEST(Dictionaries, ActionEntriesThatCannotBeReadAreKeptAsUnknownActions)
         if (const Dictionary* first = copied[0].asDictionary()) {
             EXPECT_NE(stringValue(*first, QStringLiteral("Id")), stringValue(*written[0].asDictionary(), QStringLiteral("Id")));
         }
+    }
+}
+
+TEST(Dictionaries, EntriesNoStoreCanHoldDoNotDecideWhetherTheListRuns)
+{
+    // A null (the settings file leaves it out) or a value holding a non-finite number is dropped
+    // on reading; had it kept the rest from running, the saved list would read otherwise.
+    struct Case {
+        const char* what;
+        ValueList entries;
+        std::vector<TextActionType> kinds;
+    };
+    const auto unknown = TextActionType::unknown;
+    const auto stats = TextActionType::stats;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"a non-finite number", {actionEntry(21), Value(nan)}, {stats}},
+        {"a null", {Value(), actionEntry(21)}, {stats}},
+        {"a list holding an infinity", {actionEntry(21), ValueList{1, infinity}, Value()}, {stats}},
+        // Text still keeps the list from running; the dropped entries are only left out.
+        {"text beside them", {actionEntry(21), Value(nan), QStringLiteral("junk"), Value()}, {unknown, unknown}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto workflow = TextActionSeq::fromDictionary(workflowWith(c.entries));
+        std::vector<TextActionType> kinds;
+        for (const TextActionPtr& action : workflow->actionsArray())
+            kinds.push_back(action->type());
+        EXPECT_EQ(kinds, c.kinds);
+
+        const Dictionary stored = workflow->toDictionary(false);
+        const auto reread = TextActionSeq::fromDictionary(stored);
+        EXPECT_EQ(reread->toDictionary(false), stored);
+        ASSERT_EQ(reread->actionsArray().size(), kinds.size());
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            EXPECT_EQ(reread->actionsArray()[i]->type(), kinds[i]) << i;
     }
 }
 

@@ -20,7 +20,7 @@ TEST(JSONValueConverters, TypeRules)
     const json::Json object = parsed(R"({
         "t": true, "f": false, "one": 1, "zero": 0, "two": 2.0, "half": 2.5, "e": 1e3,
         "min": -9223372036854775808.0, "twoTo63": 9223372036854775808.0, "uBig": 18446744073709551615,
-        "n": null, "s": "x", "@id": "7",
+        "n": null, "s": "x", "@id": "7", "\ufeffb": "\ufeff\ufeffo",
         "nested": [{"k": {"m": [1.0, null]}}]
     })");
     const Dictionary expected = {
@@ -37,6 +37,8 @@ TEST(JSONValueConverters, TypeRules)
         {u"n"_qs, u"<null>"},
         {u"s"_qs, u"x"},
         {u"@id"_qs, u"7"},
+        // A leading U+FEFF is text, not a byte order mark.
+        {u"\uFEFFb"_qs, u"\uFEFF\uFEFFo"_qs},
         {u"nested"_qs, ValueList{Dictionary{{u"k"_qs, Dictionary{{u"m"_qs, ValueList{1, u"<null>"}}}}}}},
     };
     // Value equality includes the kind: Bool true is not integer 1, integer 2 is not double 2.0.
