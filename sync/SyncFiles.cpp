@@ -133,7 +133,7 @@ std::optional<QVariant> readTaggedValue(const Json& tagged)
             std::optional<QVariant> read = readTaggedValue(it.value());
             if (!read)
                 return std::nullopt;
-            map.insert(QString::fromStdString(it.key()), std::move(*read));
+            map.insert(json::toText(it.key()), std::move(*read));
         }
         return QVariant(map);
     }
@@ -290,7 +290,7 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
                 return std::nullopt;
             read.value = std::move(*decoded);
         }
-        result[QString::fromStdString(it.key())] = std::move(read);
+        result[json::toText(it.key())] = std::move(read);
     }
     return result;
 }

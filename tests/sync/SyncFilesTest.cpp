@@ -38,6 +38,8 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
         {QStringLiteral("list"), {QVariant(QVariantList{QVariant(qint64(1)), QVariant(QStringLiteral("a"))}), {6, 0}, false}},
         {QStringLiteral("map"), {QVariant(QVariantMap{{QStringLiteral("k"), QVariant(false)}}), {7, 0}, false}},
         {QStringLiteral("gone"), {QVariant(), {8, 1}, true}},
+        // A leading U+FEFF is part of a key, not a byte order mark.
+        {QStringLiteral("\uFEFFkey"), {QVariant(QVariantMap{{QStringLiteral("\uFEFFk"), QVariant(true)}}), {9, 0}, false}},
     };
     const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice);
     ASSERT_TRUE(readEntries);
