@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -23,18 +21,7 @@ namespace {
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
 
-// SHA-256 through OpenSSL, which uses the processor's hashing instructions: a first scan hashes
-// every byte of the folder.
-QByteArray hashOf(const QByteArray& data)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int size = 0;
-    if (!EVP_Digest(data.constData(), std::size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &size,
-                    EVP_sha256(), nullptr))
-        return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
-    digest.truncate(int(size));
-    return digest;
-}
+QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
 bool sameTimes(const KnownFile& a, const KnownFile& b) { return a.size == b.size && a.modifiedMs == b.modifiedMs; }
 
