@@ -10,27 +10,35 @@
 
 namespace quillery::bench {
 
-// A reproducible text of about `bytes` UTF-16 units: lines of words with some punctuation,
-// digits, non-ASCII letters and an emoji now and then.
-inline QString generatedText(qsizetype units, std::uint32_t seed = 1)
+// About `units` UTF-16 units of lines of twelve words drawn from `words`, each line ended by
+// lineBreak, reproducible from seed.
+inline QString wordLines(const char16_t* const (&words)[12], QStringView lineBreak, qsizetype units,
+                         std::uint32_t seed)
 {
-    static const char16_t* const words[] = {u"lorem", u"ipsum", u"Dolor", u"sit", u"amet,", u"café", u"naïve",
-                                            u"42", u"3.14", u"x/y", u"\U0001F600", u"end."};
     QString text;
-    text.reserve(units + 16);
+    text.reserve(units + 64);
     std::uint32_t state = seed;
     int wordsInLine = 0;
     while (text.size() < units) {
         state = state * 1664525u + 1013904223u;
-        text += QString::fromUtf16(words[(state >> 16) % std::size(words)]);
+        text += QStringView(words[(state >> 16) % 12]);
         if (++wordsInLine == 12) {
-            text += u'\n';
+            text += lineBreak;
             wordsInLine = 0;
         } else {
             text += u' ';
         }
     }
     return text;
+}
+
+// A reproducible text of about `units` UTF-16 units: lines of words with some punctuation,
+// digits, non-ASCII letters and an emoji now and then.
+inline QString generatedText(qsizetype units, std::uint32_t seed = 1)
+{
+    static const char16_t* const words[] = {u"lorem", u"ipsum", u"Dolor", u"sit", u"amet,", u"café", u"naïve",
+                                            u"42", u"3.14", u"x/y", u"\U0001F600", u"end."};
+    return wordLines(words, u"\n", units, seed);
 }
 
 // The kinds of text whose growth is compared: ASCII words in lines; accented letters, precomposed
@@ -66,28 +74,14 @@ inline QString shapedText(TextShape shape, qsizetype units, std::uint32_t seed =
     static const char16_t* const emoji[] = {u"\U0001F600", u"\U0001F44D\U0001F3FD", u"\U0001F468\u200D\U0001F469\u200D\U0001F467",
                                             u"\U0001F1EB\U0001F1F7", u"\u2764\uFE0F", u"\U0001F389\U0001F389", u"hi",
                                             u"\U0001F469\U0001F3FD\u200D\U0001F4BB", u"ok", u"\U0001F642", u"1\uFE0F\u20E3", u"\u2728"};
-    const char16_t* const* words = shape == TextShape::accented ? accented
+    const char16_t* const(&words)[12] = shape == TextShape::accented ? accented
                                    : shape == TextShape::sharpS ? sharpS
                                    : shape == TextShape::emoji  ? emoji
                                                                 : plain;
     const QStringView lineBreak = shape == TextShape::oneLine ? QStringView(u" ")
                                   : shape == TextShape::crlf  ? QStringView(u"\r\n")
                                                               : QStringView(u"\n");
-    QString text;
-    text.reserve(units + 64);
-    std::uint32_t state = seed;
-    int wordsInLine = 0;
-    while (text.size() < units) {
-        state = state * 1664525u + 1013904223u;
-        text += QStringView(words[(state >> 16) % 12]);
-        if (++wordsInLine == 12) {
-            text += lineBreak;
-            wordsInLine = 0;
-        } else {
-            text += u' ';
-        }
-    }
-    return text;
+    return wordLines(words, lineBreak, units, seed);
 }
 
 // Between iterations, freed memory goes back to the system, so that every size pays for the fresh

@@ -62,6 +62,16 @@ const char16_t* const kPieces[] = {
     u"\u0130", u"i\u0307",    // İ
 };
 
+// At least `units` units of pieces and plain "as", piecesInThree times in three a piece.
+QString mixedText(std::mt19937& random, qsizetype units, int piecesInThree)
+{
+    QString text;
+    while (text.size() < units)
+        text += int(random() % 3) < piecesInThree ? QString::fromUtf16(kPieces[random() % std::size(kPieces)])
+                                                  : QStringLiteral("as");
+    return text;
+}
+
 } // namespace
 
 // The fast path keys runs of simple characters without walking clusters; it must find exactly what
@@ -99,13 +109,7 @@ TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
 TEST(PlainSearch, ChunkedKeyingFindsWhatTheWholeTextFinds)
 {
     std::mt19937 random(7);
-    const auto textOf = [&](qsizetype units, int piecesInThree) {
-        QString text;
-        while (text.size() < units)
-            text += int(random() % 3) < piecesInThree ? QString::fromUtf16(kPieces[random() % std::size(kPieces)])
-                                                      : QStringLiteral("as");
-        return text;
-    };
+    const auto textOf = [&](qsizetype units, int piecesInThree) { return mixedText(random, units, piecesInThree); };
     const QString texts[] = {
         textOf(140000, 1),
         textOf(140000, 3),
@@ -154,13 +158,7 @@ TEST(PlainSearch, ReplacingManyMatchesStaysLinear)
 TEST(PlainSearch, ReplacingInPlaceGivesWhatReplacingBesideGives)
 {
     std::mt19937 random(3);
-    const auto textOf = [&](qsizetype units, int piecesInThree) {
-        QString text;
-        while (text.size() < units)
-            text += int(random() % 3) < piecesInThree ? QString::fromUtf16(kPieces[random() % std::size(kPieces)])
-                                                      : QStringLiteral("as");
-        return text;
-    };
+    const auto textOf = [&](qsizetype units, int piecesInThree) { return mixedText(random, units, piecesInThree); };
     std::vector<std::pair<QString, QString>> cases; // text, needle
     for (int round = 0; round < 1500; ++round) {
         const QString text = textOf(qsizetype(random() % 60), 1 + int(random() % 3));
