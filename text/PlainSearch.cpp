@@ -9,7 +9,15 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,158 +35,275 @@ const icu::Normalizer2* nfdNormalizer()
     return normalizer;
 }
 
-// The key of a one-unit character that forms a character (cluster) of its own whatever stands
-// around it, is its own key or folds to one such unit, and cannot be part of a longer cluster:
-// nearly all of ordinary text. Between two such units there is always a character boundary, so a
-// run of them keys unit by unit without the cluster walk, and the walk is needed only around the
-// others. Computed once for the whole Basic Multilingual Plane.
-class SimpleUnits {
+// The canonical (and, when asked, caseless) form of one character: what searches compare.
+std::u16string canonicalForm(QStringView character, bool foldCase)
+{
+    const icu::Normalizer2* nfd = nfdNormalizer();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(character.utf16()), int32_t(character.size()));
+    icu::UnicodeString form;
+    if (nfd)
+        nfd->normalize(source, form, status);
+    if (!nfd || U_FAILURE(status))
+        form = source;
+    if (foldCase) {
+        // Canonical caseless form: decompose, fold, decompose again.
+        form.foldCase(U_FOLD_CASE_DEFAULT);
+        icu::UnicodeString refolded;
+        status = U_ZERO_ERROR;
+        if (nfd)
+            nfd->normalize(form, refolded, status);
+        if (nfd && U_SUCCESS(status))
+            form = std::move(refolded);
+    }
+    return std::u16string(reinterpret_cast<const char16_t*>(form.getBuffer()), std::size_t(form.length()));
+}
+
+// Four UTF-16 units read as one word, for scanning ASCII four units at a time.
+constexpr std::uint64_t kLanes = 0x0001000100010001ULL;
+constexpr std::uint64_t kNonAsciiBits = 0xFF80 * kLanes;
+
+inline std::uint64_t loadUnits(const char16_t* units)
+{
+    std::uint64_t word;
+    std::memcpy(&word, units, sizeof word);
+    return word;
+}
+
+// Four ASCII units with A-Z lowered.
+inline std::uint64_t asciiLowered(std::uint64_t word)
+{
+    const std::uint64_t atLeastA = word + (0x80 - 'A') * kLanes; // bit 7 of a lane: unit >= 'A'
+    const std::uint64_t pastZ = word + (0x80 - 'Z' - 1) * kLanes; // bit 7 of a lane: unit > 'Z'
+    return word | ((atLeastA & ~pastZ & 0x80 * kLanes) >> 2);
+}
+
+// The key of every one-unit character that forms a character (cluster) of its own whatever plain
+// units stand around it, and whose key does not depend on its neighbours: nearly all of ordinary
+// text, precomposed accented letters and Hangul syllables included. Such a unit is "plain".
+//
+// A plain unit has grapheme break property Other, Control, CR, LF, LV or LVT, combining class 0
+// and is no pictograph, so no rule joins two plain units: between them lies a character boundary.
+// Its key is its canonical (caseless) form, which begins with a starter, so no reordering of
+// combining marks reaches across that boundary. A run of plain units therefore keys unit by unit
+// from this table, and the cluster walk is needed only around the other units. One table serves
+// every search of the process.
+class KeyTable {
 public:
-    static const SimpleUnits& instance()
+    enum Kind : std::uint8_t {
+        notPlain,
+        oneUnit, // the key is the one unit `key`
+        expands, // the key is forms()[key, key + length): a decomposed letter, say
+    };
+    struct Entry {
+        char16_t key = 0;
+        Kind kind = notPlain;
+        std::uint8_t length = 0;
+    };
+    // No key of a plain unit is longer.
+    static constexpr qsizetype kLongestForm = 4;
+
+    static const KeyTable& instance()
     {
-        static const SimpleUnits units;
-        return units;
+        static const KeyTable table;
+        return table;
     }
 
-    // Whether unit is simple; *key gets its key (case-folded when asked).
-    bool keyOf(char16_t unit, bool foldCase, char16_t* key) const
+    // The entry of unit in the table of the case-sensitive or the case-folded keys. The table is
+    // filled a block at a time when first asked, so that a search pays only for the scripts its
+    // texts use.
+    const Entry& entry(char16_t unit, bool foldCase) const
     {
-        if (unit < 0x80) {
-            *key = (foldCase && unit >= u'A' && unit <= u'Z') ? char16_t(unit + 32) : unit;
-            return true;
-        }
-        const Entry& entry = entries_[unit];
-        if (!(foldCase ? entry.simpleFolded : entry.simple))
-            return false;
-        *key = foldCase ? entry.foldedKey : unit;
-        return true;
+        const std::size_t block = unit / kBlockSize;
+        if (!ready_[block].load(std::memory_order_acquire))
+            fill(block);
+        return modes_[foldCase].entries[unit];
     }
-
-    bool isSimple(char16_t unit, bool foldCase) const
+    const char16_t* forms(bool foldCase) const { return modes_[foldCase].forms.get(); }
+    bool isPlain(char16_t unit, bool foldCase) const
     {
-        char16_t ignored;
-        return keyOf(unit, foldCase, &ignored);
+        return unit < 0x80 || entry(unit, foldCase).kind != notPlain;
+    }
+    // Whether the unit is plain and its own key.
+    bool isOwnKey(char16_t unit, bool foldCase) const
+    {
+        const Entry& known = entry(unit, foldCase);
+        return known.kind == oneUnit && known.key == unit;
     }
 
 private:
-    struct Entry {
-        char16_t foldedKey = 0;
-        bool simple = false;
-        bool simpleFolded = false;
+    static constexpr std::size_t kBlockSize = 128;
+    static constexpr std::size_t kFormsCapacity = 0x10000; // offsets are one unit
+
+    struct Mode {
+        std::unique_ptr<Entry[]> entries = std::make_unique<Entry[]>(0x10000);
+        std::unique_ptr<char16_t[]> forms = std::make_unique<char16_t[]>(kFormsCapacity);
+        std::size_t formsSize = 0;
     };
 
-    SimpleUnits() : entries_(0x10000)
+    KeyTable() { fill(0); }
+
+    // Fills the entries of one block, once; a reader sees them only after ready_ says so.
+    void fill(std::size_t block) const
     {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-        if (!nfd || U_FAILURE(status))
-            return; // nothing is simple: every search takes the full path
+        const std::lock_guard lock(fillMutex_);
+        if (ready_[block].load(std::memory_order_relaxed))
+            return;
+        const icu::Normalizer2* nfd = nfdNormalizer();
         icu::UnicodeString decomposition;
-        for (char32_t c = 0x80; c < 0x10000; ++c) {
-            if (QChar::isSurrogate(c) || u_getCombiningClass(c) != 0
-                || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || nfd->getDecomposition(c, decomposition))
-                continue;
-            const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
-            if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF)
-                continue;
-            Entry& entry = entries_[c];
-            entry.simple = true;
-            // The canonical caseless form of a simple character, when it is one unit that does not
-            // decompose.
-            const UChar unit = UChar(c);
-            UChar folded[4];
-            status = U_ZERO_ERROR;
-            const int32_t length = u_strFoldCase(folded, 4, &unit, 1, U_FOLD_CASE_DEFAULT, &status);
-            if (U_SUCCESS(status) && length == 1 && !QChar::isSurrogate(folded[0])
-                && !nfd->getDecomposition(folded[0], decomposition)) {
-                entry.simpleFolded = true;
-                entry.foldedKey = char16_t(folded[0]);
-            }
-        }
+        for (char32_t c = char32_t(block * kBlockSize); c < (block + 1) * kBlockSize && nfd; ++c)
+            fillEntry(c, *nfd, decomposition);
+        ready_[block].store(true, std::memory_order_release);
     }
 
-    std::vector<Entry> entries_;
+    void fillEntry(char32_t c, const icu::Normalizer2& nfd, icu::UnicodeString& decomposition) const
+    {
+        const char16_t unit = char16_t(c);
+        if (c < 0x80) {
+            add(false, unit, std::u16string(1, unit));
+            add(true, unit, std::u16string(1, char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c)));
+            return;
+        }
+        if (QChar::isSurrogate(c) || u_getCombiningClass(c) != 0 || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
+            return;
+        const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        const bool hangulSyllable = kind == U_GCB_LV || kind == U_GCB_LVT;
+        if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF && !hangulSyllable)
+            return;
+        const bool decomposes = nfd.getDecomposition(c, decomposition);
+        if (hangulSyllable && decomposes) {
+            // Hangul syllables decompose by arithmetic and have no case.
+            const char16_t index = char16_t(c - 0xAC00);
+            std::u16string jamo = {char16_t(0x1100 + index / 588), char16_t(0x1161 + (index % 588) / 28)};
+            if (index % 28 != 0)
+                jamo += char16_t(0x11A7 + index % 28);
+            add(false, unit, jamo);
+            add(true, unit, jamo);
+            return;
+        }
+        if (decomposes) {
+            add(false, unit, canonicalForm(QStringView(&unit, 1), false));
+            add(true, unit, canonicalForm(QStringView(&unit, 1), true));
+            return;
+        }
+        add(false, unit, std::u16string(1, unit));
+        // Most characters fold to themselves; only the others need the normalizer.
+        UChar folded[4];
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = u_strFoldCase(folded, 4, &unit, 1, U_FOLD_CASE_DEFAULT, &status);
+        if (U_SUCCESS(status) && length == 1 && folded[0] == unit)
+            add(true, unit, std::u16string(1, unit));
+        else
+            add(true, unit, canonicalForm(QStringView(&unit, 1), true));
+    }
+
+    void add(bool foldCase, char16_t unit, const std::u16string& form) const
+    {
+        Mode& mode = modes_[foldCase];
+        // A key that starts with a mark could reorder with the marks of the character before.
+        if (form.empty() || qsizetype(form.size()) > kLongestForm || u_getCombiningClass(form.front()) != 0)
+            return;
+        if (form.size() == 1) {
+            mode.entries[unit] = {form.front(), oneUnit, 1};
+            return;
+        }
+        if (mode.formsSize + form.size() > kFormsCapacity)
+            return; // no room to say where: the unit stays with the full path
+        mode.entries[unit] = {char16_t(mode.formsSize), expands, std::uint8_t(form.size())};
+        std::copy(form.begin(), form.end(), mode.forms.get() + mode.formsSize);
+        mode.formsSize += form.size();
+    }
+
+    mutable std::array<Mode, 2> modes_;
+    mutable std::array<std::atomic<bool>, 0x10000 / kBlockSize> ready_{};
+    mutable std::mutex fillMutex_;
 };
 
-// Whether text can be cut at offset without changing any character or key: between two simple
+// Whether text can be cut at offset without changing any character or key: between two plain
 // units. Keys of the pieces between such cuts, put together, are the key of the whole.
 bool isSafeCut(QStringView text, qsizetype offset, bool foldCase)
 {
-    const SimpleUnits& simple = SimpleUnits::instance();
-    return offset > 0 && offset < text.size() && simple.isSimple(text[offset - 1].unicode(), foldCase)
-        && simple.isSimple(text[offset].unicode(), foldCase);
+    const KeyTable& table = KeyTable::instance();
+    return offset > 0 && offset < text.size() && table.isPlain(text[offset - 1].unicode(), foldCase)
+        && table.isPlain(text[offset].unicode(), foldCase);
 }
 
 // A text in the form that searches compare (canonical decomposition, case-folded when asked),
-// built cluster by cluster, with the way back to the text's offsets.
+// built character by character, with the way back to the text's offsets.
 //
-// Pieces tile the key and the text in order. In a one-to-one piece each key unit stands for one
-// text unit and every offset is a character boundary (a run of one-unit characters whose form is
-// one unit, which covers nearly all of ordinary text). Any other piece is one character; only its
-// two ends are boundaries.
+// Most characters are one text unit with a one-unit key: there every offset is a character
+// boundary and the key and text offsets move in step. Every other character (a letter keyed as
+// its decomposition, a cluster of several units) is recorded as a span; inside a span only its two
+// ends are boundaries.
 class KeyedText {
 public:
-    struct Piece {
-        qsizetype textStart;
-        qsizetype keyStart;
-        bool oneToOne;
-    };
-
-    // Builds the key of text; with stopAtKeyLength >= 0, stops after the first character that
-    // makes the key at least that long. With fullComparisonOnly, walks every cluster (the reference
-    // the fast path is tested against).
+    // Builds the key of text; with stopAtKeyLength >= 0, stops once the key is at least that long
+    // (at a character boundary). With fullComparisonOnly, walks every cluster (the reference the
+    // fast path is tested against).
     void build(QStringView text, bool foldCase, qsizetype stopAtKeyLength = -1, bool fullComparisonOnly = false)
     {
-        key_.clear();
-        pieces_.clear();
-        const SimpleUnits& simple = SimpleUnits::instance();
+        keySize_ = 0;
+        spanCount_ = 0;
         const qsizetype size = text.size();
-        qsizetype simpleEnd = 0;
-        if (!fullComparisonOnly) {
-            while (simpleEnd < size && simple.isSimple(text[simpleEnd].unicode(), foldCase))
-                ++simpleEnd;
-        }
-        if (simpleEnd == size && !foldCase) {
-            // Every unit is its own key: the text is the key, without a copy.
-            keyView_ = text;
-            if (size > 0)
-                pieces_.push_back({0, 0, true});
-            textEnd_ = size;
-            return;
+        const KeyTable& table = KeyTable::instance();
+        qsizetype position = 0;
+        if (!fullComparisonOnly && !foldCase) {
+            // The longest start of the text that is its own key (as far as the key is wanted).
+            const char16_t* units = text.utf16();
+            const qsizetype scanEnd = stopAtKeyLength >= 0 ? std::min(size, stopAtKeyLength) : size;
+            while (position + 4 <= scanEnd && (loadUnits(units + position) & kNonAsciiBits) == 0)
+                position += 4;
+            while (position < scanEnd && table.isOwnKey(units[position], false)) {
+                ++position;
+                while (position + 4 <= scanEnd && (loadUnits(units + position) & kNonAsciiBits) == 0)
+                    position += 4;
+            }
+            if (position == size) {
+                // Every unit is its own key: the text is the key, without a copy.
+                keyView_ = text;
+                textEnd_ = size;
+                return;
+            }
+            reserveKey(position);
+            std::memcpy(key_.data(), units, std::size_t(position) * sizeof(char16_t));
+            keySize_ = position;
         }
 
-        // Room for a key a little longer than the text (decomposed letters grow) and for a piece
-        // every dozen units or so, so that mostly-Latin text rarely reallocates.
-        const qsizetype expected = stopAtKeyLength >= 0 ? stopAtKeyLength : size;
-        reserveLarge(key_, expected + expected / 8 + 8);
-        reserveLarge(pieces_, expected / 16 + 1);
-        const auto stopped = [&] { return stopAtKeyLength >= 0 && qsizetype(key_.size()) >= stopAtKeyLength; };
-        qsizetype position = 0;
-        while (position < size && !stopped()) {
-            if (fullComparisonOnly) {
-                position = appendClusters(text, 0, size, foldCase, stopAtKeyLength);
-                break;
+        const qsizetype keyLimit = stopAtKeyLength >= 0 ? stopAtKeyLength : std::numeric_limits<qsizetype>::max();
+        if (fullComparisonOnly) {
+            position = appendClusters(text, 0, size, foldCase, keyLimit);
+        } else {
+            qsizetype runStart = 0;
+            while (position < size) {
+                if (keySize_ < keyLimit) {
+                    position = foldCase ? appendPlainRun<true>(text, position, keyLimit)
+                                        : appendPlainRun<false>(text, position, keyLimit);
+                }
+                if (position == size || table.isPlain(text[position].unicode(), foldCase))
+                    break; // the end, or the key is long enough
+                // The last plain unit may begin a cluster with what follows (a letter and its
+                // accent): it is keyed again with the rest, which walks cluster by cluster up to
+                // the next place with plain units on both sides.
+                qsizetype stretchStart = position;
+                if (position > runStart) {
+                    stretchStart = position - 1;
+                    if (spanCount_ > 0 && spans_[spanCount_ - 1].textStart == stretchStart)
+                        keySize_ = spans_[--spanCount_].keyStart;
+                    else
+                        --keySize_;
+                }
+                qsizetype stretchEnd = position + 1;
+                while (stretchEnd < size
+                       && !(table.isPlain(text[stretchEnd - 1].unicode(), foldCase)
+                            && table.isPlain(text[stretchEnd].unicode(), foldCase)))
+                    ++stretchEnd;
+                position = appendClusters(text, stretchStart, stretchEnd, foldCase, keyLimit);
+                runStart = position;
+                if (keySize_ >= keyLimit)
+                    break;
             }
-            // A run of simple units, but for its last one when something else follows: that one
-            // may begin a cluster with it (a letter and its accent).
-            qsizetype runEnd = position;
-            while (runEnd < size && simple.isSimple(text[runEnd].unicode(), foldCase))
-                ++runEnd;
-            if (runEnd < size && runEnd > position)
-                --runEnd;
-            position = appendSimpleRun(text, position, runEnd, foldCase, stopAtKeyLength);
-            if (position < runEnd || position == size)
-                break;
-            // The rest walks cluster by cluster up to the next place with simple units on both
-            // sides, a character boundary where the walk can stop without changing any cluster.
-            qsizetype stretchEnd = position + 1;
-            while (stretchEnd < size
-                   && !(simple.isSimple(text[stretchEnd - 1].unicode(), foldCase)
-                        && simple.isSimple(text[stretchEnd].unicode(), foldCase)))
-                ++stretchEnd;
-            position = appendClusters(text, position, stretchEnd, foldCase, stopAtKeyLength);
         }
-        keyView_ = QStringView(key_.data(), qsizetype(key_.size()));
+        keyView_ = QStringView(key_.data(), keySize_);
         textEnd_ = position;
     }
 
@@ -189,10 +314,15 @@ public:
     {
         if (keyOffset >= keyView_.size())
             return textEnd_;
-        const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), keyOffset,
-                                            [](qsizetype offset, const Piece& piece) { return offset < piece.keyStart; });
-        const Piece& piece = *(after - 1);
-        return piece.textStart + (piece.oneToOne ? keyOffset - piece.keyStart : 0);
+        const Span* const end = spans_.data() + spanCount_;
+        const Span* const after = std::upper_bound(spans_.data(), end, keyOffset,
+                                                   [](qsizetype offset, const Span& span) { return offset < span.keyStart; });
+        if (after == spans_.data())
+            return keyOffset;
+        const Span& span = *(after - 1);
+        if (keyOffset < span.keyStart + span.keyLength)
+            return span.textStart;
+        return span.textStart + span.textLength + (keyOffset - span.keyStart - span.keyLength);
     }
 
     // Whether the key offset is a character boundary; *textOffset gets the offset in the text.
@@ -203,43 +333,103 @@ public:
             *textOffset = textEnd_;
             return keyOffset == keyView_.size();
         }
-        while (cursor + 1 < pieces_.size() && pieces_[cursor + 1].keyStart <= keyOffset)
+        // cursor: the number of spans that start at or before keyOffset.
+        while (cursor < spanCount_ && spans_[cursor].keyStart <= keyOffset)
             ++cursor;
-        const Piece& piece = pieces_[cursor];
-        if (keyOffset == piece.keyStart || piece.oneToOne) {
-            *textOffset = piece.textStart + (keyOffset - piece.keyStart);
+        if (cursor == 0) {
+            *textOffset = keyOffset;
             return true;
         }
-        return false;
+        const Span& span = spans_[cursor - 1];
+        if (keyOffset == span.keyStart) {
+            *textOffset = span.textStart;
+            return true;
+        }
+        if (keyOffset < span.keyStart + span.keyLength)
+            return false;
+        *textOffset = span.textStart + span.textLength + (keyOffset - span.keyStart - span.keyLength);
+        return true;
     }
 
 private:
-    // Appends the keys of the simple units text[start, end), stopping early once the key is long
-    // enough; returns where it stopped.
-    qsizetype appendSimpleRun(QStringView text, qsizetype start, qsizetype end, bool foldCase, qsizetype stopAtKeyLength)
+    // A character whose text and key are not one unit each (keys are never empty).
+    struct Span {
+        qsizetype textStart;
+        qsizetype keyStart;
+        qsizetype textLength;
+        qsizetype keyLength;
+    };
+
+    // Room in the key for `more` units after the first keySize_.
+    void reserveKey(qsizetype more)
     {
-        if (stopAtKeyLength >= 0)
-            end = std::min(end, start + std::max<qsizetype>(0, stopAtKeyLength - qsizetype(key_.size())));
-        if (start == end)
-            return start;
-        if (pieces_.empty() || !pieces_.back().oneToOne)
-            pieces_.push_back({start, qsizetype(key_.size()), true});
-        const SimpleUnits& simple = SimpleUnits::instance();
-        const std::size_t keyStart = key_.size();
-        key_.resize(keyStart + std::size_t(end - start));
-        char16_t* out = key_.data() + keyStart;
-        for (qsizetype i = start; i < end; ++i)
-            simple.keyOf(text[i].unicode(), foldCase, out++);
-        return end;
+        const std::size_t needed = std::size_t(keySize_ + more);
+        if (needed > key_.size())
+            key_.resize(std::max(needed, key_.size() * 2));
+    }
+
+    void addSpan(qsizetype textStart, qsizetype textLength, qsizetype keyLength)
+    {
+        if (spanCount_ == spans_.size())
+            spans_.resize(std::max<std::size_t>(64, spans_.size() * 2));
+        spans_[spanCount_++] = {textStart, keySize_, textLength, keyLength};
+    }
+
+    // Appends the keys of the plain units from start on, up to the first unit that is not plain or
+    // until the key is at least keyLimit long; returns where it stopped.
+    template <bool foldCase>
+    qsizetype appendPlainRun(QStringView text, qsizetype start, qsizetype keyLimit)
+    {
+        const KeyTable& table = KeyTable::instance();
+        const char16_t* const forms = table.forms(foldCase);
+        const char16_t* const units = text.utf16();
+        const qsizetype size = text.size();
+        qsizetype position = start;
+        while (position < size && keySize_ < keyLimit) {
+            // A block whose keys surely fit, and that cannot take the key far past keyLimit (each
+            // unit adds at least one key unit).
+            const qsizetype block = std::min({size - position, qsizetype(512), keyLimit - keySize_});
+            reserveKey(block * KeyTable::kLongestForm);
+            char16_t* const key = key_.data();
+            char16_t* out = key + keySize_;
+            const qsizetype blockEnd = position + block;
+            while (position < blockEnd) {
+                if (position + 4 <= blockEnd) {
+                    const std::uint64_t word = loadUnits(units + position);
+                    if ((word & kNonAsciiBits) == 0) {
+                        const std::uint64_t keyed = foldCase ? asciiLowered(word) : word;
+                        std::memcpy(out, &keyed, sizeof keyed);
+                        out += 4;
+                        position += 4;
+                        continue;
+                    }
+                }
+                const KeyTable::Entry entry = table.entry(units[position], foldCase);
+                if (entry.kind == KeyTable::oneUnit) {
+                    *out++ = entry.key;
+                } else if (entry.kind == KeyTable::expands) {
+                    keySize_ = out - key;
+                    addSpan(position, 1, entry.length);
+                    std::memcpy(out, forms + entry.key, entry.length * sizeof(char16_t));
+                    out += entry.length;
+                } else {
+                    keySize_ = out - key;
+                    return position;
+                }
+                ++position;
+            }
+            keySize_ = out - key;
+        }
+        return position;
     }
 
     // Appends the keys of the clusters of text[start, end), which begin and end on character
-    // boundaries; returns where it stopped.
-    qsizetype appendClusters(QStringView text, qsizetype start, qsizetype end, bool foldCase, qsizetype stopAtKeyLength)
+    // boundaries, until the key is at least keyLimit long; returns where it stopped.
+    qsizetype appendClusters(QStringView text, qsizetype start, qsizetype end, bool foldCase, qsizetype keyLimit)
     {
         const QStringView stretch = text.sliced(start, end - start);
         GraphemeWalker walker(stretch);
-        while (!walker.atEnd() && (stopAtKeyLength < 0 || qsizetype(key_.size()) < stopAtKeyLength)) {
+        while (!walker.atEnd() && keySize_ < keyLimit) {
             const qsizetype from = walker.position();
             const qsizetype to = walker.next();
             if (to - from == 1) {
@@ -249,112 +439,54 @@ private:
                 appendUnit(start + from, u'\r', foldCase);
                 appendUnit(start + from + 1, u'\n', foldCase);
             } else {
-                appendCharacter(start + from, stretch.sliced(from, to - from), foldCase);
+                appendForm(start + from, to - from, canonicalForm(stretch.sliced(from, to - from), foldCase));
             }
         }
         return start + walker.position();
     }
 
+    // Appends the key of a character of one unit.
     void appendUnit(qsizetype textOffset, char16_t unit, bool foldCase)
     {
-        char16_t keyUnit = unit;
-        if (unit < 0x80) {
-            if (foldCase && unit >= u'A' && unit <= u'Z')
-                keyUnit = char16_t(unit + 32);
-        } else if (const UnitKey& known = unitKey(unit, foldCase); known.oneUnit) {
-            keyUnit = known.form.front();
+        const KeyTable& table = KeyTable::instance();
+        const KeyTable::Entry& entry = table.entry(unit, foldCase);
+        if (entry.kind == KeyTable::oneUnit) {
+            reserveKey(1);
+            key_[std::size_t(keySize_++)] = entry.key;
+        } else if (entry.kind == KeyTable::expands) {
+            appendForm(textOffset, 1, std::u16string_view(table.forms(foldCase) + entry.key, entry.length));
         } else {
-            appendForm(textOffset, 1, known.form);
-            return;
+            appendForm(textOffset, 1, unitForm(unit, foldCase));
         }
-        if (pieces_.empty() || !pieces_.back().oneToOne)
-            pieces_.push_back({textOffset, qsizetype(key_.size()), true});
-        key_.push_back(keyUnit);
     }
 
-    void appendCharacter(qsizetype textOffset, QStringView character, bool foldCase)
+    void appendForm(qsizetype textOffset, qsizetype characterSize, std::u16string_view form)
     {
-        appendForm(textOffset, character.size(), formOf(character, foldCase));
+        if (characterSize != 1 || form.size() != 1)
+            addSpan(textOffset, characterSize, qsizetype(form.size()));
+        reserveKey(qsizetype(form.size()));
+        std::copy(form.begin(), form.end(), key_.begin() + keySize_);
+        keySize_ += qsizetype(form.size());
     }
 
-    void appendForm(qsizetype textOffset, qsizetype characterSize, const std::u16string& form)
+    // The key of a one-unit character that is not plain (a lone mark, a pictograph). Texts repeat
+    // few of them, so each is worked out once per search.
+    const std::u16string& unitForm(char16_t unit, bool foldCase)
     {
-        pieces_.push_back({textOffset, qsizetype(key_.size()), characterSize == 1 && form.size() == 1});
-        key_.append(form);
-    }
-
-    // The key of a non-ASCII one-unit character: one unit that stands for it one to one, or else a
-    // character of its own. Ordinary text repeats few of them (its accented letters, say), so each
-    // is worked out once per search.
-    struct UnitKey {
-        std::u16string form;
-        bool oneUnit = false;
-    };
-    const UnitKey& unitKey(char16_t unit, bool foldCase)
-    {
-        const auto [entry, added] = unitKeys_.try_emplace(char32_t(unit) | (foldCase ? 0x10000u : 0u));
-        if (added) {
-            if (const std::optional<char16_t> simple = singleUnitKey(unit, foldCase))
-                entry->second = {std::u16string(1, *simple), true};
-            else
-                entry->second = {formOf(QStringView(&unit, 1), foldCase), false};
-        }
+        const auto [entry, added] = unitForms_.try_emplace(char32_t(unit) | (foldCase ? 0x10000u : 0u));
+        if (added)
+            entry->second = canonicalForm(QStringView(&unit, 1), foldCase);
         return entry->second;
     }
 
-    // The canonical (and, when asked, caseless) form of one character.
-    static std::u16string formOf(QStringView character, bool foldCase)
-    {
-        const icu::Normalizer2* nfd = nfdNormalizer();
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::UnicodeString source(false, reinterpret_cast<const UChar*>(character.utf16()),
-                                        int32_t(character.size()));
-        icu::UnicodeString form;
-        if (nfd)
-            nfd->normalize(source, form, status);
-        if (!nfd || U_FAILURE(status))
-            form = source;
-        if (foldCase) {
-            // Canonical caseless form: decompose, fold, decompose again.
-            form.foldCase(U_FOLD_CASE_DEFAULT);
-            icu::UnicodeString refolded;
-            status = U_ZERO_ERROR;
-            if (nfd)
-                nfd->normalize(form, refolded, status);
-            if (nfd && U_SUCCESS(status))
-                form = std::move(refolded);
-        }
-        return std::u16string(reinterpret_cast<const char16_t*>(form.getBuffer()), std::size_t(form.length()));
-    }
-
-    // The key of a non-ASCII one-unit character when it is one unit too and can be had cheaply.
-    std::optional<char16_t> singleUnitKey(char16_t unit, bool foldCase)
-    {
-        if (unit < 0xC0) {
-            // Nothing below U+00C0 decomposes; the micro sign is the one to fold there.
-            return (foldCase && unit == 0xB5) ? char16_t(0x3BC) : unit;
-        }
-        if (QChar::isSurrogate(unit))
-            return std::nullopt;
-        const icu::Normalizer2* nfd = nfdNormalizer();
-        if (!nfd || nfd->getDecomposition(unit, scratch_))
-            return std::nullopt;
-        if (!foldCase)
-            return unit;
-        UChar folded[4];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = u_strFoldCase(folded, 4, reinterpret_cast<const UChar*>(&unit), 1, U_FOLD_CASE_DEFAULT, &status);
-        if (U_FAILURE(status) || length != 1 || QChar::isSurrogate(folded[0]) || nfd->getDecomposition(folded[0], scratch_))
-            return std::nullopt;
-        return char16_t(folded[0]);
-    }
-
-    std::u16string key_;
+    // The key is key_[0, keySize_) (its storage only grows), or the text itself.
+    std::vector<char16_t> key_;
+    qsizetype keySize_ = 0;
     QStringView keyView_;
-    std::vector<Piece> pieces_;
+    std::vector<Span> spans_;
+    std::size_t spanCount_ = 0;
     qsizetype textEnd_ = 0;
-    icu::UnicodeString scratch_;
-    std::unordered_map<char32_t, UnitKey> unitKeys_;
+    std::unordered_map<char32_t, std::u16string> unitForms_;
 };
 
 } // namespace
