@@ -264,9 +264,11 @@ public:
                 textEnd_ = size;
                 return;
             }
-            reserveKey(position);
-            std::memcpy(key_.data(), units, std::size_t(position) * sizeof(char16_t));
-            keySize_ = position;
+            if (position > 0) {
+                reserveKey(position);
+                std::memcpy(key_.data(), units, std::size_t(position) * sizeof(char16_t));
+                keySize_ = position;
+            }
         }
 
         const qsizetype keyLimit = stopAtKeyLength >= 0 ? stopAtKeyLength : std::numeric_limits<qsizetype>::max();

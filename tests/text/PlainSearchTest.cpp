@@ -60,6 +60,11 @@ const char16_t* const kPieces[] = {
     u"\u0600",                // a prepended mark
     u"\u4E00", u"\uF900",     // an ideograph, a compatibility ideograph
     u"\u0130", u"i\u0307",    // İ
+    u"\u00E9\u0323", u"\u00EF", // a precomposed letter before a mark that sorts first
+    u"\u212B", u"\u00C5",     // angstrom sign
+    u"\uD558", u"\u1112", u"\u1161", u"\u11AB", // a syllable without a final, lone jamo
+    u"\u0390", u"\u1F82", u"\u0149", // fold to three, four and two units
+    u"\u0F73", u"\u0903",     // a vowel sign that decomposes to marks, a spacing mark
 };
 
 // At least `units` units of pieces and plain "as", piecesInThree times in three a piece.

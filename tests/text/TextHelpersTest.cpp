@@ -126,6 +126,16 @@ TEST(PlainSearch, ReplacesWholeCharactersUpToCanonicalEquivalence)
         {u"\U0001F468\u200D\U0001F469 \U0001F468", u"\U0001F468", Qt::CaseSensitive, u"\U0001F468\u200D\U0001F469 #"},
         {u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", u"\U0001F1F7\U0001F1E9", Qt::CaseSensitive,
          u"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA"},
+        // Precomposed letters, singletons and Hangul syllables keyed as their decompositions, and
+        // marks that join or reorder with them.
+        {u"\u00E9\u0323 \u00E9", u"\u00E9", Qt::CaseSensitive, u"\u00E9\u0323 #"},
+        {u"e\u0323\u0301", u"\u00E9\u0323", Qt::CaseSensitive, u"#"},
+        {u"\u212B \u00C5 A\u030A \u00C5\u0301", u"\u00C5", Qt::CaseSensitive, u"# # # \u00C5\u0301"},
+        {u"\uD558\u11AB \uD55C \uD558", u"\uD55C", Qt::CaseSensitive, u"# # \uD558"},
+        {u"\u1E9E \u00DF SS s", u"ss", Qt::CaseInsensitive, u"# # # s"},
+        {u"\u0130 I i", u"i", Qt::CaseInsensitive, u"\u0130 # #"},
+        {u"\uFB01x FIX fi", u"fix", Qt::CaseInsensitive, u"# # fi"},
+        {u"\u03A3\u03C2\u03C3", u"\u03C3", Qt::CaseInsensitive, u"###"},
         {u"aaaa", u"aa", Qt::CaseSensitive, u"##"},
         {u"aaab", u"aab", Qt::CaseSensitive, u"a#"},
         {u"abc", u"", Qt::CaseSensitive, u"abc"},
