@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -70,7 +71,8 @@ inline std::uint64_t loadUnits(const char16_t* units)
     return word;
 }
 
-// Four ASCII units with A-Z lowered.
+// Four ASCII units with A-Z lowered. Past a unit that is not ASCII, the lanes of later units (the
+// higher ones) may be wrong.
 inline std::uint64_t asciiLowered(std::uint64_t word)
 {
     const std::uint64_t atLeastA = word + (0x80 - 'A') * kLanes; // bit 7 of a lane: unit >= 'A'
@@ -286,8 +288,12 @@ public:
                 // The last plain unit may begin a cluster with what follows (a letter and its
                 // accent): it is keyed again with the rest, which walks cluster by cluster up to
                 // the next place with plain units on both sides.
+                // A supplementary character keyed in the run was taken only where no cluster can
+                // go on past it.
                 qsizetype stretchStart = position;
-                if (position > runStart) {
+                const bool afterPair = spanCount_ > 0 && spans_[spanCount_ - 1].textStart == position - 2
+                    && spans_[spanCount_ - 1].textLength == 2;
+                if (position > runStart && !afterPair) {
                     stretchStart = position - 1;
                     if (spanCount_ > 0 && spans_[spanCount_ - 1].textStart == stretchStart)
                         keySize_ = spans_[--spanCount_].keyStart;
@@ -397,13 +403,22 @@ private:
             const qsizetype blockEnd = position + block;
             while (position < blockEnd) {
                 if (position + 4 <= blockEnd) {
+                    // Four units at a time up to the first that is not ASCII; what is stored for
+                    // that one and the ones after it is overwritten below.
                     const std::uint64_t word = loadUnits(units + position);
-                    if ((word & kNonAsciiBits) == 0) {
-                        const std::uint64_t keyed = foldCase ? asciiLowered(word) : word;
+                    const std::uint64_t keyed = foldCase ? asciiLowered(word) : word;
+                    const std::uint64_t nonAscii = word & kNonAsciiBits;
+                    if (nonAscii == 0) {
                         std::memcpy(out, &keyed, sizeof keyed);
                         out += 4;
                         position += 4;
                         continue;
+                    }
+                    if constexpr (std::endian::native == std::endian::little) {
+                        std::memcpy(out, &keyed, sizeof keyed);
+                        const int ascii = std::countr_zero(nonAscii) / 16;
+                        out += ascii;
+                        position += ascii;
                     }
                 }
                 const KeyTable::Entry entry = table.entry(units[position], foldCase);
@@ -414,6 +429,13 @@ private:
                     addSpan(position, 1, entry.length);
                     std::memcpy(out, forms + entry.key, entry.length * sizeof(char16_t));
                     out += entry.length;
+                } else if (position + 1 < size && isPlainPair(units + position, size - position, foldCase)) {
+                    // Its own key, as every supplementary character taken here.
+                    keySize_ = out - key;
+                    addSpan(position, 2, 2);
+                    std::memcpy(out, units + position, 2 * sizeof(char16_t));
+                    out += 2;
+                    ++position;
                 } else {
                     keySize_ = out - key;
                     return position;
@@ -423,6 +445,47 @@ private:
             keySize_ = out - key;
         }
         return position;
+    }
+
+    // Whether units (`available` of them, at least two) begin with a supplementary character that,
+    // after a plain unit, is a character of its own and its own key: a pictograph or a letter
+    // without case or decomposition that neither the next unit (plain) nor the next such character
+    // joins.
+    bool isPlainPair(const char16_t* units, qsizetype available, bool foldCase)
+    {
+        if (!QChar::isHighSurrogate(units[0]) || !QChar::isLowSurrogate(units[1])
+            || !isPlainCodePoint(QChar::surrogateToUcs4(units[0], units[1]), foldCase))
+            return false;
+        if (available == 2)
+            return true;
+        const char16_t next = units[2];
+        if (KeyTable::instance().isPlain(next, foldCase))
+            return true;
+        return available > 3 && QChar::isHighSurrogate(next) && QChar::isLowSurrogate(units[3])
+            && isPlainCodePoint(QChar::surrogateToUcs4(next, units[3]), foldCase);
+    }
+
+    // Whether a supplementary character has grapheme break property Other, combining class 0, and
+    // is its own canonical (caseless) form. Texts repeat few of them: the last ones are kept.
+    bool isPlainCodePoint(char32_t c, bool foldCase)
+    {
+        PairVerdict& verdict = pairVerdicts_[c % pairVerdicts_.size()];
+        if (verdict.codePoint != c) {
+            verdict.codePoint = c;
+            verdict.plain = verdict.plainFolded = false;
+            icu::UnicodeString decomposition;
+            const icu::Normalizer2* nfd = nfdNormalizer();
+            if (nfd && u_getCombiningClass(c) == 0 && u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER
+                && !nfd->getDecomposition(c, decomposition)) {
+                verdict.plain = true;
+                const UChar units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+                UChar folded[4];
+                UErrorCode status = U_ZERO_ERROR;
+                const int32_t length = u_strFoldCase(folded, 4, units, 2, U_FOLD_CASE_DEFAULT, &status);
+                verdict.plainFolded = U_SUCCESS(status) && length == 2 && folded[0] == units[0] && folded[1] == units[1];
+            }
+        }
+        return foldCase ? verdict.plainFolded : verdict.plain;
     }
 
     // Appends the keys of the clusters of text[start, end), which begin and end on character
@@ -489,6 +552,12 @@ private:
     std::size_t spanCount_ = 0;
     qsizetype textEnd_ = 0;
     std::unordered_map<char32_t, std::u16string> unitForms_;
+    struct PairVerdict {
+        char32_t codePoint = 0; // none: no supplementary character is 0
+        bool plain = false;
+        bool plainFolded = false;
+    };
+    std::array<PairVerdict, 256> pairVerdicts_{};
 };
 
 } // namespace
