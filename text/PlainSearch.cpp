@@ -653,11 +653,21 @@ public:
         qsizetype matched = 0;
         while (i < size) {
             if (matched == 0) {
-                i = key.indexOf(first, i);
-                if (i < 0)
-                    return size;
-                matched = 1;
-                ++i;
+                // Straight to where the first two units of the needle stand (the first one, for a
+                // one-unit needle): the automaton would pass over everything before.
+                if (length == 1) {
+                    i = key.indexOf(first, i);
+                    if (i < 0)
+                        return size;
+                    matched = 1;
+                    ++i;
+                } else {
+                    const qsizetype found = findPair(key, i, first.unicode(), needle_[1].unicode());
+                    if (found < 0)
+                        return (key.back() == first && i < size) ? size - 1 : size;
+                    matched = 2;
+                    i = found + 2;
+                }
             } else if (key[i] == needle_[matched]) {
                 ++matched;
                 ++i;
@@ -681,6 +691,40 @@ public:
             }
         }
         return size - matched;
+    }
+
+    // Where in key, from `from` on, the unit `first` is followed by `second`; -1 when nowhere.
+    static qsizetype findPair(QStringView key, qsizetype from, char16_t first, char16_t second)
+    {
+        const char16_t* const units = key.utf16();
+        const qsizetype size = key.size();
+        qsizetype at = from;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four places at a time: a lane of x is zero where the units are equal. The lowest lane
+            // flagged is a true one; lanes above it may be false, so each is checked.
+            constexpr std::uint64_t lanes = 0x0001000100010001ULL;
+            const auto zeroLanes = [](std::uint64_t x) { return (x - lanes) & ~x & 0x8000 * lanes; };
+            while (at + 5 <= size) {
+                std::uint64_t here;
+                std::uint64_t next;
+                std::memcpy(&here, units + at, sizeof here);
+                std::memcpy(&next, units + at + 1, sizeof next);
+                const std::uint64_t both = zeroLanes(here ^ (first * lanes)) & zeroLanes(next ^ (second * lanes));
+                if (both == 0) {
+                    at += 4;
+                    continue;
+                }
+                at += std::countr_zero(both) / 16;
+                if (units[at] == first && units[at + 1] == second)
+                    return at;
+                ++at;
+            }
+        }
+        for (; at + 1 < size; ++at) {
+            if (units[at] == first && units[at + 1] == second)
+                return at;
+        }
+        return -1;
     }
 
     bool isPrefixOf(QStringView text)
