@@ -1,7 +1,10 @@
 #include "text/PlainSearch.h"
 
+#include "text/Graphemes.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -27,6 +30,39 @@ Found search(const QString& text, const QString& needle, Qt::CaseSensitivity cs,
     });
     found.prefix = searcher.isPrefixOf(text);
     found.replaced = searcher.replaceAll(text, u"#");
+    return found;
+}
+
+// The occurrences found without the matcher: at each character boundary, whether the text from
+// there begins with the needle, and up to which boundary the two are equal. Quadratic; for short
+// texts.
+std::vector<std::pair<qsizetype, qsizetype>> occurrencesOneByOne(const QString& text, const QString& needle, Qt::CaseSensitivity cs)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    PlainSearch searcher(needle, cs, PlainSearch::Comparison::fullOnly);
+    if (searcher.needleIsEmpty())
+        return found;
+    // Character boundaries, and the place between "\r" and "\n", where a search sees two.
+    std::vector<qsizetype> boundaries = graphemeBoundaries(text);
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == u'\r' && text[i + 1] == u'\n')
+            boundaries.push_back(i + 1);
+    }
+    std::sort(boundaries.begin(), boundaries.end());
+    qsizetype reportedEnd = 0;
+    for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+        const qsizetype start = boundaries[i];
+        if (start < reportedEnd || !searcher.isPrefixOf(QStringView(text).sliced(start)))
+            continue;
+        for (std::size_t j = i + 1; j < boundaries.size(); ++j) {
+            const QStringView piece = QStringView(text).sliced(start, boundaries[j] - start);
+            if (searcher.isPrefixOf(piece) && PlainSearch(piece, cs, PlainSearch::Comparison::fullOnly).isPrefixOf(needle)) {
+                found.emplace_back(start, boundaries[j]);
+                reportedEnd = boundaries[j];
+                break;
+            }
+        }
+    }
     return found;
 }
 
@@ -79,9 +115,10 @@ QString mixedText(std::mt19937& random, qsizetype units, int piecesInThree)
 
 } // namespace
 
-// The fast path keys runs of simple characters without walking clusters; it must find exactly what
+// The fast path keys runs of plain characters without walking clusters; it must find exactly what
 // the full canonical, cluster-aware comparison finds, wherever accents, decomposed letters, joined
-// emoji, CR LF, case-folding pairs and singletons that decompose to plain letters stand.
+// emoji, CR LF, case-folding pairs and singletons that decompose to plain letters stand. Both must
+// find what comparing at every character boundary finds, which does without the matcher.
 TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
 {
     std::mt19937 random(12);
@@ -101,8 +138,10 @@ TEST(PlainSearch, FastPathFindsWhatTheFullComparisonFinds)
             needle = text.sliced(start, std::min<qsizetype>(1 + random() % 4, text.size() - start));
         }
         for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive}) {
-            EXPECT_EQ(search(text, needle, cs, PlainSearch::Comparison::fastWhereEquivalent),
-                      search(text, needle, cs, PlainSearch::Comparison::fullOnly))
+            const Found fast = search(text, needle, cs, PlainSearch::Comparison::fastWhereEquivalent);
+            EXPECT_EQ(fast, search(text, needle, cs, PlainSearch::Comparison::fullOnly))
+                << "text " << describe(text) << "\nneedle " << describe(needle) << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
+            EXPECT_EQ(fast.matches, occurrencesOneByOne(text, needle, cs))
                 << "text " << describe(text) << "\nneedle " << describe(needle) << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
         }
     }
