@@ -151,14 +151,13 @@ private:
         const std::lock_guard lock(fillMutex_);
         if (ready_[block].load(std::memory_order_relaxed))
             return;
-        const icu::Normalizer2* nfd = nfdNormalizer();
         icu::UnicodeString decomposition;
-        for (char32_t c = char32_t(block * kBlockSize); c < (block + 1) * kBlockSize && nfd; ++c)
-            fillEntry(c, *nfd, decomposition);
+        for (char32_t c = char32_t(block * kBlockSize); c < (block + 1) * kBlockSize; ++c)
+            fillEntry(c, decomposition);
         ready_[block].store(true, std::memory_order_release);
     }
 
-    void fillEntry(char32_t c, const icu::Normalizer2& nfd, icu::UnicodeString& decomposition) const
+    void fillEntry(char32_t c, icu::UnicodeString& decomposition) const
     {
         const char16_t unit = char16_t(c);
         if (c < 0x80) {
@@ -166,13 +165,16 @@ private:
             add(true, unit, std::u16string(1, char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c)));
             return;
         }
+        const icu::Normalizer2* nfd = nfdNormalizer();
+        if (!nfd)
+            return; // the others take the full path
         if (QChar::isSurrogate(c) || u_getCombiningClass(c) != 0 || u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC))
             return;
         const int32_t kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
         const bool hangulSyllable = kind == U_GCB_LV || kind == U_GCB_LVT;
         if (kind != U_GCB_OTHER && kind != U_GCB_CONTROL && kind != U_GCB_CR && kind != U_GCB_LF && !hangulSyllable)
             return;
-        const bool decomposes = nfd.getDecomposition(c, decomposition);
+        const bool decomposes = nfd->getDecomposition(c, decomposition);
         if (hangulSyllable && decomposes) {
             // Hangul syllables decompose by arithmetic and have no case.
             const char16_t index = char16_t(c - 0xAC00);
@@ -287,9 +289,8 @@ public:
                     break; // the end, or the key is long enough
                 // The last plain unit may begin a cluster with what follows (a letter and its
                 // accent): it is keyed again with the rest, which walks cluster by cluster up to
-                // the next place with plain units on both sides.
-                // A supplementary character keyed in the run was taken only where no cluster can
-                // go on past it.
+                // the next place with plain units on both sides. (A supplementary character keyed
+                // in the run was taken only where nothing that follows can join it.)
                 qsizetype stretchStart = position;
                 const bool afterPair = spanCount_ > 0 && spans_[spanCount_ - 1].textStart == position - 2
                     && spans_[spanCount_ - 1].textLength == 2;

@@ -30,8 +30,8 @@ public:
         qsizetype end = 0;
     };
 
-    // How texts are compared. Runs of characters that cannot combine with their neighbours and are
-    // their own canonical (and folded) form take a fast path; the full comparison walks every
+    // How texts are compared. Runs of characters that cannot combine with their neighbours take a
+    // fast path that looks up their canonical (and folded) forms; the full comparison walks every
     // character. Both find the same occurrences; fullOnly exists to test that.
     enum class Comparison { fastWhereEquivalent, fullOnly };
 

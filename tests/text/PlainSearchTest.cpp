@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace quillery;
@@ -182,6 +183,38 @@ TEST(PlainSearch, ChunkedKeyingFindsWhatTheWholeTextFinds)
                     << "\ncase-sensitive " << (cs == Qt::CaseSensitive);
             }
         }
+    }
+}
+
+// The table of keys is shared by every search and filled as texts need it: searches that start at
+// once on threads of their own, in scripts no other search used before, find what a search alone
+// finds (the thread sanitizer build checks the filling for races).
+TEST(PlainSearch, SearchesOnManyThreadsAtOnce)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        // Cyrillic with a decomposed short i, Georgian and Cherokee (which fold), Ethiopic,
+        // Armenian with its ligature that folds to two letters.
+        {QString::fromUtf16(u"\u0419\u0439 \u0418\u0306 \u0439"), QString::fromUtf16(u"\u0439")},
+        {QString::fromUtf16(u"\u10A0\u2D00 \u1C90\u10D0"), QString::fromUtf16(u"\u2D00")},
+        {QString::fromUtf16(u"\u13A0\uAB70 \u13F5\u13FD"), QString::fromUtf16(u"\uAB70")},
+        {QString::fromUtf16(u"\u1200\u1208 \u1208"), QString::fromUtf16(u"\u1208")},
+        {QString::fromUtf16(u"\u0587 \u0565\u0582 \u0535\u0552"), QString::fromUtf16(u"\u0565\u0582")},
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::vector<Found>> results(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (const Qt::CaseSensitivity cs : {Qt::CaseSensitive, Qt::CaseInsensitive})
+                results[i].push_back(search(cases[i].first, cases[i].second, cs, PlainSearch::Comparison::fastWhereEquivalent));
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& [text, needle] = cases[i];
+        EXPECT_EQ(results[i][0], search(text, needle, Qt::CaseSensitive, PlainSearch::Comparison::fullOnly)) << i;
+        EXPECT_EQ(results[i][1], search(text, needle, Qt::CaseInsensitive, PlainSearch::Comparison::fullOnly)) << i;
+        EXPECT_FALSE(results[i][0].matches.empty()) << i;
     }
 }
 
