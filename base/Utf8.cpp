@@ -103,6 +103,71 @@ int sequenceLengthAt(const Byte* next, const Byte* end)
     return 0; // a continuation byte, or F5..FF
 }
 
+#if defined(__SSE2__)
+// Checks bytes sixteen at a time, all their sequences at once: bit i of each mask stands for byte
+// i of the sixteen, and what a sequence wants of the next sixteen is carried over. Moves next to
+// where it stopped, the start of a sequence with fewer than sixteen bytes left; false when the
+// bytes are not strict UTF-8.
+bool checkBySixteen(const Byte*& next, const Byte* const end)
+{
+    unsigned carried = 0; // continuation bytes wanted at the start of these sixteen
+    // Second bytes at the start of these sixteen that must be at least A0, below A0, at least 90
+    // and below 90 (after E0, ED, F0 and F4): the ranges that exclude overlong forms, surrogates
+    // and code points past U+10FFFF.
+    unsigned carriedAfterE0 = 0, carriedAfterED = 0, carriedAfterF0 = 0, carriedAfterF4 = 0;
+    for (; end - next >= 16; next += 16) {
+        // Long runs of ASCII at once; a test on every sixteen would often guess wrong in text with
+        // a letter that is not ASCII every few words.
+        if (carried == 0 && end - next >= 64) {
+            const auto* const block = reinterpret_cast<const __m128i*>(next);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(any) == 0) {
+                next += 48;
+                continue;
+            }
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(bytes));
+        // Signed comparisons: 0x80 is -128, 0xC0 is -64 and so on.
+        const auto below = [&](int bound) { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(char(bound))); };
+        const auto mask = [](__m128i bits) { return unsigned(_mm_movemask_epi8(bits)); };
+        const auto inRange = [&](int low, int high) { return mask(_mm_andnot_si128(below(low), below(high + 1))); };
+        const auto equal = [&](int byte) { return mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(byte)))); };
+        const unsigned continuation = mask(below(-64)); // 80..BF
+        const unsigned lead2 = inRange(-62, -33);       // C2..DF
+        const unsigned lead3 = inRange(-32, -17);       // E0..EF
+        const unsigned lead4 = inRange(-16, -12);       // F0..F4
+        // C0 and C1 lead only overlong forms; F5..FF never occur.
+        unsigned errors = nonAscii & ~(continuation | lead2 | lead3 | lead4);
+        // Each lead wants exactly its continuation bytes after it, and nothing else is one.
+        const unsigned wanted = carried | ((lead2 | lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+        errors |= (wanted & 0xFFFF) ^ continuation;
+        carried = wanted >> 16;
+        const unsigned atLeastA0 = mask(_mm_andnot_si128(below(-96), below(-64)));
+        const unsigned atLeast90 = mask(_mm_andnot_si128(below(-112), below(-64)));
+        const unsigned afterE0 = carriedAfterE0 | (equal(0xE0) << 1);
+        const unsigned afterED = carriedAfterED | (equal(0xED) << 1);
+        const unsigned afterF0 = carriedAfterF0 | (equal(0xF0) << 1);
+        const unsigned afterF4 = carriedAfterF4 | (equal(0xF4) << 1);
+        errors |= ((afterE0 & ~atLeastA0) | (afterED & atLeastA0) | (afterF0 & ~atLeast90) | (afterF4 & atLeast90)) & 0xFFFF;
+        carriedAfterE0 = afterE0 >> 16;
+        carriedAfterED = afterED >> 16;
+        carriedAfterF0 = afterF0 >> 16;
+        carriedAfterF4 = afterF4 >> 16;
+        if (errors != 0)
+            return false;
+    }
+    // Back to the lead of a sequence the last sixteen ended in.
+    if (carried != 0) {
+        do
+            --next;
+        while ((*next & 0xC0) == 0x80);
+    }
+    return true;
+}
+#endif
+
 // Decodes strict UTF-8 into out, which has room for a unit per byte; gives where the text ends, or
 // nothing when the bytes are not strict UTF-8.
 char16_t* decodeStrictly(const Byte* next, const Byte* const end, char16_t* out)
@@ -251,6 +316,10 @@ bool isStrictUtf8(QByteArrayView bytes)
 {
     const auto* next = reinterpret_cast<const Byte*>(bytes.data());
     const auto* const end = next + bytes.size();
+#if defined(__SSE2__)
+    if (!checkBySixteen(next, end))
+        return false;
+#endif
     for (;;) {
         next = skipAscii(next, end);
         if (next == end)

@@ -17,10 +17,10 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QStringEncoder>
 #include <QThread>
 
 #include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,7 +166,7 @@ public:
 
     bool writeToStandardOutput() const
     {
-        return writeFully(mapped_)
+        return sendMapped()
             && std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
     }
 
@@ -179,6 +179,44 @@ private:
         static constexpr char kMessage[] = "quillery: standard input was cut short while it was read\n";
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
         ::_exit(kExitFailed);
+    }
+
+    // Whether a kernel copy between these files is not available, as opposed to having failed.
+    static bool copyUnavailable(int error)
+    {
+        return error == EINVAL || error == ENOSYS || error == EXDEV || error == EOPNOTSUPP || error == EBADF
+            || error == ESPIPE;
+    }
+
+    // The mapped bytes, copied by the kernel from standard input's file to standard output where
+    // it can (a regular file, a pipe), so that they never pass through this process: the copy from
+    // the mapping into the output costs more than the rest of the run. Written from the mapping
+    // otherwise. A file cut short since it was checked fails the copy, as it fails the write.
+    bool sendMapped() const
+    {
+        off_t offset = mappedOffset_;
+        const off_t end = mappedOffset_ + off_t(mapped_.size());
+        using Copy = ssize_t (*)(off_t* offset, std::size_t count);
+        const Copy copies[] = {
+            [](off_t* from, std::size_t count) {
+                return ::copy_file_range(STDIN_FILENO, from, STDOUT_FILENO, nullptr, count, 0);
+            },
+            [](off_t* from, std::size_t count) { return ::sendfile(STDOUT_FILENO, STDIN_FILENO, from, count); },
+        };
+        for (const Copy copy : copies) {
+            while (offset < end) {
+                constexpr std::size_t kMostPerCall = std::size_t(1) << 30;
+                const ssize_t count = copy(&offset, std::min(std::size_t(end - offset), kMostPerCall));
+                if (count > 0)
+                    continue;
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0 && copyUnavailable(errno))
+                    break;
+                return false;
+            }
+        }
+        return writeFully(mapped_.sliced(qsizetype(offset - mappedOffset_)));
     }
 
     void mapRegularFile()
@@ -205,6 +243,7 @@ private:
         mapping_ = mapping;
         mappingSize_ = std::size_t(status.st_size);
         mapped_ = QByteArrayView(static_cast<const char*>(mapping) + offset, qsizetype(status.st_size - offset));
+        mappedOffset_ = offset;
         add(mapped_);
     }
 
@@ -217,33 +256,26 @@ private:
     void* mapping_ = MAP_FAILED;
     std::size_t mappingSize_ = 0;
     QByteArrayView mapped_;
+    off_t mappedOffset_ = 0; // where mapped_ starts in the file
     std::vector<QByteArray> blocks_;
     StrictUtf8Validator validator_;
     qsizetype size_ = 0;
 };
 
 // Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
-// second copy of the whole text is made. Blocks end between surrogate pairs; a block with a lone
-// surrogate is encoded by toUtf8(), whose stand-in for it is what this program has always written.
+// second copy of the whole text is made. Blocks end between surrogate pairs; a lone surrogate is
+// written as "?", as this program has always written it.
 bool writeUtf8(QStringView text)
 {
     constexpr qsizetype kBlock = qsizetype(1) << 20;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray buffer(encoder.requiredSpace(std::min(text.size(), kBlock)), Qt::Uninitialized);
+    QByteArray buffer(std::min(text.size(), kBlock) * 3, Qt::Uninitialized);
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = std::min(text.size(), start + kBlock);
         if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
             --end;
-        const QStringView block = text.sliced(start, end - start);
-        const char* const encodedEnd = encoder.appendToBuffer(buffer.data(), block);
-        bool written = false;
-        if (!encoder.hasError()) {
-            written = writeFully(QByteArrayView(buffer.constData(), encodedEnd));
-        } else {
-            encoder.resetState();
-            written = writeFully(block.toUtf8());
-        }
-        if (!written)
+        const char* const encodedEnd = encodeUtf8(text.sliced(start, end - start), buffer.data(),
+                                                  LoneSurrogate::questionMark);
+        if (!writeFully(QByteArrayView(buffer.constData(), encodedEnd)))
             return false;
         start = end;
     }
