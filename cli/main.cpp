@@ -19,14 +19,12 @@
 #include <QScopeGuard>
 #include <QThread>
 
-#include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -119,24 +117,67 @@ bool writeFully(QByteArrayView bytes)
 }
 
 // Standard input's bytes as they came, checked as strict UTF-8 on the way, copied as little as
-// possible: a regular file is mapped (fresh memory to copy it into costs more than the rest of the
-// work), anything else is read in large blocks that are kept as they are.
+// possible. A regular file is checked through one small buffer and later copied by the kernel from
+// the file to standard output: its bytes are never all held, and never mapped (making fresh pages
+// of a process's memory costs more than the rest of the work). Anything else is read in large
+// blocks that are kept as they are.
 class StandardInputBytes {
 public:
-    StandardInputBytes() = default;
-    StandardInputBytes(const StandardInputBytes&) = delete;
-    StandardInputBytes& operator=(const StandardInputBytes&) = delete;
-    ~StandardInputBytes()
-    {
-        if (mapping_ != MAP_FAILED)
-            ::munmap(mapping_, mappingSize_);
-    }
-
     // False when standard input cannot be read.
     bool read()
     {
-        mapRegularFile();
-        // The rest (all of it when nothing was mapped; what a file grew by since, when it was).
+        const std::optional<bool> checked = checkRegularFile();
+        return checked ? *checked : readBlocks();
+    }
+
+    [[nodiscard]] bool isEmpty() const { return size_ == 0; }
+    [[nodiscard]] bool isStrictUtf8() { return validator_.finish(); }
+
+    bool writeToStandardOutput() const
+    {
+        if (fileStart_)
+            return sendFile(*fileStart_);
+        return std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
+    }
+
+private:
+    // Whether a kernel copy between these files is not available, as opposed to having failed.
+    static bool copyUnavailable(int error)
+    {
+        return error == EINVAL || error == ENOSYS || error == EXDEV || error == EOPNOTSUPP || error == EBADF
+            || error == ESPIPE;
+    }
+
+    // Checks a regular file from the current position to its end; false when it cannot be read,
+    // nothing (having read nothing) when standard input is not one.
+    std::optional<bool> checkRegularFile()
+    {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (start < 0)
+            return std::nullopt;
+        // Small enough to stay in the processor's cache between the read and the check.
+        constexpr qsizetype kBlock = qsizetype(256) << 10;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                break;
+            add(QByteArrayView(block.constData(), qsizetype(count)));
+        }
+        fileStart_ = start;
+        return true;
+    }
+
+    // The rest of standard input, in blocks that are kept.
+    bool readBlocks()
+    {
         constexpr qsizetype kBlock = qsizetype(4) << 20;
         for (;;) {
             QByteArray block(kBlock, Qt::Uninitialized);
@@ -161,42 +202,15 @@ public:
         }
     }
 
-    [[nodiscard]] bool isEmpty() const { return size_ == 0; }
-    [[nodiscard]] bool isStrictUtf8() { return validator_.finish(); }
-
-    bool writeToStandardOutput() const
+    // The checked bytes of the file, from start on, copied by the kernel from standard input to
+    // standard output where it can (a regular file, a pipe), so that they never pass through this
+    // process; read again and written otherwise. A file cut short since it was checked fails the
+    // copy.
+    bool sendFile(off_t start) const
     {
-        return sendMapped()
-            && std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
-    }
-
-private:
-    // A file cut short after it was mapped leaves pages that no longer exist: touching one ends
-    // the program rather than passing on bytes that were never read. (Writing from such pages
-    // fails as a write does.)
-    static void onLostPage(int)
-    {
-        static constexpr char kMessage[] = "quillery: standard input was cut short while it was read\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-        ::_exit(kExitFailed);
-    }
-
-    // Whether a kernel copy between these files is not available, as opposed to having failed.
-    static bool copyUnavailable(int error)
-    {
-        return error == EINVAL || error == ENOSYS || error == EXDEV || error == EOPNOTSUPP || error == EBADF
-            || error == ESPIPE;
-    }
-
-    // The mapped bytes, copied by the kernel from standard input's file to standard output where
-    // it can (a regular file, a pipe), so that they never pass through this process: the copy from
-    // the mapping into the output costs more than the rest of the run. Written from the mapping
-    // otherwise. A file cut short since it was checked fails the copy, as it fails the write.
-    bool sendMapped() const
-    {
-        off_t offset = mappedOffset_;
-        const off_t end = mappedOffset_ + off_t(mapped_.size());
-        using Copy = ssize_t (*)(off_t* offset, std::size_t count);
+        off_t offset = start;
+        const off_t end = start + off_t(size_);
+        using Copy = ssize_t (*)(off_t* from, std::size_t count);
         const Copy copies[] = {
             [](off_t* from, std::size_t count) {
                 return ::copy_file_range(STDIN_FILENO, from, STDOUT_FILENO, nullptr, count, 0);
@@ -216,35 +230,17 @@ private:
                 return false;
             }
         }
-        return writeFully(mapped_.sliced(qsizetype(offset - mappedOffset_)));
-    }
-
-    void mapRegularFile()
-    {
-        struct stat status {};
-        if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
-            return;
-        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-        if (offset < 0 || status.st_size <= offset)
-            return;
-        void* const mapping = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
-        if (mapping == MAP_FAILED)
-            return;
-        // On past the mapped bytes, where reading them would have left standard input.
-        if (::lseek(STDIN_FILENO, status.st_size, SEEK_SET) < 0) {
-            ::munmap(mapping, std::size_t(status.st_size));
-            return;
+        QByteArray block(std::min<qsizetype>(end - offset, qsizetype(1) << 20), Qt::Uninitialized);
+        while (offset < end) {
+            const ssize_t count = ::pread(STDIN_FILENO, block.data(),
+                                          std::min(std::size_t(end - offset), std::size_t(block.size())), offset);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0 || !writeFully(QByteArrayView(block.constData(), qsizetype(count))))
+                return false;
+            offset += count;
         }
-        struct sigaction lostPage {};
-        lostPage.sa_handler = &StandardInputBytes::onLostPage;
-        sigemptyset(&lostPage.sa_mask);
-        ::sigaction(SIGBUS, &lostPage, nullptr);
-        ::madvise(mapping, std::size_t(status.st_size), MADV_SEQUENTIAL);
-        mapping_ = mapping;
-        mappingSize_ = std::size_t(status.st_size);
-        mapped_ = QByteArrayView(static_cast<const char*>(mapping) + offset, qsizetype(status.st_size - offset));
-        mappedOffset_ = offset;
-        add(mapped_);
+        return true;
     }
 
     void add(QByteArrayView bytes)
@@ -253,10 +249,7 @@ private:
         size_ += bytes.size();
     }
 
-    void* mapping_ = MAP_FAILED;
-    std::size_t mappingSize_ = 0;
-    QByteArrayView mapped_;
-    off_t mappedOffset_ = 0; // where mapped_ starts in the file
+    std::optional<off_t> fileStart_; // where the checked bytes start in standard input's file
     std::vector<QByteArray> blocks_;
     StrictUtf8Validator validator_;
     qsizetype size_ = 0;
