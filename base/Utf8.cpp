@@ -2,7 +2,6 @@
 
 #include "base/LargeBuffers.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -22,21 +21,6 @@ using Byte = unsigned char;
 // The first byte from next on that is not ASCII, or end.
 const Byte* skipAscii(const Byte* next, const Byte* end)
 {
-#if defined(__SSE2__)
-    while (end - next >= 32) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 16));
-        if (_mm_movemask_epi8(_mm_or_si128(first, second)) != 0)
-            break;
-        next += 32;
-    }
-    while (end - next >= 16) {
-        const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next)));
-        if (high != 0)
-            return next + std::countr_zero(unsigned(high));
-        next += 16;
-    }
-#else
     while (end - next >= 8) {
         std::uint64_t word;
         std::memcpy(&word, next, sizeof word);
@@ -44,7 +28,6 @@ const Byte* skipAscii(const Byte* next, const Byte* end)
             break;
         next += 8;
     }
-#endif
     while (next < end && *next < 0x80)
         ++next;
     return next;
