@@ -400,7 +400,8 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text)
     if (!length)
         return std::nullopt;
     QByteArray bytes(*length, Qt::Uninitialized);
-    encodeUtf8(text, bytes.data(), LoneSurrogate::questionMark);
+    [[maybe_unused]] const char* const end = encodeUtf8(text, bytes.data(), LoneSurrogate::questionMark);
+    Q_ASSERT(end == bytes.constData() + bytes.size());
     return bytes;
 }
 

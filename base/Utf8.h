@@ -72,8 +72,9 @@ enum class LoneSurrogate {
 };
 
 // Writes the UTF-8 bytes of a text to out and gives where they end. out must have room for all of
-// them (the stand-ins included; three bytes a unit always suffice).
-char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn);
+// them (the stand-ins included; three bytes a unit always suffice); bytes past the end it gives,
+// within that room, may be overwritten.
+[[nodiscard]] char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn);
 
 // Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD: for records that
 // must hold valid UTF-8 whatever the text. Grows the string to the exact size (a longer one only
