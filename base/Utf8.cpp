@@ -368,9 +368,20 @@ char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn)
             *bytes++ = Byte(*next++);
         if (next == end)
             return reinterpret_cast<char*>(bytes);
+        // Unit by unit while ASCII is sparse (emoji between spaces, say), back to the runs at four
+        // ASCII units in a row: a run tried and given up at once costs more than the units.
+        const auto asciiRunAhead = [&] {
+            if (end - next < 4)
+                return *next < 0x80;
+            std::uint64_t four;
+            std::memcpy(&four, next, sizeof four);
+            return (four & 0xFF80FF80FF80FF80u) == 0;
+        };
         do {
             const char16_t unit = *next++;
-            if (unit < 0x800) {
+            if (unit < 0x80) {
+                *bytes++ = Byte(unit);
+            } else if (unit < 0x800) {
                 *bytes++ = Byte(0xC0 | (unit >> 6));
                 *bytes++ = Byte(0x80 | (unit & 0x3F));
             } else if (!QChar::isSurrogate(unit)) {
@@ -390,7 +401,7 @@ char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn)
                 *bytes++ = 0xBF;
                 *bytes++ = 0xBD;
             }
-        } while (next < end && *next >= 0x80);
+        } while (next < end && !asciiRunAhead());
     }
 }
 
