@@ -2,24 +2,198 @@
 
 #include "base/LargeBuffers.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillery {
 
 namespace {
 
-QStringDecoder strictDecoder(ByteOrderMark byteOrderMark)
+using Byte = unsigned char;
+
+// The first byte from next on that is not ASCII, or end.
+const Byte* skipAscii(const Byte* next, const Byte* end)
 {
-    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
-    if (byteOrderMark == ByteOrderMark::keep)
-        flags |= QStringDecoder::Flag::ConvertInitialBom;
-    return QStringDecoder(QStringDecoder::Utf8, flags);
+    while (end - next >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, next, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+        next += 8;
+    }
+    while (next < end && *next < 0x80)
+        ++next;
+    return next;
+}
+
+// Copies the ASCII bytes from *next on to *out as units, up to the first byte that is not ASCII or
+// end, and moves both past them. Writes up to 16 units beyond those it moves out past: out must
+// have room for a unit per byte left, as it does when it never gets ahead of the bytes.
+void widenAscii(const Byte*& next, const Byte* end, char16_t*& out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (end - next >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        const int high = _mm_movemask_epi8(bytes);
+        if (high != 0) {
+            const int ascii = std::countr_zero(unsigned(high));
+            next += ascii;
+            out += ascii;
+            return;
+        }
+        next += 16;
+        out += 16;
+    }
+#endif
+    while (next < end && *next < 0x80)
+        *out++ = *next++;
+}
+
+// The length of the well-formed sequence that starts with the non-ASCII byte at next, or 0 for a
+// malformed or cut-short sequence, an overlong form, a surrogate or a code point past U+10FFFF.
+// The second byte's range excludes the last three; the others are plain continuation bytes.
+int sequenceLengthAt(const Byte* next, const Byte* end)
+{
+    const auto continuation = [](Byte byte) { return (byte & 0xC0) == 0x80; };
+    const unsigned lead = *next;
+    const std::ptrdiff_t left = end - next;
+    if (lead - 0xC2u < 0x1Eu) // C2..DF; C0 and C1 lead only overlong forms
+        return left >= 2 && continuation(next[1]) ? 2 : 0;
+    if ((lead & 0xF0) == 0xE0) {
+        if (left < 3)
+            return 0;
+        const Byte low = lead == 0xE0 ? 0xA0 : 0x80;
+        const Byte high = lead == 0xED ? 0x9F : 0xBF;
+        return next[1] >= low && next[1] <= high && continuation(next[2]) ? 3 : 0;
+    }
+    if (lead - 0xF0u < 5u) { // F0..F4
+        if (left < 4)
+            return 0;
+        const Byte low = lead == 0xF0 ? 0x90 : 0x80;
+        const Byte high = lead == 0xF4 ? 0x8F : 0xBF;
+        return next[1] >= low && next[1] <= high && continuation(next[2]) && continuation(next[3]) ? 4 : 0;
+    }
+    return 0; // a continuation byte, or F5..FF
+}
+
+#if defined(__SSE2__)
+// Checks bytes sixteen at a time, all their sequences at once: bit i of each mask stands for byte
+// i of the sixteen, and what a sequence wants of the next sixteen is carried over. Moves next to
+// where it stopped, the start of a sequence with fewer than sixteen bytes left; false when the
+// bytes are not strict UTF-8.
+bool checkBySixteen(const Byte*& next, const Byte* const end)
+{
+    unsigned carried = 0; // continuation bytes wanted at the start of these sixteen
+    // Second bytes at the start of these sixteen that must be at least A0, below A0, at least 90
+    // and below 90 (after E0, ED, F0 and F4): the ranges that exclude overlong forms, surrogates
+    // and code points past U+10FFFF.
+    unsigned carriedAfterE0 = 0, carriedAfterED = 0, carriedAfterF0 = 0, carriedAfterF4 = 0;
+    for (; end - next >= 16; next += 16) {
+        // Long runs of ASCII at once; a test on every sixteen would often guess wrong in text with
+        // a letter that is not ASCII every few words.
+        if (carried == 0 && end - next >= 64) {
+            const auto* const block = reinterpret_cast<const __m128i*>(next);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+            if (_mm_movemask_epi8(any) == 0) {
+                next += 48;
+                continue;
+            }
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(bytes));
+        // Signed comparisons: 0x80 is -128, 0xC0 is -64 and so on.
+        const auto below = [&](int bound) { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(char(bound))); };
+        const auto mask = [](__m128i bits) { return unsigned(_mm_movemask_epi8(bits)); };
+        const auto inRange = [&](int low, int high) { return mask(_mm_andnot_si128(below(low), below(high + 1))); };
+        const auto equal = [&](int byte) { return mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(byte)))); };
+        const unsigned continuation = mask(below(-64)); // 80..BF
+        const unsigned lead2 = inRange(-62, -33);       // C2..DF
+        const unsigned lead3 = inRange(-32, -17);       // E0..EF
+        const unsigned lead4 = inRange(-16, -12);       // F0..F4
+        // C0 and C1 lead only overlong forms; F5..FF never occur.
+        unsigned errors = nonAscii & ~(continuation | lead2 | lead3 | lead4);
+        // Each lead wants exactly its continuation bytes after it, and nothing else is one.
+        const unsigned wanted = carried | ((lead2 | lead3 | lead4) << 1) | ((lead3 | lead4) << 2) | (lead4 << 3);
+        errors |= (wanted & 0xFFFF) ^ continuation;
+        carried = wanted >> 16;
+        const unsigned atLeastA0 = mask(_mm_andnot_si128(below(-96), below(-64)));
+        const unsigned atLeast90 = mask(_mm_andnot_si128(below(-112), below(-64)));
+        const unsigned afterE0 = carriedAfterE0 | (equal(0xE0) << 1);
+        const unsigned afterED = carriedAfterED | (equal(0xED) << 1);
+        const unsigned afterF0 = carriedAfterF0 | (equal(0xF0) << 1);
+        const unsigned afterF4 = carriedAfterF4 | (equal(0xF4) << 1);
+        errors |= ((afterE0 & ~atLeastA0) | (afterED & atLeastA0) | (afterF0 & ~atLeast90) | (afterF4 & atLeast90)) & 0xFFFF;
+        carriedAfterE0 = afterE0 >> 16;
+        carriedAfterED = afterED >> 16;
+        carriedAfterF0 = afterF0 >> 16;
+        carriedAfterF4 = afterF4 >> 16;
+        if (errors != 0)
+            return false;
+    }
+    // Back to the lead of a sequence the last sixteen ended in.
+    if (carried != 0) {
+        do
+            --next;
+        while ((*next & 0xC0) == 0x80);
+    }
+    return true;
+}
+#endif
+
+// Decodes strict UTF-8 into out, which has room for a unit per byte; gives where the text ends, or
+// nothing when the bytes are not strict UTF-8.
+char16_t* decodeStrictly(const Byte* next, const Byte* const end, char16_t* out)
+{
+    for (;;) {
+        widenAscii(next, end, out);
+        if (next == end)
+            return out;
+        // Non-ASCII letters often come in runs (other scripts): stay here while they do.
+        do {
+            const unsigned lead = *next;
+            switch (sequenceLengthAt(next, end)) {
+            case 2:
+                *out++ = char16_t(((lead & 0x1F) << 6) | (next[1] & 0x3F));
+                next += 2;
+                break;
+            case 3:
+                *out++ = char16_t(((lead & 0x0F) << 12) | ((next[1] & 0x3F) << 6) | (next[2] & 0x3F));
+                next += 3;
+                break;
+            case 4: {
+                const char32_t c = ((lead & 0x07) << 18) | ((next[1] & 0x3F) << 12) | ((next[2] & 0x3F) << 6)
+                    | (next[3] & 0x3F);
+                *out++ = QChar::highSurrogate(c);
+                *out++ = QChar::lowSurrogate(c);
+                next += 4;
+                break;
+            }
+            default:
+                return nullptr;
+            }
+        } while (next < end && *next >= 0x80);
+    }
+}
+
+// The text of strict UTF-8 bytes written to out (room for a unit per byte), without a leading byte
+// order mark when it is to be skipped; nothing when the bytes are not strict UTF-8.
+char16_t* decodeStrictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out)
+{
+    if (byteOrderMark == ByteOrderMark::skip && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const auto* const next = reinterpret_cast<const Byte*>(bytes.data());
+    return decodeStrictly(next, next + bytes.size(), out);
 }
 
 // The length of the sequence a lead byte begins (1 for anything else).
@@ -59,14 +233,13 @@ std::optional<QByteArray> completePendingSequence(QByteArray& pending, QByteArra
 
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
 {
-    QStringDecoder decoder = strictDecoder(byteOrderMark);
     // One pass straight into the result, sized for the longest outcome (a unit per byte).
-    QString text(decoder.requiredSpace(bytes.size()), Qt::Uninitialized);
+    QString text(bytes.size(), Qt::Uninitialized);
     adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    const QChar* const end = decoder.appendToBuffer(text.data(), bytes);
-    if (decoder.hasError())
+    const char16_t* const end = decodeStrictly(bytes, byteOrderMark, reinterpret_cast<char16_t*>(text.data()));
+    if (!end)
         return std::nullopt;
-    text.truncate(end - text.constData());
+    text.truncate(end - reinterpret_cast<const char16_t*>(text.constData()));
     return text;
 }
 
@@ -98,16 +271,18 @@ void StrictUtf8BlockDecoder::decodeComplete(QByteArrayView bytes)
     if (failed_ || bytes.isEmpty())
         return;
     // A marker to skip can only stand at the very start; later blocks keep what they hold.
-    QStringDecoder decoder = strictDecoder(started_ ? ByteOrderMark::keep : byteOrderMark_);
+    const ByteOrderMark byteOrderMark = started_ ? ByteOrderMark::keep : byteOrderMark_;
     started_ = true;
-    const qsizetype room = decoder.requiredSpace(bytes.size());
+    const qsizetype room = bytes.size();
     if (text_.size() - used_ < room) {
         text_.resize(std::max(used_ + room, text_.size() * 2));
         adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
     }
-    const QChar* const end = decoder.appendToBuffer(text_.data() + used_, bytes);
-    failed_ = decoder.hasError();
-    used_ = end - text_.constData();
+    char16_t* const start = reinterpret_cast<char16_t*>(text_.data());
+    const char16_t* const end = decodeStrictly(bytes, byteOrderMark, start + used_);
+    failed_ = end == nullptr;
+    if (end)
+        used_ = end - start;
 }
 
 std::optional<QString> StrictUtf8BlockDecoder::finish()
@@ -122,57 +297,23 @@ std::optional<QString> StrictUtf8BlockDecoder::finish()
 
 bool isStrictUtf8(QByteArrayView bytes)
 {
-    const auto* next = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* next = reinterpret_cast<const Byte*>(bytes.data());
     const auto* const end = next + bytes.size();
-    const auto continuation = [](unsigned char byte) { return (byte & 0xC0) == 0x80; };
-    while (next < end) {
-        // Runs of ASCII, most of ordinary text, eight bytes at a time.
-        while (end - next >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, next, sizeof word);
-            if (word & 0x8080808080808080u)
-                break;
-            next += 8;
-        }
+#if defined(__SSE2__)
+    if (!checkBySixteen(next, end))
+        return false;
+#endif
+    for (;;) {
+        next = skipAscii(next, end);
         if (next == end)
-            break;
-        const unsigned char lead = *next;
-        if (lead < 0x80) {
-            ++next;
-            continue;
-        }
-        // The second byte's range excludes overlong forms, surrogates and code points past
-        // U+10FFFF; the others are plain continuation bytes.
-        qsizetype length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0xC2) {
-            return false; // a continuation byte, or the lead of an overlong two-byte form
-        } else if (lead < 0xE0) {
-            length = 2;
-        } else if (lead < 0xF0) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead < 0xF5) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - next < length || next[1] < low || next[1] > high)
-            return false;
-        for (qsizetype i = 2; i < length; ++i) {
-            if (!continuation(next[i]))
+            return true;
+        do {
+            const int length = sequenceLengthAt(next, end);
+            if (length == 0)
                 return false;
-        }
-        next += length;
+            next += length;
+        } while (next < end && *next >= 0x80);
     }
-    return true;
 }
 
 void StrictUtf8Validator::check(QByteArrayView block)
@@ -195,11 +336,84 @@ bool StrictUtf8Validator::finish()
     return !failed_ && pending_.isEmpty();
 }
 
+char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn)
+{
+    const char16_t* next = text.utf16();
+    const char16_t* const end = next + text.size();
+    auto* bytes = reinterpret_cast<Byte*>(out);
+    for (;;) {
+#if defined(__SSE2__)
+        // Runs of ASCII sixteen units at a time. Where a run ends inside them, all sixteen are
+        // written but only the run is kept: the units left need at least a byte each.
+        const __m128i notAscii = _mm_set1_epi16(qint16(0xFF80));
+        const __m128i zero = _mm_setzero_si128();
+        while (end - next >= 16) {
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+            const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(first, second));
+            const int asciiUnits = _mm_movemask_epi8(_mm_packs_epi16(
+                _mm_cmpeq_epi16(_mm_and_si128(first, notAscii), zero),
+                _mm_cmpeq_epi16(_mm_and_si128(second, notAscii), zero)));
+            if (asciiUnits != 0xFFFF) {
+                const int run = std::countr_one(unsigned(asciiUnits));
+                next += run;
+                bytes += run;
+                break;
+            }
+            next += 16;
+            bytes += 16;
+        }
+#endif
+        while (next < end && *next < 0x80)
+            *bytes++ = Byte(*next++);
+        if (next == end)
+            return reinterpret_cast<char*>(bytes);
+        // Unit by unit while ASCII is sparse (emoji between spaces, say), back to the runs at four
+        // ASCII units in a row: a run tried and given up at once costs more than the units.
+        const auto asciiRunAhead = [&] {
+            if (end - next < 4)
+                return *next < 0x80;
+            std::uint64_t four;
+            std::memcpy(&four, next, sizeof four);
+            return (four & 0xFF80FF80FF80FF80u) == 0;
+        };
+        do {
+            const char16_t unit = *next++;
+            if (unit < 0x80) {
+                *bytes++ = Byte(unit);
+            } else if (unit < 0x800) {
+                *bytes++ = Byte(0xC0 | (unit >> 6));
+                *bytes++ = Byte(0x80 | (unit & 0x3F));
+            } else if (!QChar::isSurrogate(unit)) {
+                *bytes++ = Byte(0xE0 | (unit >> 12));
+                *bytes++ = Byte(0x80 | ((unit >> 6) & 0x3F));
+                *bytes++ = Byte(0x80 | (unit & 0x3F));
+            } else if (QChar::isHighSurrogate(unit) && next < end && QChar::isLowSurrogate(*next)) {
+                const char32_t c = QChar::surrogateToUcs4(unit, *next++);
+                *bytes++ = Byte(0xF0 | (c >> 18));
+                *bytes++ = Byte(0x80 | ((c >> 12) & 0x3F));
+                *bytes++ = Byte(0x80 | ((c >> 6) & 0x3F));
+                *bytes++ = Byte(0x80 | (c & 0x3F));
+            } else if (standIn == LoneSurrogate::questionMark) {
+                *bytes++ = '?';
+            } else {
+                *bytes++ = 0xEF;
+                *bytes++ = 0xBF;
+                *bytes++ = 0xBD;
+            }
+        } while (next < end && !asciiRunAhead());
+    }
+}
+
 std::optional<QByteArray> encodeUtf8Strictly(QStringView text)
 {
-    if (!text.isValidUtf16())
+    const std::optional<qsizetype> length = utf8Length(text);
+    if (!length)
         return std::nullopt;
-    return text.toUtf8();
+    QByteArray bytes(*length, Qt::Uninitialized);
+    [[maybe_unused]] const char* const end = encodeUtf8(text, bytes.data(), LoneSurrogate::questionMark);
+    Q_ASSERT(end == bytes.constData() + bytes.size());
+    return bytes;
 }
 
 std::optional<qsizetype> utf8Length(QStringView text)
@@ -233,12 +447,10 @@ std::size_t appendedUtf8Size(QStringView text)
 
 void appendUtf8(std::string& bytes, QStringView text)
 {
-    // Stateless: a high surrogate at the end is replaced too rather than kept for more text.
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     const std::size_t start = bytes.size();
     // The exact size where there is one, so a large text takes no more memory than it needs.
     bytes.resize(start + appendedUtf8Size(text));
-    char* const end = encoder.appendToBuffer(bytes.data() + start, text);
+    char* const end = encodeUtf8(text, bytes.data() + start, LoneSurrogate::replacementCharacter);
     bytes.resize(std::size_t(end - bytes.data()));
 }
 

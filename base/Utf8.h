@@ -64,6 +64,18 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 // The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
 [[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
 
+// What stands for a lone surrogate, which has no UTF-8 form, where a text is written whatever it
+// holds.
+enum class LoneSurrogate {
+    questionMark, // "?", as QString::toUtf8 writes it
+    replacementCharacter, // U+FFFD
+};
+
+// Writes the UTF-8 bytes of a text to out and gives where they end. out must have room for all of
+// them (the stand-ins included; three bytes a unit always suffice); bytes past the end it gives,
+// within that room, may be overwritten.
+[[nodiscard]] char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn);
+
 // Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD: for records that
 // must hold valid UTF-8 whatever the text. Grows the string to the exact size (a longer one only
 // for a lone surrogate), so reserve first when more follows.

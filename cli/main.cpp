@@ -17,16 +17,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QStringEncoder>
 #include <QThread>
 
-#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -119,24 +117,67 @@ bool writeFully(QByteArrayView bytes)
 }
 
 // Standard input's bytes as they came, checked as strict UTF-8 on the way, copied as little as
-// possible: a regular file is mapped (fresh memory to copy it into costs more than the rest of the
-// work), anything else is read in large blocks that are kept as they are.
+// possible. A regular file is checked through one small buffer and later copied by the kernel from
+// the file to standard output: its bytes are never all held, and never mapped (making fresh pages
+// of a process's memory costs more than the rest of the work). Anything else is read in large
+// blocks that are kept as they are.
 class StandardInputBytes {
 public:
-    StandardInputBytes() = default;
-    StandardInputBytes(const StandardInputBytes&) = delete;
-    StandardInputBytes& operator=(const StandardInputBytes&) = delete;
-    ~StandardInputBytes()
-    {
-        if (mapping_ != MAP_FAILED)
-            ::munmap(mapping_, mappingSize_);
-    }
-
     // False when standard input cannot be read.
     bool read()
     {
-        mapRegularFile();
-        // The rest (all of it when nothing was mapped; what a file grew by since, when it was).
+        const std::optional<bool> checked = checkRegularFile();
+        return checked ? *checked : readBlocks();
+    }
+
+    [[nodiscard]] bool isEmpty() const { return size_ == 0; }
+    [[nodiscard]] bool isStrictUtf8() { return validator_.finish(); }
+
+    bool writeToStandardOutput() const
+    {
+        if (fileStart_)
+            return sendFile(*fileStart_);
+        return std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
+    }
+
+private:
+    // Whether a kernel copy between these files is not available, as opposed to having failed.
+    static bool copyUnavailable(int error)
+    {
+        return error == EINVAL || error == ENOSYS || error == EXDEV || error == EOPNOTSUPP || error == EBADF
+            || error == ESPIPE;
+    }
+
+    // Checks a regular file from the current position to its end; false when it cannot be read,
+    // nothing (having read nothing) when standard input is not one.
+    std::optional<bool> checkRegularFile()
+    {
+        struct stat status {};
+        if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
+            return std::nullopt;
+        const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (start < 0)
+            return std::nullopt;
+        // Small enough to stay in the processor's cache between the read and the check.
+        constexpr qsizetype kBlock = qsizetype(256) << 10;
+        QByteArray block(kBlock, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return false;
+            if (count == 0)
+                break;
+            add(QByteArrayView(block.constData(), qsizetype(count)));
+        }
+        fileStart_ = start;
+        return true;
+    }
+
+    // The rest of standard input, in blocks that are kept.
+    bool readBlocks()
+    {
         constexpr qsizetype kBlock = qsizetype(4) << 20;
         for (;;) {
             QByteArray block(kBlock, Qt::Uninitialized);
@@ -161,51 +202,45 @@ public:
         }
     }
 
-    [[nodiscard]] bool isEmpty() const { return size_ == 0; }
-    [[nodiscard]] bool isStrictUtf8() { return validator_.finish(); }
-
-    bool writeToStandardOutput() const
+    // The checked bytes of the file, from start on, copied by the kernel from standard input to
+    // standard output where it can (a regular file, a pipe), so that they never pass through this
+    // process; read again and written otherwise. A file cut short since it was checked fails the
+    // copy.
+    bool sendFile(off_t start) const
     {
-        return writeFully(mapped_)
-            && std::all_of(blocks_.begin(), blocks_.end(), [](const QByteArray& block) { return writeFully(block); });
-    }
-
-private:
-    // A file cut short after it was mapped leaves pages that no longer exist: touching one ends
-    // the program rather than passing on bytes that were never read. (Writing from such pages
-    // fails as a write does.)
-    static void onLostPage(int)
-    {
-        static constexpr char kMessage[] = "quillery: standard input was cut short while it was read\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-        ::_exit(kExitFailed);
-    }
-
-    void mapRegularFile()
-    {
-        struct stat status {};
-        if (::fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode))
-            return;
-        const off_t offset = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-        if (offset < 0 || status.st_size <= offset)
-            return;
-        void* const mapping = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ, MAP_PRIVATE, STDIN_FILENO, 0);
-        if (mapping == MAP_FAILED)
-            return;
-        // On past the mapped bytes, where reading them would have left standard input.
-        if (::lseek(STDIN_FILENO, status.st_size, SEEK_SET) < 0) {
-            ::munmap(mapping, std::size_t(status.st_size));
-            return;
+        off_t offset = start;
+        const off_t end = start + off_t(size_);
+        using Copy = ssize_t (*)(off_t* from, std::size_t count);
+        const Copy copies[] = {
+            [](off_t* from, std::size_t count) {
+                return ::copy_file_range(STDIN_FILENO, from, STDOUT_FILENO, nullptr, count, 0);
+            },
+            [](off_t* from, std::size_t count) { return ::sendfile(STDOUT_FILENO, STDIN_FILENO, from, count); },
+        };
+        for (const Copy copy : copies) {
+            while (offset < end) {
+                constexpr std::size_t kMostPerCall = std::size_t(1) << 30;
+                const ssize_t count = copy(&offset, std::min(std::size_t(end - offset), kMostPerCall));
+                if (count > 0)
+                    continue;
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0 && copyUnavailable(errno))
+                    break;
+                return false;
+            }
         }
-        struct sigaction lostPage {};
-        lostPage.sa_handler = &StandardInputBytes::onLostPage;
-        sigemptyset(&lostPage.sa_mask);
-        ::sigaction(SIGBUS, &lostPage, nullptr);
-        ::madvise(mapping, std::size_t(status.st_size), MADV_SEQUENTIAL);
-        mapping_ = mapping;
-        mappingSize_ = std::size_t(status.st_size);
-        mapped_ = QByteArrayView(static_cast<const char*>(mapping) + offset, qsizetype(status.st_size - offset));
-        add(mapped_);
+        QByteArray block(std::min<qsizetype>(end - offset, qsizetype(1) << 20), Qt::Uninitialized);
+        while (offset < end) {
+            const ssize_t count = ::pread(STDIN_FILENO, block.data(),
+                                          std::min(std::size_t(end - offset), std::size_t(block.size())), offset);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0 || !writeFully(QByteArrayView(block.constData(), qsizetype(count))))
+                return false;
+            offset += count;
+        }
+        return true;
     }
 
     void add(QByteArrayView bytes)
@@ -214,36 +249,26 @@ private:
         size_ += bytes.size();
     }
 
-    void* mapping_ = MAP_FAILED;
-    std::size_t mappingSize_ = 0;
-    QByteArrayView mapped_;
+    std::optional<off_t> fileStart_; // where the checked bytes start in standard input's file
     std::vector<QByteArray> blocks_;
     StrictUtf8Validator validator_;
     qsizetype size_ = 0;
 };
 
 // Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
-// second copy of the whole text is made. Blocks end between surrogate pairs; a block with a lone
-// surrogate is encoded by toUtf8(), whose stand-in for it is what this program has always written.
+// second copy of the whole text is made. Blocks end between surrogate pairs; a lone surrogate is
+// written as "?", as this program has always written it.
 bool writeUtf8(QStringView text)
 {
     constexpr qsizetype kBlock = qsizetype(1) << 20;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray buffer(encoder.requiredSpace(std::min(text.size(), kBlock)), Qt::Uninitialized);
+    QByteArray buffer(std::min(text.size(), kBlock) * 3, Qt::Uninitialized);
     for (qsizetype start = 0; start < text.size();) {
         qsizetype end = std::min(text.size(), start + kBlock);
         if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
             --end;
-        const QStringView block = text.sliced(start, end - start);
-        const char* const encodedEnd = encoder.appendToBuffer(buffer.data(), block);
-        bool written = false;
-        if (!encoder.hasError()) {
-            written = writeFully(QByteArrayView(buffer.constData(), encodedEnd));
-        } else {
-            encoder.resetState();
-            written = writeFully(block.toUtf8());
-        }
-        if (!written)
+        const char* const encodedEnd = encodeUtf8(text.sliced(start, end - start), buffer.data(),
+                                                  LoneSurrogate::questionMark);
+        if (!writeFully(QByteArrayView(buffer.constData(), encodedEnd)))
             return false;
         start = end;
     }

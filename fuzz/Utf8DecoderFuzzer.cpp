@@ -1,16 +1,88 @@
-// The strict UTF-8 decoder (command-line input, workflow files, decrypted texts) on arbitrary
-// bytes. It accepts exactly the bytes that are well-formed UTF-8: what it accepts encodes back to
-// the same bytes, and what it refuses does not survive a lenient decoding unchanged. Decoding in
-// blocks split anywhere gives what decoding the whole gives.
+// The strict UTF-8 code (command-line input and output, workflow files, decrypted texts) on
+// arbitrary bytes, against Qt's converters. Decoding and checking accept exactly what Qt's strict
+// decoding accepts and give the same text, with the byte order mark kept or skipped, whole or in
+// blocks split anywhere. Encoding the same bytes taken as UTF-16 units, lone surrogates included,
+// writes what Qt writes.
 
 #include "FuzzSupport.h"
 
 #include "base/Utf8.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 using namespace quillery;
+
+namespace {
+
+std::optional<QString> qtDecoding(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+{
+    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
+    if (byteOrderMark == ByteOrderMark::keep)
+        flags |= QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder decoder(QStringDecoder::Utf8, flags);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+void checkDecoding(const std::uint8_t* data, const QByteArray& bytes)
+{
+    for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
+        const std::optional<QString> expected = qtDecoding(bytes, mark);
+        if (decodeUtf8Strictly(bytes, mark) != expected)
+            fuzz::fail("decoding differs from Qt's", fuzz::hex(bytes));
+        if (isStrictUtf8(bytes) != expected.has_value())
+            fuzz::fail("checking differs from Qt's decoding", fuzz::hex(bytes));
+        if (expected && mark == ByteOrderMark::keep && encodeUtf8Strictly(*expected) != bytes)
+            fuzz::fail("accepted bytes do not encode back to themselves", fuzz::hex(bytes));
+
+        // Three blocks, split where the first two bytes say.
+        if (bytes.size() >= 2) {
+            const qsizetype first = qsizetype(data[0]) % (bytes.size() + 1);
+            const qsizetype second = first + qsizetype(data[1]) % (bytes.size() - first + 1);
+            StrictUtf8BlockDecoder decoder(mark, qsizetype(data[0]));
+            StrictUtf8Validator validator;
+            for (const QByteArrayView block : {bytes.first(first), bytes.sliced(first, second - first), bytes.sliced(second)}) {
+                decoder.decode(block);
+                validator.check(block);
+            }
+            if (decoder.finish() != expected)
+                fuzz::fail("blocks decode differently from the whole", fuzz::hex(bytes));
+            if (validator.finish() != expected.has_value())
+                fuzz::fail("blocks check differently from the whole", fuzz::hex(bytes));
+        }
+    }
+}
+
+void checkEncoding(const QString& text)
+{
+    QStringEncoder qtEncoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const QByteArray expected[] = {text.toUtf8(), qtEncoder.encode(text)};
+    const LoneSurrogate standIns[] = {LoneSurrogate::questionMark, LoneSurrogate::replacementCharacter};
+    for (int i = 0; i < 2; ++i) {
+        QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+        bytes.truncate(encodeUtf8(text, bytes.data(), standIns[i]) - bytes.constData());
+        if (bytes != expected[i])
+            fuzz::fail("encoding differs from Qt's", text);
+    }
+    const bool valid = text.isValidUtf16();
+    if (encodeUtf8Strictly(text) != (valid ? std::optional(expected[0]) : std::nullopt))
+        fuzz::fail("strict encoding differs from Qt's", text);
+    if (utf8Length(text) != (valid ? std::optional(expected[0].size()) : std::nullopt))
+        fuzz::fail("the UTF-8 length differs from Qt's", text);
+    std::string appended;
+    appendUtf8(appended, text);
+    if (QByteArray::fromStdString(appended) != expected[1])
+        fuzz::fail("appending differs from Qt's encoder", text);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -20,32 +92,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const std::optional<QString> text = decodeUtf8Strictly(bytes, ByteOrderMark::keep);
-    if (text && text->toUtf8() != bytes)
-        fuzz::fail("accepted bytes do not encode back to themselves", fuzz::hex(bytes));
-    if (!text && QString::fromUtf8(bytes).toUtf8() == bytes)
-        fuzz::fail("well-formed UTF-8 is refused", fuzz::hex(bytes));
-
-    // Without the byte order mark the text is the same but for a leading U+FEFF.
-    const std::optional<QString> skipped = decodeUtf8Strictly(bytes, ByteOrderMark::skip);
-    if (skipped.has_value() != text.has_value())
-        fuzz::fail("the byte order mark changes whether bytes are accepted", fuzz::hex(bytes));
-    if (text && *skipped != (text->startsWith(QChar(0xFEFF)) ? text->sliced(1) : *text))
-        fuzz::fail("the byte order mark is not all that is skipped", fuzz::hex(bytes));
-
-    // Three blocks, split where the first two bytes say.
-    if (size >= 2) {
-        const qsizetype first = qsizetype(data[0]) % (bytes.size() + 1);
-        const qsizetype second = first + qsizetype(data[1]) % (bytes.size() - first + 1);
-        for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
-            StrictUtf8BlockDecoder decoder(mark, qsizetype(data[0]));
-            decoder.decode(bytes.first(first));
-            decoder.decode(bytes.sliced(first, second - first));
-            decoder.decode(bytes.sliced(second));
-            if (decoder.finish() != (mark == ByteOrderMark::keep ? text : skipped))
-                fuzz::fail("blocks decode differently from the whole", fuzz::hex(bytes));
-        }
-    }
+    checkDecoding(data, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    checkEncoding(fuzz::utf16Units(data, size));
     return 0;
 }

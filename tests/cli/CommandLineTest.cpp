@@ -317,6 +317,54 @@ TEST_F(CommandLine, PassThroughGivesWhatTheGeneralPathGives)
     EXPECT_EQ(cutShort.exitCode, 3);
 }
 
+// A file passed through reaches any kind of standard output whole: a file (which the kernel copies
+// to), a file opened for appending (which it does not), a pipe; and from where standard input
+// stood, not from the start of the file.
+TEST_F(CommandLine, PassThroughOfAFileReachesEveryKindOfOutput)
+{
+    saveWorkflows({workflow(QStringLiteral("E"), QStringLiteral("Empty"), {})});
+    QByteArray text;
+    while (text.size() < (3 << 20))
+        text += "line \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 x\n";
+    const QTemporaryDir folder;
+    const QString in = folder.filePath(QStringLiteral("in.txt"));
+    const QString out = folder.filePath(QStringLiteral("out.txt"));
+    struct Case {
+        const char* script; // $0 is the program, $1 the input file, $2 the output file
+        QByteArray input;
+        QByteArray expected; // in the output file, or on the pipe when the script writes none
+        int exitCode;
+    };
+    const char* const toFile = "exec \"$0\" run --workflow E < \"$1\" > \"$2\"";
+    const Case cases[] = {
+        {toFile, text, text, 0},
+        {"printf 'kept\\n' > \"$2\"; exec \"$0\" run --workflow E < \"$1\" >> \"$2\"", text, "kept\n" + text, 0},
+        {"exec \"$0\" run --workflow E < \"$1\" | cat", text, text, 0},
+        {"{ dd bs=1 count=5 of=/dev/null 2>/dev/null; exec \"$0\" run --workflow E; } < \"$1\" > \"$2\"", text,
+         text.sliced(5), 0},
+        {toFile, text + "\xf0\x9f\x98", {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        QFile::remove(out);
+        {
+            QFile input(in);
+            ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+            ASSERT_EQ(input.write(c.input), c.input.size());
+        }
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral("/bin/sh"), {"-c", c.script, QStringLiteral(QUILLERY_PROGRAM_PATH), in, out});
+        ASSERT_TRUE(shell.waitForFinished(60000));
+        EXPECT_EQ(shell.exitCode(), c.exitCode);
+        QFile written(out);
+        const QByteArray result = written.open(QIODevice::ReadOnly) ? written.readAll() : shell.readAllStandardOutput();
+        EXPECT_TRUE(result == c.expected) << result.size() << " bytes out of " << c.expected.size();
+    }
+}
+
 TEST_F(CommandLineOnSavedWorkflows, WrongUsageExitsWithTwo)
 {
     const QStringList cases[] = {

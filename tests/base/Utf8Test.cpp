@@ -1,0 +1,181 @@
+#include "base/Utf8.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace quillery;
+
+namespace {
+
+// Qt's converters, which the strict UTF-8 code must agree with.
+std::optional<QString> referenceDecoding(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+{
+    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
+    if (byteOrderMark == ByteOrderMark::keep)
+        flags |= QStringDecoder::Flag::ConvertInitialBom;
+    QStringDecoder decoder(QStringDecoder::Utf8, flags);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QByteArray referenceEncoding(QStringView text, LoneSurrogate standIn)
+{
+    if (standIn == LoneSurrogate::questionMark)
+        return text.toUtf8();
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return encoder.encode(text);
+}
+
+// Bytes made of pieces: runs of ASCII of every length (so that sequences fall anywhere in and
+// across the blocks the code reads at once), well-formed sequences of every length and, now and
+// then, a hostile piece: a cut-short sequence, an overlong form, an encoded surrogate, a code point
+// past U+10FFFF, a stray continuation byte or a byte that never occurs.
+QByteArray generatedBytes(std::mt19937& random, bool hostile)
+{
+    const auto below = [&](unsigned n) { return unsigned(random() % n); };
+    static const QByteArray kHostile[] = {
+        "\xc3", "\xe2\x82", "\xf0\x9f\x98", "\xc0\xaf", "\xc1\xbf", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xed\xbf\xbf",
+        "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\x80", "\xbf", "\xfe", "\xff", "\xe2x\x82",
+    };
+    QByteArray bytes;
+    if (below(8) == 0)
+        bytes += "\xef\xbb\xbf";
+    for (unsigned pieces = below(24); pieces > 0; --pieces) {
+        switch (below(6)) {
+        case 0:
+        case 1:
+            for (unsigned n = below(40); n > 0; --n)
+                bytes += char(below(0x80));
+            break;
+        case 2:
+            appendUtf8(bytes, char32_t(0x80 + below(0x800 - 0x80)));
+            break;
+        case 3: {
+            char32_t c = 0x800 + below(0x10000 - 0x800);
+            appendUtf8(bytes, c >= 0xD800 && c < 0xE000 ? c - 0x800 : c);
+            break;
+        }
+        case 4:
+            appendUtf8(bytes, char32_t(0x10000 + below(0x110000 - 0x10000)));
+            break;
+        default:
+            if (hostile && below(6) == 0)
+                bytes += kHostile[below(std::size(kHostile))];
+            else
+                bytes += "caf\xc3\xa9 \xe2\x82\xac";
+        }
+    }
+    return bytes;
+}
+
+// Units made of pieces: ASCII runs, letters of every UTF-8 length, surrogate pairs and lone
+// surrogates of both kinds, a high one at the very end too.
+QString generatedText(std::mt19937& random)
+{
+    const auto below = [&](unsigned n) { return unsigned(random() % n); };
+    QString text;
+    for (unsigned pieces = below(24); pieces > 0; --pieces) {
+        switch (below(6)) {
+        case 0:
+        case 1:
+            for (unsigned n = below(40); n > 0; --n)
+                text += QChar(char16_t(below(0x80)));
+            break;
+        case 2:
+            text += QChar(char16_t(0x80 + below(0xD800 - 0x80)));
+            break;
+        case 3:
+            text += QChar(char16_t(0xE000 + below(0x10000 - 0xE000)));
+            break;
+        case 4:
+            text += QString::fromUcs4(U"\U0001F600\U00010000\U0010FFFF" + below(3), 1);
+            break;
+        default:
+            if (below(3) == 0)
+                text += QChar(char16_t(0xD800 + below(0x800)));
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// Decoding and checking accept and refuse exactly what Qt's strict decoding does, give the same
+// text, and keep or skip the byte order mark as it does, whole or in blocks split anywhere.
+TEST(Utf8, DecodingAgreesWithQtOnGeneratedAndHostileBytes)
+{
+    std::mt19937 random(20261214);
+    int refused = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const QByteArray bytes = generatedBytes(random, n % 2 == 1);
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
+            const std::optional<QString> expected = referenceDecoding(bytes, mark);
+            ASSERT_EQ(decodeUtf8Strictly(bytes, mark), expected);
+            ASSERT_EQ(isStrictUtf8(bytes), expected.has_value());
+            refused += expected ? 0 : 1;
+
+            const qsizetype first = qsizetype(random() % (bytes.size() + 1));
+            const qsizetype second = first + qsizetype(random() % (bytes.size() - first + 1));
+            StrictUtf8BlockDecoder decoder(mark, n % 3 == 0 ? 0 : bytes.size());
+            StrictUtf8Validator validator;
+            for (const QByteArrayView block : {bytes.first(first), bytes.sliced(first, second - first), bytes.sliced(second)}) {
+                decoder.decode(block);
+                validator.check(block);
+            }
+            ASSERT_EQ(decoder.finish(), expected) << "split at " << first << ", " << second;
+            ASSERT_EQ(validator.finish(), expected.has_value()) << "split at " << first << ", " << second;
+        }
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(refused, 4000);
+    EXPECT_LT(refused, 36000);
+}
+
+// Long runs of one kind of sequence cross every block boundary of the fast paths.
+TEST(Utf8, LongRunsDecodeAndEncodeAsQtDoes)
+{
+    for (const char* piece : {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "ab\xc3\xa9", "abcdefghijklmnopq\xe2\x82\xac"}) {
+        for (int count = 0; count < 70; ++count) {
+            const QByteArray bytes = QByteArray(piece).repeated(count);
+            for (const QByteArray& tail : {QByteArray(), QByteArray("\xc3"), QByteArray("\x80")}) {
+                const QByteArray input = bytes + tail;
+                SCOPED_TRACE(input.toHex().toStdString());
+                const std::optional<QString> text = decodeUtf8Strictly(input, ByteOrderMark::keep);
+                ASSERT_EQ(text, referenceDecoding(input, ByteOrderMark::keep));
+                if (text) {
+                    ASSERT_EQ(encodeUtf8Strictly(*text), input);
+                }
+            }
+        }
+    }
+}
+
+// Encoding writes what Qt writes: a lone surrogate as toUtf8's "?" or as the encoder's U+FFFD.
+TEST(Utf8, EncodingAgreesWithQtOnGeneratedTexts)
+{
+    std::mt19937 random(1214);
+    for (int n = 0; n < 20000; ++n) {
+        const QString text = generatedText(random);
+        SCOPED_TRACE(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2).toHex().toStdString());
+        for (const LoneSurrogate standIn : {LoneSurrogate::questionMark, LoneSurrogate::replacementCharacter}) {
+            const QByteArray expected = referenceEncoding(text, standIn);
+            QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+            bytes.truncate(encodeUtf8(text, bytes.data(), standIn) - bytes.constData());
+            ASSERT_EQ(bytes, expected);
+        }
+        const bool valid = text.isValidUtf16();
+        ASSERT_EQ(encodeUtf8Strictly(text), valid ? std::optional(text.toUtf8()) : std::nullopt);
+        ASSERT_EQ(utf8Length(text), valid ? std::optional(text.toUtf8().size()) : std::nullopt);
+        std::string appended = "x";
+        appendUtf8(appended, text);
+        ASSERT_EQ(QByteArray::fromStdString(appended), "x" + referenceEncoding(text, LoneSurrogate::replacementCharacter));
+    }
+}
