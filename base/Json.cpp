@@ -219,6 +219,42 @@ void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, Appe
     appendAscii("\"", 1);
 }
 
+template <typename Number>
+void appendInteger(QByteArray& out, Number number)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    out.append(buffer, result.ptr - buffer);
+}
+
+// False for NaN and the infinities, which JSON has no form for.
+bool appendDouble(QByteArray& out, double d)
+{
+    if (!std::isfinite(d))
+        return false;
+    // Written as an integer, a negative zero would read back as the integer zero.
+    if (d == 0 && std::signbit(d)) {
+        out += "-0.0";
+        return true;
+    }
+    // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
+    constexpr double kLargestPlainInteger = 9007199254740992.0;
+    if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger) {
+        appendInteger(out, static_cast<std::int64_t>(d));
+        return true;
+    }
+    // Beyond that a double is written with an exponent: all its digits would read back as an
+    // integer, and one beyond 64 bits as a number kept exactly, not as this double.
+    char buffer[32];
+    const auto [end, ec] = std::fabs(d) > kLargestPlainInteger
+                               ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific)
+                               : std::to_chars(buffer, buffer + sizeof buffer, d);
+    if (ec != std::errc())
+        return false;
+    out.append(buffer, end - buffer);
+    return true;
+}
+
 class Writer {
 public:
     explicit Writer(WriteOptions options) : options_(options) {}
@@ -233,13 +269,13 @@ public:
             out_ += value.get<bool>() ? "true" : "false";
             return true;
         case Json::value_t::number_integer:
-            writeNumber(value.get<std::int64_t>());
+            appendInteger(out_, value.get<std::int64_t>());
             return true;
         case Json::value_t::number_unsigned:
-            writeNumber(value.get<std::uint64_t>());
+            appendInteger(out_, value.get<std::uint64_t>());
             return true;
         case Json::value_t::number_float:
-            return writeDouble(value.get<double>());
+            return appendDouble(out_, value.get<double>());
         case Json::value_t::string:
             writeString(value.get_ref<const std::string&>());
             return true;
@@ -267,41 +303,6 @@ private:
             return;
         out_ += '\n';
         out_.append(2 * level, ' ');
-    }
-
-    template <typename Number>
-    void writeNumber(Number number)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out_.append(buffer, result.ptr - buffer);
-    }
-
-    bool writeDouble(double d)
-    {
-        if (!std::isfinite(d))
-            return false;
-        // Written as an integer, a negative zero would read back as the integer zero.
-        if (d == 0 && std::signbit(d)) {
-            out_ += "-0.0";
-            return true;
-        }
-        // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
-        constexpr double kLargestPlainInteger = 9007199254740992.0;
-        if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger) {
-            writeNumber(static_cast<std::int64_t>(d));
-            return true;
-        }
-        // Beyond that a double is written with an exponent: all its digits would read back as an
-        // integer, and one beyond 64 bits as a number kept exactly, not as this double.
-        char buffer[32];
-        const auto [end, ec] = std::fabs(d) > kLargestPlainInteger
-                                   ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific)
-                                   : std::to_chars(buffer, buffer + sizeof buffer, d);
-        if (ec != std::errc())
-            return false;
-        out_.append(buffer, end - buffer);
-        return true;
     }
 
     void writeString(std::string_view s) { appendStringLiteral(out_, s, options_.escapeSlashes); }
@@ -374,6 +375,193 @@ private:
     QByteArray out_;
 };
 
+// The keys of one open object, to notice a repeated key while the object is being written. Keys
+// are kept as hashes, compared pairwise while few and looked up in a set beyond: a repeat is rare,
+// and one that is only a hash collision merely sends the text the slow way.
+class KeyHashes {
+public:
+    // False when the key's hash was seen before in this object.
+    bool insert(std::string_view key)
+    {
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        if (!spilled_) {
+            if (std::find(few_.begin(), few_.end(), hash) != few_.end())
+                return false;
+            few_.push_back(hash);
+            if (few_.size() <= kPairwiseLimit)
+                return true;
+            many_.insert(few_.begin(), few_.end());
+            spilled_ = true;
+            return true;
+        }
+        return many_.insert(hash).second;
+    }
+
+    void clear()
+    {
+        few_.clear();
+        if (spilled_) {
+            many_ = {}; // a wide object's table is not kept for the small ones that follow
+            spilled_ = false;
+        }
+    }
+
+private:
+    static constexpr std::size_t kPairwiseLimit = 16;
+    std::vector<std::size_t> few_;
+    std::unordered_set<std::size_t> many_;
+    bool spilled_ = false;
+};
+
+// Writes the pretty layout of Writer straight from the reader's events, holding only the open
+// containers: what write(value, {.pretty = true}) gives for the value Builder would build. Refuses
+// what Builder refuses. Stops at a repeated key, which moves its member to where the key first
+// appeared: that layout needs the whole object first.
+class PrettyStreamer {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit PrettyStreamer(ReadOptions options) : options_(options), keys_(kMaxDepth) {}
+
+    bool null() { return literal("null"); }
+    bool boolean(bool value) { return literal(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value)
+    {
+        if (!beginScalar())
+            return false;
+        appendInteger(out_, value);
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value)
+    {
+        if (!beginScalar())
+            return false;
+        appendInteger(out_, value);
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t& text)
+    {
+        if (!beginScalar())
+            return false;
+        if (options_.exactNumbers && doubleChangesNumber(value, text)) {
+            out_.append(text.data(), qsizetype(text.size()));
+            return true;
+        }
+        return appendDouble(out_, value);
+    }
+    bool string(string_t& value)
+    {
+        if (!beginScalar())
+            return false;
+        appendStringLiteral(out_, value);
+        return true;
+    }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open('{'); }
+    bool start_array(std::size_t) { return open('['); }
+
+    bool key(string_t& key)
+    {
+        if (!keys_[open_.size() - 1].insert(key)) {
+            repeatedKey_ = true;
+            return false;
+        }
+        beginItem();
+        appendStringLiteral(out_, key);
+        out_ += " : ";
+        return true;
+    }
+
+    bool end_object() { return close('}'); }
+    bool end_array() { return close(']'); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool stoppedAtRepeatedKey() const { return repeatedKey_; }
+    QByteArray take() { return std::move(out_); }
+
+private:
+    struct Container {
+        bool isObject;
+        bool empty = true;
+    };
+
+    // The separator and line before an element or a member.
+    void beginItem()
+    {
+        Container& container = open_.back();
+        if (!container.empty)
+            out_ += ',';
+        container.empty = false;
+        newline(int(open_.size()));
+    }
+
+    // Where a value starts: an array's element needs its line, a member's value follows its key and
+    // the top-level value has none.
+    void beginValue()
+    {
+        if (!open_.empty() && !open_.back().isObject)
+            beginItem();
+    }
+
+    // Only containers stand at the top level.
+    bool beginScalar()
+    {
+        if (open_.empty())
+            return false;
+        beginValue();
+        return true;
+    }
+
+    bool literal(const char* text)
+    {
+        if (!beginScalar())
+            return false;
+        out_ += text;
+        return true;
+    }
+
+    bool open(char bracket)
+    {
+        if (open_.size() >= static_cast<std::size_t>(kMaxDepth))
+            return false;
+        beginValue();
+        open_.push_back({.isObject = bracket == '{'});
+        if (bracket == '{')
+            keys_[open_.size() - 1].clear();
+        out_ += bracket;
+        return true;
+    }
+
+    bool close(char bracket)
+    {
+        const bool empty = open_.back().empty;
+        open_.pop_back();
+        if (!empty)
+            newline(int(open_.size()));
+        out_ += bracket;
+        return true;
+    }
+
+    void newline(int level)
+    {
+        out_ += '\n';
+        out_.append(2 * level, ' ');
+    }
+
+    ReadOptions options_;
+    QByteArray out_;
+    std::vector<Container> open_;
+    // The keys of the open object at each depth; kept for reuse by its siblings.
+    std::vector<KeyHashes> keys_;
+    bool repeatedKey_ = false;
+};
+
 } // namespace
 
 bool isExactNumber(const Json& value)
@@ -396,7 +584,7 @@ std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
     }
 }
 
-std::optional<Json> parseText(const QString& text, ReadOptions options)
+QByteArray readableUtf8(const QString& text)
 {
     // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
     const auto isLone = [&text](qsizetype i) {
@@ -409,13 +597,38 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     while (i < text.size() && !isLone(i))
         ++i;
     if (i == text.size())
-        return parse(QByteArrayView(text.toUtf8()), options);
+        return text.toUtf8();
     QString repaired = text;
     for (; i < repaired.size(); ++i) {
         if (isLone(i))
             repaired[i] = QChar::ReplacementCharacter;
     }
-    return parse(QByteArrayView(repaired.toUtf8()), options);
+    return repaired.toUtf8();
+}
+
+std::optional<Json> parseText(const QString& text, ReadOptions options)
+{
+    return parse(QByteArrayView(readableUtf8(text)), options);
+}
+
+std::optional<QByteArray> writePretty(QByteArrayView utf8, ReadOptions options)
+{
+    try {
+        {
+            PrettyStreamer streamer(options);
+            if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer))
+                return streamer.take();
+            if (!streamer.stoppedAtRepeatedKey())
+                return std::nullopt;
+        }
+        // The text written so far is freed before the value is built.
+        const std::optional<Json> parsed = parse(utf8, options);
+        if (!parsed)
+            return std::nullopt;
+        return write(*parsed, {.pretty = true});
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QByteArray> write(const Json& value, WriteOptions options)

@@ -14,21 +14,30 @@ QString TextActionJSON::transform(const QString& text, const RunContext&)
     return beautify(text);
 }
 
+QString TextActionJSON::transformTaking(QString&& text, const RunContext&)
+{
+    return beautify(std::move(text));
+}
+
 QString TextActionJSON::beautify(const QString& text)
 {
-    QByteArray written;
+    return beautify(QString(text));
+}
+
+QString TextActionJSON::beautify(QString&& text)
+{
+    std::optional<QByteArray> written;
     {
-        // A lone surrogate reads as U+FFFD. Re-indenting must not change a number's value.
-        const std::optional<json::Json> parsed = json::parseText(text, {.exactNumbers = true});
-        if (!parsed)
-            return kNotValidJSONText.toString();
-        std::optional<QByteArray> pretty = json::write(*parsed, {.pretty = true});
-        if (!pretty)
-            return kNotValidJSONText.toString();
-        written = std::move(*pretty);
-        // The parsed tree is freed here, before the result text is made, to keep the peak low.
+        // A lone surrogate reads as U+FFFD.
+        const QByteArray utf8 = json::readableUtf8(text);
+        text = QString();
+        // Re-indenting must not change a number's value.
+        written = json::writePretty(utf8, {.exactNumbers = true});
+        // The input is freed here, before the result text is made, to keep the peak low.
     }
-    return QString::fromUtf8(written);
+    if (!written)
+        return kNotValidJSONText.toString();
+    return QString::fromUtf8(*written);
 }
 
 } // namespace quillery
