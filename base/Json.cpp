@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -219,40 +220,37 @@ void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, Appe
     appendAscii("\"", 1);
 }
 
+// Room for the longest number write() prints.
+using NumberBuffer = std::array<char, 32>;
+
 template <typename Number>
-void appendInteger(QByteArray& out, Number number)
+std::string_view formatInteger(NumberBuffer& buffer, Number number)
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, result.ptr - buffer);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+    return {buffer.data(), std::size_t(result.ptr - buffer.data())};
 }
 
-// False for NaN and the infinities, which JSON has no form for.
-bool appendDouble(QByteArray& out, double d)
+// Nothing for NaN and the infinities, which JSON has no form for.
+std::optional<std::string_view> formatDouble(NumberBuffer& buffer, double d)
 {
     if (!std::isfinite(d))
-        return false;
+        return std::nullopt;
     // Written as an integer, a negative zero would read back as the integer zero.
-    if (d == 0 && std::signbit(d)) {
-        out += "-0.0";
-        return true;
-    }
+    if (d == 0 && std::signbit(d))
+        return "-0.0";
     // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
     constexpr double kLargestPlainInteger = 9007199254740992.0;
-    if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger) {
-        appendInteger(out, static_cast<std::int64_t>(d));
-        return true;
-    }
+    if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger)
+        return formatInteger(buffer, static_cast<std::int64_t>(d));
     // Beyond that a double is written with an exponent: all its digits would read back as an
     // integer, and one beyond 64 bits as a number kept exactly, not as this double.
-    char buffer[32];
-    const auto [end, ec] = std::fabs(d) > kLargestPlainInteger
-                               ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific)
-                               : std::to_chars(buffer, buffer + sizeof buffer, d);
+    char* const end = buffer.data() + buffer.size();
+    const auto [last, ec] = std::fabs(d) > kLargestPlainInteger
+                                ? std::to_chars(buffer.data(), end, d, std::chars_format::scientific)
+                                : std::to_chars(buffer.data(), end, d);
     if (ec != std::errc())
-        return false;
-    out.append(buffer, end - buffer);
-    return true;
+        return std::nullopt;
+    return std::string_view(buffer.data(), std::size_t(last - buffer.data()));
 }
 
 class Writer {
@@ -269,13 +267,13 @@ public:
             out_ += value.get<bool>() ? "true" : "false";
             return true;
         case Json::value_t::number_integer:
-            appendInteger(out_, value.get<std::int64_t>());
+            appendNumber(formatInteger(numberBuffer_, value.get<std::int64_t>()));
             return true;
         case Json::value_t::number_unsigned:
-            appendInteger(out_, value.get<std::uint64_t>());
+            appendNumber(formatInteger(numberBuffer_, value.get<std::uint64_t>()));
             return true;
         case Json::value_t::number_float:
-            return appendDouble(out_, value.get<double>());
+            return appendNumber(formatDouble(numberBuffer_, value.get<double>()));
         case Json::value_t::string:
             writeString(value.get_ref<const std::string&>());
             return true;
@@ -303,6 +301,14 @@ private:
             return;
         out_ += '\n';
         out_.append(2 * level, ' ');
+    }
+
+    bool appendNumber(std::optional<std::string_view> text)
+    {
+        if (!text)
+            return false;
+        out_.append(text->data(), qsizetype(text->size()));
+        return true;
     }
 
     void writeString(std::string_view s) { appendStringLiteral(out_, s, options_.escapeSlashes); }
@@ -373,6 +379,7 @@ private:
 
     WriteOptions options_;
     QByteArray out_;
+    NumberBuffer numberBuffer_;
 };
 
 // The keys of one open object, to notice a repeated key while the object is being written. Keys
@@ -413,10 +420,79 @@ private:
     bool spilled_ = false;
 };
 
+// A text written a piece at a time straight into its storage, which grows in large steps.
+class Utf16Sink {
+public:
+    void ascii(char c)
+    {
+        reserve(1);
+        *next_++ = char16_t(c);
+    }
+
+    void ascii(std::string_view text)
+    {
+        reserve(qsizetype(text.size()));
+        for (const char c : text)
+            *next_++ = char16_t(c);
+    }
+
+    void blanks(qsizetype count)
+    {
+        reserve(count);
+        next_ = std::fill_n(next_, count, u' ');
+    }
+
+    // Complete UTF-8 sequences, as the reader has checked them.
+    void utf8(std::string_view bytes)
+    {
+        // No UTF-8 text has more UTF-16 units than bytes.
+        reserve(qsizetype(bytes.size()));
+        std::size_t i = 0;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+            *next_++ = char16_t(bytes[i++]);
+        if (i < bytes.size()) {
+            next_ = reinterpret_cast<char16_t*>(
+                decoder_.appendToBuffer(reinterpret_cast<QChar*>(next_), QByteArrayView(bytes.substr(i))));
+        }
+    }
+
+    QString take()
+    {
+        text_.resize(next_ - begin_);
+        text_.squeeze();
+        begin_ = next_ = end_ = nullptr;
+        return std::move(text_);
+    }
+
+private:
+    void reserve(qsizetype count)
+    {
+        if (end_ - next_ < count)
+            grow(count);
+    }
+
+    void grow(qsizetype count)
+    {
+        // Resizing reallocates in place where it can, and leaves the new units unwritten.
+        const qsizetype used = next_ - begin_;
+        text_.resize(std::max({used + count, 2 * text_.size(), qsizetype(4096)}));
+        begin_ = reinterpret_cast<char16_t*>(text_.data());
+        next_ = begin_ + used;
+        end_ = begin_ + text_.size();
+    }
+
+    QString text_;
+    char16_t* begin_ = nullptr;
+    char16_t* next_ = nullptr;
+    char16_t* end_ = nullptr;
+    // Keeps a U+FEFF at the start of a piece: it is a character there, not a byte order mark.
+    QStringDecoder decoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+};
+
 // Writes the pretty layout of Writer straight from the reader's events, holding only the open
-// containers: what write(value, {.pretty = true}) gives for the value Builder would build. Refuses
-// what Builder refuses. Stops at a repeated key, which moves its member to where the key first
-// appeared: that layout needs the whole object first.
+// containers: what write(value, {.pretty = true}) gives for the value Builder would build, as text.
+// Refuses what Builder refuses. Stops at a repeated key, which moves its member to where the key
+// first appeared: that layout needs the whole object first.
 class PrettyStreamer {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -427,37 +503,23 @@ public:
 
     explicit PrettyStreamer(ReadOptions options) : options_(options), keys_(kMaxDepth) {}
 
-    bool null() { return literal("null"); }
-    bool boolean(bool value) { return literal(value ? "true" : "false"); }
-    bool number_integer(number_integer_t value)
-    {
-        if (!beginScalar())
-            return false;
-        appendInteger(out_, value);
-        return true;
-    }
-    bool number_unsigned(number_unsigned_t value)
-    {
-        if (!beginScalar())
-            return false;
-        appendInteger(out_, value);
-        return true;
-    }
+    bool null() { return scalar("null"); }
+    bool boolean(bool value) { return scalar(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) { return scalar(formatInteger(numberBuffer_, value)); }
+    bool number_unsigned(number_unsigned_t value) { return scalar(formatInteger(numberBuffer_, value)); }
     bool number_float(number_float_t value, const string_t& text)
     {
-        if (!beginScalar())
-            return false;
-        if (options_.exactNumbers && doubleChangesNumber(value, text)) {
-            out_.append(text.data(), qsizetype(text.size()));
-            return true;
-        }
-        return appendDouble(out_, value);
+        if (options_.exactNumbers && doubleChangesNumber(value, text))
+            return scalar(text);
+        // The reader refuses what formatDouble() cannot print.
+        const std::optional<std::string_view> formatted = formatDouble(numberBuffer_, value);
+        return formatted && scalar(*formatted);
     }
     bool string(string_t& value)
     {
         if (!beginScalar())
             return false;
-        appendStringLiteral(out_, value);
+        writeString(value);
         return true;
     }
     bool binary(binary_t&) { return false; }
@@ -472,8 +534,8 @@ public:
             return false;
         }
         beginItem();
-        appendStringLiteral(out_, key);
-        out_ += " : ";
+        writeString(key);
+        out_.ascii(" : ");
         return true;
     }
 
@@ -483,7 +545,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool stoppedAtRepeatedKey() const { return repeatedKey_; }
-    QByteArray take() { return std::move(out_); }
+    QString take() { return out_.take(); }
 
 private:
     struct Container {
@@ -496,9 +558,9 @@ private:
     {
         Container& container = open_.back();
         if (!container.empty)
-            out_ += ',';
+            out_.ascii(',');
         container.empty = false;
-        newline(int(open_.size()));
+        newline(open_.size());
     }
 
     // Where a value starts: an array's element needs its line, a member's value follows its key and
@@ -518,12 +580,19 @@ private:
         return true;
     }
 
-    bool literal(const char* text)
+    bool scalar(std::string_view ascii)
     {
         if (!beginScalar())
             return false;
-        out_ += text;
+        out_.ascii(ascii);
         return true;
+    }
+
+    void writeString(std::string_view utf8)
+    {
+        appendEscaped(
+            utf8.data(), utf8.size(), true, [this](const char* units, std::size_t count) { out_.utf8({units, count}); },
+            [this](const char* ascii, std::size_t count) { out_.ascii({ascii, count}); });
     }
 
     bool open(char bracket)
@@ -534,7 +603,7 @@ private:
         open_.push_back({.isObject = bracket == '{'});
         if (bracket == '{')
             keys_[open_.size() - 1].clear();
-        out_ += bracket;
+        out_.ascii(bracket);
         return true;
     }
 
@@ -543,19 +612,20 @@ private:
         const bool empty = open_.back().empty;
         open_.pop_back();
         if (!empty)
-            newline(int(open_.size()));
-        out_ += bracket;
+            newline(open_.size());
+        out_.ascii(bracket);
         return true;
     }
 
-    void newline(int level)
+    void newline(std::size_t level)
     {
-        out_ += '\n';
-        out_.append(2 * level, ' ');
+        out_.ascii('\n');
+        out_.blanks(2 * qsizetype(level));
     }
 
     ReadOptions options_;
-    QByteArray out_;
+    Utf16Sink out_;
+    NumberBuffer numberBuffer_;
     std::vector<Container> open_;
     // The keys of the open object at each depth; kept for reuse by its siblings.
     std::vector<KeyHashes> keys_;
@@ -611,7 +681,7 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     return parse(QByteArrayView(readableUtf8(text)), options);
 }
 
-std::optional<QByteArray> writePretty(QByteArrayView utf8, ReadOptions options)
+std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
 {
     try {
         {
@@ -622,10 +692,16 @@ std::optional<QByteArray> writePretty(QByteArrayView utf8, ReadOptions options)
                 return std::nullopt;
         }
         // The text written so far is freed before the value is built.
-        const std::optional<Json> parsed = parse(utf8, options);
-        if (!parsed)
+        std::optional<QByteArray> written;
+        {
+            const std::optional<Json> parsed = parse(utf8, options);
+            if (!parsed)
+                return std::nullopt;
+            written = write(*parsed, {.pretty = true});
+        }
+        if (!written)
             return std::nullopt;
-        return write(*parsed, {.pretty = true});
+        return QString::fromUtf8(*written);
     } catch (const std::exception&) {
         return std::nullopt;
     }

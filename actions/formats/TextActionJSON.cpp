@@ -26,18 +26,14 @@ QString TextActionJSON::beautify(const QString& text)
 
 QString TextActionJSON::beautify(QString&& text)
 {
-    std::optional<QByteArray> written;
-    {
-        // A lone surrogate reads as U+FFFD.
-        const QByteArray utf8 = json::readableUtf8(text);
-        text = QString();
-        // Re-indenting must not change a number's value.
-        written = json::writePretty(utf8, {.exactNumbers = true});
-        // The input is freed here, before the result text is made, to keep the peak low.
-    }
+    // A lone surrogate reads as U+FFFD.
+    const QByteArray utf8 = json::readableUtf8(text);
+    text = QString();
+    // Re-indenting must not change a number's value.
+    std::optional<QString> written = json::writePrettyText(utf8, {.exactNumbers = true});
     if (!written)
         return kNotValidJSONText.toString();
-    return QString::fromUtf8(*written);
+    return std::move(*written);
 }
 
 } // namespace quillery

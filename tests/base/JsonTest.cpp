@@ -221,7 +221,7 @@ TEST(JsonPrettyStreaming, WritesWhatTheBuiltValueWrites)
         "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]", R"({"k/\n":"v"})", "[\"\xff\"]", R"(["\ud800"])",
         // Only containers at the top level; trailing garbage; byte order marks.
         "", " ", "1", "\"s\"", "null", "true", "-0.5", "[] []", "{} x", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "[1",
-        "\xEF\xBB\xBF[1]", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[\"\xEF\xBB\xBFx\"]",
+        "\xEF\xBB\xBF[1]", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[\"\xEF\xBB\xBFx\",\"\\n\xEF\xBB\xBFx\"]",
         // Repeated keys, which move their member; the same key in sibling or nested objects, which
         // does not; a wide object's repeat; a repeat in a text that turns out invalid.
         R"({"a":1,"b":2,"a":{"x":3}})", R"([{"a":1},{"a":2,"b":[{"a":3,"a":4}]}])", R"({"a":{"a":{"a":1}},"b":{"a":2}})",
@@ -236,18 +236,18 @@ TEST(JsonPrettyStreaming, WritesWhatTheBuiltValueWrites)
         for (const QByteArray& document : documents) {
             SCOPED_TRACE(document.left(80).toStdString() + (exactNumbers ? " (exact numbers)" : ""));
             const json::ReadOptions options{.exactNumbers = exactNumbers};
-            std::optional<QByteArray> expected;
+            std::optional<QString> expected;
             if (const auto value = json::parse(document, options))
-                expected = json::write(*value, {.pretty = true});
-            EXPECT_EQ(json::writePretty(document, options), expected);
+                expected = QString::fromUtf8(json::write(*value, {.pretty = true}).value());
+            EXPECT_EQ(json::writePrettyText(document, options), expected);
         }
     }
 }
 
 TEST(JsonPrettyStreaming, RepeatedKeyKeepsFirstPlaceAndLastValue)
 {
-    EXPECT_EQ(json::writePretty(R"([{"a":1,"b":[],"a":{"x":3}},{"a":4}])").value(),
-              QByteArray("[\n  {\n    \"a\" : {\n      \"x\" : 3\n    },\n    \"b\" : []\n  },\n  {\n    \"a\" : 4\n  }\n]"));
+    EXPECT_EQ(json::writePrettyText(R"([{"a":1,"b":[],"a":{"x":3}},{"a":4}])").value(),
+              QString::fromUtf8("[\n  {\n    \"a\" : {\n      \"x\" : 3\n    },\n    \"b\" : []\n  },\n  {\n    \"a\" : 4\n  }\n]"));
 }
 
 TEST(JsonPrettyStreaming, LoneSurrogatesReadAsReplacementCharacters)
