@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quillery::json {
@@ -192,11 +193,20 @@ template <typename Unit, typename AppendUnits, typename AppendAscii>
 void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, AppendUnits appendUnits,
                    AppendAscii appendAscii)
 {
+    // For each ASCII character: 1 when it is always escaped, 2 for the slash.
+    static constexpr std::array<std::uint8_t, 128> kEscapes = [] {
+        std::array<std::uint8_t, 128> escapes{};
+        for (std::size_t c = 0; c < 0x20; ++c)
+            escapes[c] = 1;
+        escapes['"'] = escapes['\\'] = 1;
+        escapes['/'] = 2;
+        return escapes;
+    }();
     appendAscii("\"", 1);
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<std::make_unsigned_t<Unit>>(units[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlashes))
+        if (c >= 0x80 || kEscapes[c] == 0 || (kEscapes[c] == 2 && !escapeSlashes))
             continue;
         appendUnits(units + runStart, i - runStart);
         runStart = i + 1;
@@ -383,41 +393,63 @@ private:
 };
 
 // The keys of one open object, to notice a repeated key while the object is being written. Keys
-// are kept as hashes, compared pairwise while few and looked up in a set beyond: a repeat is rare,
-// and one that is only a hash collision merely sends the text the slow way.
+// are kept as hashes: a repeat is rare, and one that is only a hash collision merely sends the text
+// the slow way.
 class KeyHashes {
 public:
+    KeyHashes() : slots_(kFewSlots) {}
+
     // False when the key's hash was seen before in this object.
     bool insert(std::string_view key)
     {
-        const std::size_t hash = std::hash<std::string_view>{}(key);
-        if (!spilled_) {
-            if (std::find(few_.begin(), few_.end(), hash) != few_.end())
-                return false;
-            few_.push_back(hash);
-            if (few_.size() <= kPairwiseLimit)
-                return true;
-            many_.insert(few_.begin(), few_.end());
-            spilled_ = true;
-            return true;
-        }
-        return many_.insert(hash).second;
+        std::size_t hash = std::hash<std::string_view>{}(key);
+        if (hash == kFree)
+            hash = 1;
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        return place(hash);
     }
 
     void clear()
     {
-        few_.clear();
-        if (spilled_) {
-            many_ = {}; // a wide object's table is not kept for the small ones that follow
-            spilled_ = false;
-        }
+        if (slots_.size() > kFewSlots)
+            slots_.assign(kFewSlots, kFree); // a wide object's table is not kept for the small ones that follow
+        else if (count_ > 0)
+            std::fill(slots_.begin(), slots_.end(), kFree);
+        count_ = 0;
     }
 
 private:
-    static constexpr std::size_t kPairwiseLimit = 16;
-    std::vector<std::size_t> few_;
-    std::unordered_set<std::size_t> many_;
-    bool spilled_ = false;
+    static constexpr std::size_t kFree = 0;
+    static constexpr std::size_t kFewSlots = 32;
+
+    // Open addressing in a table at most half full.
+    bool place(std::size_t hash)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == hash)
+                return false;
+            if (slots_[i] == kFree) {
+                slots_[i] = hash;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+    void grow()
+    {
+        const std::vector<std::size_t> old = std::exchange(slots_, std::vector<std::size_t>(2 * slots_.size(), kFree));
+        count_ = 0;
+        for (const std::size_t hash : old) {
+            if (hash != kFree)
+                place(hash);
+        }
+    }
+
+    std::vector<std::size_t> slots_;
+    std::size_t count_ = 0;
 };
 
 // A text written a piece at a time straight into its storage, which grows in large steps.
