@@ -533,7 +533,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit PrettyStreamer(ReadOptions options) : options_(options), keys_(kMaxDepth) {}
+    explicit PrettyStreamer(ReadOptions options) : options_(options) {}
 
     bool null() { return scalar("null"); }
     bool boolean(bool value) { return scalar(value ? "true" : "false"); }
@@ -633,8 +633,11 @@ private:
             return false;
         beginValue();
         open_.push_back({.isObject = bracket == '{'});
-        if (bracket == '{')
+        if (bracket == '{') {
+            if (keys_.size() < open_.size())
+                keys_.resize(open_.size());
             keys_[open_.size() - 1].clear();
+        }
         out_.ascii(bracket);
         return true;
     }
@@ -659,7 +662,7 @@ private:
     Utf16Sink out_;
     NumberBuffer numberBuffer_;
     std::vector<Container> open_;
-    // The keys of the open object at each depth; kept for reuse by its siblings.
+    // The keys of the open object at each depth an object was open at; kept for reuse by its siblings.
     std::vector<KeyHashes> keys_;
     bool repeatedKey_ = false;
 };
