@@ -80,18 +80,21 @@ void storeMembers(PendingMembers& pending, Members& members)
     }
 }
 
-// Builds the value from the reader's events. Unlike the reader's own builder it appends members
-// without searching the object for the key (that search makes wide objects quadratic), merges
-// repeated keys once an object is complete, refuses a scalar at the top level at once and caps the
-// nesting depth.
-class Builder {
-public:
+// The types of the values the reader's events carry.
+struct ReaderEventTypes {
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+};
 
+// Builds the value from the reader's events. Unlike the reader's own builder it appends members
+// without searching the object for the key (that search makes wide objects quadratic), merges
+// repeated keys once an object is complete, refuses a scalar at the top level at once and caps the
+// nesting depth.
+class Builder : public ReaderEventTypes {
+public:
     explicit Builder(ReadOptions options) : options_(options), pending_(kMaxDepth) {}
 
     bool null() { return place(nullptr) != nullptr; }
@@ -525,14 +528,8 @@ private:
 // containers: what write(value, {.pretty = true}) gives for the value Builder would build, as text.
 // Refuses what Builder refuses. Stops at a repeated key, which moves its member to where the key
 // first appeared: that layout needs the whole object first.
-class PrettyStreamer {
+class PrettyStreamer : public ReaderEventTypes {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     explicit PrettyStreamer(ReadOptions options) : options_(options) {}
 
     bool null() { return scalar("null"); }
