@@ -458,6 +458,9 @@ private:
 // A text written a piece at a time straight into its storage, which grows in large steps.
 class Utf16Sink {
 public:
+    // Room for about this many units to start with, so that growing seldom copies.
+    explicit Utf16Sink(qsizetype expectedSize) { grow(expectedSize); }
+
     void ascii(char c)
     {
         reserve(1);
@@ -530,7 +533,8 @@ private:
 // first appeared: that layout needs the whole object first.
 class PrettyStreamer : public ReaderEventTypes {
 public:
-    explicit PrettyStreamer(ReadOptions options) : options_(options) {}
+    // The pretty text of minified JSON is usually under twice as long as the bytes it is read from.
+    PrettyStreamer(ReadOptions options, qsizetype textBytes) : options_(options), out_(2 * textBytes) {}
 
     bool null() { return scalar("null"); }
     bool boolean(bool value) { return scalar(value ? "true" : "false"); }
@@ -717,7 +721,7 @@ std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
 {
     try {
         {
-            PrettyStreamer streamer(options);
+            PrettyStreamer streamer(options, utf8.size());
             if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer))
                 return streamer.take();
             if (!streamer.stoppedAtRepeatedKey())
