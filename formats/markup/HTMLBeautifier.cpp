@@ -19,7 +19,7 @@ std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions
                 break;
             case HTMLTree::Outcome::timedOut:
                 if (parserError)
-                    *parserError = QStringLiteral("HTML error: the document is too deeply nested to read in time");
+                    *parserError = QStringLiteral("HTML error: the document is too large or too deeply nested to read in time");
                 return std::nullopt;
             case HTMLTree::Outcome::outOfMemory:
                 return std::nullopt;

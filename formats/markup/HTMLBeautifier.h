@@ -7,8 +7,8 @@
 
 namespace quillery::markup {
 
-// Long enough for any document of sane nesting; the parser gives up on pathological nesting after
-// this rather than running for minutes.
+// Long enough for any document of sane nesting and size; the parser gives up on pathological nesting
+// (or a document of many megabytes) after this rather than running for minutes.
 inline constexpr std::chrono::milliseconds kHTMLParseTimeLimit{10000};
 
 // Elements nested deeper than this are indented like those at this level, so that the output stays

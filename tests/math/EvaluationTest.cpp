@@ -3,6 +3,7 @@
 #include "math/Evaluator.h"
 #include "math/FunctionSet.h"
 #include "text/NumberText.h"
+#include "tests/support/Utf16.h"
 
 #include <cmath>
 
@@ -32,7 +33,7 @@ struct Case {
     const char* expected;
 };
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 SubstitutionPtr number(double value) { return std::make_shared<NumberSubstitution>(value); }
 SubstitutionPtr text(const QString& value) { return std::make_shared<TextSubstitution>(value); }

@@ -4,6 +4,7 @@
 #include "math/TokenGrouper.h"
 #include "math/TokenResolver.h"
 #include "math/Tokenizer.h"
+#include "tests/support/Utf16.h"
 
 #include <QLoggingCategory>
 
@@ -120,7 +121,7 @@ struct Case {
     const char16_t* expected;
 };
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

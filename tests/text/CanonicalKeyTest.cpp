@@ -1,4 +1,5 @@
 #include "text/CanonicalKey.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

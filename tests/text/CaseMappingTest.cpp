@@ -1,4 +1,5 @@
 #include "text/CaseMapping.h"
+#include "tests/support/Utf16.h"
 
 #include <unicode/ustring.h>
 
@@ -10,7 +11,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 // ICU's mapping of the whole text at once, the reference for the stretch-by-stretch mapping.
 QString icuWhole(const QString& text, bool upper)

@@ -1,4 +1,5 @@
 #include "text/LexicalTokenizer.h"
+#include "tests/support/Utf16.h"
 
 #include <QStringList>
 
@@ -10,7 +11,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 // "token/Class" for each token, joined by blanks.
 QString render(LexicalTokenizer& tokenizer, const QString& text)

@@ -7,6 +7,7 @@
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 #include "base/Utf8.h"
+#include "tests/support/Utf16.h"
 
 #include <unicode/brkiter.h>
 
@@ -20,7 +21,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 std::vector<qsizetype> icuBoundaries(const QString& text)
 {

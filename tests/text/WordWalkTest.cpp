@@ -1,4 +1,5 @@
 #include "text/WordWalk.h"
+#include "tests/support/Utf16.h"
 
 #include <QStringList>
 
@@ -8,7 +9,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 // "[separators|word]" for each word, then "+tail".
 QString renderWalk(const QString& text)

@@ -4,6 +4,7 @@
 #include "actions/characters/TextActionRemoveAccents.h"
 #include "actions/characters/TextActionRemoveCharacters.h"
 #include "actions/characters/TextActionRemoveMultipleSpaces.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

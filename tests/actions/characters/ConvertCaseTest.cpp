@@ -2,6 +2,7 @@
 
 #include "actions/characters/TextActionConvertCase.h"
 #include "base/Environment.h"
+#include "tests/support/Utf16.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -15,7 +16,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 QString converted(ConvertCaseType type, const QString& text, std::optional<QString> customWords = std::nullopt,
                   std::shared_ptr<const Environment> environment = {})

@@ -4,6 +4,7 @@
 #include "engine/ActionFactory.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@ using test::transformed;
 
 namespace {
 
-// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
-QString u16(const char16_t* text) { return QStringView(text).toString(); }
+using quillery::test::u16;
 
 QString converted(QuotesConverterType conversion, const QString& text)
 {

@@ -1,6 +1,7 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/characters/TextActionSpecialTransformations.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,7 @@ namespace {
 
 using T = SpecialTransformationsType;
 
-// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
-QString u16(const char16_t* text) { return QStringView(text).toString(); }
+using quillery::test::u16;
 
 QString styled(T type, const QString& text)
 {

@@ -4,6 +4,7 @@
 #include "actions/dates/TextActionDateConverter.h"
 #include "base/Environment.h"
 #include "engine/FlagStore.h"
+#include "tests/support/Utf16.h"
 
 #include <QTimeZone>
 
@@ -17,7 +18,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 // Runs under en_US and UTC at the given instant for the life of the object.
 class ScopedClock {

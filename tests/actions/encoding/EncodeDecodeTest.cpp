@@ -1,6 +1,7 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/encoding/TextActionEncodeDecode.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,7 @@ namespace {
 using Coding = EncodeDecodeType;
 using Way = EncodeORDecode;
 
-// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
-QString u16(const char16_t* text) { return QStringView(text).toString(); }
+using quillery::test::u16;
 
 QString converted(Coding coding, Way way, bool separatedLines, const QString& input)
 {

@@ -2,6 +2,7 @@
 #include "actions/formats/TextActionJSONtoCSV.h"
 #include "base/Json.h"
 #include "engine/ActionFactory.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 QString toJson(const QString& csv, const QString& delimiter = u","_qs)
 {

@@ -6,6 +6,7 @@
 #include "actions/insert/TextActionInsertText.h"
 #include "actions/insert/TextActionRepeatText.h"
 #include "engine/ActionFactory.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 std::string shown(const char16_t* text) { return QString::fromUtf16(text).toStdString(); }
 

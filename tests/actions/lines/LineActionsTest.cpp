@@ -7,6 +7,7 @@
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "text/CharacterRemoval.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

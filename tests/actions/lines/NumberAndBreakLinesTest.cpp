@@ -4,6 +4,7 @@
 #include "actions/lines/TextActionBreakLines.h"
 #include "actions/lines/TextActionNumberLines.h"
 #include "engine/ActionFactory.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 std::string shown(const char16_t* text) { return QString::fromUtf16(text).toStdString(); }
 

@@ -7,6 +7,7 @@
 #include "actions/lines/TextActionTrimLines.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionSeq.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace quillery;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 // A copy that shares no storage with text.
 QString deepCopy(const QString& text) { return QString(text.constData(), text.size()); }

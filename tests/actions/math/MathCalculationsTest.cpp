@@ -1,6 +1,7 @@
 #include "actions/math/TextActionMathCalculations.h"
 #include "engine/ActionFactory.h"
 #include "tests/support/TestActions.h"
+#include "tests/support/Utf16.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +14,7 @@ using quillery::test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "actions/numbers/TextActionFormatNumbers.h"
 #include "actions/numbers/TextActionSpellOutNumbers.h"
 #include "engine/FlagStore.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 const icu::Locale kEnglish("en_US");
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

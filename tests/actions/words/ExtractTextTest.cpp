@@ -2,6 +2,7 @@
 
 #include "actions/words/TextActionExtractText.h"
 #include "engine/ActionFactory.h"
+#include "tests/support/Utf16.h"
 
 #include <QCoreApplication>
 
@@ -14,7 +15,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 QString extracted(ExtractTextType type, const QString& input, const QString& regex = QString(),
                   const QString& separator = QStringLiteral("\\n"))

@@ -1,6 +1,7 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionFilterWords.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionSeq.h"
 #include "text/UserRegex.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using test::transformed;
 
 namespace {
 
-QString u16(const char16_t* text) { return QString::fromUtf16(text); }
+using quillery::test::u16;
 
 std::shared_ptr<TextActionReplaceString> replaceAction(const QString& find, const QString& with,
                                                         bool caseSensitive = false, bool isRegEx = false)

@@ -2,6 +2,7 @@
 
 #include "actions/words/TextActionShuffle.h"
 #include "text/Graphemes.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@ namespace {
 
 using T = TextActionShuffleType;
 
-// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
-QString u16(const char16_t* text) { return QStringView(text).toString(); }
+using quillery::test::u16;
 
 QString shuffled(T type, bool separatedLines, bool keepWords, const QString& text)
 {

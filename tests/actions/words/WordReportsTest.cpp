@@ -3,6 +3,7 @@
 #include "actions/words/TextActionReadingTime.h"
 #include "actions/words/TextActionStats.h"
 #include "engine/ActionFactory.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ using test::transformed;
 
 namespace {
 
-// Every unit as it is (fromUtf16 would drop a leading U+FEFF as a byte-order mark).
-QString u16(const char16_t* text) { return QStringView(text).toString(); }
+using quillery::test::u16;
 
 QString report(const QString& text)
 {

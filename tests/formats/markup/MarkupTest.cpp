@@ -161,7 +161,7 @@ TEST(HTMLBeautifier, PathologicalNestingEndsAtTheTimeLimit)
     const QString html = QString::fromStdString(repeated("<div>", 100000));
     QString error;
     EXPECT_FALSE(beautifyHTML(html, {.indentation = 2, .parseTimeLimit = std::chrono::milliseconds(50)}, &error));
-    EXPECT_EQ(error.toStdString(), "HTML error: the document is too deeply nested to read in time");
+    EXPECT_EQ(error.toStdString(), "HTML error: the document is too large or too deeply nested to read in time");
 }
 
 TEST(MarkdownToHTML, SafeModeUnlessRawHTMLIsAsked)
