@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quillery::json {
@@ -78,18 +80,21 @@ void storeMembers(PendingMembers& pending, Members& members)
     }
 }
 
-// Builds the value from the reader's events. Unlike the reader's own builder it appends members
-// without searching the object for the key (that search makes wide objects quadratic), merges
-// repeated keys once an object is complete, refuses a scalar at the top level at once and caps the
-// nesting depth.
-class Builder {
-public:
+// The types of the values the reader's events carry.
+struct ReaderEventTypes {
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
+};
 
+// Builds the value from the reader's events. Unlike the reader's own builder it appends members
+// without searching the object for the key (that search makes wide objects quadratic), merges
+// repeated keys once an object is complete, refuses a scalar at the top level at once and caps the
+// nesting depth.
+class Builder : public ReaderEventTypes {
+public:
     explicit Builder(ReadOptions options) : options_(options), pending_(kMaxDepth) {}
 
     bool null() { return place(nullptr) != nullptr; }
@@ -191,11 +196,20 @@ template <typename Unit, typename AppendUnits, typename AppendAscii>
 void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, AppendUnits appendUnits,
                    AppendAscii appendAscii)
 {
+    // For each ASCII character: 1 when it is always escaped, 2 for the slash.
+    static constexpr std::array<std::uint8_t, 128> kEscapes = [] {
+        std::array<std::uint8_t, 128> escapes{};
+        for (std::size_t c = 0; c < 0x20; ++c)
+            escapes[c] = 1;
+        escapes['"'] = escapes['\\'] = 1;
+        escapes['/'] = 2;
+        return escapes;
+    }();
     appendAscii("\"", 1);
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<std::make_unsigned_t<Unit>>(units[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && (c != '/' || !escapeSlashes))
+        if (c >= 0x80 || kEscapes[c] == 0 || (kEscapes[c] == 2 && !escapeSlashes))
             continue;
         appendUnits(units + runStart, i - runStart);
         runStart = i + 1;
@@ -219,6 +233,39 @@ void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, Appe
     appendAscii("\"", 1);
 }
 
+// Room for the longest number write() prints.
+using NumberBuffer = std::array<char, 32>;
+
+template <typename Number>
+std::string_view formatInteger(NumberBuffer& buffer, Number number)
+{
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+    return {buffer.data(), std::size_t(result.ptr - buffer.data())};
+}
+
+// Nothing for NaN and the infinities, which JSON has no form for.
+std::optional<std::string_view> formatDouble(NumberBuffer& buffer, double d)
+{
+    if (!std::isfinite(d))
+        return std::nullopt;
+    // Written as an integer, a negative zero would read back as the integer zero.
+    if (d == 0 && std::signbit(d))
+        return "-0.0";
+    // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
+    constexpr double kLargestPlainInteger = 9007199254740992.0;
+    if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger)
+        return formatInteger(buffer, static_cast<std::int64_t>(d));
+    // Beyond that a double is written with an exponent: all its digits would read back as an
+    // integer, and one beyond 64 bits as a number kept exactly, not as this double.
+    char* const end = buffer.data() + buffer.size();
+    const auto [last, ec] = std::fabs(d) > kLargestPlainInteger
+                                ? std::to_chars(buffer.data(), end, d, std::chars_format::scientific)
+                                : std::to_chars(buffer.data(), end, d);
+    if (ec != std::errc())
+        return std::nullopt;
+    return std::string_view(buffer.data(), std::size_t(last - buffer.data()));
+}
+
 class Writer {
 public:
     explicit Writer(WriteOptions options) : options_(options) {}
@@ -233,13 +280,13 @@ public:
             out_ += value.get<bool>() ? "true" : "false";
             return true;
         case Json::value_t::number_integer:
-            writeNumber(value.get<std::int64_t>());
+            appendNumber(formatInteger(numberBuffer_, value.get<std::int64_t>()));
             return true;
         case Json::value_t::number_unsigned:
-            writeNumber(value.get<std::uint64_t>());
+            appendNumber(formatInteger(numberBuffer_, value.get<std::uint64_t>()));
             return true;
         case Json::value_t::number_float:
-            return writeDouble(value.get<double>());
+            return appendNumber(formatDouble(numberBuffer_, value.get<double>()));
         case Json::value_t::string:
             writeString(value.get_ref<const std::string&>());
             return true;
@@ -269,38 +316,11 @@ private:
         out_.append(2 * level, ' ');
     }
 
-    template <typename Number>
-    void writeNumber(Number number)
+    bool appendNumber(std::optional<std::string_view> text)
     {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-        out_.append(buffer, result.ptr - buffer);
-    }
-
-    bool writeDouble(double d)
-    {
-        if (!std::isfinite(d))
+        if (!text)
             return false;
-        // Written as an integer, a negative zero would read back as the integer zero.
-        if (d == 0 && std::signbit(d)) {
-            out_ += "-0.0";
-            return true;
-        }
-        // Integral values up to 2^53, where every integer is a double, print as integers: 2.0 as 2.
-        constexpr double kLargestPlainInteger = 9007199254740992.0;
-        if (std::trunc(d) == d && std::fabs(d) <= kLargestPlainInteger) {
-            writeNumber(static_cast<std::int64_t>(d));
-            return true;
-        }
-        // Beyond that a double is written with an exponent: all its digits would read back as an
-        // integer, and one beyond 64 bits as a number kept exactly, not as this double.
-        char buffer[32];
-        const auto [end, ec] = std::fabs(d) > kLargestPlainInteger
-                                   ? std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific)
-                                   : std::to_chars(buffer, buffer + sizeof buffer, d);
-        if (ec != std::errc())
-            return false;
-        out_.append(buffer, end - buffer);
+        out_.append(text->data(), qsizetype(text->size()));
         return true;
     }
 
@@ -372,6 +392,280 @@ private:
 
     WriteOptions options_;
     QByteArray out_;
+    NumberBuffer numberBuffer_;
+};
+
+// The keys of one open object, to notice a repeated key while the object is being written. Keys
+// are kept as hashes: a repeat is rare, and one that is only a hash collision merely sends the text
+// the slow way.
+class KeyHashes {
+public:
+    KeyHashes() : slots_(kFewSlots) {}
+
+    // False when the key's hash was seen before in this object.
+    bool insert(std::string_view key)
+    {
+        std::size_t hash = std::hash<std::string_view>{}(key);
+        if (hash == kFree)
+            hash = 1;
+        if (2 * (count_ + 1) > slots_.size())
+            grow();
+        return place(hash);
+    }
+
+    void clear()
+    {
+        if (slots_.size() > kFewSlots)
+            slots_.assign(kFewSlots, kFree); // a wide object's table is not kept for the small ones that follow
+        else if (count_ > 0)
+            std::fill(slots_.begin(), slots_.end(), kFree);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFree = 0;
+    static constexpr std::size_t kFewSlots = 32;
+
+    // Open addressing in a table at most half full.
+    bool place(std::size_t hash)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == hash)
+                return false;
+            if (slots_[i] == kFree) {
+                slots_[i] = hash;
+                ++count_;
+                return true;
+            }
+        }
+    }
+
+    void grow()
+    {
+        const std::vector<std::size_t> old = std::exchange(slots_, std::vector<std::size_t>(2 * slots_.size(), kFree));
+        count_ = 0;
+        for (const std::size_t hash : old) {
+            if (hash != kFree)
+                place(hash);
+        }
+    }
+
+    std::vector<std::size_t> slots_;
+    std::size_t count_ = 0;
+};
+
+// A text written a piece at a time straight into its storage, which grows in large steps.
+class Utf16Sink {
+public:
+    // Room for about this many units to start with, so that growing seldom copies.
+    explicit Utf16Sink(qsizetype expectedSize) { grow(expectedSize); }
+
+    void ascii(char c)
+    {
+        reserve(1);
+        *next_++ = char16_t(c);
+    }
+
+    void ascii(std::string_view text)
+    {
+        reserve(qsizetype(text.size()));
+        for (const char c : text)
+            *next_++ = char16_t(c);
+    }
+
+    void blanks(qsizetype count)
+    {
+        reserve(count);
+        next_ = std::fill_n(next_, count, u' ');
+    }
+
+    // Complete UTF-8 sequences, as the reader has checked them.
+    void utf8(std::string_view bytes)
+    {
+        // No UTF-8 text has more UTF-16 units than bytes.
+        reserve(qsizetype(bytes.size()));
+        std::size_t i = 0;
+        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+            *next_++ = char16_t(bytes[i++]);
+        if (i < bytes.size()) {
+            next_ = reinterpret_cast<char16_t*>(
+                decoder_.appendToBuffer(reinterpret_cast<QChar*>(next_), QByteArrayView(bytes.substr(i))));
+        }
+    }
+
+    QString take()
+    {
+        text_.resize(next_ - begin_);
+        text_.squeeze();
+        begin_ = next_ = end_ = nullptr;
+        return std::move(text_);
+    }
+
+private:
+    void reserve(qsizetype count)
+    {
+        if (end_ - next_ < count)
+            grow(count);
+    }
+
+    void grow(qsizetype count)
+    {
+        // Resizing reallocates in place where it can, and leaves the new units unwritten.
+        const qsizetype used = next_ - begin_;
+        text_.resize(std::max({used + count, 2 * text_.size(), qsizetype(4096)}));
+        begin_ = reinterpret_cast<char16_t*>(text_.data());
+        next_ = begin_ + used;
+        end_ = begin_ + text_.size();
+    }
+
+    QString text_;
+    char16_t* begin_ = nullptr;
+    char16_t* next_ = nullptr;
+    char16_t* end_ = nullptr;
+    // Keeps a U+FEFF at the start of a piece: it is a character there, not a byte order mark.
+    QStringDecoder decoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+};
+
+// Writes the pretty layout of Writer straight from the reader's events, holding only the open
+// containers: what write(value, {.pretty = true}) gives for the value Builder would build, as text.
+// Refuses what Builder refuses. Stops at a repeated key, which moves its member to where the key
+// first appeared: that layout needs the whole object first.
+class PrettyStreamer : public ReaderEventTypes {
+public:
+    // The pretty text of minified JSON is usually under twice as long as the bytes it is read from.
+    PrettyStreamer(ReadOptions options, qsizetype textBytes) : options_(options), out_(2 * textBytes) {}
+
+    bool null() { return scalar("null"); }
+    bool boolean(bool value) { return scalar(value ? "true" : "false"); }
+    bool number_integer(number_integer_t value) { return scalar(formatInteger(numberBuffer_, value)); }
+    bool number_unsigned(number_unsigned_t value) { return scalar(formatInteger(numberBuffer_, value)); }
+    bool number_float(number_float_t value, const string_t& text)
+    {
+        if (options_.exactNumbers && doubleChangesNumber(value, text))
+            return scalar(text);
+        // The reader refuses what formatDouble() cannot print.
+        const std::optional<std::string_view> formatted = formatDouble(numberBuffer_, value);
+        return formatted && scalar(*formatted);
+    }
+    bool string(string_t& value)
+    {
+        if (!beginScalar())
+            return false;
+        writeString(value);
+        return true;
+    }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t) { return open('{'); }
+    bool start_array(std::size_t) { return open('['); }
+
+    bool key(string_t& key)
+    {
+        if (!keys_[open_.size() - 1].insert(key)) {
+            repeatedKey_ = true;
+            return false;
+        }
+        beginItem();
+        writeString(key);
+        out_.ascii(" : ");
+        return true;
+    }
+
+    bool end_object() { return close('}'); }
+    bool end_array() { return close(']'); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    bool stoppedAtRepeatedKey() const { return repeatedKey_; }
+    QString take() { return out_.take(); }
+
+private:
+    struct Container {
+        bool isObject;
+        bool empty = true;
+    };
+
+    // The separator and line before an element or a member.
+    void beginItem()
+    {
+        Container& container = open_.back();
+        if (!container.empty)
+            out_.ascii(',');
+        container.empty = false;
+        newline(open_.size());
+    }
+
+    // Where a value starts: an array's element needs its line, a member's value follows its key and
+    // the top-level value has none.
+    void beginValue()
+    {
+        if (!open_.empty() && !open_.back().isObject)
+            beginItem();
+    }
+
+    // Only containers stand at the top level.
+    bool beginScalar()
+    {
+        if (open_.empty())
+            return false;
+        beginValue();
+        return true;
+    }
+
+    bool scalar(std::string_view ascii)
+    {
+        if (!beginScalar())
+            return false;
+        out_.ascii(ascii);
+        return true;
+    }
+
+    void writeString(std::string_view utf8)
+    {
+        appendEscaped(
+            utf8.data(), utf8.size(), true, [this](const char* units, std::size_t count) { out_.utf8({units, count}); },
+            [this](const char* ascii, std::size_t count) { out_.ascii({ascii, count}); });
+    }
+
+    bool open(char bracket)
+    {
+        if (open_.size() >= static_cast<std::size_t>(kMaxDepth))
+            return false;
+        beginValue();
+        open_.push_back({.isObject = bracket == '{'});
+        if (bracket == '{') {
+            if (keys_.size() < open_.size())
+                keys_.resize(open_.size());
+            keys_[open_.size() - 1].clear();
+        }
+        out_.ascii(bracket);
+        return true;
+    }
+
+    bool close(char bracket)
+    {
+        const bool empty = open_.back().empty;
+        open_.pop_back();
+        if (!empty)
+            newline(open_.size());
+        out_.ascii(bracket);
+        return true;
+    }
+
+    void newline(std::size_t level)
+    {
+        out_.ascii('\n');
+        out_.blanks(2 * qsizetype(level));
+    }
+
+    ReadOptions options_;
+    Utf16Sink out_;
+    NumberBuffer numberBuffer_;
+    std::vector<Container> open_;
+    // The keys of the open object at each depth an object was open at; kept for reuse by its siblings.
+    std::vector<KeyHashes> keys_;
+    bool repeatedKey_ = false;
 };
 
 } // namespace
@@ -396,7 +690,7 @@ std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
     }
 }
 
-std::optional<Json> parseText(const QString& text, ReadOptions options)
+QByteArray readableUtf8(const QString& text)
 {
     // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
     const auto isLone = [&text](qsizetype i) {
@@ -409,13 +703,44 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     while (i < text.size() && !isLone(i))
         ++i;
     if (i == text.size())
-        return parse(QByteArrayView(text.toUtf8()), options);
+        return text.toUtf8();
     QString repaired = text;
     for (; i < repaired.size(); ++i) {
         if (isLone(i))
             repaired[i] = QChar::ReplacementCharacter;
     }
-    return parse(QByteArrayView(repaired.toUtf8()), options);
+    return repaired.toUtf8();
+}
+
+std::optional<Json> parseText(const QString& text, ReadOptions options)
+{
+    return parse(QByteArrayView(readableUtf8(text)), options);
+}
+
+std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
+{
+    try {
+        {
+            PrettyStreamer streamer(options, utf8.size());
+            if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer))
+                return streamer.take();
+            if (!streamer.stoppedAtRepeatedKey())
+                return std::nullopt;
+        }
+        // The text written so far is freed before the value is built.
+        std::optional<QByteArray> written;
+        {
+            const std::optional<Json> parsed = parse(utf8, options);
+            if (!parsed)
+                return std::nullopt;
+            written = write(*parsed, {.pretty = true});
+        }
+        if (!written)
+            return std::nullopt;
+        return QString::fromUtf8(*written);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QByteArray> write(const Json& value, WriteOptions options)

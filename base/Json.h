@@ -39,6 +39,15 @@ std::optional<Json> parse(QByteArrayView utf8, ReadOptions options = {});
 // The same for a text, in which a lone surrogate reads as U+FFFD.
 std::optional<Json> parseText(const QString& text, ReadOptions options = {});
 
+// The UTF-8 that parseText() reads for a text: a lone surrogate as U+FFFD.
+QByteArray readableUtf8(const QString& text);
+
+// The text of what write(*parse(utf8, options), {.pretty = true}) gives, written straight from the
+// reader's events: memory in proportion to the text, not to the value. When a key repeats in an
+// object, whose layout needs the whole object first, the whole text goes through parse() and
+// write() instead. Nothing when either would give nothing. Never throws.
+std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options = {});
+
 // Whether the value is a number kept as written (ReadOptions::exactNumbers). It is held as binary
 // data of a subtype of its own, holding the number's ASCII text; write() prints that text.
 bool isExactNumber(const Json& value);

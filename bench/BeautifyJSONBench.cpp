@@ -45,6 +45,15 @@ void BM_JsonParseAndWritePretty(benchmark::State& state, std::string (*generate)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The same layout written straight from the reader's events into a text.
+void BM_JsonWritePrettyText(benchmark::State& state, std::string (*generate)(std::size_t))
+{
+    const std::string text = generate(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::writePrettyText(QByteArrayView(text.data(), qsizetype(text.size()))));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The yardstick: the JSON library's own parse and indented dump of the same bytes.
 void BM_PlainParseAndDump(benchmark::State& state)
 {
@@ -64,5 +73,9 @@ BENCHMARK(BM_BeautifyJSONAction)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_JsonParseAndWritePretty, records, generatedJson)
     ->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_JsonParseAndWritePretty, wideObject, generatedWideObject)
+    ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_JsonWritePrettyText, records, generatedJson)
+    ->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_JsonWritePrettyText, wideObject, generatedWideObject)
     ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK(BM_PlainParseAndDump)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1.0)->MinTime(2.0);

@@ -1,10 +1,11 @@
 // Beautify JSON end to end on arbitrary bytes decoded as UTF-8 (malformed sequences become U+FFFD,
 // as when a text is pasted). Its result is either the not-valid text or JSON that it lays out
-// again unchanged.
+// again unchanged, and the same as writing the value read from the text.
 
 #include "FuzzSupport.h"
 
 #include "actions/formats/TextActionJSON.h"
+#include "base/Json.h"
 #include "engine/ActionFactory.h"
 #include "engine/RunContext.h"
 
@@ -27,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const QString result = action->transform(text, RunContext(runIdentifier));
     if (result != kNotValidJSONText && TextActionJSON::beautify(result) != result)
         fuzz::fail("Beautify JSON lays out its own result differently", result);
+    const std::optional<json::Json> value = json::parseText(text, {.exactNumbers = true});
+    const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
+    if (result != (written ? QString::fromUtf8(*written) : kNotValidJSONText.toString()))
+        fuzz::fail("Beautify JSON differs from writing the value read", text);
     fuzz::runPostedJobs();
     return 0;
 }

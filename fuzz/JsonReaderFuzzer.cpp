@@ -1,7 +1,7 @@
 // The JSON module on arbitrary bytes, with and without exact numbers. What it reads must be written
 // by every layout, and each written text must read again to an equal value, which writes again to
 // the same bytes. The stored dictionary form (what workflow files become) must survive its own
-// round trip too.
+// round trip too. Writing straight from the reader must give what writing the read value gives.
 
 #include "FuzzSupport.h"
 
@@ -44,6 +44,15 @@ void checkRoundTrips(const json::Json& value, json::ReadOptions read)
     }
 }
 
+// The pretty text written straight from the reader, or nothing, exactly as for the read value.
+void checkStreamedLayout(QByteArrayView text, const std::optional<json::Json>& value, json::ReadOptions read)
+{
+    const std::optional<QString> streamed = json::writePrettyText(text, read);
+    const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
+    if (streamed.has_value() != written.has_value() || (written && *streamed != QString::fromUtf8(*written)))
+        fuzz::fail("writing from the reader differs from writing the value", fuzz::hex(text));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
@@ -54,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // Keeping numbers exactly changes what is read, never whether it is.
     if (value.has_value() != exact.has_value())
         fuzz::fail("exact numbers change whether JSON reads", QString::fromUtf8(text.toByteArray()));
+    checkStreamedLayout(text, value, {});
+    checkStreamedLayout(text, exact, {.exactNumbers = true});
     if (!value)
         return 0;
     checkRoundTrips(*value, {});

@@ -14,21 +14,26 @@ QString TextActionJSON::transform(const QString& text, const RunContext&)
     return beautify(text);
 }
 
+QString TextActionJSON::transformTaking(QString&& text, const RunContext&)
+{
+    return beautify(std::move(text));
+}
+
 QString TextActionJSON::beautify(const QString& text)
 {
-    QByteArray written;
-    {
-        // A lone surrogate reads as U+FFFD. Re-indenting must not change a number's value.
-        const std::optional<json::Json> parsed = json::parseText(text, {.exactNumbers = true});
-        if (!parsed)
-            return kNotValidJSONText.toString();
-        std::optional<QByteArray> pretty = json::write(*parsed, {.pretty = true});
-        if (!pretty)
-            return kNotValidJSONText.toString();
-        written = std::move(*pretty);
-        // The parsed tree is freed here, before the result text is made, to keep the peak low.
-    }
-    return QString::fromUtf8(written);
+    return beautify(QString(text));
+}
+
+QString TextActionJSON::beautify(QString&& text)
+{
+    // A lone surrogate reads as U+FFFD.
+    const QByteArray utf8 = json::readableUtf8(text);
+    text = QString();
+    // Re-indenting must not change a number's value.
+    std::optional<QString> written = json::writePrettyText(utf8, {.exactNumbers = true});
+    if (!written)
+        return kNotValidJSONText.toString();
+    return std::move(*written);
 }
 
 } // namespace quillery

@@ -17,6 +17,7 @@ public:
     TextActionJSON();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 
     // Parses the text and writes it back pretty-printed: two blanks per level, each member and
     // element on its own line, `"key" : value`, "/" as "\/", members in their input order, no final
@@ -24,6 +25,8 @@ public:
     // accepted at the top level; anything else, the empty text included, gives kNotValidJSONText.
     // Never fails outward and keeps no state, so any thread may call it.
     static QString beautify(const QString& text);
+    // The same for a text the caller gives up: it is freed once read, before the result is made.
+    static QString beautify(QString&& text);
 };
 
 } // namespace quillery

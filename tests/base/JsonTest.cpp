@@ -195,3 +195,65 @@ TEST(JsonWriter, RefusesValuesNestedBeyondTheCap)
     EXPECT_TRUE(json::write(deepest));
     EXPECT_FALSE(json::write(json::Json::object({{"k", std::move(deepest)}})));
 }
+
+// Writing straight from the reader must give what building the value and writing it gives, for
+// every document: the same text, or nothing for both.
+TEST(JsonPrettyStreaming, WritesWhatTheBuiltValueWrites)
+{
+    QByteArray wideWithRepeat = "{";
+    for (int i = 40; i > 0; --i)
+        wideWithRepeat += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    QByteArray wideWithoutRepeat = wideWithRepeat + "\"k0\":[]}";
+    wideWithRepeat += "\"k7\":[]}";
+
+    const QByteArray documents[] = {
+        // Layout: nesting, empty containers at every depth, members in their order.
+        "[1,2]", "{}", "[]", " \n\t{ \"z\" : 1 , \"a\" : [ ] , \"m\" : { } }\n\n", R"([[[]],{"k":[{}]},[{}],{"":{}}])",
+        R"({"a":{"b":{"c":[1,[2,{"d":null}]]}},"e":[true,false]})",
+        // Numbers: signed and unsigned integers, the 64-bit limits and beyond, doubles that print
+        // as integers, negative zeros, exponents beyond 2^53, underflow.
+        "[0,-0,-1,9223372036854775807,9223372036854775808,-9223372036854775808,18446744073709551615]",
+        "[18446744073709551616,-9223372036854775809,123456789012345678901234567890123]",
+        "[1.0,1.50,1e2,-0.25,-0.0,-0e3,0.1,1e-7,9007199254740992.0,9007199254740993.0,1e20,218446744073709551616e0]",
+        "[1e-400,-1E-400,0e-400,0.000e-500,1.7976931348623157e308]", "[1e400]", "[-1e400]",
+        // Strings: escapes, control characters, slashes, non-ASCII, NUL.
+        R"(["x/y","\"\\\b\f\n\r\t","\u0001\u001f\u007f","\u00e9\u20ac\ud83d\ude00","\u0000",""])",
+        "[\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]", R"({"k/\n":"v"})", "[\"\xff\"]", R"(["\ud800"])",
+        // Only containers at the top level; trailing garbage; byte order marks.
+        "", " ", "1", "\"s\"", "null", "true", "-0.5", "[] []", "{} x", "[1,]", "{\"a\" 1}", "{\"a\":1,}", "[1",
+        "\xEF\xBB\xBF[1]", "\xEF\xBB\xBF", " \xEF\xBB\xBF[1]", "[\"\xEF\xBB\xBFx\",\"\\n\xEF\xBB\xBFx\"]",
+        // Repeated keys, which move their member; the same key in sibling or nested objects, which
+        // does not; a wide object's repeat; a repeat in a text that turns out invalid.
+        R"({"a":1,"b":2,"a":{"x":3}})", R"([{"a":1},{"a":2,"b":[{"a":3,"a":4}]}])", R"({"a":{"a":{"a":1}},"b":{"a":2}})",
+        R"({"a":{"x":1},"b":[{"x":2}],"a":2})", wideWithRepeat, wideWithoutRepeat, R"({"a":1,"a":2} x)",
+        R"({"a":1,"a":)",
+        // Depth: the cap, one beyond it.
+        QByteArray(json::kMaxDepth, '[') + QByteArray(json::kMaxDepth, ']'),
+        QByteArray(json::kMaxDepth + 1, '[') + QByteArray(json::kMaxDepth + 1, ']'),
+        QByteArray(json::kMaxDepth - 1, '[') + "{\"k\":{}}" + QByteArray(json::kMaxDepth - 1, ']'),
+    };
+    for (const bool exactNumbers : {false, true}) {
+        for (const QByteArray& document : documents) {
+            SCOPED_TRACE(document.left(80).toStdString() + (exactNumbers ? " (exact numbers)" : ""));
+            const json::ReadOptions options{.exactNumbers = exactNumbers};
+            std::optional<QString> expected;
+            if (const auto value = json::parse(document, options))
+                expected = QString::fromUtf8(json::write(*value, {.pretty = true}).value());
+            EXPECT_EQ(json::writePrettyText(document, options), expected);
+        }
+    }
+}
+
+TEST(JsonPrettyStreaming, RepeatedKeyKeepsFirstPlaceAndLastValue)
+{
+    EXPECT_EQ(json::writePrettyText(R"([{"a":1,"b":[],"a":{"x":3}},{"a":4}])").value(),
+              QString::fromUtf8("[\n  {\n    \"a\" : {\n      \"x\" : 3\n    },\n    \"b\" : []\n  },\n  {\n    \"a\" : 4\n  }\n]"));
+}
+
+TEST(JsonPrettyStreaming, LoneSurrogatesReadAsReplacementCharacters)
+{
+    const QString text = QStringLiteral("[\"") + QChar(0xDC00) + QStringLiteral("a") + QChar(0xD800) + QStringLiteral("\",\"")
+                         + QString::fromUtf16(u"\U0001F600") + QChar(0xD800) + QStringLiteral("\"]");
+    EXPECT_EQ(json::readableUtf8(text), QByteArray("[\"\xEF\xBF\xBD" "a\xEF\xBF\xBD\",\"\xF0\x9F\x98\x80\xEF\xBF\xBD\"]"));
+    EXPECT_EQ(json::readableUtf8(QStringLiteral("[1]")), QByteArray("[1]"));
+}

@@ -77,6 +77,27 @@ TEST(BeautifyJSON, LoneSurrogateReadsAsReplacementCharacter)
     EXPECT_EQ(TextActionJSON::beautify(input), QStringLiteral("[\n  \"a\uFFFDb\"\n]"));
 }
 
+TEST(BeautifyJSON, RepeatedKeyKeepsFirstPlaceAndLastValue)
+{
+    EXPECT_EQ(TextActionJSON::beautify(QStringLiteral("{\"a\":1,\"b\":[],\"a\":\"x/y\"}")),
+              QStringLiteral("{\n  \"a\" : \"x\\/y\",\n  \"b\" : []\n}"));
+}
+
+// A workflow run hands its text over: the result is the same, and another holder's text stays.
+TEST(BeautifyJSON, TakingTheTextGivesTheSameResult)
+{
+    const TextActionPtr action = makeAction(TextActionType::JSON);
+    RunIdentifier runs;
+    for (const QString& input : {QStringLiteral("[1,{\"k\":\"\u00e9\"}]"), QStringLiteral("[1,"), QStringLiteral("{\"a\":1,\"a\":2}")}) {
+        const QString snapshot(input.constData(), input.size());
+        const QString expected = action->transform(input, RunContext(runs));
+        QString shared = input;
+        EXPECT_EQ(action->transformTaking(std::move(shared), RunContext(runs)), expected) << input.toStdString();
+        EXPECT_EQ(input, snapshot);
+        EXPECT_EQ(action->transformTaking(QString(snapshot.constData(), snapshot.size()), RunContext(runs)), expected);
+    }
+}
+
 TEST(BeautifyJSON, ActionWithoutOptions)
 {
     const TextActionPtr action = makeAction(TextActionType::JSON);
