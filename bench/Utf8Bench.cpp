@@ -1,5 +1,6 @@
 #include "BenchText.h"
 
+#include "base/LargeBuffers.h"
 #include "base/Utf8.h"
 
 #include <benchmark/benchmark.h>
@@ -54,7 +55,9 @@ void BM_Utf8DecodeQt(benchmark::State& state)
     const QByteArray bytes = benchText(state).toUtf8();
     for (auto _ : state) {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        // As decodeUtf8Strictly sizes its text, so that both pay the same for fresh memory.
         QString text(bytes.size(), Qt::Uninitialized);
+        adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
         benchmark::DoNotOptimize(decoder.appendToBuffer(text.data(), bytes));
         benchmark::DoNotOptimize(decoder.hasError());
     }
