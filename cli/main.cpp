@@ -73,6 +73,30 @@ int fail(QStringView message, int code)
     return code;
 }
 
+// read() on standard input, again when a signal interrupts it: the number of bytes read, 0 at its
+// end, -1 when it cannot be read.
+ssize_t readStandardInputInto(char* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t count = ::read(STDIN_FILENO, data, size);
+        if (count >= 0 || errno != EINTR)
+            return count;
+    }
+}
+
+// Reads standard input to its end through buffer, handing each piece read to visit; false when it
+// cannot be read.
+template <typename Visit>
+bool readStandardInputThrough(QByteArray& buffer, Visit&& visit)
+{
+    for (;;) {
+        const ssize_t count = readStandardInputInto(buffer.data(), std::size_t(buffer.size()));
+        if (count <= 0)
+            return count == 0;
+        visit(QByteArrayView(buffer.constData(), qsizetype(count)));
+    }
+}
+
 // Standard input to its end, decoded as strict UTF-8 (*text stays empty when it is not); false
 // when it cannot be read. It is read a block at a time through one buffer and decoded straight into
 // a text sized from the file when it is a regular file, so that the bytes are never all held.
@@ -88,17 +112,8 @@ bool readStandardInput(std::optional<QString>* text)
     }
     StrictUtf8BlockDecoder decoder(ByteOrderMark::keep, expected);
     QByteArray block(kBlock, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        decoder.decode(QByteArrayView(block.constData(), qsizetype(count)));
-    }
+    if (!readStandardInputThrough(block, [&decoder](QByteArrayView bytes) { decoder.decode(bytes); }))
+        return false;
     *text = decoder.finish();
     return true;
 }
@@ -161,16 +176,8 @@ private:
         // Small enough to stay in the processor's cache between the read and the check.
         constexpr qsizetype kBlock = qsizetype(256) << 10;
         QByteArray block(kBlock, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t count = ::read(STDIN_FILENO, block.data(), std::size_t(block.size()));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                return false;
-            if (count == 0)
-                break;
-            add(QByteArrayView(block.constData(), qsizetype(count)));
-        }
+        if (!readStandardInputThrough(block, [this](QByteArrayView bytes) { add(bytes); }))
+            return false;
         fileStart_ = start;
         return true;
     }
@@ -183,9 +190,7 @@ private:
             QByteArray block(kBlock, Qt::Uninitialized);
             qsizetype filled = 0;
             while (filled < block.size()) {
-                const ssize_t count = ::read(STDIN_FILENO, block.data() + filled, std::size_t(block.size() - filled));
-                if (count < 0 && errno == EINTR)
-                    continue;
+                const ssize_t count = readStandardInputInto(block.data() + filled, std::size_t(block.size() - filled));
                 if (count < 0)
                     return false;
                 if (count == 0)
