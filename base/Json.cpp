@@ -1,5 +1,7 @@
 #include "base/Json.h"
 
+#include "base/Utf8.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -480,19 +482,22 @@ public:
         next_ = std::fill_n(next_, count, u' ');
     }
 
-    // Complete UTF-8 sequences, as the reader has checked them.
+    // Complete UTF-8 sequences, as the reader has checked them; a U+FEFF at their start is a
+    // character, not a byte order mark. Bytes that are not strict UTF-8 are not written and make
+    // the sink failed().
     void utf8(std::string_view bytes)
     {
         // No UTF-8 text has more UTF-16 units than bytes.
         reserve(qsizetype(bytes.size()));
-        std::size_t i = 0;
-        while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
-            *next_++ = char16_t(bytes[i++]);
-        if (i < bytes.size()) {
-            next_ = reinterpret_cast<char16_t*>(
-                decoder_.appendToBuffer(reinterpret_cast<QChar*>(next_), QByteArrayView(bytes.substr(i))));
-        }
+        char16_t* const end = decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                                 ByteOrderMark::keep, next_);
+        if (end)
+            next_ = end;
+        else
+            failed_ = true;
     }
+
+    bool failed() const { return failed_; }
 
     QString take()
     {
@@ -523,8 +528,7 @@ private:
     char16_t* begin_ = nullptr;
     char16_t* next_ = nullptr;
     char16_t* end_ = nullptr;
-    // Keeps a U+FEFF at the start of a piece: it is a character there, not a byte order mark.
-    QStringDecoder decoder_{QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+    bool failed_ = false;
 };
 
 // Writes the pretty layout of Writer straight from the reader's events, holding only the open
@@ -548,13 +552,7 @@ public:
         const std::optional<std::string_view> formatted = formatDouble(numberBuffer_, value);
         return formatted && scalar(*formatted);
     }
-    bool string(string_t& value)
-    {
-        if (!beginScalar())
-            return false;
-        writeString(value);
-        return true;
-    }
+    bool string(string_t& value) { return beginScalar() && writeString(value); }
     bool binary(binary_t&) { return false; }
 
     bool start_object(std::size_t) { return open('{'); }
@@ -563,11 +561,12 @@ public:
     bool key(string_t& key)
     {
         if (!keys_[open_.size() - 1].insert(key)) {
-            repeatedKey_ = true;
+            needsValue_ = true;
             return false;
         }
         beginItem();
-        writeString(key);
+        if (!writeString(key))
+            return false;
         out_.ascii(" : ");
         return true;
     }
@@ -577,7 +576,7 @@ public:
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-    bool stoppedAtRepeatedKey() const { return repeatedKey_; }
+    bool needsValue() const { return needsValue_; }
     QString take() { return out_.take(); }
 
 private:
@@ -621,11 +620,15 @@ private:
         return true;
     }
 
-    void writeString(std::string_view utf8)
+    // False when the reader passed a string that is not strict UTF-8 (it checks them, so never):
+    // the value's way then decides.
+    bool writeString(std::string_view utf8)
     {
         appendEscaped(
             utf8.data(), utf8.size(), true, [this](const char* units, std::size_t count) { out_.utf8({units, count}); },
             [this](const char* ascii, std::size_t count) { out_.ascii({ascii, count}); });
+        needsValue_ = needsValue_ || out_.failed();
+        return !needsValue_;
     }
 
     bool open(char bracket)
@@ -665,7 +668,7 @@ private:
     std::vector<Container> open_;
     // The keys of the open object at each depth an object was open at; kept for reuse by its siblings.
     std::vector<KeyHashes> keys_;
-    bool repeatedKey_ = false;
+    bool needsValue_ = false; // a repeated key, or a string the sink could not take
 };
 
 } // namespace
@@ -724,7 +727,7 @@ std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
             PrettyStreamer streamer(options, utf8.size());
             if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer))
                 return streamer.take();
-            if (!streamer.stoppedAtRepeatedKey())
+            if (!streamer.needsValue())
                 return std::nullopt;
         }
         // The text written so far is freed before the value is built.

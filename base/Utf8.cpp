@@ -186,16 +186,6 @@ char16_t* decodeStrictly(const Byte* next, const Byte* const end, char16_t* out)
     }
 }
 
-// The text of strict UTF-8 bytes written to out (room for a unit per byte), without a leading byte
-// order mark when it is to be skipped; nothing when the bytes are not strict UTF-8.
-char16_t* decodeStrictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out)
-{
-    if (byteOrderMark == ByteOrderMark::skip && bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
-    const auto* const next = reinterpret_cast<const Byte*>(bytes.data());
-    return decodeStrictly(next, next + bytes.size(), out);
-}
-
 // The length of the sequence a lead byte begins (1 for anything else).
 qsizetype sequenceLength(char lead)
 {
@@ -231,12 +221,20 @@ std::optional<QByteArray> completePendingSequence(QByteArray& pending, QByteArra
 
 } // namespace
 
+char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out)
+{
+    if (byteOrderMark == ByteOrderMark::skip && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const auto* const next = reinterpret_cast<const Byte*>(bytes.data());
+    return decodeStrictly(next, next + bytes.size(), out);
+}
+
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
 {
     // One pass straight into the result, sized for the longest outcome (a unit per byte).
     QString text(bytes.size(), Qt::Uninitialized);
     adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    const char16_t* const end = decodeStrictly(bytes, byteOrderMark, reinterpret_cast<char16_t*>(text.data()));
+    const char16_t* const end = decodeUtf8Strictly(bytes, byteOrderMark, reinterpret_cast<char16_t*>(text.data()));
     if (!end)
         return std::nullopt;
     text.truncate(end - reinterpret_cast<const char16_t*>(text.constData()));
@@ -279,7 +277,7 @@ void StrictUtf8BlockDecoder::decodeComplete(QByteArrayView bytes)
         adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
     }
     char16_t* const start = reinterpret_cast<char16_t*>(text_.data());
-    const char16_t* const end = decodeStrictly(bytes, byteOrderMark, start + used_);
+    const char16_t* const end = decodeUtf8Strictly(bytes, byteOrderMark, start + used_);
     failed_ = end == nullptr;
     if (end)
         used_ = end - start;

@@ -18,6 +18,9 @@ enum class ByteOrderMark {
 // The text of UTF-8 bytes; nothing for malformed sequences, overlong forms, surrogates and code
 // points past U+10FFFF, which a lenient decoder would replace silently.
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark);
+// The same written to out, which has room for a unit per byte: where the text ends there, or null
+// when the bytes are not strict UTF-8.
+[[nodiscard]] char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out);
 
 // Decodes UTF-8 that arrives in blocks into one text, exactly as decodeUtf8Strictly would decode
 // all the bytes at once: a block may end inside a sequence. Keeps no more than a block of bytes.

@@ -1,5 +1,6 @@
 #include "platform/XmlPlistReader.h"
 
+#include "base/Utf8.h"
 #include "platform/PlistTextCache.h"
 
 #include <charconv>
@@ -29,25 +30,6 @@ constexpr std::string_view kPlistStarts[] = {R"(<plist version="1.0">)"sv, "<pli
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 // Texts of the form [-]digits without leading zeros, kept as the general reader keeps them: the
