@@ -17,7 +17,6 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QScopeGuard>
-#include <QThread>
 
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -30,6 +29,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace quillery;
@@ -477,9 +477,11 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     });
 
     // The run goes on a worker while this thread keeps its event loop, which actions that wait on
-    // the network rely on; the answer comes back to this thread.
+    // the network rely on; the answer comes back to this thread. A joined std::thread has ended
+    // whole, its thread-local destructors (the cipher library's per-thread state) included, before
+    // the exit handlers run; a finished QThread may still be running them.
     int exitCode = kExitFailed;
-    std::unique_ptr<QThread> worker(QThread::create([&handler, &intent, &exitCode] {
+    std::thread worker([&handler, &intent, &exitCode] {
         handler.handleTransformText(std::move(intent), [&](const TransformTextIntentResponse& response) {
             // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
             postToMainThread([&exitCode, response] {
@@ -492,10 +494,9 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
                 QCoreApplication::exit(exitCode);
             });
         });
-    }));
-    worker->start();
+    });
     application.exec();
-    worker->wait();
+    worker.join();
     return exitCode;
 }
 
