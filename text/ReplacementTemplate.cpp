@@ -1,10 +1,193 @@
 #include "text/ReplacementTemplate.h"
 
+#include "base/LargeBuffers.h"
+
+#include <algorithm>
+#include <string>
+
 namespace quillery {
 
 namespace {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+using GroupSpan = ReplacementTemplate::GroupSpan;
+
+// The matches of one scan, kept for a second pass over the text in a few bytes each: the start
+// after the previous match's end, the length, then for each group the template uses its length
+// plus one (0 when it took no part) and, when it took part, its start against the match's start.
+// A checkpoint every kMatchesPerSegment matches lets the second pass walk them backwards too.
+class MatchLog {
+public:
+    static constexpr std::size_t kMatchesPerSegment = 1024;
+
+    struct Segment {
+        std::size_t offset = 0; // in bytes_
+        qsizetype previousEnd = 0; // the end of the match before the segment's first, or 0
+        qsizetype shift = 0; // how far the result has moved the text at previousEnd
+        std::size_t count = 0;
+    };
+
+    // The matches of one segment, read back.
+    struct Matches {
+        std::vector<qsizetype> starts;
+        std::vector<qsizetype> ends;
+        std::vector<GroupSpan> spans; // groups per match, match after match
+    };
+
+    explicit MatchLog(std::size_t groups) : groups_(groups) {}
+
+    bool isEmpty() const { return segments_.empty(); }
+    const std::vector<Segment>& segments() const { return segments_; }
+    qsizetype lastEnd() const { return previousEnd_; }
+    qsizetype totalShift() const { return shift_; }
+
+    void append(qsizetype start, qsizetype end, std::span<const GroupSpan> spans, qsizetype expansionSize)
+    {
+        if (segments_.empty() || segments_.back().count == kMatchesPerSegment)
+            segments_.push_back({bytes_.size(), previousEnd_, shift_, 0});
+        ++segments_.back().count;
+        write(quint64(start - previousEnd_));
+        write(quint64(end - start));
+        for (const GroupSpan& span : spans) {
+            if (span.start < 0) {
+                write(0);
+                continue;
+            }
+            write(quint64(span.end - span.start) + 1);
+            // Zig-zag: a group in a look-behind starts before the match.
+            const qint64 from = span.start - start;
+            write(from >= 0 ? quint64(from) << 1 : (quint64(-(from + 1)) << 1) | 1);
+        }
+        previousEnd_ = end;
+        shift_ += expansionSize - (end - start);
+    }
+
+    void read(const Segment& segment, Matches& out) const
+    {
+        out.starts.resize(segment.count);
+        out.ends.resize(segment.count);
+        out.spans.resize(segment.count * groups_);
+        std::size_t at = segment.offset;
+        qsizetype previousEnd = segment.previousEnd;
+        for (std::size_t k = 0; k < segment.count; ++k) {
+            const qsizetype start = previousEnd + qsizetype(read(at));
+            const qsizetype end = start + qsizetype(read(at));
+            for (std::size_t g = 0; g < groups_; ++g) {
+                GroupSpan& span = out.spans[k * groups_ + g];
+                const quint64 lengthPlusOne = read(at);
+                if (lengthPlusOne == 0) {
+                    span = {};
+                    continue;
+                }
+                const quint64 zigZag = read(at);
+                span.start = start + ((zigZag & 1) ? -qsizetype(zigZag >> 1) - 1 : qsizetype(zigZag >> 1));
+                span.end = span.start + qsizetype(lengthPlusOne - 1);
+            }
+            out.starts[k] = start;
+            out.ends[k] = end;
+            previousEnd = end;
+        }
+    }
+
+private:
+    void write(quint64 value)
+    {
+        for (; value >= 0x80; value >>= 7)
+            bytes_.push_back(std::uint8_t(value | 0x80));
+        bytes_.push_back(std::uint8_t(value));
+    }
+
+    quint64 read(std::size_t& at) const
+    {
+        quint64 value = 0;
+        for (int shift = 0;; shift += 7) {
+            const std::uint8_t byte = bytes_[at++];
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return value;
+        }
+    }
+
+    std::size_t groups_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<Segment> segments_;
+    qsizetype previousEnd_ = 0;
+    qsizetype shift_ = 0;
+};
+
+void moveUnits(QChar* data, qsizetype from, qsizetype to, qsizetype count)
+{
+    if (count > 0 && from != to)
+        std::char_traits<char16_t>::move(reinterpret_cast<char16_t*>(data + to),
+                                         reinterpret_cast<const char16_t*>(data + from), std::size_t(count));
+}
+
+// Writes the result of the logged matches over the text's storage, which holds the text at its
+// start and has room for the longer of text and result.
+//
+// The result is a sequence of pieces: the text between matches, moved, and each match's expansion.
+// Both the pieces' sources and their places in the result lie in order, so a piece that ends no
+// further right than its source overlaps only sources of earlier pieces, and one that ends further
+// right only sources of later ones. The first kind are placed walking forwards, the second walking
+// backwards, and every piece's source is still whole when it is placed. An expansion reads its
+// groups from its own match, so it is built aside before it is placed over that match.
+void spliceInPlace(QChar* data, qsizetype bufferSize, qsizetype textSize, const MatchLog& log,
+                   const ReplacementTemplate& replacement)
+{
+    const std::size_t groups = replacement.usedGroups().size();
+    const QStringView buffer(data, bufferSize);
+    MatchLog::Matches matches;
+    std::vector<qsizetype> shifts;
+    std::vector<qsizetype> expansionSizes;
+    QString expansion;
+    const auto place = [&](std::size_t k, qsizetype to) {
+        expansion.clear();
+        replacement.appendExpansion(expansion, std::span(matches.spans).subspan(k * groups, groups), buffer);
+        std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(data + to),
+                                         reinterpret_cast<const char16_t*>(expansion.constData()),
+                                         std::size_t(expansion.size()));
+    };
+    // Reads a segment with, for each match, the shift of the text before it.
+    const auto readSegment = [&](const MatchLog::Segment& segment) {
+        log.read(segment, matches);
+        shifts.resize(segment.count);
+        expansionSizes.resize(segment.count);
+        qsizetype shift = segment.shift;
+        for (std::size_t k = 0; k < segment.count; ++k) {
+            shifts[k] = shift;
+            expansionSizes[k] = replacement.expansionSize(std::span(matches.spans).subspan(k * groups, groups));
+            shift += expansionSizes[k] - (matches.ends[k] - matches.starts[k]);
+        }
+    };
+
+    for (const MatchLog::Segment& segment : log.segments()) {
+        readSegment(segment);
+        qsizetype previousEnd = segment.previousEnd;
+        for (std::size_t k = 0; k < segment.count; ++k) {
+            const qsizetype start = matches.starts[k];
+            if (shifts[k] <= 0)
+                moveUnits(data, previousEnd, previousEnd + shifts[k], start - previousEnd);
+            if (start + shifts[k] + expansionSizes[k] <= matches.ends[k])
+                place(k, start + shifts[k]);
+            previousEnd = matches.ends[k];
+        }
+    }
+    const qsizetype lastEnd = log.lastEnd();
+    moveUnits(data, lastEnd, lastEnd + log.totalShift(), textSize - lastEnd);
+
+    for (auto segment = log.segments().rbegin(); segment != log.segments().rend(); ++segment) {
+        readSegment(*segment);
+        for (std::size_t k = segment->count; k-- > 0;) {
+            const qsizetype start = matches.starts[k];
+            if (start + shifts[k] + expansionSizes[k] > matches.ends[k])
+                place(k, start + shifts[k]);
+            const qsizetype previousEnd = k > 0 ? matches.ends[k - 1] : segment->previousEnd;
+            if (shifts[k] > 0)
+                moveUnits(data, previousEnd, previousEnd + shifts[k], start - previousEnd);
+        }
+    }
+}
 
 } // namespace
 
@@ -34,8 +217,12 @@ ReplacementTemplate::ReplacementTemplate(QStringView templateText, int32_t group
             pieces_.push_back({std::move(literal), -1});
             literal.clear();
         }
-        if (group <= groupCount)
-            pieces_.push_back({QString(), int32_t(group)});
+        if (group <= groupCount) {
+            const auto used = std::find(usedGroups_.begin(), usedGroups_.end(), int32_t(group));
+            pieces_.push_back({QString(), int32_t(group), std::size_t(used - usedGroups_.begin())});
+            if (used == usedGroups_.end())
+                usedGroups_.push_back(int32_t(group));
+        }
     }
     if (!literal.isEmpty())
         pieces_.push_back({std::move(literal), -1});
@@ -54,6 +241,31 @@ void ReplacementTemplate::appendExpansion(QString& out, const icu::RegexMatcher&
         if (U_SUCCESS(status) && start >= 0 && end >= start)
             out += text.sliced(start, end - start);
     }
+}
+
+void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpan> spans, QStringView text) const
+{
+    for (const Piece& piece : pieces_) {
+        if (piece.group < 0) {
+            out += piece.literal;
+            continue;
+        }
+        const GroupSpan& span = spans[piece.slot];
+        if (span.start >= 0)
+            out += text.sliced(span.start, span.end - span.start);
+    }
+}
+
+qsizetype ReplacementTemplate::expansionSize(std::span<const GroupSpan> spans) const
+{
+    qsizetype size = 0;
+    for (const Piece& piece : pieces_) {
+        if (piece.group < 0)
+            size += piece.literal.size();
+        else if (spans[piece.slot].start >= 0)
+            size += spans[piece.slot].end - spans[piece.slot].start;
+    }
+    return size;
 }
 
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
@@ -93,6 +305,70 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
         return text;
     result += QStringView(text).sliced(copied);
     return result;
+}
+
+UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
+                                            const ReplacementTemplate& replacement, RegexBudget* budget)
+{
+    const std::span<const int32_t> usedGroups = replacement.usedGroups();
+    MatchLog log(usedGroups.size());
+    qsizetype resultSize = text.size();
+    // An expansion placed over its match must find its groups there.
+    bool groupsOutsideMatches = false;
+    {
+        RegexScan scan(regex, text, budget);
+        std::vector<GroupSpan> spans(usedGroups.size());
+        while (scan.findNext()) {
+            const icu::RegexMatcher& matcher = scan.match();
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t start = matcher.start(status);
+            const int32_t end = matcher.end(status);
+            for (std::size_t g = 0; g < usedGroups.size(); ++g) {
+                const int32_t groupStart = matcher.start(usedGroups[g], status);
+                const int32_t groupEnd = matcher.end(usedGroups[g], status);
+                spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
+                if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
+                    groupsOutsideMatches = true;
+            }
+            if (U_FAILURE(status))
+                return UserRegex::Outcome::failed;
+            const qsizetype expansionSize = replacement.expansionSize(spans);
+            log.append(start, end, spans, expansionSize);
+            resultSize += expansionSize - (end - start);
+        }
+        if (scan.outcome() != UserRegex::Outcome::finished)
+            return scan.outcome();
+    }
+    if (log.isEmpty())
+        return UserRegex::Outcome::finished;
+
+    // A shared text is copied anyway: building the result beside it costs no more.
+    if (groupsOutsideMatches || !text.isDetached()) {
+        QString result;
+        reserveLarge(result, resultSize);
+        MatchLog::Matches matches;
+        const std::size_t groups = usedGroups.size();
+        for (const MatchLog::Segment& segment : log.segments()) {
+            log.read(segment, matches);
+            qsizetype previousEnd = segment.previousEnd;
+            for (std::size_t k = 0; k < segment.count; ++k) {
+                result += QStringView(text).sliced(previousEnd, matches.starts[k] - previousEnd);
+                replacement.appendExpansion(result, std::span(matches.spans).subspan(k * groups, groups), text);
+                previousEnd = matches.ends[k];
+            }
+        }
+        result += QStringView(text).sliced(log.lastEnd());
+        text = std::move(result);
+        return UserRegex::Outcome::finished;
+    }
+
+    const qsizetype textSize = text.size();
+    // Growing a large buffer that is not shared remaps its pages rather than copying them.
+    if (resultSize > textSize)
+        text.resize(resultSize);
+    spliceInPlace(text.data(), text.size(), textSize, log, replacement);
+    text.truncate(resultSize);
+    return UserRegex::Outcome::finished;
 }
 
 } // namespace quillery

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace quillery {
@@ -26,12 +27,25 @@ public:
     // Appends the expansion for the matcher's current match; text is what the matcher runs over.
     void appendExpansion(QString& out, const icu::RegexMatcher& match, QStringView text) const;
 
+    // Where a capture group matched in the text; start < 0 when it took no part in the match.
+    struct GroupSpan {
+        qsizetype start = -1;
+        qsizetype end = -1;
+    };
+    // The groups the template inserts, each once, in the order of their first use.
+    std::span<const int32_t> usedGroups() const { return usedGroups_; }
+    // The expansion, and its size, for the spans of usedGroups() (in that order) in text.
+    void appendExpansion(QString& out, std::span<const GroupSpan> spans, QStringView text) const;
+    qsizetype expansionSize(std::span<const GroupSpan> spans) const;
+
 private:
     struct Piece {
         QString literal; // used when group < 0
         int32_t group = -1;
+        std::size_t slot = 0; // the group's index in usedGroups_
     };
     std::vector<Piece> pieces_;
+    std::vector<int32_t> usedGroups_;
 };
 
 // text with every match of regex replaced by the expansion of replacement. Nothing when matching
@@ -39,5 +53,11 @@ private:
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
                                          const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
                                          UserRegex::Outcome* outcome = nullptr);
+
+// The same for a text the caller gives up: where the text is not shared, the result is written over
+// its own storage, so that a large text is never held twice. Anything but Outcome::finished leaves
+// the text as it was.
+UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
+                                            const ReplacementTemplate& replacement, RegexBudget* budget = nullptr);
 
 } // namespace quillery

@@ -59,12 +59,9 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
         return kNotValidRegExText.toString();
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
-    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
-    std::optional<QString> result = replaceAllMatches(*regex, text, replacementTemplate, &budget, &outcome);
-    if (result)
-        return std::move(*result);
+    const UserRegex::Outcome outcome = replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget);
     // A superseded run's output is never shown; the pattern itself is fine.
-    if (outcome == UserRegex::Outcome::cancelled)
+    if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);
     qCDebug(lcEngine) << "Replace Text: matching took too long or failed";
     *invalidPattern = true;

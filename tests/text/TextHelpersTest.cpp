@@ -199,6 +199,40 @@ TEST(ReplacementTemplate, GroupsEscapesAndLiterals)
         const ReplacementTemplate replacement(QString::fromUtf8(c.replacement), regex->groupCount());
         EXPECT_EQ(replaceAllMatches(*regex, QStringLiteral("abcd"), replacement), QString::fromUtf8(c.expected))
             << c.pattern << " with " << c.replacement;
+        QString inPlace = QStringLiteral("abcd");
+        EXPECT_EQ(replaceAllMatchesInPlace(*regex, inPlace, replacement), UserRegex::Outcome::finished);
+        EXPECT_EQ(inPlace, QString::fromUtf8(c.expected)) << c.pattern << " with " << c.replacement;
+    }
+}
+
+// Writing over the text's own storage gives what building beside it gives, whether the result
+// grows, shrinks or both along the text, across many matches, with groups inside, before and after
+// the match, and for a shared text.
+TEST(ReplacementTemplate, InPlaceGivesWhatBuildingBesideGives)
+{
+    std::mt19937 random(11);
+    const QStringList pieces = {QStringLiteral("fox"), QStringLiteral("ann@example"), QStringLiteral(" "),
+                                QStringLiteral("  "),  QStringLiteral("\r\n"),        QStringLiteral("\n"),
+                                u16(u"caf\u00E9"),     u16(u"\U0001F600"),            QStringLiteral("x"),
+                                QStringLiteral("abc"), QStringLiteral("b@c")};
+    QString text;
+    while (text.size() < 6000)
+        text += pieces[random() % pieces.size()];
+    const char* patterns[] = {"(\\w+)@(\\w+)", "\\w", "x*", "(\\w+)|(\\s)", "^", "\\n", "(?<=(a))b", "b(?=(c))", "\\p{So}"};
+    const char* templates[] = {"", "$0", "$0$0$0", "[$2 at $1]", "$2$2$2", "$1"};
+    for (const char* pattern : patterns) {
+        const std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf8(pattern), UREGEX_MULTILINE);
+        ASSERT_TRUE(regex) << pattern;
+        for (const char* templateText : templates) {
+            const ReplacementTemplate replacement(QString::fromUtf8(templateText), regex->groupCount());
+            const QString expected = replaceAllMatches(*regex, text, replacement).value();
+            QString alone(text.constData(), text.size());
+            EXPECT_EQ(replaceAllMatchesInPlace(*regex, alone, replacement), UserRegex::Outcome::finished);
+            EXPECT_EQ(alone, expected) << pattern << " with " << templateText;
+            QString shared = text;
+            EXPECT_EQ(replaceAllMatchesInPlace(*regex, shared, replacement), UserRegex::Outcome::finished);
+            EXPECT_EQ(shared, expected) << pattern << " with " << templateText;
+        }
     }
 }
 
