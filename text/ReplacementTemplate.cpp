@@ -142,7 +142,7 @@ void spliceInPlace(QChar* data, qsizetype bufferSize, qsizetype textSize, const 
     std::vector<qsizetype> expansionSizes;
     QString expansion;
     const auto place = [&](std::size_t k, qsizetype to) {
-        expansion.clear();
+        expansion.resize(0); // keeps its storage for the next
         replacement.appendExpansion(expansion, std::span(matches.spans).subspan(k * groups, groups), buffer);
         std::char_traits<char16_t>::copy(reinterpret_cast<char16_t*>(data + to),
                                          reinterpret_cast<const char16_t*>(expansion.constData()),
@@ -173,6 +173,7 @@ void spliceInPlace(QChar* data, qsizetype bufferSize, qsizetype textSize, const 
             previousEnd = matches.ends[k];
         }
     }
+    // The text after the last match: the last piece walking forwards or the first walking backwards.
     const qsizetype lastEnd = log.lastEnd();
     moveUnits(data, lastEnd, lastEnd + log.totalShift(), textSize - lastEnd);
 
