@@ -695,24 +695,11 @@ std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
 
 QByteArray readableUtf8(const QString& text)
 {
-    // QString::toUtf8() writes "?" for a lone surrogate, which would read as a plausible character.
-    const auto isLone = [&text](qsizetype i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate())
-            return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
-        return c.isLowSurrogate() && (i == 0 || !text[i - 1].isHighSurrogate());
-    };
-    qsizetype i = 0;
-    while (i < text.size() && !isLone(i))
-        ++i;
-    if (i == text.size())
-        return text.toUtf8();
-    QString repaired = text;
-    for (; i < repaired.size(); ++i) {
-        if (isLone(i))
-            repaired[i] = QChar::ReplacementCharacter;
-    }
-    return repaired.toUtf8();
+    // Not QString::toUtf8(), which writes "?" for a lone surrogate: that would read as a plausible
+    // character. Room for three bytes a unit, as it takes; only what is written is touched.
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    bytes.truncate(encodeUtf8(text, bytes.data(), LoneSurrogate::replacementCharacter) - bytes.constData());
+    return bytes;
 }
 
 std::optional<Json> parseText(const QString& text, ReadOptions options)

@@ -7,9 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "base/Utf8.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "tests/support/QtUtf8Reference.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,22 +17,10 @@ using namespace quillery;
 
 namespace {
 
-std::optional<QString> qtDecoding(QByteArrayView bytes, ByteOrderMark byteOrderMark)
-{
-    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
-    if (byteOrderMark == ByteOrderMark::keep)
-        flags |= QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 void checkDecoding(const std::uint8_t* data, const QByteArray& bytes)
 {
     for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
-        const std::optional<QString> expected = qtDecoding(bytes, mark);
+        const std::optional<QString> expected = test::referenceDecoding(bytes, mark);
         if (decodeUtf8Strictly(bytes, mark) != expected)
             fuzz::fail("decoding differs from Qt's", fuzz::hex(bytes));
         if (isStrictUtf8(bytes) != expected.has_value())
@@ -62,9 +48,8 @@ void checkDecoding(const std::uint8_t* data, const QByteArray& bytes)
 
 void checkEncoding(const QString& text)
 {
-    QStringEncoder qtEncoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const QByteArray expected[] = {text.toUtf8(), qtEncoder.encode(text)};
     const LoneSurrogate standIns[] = {LoneSurrogate::questionMark, LoneSurrogate::replacementCharacter};
+    const QByteArray expected[] = {test::referenceEncoding(text, standIns[0]), test::referenceEncoding(text, standIns[1])};
     for (int i = 0; i < 2; ++i) {
         QByteArray bytes(text.size() * 3, Qt::Uninitialized);
         bytes.truncate(encodeUtf8(text, bytes.data(), standIns[i]) - bytes.constData());

@@ -229,21 +229,6 @@ ReplacementTemplate::ReplacementTemplate(QStringView templateText, int32_t group
         pieces_.push_back({std::move(literal), -1});
 }
 
-void ReplacementTemplate::appendExpansion(QString& out, const icu::RegexMatcher& match, QStringView text) const
-{
-    for (const Piece& piece : pieces_) {
-        if (piece.group < 0) {
-            out += piece.literal;
-            continue;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t start = match.start(piece.group, status);
-        const int32_t end = match.end(piece.group, status);
-        if (U_SUCCESS(status) && start >= 0 && end >= start)
-            out += text.sliced(start, end - start);
-    }
-}
-
 void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpan> spans, QStringView text) const
 {
     for (const Piece& piece : pieces_) {
@@ -273,38 +258,13 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
                                          const ReplacementTemplate& replacement, RegexBudget* budget,
                                          UserRegex::Outcome* outcome)
 {
-    RegexScan scan(regex, text, budget);
-    QString result;
-    bool reserved = false;
-    qsizetype copied = 0;
-    while (scan.findNext()) {
-        const icu::RegexMatcher& matcher = scan.match();
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t start = matcher.start(status);
-        const int32_t end = matcher.end(status);
-        if (U_FAILURE(status)) {
-            if (outcome)
-                *outcome = UserRegex::Outcome::failed;
-            return std::nullopt;
-        }
-        // Once, not while the result is still empty: matches replaced by nothing at the start of
-        // the text would otherwise reallocate it at every match.
-        if (!reserved) {
-            result.reserve(text.size());
-            reserved = true;
-        }
-        result += QStringView(text).sliced(copied, start - copied);
-        replacement.appendExpansion(result, matcher, text);
-        copied = end;
-    }
+    // Shared with the caller's text, so it is built beside it; without a match it stays shared.
+    QString result = text;
+    const UserRegex::Outcome finished = replaceAllMatchesInPlace(regex, result, replacement, budget);
     if (outcome)
-        *outcome = scan.outcome();
-    if (scan.outcome() != UserRegex::Outcome::finished)
+        *outcome = finished;
+    if (finished != UserRegex::Outcome::finished)
         return std::nullopt;
-    // Without a match the text itself is the result, shared rather than copied.
-    if (!reserved)
-        return text;
-    result += QStringView(text).sliced(copied);
     return result;
 }
 

@@ -24,9 +24,6 @@ public:
     // groupCount: the number of capture groups of the pattern the template is used with.
     ReplacementTemplate(QStringView templateText, int32_t groupCount);
 
-    // Appends the expansion for the matcher's current match; text is what the matcher runs over.
-    void appendExpansion(QString& out, const icu::RegexMatcher& match, QStringView text) const;
-
     // Where a capture group matched in the text; start < 0 when it took no part in the match.
     struct GroupSpan {
         qsizetype start = -1;

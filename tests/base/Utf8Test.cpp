@@ -1,7 +1,5 @@
 #include "base/Utf8.h"
-
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "tests/support/QtUtf8Reference.h"
 
 #include <gtest/gtest.h>
 
@@ -9,29 +7,10 @@
 #include <string>
 
 using namespace quillery;
+using quillery::test::referenceDecoding;
+using quillery::test::referenceEncoding;
 
 namespace {
-
-// Qt's converters, which the strict UTF-8 code must agree with.
-std::optional<QString> referenceDecoding(QByteArrayView bytes, ByteOrderMark byteOrderMark)
-{
-    QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
-    if (byteOrderMark == ByteOrderMark::keep)
-        flags |= QStringDecoder::Flag::ConvertInitialBom;
-    QStringDecoder decoder(QStringDecoder::Utf8, flags);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
-QByteArray referenceEncoding(QStringView text, LoneSurrogate standIn)
-{
-    if (standIn == LoneSurrogate::questionMark)
-        return text.toUtf8();
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    return encoder.encode(text);
-}
 
 // Bytes made of pieces: runs of ASCII of every length (so that sequences fall anywhere in and
 // across the blocks the code reads at once), well-formed sequences of every length and, now and
