@@ -45,7 +45,8 @@ AppManager::AppManager(AppServices services, QObject* parent)
       cloudStorage_(sync_, services_.scheduler, this),
       cloudCaseWords_(CloudStorageObject::make(cloudStorage_, kCloudCaseWordsKey.toString(),
                                                CloudStorageObject::Kind::string, QVariant(kCloudEmptyList.toString()))),
-      mirror_(*this, sync_, this), runs_(services_, preferences_, library_, this)
+      mirror_(*this, sync_, this), editing_(library_, runs_, this),
+      results_(services_, preferences_, runs_, this), runs_(services_, preferences_, library_, this)
 {
     connect(&library_, &WorkflowLibrary::workflowCreated, this, &AppManager::selectCreatedWorkflow);
     connect(&library_, &WorkflowLibrary::workflowRemoving, this, &AppManager::workflowRemoving);
@@ -247,6 +248,11 @@ void AppManager::appBecameActive()
 }
 
 void AppManager::prepareForQuit() { mirror_.prepareForQuit(); }
+
+ScreenContext AppManager::screenContext()
+{
+    return {*this, services_, preferences_, viewState_, library_, editing_, runs_, results_};
+}
 
 QUrl AppManager::exportWorkflow(const QString& id)
 {

@@ -84,6 +84,8 @@ public:
     void addWorkflowFromAction(const QString& id, const QString& name);
     // Appends a workflow without actions; announced as created and to be opened.
     void addEmptyWorkflow(const QString& name);
+    // Moves the workflow to row to (clamped) and saves, also when it was there already.
+    void moveWorkflow(const TextActionSeqPtr& workflow, int to);
     // The workflow stops being a favourite and moves behind the remaining favourites.
     void removeFromFavorites(const QString& id);
     // Deletes without asking, on the main thread's next turn. Any thread.

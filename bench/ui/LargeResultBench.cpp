@@ -50,7 +50,7 @@ void largeResultLongestSlice(benchmark::State& state)
     UiBenchServices services;
     AppManager manager(services.services);
     manager.setSelectedworkflowSeq(std::make_shared<TextActionSeq>(QStringLiteral("Bench")));
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     area.resize(900, 700);
     area.show();
     QApplication::processEvents();

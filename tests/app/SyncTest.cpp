@@ -36,7 +36,7 @@ public:
     ~Device()
     {
         if (manager)
-            manager->waitForRunWorkers();
+            manager->runs().waitForRunWorkers();
     }
 
     // A new process on the same config folder and settings; the old one ends without warning.
@@ -67,7 +67,7 @@ public:
     QStringList ids() const
     {
         QStringList result;
-        for (const TextActionSeqPtr& w : manager->workflowsSeqArray())
+        for (const TextActionSeqPtr& w : manager->library().workflowsSeqArray())
             result << w->id();
         return result;
     }
@@ -80,8 +80,8 @@ public:
     }
     QString add(const QString& name)
     {
-        manager->addEmptyWorkflow(name);
-        return manager->workflowsSeqArray().back()->id();
+        manager->library().addEmptyWorkflow(name);
+        return manager->library().workflowsSeqArray().back()->id();
     }
     void rename(const QString& id, const QString& name)
     {
@@ -143,11 +143,11 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     // A favourite moves to the top everywhere, and back behind the favourites when it stops.
     c.manager->library().editWorkflow(c.workflow(second), [](TextActionSeq& w) { w.setIsFavorite(true); });
     c.manager->library().moveUnsaved(c.workflow(second), 0);
-    c.manager->saveWorkFlowsToUserDefaults(true);
+    c.manager->library().saveWorkFlowsToUserDefaults(true);
     settle(all);
     for (Device* device : all)
         EXPECT_EQ(device->ids(), (QStringList{second, first}));
-    a.manager->removeFromFavorites(second);
+    a.manager->library().removeFromFavorites(second);
     settle(all);
     for (Device* device : all) {
         EXPECT_FALSE(device->workflow(second)->isFavorite());
@@ -155,12 +155,12 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     }
 
     // A deletion stays: the workflow brought back with its id on another device goes again.
-    const QString exported = b.manager->workflowsJSON(first);
-    a.manager->removeWorkflow(first);
+    const QString exported = b.manager->library().workflowsJSON(first);
+    a.manager->library().removeWorkflow(first);
     settle(all);
     for (Device* device : all)
         EXPECT_EQ(device->ids(), QStringList{second});
-    b.manager->importWorkflows(exported, true);
+    b.manager->library().importWorkflows(exported, true);
     ASSERT_TRUE(b.workflow(first));
     settle(all);
     for (Device* device : all)
@@ -388,8 +388,8 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     Device a(folder.path());
     settle({&a}, 1s);
     // Nothing in the cloud yet: the local list goes there and stays.
-    EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->customCaseWordsList());
-    EXPECT_NE(a.manager->customCaseWordsList(), QStringLiteral("<_emptyList_>"));
+    EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->preferences().customCaseWordsList());
+    EXPECT_NE(a.manager->preferences().customCaseWordsList(), QStringLiteral("<_emptyList_>"));
 
     Device b(folder.path());
     settle({&a, &b}, 2s);
@@ -399,7 +399,7 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     a.manager->preferences().setCustomCaseWordsList(QStringLiteral("NASA, iPhone"));
     a.manager->setICloud_CustomCaseWords_List(QStringLiteral("NASA, iPhone"));
     settle({&a, &b}, 40s);
-    EXPECT_EQ(b.manager->customCaseWordsList(), QStringLiteral("NASA, iPhone"));
+    EXPECT_EQ(b.manager->preferences().customCaseWordsList(), QStringLiteral("NASA, iPhone"));
     EXPECT_EQ(b.manager->cloudStorage().status().reason, CloudStorageSync::ChangeReason::serverChange);
     EXPECT_GE(notified, 1);
 
@@ -407,5 +407,5 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     Device c(folder.path(), true, QStringLiteral("/nonexistent"), a.wallMs + 60'000);
     settle({&a, &b, &c}, 40s);
     for (Device* device : {&a, &b, &c})
-        EXPECT_EQ(device->manager->customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
+        EXPECT_EQ(device->manager->preferences().customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
 }

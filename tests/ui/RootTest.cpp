@@ -19,7 +19,7 @@ constexpr int kHeight = 700;
 
 class Root : public test::UiTest, public testing::WithParamInterface<int> {
 protected:
-    Root() : root(manager)
+    Root() : root(manager.screenContext())
     {
         root.resize(GetParam(), kHeight);
         root.show();

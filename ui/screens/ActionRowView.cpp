@@ -1,6 +1,7 @@
 #include "ui/screens/ActionRowView.h"
 
-#include "app/AppManager.h"
+#include "app/ViewState.h"
+#include "app/WorkflowEditing.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/screens/DragRelocateDelegate.h"
@@ -76,9 +77,9 @@ protected:
 
 } // namespace
 
-ActionRowView::ActionRowView(AppManager& manager, TextActionSeqPtr sequence, TextActionPtr action,
+ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequence, TextActionPtr action,
                              DragRelocateDelegate& drag, QWidget* parent)
-    : QGroupBox(parent), manager_(manager), sequence_(std::move(sequence)), action_(std::move(action)), drag_(drag)
+    : QGroupBox(parent), context_(context), sequence_(std::move(sequence)), action_(std::move(action)), drag_(drag)
 {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(2);
@@ -122,7 +123,7 @@ ActionRowView::ActionRowView(AppManager& manager, TextActionSeqPtr sequence, Tex
     connect(action_.get(), &TextAction::nameChanged, this, &ActionRowView::updateName);
     connect(action_.get(), &TextAction::enabledChanged, this, &ActionRowView::updateEnabled);
     connect(action_.get(), &TextAction::showDetailsChanged, this, &ActionRowView::updateDetails);
-    connect(&manager_.viewState(), &ViewState::draggingActionChanged, this, &ActionRowView::updateHighlight);
+    connect(&context_.viewState, &ViewState::draggingActionChanged, this, &ActionRowView::updateHighlight);
     updateEnabled();
     updateDetails();
     updateHighlight();
@@ -224,7 +225,7 @@ void ActionRowView::updateDetails()
         area->addSpacing(2);
         area->addWidget(divider);
         area->addSpacing(kPanelGap);
-        panel_ = createOptionsPanel(*action_, manager_, details_);
+        panel_ = createOptionsPanel(*action_, context_, details_);
         area->addWidget(panel_);
         static_cast<QVBoxLayout*>(layout())->addWidget(details_);
         details_->show();
@@ -240,7 +241,7 @@ void ActionRowView::updateDetails()
 
 void ActionRowView::updateHighlight()
 {
-    const TextActionPtr dragging = manager_.viewState().draggingAction();
+    const TextActionPtr dragging = context_.viewState.draggingAction();
     const bool highlighted = dragging && dragging->id() == action_->id();
     if (highlighted && !highlight_)
         highlight_ = new HighlightOverlay(this);
@@ -289,90 +290,19 @@ void ActionRowView::retire()
 
 void ActionRowView::toggleDetails() { action_->setShowDetails(!action_->showDetails()); }
 
-void ActionRowView::toggleEnabled()
-{
-    if (index() < 0)
-        return;
-    action_->setEnabled(!action_->enabled());
-    manager_.updateResults(true);
-    // The stored workflow keeps the state.
-    manager_.saveWorkFlowsToUserDefaults(true);
-}
+void ActionRowView::toggleEnabled() { context_.editing.setActionEnabled(sequence_, action_->id(), !action_->enabled()); }
 
-bool ActionRowView::moveTo(qsizetype to)
-{
-    ActionList actions = sequence_->actionsArray();
-    const qsizetype from = actionPosition(actions, action_->id());
-    if (from < 0 || actions.empty())
-        return false;
-    to = std::clamp<qsizetype>(to, 0, qsizetype(actions.size()) - 1);
-    if (from == to)
-        return false;
-    TextActionPtr moved = actions[size_t(from)];
-    actions.erase(actions.begin() + from);
-    actions.insert(actions.begin() + to, std::move(moved));
-    sequence_->setActionsArray(std::move(actions));
-    manager_.saveWorkFlowsToUserDefaults(true);
-    return true;
-}
+void ActionRowView::moveUp() { context_.editing.moveActionUp(sequence_, action_->id()); }
 
-void ActionRowView::moveUp()
-{
-    const int position = index();
-    if (position <= 0)
-        return;
-    manager_.pauseResultUpdates();
-    moveTo(position - 1);
-}
+void ActionRowView::moveDown() { context_.editing.moveActionDown(sequence_, action_->id()); }
 
-void ActionRowView::moveDown()
-{
-    const int position = index();
-    if (position < 0 || position >= int(sequence_->actionsArray().size()) - 1)
-        return;
-    manager_.pauseResultUpdates();
-    moveTo(position + 1);
-}
+void ActionRowView::moveToTop() { context_.editing.moveActionToTop(sequence_, action_->id()); }
 
-void ActionRowView::moveToTop()
-{
-    if (index() < 0)
-        return;
-    // Pauses also when the action is first already.
-    manager_.pauseResultUpdates();
-    moveTo(0);
-}
+void ActionRowView::moveToBottom() { context_.editing.moveActionToBottom(sequence_, action_->id()); }
 
-void ActionRowView::moveToBottom()
-{
-    if (index() < 0)
-        return;
-    // Pauses also when the action is last already.
-    manager_.pauseResultUpdates();
-    moveTo(qsizetype(sequence_->actionsArray().size()) - 1);
-}
+void ActionRowView::duplicate() { context_.editing.duplicateAction(sequence_, action_->id()); }
 
-void ActionRowView::duplicate()
-{
-    ActionList actions = sequence_->actionsArray();
-    if (actionPosition(actions, action_->id()) < 0)
-        return;
-    actions.push_back(action_->copy());
-    sequence_->setActionsArray(std::move(actions));
-    manager_.saveWorkFlowsToUserDefaults(true);
-}
-
-void ActionRowView::remove()
-{
-    ActionList actions = sequence_->actionsArray();
-    const QString id = action_->id();
-    const auto removed = std::erase_if(actions, [&](const TextActionPtr& action) { return action && action->id() == id; });
-    if (removed == 0)
-        return;
-    sequence_->setActionsArray(std::move(actions));
-    manager_.updateResults(true);
-    manager_.saveWorkFlowsToUserDefaults(true);
-}
+void ActionRowView::remove() { context_.editing.removeAction(sequence_, action_->id()); }
 
 void ActionRowView::mousePressEvent(QMouseEvent* event)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextAction.h"
 #include "engine/TextActionSeq.h"
 
@@ -17,15 +18,14 @@ class QToolButton;
 
 namespace quillery {
 
-class AppManager;
 class DragRelocateDelegate;
 
 // One action of the workflow editor's list: a header with the disclosure button, the name and, on
 // an editable workflow, the menu of the action; under it, while the action shows its details, the
 // action's options panel. The row is the drag source of its action.
 //
-// The row owns no data: its operations find the action by id in the workflow, change the list with
-// one setActionsArray() each, and do nothing once the action has left the list. A row is never
+// The row owns no data: its operations are the editing commands on its action's id, which do
+// nothing once the action has left the list. A row is never
 // deleted while its own menu or drag is running: the list retires it, and it goes once that ends.
 // Main thread.
 class ActionRowView final : public QGroupBox {
@@ -49,7 +49,7 @@ public:
     static inline const QString kDuplicate = QStringLiteral("Duplicate action");
     static inline const QString kDelete = QStringLiteral("Delete");
 
-    ActionRowView(AppManager& manager, TextActionSeqPtr sequence, TextActionPtr action, DragRelocateDelegate& drag,
+    ActionRowView(const ScreenContext& context, TextActionSeqPtr sequence, TextActionPtr action, DragRelocateDelegate& drag,
                   QWidget* parent = nullptr);
     ~ActionRowView() override;
 
@@ -105,14 +105,11 @@ private:
     void updateDetails();
     void updateHighlight();
     void startDrag(QPoint pressedAt);
-    // Moves the action to position to (clamped); the caller paused result updates. Saves when the
-    // order changed. False when nothing moved.
-    bool moveTo(qsizetype to);
     // Around the row's own menu and drag, during which it may not be deleted.
     void beginBusy() { ++busy_; }
     void endBusy();
 
-    AppManager& manager_;
+    ScreenContext context_;
     TextActionSeqPtr sequence_;
     TextActionPtr action_;
     DragRelocateDelegate& drag_;

@@ -36,8 +36,8 @@ QToolButton* barButton(QWidget* parent, QStringView symbol, const QString& help)
 
 } // namespace
 
-ActionSeqDetailView::ActionSeqDetailView(AppManager& app, std::shared_ptr<TextActionSeq> seq, QWidget* parent)
-    : QWidget(parent), app_(app), sequence_(std::move(seq)), title_(sequence_->name())
+ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shared_ptr<TextActionSeq> seq, QWidget* parent)
+    : QWidget(parent), context_(context), sequence_(std::move(seq)), title_(sequence_->name())
 {
     setWindowTitle(title_);
     auto* column = new QVBoxLayout(this);
@@ -46,7 +46,7 @@ ActionSeqDetailView::ActionSeqDetailView(AppManager& app, std::shared_ptr<TextAc
 
     content_ = new QStackedWidget(this);
     emptyState_ = buildEmptyState();
-    list_ = new DemoDragRelocateView(app_, sequence_, content_);
+    list_ = new DemoDragRelocateView(context_, sequence_, content_);
     content_->addWidget(emptyState_);
     content_->addWidget(list_);
     column->addWidget(content_, 1);
@@ -54,11 +54,11 @@ ActionSeqDetailView::ActionSeqDetailView(AppManager& app, std::shared_ptr<TextAc
     buildMenu();
 
     // The chosen action is appended to the active sequence, which is this one while it is shown.
-    connect(this, &ActionSeqDetailView::chooseActionSheetRequested, this, [this] { ChooseActionSheet::open(app_, this); });
+    connect(this, &ActionSeqDetailView::chooseActionSheetRequested, this, [this] { ChooseActionSheet::open(context_, this); });
     connect(this, &ActionSeqDetailView::chooseActionRequested, this,
-            [this](QWidget* anchor) { ChooseActionPopover::open(app_, anchor ? anchor : this); });
+            [this](QWidget* anchor) { ChooseActionPopover::open(context_, anchor ? anchor : this); });
     connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &ActionSeqDetailView::updateContent);
-    WorkflowLibrary& library = app_.library();
+    WorkflowLibrary& library = context_.library;
     connect(&library, &WorkflowLibrary::workflowChanged, this, &ActionSeqDetailView::updateTitle);
     connect(&library, &WorkflowLibrary::workflowsReset, this, &ActionSeqDetailView::updateTitle);
     updateContent();
@@ -147,15 +147,15 @@ void ActionSeqDetailView::buildMenu()
     };
     if (!sequence_->allowToEdit()) {
         entry(u"plus.rectangle.fill.on.rectangle.fill", kCreateWorkflow,
-              [this, id] { app_.showNewWorkflowFromActionAlert(id); });
+              [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
         return;
     }
     QAction* details = entry(u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
     // The workflow options sheet is not built yet; the entry waits for it.
     details->setEnabled(false);
-    entry(u"trash", kDelete, [this, id] { app_.requestDeleteWorkflow(id); });
-    entry(u"pencil", kRename, [this, id] { app_.showRenameWorkflowAlert(id); });
-    entry(u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { app_.showDuplicateWorkflowAlert(id); });
+    entry(u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
+    entry(u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
+    entry(u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
     entry(u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
 }
 
@@ -193,8 +193,8 @@ void ActionSeqDetailView::updateTitle()
 
 void ActionSeqDetailView::run()
 {
-    app_.runNow();
-    app_.viewState().setShowMenu(false);
+    context_.runs.runNow();
+    context_.viewState.setShowMenu(false);
 }
 
 void ActionSeqDetailView::showEvent(QShowEvent* event)
@@ -202,14 +202,14 @@ void ActionSeqDetailView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Selecting makes the sequence the active one and asks for a live run.
     if (!event->spontaneous())
-        app_.setSelectedActionsSeq(sequence_);
+        context_.app.setSelectedActionsSeq(sequence_);
 }
 
 QDialog* ActionSeqDetailView::optionsSheet() const { return optionsSheet_; }
 
-QString ActionSeqDetailView::optionsSheetMessage(const AppManager& app)
+QString ActionSeqDetailView::optionsSheetMessage(const ScreenContext& context)
 {
-    const TextActionSeqPtr active = app.activeActionsSeq();
+    const TextActionSeqPtr active = context.app.activeActionsSeq();
     if (!active)
         return kNoActiveSequence;
     if (!active->allowToEdit())
@@ -229,7 +229,7 @@ void ActionSeqDetailView::setOptionsViewVisible(bool visible)
         return;
     }
     // The content is chosen as the sheet opens.
-    const QString message = optionsSheetMessage(app_);
+    const QString message = optionsSheetMessage(context_);
     if (message.isEmpty()) {
         // The workflow options sheet is not built yet; its controls stay disabled.
         optionsViewVisible_ = false;

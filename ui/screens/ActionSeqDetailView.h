@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextActionSeq.h"
 
 #include <QPointer>
@@ -16,7 +17,6 @@ class QToolButton;
 
 namespace quillery {
 
-class AppManager;
 class DemoDragRelocateView;
 
 // The editor of one sequence, a workflow or a one-action sequence: the actions as a list (or, with
@@ -48,7 +48,7 @@ public:
     // The space above the empty state's button.
     static constexpr int kEmptyStateTopSpace = 150;
 
-    ActionSeqDetailView(AppManager& app, std::shared_ptr<TextActionSeq> seq, QWidget* parent = nullptr);
+    ActionSeqDetailView(const ScreenContext& context, std::shared_ptr<TextActionSeq> seq, QWidget* parent = nullptr);
     ~ActionSeqDetailView() override;
 
     [[nodiscard]] const TextActionSeqPtr& sequence() const { return sequence_; }
@@ -78,7 +78,7 @@ public:
     [[nodiscard]] QDialog* optionsSheet() const;
     // What the options sheet says instead of the workflow's options, chosen by the active sequence:
     // none, one that cannot be edited; empty when the workflow's options apply.
-    [[nodiscard]] static QString optionsSheetMessage(const AppManager& app);
+    [[nodiscard]] static QString optionsSheetMessage(const ScreenContext& context);
 
 signals:
     void titleChanged(const QString& title);
@@ -99,7 +99,7 @@ private:
     void updateTitle();
     void run();
 
-    AppManager& app_;
+    ScreenContext context_;
     TextActionSeqPtr sequence_;
     QString title_;
     QStackedWidget* content_ = nullptr;

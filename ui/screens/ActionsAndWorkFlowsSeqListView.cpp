@@ -375,9 +375,9 @@ struct ActionsAndWorkFlowsSeqListView::ListPage {
     QWidget* widget = nullptr;
 };
 
-ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manager, NavigationStack& stack, QWidget* parent)
+ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenContext& context, NavigationStack& stack, QWidget* parent)
     : QWidget(parent)
-    , manager_(manager)
+    , context_(context)
     , stack_(stack)
     , actions_(std::make_unique<ListPage>())
     , workflows_(std::make_unique<ListPage>())
@@ -424,19 +424,20 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
     // The settings screen registers itself for this flag; until then the button stays disabled.
     sheets_->bindControl(settingsButton_, this, "isShowingSettings");
-    shareMenu_ = new ShareMenu(manager_, this);
+    shareMenu_ = new ShareMenu(context_.services, this);
+    connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
 
     connect(settingsButton_, &QToolButton::clicked, this, [this] { setIsShowingSettings(!isShowingSettings_); });
     connect(editButton_, &QToolButton::toggled, this, &ActionsAndWorkFlowsSeqListView::setEditing);
-    connect(createButton_, &QToolButton::clicked, this, [this] { manager_.showNewWorkflowAlert(); });
+    connect(createButton_, &QToolButton::clicked, this, [this] { context_.library.showNewWorkflowAlert(); });
     connect(requestButton_, &QPushButton::clicked, this, [this] { setIsShowingWishView(!isShowingWishView_); });
     connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
-        manager_.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
+        context_.app.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
     });
-    connect(&manager_, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
-    connect(&manager_.viewState(), &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
+    connect(&context_.app, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
+    connect(&context_.viewState, &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
     connect(&stack_, &NavigationStack::currentPageChanged, this, &ActionsAndWorkFlowsSeqListView::currentPageChanged);
-    WorkflowLibrary& library = manager_.library();
+    WorkflowLibrary& library = context_.library;
     connect(&library, &WorkflowLibrary::workflowRemoved, this, &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
     connect(&library, &WorkflowLibrary::workflowsReset, this, &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
     connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
@@ -445,7 +446,7 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     auto* find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {
-        QLineEdit* field = searchField(manager_.activeSeqType());
+        QLineEdit* field = searchField(context_.app.activeSeqType());
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
     });
@@ -453,7 +454,7 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(AppManager& manag
     stack_.push(this, title(), createButton_);
     activeSeqTypeChanged();
     // Set before the menu was built (the remembered selection at start).
-    if (manager_.viewState().pushActive())
+    if (context_.viewState.pushActive())
         pushActiveChanged();
 }
 
@@ -478,7 +479,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     layout->addLayout(searchRow);
     layout->addSpacing(6);
 
-    page.model = new WorkflowListModel(manager_.library(),
+    page.model = new WorkflowListModel(context_.library,
                                        actions ? WorkflowListModel::Source::actionSequences
                                                : WorkflowListModel::Source::workflows,
                                        this);
@@ -533,7 +534,7 @@ SeqFilterModel* ActionsAndWorkFlowsSeqListView::filter(SeqType list) const { ret
 
 QString ActionsAndWorkFlowsSeqListView::title() const
 {
-    return manager_.activeSeqType() == SeqType::workFlow ? tr("Workflows") : tr("Actions");
+    return context_.app.activeSeqType() == SeqType::workFlow ? tr("Workflows") : tr("Actions");
 }
 
 void ActionsAndWorkFlowsSeqListView::setIsShowingSettings(bool showing)
@@ -576,7 +577,7 @@ void ActionsAndWorkFlowsSeqListView::updateMovable()
 
 void ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged()
 {
-    const SeqType type = manager_.activeSeqType();
+    const SeqType type = context_.app.activeSeqType();
     const bool workflows = type == SeqType::workFlow;
     {
         const QSignalBlocker blocker(tabBar_);
@@ -600,9 +601,9 @@ void ActionsAndWorkFlowsSeqListView::currentPageChanged(QWidget* top)
         if (previous && previous != this) {
             // Back from an editor: the list comes into view again without a search, and the link
             // that pushed the editor lets go.
-            searchField(manager_.activeSeqType())->clear();
+            searchField(context_.app.activeSeqType())->clear();
             if (!pushing_)
-                manager_.viewState().setPushActive(false);
+                context_.viewState.setPushActive(false);
         }
     } else {
         stack_.bar()->setLeadingWidget(nullptr);
@@ -628,7 +629,7 @@ void ActionsAndWorkFlowsSeqListView::openEditor(const TextActionSeqPtr& sequence
 {
     if (!sequence)
         return;
-    auto* editor = new ActionSeqDetailView(manager_, sequence);
+    auto* editor = new ActionSeqDetailView(context_, sequence);
     openEditor_ = editor;
     openSequence_ = sequence;
     stack_.push(editor, sequence->name(), editor->menuButton());
@@ -636,10 +637,10 @@ void ActionsAndWorkFlowsSeqListView::openEditor(const TextActionSeqPtr& sequence
 
 void ActionsAndWorkFlowsSeqListView::pushActiveChanged()
 {
-    if (!manager_.viewState().pushActive() || pushing_)
+    if (!context_.viewState.pushActive() || pushing_)
         return;
-    const TextActionSeqPtr selected = manager_.activeSeqType() == SeqType::workFlow ? manager_.selectedworkflowSeq()
-                                                                                    : manager_.selectedActionsSeq();
+    const TextActionSeqPtr selected = context_.app.activeSeqType() == SeqType::workFlow ? context_.app.selectedworkflowSeq()
+                                                                                    : context_.app.selectedActionsSeq();
     pushing_ = true;
     stack_.popToRoot();
     if (selected)
@@ -647,7 +648,7 @@ void ActionsAndWorkFlowsSeqListView::pushActiveChanged()
     pushing_ = false;
     // Nothing to push: the flag goes back, or it would stay set and no later push would happen.
     if (!selected)
-        manager_.viewState().setPushActive(false);
+        context_.viewState.setPushActive(false);
 }
 
 void ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft()
@@ -657,7 +658,7 @@ void ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft()
     const auto contains = [this](const SequenceList& list) {
         return std::find(list.begin(), list.end(), openSequence_) != list.end();
     };
-    if (contains(manager_.workflowsSeqArray()) || contains(manager_.actionsSeqArray()))
+    if (contains(context_.library.workflowsSeqArray()) || contains(context_.library.actionsSeqArray()))
         return;
     openSequence_.reset();
     stack_.popToRoot();
@@ -673,14 +674,14 @@ QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, co
     const QString id = sequence->id();
     if (list == SeqType::action) {
         menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Create Workflow based on this action"), this,
-                        [this, id] { manager_.showNewWorkflowFromActionAlert(id); });
+                        [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
     } else {
         menu->addAction(IconLibrary::icon(QStringLiteral("trash")), tr("Delete"), this,
-                        [this, id] { manager_.requestDeleteWorkflow(id); });
+                        [this, id] { context_.library.requestDeleteWorkflow(id); });
         menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Rename"), this,
-                        [this, id] { manager_.showRenameWorkflowAlert(id); });
+                        [this, id] { context_.library.showRenameWorkflowAlert(id); });
         menu->addAction(IconLibrary::icon(QStringLiteral("plus.rectangle.fill.on.rectangle.fill")), tr("Duplicate"), this,
-                        [this, id] { manager_.showDuplicateWorkflowAlert(id); });
+                        [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
         menu->addAction(IconLibrary::icon(QStringLiteral("rectangle.portrait.and.arrow.right")), tr("Export to file"),
                         this, [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
     }
@@ -691,7 +692,7 @@ QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, co
 void ActionsAndWorkFlowsSeqListView::deleteDisplayedWorkflow(int row)
 {
     if (const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, row))
-        manager_.deleteWorkflow(workflow->id());
+        context_.library.deleteWorkflow(workflow->id());
 }
 
 bool ActionsAndWorkFlowsSeqListView::moveDisplayedWorkflow(int from, int to)
@@ -701,15 +702,14 @@ bool ActionsAndWorkFlowsSeqListView::moveDisplayedWorkflow(int from, int to)
     const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, from);
     if (!workflow || to < 0 || to >= workflows_->filter->rowCount() || to == from)
         return false;
-    manager_.library().moveUnsaved(workflow, to);
-    manager_.saveWorkFlowsToUserDefaults(true);
+    context_.library.moveWorkflow(workflow, to);
     workflows_->view->setCurrentIndex(workflows_->filter->index(to, 0));
     return true;
 }
 
 void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& workflow, const QPoint& globalPosition)
 {
-    const QUrl url = manager_.exportWorkflow(workflow->id());
+    const QUrl url = context_.app.exportWorkflow(workflow->id());
     if (url.isEmpty())
         return;
     qCInfo(lcUi).noquote() << kExportRule;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "app/SeqType.h"
 #include "engine/TextActionSeq.h"
 
@@ -20,7 +21,6 @@ class QToolButton;
 
 namespace quillery {
 
-class AppManager;
 class NavigationStack;
 class ShareMenu;
 class SheetHost;
@@ -132,7 +132,7 @@ public:
     static constexpr int kPhoneTabBarHeight = 48;
 
     // Puts itself on the stack as its root page.
-    ActionsAndWorkFlowsSeqListView(AppManager& manager, NavigationStack& stack, QWidget* parent = nullptr);
+    ActionsAndWorkFlowsSeqListView(const ScreenContext& context, NavigationStack& stack, QWidget* parent = nullptr);
     ~ActionsAndWorkFlowsSeqListView() override;
 
     [[nodiscard]] QString title() const;
@@ -192,7 +192,7 @@ private:
     void closeEditorWhenItsSequenceLeft();
     void activate(SeqType list, const QModelIndex& index);
 
-    AppManager& manager_;
+    ScreenContext context_;
     NavigationStack& stack_;
     std::unique_ptr<ListPage> actions_;
     std::unique_ptr<ListPage> workflows_;

@@ -1,6 +1,6 @@
 #include "ui/screens/BaseView.h"
 
-#include "app/AppManager.h"
+#include "app/ViewState.h"
 #include "ui/components/Animations.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
@@ -30,14 +30,14 @@ void dismissKeyboard()
 
 } // namespace
 
-MenuContent::MenuContent(AppManager& manager, QWidget* parent) : QWidget(parent)
+MenuContent::MenuContent(const ScreenContext& context, QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     stack_ = new NavigationStack(this);
     layout->addWidget(stack_);
-    list_ = new ActionsAndWorkFlowsSeqListView(manager, *stack_, stack_);
+    list_ = new ActionsAndWorkFlowsSeqListView(context, *stack_, stack_);
 }
 
 DimLayer::DimLayer(QWidget* parent) : QWidget(parent)
@@ -70,9 +70,9 @@ void DimLayer::mousePressEvent(QMouseEvent* event)
     emit clicked();
 }
 
-BaseView::BaseView(AppManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
+BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
-    menu_ = new MenuContent(manager_, this);
+    menu_ = new MenuContent(context_, this);
     divider_ = new QFrame(this);
     divider_->setFrameShape(QFrame::VLine);
     divider_->setFrameShadow(QFrame::Plain);
@@ -84,7 +84,7 @@ BaseView::BaseView(AppManager& manager, QWidget* parent) : QWidget(parent), mana
     mainLayout->setSpacing(0);
     navigation_ = new NavigationStack(main_);
     mainLayout->addWidget(navigation_);
-    inputResult_ = new InputResultView(manager_, navigation_);
+    inputResult_ = new InputResultView(context_, navigation_);
     navigation_->push(inputResult_, InputResultView::kTitle, inputResult_->commandsButton());
 
     menuButton_ = new QToolButton(main_);
@@ -120,14 +120,14 @@ BaseView::BaseView(AppManager& manager, QWidget* parent) : QWidget(parent), mana
     });
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, [this] {
-        if (manager_.viewState().showMenu())
-            manager_.viewState().setShowMenu(false);
+        if (context_.viewState.showMenu())
+            context_.viewState.setShowMenu(false);
     });
-    connect(&manager_.viewState(), &ViewState::showMenuChanged, this, [this, close] {
-        close->setEnabled(manager_.viewState().showMenu());
+    connect(&context_.viewState, &ViewState::showMenuChanged, this, [this, close] {
+        close->setEnabled(context_.viewState.showMenu());
         showMenuChanged();
     });
-    close->setEnabled(manager_.viewState().showMenu());
+    close->setEnabled(context_.viewState.showMenu());
     showMenuChanged();
 }
 
@@ -135,14 +135,14 @@ BaseView::~BaseView() = default;
 
 bool BaseView::isPadLayout() const { return width() >= Properties::kPadWidth; }
 
-void BaseView::toggleMenu() { manager_.viewState().setShowMenu(!manager_.viewState().showMenu()); }
+void BaseView::toggleMenu() { context_.viewState.setShowMenu(!context_.viewState.showMenu()); }
 
 void BaseView::showMenuChanged()
 {
     dismissKeyboard();
     if (isPadLayout())
         return;
-    const bool show = manager_.viewState().showMenu();
+    const bool show = context_.viewState.showMenu();
     int target = offset_;
     if (show && offset_ == 0)
         target = kMenuWidth;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScreenContext.h"
+
 #include <QWidget>
 
 class QFrame;
@@ -9,7 +11,6 @@ class QVariantAnimation;
 namespace quillery {
 
 class ActionsAndWorkFlowsSeqListView;
-class AppManager;
 class InputResultView;
 class NavigationStack;
 
@@ -19,7 +20,7 @@ class MenuContent : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MenuContent(AppManager& manager, QWidget* parent = nullptr);
+    explicit MenuContent(const ScreenContext& context, QWidget* parent = nullptr);
 
     NavigationStack* stack() const { return stack_; }
     ActionsAndWorkFlowsSeqListView* list() const { return list_; }
@@ -64,7 +65,7 @@ public:
     // The dimming reaches this opacity when the menu is fully open.
     static constexpr double kDimmedOpacity = 0.4;
 
-    explicit BaseView(AppManager& manager, QWidget* parent = nullptr);
+    explicit BaseView(const ScreenContext& context, QWidget* parent = nullptr);
     ~BaseView() override;
 
     // How far the row is slid: 0 closed, kMenuWidth open. Changes at once; the animation only
@@ -90,7 +91,7 @@ private:
     void setDrawnOffset(int offset);
     void place();
 
-    AppManager& manager_;
+    ScreenContext context_;
     MenuContent* menu_ = nullptr;
     QFrame* divider_ = nullptr;
     QWidget* main_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/screens/ChooseActionView.h"
 
-#include "app/AppManager.h"
+#include "app/RunController.h"
+#include "app/WorkflowEditing.h"
 #include "engine/ActionFactory.h"
 #include "text/CaseMapping.h"
 #include "text/PlainSearch.h"
@@ -37,7 +38,7 @@ const std::vector<TextActionType>& kindsByName()
 
 } // namespace
 
-ChooseActionView::ChooseActionView(AppManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
+ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -130,13 +131,7 @@ void ChooseActionView::reset()
 
 void ChooseActionView::pick(TextActionType kind)
 {
-    if (const TextActionSeqPtr active = manager_.activeActionsSeq()) {
-        ActionList actions = active->actionsArray();
-        actions.push_back(makeAction(kind));
-        active->setActionsArray(std::move(actions));
-    }
-    manager_.updateResults(true);
-    manager_.saveWorkFlowsToUserDefaults(true);
+    context_.editing.addAction(context_.runs.activeSequence(), makeAction(kind));
     emit finished();
 }
 
@@ -158,8 +153,8 @@ bool ChooseActionView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-ChooseActionSheet::ChooseActionSheet(AppManager& manager, QWidget* parent)
-    : QDialog(parent), view_(new ChooseActionView(manager, this))
+ChooseActionSheet::ChooseActionSheet(const ScreenContext& context, QWidget* parent)
+    : QDialog(parent), view_(new ChooseActionView(context, this))
 {
     setWindowTitle(tr("Choose action"));
     setWindowModality(Qt::WindowModal);
@@ -171,10 +166,10 @@ ChooseActionSheet::ChooseActionSheet(AppManager& manager, QWidget* parent)
     connect(view_, &ChooseActionView::finished, this, &QDialog::reject);
 }
 
-ChooseActionSheet* ChooseActionSheet::open(AppManager& manager, QWidget* parent)
+ChooseActionSheet* ChooseActionSheet::open(const ScreenContext& context, QWidget* parent)
 {
     QWidget* window = parent ? parent->window() : nullptr;
-    auto* sheet = new ChooseActionSheet(manager, window);
+    auto* sheet = new ChooseActionSheet(context, window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     // Inside a small window, a sheet no larger than the window.
     if (window)
@@ -186,8 +181,8 @@ ChooseActionSheet* ChooseActionSheet::open(AppManager& manager, QWidget* parent)
     return sheet;
 }
 
-ChooseActionPopover::ChooseActionPopover(AppManager& manager, QWidget* anchor)
-    : QFrame(anchor, Qt::Popup), view_(new ChooseActionView(manager, this))
+ChooseActionPopover::ChooseActionPopover(const ScreenContext& context, QWidget* anchor)
+    : QFrame(anchor, Qt::Popup), view_(new ChooseActionView(context, this))
 {
     setFrameShape(QFrame::StyledPanel);
     setFixedSize(kSize);
@@ -197,13 +192,13 @@ ChooseActionPopover::ChooseActionPopover(AppManager& manager, QWidget* anchor)
     connect(view_, &ChooseActionView::finished, this, &QWidget::close);
 }
 
-QWidget* ChooseActionPopover::open(AppManager& manager, QWidget* anchor)
+QWidget* ChooseActionPopover::open(const ScreenContext& context, QWidget* anchor)
 {
     // A narrow window has no room for a popover; it shows the sheet, like the phone does.
     if (!anchor || anchor->window()->width() < Properties::kPadWidth)
-        return ChooseActionSheet::open(manager, anchor);
+        return ChooseActionSheet::open(context, anchor);
 
-    auto* popover = new ChooseActionPopover(manager, anchor);
+    auto* popover = new ChooseActionPopover(context, anchor);
     popover->setAttribute(Qt::WA_DeleteOnClose);
     QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize.width() / 2, anchor->height()));
     if (const QScreen* screen = anchor->screen()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextActionType.h"
 
 #include <QDialog>
@@ -14,7 +15,6 @@ class QPushButton;
 
 namespace quillery {
 
-class AppManager;
 
 // Every action kind, searchable; picking one appends a new action of that kind to the end of the
 // active sequence, runs it live, saves the workflows and closes. "Cancel" and Esc change nothing.
@@ -24,7 +24,7 @@ class ChooseActionView final : public QWidget {
 public:
     static constexpr int kIconSize = 18;
 
-    explicit ChooseActionView(AppManager& manager, QWidget* parent = nullptr);
+    explicit ChooseActionView(const ScreenContext& context, QWidget* parent = nullptr);
 
     // The kinds listed for a query, in display-name order: those whose name, else whose search
     // keywords, contain the lower-cased query; every kind for an empty query.
@@ -53,7 +53,7 @@ protected:
 private:
     void fill();
 
-    AppManager& manager_;
+    ScreenContext context_;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* cancel_ = nullptr;
@@ -64,10 +64,10 @@ class ChooseActionSheet final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ChooseActionSheet(AppManager& manager, QWidget* parent = nullptr);
+    explicit ChooseActionSheet(const ScreenContext& context, QWidget* parent = nullptr);
 
     // Opens a new sheet over parent's window with open(); it deletes itself when it closes.
-    static ChooseActionSheet* open(AppManager& manager, QWidget* parent);
+    static ChooseActionSheet* open(const ScreenContext& context, QWidget* parent);
 
     [[nodiscard]] ChooseActionView* view() const { return view_; }
 
@@ -83,11 +83,11 @@ class ChooseActionPopover final : public QFrame {
 public:
     static constexpr QSize kSize{305, 600};
 
-    explicit ChooseActionPopover(AppManager& manager, QWidget* anchor);
+    explicit ChooseActionPopover(const ScreenContext& context, QWidget* anchor);
 
     // On the pad layout, a popover at the anchor; on the phone layout (a narrow window), the sheet.
     // Returns what opened; it deletes itself when it closes.
-    static QWidget* open(AppManager& manager, QWidget* anchor);
+    static QWidget* open(const ScreenContext& context, QWidget* anchor);
 
     [[nodiscard]] ChooseActionView* view() const { return view_; }
 

@@ -1,6 +1,7 @@
 #include "ui/screens/DemoDragRelocateView.h"
 
-#include "app/AppManager.h"
+#include "app/WorkflowEditing.h"
+#include "app/WorkflowLibrary.h"
 #include "ui/screens/ActionRowView.h"
 
 #include <QDragMoveEvent>
@@ -25,8 +26,8 @@ constexpr int kAutoScrollStep = 20;
 
 } // namespace
 
-DescriptionEditor::DescriptionEditor(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent)
-    : QPlainTextEdit(parent), manager_(manager), sequence_(std::move(sequence))
+DescriptionEditor::DescriptionEditor(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
+    : QPlainTextEdit(parent), context_(context), sequence_(std::move(sequence))
 {
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(kPlaceholder);
@@ -96,21 +97,10 @@ void DescriptionEditor::resizeEvent(QResizeEvent* event)
     updateHeight();
 }
 
-void DescriptionEditor::edited()
-{
-    const QString text = toPlainText();
-    WorkflowLibrary& library = manager_.library();
-    if (library.workflowWithId(sequence_->id()) == sequence_) {
-        // Writes, announces the workflow's row as changed, then saves with the mirror.
-        library.editWorkflow(sequence_, [&](TextActionSeq& workflow) { workflow.setDescription(text); });
-        return;
-    }
-    sequence_->setDescription(text);
-    manager_.saveWorkFlowsToUserDefaults(true);
-}
+void DescriptionEditor::edited() { context_.editing.setDescription(sequence_, toPlainText()); }
 
-DemoDragRelocateView::DemoDragRelocateView(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent)
-    : QWidget(parent), manager_(manager), sequence_(std::move(sequence)), drag_(manager, sequence_)
+DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
+    : QWidget(parent), context_(context), sequence_(std::move(sequence)), drag_(context, sequence_)
 {
     setMinimumWidth(kMinimumWidth);
     auto* column = new QVBoxLayout(this);
@@ -132,7 +122,7 @@ DemoDragRelocateView::DemoDragRelocateView(AppManager& manager, TextActionSeqPtr
     descriptionBox_ = new QGroupBox(content_);
     auto* boxLayout = new QVBoxLayout(descriptionBox_);
     boxLayout->setContentsMargins(7, 5, 7, 5);
-    description_ = new DescriptionEditor(manager_, sequence_, descriptionBox_);
+    description_ = new DescriptionEditor(context_, sequence_, descriptionBox_);
     boxLayout->addWidget(description_);
     contentColumn->addWidget(descriptionBox_);
 
@@ -149,9 +139,9 @@ DemoDragRelocateView::DemoDragRelocateView(AppManager& manager, TextActionSeqPtr
     fillTimer_->setInterval(0);
     connect(fillTimer_, &QTimer::timeout, this, &DemoDragRelocateView::syncRows);
     connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &DemoDragRelocateView::syncRows);
-    WorkflowLibrary& library = manager_.library();
+    WorkflowLibrary& library = context_.library;
     connect(&library, &WorkflowLibrary::workflowChanged, this, [this](int row) {
-        const SequenceList& workflows = manager_.library().workflowsSeqArray();
+        const SequenceList& workflows = context_.library.workflowsSeqArray();
         if (row >= 0 && size_t(row) < workflows.size() && workflows[size_t(row)] == sequence_)
             refreshDescription();
     });
@@ -201,7 +191,7 @@ void DemoDragRelocateView::syncRows()
             incomplete = true;
         } else {
             made = true;
-            auto* row = new ActionRowView(manager_, sequence_, action, drag_, content_);
+            auto* row = new ActionRowView(context_, sequence_, action, drag_, content_);
             row->show();
             next.push_back(row);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextActionSeq.h"
 #include "ui/screens/DragRelocateDelegate.h"
 
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace quillery {
 
 class ActionRowView;
-class AppManager;
 
 // The workflow's description at the top of the editor's list: a borderless editor that grows from
 // one to three lines, in a small font. Each edit writes the description, announces the workflow
@@ -29,7 +29,7 @@ public:
     static inline const QString kPlaceholder = QStringLiteral("Write a short description of the workflow");
     static constexpr int kMaximumLines = 3;
 
-    DescriptionEditor(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent = nullptr);
+    DescriptionEditor(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent = nullptr);
 
     // Shows the stored description unless it is what the editor holds already.
     void refresh();
@@ -46,7 +46,7 @@ private:
     int wrappedLines() const;
     int heightForLines(int lines) const;
 
-    AppManager& manager_;
+    ScreenContext context_;
     TextActionSeqPtr sequence_;
     bool loading_ = false;
 };
@@ -67,7 +67,7 @@ public:
     // workflow gets the rest in the following turns, so that opening it never holds the window up.
     static constexpr int kRowMakingMilliseconds = 3;
 
-    DemoDragRelocateView(AppManager& manager, TextActionSeqPtr sequence, QWidget* parent = nullptr);
+    DemoDragRelocateView(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent = nullptr);
     ~DemoDragRelocateView() override;
 
     [[nodiscard]] const TextActionSeqPtr& sequence() const { return sequence_; }
@@ -100,7 +100,7 @@ private:
     ActionRowView* rowAt(QPoint contentPosition) const;
     void autoScroll(QPoint contentPosition);
 
-    AppManager& manager_;
+    ScreenContext context_;
     TextActionSeqPtr sequence_;
     DragRelocateDelegate drag_;
     QScrollArea* scroll_ = nullptr;

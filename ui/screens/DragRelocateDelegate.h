@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextAction.h"
 #include "engine/TextActionSeq.h"
 
@@ -9,11 +10,6 @@
 
 namespace quillery {
 
-class AppManager;
-
-// The first position of the action with that id; -1 when there is none. Rows and drags find their
-// action by id, since the list may have changed under them.
-[[nodiscard]] qsizetype actionPosition(const ActionList& actions, const QString& id);
 
 // What dragging a row of the workflow editor does, apart from the drag itself: the dragged action
 // moves into the place of each row the pointer enters, and every move is saved at once. The list's
@@ -25,7 +21,7 @@ public:
     // How long the moved action stays highlighted after a move.
     static constexpr std::chrono::milliseconds kHighlightDuration{2000};
 
-    DragRelocateDelegate(AppManager& manager, TextActionSeqPtr sequence);
+    DragRelocateDelegate(const ScreenContext& context, TextActionSeqPtr sequence);
 
     // A drag of that action's row began.
     void dragStarted(const TextActionPtr& action);
@@ -44,7 +40,7 @@ public:
     [[nodiscard]] TextActionPtr current() const { return current_; }
 
 private:
-    AppManager& manager_;
+    ScreenContext context_;
     TextActionSeqPtr sequence_;
     TextActionPtr current_;
 };

@@ -26,7 +26,7 @@ QToolButton* iconButton(QWidget* parent, const QString& symbol, int size, const 
 
 } // namespace
 
-FootToolBar::FootToolBar(AppManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
+FootToolBar::FootToolBar(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(kEdgeInset, 0, kEdgeInset, 0);
@@ -43,14 +43,15 @@ FootToolBar::FootToolBar(AppManager& manager, QWidget* parent) : QWidget(parent)
     setFocusProxy(fullScreen_);
 
     connect(fullScreen_, &QToolButton::clicked, this, [this] {
-        manager_.viewState().setVewFullResultsScreen(!manager_.viewState().vewFullResultsScreen());
+        context_.viewState.setVewFullResultsScreen(!context_.viewState.vewFullResultsScreen());
     });
-    connect(replaceInput_, &QToolButton::clicked, this, [this] { manager_.replaceInputWithResults(); });
-    connect(run_, &QToolButton::clicked, this, [this] { manager_.runNow(); });
+    connect(replaceInput_, &QToolButton::clicked, this, [this] { context_.results.replaceInputWithResults(); });
+    connect(run_, &QToolButton::clicked, this, [this] { context_.runs.runNow(); });
     connect(share_, &QToolButton::clicked, this, &FootToolBar::share);
-    connect(copy_, &QToolButton::clicked, this, [this] { manager_.copyResults(); });
+    connect(copy_, &QToolButton::clicked, this, [this] { context_.results.copyResults(); });
     // The menu asks for the review itself when it closes.
-    shareMenu_ = new ShareMenu(manager_, this);
+    shareMenu_ = new ShareMenu(context_.services, this);
+    connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
     connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
 }
 
@@ -58,13 +59,13 @@ void FootToolBar::share()
 {
     // A speech result shares its audio file, or the input when there is none.
     ShareItem item;
-    if (manager_.lastActionIsTextToSpeech()) {
-        const QUrl audio = manager_.runs().tmpAudioFile();
-        item = audio.isLocalFile() ? ShareItem::ofFile(audio.toLocalFile()) : ShareItem::ofText(manager_.inputString());
-    } else if (manager_.resultIsPlainText()) {
-        item = ShareItem::ofText(manager_.resultString());
+    if (context_.results.lastActionIsTextToSpeech()) {
+        const QUrl audio = context_.runs.tmpAudioFile();
+        item = audio.isLocalFile() ? ShareItem::ofFile(audio.toLocalFile()) : ShareItem::ofText(context_.runs.inputString());
+    } else if (context_.results.resultIsPlainText()) {
+        item = ShareItem::ofText(context_.runs.resultString());
     } else {
-        item = ShareItem::ofImage(manager_.resultImage());
+        item = ShareItem::ofImage(context_.results.resultImage());
     }
     shareMenu_->popupFor(item, share_->mapToGlobal(QPoint(0, share_->height())));
 }

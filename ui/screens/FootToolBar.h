@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/ScreenContext.h"
+
 #include <QWidget>
 
 class QToolButton;
 
 namespace quillery {
 
-class AppManager;
 class ShareMenu;
 
 // The row of buttons under a result: full screen, move the result into the input, run now, share,
@@ -18,7 +19,7 @@ public:
     // The outer buttons keep this much room from the edges.
     static constexpr int kEdgeInset = 22;
 
-    FootToolBar(AppManager& manager, QWidget* parent = nullptr);
+    FootToolBar(const ScreenContext& context, QWidget* parent = nullptr);
 
     QToolButton* fullScreenButton() const { return fullScreen_; }
     QToolButton* replaceInputButton() const { return replaceInput_; }
@@ -31,7 +32,7 @@ public:
 private:
     void share();
 
-    AppManager& manager_;
+    ScreenContext context_;
     QToolButton* fullScreen_ = nullptr;
     QToolButton* replaceInput_ = nullptr;
     QToolButton* run_ = nullptr;

@@ -95,7 +95,7 @@ protected:
 
 } // namespace
 
-ProcessingDialog::ProcessingDialog(AppManager& manager, QWidget* parent) : QDialog(parent), manager_(manager)
+ProcessingDialog::ProcessingDialog(const ScreenContext& context, QWidget* parent) : QDialog(parent), context_(context)
 {
     // No title and no way to close it but the end of the request.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
@@ -125,16 +125,16 @@ ProcessingDialog::ProcessingDialog(AppManager& manager, QWidget* parent) : QDial
     cancel_ = cancel;
 }
 
-void ProcessingDialog::reject() { manager_.cancelTask(); }
+void ProcessingDialog::reject() { context_.runs.cancelTask(); }
 
-InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget(parent), manager_(manager)
+InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     sheets_ = new SheetHost(this, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    input_ = new InputView(manager_, kPlaceholder, this);
+    input_ = new InputView(context_, kPlaceholder, this);
     layout->addWidget(input_, 1);
 
     resultSection_ = new QWidget(this);
@@ -170,7 +170,7 @@ InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget
     headerLayout->addWidget(divider(header_));
     sectionLayout->addWidget(header_);
 
-    resultArea_ = new ResultAreaView(manager_, true, resultSection_);
+    resultArea_ = new ResultAreaView(context_, true, resultSection_);
     sectionLayout->addWidget(resultArea_, 1);
 
     bottomStrip_ = new QWidget(resultSection_);
@@ -178,7 +178,7 @@ InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget
     stripLayout->setContentsMargins(0, 0, 0, 0);
     stripLayout->setSpacing(0);
     stripLayout->addWidget(divider(bottomStrip_));
-    toolBar_ = new FootToolBar(manager_, bottomStrip_);
+    toolBar_ = new FootToolBar(context_, bottomStrip_);
     toolBar_->setMinimumHeight(kBottomStripHeight);
     stripLayout->addWidget(toolBar_);
     sectionLayout->addWidget(bottomStrip_);
@@ -190,15 +190,15 @@ InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget
     infoCard_ = new InfoCard(cardArea_);
     cardLayout->addWidget(infoCard_, 0, Qt::AlignHCenter);
     layout->addWidget(cardArea_);
-    connect(infoCard_, &QAbstractButton::clicked, this, [this] { manager_.viewState().setShowMenu(true); });
+    connect(infoCard_, &QAbstractButton::clicked, this, [this] { context_.viewState.setShowMenu(true); });
 
     buildCommandsMenu();
     // The full-screen result and the settings come with their own screens; until they register
     // their sheets here, the controls that open them are disabled.
-    sheets_->bindControl(settingsAction_, &manager_.viewState(), "openSettingOnStart");
-    sheets_->bindControl(toolBar_->fullScreenButton(), &manager_.viewState(), "vewFullResultsScreen");
+    sheets_->bindControl(settingsAction_, &context_.viewState, "openSettingOnStart");
+    sheets_->bindControl(toolBar_->fullScreenButton(), &context_.viewState, "vewFullResultsScreen");
 
-    processing_ = new ProcessingDialog(manager_, this);
+    processing_ = new ProcessingDialog(context_, this);
 
     // The user's order: input, result, tool bar, then the bar's buttons. Hidden ones are skipped.
     const QList<QWidget*> order = {input_->editor()->editor(),
@@ -219,10 +219,10 @@ InputResultView::InputResultView(AppManager& manager, QWidget* parent) : QWidget
     for (QPlainTextEdit* editor : findChildren<QPlainTextEdit*>())
         editor->installEventFilter(this);
 
-    connect(&manager_, &AppManager::activeActionsSeqChanged, this, &InputResultView::refresh);
-    connect(&manager_.library(), &WorkflowLibrary::workflowChanged, this, &InputResultView::updateHeader);
-    connect(&manager_.runs(), &RunController::loadingResultsChanged, this, &InputResultView::updateHeader);
-    connect(&manager_.runs(), &RunController::loadingWebResultsChanged, this, &InputResultView::loadingWebResultsChanged);
+    connect(&context_.app, &AppManager::activeActionsSeqChanged, this, &InputResultView::refresh);
+    connect(&context_.library, &WorkflowLibrary::workflowChanged, this, &InputResultView::updateHeader);
+    connect(&context_.runs, &RunController::loadingResultsChanged, this, &InputResultView::updateHeader);
+    connect(&context_.runs, &RunController::loadingWebResultsChanged, this, &InputResultView::loadingWebResultsChanged);
     connect(&KeybordManager::shared(), &KeybordManager::keyboardFrameChanged, this, &InputResultView::keyboardFrameChanged);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &InputResultView::applicationStateChanged);
     refresh();
@@ -259,24 +259,24 @@ void InputResultView::buildCommandsMenu()
         return action;
     };
     add(QStringLiteral("Replace Input with clipboard"), QStringLiteral("doc.on.clipboard"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { manager_.pasteClipboard(); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { context_.results.pasteClipboard(); });
     add(QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"), {},
-        [this] { manager_.replaceInputWithResults(); });
+        [this] { context_.results.replaceInputWithResults(); });
     add(QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {},
-        [this] { manager_.setInputString(QString()); });
+        [this] { context_.runs.setInputString(QString()); });
     commandsMenu_->addSeparator();
     add(QStringLiteral("Update results"), QStringLiteral("play"), QKeySequence(Qt::CTRL | Qt::Key_Return),
-        [this] { manager_.runNow(); });
+        [this] { context_.runs.runNow(); });
     commandsMenu_->addSeparator();
     add(QStringLiteral("Copy results"), QStringLiteral("doc.on.doc"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        [this] { manager_.copyResults(); });
+        [this] { context_.results.copyResults(); });
     add(QStringLiteral("Share"), QStringLiteral("square.and.arrow.up"), {}, [this] { share(); });
     commandsMenu_->addSeparator();
     add(QStringLiteral("Import Workflows"), QStringLiteral("square.and.arrow.down.on.square"),
         QKeySequence(Qt::CTRL | Qt::Key_O), [this] { importWorkflows(); });
     commandsMenu_->addSeparator();
     settingsAction_ = add(QStringLiteral("Settings"), QStringLiteral("gear"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                          [this] { manager_.viewState().setOpenSettingOnStart(true); });
+                          [this] { context_.viewState.setOpenSettingOnStart(true); });
 }
 
 QAction* InputResultView::command(const QString& text) const
@@ -290,11 +290,11 @@ QAction* InputResultView::command(const QString& text) const
 
 void InputResultView::refresh()
 {
-    const bool active = manager_.activeActionsSeq() != nullptr;
+    const bool active = context_.app.activeActionsSeq() != nullptr;
     resultSection_->setVisible(active);
     cardArea_->setVisible(!active);
     disconnect(sequenceConnection_);
-    if (const TextActionSeqPtr sequence = manager_.activeActionsSeq())
+    if (const TextActionSeqPtr sequence = context_.app.activeActionsSeq())
         sequenceConnection_ = connect(sequence.get(), &TextActionSeq::actionsArrayChanged, this, &InputResultView::updateHeader);
     updateHeader();
     keyboardFrameChanged();
@@ -302,10 +302,10 @@ void InputResultView::refresh()
 
 void InputResultView::updateHeader()
 {
-    const TextActionSeqPtr sequence = manager_.activeActionsSeq();
+    const TextActionSeqPtr sequence = context_.app.activeActionsSeq();
     header_->setVisible(sequence && !holdsMarkdownToHtml(sequence));
     headerName_->setText(sequence ? sequence->name() : QString());
-    const bool loading = manager_.loadingResults();
+    const bool loading = context_.runs.loadingResults();
     busy_->setRunning(loading);
     busy_->setVisible(loading);
     busySpace_->setVisible(!loading);
@@ -313,7 +313,7 @@ void InputResultView::updateHeader()
 
 void InputResultView::loadingWebResultsChanged()
 {
-    if (manager_.runs().loadingWebResults()) {
+    if (context_.runs.loadingWebResults()) {
         if (!processing_->isVisible())
             processing_->open();
     } else if (processing_->isVisible()) {
@@ -331,20 +331,21 @@ void InputResultView::keyboardFrameChanged()
 void InputResultView::share()
 {
     ShareItem item;
-    if (manager_.lastActionIsTextToSpeech()) {
-        const QUrl audio = manager_.runs().tmpAudioFile();
+    if (context_.results.lastActionIsTextToSpeech()) {
+        const QUrl audio = context_.runs.tmpAudioFile();
         if (audio.isLocalFile())
             item = ShareItem::ofFile(audio.toLocalFile());
-    } else if (manager_.resultIsPlainText()) {
-        if (!manager_.resultString().isEmpty())
-            item = ShareItem::ofText(manager_.resultString());
+    } else if (context_.results.resultIsPlainText()) {
+        if (!context_.runs.resultString().isEmpty())
+            item = ShareItem::ofText(context_.runs.resultString());
     } else {
-        item = ShareItem::ofImage(manager_.resultImage());
+        item = ShareItem::ofImage(context_.results.resultImage());
     }
     if (item.isEmpty())
         return;
     if (!shareMenu_) {
-        shareMenu_ = new ShareMenu(manager_, this);
+        shareMenu_ = new ShareMenu(context_.services, this);
+        connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
         connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
     }
     shareMenu_->popupFor(item, commandsButton_->mapToGlobal(QPoint(0, commandsButton_->height())));
@@ -358,25 +359,25 @@ void InputResultView::importWorkflows()
     request.filter = kImportFilter;
     FileChooser::choose(this, request, [this](const std::optional<QString>& path) {
         if (path)
-            manager_.importWorkflowsFromFile(*path);
+            context_.library.importWorkflowsFromFile(*path);
     });
 }
 
 void InputResultView::appBecameActive()
 {
-    manager_.checkClipboard();
-    Preferences& preferences = manager_.preferences();
+    context_.results.checkClipboard();
+    Preferences& preferences = context_.preferences;
     if (preferences.rememberSelection()) {
         // On a desktop the app becomes active at every switch of the focus: selecting the
         // remembered sequence again each time would cancel a running request and start a run.
         const std::optional<QString> remembered = preferences.activeSequenceId();
-        const TextActionSeqPtr active = manager_.activeActionsSeq();
+        const TextActionSeqPtr active = context_.app.activeActionsSeq();
         if (!active || !remembered || active->id() != *remembered)
-            manager_.restoreActiveSequence();
+            context_.app.restoreActiveSequence();
     }
     preferences.synchronize();
     const QString key = Preferences::kICloudSyncEnabledKey.toString();
-    const std::shared_ptr<SettingsSuite>& standard = manager_.services().standardSuite;
+    const std::shared_ptr<SettingsSuite>& standard = context_.services.standardSuite;
     const bool stored = standard->contains(key) && standard->boolValue(key);
     if (stored != preferences.iCloudSyncEnabled())
         preferences.setICloudSyncEnabled(stored);

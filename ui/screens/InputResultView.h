@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScreenContext.h"
+
 #include <QDialog>
 #include <QString>
 #include <QWidget>
@@ -12,7 +14,6 @@ class QToolButton;
 
 namespace quillery {
 
-class AppManager;
 class BusyIndicator;
 class FootToolBar;
 class InputView;
@@ -30,7 +31,7 @@ public:
     static inline const QString kText = QStringLiteral("Processing");
     static inline const QString kCancel = QStringLiteral("Cancel");
 
-    ProcessingDialog(AppManager& manager, QWidget* parent);
+    ProcessingDialog(const ScreenContext& context, QWidget* parent);
 
     QAbstractButton* cancelButton() const { return cancel_; }
 
@@ -39,7 +40,7 @@ public slots:
     void reject() override;
 
 private:
-    AppManager& manager_;
+    ScreenContext context_;
     QAbstractButton* cancel_ = nullptr;
 };
 
@@ -58,7 +59,7 @@ public:
     static constexpr int kHeaderFontSize = 16;
     static constexpr int kBottomStripHeight = 30;
 
-    explicit InputResultView(AppManager& manager, QWidget* parent = nullptr);
+    explicit InputResultView(const ScreenContext& context, QWidget* parent = nullptr);
     ~InputResultView() override;
 
     // The commands menu's button, placed in the navigation bar by the root.
@@ -102,7 +103,7 @@ private:
     void keyboardFrameChanged();
     void applicationStateChanged(Qt::ApplicationState state);
 
-    AppManager& manager_;
+    ScreenContext context_;
     SheetHost* sheets_ = nullptr;
     InputView* input_ = nullptr;
     QWidget* resultSection_ = nullptr;

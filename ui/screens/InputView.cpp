@@ -1,6 +1,7 @@
 #include "ui/screens/InputView.h"
 
-#include "app/AppManager.h"
+#include "app/Preferences.h"
+#include "app/RunController.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/SizedTextEditor.h"
 
@@ -11,8 +12,8 @@
 
 namespace quillery {
 
-InputView::InputView(AppManager& manager, const QString& placeholderText, QWidget* parent)
-    : QWidget(parent), manager_(manager)
+InputView::InputView(const ScreenContext& context, const QString& placeholderText, QWidget* parent)
+    : QWidget(parent), context_(context)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,15 +36,15 @@ InputView::InputView(AppManager& manager, const QString& placeholderText, QWidge
     editor_->editor()->installEventFilter(this);
     connect(editor_, &SizedTextEditor::edited, this, [this](const QString& text) {
         writing_ = true;
-        manager_.setInputString(text);
+        context_.runs.setInputString(text);
         writing_ = false;
         updatePlaceholder();
     });
-    connect(&manager_.runs(), &RunController::inputStringChanged, this, &InputView::inputChanged);
-    connect(&manager_.preferences(), &Preferences::fontSizeChanged, this, &InputView::applyFont);
+    connect(&context_.runs, &RunController::inputStringChanged, this, &InputView::inputChanged);
+    connect(&context_.preferences, &Preferences::fontSizeChanged, this, &InputView::applyFont);
 
     applyFont();
-    editor_->setText(manager_.inputString());
+    editor_->setText(context_.runs.inputString());
     updatePlaceholder();
 }
 
@@ -52,20 +53,20 @@ InputView::~InputView() = default;
 void InputView::inputChanged()
 {
     // What the user typed is there already; only the program's own changes are loaded.
-    if (!writing_ && manager_.inputString() != editor_->text())
-        editor_->setText(manager_.inputString());
+    if (!writing_ && context_.runs.inputString() != editor_->text())
+        editor_->setText(context_.runs.inputString());
     updatePlaceholder();
 }
 
 void InputView::updatePlaceholder()
 {
-    placeholder_->setVisible(manager_.inputString().isEmpty() && !editor_->editor()->hasFocus());
+    placeholder_->setVisible(context_.runs.inputString().isEmpty() && !editor_->editor()->hasFocus());
 }
 
 void InputView::applyFont()
 {
     QFont font = editor_->font();
-    font.setPointSize(editorPointSize(manager_.preferences().fontSize()));
+    font.setPointSize(editorPointSize(context_.preferences.fontSize()));
     editor_->setTextFont(font);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScreenContext.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -7,7 +9,6 @@ class QLabel;
 
 namespace quillery {
 
-class AppManager;
 class SizedTextEditor;
 
 // The editor of the input text. Typing goes one way into AppManager's input (which saves it and
@@ -20,7 +21,7 @@ class InputView : public QWidget {
 public:
     static constexpr int kPlaceholderFontSize = 19;
 
-    InputView(AppManager& manager, const QString& placeholderText, QWidget* parent = nullptr);
+    InputView(const ScreenContext& context, const QString& placeholderText, QWidget* parent = nullptr);
     ~InputView() override;
 
     SizedTextEditor* editor() const { return editor_; }
@@ -35,7 +36,7 @@ private:
     void updatePlaceholder();
     void applyFont();
 
-    AppManager& manager_;
+    ScreenContext context_;
     SizedTextEditor* editor_ = nullptr;
     QLabel* placeholder_ = nullptr;
     // The input is being written from the editor.

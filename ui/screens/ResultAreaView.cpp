@@ -87,8 +87,8 @@ QString previewPage(const QString& convertedHtml)
     return page;
 }
 
-ResultAreaView::ResultAreaView(AppManager& manager, bool withSpeechTest, QWidget* parent)
-    : QWidget(parent), manager_(manager), withSpeechTest_(withSpeechTest), converter_(defaultConversion)
+ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest, QWidget* parent)
+    : QWidget(parent), context_(context), withSpeechTest_(withSpeechTest), converter_(defaultConversion)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -143,19 +143,19 @@ ResultAreaView::ResultAreaView(AppManager& manager, bool withSpeechTest, QWidget
         connect(editor, &SizedTextEditor::edited, this, [this, editor](const QString& text) {
             editingEditor_ = editor;
             writingBack_ = true;
-            manager_.runs().setResultString(text);
+            context_.runs.setResultString(text);
             writingBack_ = false;
             editingEditor_ = nullptr;
         });
     }
 
-    connect(&manager_.runs(), &RunController::resultStringChanged, this, &ResultAreaView::resultChanged);
-    connect(&manager_, &AppManager::activeActionsSeqChanged, this, [this] {
+    connect(&context_.runs, &RunController::resultStringChanged, this, &ResultAreaView::resultChanged);
+    connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
         watchActiveSequence();
         chooseView();
     });
-    connect(&manager_.viewState(), &ViewState::useMonospacedFontChanged, this, &ResultAreaView::chooseView);
-    connect(&manager_.preferences(), &Preferences::fontSizeChanged, this, &ResultAreaView::applyFonts);
+    connect(&context_.viewState, &ViewState::useMonospacedFontChanged, this, &ResultAreaView::chooseView);
+    connect(&context_.preferences, &Preferences::fontSizeChanged, this, &ResultAreaView::applyFonts);
 
     watchActiveSequence();
     applyFonts();
@@ -182,7 +182,7 @@ void ResultAreaView::setHtmlConverter(HtmlConverter converter)
 void ResultAreaView::watchActiveSequence()
 {
     disconnect(sequenceConnection_);
-    if (const TextActionSeqPtr sequence = manager_.activeActionsSeq())
+    if (const TextActionSeqPtr sequence = context_.app.activeActionsSeq())
         sequenceConnection_ = connect(sequence.get(), &TextActionSeq::actionsArrayChanged, this, &ResultAreaView::chooseView);
 }
 
@@ -230,14 +230,14 @@ void ResultAreaView::resultChanged()
 
 void ResultAreaView::chooseView()
 {
-    const TextActionSeqPtr sequence = manager_.activeActionsSeq();
+    const TextActionSeqPtr sequence = context_.app.activeActionsSeq();
     if (markersGeneration_ != resultGeneration_) {
-        markers_ = findResultMarkers(manager_.resultString());
+        markers_ = findResultMarkers(context_.runs.resultString());
         markersGeneration_ = resultGeneration_;
     }
-    kind_ = chooseResultView(withSpeechTest_ && manager_.lastActionIsTextToSpeech(), markers_,
+    kind_ = chooseResultView(withSpeechTest_ && context_.results.lastActionIsTextToSpeech(), markers_,
                              holdsKind(sequence, TextActionType::markdownToHtml),
-                             manager_.viewState().useMonospacedFont());
+                             context_.viewState.useMonospacedFont());
 
     if (isMedia(kind_)) {
         if (QWidget* page = mediaPage(kind_)) {
@@ -268,12 +268,12 @@ void ResultAreaView::showText(SizedTextEditor* editor, quint64& shownGeneration)
     if (shownGeneration == resultGeneration_)
         return;
     shownGeneration = resultGeneration_;
-    editor->setText(manager_.resultString());
+    editor->setText(context_.runs.resultString());
 }
 
 void ResultAreaView::applyFonts()
 {
-    const int size = editorPointSize(manager_.preferences().fontSize());
+    const int size = editorPointSize(context_.preferences.fontSize());
     QFont regular = font();
     regular.setPointSize(size);
     QFont monospaced = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -290,7 +290,7 @@ void ResultAreaView::refreshPreview()
     previewRequested_ = generation;
     // The worker converts its own copy; a newer result makes this one's page obsolete.
     QPointer<ResultAreaView> guard(this);
-    runOnWorker([guard = std::move(guard), generation, converter = converter_, markdown = manager_.resultString()]() mutable {
+    runOnWorker([guard = std::move(guard), generation, converter = converter_, markdown = context_.runs.resultString()]() mutable {
         QString page = previewPage(converter(markdown));
         postToMainThread([guard = std::move(guard), generation, page = std::move(page)] {
             if (guard)
@@ -319,7 +319,7 @@ QWidget* ResultAreaView::mediaPage(ResultViewKind kind)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    QWidget* view = factory->second(manager_, page);
+    QWidget* view = factory->second(context_, page);
     view->setObjectName(QStringLiteral("mediaView"));
     layout->addWidget(view, 1);
     if (kind == ResultViewKind::qrCode) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/ScreenContext.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -12,7 +14,6 @@ class QStackedWidget;
 
 namespace quillery {
 
-class AppManager;
 class HtmlView;
 class SizedTextEditor;
 
@@ -52,14 +53,14 @@ public:
     // Markdown to the HTML of the preview; called on a worker.
     using HtmlConverter = std::function<QString(const QString& markdown)>;
     // Makes the view of a media result (speech, QR code or image) inside parent.
-    using MediaViewFactory = std::function<QWidget*(AppManager& manager, QWidget* parent)>;
+    using MediaViewFactory = std::function<QWidget*(const ScreenContext& context, QWidget* parent)>;
 
     static inline const QString kHtmlSegment = QStringLiteral("HTML");
     static inline const QString kPreviewSegment = QStringLiteral("PREVIEW");
     // The space under a QR code.
     static constexpr int kQRCodeSpacing = 20;
 
-    ResultAreaView(AppManager& manager, bool withSpeechTest, QWidget* parent = nullptr);
+    ResultAreaView(const ScreenContext& context, bool withSpeechTest, QWidget* parent = nullptr);
     ~ResultAreaView() override;
 
     // The media views register here; until one is, its results show as read-only text. Main
@@ -97,7 +98,7 @@ private:
     QWidget* mediaPage(ResultViewKind kind);
     void watchActiveSequence();
 
-    AppManager& manager_;
+    ScreenContext context_;
     const bool withSpeechTest_;
     HtmlConverter converter_;
     ResultViewKind kind_ = ResultViewKind::plain;

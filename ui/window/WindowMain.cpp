@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     AppManager::installSharedServices(std::move(services));
 
     AppManager& manager = AppManager::shared();
-    window.setRoot(new BaseView(manager));
+    window.setRoot(new BaseView(manager.screenContext()));
     // Coming back to the window is when other devices' changes are looked for.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &manager,
                      [&manager](Qt::ApplicationState state) {
@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
 
     // On quit: let running workflows end, then write both settings files.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&manager, &standardSuite, &groupSuite, &session] {
-        manager.waitForRunWorkers();
+        manager.runs().waitForRunWorkers();
         standardSuite->synchronize();
         groupSuite->synchronize();
         ai::installSharedHttpSession(nullptr);

@@ -1,6 +1,8 @@
-#include "app/AppManager.h"
+#include "app/ResultCommands.h"
 
 #include "app/AppLogging.h"
+#include "app/Preferences.h"
+#include "app/RunController.h"
 #include "media/QRCode.h"
 #include "media/QRCodeText.h"
 #include "text/Graphemes.h"
@@ -23,32 +25,38 @@ QImage decodedImage(const std::optional<QByteArray>& bytes)
 QString clipboardPreview(const QString& text)
 {
     GraphemeWalker walker(text);
-    for (qsizetype i = 0; i < AppManager::kClipboardPreviewLength && !walker.atEnd(); ++i)
+    for (qsizetype i = 0; i < ResultCommands::kClipboardPreviewLength && !walker.atEnd(); ++i)
         walker.next();
     if (walker.atEnd())
         return text;
-    qCDebug(lcApp) << "clipboard text of more than" << AppManager::kClipboardPreviewLength << "characters";
+    qCDebug(lcApp) << "clipboard text of more than" << ResultCommands::kClipboardPreviewLength << "characters";
     return text.first(walker.position()) + QStringLiteral("...");
 }
 
 } // namespace
 
-bool AppManager::lastActionIsTextToSpeech() const
+ResultCommands::ResultCommands(const AppServices& services, const Preferences& preferences, RunController& runs,
+                               QObject* parent)
+    : QObject(parent), services_(services), preferences_(preferences), runs_(runs)
 {
-    const TextActionSeqPtr sequence = activeActionsSeq();
+}
+
+bool ResultCommands::lastActionIsTextToSpeech() const
+{
+    const TextActionSeqPtr sequence = runs_.activeSequence();
     if (!sequence)
         return false;
     const ActionList actions = sequence->actionsArray();
     return !actions.empty() && actions.back()->type() == TextActionType::textToSpeech;
 }
 
-bool AppManager::resultIsPlainText() const
+bool ResultCommands::resultIsPlainText() const
 {
-    const QString result = resultString();
+    const QString result = runs_.resultString();
     return !result.contains(kQRCodeMarker) && !result.contains(kImageLinkMarker);
 }
 
-QImage AppManager::qrCodeImage(const QString& text) const
+QImage ResultCommands::qrCodeImage(const QString& text) const
 {
     std::optional<QByteArray> message = prepareQRCodeText(text);
     if (!message)
@@ -61,9 +69,9 @@ QImage AppManager::qrCodeImage(const QString& text) const
     return code.image();
 }
 
-QImage AppManager::resultImage() const
+QImage ResultCommands::resultImage() const
 {
-    const QString result = resultString();
+    const QString result = runs_.resultString();
     if (result.contains(kImageLinkMarker)) {
         if (QImage image = decodedImage(runs_.imageData()); !image.isNull())
             return image;
@@ -73,11 +81,11 @@ QImage AppManager::resultImage() const
     return QImage(kPlaceholderImage);
 }
 
-void AppManager::copyResults()
+void ResultCommands::copyResults()
 {
     if (lastActionIsTextToSpeech() || !services_.pasteboard)
         return;
-    const QString result = resultString();
+    const QString result = runs_.resultString();
     if (resultIsPlainText()) {
         services_.pasteboard->setText(result);
         return;
@@ -89,15 +97,15 @@ void AppManager::copyResults()
         services_.pasteboard->setImage(image);
 }
 
-void AppManager::replaceInputWithResults()
+void ResultCommands::replaceInputWithResults()
 {
     if (lastActionIsTextToSpeech())
         return;
-    const QString text = TextActionSeq::stripOutputMarkers(resultString());
-    services_.scheduler->schedule(std::chrono::milliseconds(0), [self = QPointer<AppManager>(this), text] {
+    const QString text = TextActionSeq::stripOutputMarkers(runs_.resultString());
+    services_.scheduler->schedule(std::chrono::milliseconds(0), [self = QPointer<ResultCommands>(this), text] {
         if (!self)
             return;
-        self->setInputString(text);
+        self->runs_.setInputString(text);
         // A live run of the new input usually publishes before the delay is over; its result
         // must stay.
         const quint64 published = self->runs_.resultPublications();
@@ -108,12 +116,12 @@ void AppManager::replaceInputWithResults()
     });
 }
 
-void AppManager::checkClipboard()
+void ResultCommands::checkClipboard()
 {
     if (!preferences_.autoLoadClipboard() || !services_.pasteboard)
         return;
     const std::optional<QString> text = services_.pasteboard->text();
-    if (!text || *text == inputString() || *text == runs_.clipboard())
+    if (!text || *text == runs_.inputString() || *text == runs_.clipboard())
         return;
     runs_.setClipboard(*text);
     if (!services_.alertPresenter)
@@ -126,7 +134,7 @@ void AppManager::checkClipboard()
     };
     alert.buttons.push_back({.title = QStringLiteral("Load"),
                              .role = AlertButtonRole::Default,
-                             .handler = [self = QPointer<AppManager>(this)](const std::optional<QString>&) {
+                             .handler = [self = QPointer<ResultCommands>(this)](const std::optional<QString>&) {
                                  if (!self)
                                      return;
                                  self->services_.scheduler->schedule(std::chrono::milliseconds(0), [self] {
@@ -139,12 +147,12 @@ void AppManager::checkClipboard()
     services_.alertPresenter->present(std::move(alert));
 }
 
-void AppManager::pasteClipboard()
+void ResultCommands::pasteClipboard()
 {
     if (!services_.pasteboard)
         return;
     if (const std::optional<QString> text = services_.pasteboard->text())
-        setInputString(*text);
+        runs_.setInputString(*text);
 }
 
 } // namespace quillery
