@@ -2,9 +2,9 @@
 
 #include "app/AppManager.h"
 #include "engine/TextActionSeq.h"
-#include "ui/components/LargeTextView.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/LargeTextView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "UiBenchServices.h"
 
 #include "app/AppManager.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "app/AppManager.h"
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

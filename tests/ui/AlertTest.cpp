@@ -2,7 +2,7 @@
 
 #include "UrlRecorder.h"
 
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
 
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/screens/ChooseActionView.h"
+#include "ui/editor/ChooseActionView.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 
-#include "ui/components/KeybordManager.h"
+#include "ui/main/KeybordManager.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"

@@ -5,10 +5,10 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/components/NavigationStack.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/main/BaseView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>

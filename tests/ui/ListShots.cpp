@@ -5,9 +5,9 @@
 
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SheetHost.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/ChooseActionView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/editor/ChooseActionView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "UiTestSupport.h"
 
-#include "ui/components/BusyIndicator.h"
+#include "ui/main/BusyIndicator.h"
 #include "ui/components/ShareMenu.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/FootToolBar.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/InputView.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/FootToolBar.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
 
 #include "ui/components/HtmlView.h"
-#include "ui/components/LargeTextView.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/LargeTextView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "ScreenshotTour.h"
 
 #include "engine/ActionFactory.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/ResultAreaView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>

@@ -3,16 +3,16 @@
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
 #include "ui/components/ColorTable.h"
-#include "ui/components/IconTile.h"
+#include "ui/library/IconTile.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/TextActionItemView.h"
-#include "ui/screens/WishViewSheetView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/library/TextActionItemView.h"
+#include "ui/library/WishViewSheetView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 
 #include "UrlRecorder.h"
 
-#include "ui/components/InputDoument.h"
+#include "app/InputDoument.h"
 #include "ui/components/ShareMenu.h"
 
 #include "app/AppStoreReview.h"

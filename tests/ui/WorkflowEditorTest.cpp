@@ -2,11 +2,11 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/panels/OptionsPanelFactory.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/ChooseActionView.h"
-#include "ui/screens/DemoDragRelocateView.h"
-#include "ui/screens/DragRelocateDelegate.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/ChooseActionView.h"
+#include "ui/editor/DemoDragRelocateView.h"
+#include "ui/editor/DragRelocateDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

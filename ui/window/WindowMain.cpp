@@ -3,10 +3,10 @@
 
 #include "ui/components/Appearance.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WebView.h"
 #include "ui/components/WindowAlertPresenter.h"
-#include "ui/screens/BaseView.h"
+#include "ui/main/BaseView.h"
 #include "ui/window/MainWindow.h"
 
 #include "actions/catalog/ActionCatalog.h"

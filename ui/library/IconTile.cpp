@@ -1,4 +1,4 @@
-#include "ui/components/IconTile.h"
+#include "ui/library/IconTile.h"
 
 #include "ui/components/ColorTable.h"
 #include "ui/components/IconLibrary.h"

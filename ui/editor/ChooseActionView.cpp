@@ -1,4 +1,4 @@
-#include "ui/screens/ChooseActionView.h"
+#include "ui/editor/ChooseActionView.h"
 
 #include "app/RunController.h"
 #include "app/WorkflowEditing.h"

@@ -1,4 +1,4 @@
-#include "ui/components/KeybordManager.h"
+#include "ui/main/KeybordManager.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

@@ -1,6 +1,6 @@
-#include "ui/components/SizedTextEditor.h"
+#include "ui/main/SizedTextEditor.h"
 
-#include "ui/components/LargeTextView.h"
+#include "ui/main/LargeTextView.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

@@ -1,4 +1,4 @@
-#include "ui/components/InputDoument.h"
+#include "app/InputDoument.h"
 
 #include "base/Utf8.h"
 

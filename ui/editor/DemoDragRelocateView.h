@@ -2,7 +2,7 @@
 
 #include "app/ScreenContext.h"
 #include "engine/TextActionSeq.h"
-#include "ui/screens/DragRelocateDelegate.h"
+#include "ui/editor/DragRelocateDelegate.h"
 
 #include <QHash>
 #include <QPlainTextEdit>

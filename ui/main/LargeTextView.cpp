@@ -1,4 +1,4 @@
-#include "ui/components/LargeTextView.h"
+#include "ui/main/LargeTextView.h"
 
 #include "base/MainThread.h"
 

@@ -1,4 +1,4 @@
-#include "ui/screens/DragRelocateDelegate.h"
+#include "ui/editor/DragRelocateDelegate.h"
 
 #include "app/AppServices.h"
 #include "app/ViewState.h"

@@ -1,7 +1,7 @@
-#include "ui/screens/WorkflowItemView.h"
+#include "ui/library/WorkflowItemView.h"
 
 #include "app/WorkflowListModel.h"
-#include "ui/components/IconTile.h"
+#include "ui/library/IconTile.h"
 
 #include <QFontMetrics>
 #include <QModelIndex>

@@ -1,12 +1,12 @@
-#include "ui/screens/BaseView.h"
+#include "ui/main/BaseView.h"
 
 #include "app/ViewState.h"
 #include "ui/components/Animations.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/InputResultView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/InputResultView.h"
 
 #include <QApplication>
 #include <QFrame>

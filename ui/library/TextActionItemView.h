@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/screens/WorkflowItemView.h"
+#include "ui/library/WorkflowItemView.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "ui/screens/ActionSeqDetailView.h"
+#include "ui/editor/ActionSeqDetailView.h"
 
 #include "app/AppManager.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
-#include "ui/screens/ChooseActionView.h"
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/ChooseActionView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 
 #include <QDialog>
 #include <QFrame>

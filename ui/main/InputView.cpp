@@ -1,9 +1,9 @@
-#include "ui/screens/InputView.h"
+#include "ui/main/InputView.h"
 
 #include "app/Preferences.h"
 #include "app/RunController.h"
 #include "ui/components/MyTextEditor.h"
-#include "ui/components/SizedTextEditor.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QEvent>
 #include <QLabel>

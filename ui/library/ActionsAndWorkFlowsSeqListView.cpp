@@ -1,4 +1,4 @@
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 
 #include "app/AppManager.h"
 #include "app/WorkflowListModel.h"
@@ -11,9 +11,9 @@
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/TextActionItemView.h"
-#include "ui/screens/WishViewSheetView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/library/TextActionItemView.h"
+#include "ui/library/WishViewSheetView.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "ui/screens/FootToolBar.h"
+#include "ui/main/FootToolBar.h"
 
 #include "app/AppManager.h"
 #include "ui/components/IconLibrary.h"

@@ -1,10 +1,10 @@
-#include "ui/screens/ActionRowView.h"
+#include "ui/editor/ActionRowView.h"
 
 #include "app/ViewState.h"
 #include "app/WorkflowEditing.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/panels/OptionsPanelFactory.h"
-#include "ui/screens/DragRelocateDelegate.h"
+#include "ui/editor/DragRelocateDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,4 +1,4 @@
-#include "ui/screens/WishViewSheetView.h"
+#include "ui/library/WishViewSheetView.h"
 
 #include "ui/components/IconLibrary.h"
 

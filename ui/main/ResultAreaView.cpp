@@ -1,11 +1,11 @@
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/ResultAreaView.h"
 
 #include "app/AppManager.h"
 #include "base/MainThread.h"
 #include "formats/markup/MarkdownToHTML.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/MyTextEditor.h"
-#include "ui/components/SizedTextEditor.h"
+#include "ui/main/SizedTextEditor.h"
 #include "ui/components/UiLogging.h"
 
 #include <QButtonGroup>

@@ -1,8 +1,8 @@
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
-#include "ui/screens/ActionRowView.h"
+#include "ui/editor/ActionRowView.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>

@@ -1,8 +1,8 @@
-#include "ui/screens/TextActionItemView.h"
+#include "ui/library/TextActionItemView.h"
 
 #include "engine/TextActionType.h"
 #include "ui/components/ColorTable.h"
-#include "ui/components/IconTile.h"
+#include "ui/library/IconTile.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 
 #include "ui/components/IconLibrary.h"
 

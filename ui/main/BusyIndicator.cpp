@@ -1,4 +1,4 @@
-#include "ui/components/BusyIndicator.h"
+#include "ui/main/BusyIndicator.h"
 
 #include "ui/components/Animations.h"
 
