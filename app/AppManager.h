@@ -7,6 +7,7 @@
 #include "app/SettingsSaveAlerts.h"
 #include "app/ViewState.h"
 #include "app/WorkflowLibrary.h"
+#include "app/SyncProblemAlerts.h"
 #include "app/WorkflowMirror.h"
 #include "sync/CloudStorageSync.h"
 #include "sync/SyncSession.h"
@@ -213,6 +214,7 @@ private:
     CloudStorageSync cloudStorage_;
     std::unique_ptr<CloudStorageObject> cloudCaseWords_;
     WorkflowMirror mirror_;
+    SyncProblemAlerts syncProblemAlerts_{sync_, services_.alertPresenter};
     TextActionSeqPtr selectedActionsSeq_;
     TextActionSeqPtr selectedworkflowSeq_;
     SeqType activeSeqType_ = SeqType::action;
