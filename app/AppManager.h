@@ -7,6 +7,7 @@
 #include "app/ScreenContext.h"
 #include "app/SeqType.h"
 #include "app/SettingsSaveAlerts.h"
+#include "app/SyncProblemAlerts.h"
 #include "app/ViewState.h"
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
@@ -166,6 +167,7 @@ private:
     std::unique_ptr<CloudStorageObject> cloudCaseWords_;
     WorkflowMirror mirror_;
     WorkflowEditing editing_;
+    SyncProblemAlerts syncProblemAlerts_{sync_, services_.alertPresenter};
     TextActionSeqPtr selectedActionsSeq_;
     TextActionSeqPtr selectedworkflowSeq_;
     SeqType activeSeqType_ = SeqType::action;

@@ -122,14 +122,6 @@ public:
     void moveUnsaved(const TextActionSeqPtr& workflow, int to);
     void announceChanged(const TextActionSeqPtr& workflow);
 
-    // Sync's bookkeeping; nothing here reads them.
-    bool dbHasChanges() const { return dbHasChanges_; }
-    void setDbHasChanges(bool value) { dbHasChanges_ = value; }
-    bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
-    void setPauseWorkflowUpdatesFromDB(bool value) { pauseWorkflowUpdatesFromDB_ = value; }
-    QString updateDBTaskID() const { return updateDBTaskID_; }
-    void setUpdateDBTaskID(const QString& id) { updateDBTaskID_ = id; }
-
 signals:
     void actionsSeqArrayChanged();
     // Membership or order changed (after the precise signal below).
@@ -178,9 +170,6 @@ private:
     // workflow it followed (empty: it stood first). Nothing here reads them; every save writes
     // them back behind that workflow, or at the end once it is gone.
     std::vector<std::pair<QString, Value>> keptListEntries_;
-    bool dbHasChanges_ = false;
-    bool pauseWorkflowUpdatesFromDB_ = false;
-    QString updateDBTaskID_;
 };
 
 } // namespace quillery
