@@ -171,7 +171,8 @@ bool needsElement(plist_t node)
 }
 
 // The node an element held under foreignElementKey stands for; nothing when the dictionary is no
-// such holder (one that came from elsewhere is written as the dictionary it is).
+// such holder, reading did not make it (the element is not as the library writes it), or it came
+// from elsewhere: that is written as the dictionary it is.
 PlistNode foreignNode(const Dictionary& dictionary)
 {
     if (dictionary.size() != 1 || dictionary.begin()->first != foreignElementKey())
@@ -186,7 +187,7 @@ PlistNode foreignNode(const Dictionary& dictionary)
         plist_from_xml(xml.constData(), uint32_t(xml.size()), &parsed);
     }
     PlistNode node(parsed);
-    if (!node || !needsElement(node.get()))
+    if (!node || !needsElement(node.get()) || elementText(node.get()) != *element)
         return {};
     return node;
 }

@@ -215,6 +215,39 @@ TEST_F(PlistSettings, ValuesOnlyTheirElementHoldsSurviveTheJsonFormsAndSaves)
     EXPECT_EQ(before->asDictionary()->at(QStringLiteral("SavedWorkFlows")), after->asDictionary()->at(QStringLiteral("SavedWorkFlows")));
 }
 
+// Only what reading made is written back as an element: a look-alike dictionary (from a JSON file,
+// say) stays a dictionary, its key's U+0000 written as U+FFFD.
+TEST_F(PlistSettings, ElementHoldersThatReadingDidNotMakeStayDictionaries)
+{
+    writeFile(plist("<key>date</key><date>2020-01-02T03:04:05Z</date>"));
+    const Value date = open()->values().at(QStringLiteral("date"));
+    ASSERT_TRUE(date.asDictionary() && date.asDictionary()->size() == 1);
+    const QString holder = date.asDictionary()->begin()->first;
+    const QString element = date.asDictionary()->begin()->second.toString().value_or(QString());
+    EXPECT_EQ(element, QStringLiteral("<date>2020-01-02T03:04:05Z</date>"));
+
+    const Dictionary lookalikes[] = {
+        {{holder, QStringLiteral("<string>x</string>")}},
+        {{holder, QStringLiteral("<date> 2020-01-02T03:04:05Z</date>")}},
+        {{holder, QStringLiteral("<date>2020-01-02T03:04:05Z</date><date>2020-01-02T03:04:05Z</date>")}},
+        {{holder, element}, {QStringLiteral("other"), 1}},
+        {{holder, 1}},
+    };
+    for (const Dictionary& lookalike : lookalikes) {
+        QDir(folder()).removeRecursively();
+        {
+            auto suite = open();
+            suite->setValue(QStringLiteral("k"), lookalike);
+            suite->setValue(QStringLiteral("date"), date);
+            ASSERT_TRUE(suite->flush());
+        }
+        Dictionary expected;
+        for (const auto& [key, value] : lookalike)
+            expected.insert_or_assign(QString(key).replace(QChar(0), QChar::ReplacementCharacter), value);
+        EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("k"), expected}, {QStringLiteral("date"), date}}));
+    }
+}
+
 // Controls that XML refuses would make the file unreadable to other tools: texts holding them are
 // stored as data of their UTF-8 and read back as the same texts; keys get U+FFFD instead.
 TEST_F(PlistSettings, TextsWithControlsXmlRefusesKeepTheFileWellFormed)
