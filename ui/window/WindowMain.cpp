@@ -23,6 +23,7 @@
 #include "platform/SettingsLocation.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <memory>
@@ -87,15 +88,29 @@ int main(int argc, char* argv[])
                              manager.appBecameActive();
                      });
 
-    // On quit: let running workflows end, then write both settings files.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&manager, &standardSuite, &groupSuite, &session] {
+    // On quit: let running workflows end, then write both settings files. The suites outlive this
+    // function (the shared manager holds them), so what cannot be written now is kept beside them
+    // for the next start; changes that cannot be kept either are not lost without a word.
+    bool settingsLost = false;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         manager.runs().waitForRunWorkers();
-        standardSuite->synchronize();
-        groupSuite->synchronize();
+        QStringList lost;
+        for (const auto& suite : {standardSuite, groupSuite}) {
+            if (!suite->saveBeforeQuit())
+                lost.push_back(suite->filePath());
+        }
+        if (!lost.isEmpty()) {
+            settingsLost = true;
+            QMessageBox::critical(nullptr, QStringLiteral("Settings Not Saved"),
+                                  QStringLiteral("Your latest changes could not be saved to %1, nor kept for the "
+                                                 "next start.")
+                                      .arg(lost.join(QStringLiteral(", "))));
+        }
         ai::installSharedHttpSession(nullptr);
         session->shutDown();
     });
 
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    return settingsLost ? 1 : status;
 }
