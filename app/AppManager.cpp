@@ -54,6 +54,14 @@ AppManager::AppManager(AppServices services, QObject* parent)
     connect(&library_, &WorkflowLibrary::workflowHideRequested, &mirror_, &WorkflowMirror::markWorkflowHiddenInDB);
     connect(&preferences_, &Preferences::iCloudSyncEnabledChanged, &mirror_, &WorkflowMirror::applyICloudSync);
     connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, &AppManager::stateChanged);
+    // An editor showing a workflow that sync just replaced is drawn anew from the new copy.
+    connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, [this] {
+        viewState_.setIsVisibleWorkflowEditorUI(false);
+        services_.scheduler->schedule(WorkflowMirror::kEditorHiddenFor, [self = QPointer<AppManager>(this)] {
+            if (self)
+                self->viewState_.setIsVisibleWorkflowEditorUI(true);
+        });
+    });
     connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
     connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
