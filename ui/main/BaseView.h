@@ -17,8 +17,8 @@ class NavigationStack;
 
 // The root of the window: the side menu, a divider and the main screen side by side. A wide
 // window (the pad layout) always shows the menu, kMenuWidth wide; a narrow one shows only the main
-// screen, and opening the menu (AppManager's showMenu) slides everything kMenuWidth to the right
-// and dims the main screen.
+// screen, and opening the menu (the view state's showMenu) slides everything kMenuWidth to the
+// right and dims the main screen.
 class BaseView : public QWidget {
     Q_OBJECT
 
