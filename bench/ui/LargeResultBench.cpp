@@ -3,8 +3,8 @@
 #include "app/AppManager.h"
 #include "engine/TextActionSeq.h"
 #include "ui/main/LargeTextView.h"
-#include "ui/main/SizedTextEditor.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

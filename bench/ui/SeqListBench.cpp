@@ -3,6 +3,7 @@
 #include "app/AppManager.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

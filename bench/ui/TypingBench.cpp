@@ -3,9 +3,9 @@
 #include "actions/catalog/ActionCatalog.h"
 #include "app/AppManager.h"
 #include "engine/ActionFactory.h"
-#include "ui/main/SizedTextEditor.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

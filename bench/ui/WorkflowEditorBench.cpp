@@ -98,7 +98,7 @@ void editorOpen(benchmark::State& state)
         double longestCpuHere = slice.cpuMs();
         first += longest;
         double sum = longest;
-        while (!editor->list()->hasAllRows()) {
+        while (!editor->findChild<DemoDragRelocateView*>()->hasAllRows()) {
             Slice turn;
             settle();
             longest = std::max(longest, turn.wallMs());
@@ -127,13 +127,17 @@ void editorChange(benchmark::State& state)
     ActionSeqDetailView editor(fixture.manager.screenContext(), fixture.workflow);
     editor.resize(420, 900);
     editor.show();
-    while (!editor.list()->hasAllRows())
+    while (!editor.findChild<DemoDragRelocateView*>()->hasAllRows())
         QApplication::processEvents();
     const ActionList original = fixture.workflow->actionsArray();
     double cpu = 0;
     int iterations = 0;
     for (auto _ : state) {
-        ActionRowView* row = editor.list()->rowFor(fixture.workflow->actionsArray()[kActions / 2]->id());
+        const TextActionPtr middle = fixture.workflow->actionsArray()[kActions / 2];
+        ActionRowView* row = nullptr;
+        for (ActionRowView* shown : editor.findChild<DemoDragRelocateView*>()->rows())
+            if (shown->action() == middle)
+                row = shown;
         Slice slice;
         if (remove)
             row->remove();

@@ -136,6 +136,27 @@ inline std::shared_ptr<FunctionAction> gatedBy(Gates& gates)
     });
 }
 
+// Actions named by one letter or digit each, which return their input.
+inline ActionList actionsNamed(const QString& names)
+{
+    ActionList actions;
+    for (const QChar name : names) {
+        auto action = std::make_shared<FunctionAction>([](const QString& text) { return text; });
+        action->setName(QString(name));
+        actions.push_back(action);
+    }
+    return actions;
+}
+
+// The actions' names run together.
+inline QString namesOf(const ActionList& actions)
+{
+    QString names;
+    for (const TextActionPtr& action : actions)
+        names += action->name();
+    return names;
+}
+
 inline TextActionSeqPtr sequenceOf(const QString& name, ActionList actions)
 {
     auto sequence = std::make_shared<TextActionSeq>(name);

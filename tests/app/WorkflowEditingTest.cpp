@@ -6,26 +6,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Actions named by one letter each, which return their input.
-ActionList actionsNamed(const QString& names)
-{
-    ActionList actions;
-    for (const QChar name : names) {
-        auto action = std::make_shared<FunctionAction>([](const QString& text) { return text; });
-        action->setName(QString(name));
-        actions.push_back(action);
-    }
-    return actions;
-}
-
-QString namesOf(const ActionList& actions)
-{
-    QString names;
-    for (const TextActionPtr& action : actions)
-        names += action->name();
-    return names;
-}
-
 QString idOf(const TextActionSeq& sequence, QChar name)
 {
     for (const TextActionPtr& action : sequence.actionsArray())

@@ -2,8 +2,8 @@
 
 #include "UrlRecorder.h"
 
-#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
+#include "ui/window/ReviewPromptDialog.h"
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>

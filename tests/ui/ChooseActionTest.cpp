@@ -2,6 +2,8 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/components/IconLibrary.h"
+#include "ui/editor/ChooseActionPopover.h"
+#include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 
 #include <QApplication>
@@ -26,6 +28,17 @@ QStringList names(const std::vector<TextActionType>& kinds)
 
 class ChooseAction : public test::UiTest {
 protected:
+    static QLineEdit* search(const ChooseActionView* view) { return test::child<QLineEdit>(view, "search"); }
+    static QListWidget* kinds(const ChooseActionView* view) { return test::child<QListWidget>(view, "kinds"); }
+    // The names in the list as it is shown.
+    static QStringList shownNames(const ChooseActionView* view)
+    {
+        QStringList shown;
+        for (int row = 0; row < kinds(view)->count(); ++row)
+            shown << kinds(view)->item(row)->text();
+        return shown;
+    }
+
     QStringList savedActionNames(const QString& workflowName) const
     {
         QStringList result;
@@ -62,8 +75,8 @@ TEST_F(ChooseAction, ListsEveryKindByNameAndFiltersNameThenKeywords)
 
     // The view shows the same, and an icon for every kind.
     ChooseActionView view(manager.screenContext());
-    QTest::keyClicks(view.searchField(), QStringLiteral("DELETE"));
-    EXPECT_EQ(names(view.shownKinds()), deleting);
+    QTest::keyClicks(search(&view), QStringLiteral("DELETE"));
+    EXPECT_EQ(shownNames(&view), deleting);
     for (const TextActionType kind : allTextActionTypes())
         EXPECT_FALSE(IconLibrary::icon(ChooseActionView::iconFor(kind)).isNull()) << displayName(kind).toStdString();
 }
@@ -92,11 +105,11 @@ TEST_F(ChooseAction, APickAppendsThenRunsSavesAndCloses)
     view.show();
     QApplication::setActiveWindow(&view);
     view.reset();
-    EXPECT_TRUE(view.searchField()->hasFocus());
-    QTest::keyClicks(view.searchField(), QStringLiteral("prefix"));
-    QTest::keyClick(view.searchField(), Qt::Key_Down);
-    ASSERT_TRUE(view.list()->hasFocus());
-    QTest::keyClick(view.list(), Qt::Key_Return);
+    EXPECT_TRUE(search(&view)->hasFocus());
+    QTest::keyClicks(search(&view), QStringLiteral("prefix"));
+    QTest::keyClick(search(&view), Qt::Key_Down);
+    ASSERT_TRUE(kinds(&view)->hasFocus());
+    QTest::keyClick(kinds(&view), Qt::Key_Return);
     EXPECT_EQ(steps, (QStringList{"append", "run", "save", "close"}));
     const ActionList after = workflow->actionsArray();
     ASSERT_EQ(after.size(), 3u);
@@ -107,16 +120,16 @@ TEST_F(ChooseAction, APickAppendsThenRunsSavesAndCloses)
 
     // Reopening starts without the query; a click on a row picks it too.
     view.reset();
-    EXPECT_EQ(view.searchField()->text(), QString());
-    EXPECT_EQ(view.list()->count(), kTextActionTypeCount);
-    QListWidgetItem* first = view.list()->item(0);
-    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, view.list()->visualItemRect(first).center());
+    EXPECT_EQ(search(&view)->text(), QString());
+    EXPECT_EQ(kinds(&view)->count(), kTextActionTypeCount);
+    QListWidgetItem* first = kinds(&view)->item(0);
+    QTest::mouseClick(kinds(&view)->viewport(), Qt::LeftButton, {}, kinds(&view)->visualItemRect(first).center());
     EXPECT_EQ(workflow->actionsArray().back()->type(), TextActionType::chatGPT);
     finishRuns();
 
     // Cancel changes nothing.
     steps.clear();
-    QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(&view, "cancel"), Qt::LeftButton);
     EXPECT_EQ(steps, QStringList{"close"});
     EXPECT_EQ(workflow->actionsArray().size(), 4u);
 }
@@ -152,21 +165,21 @@ TEST_P(ChooseActionWidths, PopoverOnTheWideLayoutSheetOnTheNarrowOne)
         ASSERT_NE(popover, nullptr);
         EXPECT_EQ(popover->size(), QSize(305, 600));
         EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
-        view = popover->view();
+        view = popover->findChild<ChooseActionView*>();
     } else {
         auto* sheet = qobject_cast<ChooseActionSheet*>(opened);
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Choose action"));
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-        view = sheet->view();
+        view = sheet->findChild<ChooseActionView*>();
     }
     EXPECT_TRUE(opened->isVisible());
     // The field takes the focus as soon as the window is active.
-    EXPECT_EQ(opened->focusWidget(), view->searchField());
-    EXPECT_EQ(view->searchField()->placeholderText(), QStringLiteral("Search Text Actions"));
+    EXPECT_EQ(opened->focusWidget(), search(view));
+    EXPECT_EQ(search(view)->placeholderText(), QStringLiteral("Search Text Actions"));
     // Esc closes it and changes nothing.
     QPointer<QWidget> guard(opened);
-    QTest::keyClick(view->searchField(), Qt::Key_Escape);
+    QTest::keyClick(search(view), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_TRUE(!guard || !guard->isVisible());
     EXPECT_FALSE(group->contains(QStringLiteral("SavedWorkFlows")));

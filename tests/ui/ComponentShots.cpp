@@ -4,9 +4,9 @@
 
 #include "ui/components/ColorTable.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/ReviewPromptDialog.h"
 
 #include "engine/TextActionType.h"
 

@@ -1,10 +1,10 @@
 #include "UiTestSupport.h"
 
-#include "ui/main/KeybordManager.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
 #include "ui/components/SheetHost.h"
+#include "ui/main/KeybordManager.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>

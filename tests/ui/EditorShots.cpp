@@ -7,8 +7,9 @@
 #include "ui/components/NavigationStack.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
-#include "ui/main/BaseView.h"
 #include "ui/editor/DemoDragRelocateView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/MenuContent.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -98,8 +99,8 @@ QImage rows(TourContext& context)
 QImage rowMenu(TourContext& context)
 {
     EditorScreen screen = openEditor(context, threeActions());
-    ActionRowView* row = screen.editor->list()->rows().front();
-    QToolButton* button = row->menuButton();
+    ActionRowView* row = screen.editor->findChild<DemoDragRelocateView*>()->rows().front();
+    QToolButton* button = row->findChild<QToolButton*>("menuButton");
     QMenu* menu = row->menu();
     const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
@@ -129,7 +130,7 @@ QImage dragHighlight(TourContext& context)
     for (const TextActionPtr& action : workflow->actionsArray())
         action->setShowDetails(false);
     EditorScreen screen = openEditor(context, workflow);
-    DragRelocateDelegate& drag = screen.editor->list()->dragDelegate();
+    DragRelocateDelegate& drag = screen.editor->findChild<DemoDragRelocateView*>()->dragDelegate();
     drag.dragStarted(workflow->actionsArray()[2]);
     drag.entered(workflow->actionsArray()[0]);
     settle(*context.manager);

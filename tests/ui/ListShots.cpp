@@ -5,9 +5,13 @@
 
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SheetHost.h"
-#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/main/BaseView.h"
+#include "ui/editor/ChooseActionPopover.h"
+#include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/library/SeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/MenuContent.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>

@@ -1,12 +1,13 @@
 #include "UiTestSupport.h"
 
-#include "ui/main/BusyIndicator.h"
 #include "ui/components/ShareMenu.h"
-#include "ui/main/SizedTextEditor.h"
+#include "ui/main/BusyIndicator.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
+#include "ui/main/ProcessingDialog.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "ui/components/HtmlView.h"
 #include "ui/main/LargeTextView.h"
-#include "ui/main/SizedTextEditor.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,9 +1,11 @@
 #include "UiTestSupport.h"
 
-#include "ui/main/SizedTextEditor.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/DimLayer.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
+#include "ui/main/MenuContent.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -6,6 +6,7 @@
 #include "engine/ActionFactory.h"
 #include "ui/main/BaseView.h"
 #include "ui/main/InputResultView.h"
+#include "ui/main/ProcessingDialog.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/window/MainWindow.h"
 

@@ -3,16 +3,20 @@
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
 #include "ui/components/ColorTable.h"
-#include "ui/library/IconTile.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/main/BaseView.h"
+#include "ui/library/IconTile.h"
+#include "ui/library/SeqFilterModel.h"
+#include "ui/library/SeqListView.h"
+#include "ui/library/SeqRowDelegate.h"
 #include "ui/library/TextActionItemView.h"
 #include "ui/library/WishViewSheetView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

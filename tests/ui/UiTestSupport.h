@@ -13,6 +13,16 @@
 
 namespace quillery::test {
 
+// The descendant of parent with that type and object name; a test that finds none fails. Screens
+// name the children and menu entries tests reach.
+template <class T>
+T* child(const QObject* parent, const char* name)
+{
+    T* found = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
+    EXPECT_NE(found, nullptr) << "no child named " << name;
+    return found;
+}
+
 // Records every page it is given instead of showing it.
 class RecordingHtmlView final : public HtmlView {
 public:

@@ -1,12 +1,15 @@
 #include "UiTestSupport.h"
 
 #include "engine/ActionFactory.h"
-#include "ui/panels/OptionsPanelFactory.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/ChooseActionPopover.h"
+#include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/editor/DemoDragRelocateView.h"
+#include "ui/editor/DescriptionEditor.h"
 #include "ui/editor/DragRelocateDelegate.h"
+#include "ui/panels/OptionsPanelFactory.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -30,27 +33,9 @@ namespace quillery {
 namespace {
 
 using namespace std::chrono_literals;
+using test::actionsNamed;
 using test::FunctionAction;
-
-// Actions named by one letter or digit each, which return their input.
-ActionList actionsNamed(const QString& names)
-{
-    ActionList actions;
-    for (const QChar name : names) {
-        auto action = std::make_shared<FunctionAction>([](const QString& text) { return text; });
-        action->setName(QString(name));
-        actions.push_back(action);
-    }
-    return actions;
-}
-
-QString namesOf(const ActionList& actions)
-{
-    QString names;
-    for (const TextActionPtr& action : actions)
-        names += action->name();
-    return names;
-}
+using test::namesOf;
 
 // The editor of a workflow in the saved list, shown and active. Runs are counted by the run
 // identifier, which every started run renews.
@@ -82,13 +67,13 @@ protected:
     // Rows are made over several turns of the event loop, more of them on a slow build.
     void waitForAllRows() const
     {
-        while (!editor->list()->hasAllRows())
+        while (!list()->hasAllRows())
             QApplication::processEvents();
     }
 
     ActionRowView* row(const QString& name) const
     {
-        for (ActionRowView* row : editor->list()->rows())
+        for (ActionRowView* row : list()->rows())
             if (row->action()->name() == name)
                 return row;
         return nullptr;
@@ -97,7 +82,7 @@ protected:
     QString shownOrder() const
     {
         QString names;
-        for (ActionRowView* row : editor->list()->rows())
+        for (ActionRowView* row : list()->rows())
             names += row->action()->name();
         return names;
     }
@@ -122,6 +107,20 @@ protected:
     bool saved() const { return group->contains(QStringLiteral("SavedWorkFlows")); }
     quint64 runs() const { return manager.runs().runIdentifier().generation(); }
 
+    DemoDragRelocateView* list() const { return editor->findChild<DemoDragRelocateView*>(); }
+    // Null on a sequence that cannot be edited.
+    QToolButton* addButton() const { return editor->findChild<QToolButton*>("addButton"); }
+    static QWidget* panelOf(const ActionRowView* row) { return row->findChild<QWidget*>("optionsPanel"); }
+    static QGraphicsOpacityEffect* opacityOf(ActionRowView* row)
+    {
+        return qobject_cast<QGraphicsOpacityEffect*>(row->graphicsEffect());
+    }
+    static bool highlighted(const ActionRowView* row)
+    {
+        const QWidget* highlight = row->findChild<QWidget*>("highlight");
+        return highlight && !highlight->isHidden();
+    }
+
     std::unique_ptr<ActionSeqDetailView> editor;
 };
 
@@ -130,11 +129,11 @@ TEST_F(WorkflowEditor, ShowsTheEmptyStateUntilThereAreActions)
     auto workflow = addWorkflow(QString());
     open(workflow);
     ASSERT_TRUE(editor->showsEmptyState());
-    EXPECT_EQ(editor->emptyStateButton()->text(), ActionSeqDetailView::kEmptyStateText);
+    EXPECT_EQ(test::child<QPushButton>(editor.get(), "emptyStateButton")->text(), ActionSeqDetailView::kEmptyStateText);
     QSignalSpy popover(editor.get(), &ActionSeqDetailView::chooseActionRequested);
-    QTest::mouseClick(editor->emptyStateButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(editor.get(), "emptyStateButton"), Qt::LeftButton);
     ASSERT_EQ(popover.size(), 1);
-    EXPECT_EQ(popover[0][0].value<QWidget*>(), editor->addButton());
+    EXPECT_EQ(popover[0][0].value<QWidget*>(), addButton());
 
     workflow->setActionsArray(actionsNamed(QStringLiteral("A")));
     EXPECT_FALSE(editor->showsEmptyState());
@@ -147,32 +146,32 @@ TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
 {
     auto workflow = addWorkflow(QStringLiteral("AB"));
     open(workflow);
-    for (QToolButton* button : {editor->addButton(), editor->detailsButton(), editor->runButton()}) {
+    for (QToolButton* button : {addButton(), test::child<QToolButton>(editor.get(), "detailsButton"), test::child<QToolButton>(editor.get(), "runButton")}) {
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->iconSize(), QSize(24, 24));
     }
-    EXPECT_EQ(editor->addButton()->toolTip(), ActionSeqDetailView::kAddHelp);
-    EXPECT_EQ(editor->detailsButton()->toolTip(), ActionSeqDetailView::kDetailsHelp);
-    EXPECT_EQ(editor->runButton()->toolTip(), ActionSeqDetailView::kRunHelp);
+    EXPECT_EQ(addButton()->toolTip(), ActionSeqDetailView::kAddHelp);
+    EXPECT_EQ(test::child<QToolButton>(editor.get(), "detailsButton")->toolTip(), ActionSeqDetailView::kDetailsHelp);
+    EXPECT_EQ(test::child<QToolButton>(editor.get(), "runButton")->toolTip(), ActionSeqDetailView::kRunHelp);
     QStringList entries;
-    for (QAction* entry : editor->menu()->actions())
+    for (QAction* entry : editor->menuButton()->menu()->actions())
         entries << entry->text();
     EXPECT_EQ(entries, (QStringList{ActionSeqDetailView::kEditDetails, ActionSeqDetailView::kDelete,
                                     ActionSeqDetailView::kRename, ActionSeqDetailView::kDuplicate,
                                     ActionSeqDetailView::kAddAction}));
-    EXPECT_NE(row(QStringLiteral("A"))->menuButton(), nullptr);
+    EXPECT_NE(row(QStringLiteral("A"))->findChild<QToolButton*>("menuButton"), nullptr);
 
     QSignalSpy sheet(editor.get(), &ActionSeqDetailView::chooseActionSheetRequested);
     QSignalSpy popover(editor.get(), &ActionSeqDetailView::chooseActionRequested);
-    QTest::mouseClick(editor->addButton(), Qt::LeftButton);
-    editor->menuAction(ActionSeqDetailView::kAddAction)->trigger();
+    QTest::mouseClick(addButton(), Qt::LeftButton);
+    test::child<QAction>(editor.get(), "addAction")->trigger();
     EXPECT_EQ(sheet.size(), 1);
     EXPECT_NE(editor->findChild<ChooseActionSheet*>(), nullptr);
     ASSERT_EQ(popover.size(), 1);
-    EXPECT_EQ(popover[0][0].value<QWidget*>(), editor->addButton());
+    EXPECT_EQ(popover[0][0].value<QWidget*>(), addButton());
 
     // "Delete" asks first.
-    editor->menuAction(ActionSeqDetailView::kDelete)->trigger();
+    test::child<QAction>(editor.get(), "delete")->trigger();
     scheduler->advance(0ms);
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open.back().title, QStringLiteral("Delete Workflow"));
@@ -180,12 +179,12 @@ TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
 
     auto single = addWorkflow(QStringLiteral("S"), false);
     open(single);
-    EXPECT_EQ(editor->addButton(), nullptr);
-    EXPECT_EQ(editor->detailsButton(), nullptr);
-    EXPECT_NE(editor->runButton(), nullptr);
-    ASSERT_EQ(editor->menu()->actions().size(), 1);
-    EXPECT_EQ(editor->menu()->actions().front()->text(), ActionSeqDetailView::kCreateWorkflow);
-    EXPECT_EQ(row(QStringLiteral("S"))->menuButton(), nullptr);
+    EXPECT_EQ(addButton(), nullptr);
+    EXPECT_EQ(editor->findChild<QToolButton*>("detailsButton"), nullptr);
+    EXPECT_NE(test::child<QToolButton>(editor.get(), "runButton"), nullptr);
+    ASSERT_EQ(editor->menuButton()->menu()->actions().size(), 1);
+    EXPECT_EQ(editor->menuButton()->menu()->actions().front()->text(), ActionSeqDetailView::kCreateWorkflow);
+    EXPECT_EQ(row(QStringLiteral("S"))->findChild<QToolButton*>("menuButton"), nullptr);
     EXPECT_EQ(row(QStringLiteral("S"))->menu(), nullptr);
 }
 
@@ -205,7 +204,7 @@ TEST_F(WorkflowEditor, PlayRunsEvenWithoutLiveResultsAndClosesTheMenu)
     open(addWorkflow(QStringLiteral("A")));
     manager.viewState().setShowMenu(true);
     const quint64 before = runs();
-    QTest::mouseClick(editor->runButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(editor.get(), "runButton"), Qt::LeftButton);
     EXPECT_EQ(runs(), before + 1);
     EXPECT_FALSE(manager.viewState().showMenu());
 }
@@ -222,14 +221,14 @@ TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
 
     // Until the workflow options sheet exists, its controls wait for it.
     open(manager.activeActionsSeq());
-    EXPECT_FALSE(editor->detailsButton()->isEnabled());
-    EXPECT_FALSE(editor->menuAction(ActionSeqDetailView::kEditDetails)->isEnabled());
+    EXPECT_FALSE(test::child<QToolButton>(editor.get(), "detailsButton")->isEnabled());
+    EXPECT_FALSE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
 
     open(single);
     editor->setOptionsViewVisible(true);
-    ASSERT_NE(editor->optionsSheet(), nullptr);
-    EXPECT_EQ(editor->optionsSheet()->findChild<QLabel*>()->text(), ActionSeqDetailView::kNotEditable);
-    editor->optionsSheet()->reject();
+    ASSERT_NE(test::child<QDialog>(editor.get(), "optionsSheet"), nullptr);
+    EXPECT_EQ(test::child<QDialog>(editor.get(), "optionsSheet")->findChild<QLabel*>()->text(), ActionSeqDetailView::kNotEditable);
+    test::child<QDialog>(editor.get(), "optionsSheet")->reject();
     EXPECT_FALSE(editor->isOptionsViewVisible());
 }
 
@@ -248,11 +247,11 @@ TEST_F(WorkflowEditor, TheDescriptionBoxSavesEachEditAndStartsNoRun)
 {
     auto workflow = addWorkflow(QStringLiteral("A"));
     open(workflow);
-    EXPECT_FALSE(editor->list()->descriptionBox()->isVisible());
+    EXPECT_FALSE(test::child<QGroupBox>(list(), "descriptionBox")->isVisible());
 
     manager.library().editWorkflow(workflow, [](TextActionSeq& edited) { edited.setIsDescriptionAlwaysVisible(true); });
-    ASSERT_TRUE(editor->list()->descriptionBox()->isVisible());
-    DescriptionEditor* box = editor->list()->descriptionEditor();
+    ASSERT_TRUE(test::child<QGroupBox>(list(), "descriptionBox")->isVisible());
+    DescriptionEditor* box = list()->findChild<DescriptionEditor*>();
     EXPECT_EQ(box->placeholderText(), QStringLiteral("Write a short description of the workflow"));
     const int oneLine = box->height();
 
@@ -286,16 +285,15 @@ TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
         const char* entry;
         const char* row;
         const char* order;
-    } entries[] = {{"Disable", "B", "ABC"},          {"Move Up", "B", "BAC"},
-                   {"Move Down", "A", "BAC"},        {"Move to the Top", "C", "CAB"},
-                   {"Move to the Bottom", "A", "BCA"}, {"Duplicate action", "A", "ABCA"},
-                   {"Delete", "B", "AC"}};
+    } entries[] = {{"toggleEnabled", "B", "ABC"},  {"moveUp", "B", "BAC"},    {"moveDown", "A", "BAC"},
+                   {"moveToTop", "C", "CAB"},      {"moveToBottom", "A", "BCA"}, {"duplicate", "A", "ABCA"},
+                   {"delete", "B", "AC"}};
     for (const auto& operation : entries) {
         SCOPED_TRACE(operation.entry);
         auto workflow = addWorkflow(QStringLiteral("ABC"));
         open(workflow);
         forgetSave();
-        QAction* entry = row(QString::fromUtf8(operation.row))->menuAction(QString::fromUtf8(operation.entry));
+        QAction* entry = test::child<QAction>(row(QString::fromUtf8(operation.row))->menu(), operation.entry);
         ASSERT_NE(entry, nullptr);
         entry->trigger();
         EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(operation.order));
@@ -310,19 +308,21 @@ TEST_F(WorkflowEditor, ADisabledRowSaysSoAndFades)
     auto workflow = addWorkflow(QStringLiteral("AB"));
     open(workflow);
     ActionRowView* b = row(QStringLiteral("B"));
-    b->menuAction(ActionRowView::kDisable)->trigger();
+    QAction* toggle = test::child<QAction>(b->menu(), "toggleEnabled");
+    EXPECT_EQ(toggle->text(), ActionRowView::kDisable);
+    toggle->trigger();
     EXPECT_FALSE(workflow->actionsArray()[1]->enabled());
-    EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B (Disabled)"));
-    ASSERT_NE(b->opacityEffect(), nullptr);
-    EXPECT_TRUE(b->opacityEffect()->isEnabled());
-    EXPECT_DOUBLE_EQ(b->opacityEffect()->opacity(), 0.6);
-    ASSERT_NE(b->menuAction(ActionRowView::kEnable), nullptr);
-    b->menuAction(ActionRowView::kEnable)->trigger();
-    EXPECT_EQ(b->nameLabel()->text(), QStringLiteral("B"));
-    EXPECT_EQ(b->opacityEffect(), nullptr);
+    EXPECT_EQ(test::child<QLabel>(b, "name")->text(), QStringLiteral("B (Disabled)"));
+    ASSERT_NE(opacityOf(b), nullptr);
+    EXPECT_TRUE(opacityOf(b)->isEnabled());
+    EXPECT_DOUBLE_EQ(opacityOf(b)->opacity(), 0.6);
+    EXPECT_EQ(toggle->text(), ActionRowView::kEnable);
+    toggle->trigger();
+    EXPECT_EQ(test::child<QLabel>(b, "name")->text(), QStringLiteral("B"));
+    EXPECT_EQ(opacityOf(b), nullptr);
     // Rows are kept per action: the same row after a move.
     row(QStringLiteral("A"))->moveDown();
-    EXPECT_EQ(editor->list()->rows().front(), b);
+    EXPECT_EQ(list()->rows().front(), b);
 }
 
 // The row's own menu runs while the action leaves: by the row's own "Delete", or by sync while the
@@ -334,7 +334,7 @@ TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
     open(workflow);
     QPointer<ActionRowView> b = row(QStringLiteral("B"));
     QTimer::singleShot(0, b, [&] {
-        b->menuAction(ActionRowView::kDelete)->trigger();
+        test::child<QAction>(b->menu(), "delete")->trigger();
         EXPECT_TRUE(b->isRetired());
         b->menu()->close();
     });
@@ -348,8 +348,8 @@ TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
     forgetSave();
     QTimer::singleShot(0, a, [&] {
         workflow->setActionsArray(actionsNamed(QStringLiteral("XY")));
-        a->menuAction(ActionRowView::kMoveToBottom)->trigger();
-        a->menuAction(ActionRowView::kDelete)->trigger();
+        test::child<QAction>(a->menu(), "moveToBottom")->trigger();
+        test::child<QAction>(a->menu(), "delete")->trigger();
         a->menu()->close();
     });
     a->openMenu();
@@ -372,7 +372,7 @@ TEST_F(WorkflowEditor, TheMenuKeyOpensAFocusedRowsMenu)
             shown->close();
     });
     QContextMenuEvent key(QContextMenuEvent::Keyboard, b->rect().center(), b->mapToGlobal(b->rect().center()));
-    QApplication::sendEvent(b->disclosureButton(), &key);
+    QApplication::sendEvent(test::child<QToolButton>(b, "disclosure"), &key);
     EXPECT_EQ(shown, b->menu());
 }
 
@@ -384,23 +384,23 @@ TEST_F(WorkflowEditor, ALongImportedWorkflowFitsTheList)
     actions[7]->setName(QString(20000, u'W'));
     workflow->setActionsArray(actions);
     open(workflow);
-    ASSERT_EQ(editor->list()->rows().size(), 300u);
-    const int visibleWidth = editor->list()->scrollArea()->viewport()->width();
-    EXPECT_LE(editor->list()->dropTarget()->width(), visibleWidth);
-    EXPECT_LE(editor->list()->rows()[7]->width(), visibleWidth);
+    ASSERT_EQ(list()->rows().size(), 300u);
+    const int visibleWidth = list()->findChild<QScrollArea*>()->viewport()->width();
+    EXPECT_LE(test::child<QWidget>(list(), "dropTarget")->width(), visibleWidth);
+    EXPECT_LE(list()->rows()[7]->width(), visibleWidth);
 
     // A drag near the bottom edge scrolls the list down, near the top back up.
-    QScrollBar* bar = editor->list()->scrollArea()->verticalScrollBar();
-    QWidget* viewport = editor->list()->scrollArea()->viewport();
+    QScrollBar* bar = list()->findChild<QScrollArea*>()->verticalScrollBar();
+    QWidget* viewport = list()->findChild<QScrollArea*>()->viewport();
     QMimeData own;
     own.setData(DragRelocateDelegate::kMimeType, QByteArray("gone"));
-    const auto at = [&](int y) { return editor->list()->dropTarget()->mapFrom(viewport, QPoint(10, y)); };
+    const auto at = [&](int y) { return test::child<QWidget>(list(), "dropTarget")->mapFrom(viewport, QPoint(10, y)); };
     QDragEnterEvent enter(at(viewport->height() - 5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->list()->dropTarget(), &enter);
+    QApplication::sendEvent(test::child<QWidget>(list(), "dropTarget"), &enter);
     const int scrolled = bar->value();
     EXPECT_GT(scrolled, 0);
     QDragMoveEvent move(at(5), Qt::MoveAction, &own, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(editor->list()->dropTarget(), &move);
+    QApplication::sendEvent(test::child<QWidget>(list(), "dropTarget"), &move);
     EXPECT_LT(bar->value(), scrolled);
     EXPECT_EQ(namesOf(workflow->actionsArray()), namesOf(actions));
 }
@@ -417,7 +417,7 @@ TEST_P(DragMoves, PlaceTheDraggedActionAtEachRowEntered)
 {
     auto workflow = addWorkflow(QStringLiteral("12345"));
     open(workflow);
-    DragRelocateDelegate& drag = editor->list()->dragDelegate();
+    DragRelocateDelegate& drag = list()->dragDelegate();
     drag.dragStarted(workflow->actionsArray()[2]);
     for (const char* target = GetParam().entered; *target; ++target) {
         forgetSave();
@@ -445,31 +445,31 @@ TEST_F(WorkflowEditor, TheHighlightEndsByItsTimerOrAtTheDrop)
 {
     auto workflow = addWorkflow(QStringLiteral("12345"));
     open(workflow);
-    DragRelocateDelegate& drag = editor->list()->dragDelegate();
+    DragRelocateDelegate& drag = list()->dragDelegate();
     ActionRowView* three = row(QStringLiteral("3"));
     drag.dragStarted(three->action());
     drag.entered(row(QStringLiteral("1"))->action());
-    EXPECT_TRUE(three->isHighlighted());
-    EXPECT_FALSE(row(QStringLiteral("1"))->isHighlighted());
+    EXPECT_TRUE(highlighted(three));
+    EXPECT_FALSE(highlighted(row(QStringLiteral("1"))));
     scheduler->advance(1500ms);
     drag.entered(row(QStringLiteral("4"))->action());
     scheduler->advance(499ms);
-    EXPECT_TRUE(three->isHighlighted());
+    EXPECT_TRUE(highlighted(three));
     scheduler->advance(1ms);
-    EXPECT_FALSE(three->isHighlighted());
+    EXPECT_FALSE(highlighted(three));
 
     // A drag that ends outside the list leaves the highlight to its timer.
     drag.entered(row(QStringLiteral("5"))->action());
     drag.dragEnded();
     EXPECT_EQ(drag.current(), nullptr);
-    EXPECT_TRUE(three->isHighlighted());
+    EXPECT_TRUE(highlighted(three));
     scheduler->advance(2s);
-    EXPECT_FALSE(three->isHighlighted());
+    EXPECT_FALSE(highlighted(three));
 
     drag.dragStarted(three->action());
     drag.entered(row(QStringLiteral("1"))->action());
     EXPECT_TRUE(drag.dropped());
-    EXPECT_FALSE(three->isHighlighted());
+    EXPECT_FALSE(highlighted(three));
     EXPECT_EQ(manager.viewState().draggingAction(), nullptr);
     EXPECT_EQ(drag.current(), nullptr);
 }
@@ -478,10 +478,10 @@ TEST_F(WorkflowEditor, TheListTakesOnlyItsOwnDrags)
 {
     auto workflow = addWorkflow(QStringLiteral("123"));
     open(workflow);
-    QWidget* target = editor->list()->dropTarget();
+    QWidget* target = test::child<QWidget>(list(), "dropTarget");
     ActionRowView* one = row(QStringLiteral("1"));
     const QPoint overOne = one->mapTo(target, one->rect().center());
-    editor->list()->dragDelegate().dragStarted(row(QStringLiteral("3"))->action());
+    list()->dragDelegate().dragStarted(row(QStringLiteral("3"))->action());
 
     QMimeData text;
     text.setText(QStringLiteral("3"));
@@ -516,13 +516,13 @@ TEST_F(WorkflowEditor, FoldingARowCreatesAndDeletesItsPanel)
     EXPECT_EQ(made, 0);
     ActionRowView* a = row(QStringLiteral("A"));
     forgetSave();
-    QTest::mouseClick(a->disclosureButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QToolButton>(a, "disclosure"), Qt::LeftButton);
     EXPECT_EQ(made, 1);
-    QPointer<QWidget> panel = a->panel();
+    QPointer<QWidget> panel = panelOf(a);
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
-    QTest::keyClick(a->disclosureButton(), Qt::Key_Space);
-    EXPECT_EQ(a->panel(), nullptr);
+    QTest::keyClick(test::child<QToolButton>(a, "disclosure"), Qt::Key_Space);
+    EXPECT_EQ(panelOf(a), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(panel);
     EXPECT_FALSE(saved());
@@ -534,12 +534,12 @@ TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
     auto workflow = addWorkflow(QString());
     workflow->setActionsArray({makeAction(TextActionType::removeLineBreaks), makeAction(TextActionType::replaceString)});
     open(workflow);
-    ActionRowView* plain = editor->list()->rows()[0];
-    EXPECT_EQ(plain->panel(), nullptr);
+    ActionRowView* plain = list()->rows()[0];
+    EXPECT_EQ(panelOf(plain), nullptr);
     plain->toggleDetails();
-    ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(plain->panel()), nullptr);
-    EXPECT_EQ(plain->panel()->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
-    EXPECT_NE(qobject_cast<PendingOptionsPanelView*>(editor->list()->rows()[1]->panel()), nullptr);
+    ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(panelOf(plain)), nullptr);
+    EXPECT_EQ(panelOf(plain)->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
+    EXPECT_NE(qobject_cast<PendingOptionsPanelView*>(panelOf(list()->rows()[1])), nullptr);
 }
 
 } // namespace

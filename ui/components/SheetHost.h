@@ -14,7 +14,7 @@ namespace quillery {
 
 class SheetBinding;
 
-// Ties a Boolean flag (a Q_PROPERTY with a change signal, of AppManager's view state or of a
+// Ties a Boolean flag (a Q_PROPERTY with a change signal, of the view state or of a
 // screen) to a window-modal dialog: the flag turning true opens the dialog with open(), never
 // exec(); the flag turning false closes it; the dialog finishing clears the flag. Screens register
 // the dialogs of later features here; until a flag has a dialog, the controls bound to it are

@@ -3,8 +3,8 @@
 #include "app/ViewState.h"
 #include "app/WorkflowEditing.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/panels/OptionsPanelFactory.h"
 #include "ui/editor/DragRelocateDelegate.h"
+#include "ui/panels/OptionsPanelFactory.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -61,6 +61,7 @@ class HighlightOverlay final : public QWidget {
 public:
     explicit HighlightOverlay(QWidget* parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("highlight"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         hide();
     }
@@ -89,6 +90,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     auto* headerRow = new QHBoxLayout(header_);
     headerRow->setContentsMargins(0, 0, 0, 0);
     disclosure_ = new QToolButton(header_);
+    disclosure_->setObjectName(QStringLiteral("disclosure"));
     disclosure_->setAutoRaise(true);
     disclosure_->setIconSize(QSize(kDisclosureSize, kDisclosureSize));
     disclosure_->setFocusPolicy(Qt::StrongFocus);
@@ -96,6 +98,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     headerRow->addWidget(disclosure_);
     headerRow->addSpacing(3);
     name_ = new NameLabel(header_);
+    name_->setObjectName(QStringLiteral("name"));
     name_->setMargin(5);
     QFont semibold = name_->font();
     semibold.setWeight(QFont::DemiBold);
@@ -104,6 +107,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     headerRow->addWidget(name_, 1);
     if (sequence_->allowToEdit()) {
         menuButton_ = new QToolButton(header_);
+        menuButton_->setObjectName(QStringLiteral("menuButton"));
         menuButton_->setAutoRaise(true);
         menuButton_->setFixedSize(kMenuButtonSize, kMenuButtonSize);
         menuButton_->setIconSize(QSize(22, 22));
@@ -141,19 +145,6 @@ QMenu* ActionRowView::menu()
     return menu_;
 }
 
-QAction* ActionRowView::menuAction(const QString& text)
-{
-    if (!menu())
-        return nullptr;
-    const QList<QAction*> entries = menu_->actions();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](QAction* entry) { return entry->text() == text; });
-    return it == entries.end() ? nullptr : *it;
-}
-
-bool ActionRowView::isHighlighted() const { return highlight_ && !highlight_->isHidden(); }
-
-QGraphicsOpacityEffect* ActionRowView::opacityEffect() const { return opacity_; }
-
 QString ActionRowView::displayedName() const
 {
     return action_->enabled() ? action_->name() : action_->name() + kDisabledSuffix;
@@ -162,22 +153,24 @@ QString ActionRowView::displayedName() const
 void ActionRowView::buildMenu()
 {
     menu_ = new QMenu(this);
-    const auto entry = [this](QStringView symbol, const QString& text, void (ActionRowView::*operation)()) {
+    const auto entry = [this](const char* name, QStringView symbol, const QString& text,
+                              void (ActionRowView::*operation)()) {
         QAction* action = menu_->addAction(IconLibrary::icon(symbol), text);
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, operation);
         return action;
     };
-    enableAction_ = entry(u"pause", kDisable, &ActionRowView::toggleEnabled);
+    enableAction_ = entry("toggleEnabled", u"pause", kDisable, &ActionRowView::toggleEnabled);
     menu_->addSeparator();
-    entry(u"arrow.up", kMoveUp, &ActionRowView::moveUp);
-    entry(u"arrow.down", kMoveDown, &ActionRowView::moveDown);
+    entry("moveUp", u"arrow.up", kMoveUp, &ActionRowView::moveUp);
+    entry("moveDown", u"arrow.down", kMoveDown, &ActionRowView::moveDown);
     menu_->addSeparator();
-    entry(u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
-    entry(u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
+    entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
+    entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
     menu_->addSeparator();
-    entry(u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
+    entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
     menu_->addSeparator();
-    entry(u"trash", kDelete, &ActionRowView::remove);
+    entry("delete", u"trash", kDelete, &ActionRowView::remove);
     updateEnabled();
 }
 
@@ -226,6 +219,7 @@ void ActionRowView::updateDetails()
         area->addWidget(divider);
         area->addSpacing(kPanelGap);
         panel_ = createOptionsPanel(*action_, context_, details_);
+        panel_->setObjectName(QStringLiteral("optionsPanel"));
         area->addWidget(panel_);
         static_cast<QVBoxLayout*>(layout())->addWidget(details_);
         details_->show();
@@ -233,6 +227,8 @@ void ActionRowView::updateDetails()
         // The panel may be inside one of its own handlers.
         layout()->removeWidget(details_);
         details_->hide();
+        if (panel_)
+            panel_->setObjectName(QString());
         details_->deleteLater();
         details_ = nullptr;
         panel_ = nullptr;

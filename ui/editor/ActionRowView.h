@@ -57,21 +57,10 @@ public:
     // The action's position in the workflow now; -1 once it has left.
     [[nodiscard]] int index() const;
 
-    [[nodiscard]] QToolButton* disclosureButton() const { return disclosure_; }
-    [[nodiscard]] QLabel* nameLabel() const { return name_; }
-    // Null on a sequence that cannot be edited.
-    [[nodiscard]] QToolButton* menuButton() const { return menuButton_; }
-    // Made when first asked for; null on a sequence that cannot be edited.
+    // Made when first asked for; null on a sequence that cannot be edited. Its entries are named
+    // toggleEnabled, moveUp, moveDown, moveToTop, moveToBottom, duplicate and delete; the row's
+    // children disclosure, name, menuButton, optionsPanel (while open) and highlight.
     [[nodiscard]] QMenu* menu();
-    // The menu entry with that text; null when there is none.
-    [[nodiscard]] QAction* menuAction(const QString& text);
-    // The options panel while the row is open, else null.
-    [[nodiscard]] QWidget* panel() const { return panel_; }
-    [[nodiscard]] bool isHighlighted() const;
-    // The fading of a disabled row; null while the action is enabled.
-    [[nodiscard]] QGraphicsOpacityEffect* opacityEffect() const;
-    // The header's text: the name, with kDisabledSuffix while the action is off.
-    [[nodiscard]] QString displayedName() const;
 
     // Opens the action's menu at a point of the row (the menu button's corner when omitted), and
     // returns when it closes. Nothing on a sequence that cannot be edited.
@@ -99,6 +88,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The header's text: the name, with kDisabledSuffix while the action is off.
+    [[nodiscard]] QString displayedName() const;
     void buildMenu();
     void updateName();
     void updateEnabled();

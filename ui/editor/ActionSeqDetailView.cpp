@@ -3,6 +3,8 @@
 #include "app/AppManager.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
+#include "ui/editor/ChooseActionPopover.h"
+#include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/editor/DemoDragRelocateView.h"
 
@@ -17,15 +19,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace quillery {
 
 namespace {
 
-QToolButton* barButton(QWidget* parent, QStringView symbol, const QString& help)
+QToolButton* barButton(QWidget* parent, const char* name, QStringView symbol, const QString& help)
 {
     auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
     button->setIcon(IconLibrary::icon(symbol));
     button->setIconSize(QSize(ActionSeqDetailView::kBarIconSize, ActionSeqDetailView::kBarIconSize));
     button->setAutoRaise(true);
@@ -76,6 +78,7 @@ QWidget* ActionSeqDetailView::buildEmptyState()
     auto* column = new QVBoxLayout(state);
     column->addSpacing(kEmptyStateTopSpace);
     emptyButton_ = new QPushButton(kEmptyStateText, state);
+    emptyButton_->setObjectName(QStringLiteral("emptyStateButton"));
     emptyButton_->setFlat(true);
     emptyButton_->setCursor(Qt::PointingHandCursor);
     QFont title2 = emptyButton_->font();
@@ -105,8 +108,8 @@ QWidget* ActionSeqDetailView::buildBottomBar()
     row->setContentsMargins(0, 0, 0, 2);
     row->setSpacing(15);
     if (sequence_->allowToEdit()) {
-        addButton_ = barButton(bar, u"plus", kAddHelp);
-        detailsButton_ = barButton(bar, u"slider.horizontal.3", kDetailsHelp);
+        addButton_ = barButton(bar, "addButton", u"plus", kAddHelp);
+        detailsButton_ = barButton(bar, "detailsButton", u"slider.horizontal.3", kDetailsHelp);
         // The workflow options sheet is not built yet; the button waits for it.
         detailsButton_->setEnabled(false);
         row->addSpacing(12);
@@ -118,7 +121,7 @@ QWidget* ActionSeqDetailView::buildBottomBar()
         connect(detailsButton_, &QToolButton::clicked, this, [this] { setOptionsViewVisible(!optionsViewVisible_); });
     }
     row->addStretch(1);
-    runButton_ = barButton(bar, u"play", kRunHelp);
+    runButton_ = barButton(bar, "runButton", u"play", kRunHelp);
     row->addWidget(runButton_);
     row->addSpacing(10);
     column->addLayout(row);
@@ -129,6 +132,7 @@ QWidget* ActionSeqDetailView::buildBottomBar()
 void ActionSeqDetailView::buildMenu()
 {
     menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("menuButton"));
     menuButton_->setIcon(IconLibrary::icon(u"ellipsis.circle"));
     menuButton_->setIconSize(QSize(22, 22));
     menuButton_->setAutoRaise(true);
@@ -140,33 +144,27 @@ void ActionSeqDetailView::buildMenu()
     menu_ = new QMenu(this);
     menuButton_->setMenu(menu_);
     const QString id = sequence_->id();
-    const auto entry = [this](QStringView symbol, const QString& text, auto&& handler) {
+    const auto entry = [this](const char* name, QStringView symbol, const QString& text, auto&& handler) {
         QAction* action = menu_->addAction(IconLibrary::icon(symbol), text);
+        action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
     if (!sequence_->allowToEdit()) {
-        entry(u"plus.rectangle.fill.on.rectangle.fill", kCreateWorkflow,
+        entry("createWorkflow", u"plus.rectangle.fill.on.rectangle.fill", kCreateWorkflow,
               [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
         return;
     }
-    QAction* details = entry(u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
+    QAction* details = entry("editDetails", u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
     // The workflow options sheet is not built yet; the entry waits for it.
     details->setEnabled(false);
-    entry(u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
-    entry(u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
-    entry(u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
-    entry(u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
+    entry("delete", u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
+    entry("rename", u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
+    entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
+    entry("addAction", u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
 }
 
 QToolButton* ActionSeqDetailView::menuButton() const { return menuButton_; }
-
-QAction* ActionSeqDetailView::menuAction(const QString& text) const
-{
-    const QList<QAction*> entries = menu_->actions();
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](QAction* entry) { return entry->text() == text; });
-    return it == entries.end() ? nullptr : *it;
-}
 
 bool ActionSeqDetailView::showsEmptyState() const { return content_->currentWidget() == emptyState_; }
 
@@ -205,8 +203,6 @@ void ActionSeqDetailView::showEvent(QShowEvent* event)
         context_.app.setSelectedActionsSeq(sequence_);
 }
 
-QDialog* ActionSeqDetailView::optionsSheet() const { return optionsSheet_; }
-
 QString ActionSeqDetailView::optionsSheetMessage(const ScreenContext& context)
 {
     const TextActionSeqPtr active = context.app.activeActionsSeq();
@@ -237,6 +233,7 @@ void ActionSeqDetailView::setOptionsViewVisible(bool visible)
         return;
     }
     auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("optionsSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setWindowTitle(kDetailsHelp);

@@ -56,26 +56,18 @@ public:
     [[nodiscard]] QString title() const { return title_; }
 
     // The "ellipsis.circle" menu for the trailing end of the navigation bar, which takes it over.
+    // Its entries are named editDetails, delete, rename, duplicate and addAction on an editable
+    // sequence, createWorkflow on another.
     [[nodiscard]] QToolButton* menuButton() const;
-    [[nodiscard]] QMenu* menu() const { return menu_; }
-    // The menu entry with that text; null when there is none.
-    [[nodiscard]] QAction* menuAction(const QString& text) const;
+    // The bar's buttons are named addButton and detailsButton (editable sequences only) and
+    // runButton; the empty state's button emptyStateButton.
 
     // Exactly one of the two is shown: the empty state while the sequence has no actions.
-    [[nodiscard]] QWidget* emptyState() const { return emptyState_; }
-    [[nodiscard]] QPushButton* emptyStateButton() const { return emptyButton_; }
-    [[nodiscard]] DemoDragRelocateView* list() const { return list_; }
     [[nodiscard]] bool showsEmptyState() const;
 
-    // The add and details buttons exist on editable sequences only.
-    [[nodiscard]] QToolButton* addButton() const { return addButton_; }
-    [[nodiscard]] QToolButton* detailsButton() const { return detailsButton_; }
-    [[nodiscard]] QToolButton* runButton() const { return runButton_; }
-
-    // The options sheet: shown while true; closing it clears the flag.
+    // The options sheet (named optionsSheet): shown while true; closing it clears the flag.
     [[nodiscard]] bool isOptionsViewVisible() const { return optionsViewVisible_; }
     void setOptionsViewVisible(bool visible);
-    [[nodiscard]] QDialog* optionsSheet() const;
     // What the options sheet says instead of the workflow's options, chosen by the active sequence:
     // none, one that cannot be edited; empty when the workflow's options apply.
     [[nodiscard]] static QString optionsSheetMessage(const ScreenContext& context);

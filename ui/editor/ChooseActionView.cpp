@@ -6,16 +6,13 @@
 #include "text/CaseMapping.h"
 #include "text/PlainSearch.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/components/ResponsiveView.h"
 
 #include <QDialogButtonBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,6 +49,7 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
     layout->addWidget(title);
 
     search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("search"));
     search_->setClearButtonEnabled(true);
     search_->setPlaceholderText(tr("Search Text Actions"));
     search_->setAccessibleName(search_->placeholderText());
@@ -62,6 +60,7 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
     layout->addLayout(searchRow);
 
     list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("kinds"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setIconSize(QSize(kIconSize, kIconSize));
     list_->setUniformItemSizes(true);
@@ -73,6 +72,7 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
 
     auto* buttons = new QDialogButtonBox(this);
     cancel_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    cancel_->setObjectName(QStringLiteral("cancel"));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(10, 0, 10, 10);
     buttonRow->addWidget(buttons);
@@ -114,13 +114,7 @@ void ChooseActionView::fill()
         list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 }
 
-std::vector<TextActionType> ChooseActionView::shownKinds() const
-{
-    std::vector<TextActionType> kinds;
-    for (int row = 0; row < list_->count(); ++row)
-        kinds.push_back(TextActionType(list_->item(row)->data(kKindRole).toInt()));
-    return kinds;
-}
+void ChooseActionView::focusSearch(Qt::FocusReason reason) { search_->setFocus(reason); }
 
 void ChooseActionView::reset()
 {
@@ -151,66 +145,6 @@ bool ChooseActionView::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-ChooseActionSheet::ChooseActionSheet(const ScreenContext& context, QWidget* parent)
-    : QDialog(parent), view_(new ChooseActionView(context, this))
-{
-    setWindowTitle(tr("Choose action"));
-    setWindowModality(Qt::WindowModal);
-    resize(380, 560);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    // A pick or "Cancel" ends the sheet; Esc rejects it, which changes nothing either.
-    connect(view_, &ChooseActionView::finished, this, &QDialog::reject);
-}
-
-ChooseActionSheet* ChooseActionSheet::open(const ScreenContext& context, QWidget* parent)
-{
-    QWidget* window = parent ? parent->window() : nullptr;
-    auto* sheet = new ChooseActionSheet(context, window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    // Inside a small window, a sheet no larger than the window.
-    if (window)
-        sheet->resize(std::min(sheet->width(), std::max(300, window->width() - 40)),
-                      std::min(sheet->height(), std::max(320, window->height() - 40)));
-    sheet->view_->reset();
-    sheet->QDialog::open();
-    sheet->view_->searchField()->setFocus(Qt::OtherFocusReason);
-    return sheet;
-}
-
-ChooseActionPopover::ChooseActionPopover(const ScreenContext& context, QWidget* anchor)
-    : QFrame(anchor, Qt::Popup), view_(new ChooseActionView(context, this))
-{
-    setFrameShape(QFrame::StyledPanel);
-    setFixedSize(kSize);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(view_);
-    connect(view_, &ChooseActionView::finished, this, &QWidget::close);
-}
-
-QWidget* ChooseActionPopover::open(const ScreenContext& context, QWidget* anchor)
-{
-    // A narrow window has no room for a popover; it shows the sheet, like the phone does.
-    if (!anchor || anchor->window()->width() < Properties::kPadWidth)
-        return ChooseActionSheet::open(context, anchor);
-
-    auto* popover = new ChooseActionPopover(context, anchor);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize.width() / 2, anchor->height()));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - kSize.width())));
-        at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - kSize.height())));
-    }
-    popover->move(at);
-    popover->view_->reset();
-    popover->show();
-    popover->view_->searchField()->setFocus(Qt::PopupFocusReason);
-    return popover;
 }
 
 } // namespace quillery

@@ -3,8 +3,6 @@
 #include "app/ScreenContext.h"
 #include "engine/TextActionType.h"
 
-#include <QDialog>
-#include <QFrame>
 #include <QWidget>
 
 #include <vector>
@@ -37,11 +35,8 @@ public:
     // Appends a new action of the kind to the active sequence, runs live, saves, then finishes.
     void pick(TextActionType kind);
 
-    [[nodiscard]] QLineEdit* searchField() const { return search_; }
-    [[nodiscard]] QListWidget* list() const { return list_; }
-    [[nodiscard]] QPushButton* cancelButton() const { return cancel_; }
-    // The kinds in the list as it is shown.
-    [[nodiscard]] std::vector<TextActionType> shownKinds() const;
+    // Puts the focus into the search field (named search; the list is kinds, the button cancel).
+    void focusSearch(Qt::FocusReason reason);
 
 signals:
     // The view is done, after a pick or a cancel; the presentation closes.
@@ -57,42 +52,6 @@ private:
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* cancel_ = nullptr;
-};
-
-// The choose-action view in a window-modal dialog titled "Choose action".
-class ChooseActionSheet final : public QDialog {
-    Q_OBJECT
-
-public:
-    explicit ChooseActionSheet(const ScreenContext& context, QWidget* parent = nullptr);
-
-    // Opens a new sheet over parent's window with open(); it deletes itself when it closes.
-    static ChooseActionSheet* open(const ScreenContext& context, QWidget* parent);
-
-    [[nodiscard]] ChooseActionView* view() const { return view_; }
-
-private:
-    ChooseActionView* view_;
-};
-
-// The choose-action view in a 305 × 600 popup below an anchor button. A click outside it closes it
-// and changes nothing.
-class ChooseActionPopover final : public QFrame {
-    Q_OBJECT
-
-public:
-    static constexpr QSize kSize{305, 600};
-
-    explicit ChooseActionPopover(const ScreenContext& context, QWidget* anchor);
-
-    // On the pad layout, a popover at the anchor; on the phone layout (a narrow window), the sheet.
-    // Returns what opened; it deletes itself when it closes.
-    static QWidget* open(const ScreenContext& context, QWidget* anchor);
-
-    [[nodiscard]] ChooseActionView* view() const { return view_; }
-
-private:
-    ChooseActionView* view_;
 };
 
 } // namespace quillery

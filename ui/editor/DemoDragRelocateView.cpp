@@ -3,6 +3,7 @@
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
 #include "ui/editor/ActionRowView.h"
+#include "ui/editor/DescriptionEditor.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -26,79 +27,6 @@ constexpr int kAutoScrollStep = 20;
 
 } // namespace
 
-DescriptionEditor::DescriptionEditor(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
-    : QPlainTextEdit(parent), context_(context), sequence_(std::move(sequence))
-{
-    setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(kPlaceholder);
-    setTabChangesFocus(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QFont footnote = font();
-    footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
-    setFont(footnote);
-    document()->setDocumentMargin(2);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        updateHeight();
-        if (!loading_)
-            edited();
-    });
-    refresh();
-    updateHeight();
-}
-
-void DescriptionEditor::refresh()
-{
-    const QString description = sequence_->description();
-    if (description == toPlainText())
-        return;
-    loading_ = true;
-    setPlainText(description);
-    loading_ = false;
-}
-
-int DescriptionEditor::heightForLines(int lines) const
-{
-    const QMargins margins = contentsMargins();
-    return fontMetrics().lineSpacing() * lines + int(2 * document()->documentMargin()) + margins.top()
-         + margins.bottom() + 2;
-}
-
-int DescriptionEditor::wrappedLines() const
-{
-    // Measured on the text: the editor lays out only what it shows.
-    const int width = std::max(1, viewport()->width() - int(2 * document()->documentMargin()));
-    const QString text = toPlainText();
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
-                                                    text.isEmpty() ? QStringLiteral(" ") : text);
-    const int lineSpacing = std::max(1, fontMetrics().lineSpacing());
-    return std::max(1, (bounds.height() + lineSpacing / 2) / lineSpacing);
-}
-
-QSize DescriptionEditor::sizeHint() const
-{
-    return {QPlainTextEdit::sizeHint().width(), heightForLines(std::min(wrappedLines(), kMaximumLines))};
-}
-
-void DescriptionEditor::updateHeight()
-{
-    const int lines = wrappedLines();
-    setVerticalScrollBarPolicy(lines > kMaximumLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    const int height = heightForLines(std::min(lines, kMaximumLines));
-    if (height != this->height())
-        setFixedHeight(height);
-}
-
-void DescriptionEditor::resizeEvent(QResizeEvent* event)
-{
-    QPlainTextEdit::resizeEvent(event);
-    // The wrapping follows the width.
-    updateHeight();
-}
-
-void DescriptionEditor::edited() { context_.editing.setDescription(sequence_, toPlainText()); }
-
 DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
     : QWidget(parent), context_(context), sequence_(std::move(sequence)), drag_(context, sequence_)
 {
@@ -113,6 +41,7 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("dropTarget"));
     content_->setAcceptDrops(true);
     content_->installEventFilter(this);
     auto* contentColumn = new QVBoxLayout(content_);
@@ -120,9 +49,10 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
     contentColumn->setSpacing(kRowSpacing);
 
     descriptionBox_ = new QGroupBox(content_);
+    descriptionBox_->setObjectName(QStringLiteral("descriptionBox"));
     auto* boxLayout = new QVBoxLayout(descriptionBox_);
     boxLayout->setContentsMargins(7, 5, 7, 5);
-    description_ = new DescriptionEditor(context_, sequence_, descriptionBox_);
+    description_ = new DescriptionEditor(context_.editing, sequence_, descriptionBox_);
     boxLayout->addWidget(description_);
     contentColumn->addWidget(descriptionBox_);
 
@@ -153,12 +83,6 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
 DemoDragRelocateView::~DemoDragRelocateView() = default;
 
 std::vector<ActionRowView*> DemoDragRelocateView::rows() const { return rows_; }
-
-ActionRowView* DemoDragRelocateView::rowFor(const QString& id) const
-{
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](ActionRowView* row) { return row->action()->id() == id; });
-    return it == rows_.end() ? nullptr : *it;
-}
 
 void DemoDragRelocateView::refreshDescription()
 {

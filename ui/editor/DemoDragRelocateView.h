@@ -4,8 +4,6 @@
 #include "engine/TextActionSeq.h"
 #include "ui/editor/DragRelocateDelegate.h"
 
-#include <QHash>
-#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <vector>
@@ -18,38 +16,7 @@ class QVBoxLayout;
 namespace quillery {
 
 class ActionRowView;
-
-// The workflow's description at the top of the editor's list: a borderless editor that grows from
-// one to three lines, in a small font. Each edit writes the description, announces the workflow
-// as changed and saves the list; it starts no run.
-class DescriptionEditor final : public QPlainTextEdit {
-    Q_OBJECT
-
-public:
-    static inline const QString kPlaceholder = QStringLiteral("Write a short description of the workflow");
-    static constexpr int kMaximumLines = 3;
-
-    DescriptionEditor(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent = nullptr);
-
-    // Shows the stored description unless it is what the editor holds already.
-    void refresh();
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void edited();
-    void updateHeight();
-    int wrappedLines() const;
-    int heightForLines(int lines) const;
-
-    ScreenContext context_;
-    TextActionSeqPtr sequence_;
-    bool loading_ = false;
-};
+class DescriptionEditor;
 
 // The editor's list of actions: the description box while the workflow asks for it, then one row
 // per action in a scrolling column. Rows are kept per action and reused when the list changes;
@@ -72,20 +39,14 @@ public:
 
     [[nodiscard]] const TextActionSeqPtr& sequence() const { return sequence_; }
     [[nodiscard]] DragRelocateDelegate& dragDelegate() { return drag_; }
-    [[nodiscard]] QScrollArea* scrollArea() const { return scroll_; }
-    // The widget that takes the drags.
-    [[nodiscard]] QWidget* dropTarget() const { return content_; }
-    // The box exists always; it is shown while the workflow asks for it.
-    [[nodiscard]] QGroupBox* descriptionBox() const { return descriptionBox_; }
-    [[nodiscard]] DescriptionEditor* descriptionEditor() const { return description_; }
+    // The widget that takes the drags is named dropTarget. The description box (descriptionBox)
+    // exists always; it is shown while the workflow asks for it.
 
     // The rows shown, in the workflow's order. While a long workflow's rows are still being made,
     // the actions without one yet are left out.
     [[nodiscard]] std::vector<ActionRowView*> rows() const;
     // False while a long workflow's rows are still being made.
     [[nodiscard]] bool hasAllRows() const { return !fillPending_; }
-    // The row of the action with that id, or null.
-    [[nodiscard]] ActionRowView* rowFor(const QString& id) const;
 
     // Follows the workflow's fields: the description box's visibility and text.
     void refreshDescription();

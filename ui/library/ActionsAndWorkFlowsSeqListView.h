@@ -4,10 +4,7 @@
 #include "app/SeqType.h"
 #include "engine/TextActionSeq.h"
 
-#include <QListView>
 #include <QPointer>
-#include <QSortFilterProxyModel>
-#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <memory>
@@ -22,102 +19,12 @@ class QToolButton;
 namespace quillery {
 
 class NavigationStack;
+class SeqFilterModel;
+class SeqListView;
+class SeqRowDelegate;
 class ShareMenu;
 class SheetHost;
 class WorkflowListModel;
-
-// Narrows a list of sequences to those whose name contains the query, both lower-cased in the
-// root locale. The query is used as typed (not trimmed); an empty one lets every row through.
-class SeqFilterModel final : public QSortFilterProxyModel {
-    Q_OBJECT
-
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-    void setQuery(const QString& query);
-    [[nodiscard]] const QString& query() const { return query_; }
-    // Whether rows can be dragged within the list.
-    void setMovable(bool movable);
-
-    [[nodiscard]] static bool matches(const QString& name, const QString& lowerCasedQuery);
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    Qt::DropActions supportedDragActions() const override;
-    Qt::DropActions supportedDropActions() const override;
-    // A drop is only ever a move within the list, which the list's view hands to the library.
-    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
-                         const QModelIndex& parent) const override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-
-private:
-    QString query_;
-    QString lowerCasedQuery_;
-    bool movable_ = false;
-};
-
-// Paints the rows of both lists with TextActionItemView or WorkflowItemView; in edit mode each row
-// also gets a delete control at its leading edge and a handle at its trailing edge.
-class SeqRowDelegate final : public QStyledItemDelegate {
-    Q_OBJECT
-
-public:
-    static constexpr int kControlSize = 20;
-
-    SeqRowDelegate(bool actionRows, QObject* parent = nullptr);
-
-    void setEditing(bool editing) { editing_ = editing; }
-    [[nodiscard]] bool editing() const { return editing_; }
-    // Where the delete control of a row lies.
-    [[nodiscard]] static QRect deleteControlRect(const QRect& row);
-    // What is left of the row for its content.
-    [[nodiscard]] QRect contentRect(const QRect& row) const;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    bool actionRows_;
-    bool editing_ = false;
-};
-
-// The list of one tab. Rows open on a click or Enter; the context menu comes on a right click,
-// the Menu key or Shift+F10. In edit mode the delete control and the Delete key ask for the row's
-// deletion, and dragging or Ctrl+Up/Ctrl+Down ask for a move; the list changes nothing itself.
-class SeqListView final : public QListView {
-    Q_OBJECT
-
-public:
-    explicit SeqListView(QWidget* parent = nullptr);
-
-    void setEditing(bool editing);
-    [[nodiscard]] bool editing() const { return editing_; }
-    // Moves are asked for only while the rows can be moved.
-    void setMovable(bool movable);
-    [[nodiscard]] bool movable() const { return movable_; }
-
-signals:
-    void rowActivated(const QModelIndex& index);
-    void deleteRequested(const QModelIndex& index);
-    // Rows of the displayed list; `to` is where the row ends up.
-    void moveRequested(int from, int to);
-    void contextMenuRequested(const QModelIndex& index, const QPoint& globalPosition);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void requestContextMenuForCurrent();
-
-    bool editing_ = false;
-    bool movable_ = false;
-    bool pressOnControl_ = false;
-};
 
 // The root page of the side menu: the built-in one-action sequences and the user's workflows, one
 // list at a time, chosen by the tab bar at the bottom (AppManager's activeSeqType). Each list has

@@ -5,8 +5,9 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
-#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/DimLayer.h"
 #include "ui/main/InputResultView.h"
+#include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -29,46 +30,6 @@ void dismissKeyboard()
 }
 
 } // namespace
-
-MenuContent::MenuContent(const ScreenContext& context, QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    stack_ = new NavigationStack(this);
-    layout->addWidget(stack_);
-    list_ = new ActionsAndWorkFlowsSeqListView(context, *stack_, stack_);
-}
-
-DimLayer::DimLayer(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-}
-
-void DimLayer::setOpacity(double opacity)
-{
-    opacity_ = opacity;
-    // Closed: nothing to see and nothing to catch.
-    setAttribute(Qt::WA_TransparentForMouseEvents, opacity_ <= 0);
-    setVisible(opacity_ > 0);
-    update();
-}
-
-void DimLayer::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    // The primary colour: the text colour of the appearance, black in light and white in dark.
-    QColor color = palette().color(QPalette::WindowText);
-    color.setAlphaF(float(opacity_));
-    painter.fillRect(rect(), color);
-}
-
-void DimLayer::mousePressEvent(QMouseEvent* event)
-{
-    event->accept();
-    emit clicked();
-}
 
 BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {

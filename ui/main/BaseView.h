@@ -10,53 +10,15 @@ class QVariantAnimation;
 
 namespace quillery {
 
-class ActionsAndWorkFlowsSeqListView;
+class DimLayer;
 class InputResultView;
+class MenuContent;
 class NavigationStack;
-
-// The side menu: a navigation stack whose root page is the list of workflows and built-in
-// sequences.
-class MenuContent : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MenuContent(const ScreenContext& context, QWidget* parent = nullptr);
-
-    NavigationStack* stack() const { return stack_; }
-    ActionsAndWorkFlowsSeqListView* list() const { return list_; }
-
-private:
-    NavigationStack* stack_ = nullptr;
-    ActionsAndWorkFlowsSeqListView* list_ = nullptr;
-};
-
-// Dims the main screen while the side menu is open; a click on it closes the menu. While the menu
-// is closed it is fully transparent and lets every click through.
-class DimLayer : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit DimLayer(QWidget* parent = nullptr);
-
-    // 0 (closed) to 0.4 (open).
-    double opacity() const { return opacity_; }
-    void setOpacity(double opacity);
-
-signals:
-    void clicked();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    double opacity_ = 0;
-};
 
 // The root of the window: the side menu, a divider and the main screen side by side. A wide
 // window (the pad layout) always shows the menu, kMenuWidth wide; a narrow one shows only the main
-// screen, and opening the menu (AppManager's showMenu) slides everything kMenuWidth to the right
-// and dims the main screen.
+// screen, and opening the menu (the view state's showMenu) slides everything kMenuWidth to the
+// right and dims the main screen.
 class BaseView : public QWidget {
     Q_OBJECT
 

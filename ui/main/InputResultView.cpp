@@ -2,21 +2,22 @@
 
 #include "app/AppManager.h"
 #include "ui/components/Appearance.h"
-#include "ui/main/BusyIndicator.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/FileChooser.h"
 #include "ui/components/HtmlView.h"
-#include "ui/main/LargeTextView.h"
-#include "ui/main/SizedTextEditor.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/main/KeybordManager.h"
 #include "ui/components/ResponsiveView.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
+#include "ui/main/BusyIndicator.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/InputView.h"
+#include "ui/main/KeybordManager.h"
+#include "ui/main/ProcessingDialog.h"
+#include "ui/main/LargeTextView.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -95,38 +96,6 @@ protected:
 
 } // namespace
 
-ProcessingDialog::ProcessingDialog(const ScreenContext& context, QWidget* parent) : QDialog(parent), context_(context)
-{
-    // No title and no way to close it but the end of the request.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
-    setWindowModality(Qt::WindowModal);
-    setWindowTitle(QString());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(16);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(16);
-    auto* busy = new BusyIndicator(this);
-    busy->setRunning(true);
-    auto* label = new QLabel(kText, this);
-    QFont headline = label->font();
-    headline.setBold(true);
-    headline.setPointSizeF(headline.pointSizeF() * 1.15);
-    label->setFont(headline);
-    row->addStretch(1);
-    row->addWidget(busy);
-    row->addWidget(label);
-    row->addStretch(1);
-    layout->addLayout(row);
-    auto* cancel = new QPushButton(kCancel, this);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &ProcessingDialog::reject);
-    layout->addWidget(cancel);
-    cancel_ = cancel;
-}
-
-void ProcessingDialog::reject() { context_.runs.cancelTask(); }
-
 InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     sheets_ = new SheetHost(this, this);
@@ -198,7 +167,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     sheets_->bindControl(settingsAction_, &context_.viewState, "openSettingOnStart");
     sheets_->bindControl(toolBar_->fullScreenButton(), &context_.viewState, "vewFullResultsScreen");
 
-    processing_ = new ProcessingDialog(context_, this);
+    processing_ = new ProcessingDialog(context_.runs, this);
 
     // The user's order: input, result, tool bar, then the bar's buttons. Hidden ones are skipped.
     const QList<QWidget*> order = {input_->editor()->editor(),

@@ -2,7 +2,6 @@
 
 #include "app/ScreenContext.h"
 
-#include <QDialog>
 #include <QString>
 #include <QWidget>
 
@@ -17,32 +16,10 @@ namespace quillery {
 class BusyIndicator;
 class FootToolBar;
 class InputView;
+class ProcessingDialog;
 class ResultAreaView;
 class ShareMenu;
 class SheetHost;
-
-// Shown exactly while a web request of an AI action runs: no title, no close button, a busy
-// indicator with "Processing" and "Cancel". Cancel (and Esc) cancel the requests; the dialog goes
-// only when the action reports the end of its request.
-class ProcessingDialog : public QDialog {
-    Q_OBJECT
-
-public:
-    static inline const QString kText = QStringLiteral("Processing");
-    static inline const QString kCancel = QStringLiteral("Cancel");
-
-    ProcessingDialog(const ScreenContext& context, QWidget* parent);
-
-    QAbstractButton* cancelButton() const { return cancel_; }
-
-public slots:
-    // Cancel and Esc: the requests are cancelled, the dialog stays.
-    void reject() override;
-
-private:
-    ScreenContext context_;
-    QAbstractButton* cancel_ = nullptr;
-};
 
 // The main screen: the input on top and, while a sequence is active, its name, the result and the
 // result's tool bar below, each half of the height; with no sequence a card that opens the menu.

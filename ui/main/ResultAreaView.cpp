@@ -5,8 +5,8 @@
 #include "formats/markup/MarkdownToHTML.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/MyTextEditor.h"
-#include "ui/main/SizedTextEditor.h"
 #include "ui/components/UiLogging.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>

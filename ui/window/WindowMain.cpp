@@ -3,11 +3,11 @@
 
 #include "ui/components/Appearance.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WebView.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/main/BaseView.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/ReviewPromptDialog.h"
 
 #include "actions/catalog/ActionCatalog.h"
 #include "ai/network/QtHttpSession.h"

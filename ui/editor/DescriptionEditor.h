@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/TextActionSeq.h"
+
+#include <QPlainTextEdit>
+
+namespace quillery {
+
+class WorkflowEditing;
+
+// The workflow's description at the top of the editor's list: a borderless editor that grows from
+// one to three lines, in a small font. Each edit writes the description, announces the workflow
+// as changed and saves the list; it starts no run.
+class DescriptionEditor final : public QPlainTextEdit {
+    Q_OBJECT
+
+public:
+    static inline const QString kPlaceholder = QStringLiteral("Write a short description of the workflow");
+    static constexpr int kMaximumLines = 3;
+
+    DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr sequence, QWidget* parent = nullptr);
+
+    // Shows the stored description unless it is what the editor holds already.
+    void refresh();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void edited();
+    void updateHeight();
+    int wrappedLines() const;
+    int heightForLines(int lines) const;
+
+    WorkflowEditing& editing_;
+    TextActionSeqPtr sequence_;
+    bool loading_ = false;
+};
+
+} // namespace quillery
