@@ -259,7 +259,7 @@ void RunController::startRun(const TextActionSeq& sequence)
                                                    runIdentifier_.startNew(),
                                                    RunSetup{.flags = runFlags_, .liveState = liveState_,
                                                             .customCaseWords = preferences_.customCaseWordsList(),
-                                                            .aiServices = aiServices_});
+                                                            .services = RunServices::of<AIActionServices>(aiServices_)});
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);

@@ -230,7 +230,7 @@ void TransformTextIntentHandler::handleTransformText(
     const QString output = (*found)
                                ->run(std::move(*intent.text), RunContext(runs, {.workflows = calledWorkflows,
                                                                      .customCaseWords = workflows_->customCaseWords(),
-                                                                     .aiServices = aiServices_}))
+                                                                     .services = RunServices::of<AIActionServices>(aiServices_)}))
                                .textOrCancelMarker();
     completion(TransformTextIntentResponse::successIntentResponseWithResult(output));
 }
