@@ -26,15 +26,25 @@
 #include <QScreen>
 
 #include <memory>
+#include <optional>
 
 using namespace quillery;
 
+namespace {
+
+// The window's size, position and maximised state (QWidget::saveGeometry), as Base64 text in the
+// standard settings.
+const QString kWindowGeometryKey = QStringLiteral("WindowGeometry");
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    // Before the application object exists: WebEngine shares its GL contexts, and the preview's
-    // own URL scheme must be known to every profile.
+    // Before the application object exists: WebEngine shares its GL contexts, the preview's own
+    // URL scheme must be known to every profile, and as root the preview can have no sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebView::registerPreviewScheme();
+    WebView::disableSandboxForRoot();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillery"));
@@ -59,6 +69,8 @@ int main(int argc, char* argv[])
     ai::installSharedHttpSession(session);
 
     MainWindow window;
+    if (const std::optional<Value> geometry = standardSuite->value(kWindowGeometryKey))
+        window.restoreSavedGeometry(QByteArray::fromBase64(geometry->toString().value_or(QString()).toLatin1()));
     const auto alerts = std::make_shared<WindowAlertPresenter>(&window);
     const auto reviews = std::make_shared<ReviewPromptDialog>(&window);
 
@@ -87,14 +99,17 @@ int main(int argc, char* argv[])
                              manager.appBecameActive();
                      });
 
-    // On quit: let running workflows end, then write both settings files.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&manager, &standardSuite, &groupSuite, &session] {
-        manager.waitForRunWorkers();
-        standardSuite->synchronize();
-        groupSuite->synchronize();
-        ai::installSharedHttpSession(nullptr);
-        session->shutDown();
-    });
+    // On quit: remember the window, let running workflows end, then write both settings files.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [&window, &manager, &standardSuite, &groupSuite, &session] {
+                         standardSuite->setValue(kWindowGeometryKey,
+                                                 QString::fromLatin1(window.saveGeometry().toBase64()));
+                         manager.waitForRunWorkers();
+                         standardSuite->synchronize();
+                         groupSuite->synchronize();
+                         ai::installSharedHttpSession(nullptr);
+                         session->shutDown();
+                     });
 
     window.show();
     return application.exec();
