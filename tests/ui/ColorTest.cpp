@@ -82,7 +82,8 @@ TEST(Appearance, ThePreviewPageTakesTheAppearancesColoursAndKeepsItsDoctypeFirst
         for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Link})
             EXPECT_TRUE(page.contains(palette.color(role).name())) << role;
     }
-    const QString withDoctype = styledPreviewPage(QStringLiteral("\n<!DOCTYPE html><p>x</p>"), Appearance::palette(true));
+    const QString withDoctype =
+        styledPreviewPage(QStringLiteral("\n<!DOCTYPE html><p>x</p>"), Appearance::palette(true));
     EXPECT_TRUE(withDoctype.startsWith(u"\n<!DOCTYPE html><style>")) << withDoctype.toStdString();
 }
 
