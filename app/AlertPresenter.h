@@ -19,6 +19,9 @@ struct AlertTextField {
 enum class AlertButtonRole {
     Default,
     Cancel,
+    // Does what cannot be undone: shown as such, and never pressed by Enter (Cancel is then the
+    // default button).
+    Destructive,
 };
 
 struct AlertButton {

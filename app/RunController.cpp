@@ -255,11 +255,12 @@ void RunController::startRun(const TextActionSeq& sequence)
 {
     // The id is stamped and the run counted here, on the main thread, so that a finish can always
     // tell whether a newer run was requested, even one no worker has picked up yet.
+    RunSetup setup{.flags = runFlags_,
+                   .liveState = liveState_,
+                   .customCaseWords = preferences_.customCaseWordsList(),
+                   .services = RunServices::of<AIActionServices>(aiServices_)};
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, library_.workflowsSeqArray(),
-                                                   runIdentifier_.startNew(),
-                                                   RunSetup{.flags = runFlags_, .liveState = liveState_,
-                                                            .customCaseWords = preferences_.customCaseWordsList(),
-                                                            .aiServices = aiServices_});
+                                                   runIdentifier_.startNew(), std::move(setup));
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);

@@ -227,11 +227,10 @@ void TransformTextIntentHandler::handleTransformText(
     runs.startNew();
     // Called workflows are looked up in the same list.
     const auto calledWorkflows = std::make_shared<const WorkflowList>(list.begin(), list.end());
-    const QString output = (*found)
-                               ->run(std::move(*intent.text), RunContext(runs, {.workflows = calledWorkflows,
-                                                                     .customCaseWords = workflows_->customCaseWords(),
-                                                                     .aiServices = aiServices_}))
-                               .textOrCancelMarker();
+    const RunContext context(runs, {.workflows = calledWorkflows,
+                                    .customCaseWords = workflows_->customCaseWords(),
+                                    .services = RunServices::of<AIActionServices>(aiServices_)});
+    const QString output = (*found)->run(std::move(*intent.text), context).textOrCancelMarker();
     completion(TransformTextIntentResponse::successIntentResponseWithResult(output));
 }
 

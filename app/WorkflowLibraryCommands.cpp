@@ -155,7 +155,10 @@ void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
 {
     Alert alert{QStringLiteral("Delete Workflow"), QStringLiteral("Are you sure you want to delete workflow?"),
                 std::nullopt, {}};
-    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Default,
+    // Which one, on a line of its own.
+    if (const TextActionSeqPtr workflow = workflowWithId(id))
+        alert.message += QStringLiteral("\n\u201C") + workflow->name() + QStringLiteral("\u201D");
+    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Destructive,
                              [self = QPointer<WorkflowLibrary>(this), id](const std::optional<QString>&) {
                                  if (self)
                                      self->removeWorkflow(id);

@@ -6,8 +6,65 @@
 # "text/PlainSearch.h"). Its include folder is its own: only targets that link it see its headers.
 # DEPS are linked PUBLIC (users of the library inherit them), PRIVATE_DEPS PRIVATE.
 
+# The rank of every library and module of the project: a number, then the targets of that rank.
+function(quillery_rank_libraries)
+  foreach(item IN LISTS ARGN)
+    if(item MATCHES "^[0-9]+$")
+      set(rank ${item})
+    else()
+      set_property(GLOBAL PROPERTY QUILLERY_RANK_${item} ${rank})
+    endif()
+  endforeach()
+endfunction()
+
+# The layers, lowest first (README "Layout"). A library may depend only on libraries of a lower
+# rank, so dependencies point one way: configuring stops at a DEPS or PRIVATE_DEPS entry naming a
+# library of the same or a higher rank, and at a library or module that has no rank here. A
+# sub-library ranks just above the library it builds on, a module above what it links. Targets of
+# other projects (Qt, ICU, ...) have no rank and are not checked. The programs (the command line,
+# the window) link what they need from the top.
+quillery_rank_libraries(
+  10 quillery_base
+  20 quillery_text
+  21 quillery_text_detectors
+  22 quillery_phonenumbers_module
+  30 quillery_engine
+  40 quillery_formats_json quillery_formats_csv quillery_formats_xml quillery_formats_yaml
+     quillery_formats_markup quillery_math quillery_ai_model quillery_media quillery_crypto
+     quillery_platform
+  41 quillery_ai_client quillery_crypto_loader quillery_keyring_module
+  42 quillery_ai_network quillery_crypto_module
+  43 quillery_network_module
+  50 quillery_actions_lines quillery_actions_insert quillery_actions_words
+     quillery_actions_characters quillery_actions_numbers quillery_actions_dates
+     quillery_actions_encoding quillery_actions_formats quillery_actions_math
+     quillery_actions_media quillery_actions_ai quillery_actions_workflows
+  51 quillery_actions_catalog
+  60 quillery_sync
+  70 quillery_app
+  80 quillery_ui
+  # What the test programs share, above what they stand in for.
+  90 quillery_test_support quillery_fake_ai_service
+  91 quillery_app_test_support)
+
+function(quillery_check_rank target)
+  get_property(rank GLOBAL PROPERTY QUILLERY_RANK_${target})
+  if("${rank}" STREQUAL "")
+    message(FATAL_ERROR "${target} has no rank: give it one in cmake/Libraries.cmake")
+  endif()
+  foreach(dependency IN LISTS ARGN)
+    get_property(dependency_rank GLOBAL PROPERTY QUILLERY_RANK_${dependency})
+    if(NOT "${dependency_rank}" STREQUAL "" AND NOT dependency_rank LESS rank)
+      message(FATAL_ERROR "${target} (rank ${rank}) may not depend on ${dependency} (rank "
+                          "${dependency_rank}): a library depends only on libraries of a lower rank "
+                          "(cmake/Libraries.cmake)")
+    endif()
+  endforeach()
+endfunction()
+
 function(quillery_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  quillery_check_rank(${target} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   add_library(${target} STATIC ${ARG_SOURCES})
   quillery_set_warnings(${target})
 
@@ -38,6 +95,7 @@ endfunction()
 # only through the loader gets the module built with it by quillery_attach_modules().
 function(quillery_add_module target file_name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  quillery_check_rank(${target} ${ARG_DEPS})
   add_library(${target} MODULE ${ARG_SOURCES})
   quillery_set_warnings(${target})
   set_target_properties(${target} PROPERTIES

@@ -29,6 +29,8 @@ void installActionKinds(const ActionKindTable& table) { installedTable.store(&ta
 
 std::shared_ptr<TextAction> makeAction(TextActionType type) { return entryFor(type).make(); }
 
+bool kindHasOptions(TextActionType type) { return entryFor(type).hasOptions; }
+
 std::shared_ptr<TextAction> makeAction(TextActionType type, const Dictionary& dictionary)
 {
     std::shared_ptr<TextAction> action = entryFor(type).fromDictionary(dictionary);

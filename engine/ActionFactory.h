@@ -20,6 +20,8 @@ struct ActionKindEntry {
     // The class's dictionary reader: a new action with the options the dictionary holds, or
     // nothing when the class rejects the dictionary.
     std::shared_ptr<TextAction> (*fromDictionary)(const Dictionary&) = nullptr;
+    // Whether the class has options of its own (an OptionsType).
+    bool hasOptions = false;
 };
 
 using ActionKindTable = std::array<ActionKindEntry, kTextActionTypeCount>;
@@ -30,6 +32,11 @@ void installActionKinds(const ActionKindTable& table);
 // A new action of the kind with its default options and the kind's display name as its name.
 // Never fails once the table is installed.
 std::shared_ptr<TextAction> makeAction(TextActionType type);
+
+// Whether the kind's class has options of its own, which an options panel edits. Not the same as
+// a new action's hasOptions(): XML → JSON, Math Calculations and Remove Line Numbers have no
+// options, yet their actions keep that flag true.
+bool kindHasOptions(TextActionType type);
 
 // Decodes a stored action dictionary of the given kind: the class's reader, then the stored "Id",
 // "Name" and "Enabled" (true when absent) where they are of the right type. Nothing when the

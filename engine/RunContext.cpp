@@ -61,7 +61,7 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
       liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
       customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
-      aiServices_(std::move(setup.aiServices))
+      services_(std::move(setup.services))
 {
 }
 

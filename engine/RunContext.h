@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RunServices.h"
+
 #include <QString>
 
 #include <atomic>
@@ -11,7 +13,6 @@
 
 namespace quillery {
 
-class AIActionServices;
 class Environment;
 class FlagStore;
 class RegexBudget;
@@ -61,8 +62,9 @@ struct RunSetup {
     // The user's custom case-word list (the setting's text) when the run was requested.
     // Empty: defaultCustomCaseWords().
     std::optional<QString> customCaseWords{};
-    // Empty: AI actions find no key and send nothing.
-    std::shared_ptr<AIActionServices> aiServices{};
+    // What actions that reach beyond their text find through RunContext::service(); for instance
+    // without the AI actions' services they find no key and send nothing.
+    RunServices services{};
 };
 
 // What a run gives to every action it runs: the environment, the flag store, the reporter and the
@@ -101,9 +103,13 @@ public:
     LiveRunState& liveState() const { return *liveState_; }
     // The custom case-word list of the run; it never changes while the run goes on.
     const QString& customCaseWords() const { return customCaseWords_; }
-    // What the AI actions reach the service and the application state through; null when the
-    // starter gave none (declared with the AI actions, which alone use it).
-    const std::shared_ptr<AIActionServices>& aiServices() const { return aiServices_; }
+    // The starter's object of that type (declared by the actions that use it); null when it gave
+    // none.
+    template <typename Service>
+    [[nodiscard]] std::shared_ptr<Service> service() const
+    {
+        return services_.find<Service>();
+    }
     // The matching work the run's regular expressions may spend. Once a newer run begins (the
     // identifier changes after the context was made) every scan under it stops at once.
     RegexBudget& regexBudget() const { return *regexBudget_; }
@@ -118,7 +124,7 @@ private:
     std::shared_ptr<LiveRunState> liveState_;
     QString customCaseWords_;
     std::vector<QString> workflowChain_;
-    std::shared_ptr<AIActionServices> aiServices_;
+    RunServices services_;
 };
 
 } // namespace quillery

@@ -34,7 +34,7 @@ public:
 // goes on. Recording is thread-safe.
 //
 // In transform():
-//     context.reporter().clearNewBadge(*this, kNewFlagKey);
+//     context.reporter().clearNewBadge(*this, kNewBadge.key());
 //     context.reporter().updateShownAction(*this, [invalid](TextActionReplaceString& shown) {
 //         shown.setNotValidRegEx(invalid);
 //     });

@@ -67,7 +67,7 @@ int waitMilliseconds(double timeoutInterval, std::chrono::milliseconds margin)
 
 } // namespace
 
-AIActionRequest::AIActionRequest(const RunContext& context) : services_(context.aiServices())
+AIActionRequest::AIActionRequest(const RunContext& context) : services_(context.service<AIActionServices>())
 {
     if (!services_)
         return;

@@ -14,9 +14,9 @@
 namespace quillery {
 
 // What the AI actions reach the service and the application state through. A run hands it to
-// its actions in the RunContext: the app gives one that posts to the main thread, the command
-// line one that reads the key and shows nothing, tests a fake. Every member may be called from
-// any thread.
+// its actions among the RunContext's services (RunServices::of<AIActionServices>): the app gives
+// one that posts to the main thread, the command line one that reads the key and shows nothing,
+// tests a fake. Every member may be called from any thread.
 class AIActionServices {
 public:
     static constexpr std::chrono::milliseconds kDefaultWaitMargin{30'000};

@@ -4,31 +4,15 @@
 #include "ai/client/AIClient.h"
 #include "base/Logging.h"
 #include "base/Utf8.h"
-#include "engine/NewBadge.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 
 namespace quillery {
 
-namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionChatGPT::kNewFlagKey, true);
-    return badge;
-}
-
-} // namespace
-
-const QString TextActionChatGPT::kNewFlagKey = QStringLiteral("isActionGPTNew");
-
 TextActionChatGPT::TextActionChatGPT() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionChatGPT::isActionNew() { return newBadge().isSet(); }
 
 std::string TextActionChatGPT::composeMessage(QStringView prompt, QStringView text)
 {
@@ -58,7 +42,7 @@ std::string_view TextActionChatGPT::modelName(AIModelType model)
 
 QString TextActionChatGPT::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     return request(text, context);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <QString>
@@ -35,7 +36,7 @@ struct TextActionChatGPTOptions {
 class TextActionChatGPT : public TextActionWithOptions<TextActionChatGPTOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::chatGPT;
-    static const QString kNewFlagKey;
+    static constexpr NewBadge kNewBadge{u"isActionGPTNew", true};
     // Seconds.
     static constexpr double kTimeoutInterval = 120;
     // Put between the prompt and the text.
@@ -45,7 +46,7 @@ public:
     TextActionChatGPT();
 
     // The kind's "new" flag.
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 

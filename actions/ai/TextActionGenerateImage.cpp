@@ -4,7 +4,6 @@
 #include "ai/client/AIClient.h"
 #include "base/Logging.h"
 #include "base/Utf8.h"
-#include "engine/NewBadge.h"
 #include "engine/TextActionSeq.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
@@ -12,12 +11,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionGenerateImage::kNewFlagKey, true);
-    return badge;
-}
 
 ai::ImagesSize sizeOf(GenerateImageResolutionType resolution)
 {
@@ -36,15 +29,10 @@ bool hasTwoCharacters(QStringView text) { return hasAtLeastGraphemes(trimWhitesp
 
 } // namespace
 
-const QString TextActionGenerateImage::kNewFlagKey = QStringLiteral("isActionGenerateImageNew");
-
 TextActionGenerateImage::TextActionGenerateImage() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionGenerateImage::isActionNew() { return newBadge().isSet(); }
 
 std::string TextActionGenerateImage::composePrompt(QStringView prompt, QStringView text)
 {
@@ -64,7 +52,7 @@ std::string TextActionGenerateImage::composePrompt(QStringView prompt, QStringVi
 
 QString TextActionGenerateImage::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     return request(text, context);
 }
 

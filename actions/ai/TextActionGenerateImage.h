@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <QString>
@@ -34,14 +35,14 @@ struct TextActionGenerateImageOptions {
 class TextActionGenerateImage : public TextActionWithOptions<TextActionGenerateImageOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::generateImage;
-    static const QString kNewFlagKey;
+    static constexpr NewBadge kNewBadge{u"isActionGenerateImageNew", true};
     // Seconds.
     static constexpr double kTimeoutInterval = 180;
 
     TextActionGenerateImage();
 
     // The kind's "new" flag.
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 

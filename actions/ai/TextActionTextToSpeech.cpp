@@ -4,7 +4,6 @@
 #include "ai/client/AIClient.h"
 #include "base/Logging.h"
 #include "base/Utf8.h"
-#include "engine/NewBadge.h"
 #include "engine/RunContext.h"
 #include "engine/RunReporter.h"
 #include "engine/TextActionSeq.h"
@@ -16,12 +15,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionTextToSpeech::kNewFlagKey, true);
-    return badge;
-}
 
 std::string modelText(AudioSpeechModelType model)
 {
@@ -57,15 +50,10 @@ QString saveAudio(const QString& folder, const QByteArray& audio)
 
 } // namespace
 
-const QString TextActionTextToSpeech::kNewFlagKey = QStringLiteral("isActionTextToSpeechNew");
-
 TextActionTextToSpeech::TextActionTextToSpeech() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionTextToSpeech::isActionNew() { return newBadge().isSet(); }
 
 double TextActionTextToSpeech::sentSpeed(float speed)
 {
@@ -74,7 +62,7 @@ double TextActionTextToSpeech::sentSpeed(float speed)
 
 QString TextActionTextToSpeech::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     return request(text, context);
 }
 

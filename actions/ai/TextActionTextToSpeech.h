@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <QString>
@@ -42,7 +43,7 @@ struct TextActionTextToSpeechOptions {
 class TextActionTextToSpeech : public TextActionWithOptions<TextActionTextToSpeechOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::textToSpeech;
-    static const QString kNewFlagKey;
+    static constexpr NewBadge kNewBadge{u"isActionTextToSpeechNew", true};
     // Seconds.
     static constexpr double kTimeoutInterval = 180;
     // An answer of this many bytes or fewer is no audio.
@@ -53,7 +54,7 @@ public:
     TextActionTextToSpeech();
 
     // The kind's "new" flag.
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 

@@ -31,7 +31,8 @@ std::shared_ptr<TextAction> readFromDictionary(const Dictionary& dictionary)
 template <typename... Actions>
 constexpr ActionKindTable tableOf(ActionClassList<Actions...>)
 {
-    return {ActionKindEntry{&makeDefault<Actions>, &readFromDictionary<Actions>}...};
+    return {ActionKindEntry{&makeDefault<Actions>, &readFromDictionary<Actions>,
+                            requires { typename Actions::OptionsType; }}...};
 }
 
 constexpr ActionKindTable kAllKinds = tableOf(AllActionClasses());

@@ -2,7 +2,6 @@
 
 #include "base/Logging.h"
 #include "engine/FlagStore.h"
-#include "engine/NewBadge.h"
 #include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -22,12 +21,6 @@ constexpr char16_t kRightDouble = u'\u201D';
 constexpr char16_t kLeftSingle = u'\u2018';
 constexpr char16_t kRightSingle = u'\u2019';
 constexpr char16_t kPrime = u'\u2032';
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionQuotesConverter::kNewFlagKey, true);
-    return badge;
-}
 
 // One rewrite of smartQuotes by regular expression (case-insensitive, as all of them), applied only
 // to texts that hold its quote character.
@@ -300,15 +293,11 @@ QString straightQuotes(const QString& text)
     return result;
 }
 
-const QString TextActionQuotesConverter::kNewFlagKey = QStringLiteral("isQuotesConverterActionNew");
-
 TextActionQuotesConverter::TextActionQuotesConverter() : TextActionWithOptions(kind, displayName(kind)) {}
-
-bool TextActionQuotesConverter::isQuotesConverterActionNew() { return newBadge().isSet(); }
 
 void TextActionQuotesConverter::clearNewFlag(TextAction& shown)
 {
-    FlagStore::current()->setFlag(kNewFlagKey, false);
+    FlagStore::current()->setFlag(kNewBadge.key(), false);
     shown.setIsNew(false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -26,13 +27,13 @@ class TextActionQuotesConverter : public TextActionWithOptions<TextActionQuotesC
 public:
     static constexpr TextActionType kind = TextActionType::quotesConverter;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isQuotesConverterActionNew", true};
 
     TextActionQuotesConverter();
 
     // The kind's "new" flag (true until an options panel of the kind was shown).
-    static bool isQuotesConverterActionNew();
+    static bool isQuotesConverterActionNew() { return kNewBadge.isSet(); }
     // For the options panel, on the main thread, when it shows `shown`: clears the kind's flag and
     // the action's isNew.
     static void clearNewFlag(TextAction& shown);

@@ -1,21 +1,8 @@
 #include "actions/characters/TextActionRemoveAccents.h"
 
-#include "engine/NewBadge.h"
 #include "text/CharacterRemoval.h"
 
 namespace quillery {
-
-namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionRemoveAccents::kNewFlagKey, true);
-    return badge;
-}
-
-} // namespace
-
-const QString TextActionRemoveAccents::kNewFlagKey = QStringLiteral("isTextActionRemoveAccentsNew");
 
 TextActionRemoveAccents::TextActionRemoveAccents()
     : TextAction(kind, displayName(kind))
@@ -23,11 +10,9 @@ TextActionRemoveAccents::TextActionRemoveAccents()
     markWithoutOptions(*this);
 }
 
-bool TextActionRemoveAccents::isTextActionRemoveAccentsNew() { return newBadge().isSet(); }
-
 QString TextActionRemoveAccents::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     return removeDiacritics(text);
 }
 

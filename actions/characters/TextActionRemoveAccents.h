@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextAction.h"
 
 namespace quillery {
@@ -10,12 +11,12 @@ class TextActionRemoveAccents : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::removeAccents;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isTextActionRemoveAccentsNew", true};
 
     TextActionRemoveAccents();
 
-    static bool isTextActionRemoveAccentsNew();
+    static bool isTextActionRemoveAccentsNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

@@ -2,7 +2,6 @@
 
 #include "base/Environment.h"
 #include "base/Logging.h"
-#include "engine/NewBadge.h"
 #include "engine/RunContext.h"
 #include "text/DatePatterns.h"
 #include "text/Graphemes.h"
@@ -15,12 +14,6 @@ namespace quillery {
 namespace {
 
 constexpr const char* kActionName = "Insert Date";
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionAddDate::kNewFlagKey, true);
-    return badge;
-}
 
 // The date inserted into every line, after `position` - 1 characters (at the end of shorter lines).
 QString insertAtPosition(const QString& text, const QString& date, qint64 position)
@@ -79,19 +72,14 @@ QString insertAtOccurrences(const QString& text, const QString& needle, const QS
 
 } // namespace
 
-const QString TextActionAddDate::kNewFlagKey = QStringLiteral("isAddDateActionNew");
-
 TextActionAddDate::TextActionAddDate() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionAddDate::isActionNew() { return newBadge().isSet(); }
 
 QString TextActionAddDate::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const TextActionAddDateOptions current = options();
     const Environment& environment = context.environment();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -43,12 +44,12 @@ class TextActionAddDate : public TextActionWithOptions<TextActionAddDateOptions>
 public:
     static constexpr TextActionType kind = TextActionType::addDate;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isAddDateActionNew", true};
 
     TextActionAddDate();
 
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

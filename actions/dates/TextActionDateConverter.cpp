@@ -183,8 +183,6 @@ QString reformat(const QString& text, const TextActionDateConverterOptions& opti
 
 } // namespace
 
-const QString TextActionDateConverter::kNewFlagKey = QStringLiteral("isDateConverterActionNew");
-
 const QStringList TextActionDateConverter::kFallbackFormats = {
     QStringLiteral("dd/MM/yy"),
     QStringLiteral("dd/M/yy"),

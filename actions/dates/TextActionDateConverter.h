@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -37,8 +38,8 @@ class TextActionDateConverter : public TextActionWithOptions<TextActionDateConve
 public:
     static constexpr TextActionType kind = TextActionType::dateConverter;
 
-    // The FlagStore key of the kind's "new" flag, which this kind never shows or clears.
-    static const QString kNewFlagKey;
+    // The kind's "new" flag, which this kind never shows or clears.
+    static constexpr NewBadge kNewBadge{u"isDateConverterActionNew", true};
     // The patterns tried after `format`, in order.
     static const QStringList kFallbackFormats;
 

@@ -1,22 +1,9 @@
 #include "actions/formats/TextActionHTMLBeautify.h"
 
 #include "base/Logging.h"
-#include "engine/NewBadge.h"
 #include "formats/markup/HTMLBeautifier.h"
 
 namespace quillery {
-
-namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionHTMLBeautify::kNewFlagKey, true);
-    return badge;
-}
-
-} // namespace
-
-const QString TextActionHTMLBeautify::kNewFlagKey = QStringLiteral("isTextActionHTMLBeautifyNew");
 
 TextActionHTMLBeautify::TextActionHTMLBeautify()
     : TextAction(kind, displayName(kind))
@@ -26,7 +13,7 @@ TextActionHTMLBeautify::TextActionHTMLBeautify()
 
 QString TextActionHTMLBeautify::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     return beautify(text);
 }
 

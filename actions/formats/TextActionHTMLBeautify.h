@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextAction.h"
 
 #include <QStringView>
@@ -16,8 +17,8 @@ class TextActionHTMLBeautify : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::htmlBeautify;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isTextActionHTMLBeautifyNew", true};
 
     TextActionHTMLBeautify();
 

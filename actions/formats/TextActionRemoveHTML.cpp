@@ -2,7 +2,6 @@
 
 #include "base/Logging.h"
 #include "engine/RunContext.h"
-#include "engine/NewBadge.h"
 #include "text/CharacterSets.h"
 #include "text/Lines.h"
 #include "text/ReplacementTemplate.h"
@@ -11,12 +10,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionRemoveHTML::kNewFlagKey, true);
-    return badge;
-}
 
 constexpr uint32_t kPatternFlags = UREGEX_CASE_INSENSITIVE | UREGEX_MULTILINE;
 
@@ -90,8 +83,6 @@ std::optional<QString> withoutTags(const UserRegex& tag, const QString& text, Re
 
 } // namespace
 
-const QString TextActionRemoveHTML::kNewFlagKey = QStringLiteral("isTextActionRemoveHTMLNew");
-
 TextActionRemoveHTML::TextActionRemoveHTML()
     : TextAction(kind, displayName(kind))
 {
@@ -100,7 +91,7 @@ TextActionRemoveHTML::TextActionRemoveHTML()
 
 QString TextActionRemoveHTML::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const StripPatterns& patterns = stripPatterns();
     std::optional<QString> stripped = withoutElements(patterns.style, text, context.regexBudget());
     if (stripped)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextAction.h"
 
 namespace quillery {
@@ -13,8 +14,8 @@ class TextActionRemoveHTML : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::removeHTML;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isTextActionRemoveHTMLNew", true};
 
     TextActionRemoveHTML();
 

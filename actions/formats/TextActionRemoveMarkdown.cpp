@@ -2,7 +2,6 @@
 
 #include "base/Logging.h"
 #include "engine/RunContext.h"
-#include "engine/NewBadge.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -11,12 +10,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionRemoveMarkdown::kNewFlagKey, true);
-    return badge;
-}
 
 struct Rule {
     bool TextActionRemoveMarkdownOptions::*option;
@@ -58,20 +51,15 @@ const std::array<Rule, 11>& rules()
 
 } // namespace
 
-const QString TextActionRemoveMarkdown::kNewFlagKey = QStringLiteral("isActionRemoveMarkdownNew");
-
 TextActionRemoveMarkdown::TextActionRemoveMarkdown()
     : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionRemoveMarkdown::isActionNew() { return newBadge().isSet(); }
 
 QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const TextActionRemoveMarkdownOptions current = options();
     QString result = text;
     for (const Rule& rule : rules()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -32,13 +33,13 @@ class TextActionRemoveMarkdown : public TextActionWithOptions<TextActionRemoveMa
 public:
     static constexpr TextActionType kind = TextActionType::removeMarkdown;
 
-    // The FlagStore key of the kind's "new" badge.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isActionRemoveMarkdownNew", true};
 
     TextActionRemoveMarkdown();
 
     // The kind's "new" flag (true until a Remove Markdown action first runs).
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

@@ -1,34 +1,18 @@
 #include "actions/insert/TextActionRepeatText.h"
 
-#include "engine/NewBadge.h"
 #include "text/EscapeSequences.h"
 #include "text/OutputLimit.h"
 
 namespace quillery {
 
-namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionRepeatText::kNewFlagKey, true);
-    return badge;
-}
-
-} // namespace
-
-const QString TextActionRepeatText::kNewFlagKey = QStringLiteral("isActionRepeatTextNew");
-
 TextActionRepeatText::TextActionRepeatText() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionRepeatText::isActionNew() { return newBadge().isSet(); }
 
 QString TextActionRepeatText::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const TextActionRepeatTextOptions current = options();
     const qint64 copies = current.repetitionsNumber;
     if (copies <= 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -23,13 +24,13 @@ class TextActionRepeatText : public TextActionWithOptions<TextActionRepeatTextOp
 public:
     static constexpr TextActionType kind = TextActionType::repeatText;
 
-    // The FlagStore key of the kind's "new" badge.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isActionRepeatTextNew", true};
 
     TextActionRepeatText();
 
     // The kind's "new" flag (true until a Repeat Text action first runs).
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

@@ -1,6 +1,5 @@
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 
-#include "engine/NewBadge.h"
 #include "engine/RunContext.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -8,12 +7,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionRemoveLineNumbers::kNewFlagKey, true);
-    return badge;
-}
 
 const std::optional<UserRegex>& lineNumberPattern()
 {
@@ -25,20 +18,15 @@ const std::optional<UserRegex>& lineNumberPattern()
 
 } // namespace
 
-const QString TextActionRemoveLineNumbers::kNewFlagKey = QStringLiteral("isActionRemoveLineNumbers");
-
 TextActionRemoveLineNumbers::TextActionRemoveLineNumbers()
     : TextAction(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionRemoveLineNumbers::isActionNew() { return newBadge().isSet(); }
 
 QString TextActionRemoveLineNumbers::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const std::optional<UserRegex>& pattern = lineNumberPattern();
     if (!pattern)
         return text;

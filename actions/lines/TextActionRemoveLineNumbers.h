@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextAction.h"
 
 namespace quillery {
@@ -11,13 +12,13 @@ class TextActionRemoveLineNumbers : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::removeLineNumbers;
 
-    // The FlagStore key of the kind's "new" badge.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isActionRemoveLineNumbers", true};
 
     TextActionRemoveLineNumbers();
 
     // The kind's "new" flag (true until a Remove Line Numbers action first runs).
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

@@ -1,6 +1,5 @@
 #include "actions/math/TextActionMathCalculations.h"
 
-#include "engine/NewBadge.h"
 #include "math/Evaluator.h"
 #include "text/CharacterSets.h"
 #include "text/Lines.h"
@@ -10,12 +9,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionMathCalculations::kNewFlagKey, true);
-    return badge;
-}
 
 const math::Evaluator& evaluator()
 {
@@ -51,20 +44,15 @@ bool containsPlain(QStringView line, char16_t letter)
 
 } // namespace
 
-const QString TextActionMathCalculations::kNewFlagKey = QStringLiteral("isActionMathCalculationsNew");
-
 TextActionMathCalculations::TextActionMathCalculations()
     : TextAction(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionMathCalculations::isActionNew() { return newBadge().isSet(); }
 
 QString TextActionMathCalculations::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     LineJoiner joined(text.size());
     forEachLine(text, [&](QStringView line) {
         if (line.isEmpty())

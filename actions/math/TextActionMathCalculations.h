@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextAction.h"
 #include "math/Expression.h"
 
@@ -19,13 +20,13 @@ class TextActionMathCalculations : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::mathCalculations;
 
-    // The FlagStore key of the kind's "new" badge.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isActionMathCalculationsNew", true};
 
     TextActionMathCalculations();
 
     // The kind's "new" flag (true until a Math Calculations action first runs).
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 

@@ -2,7 +2,6 @@
 
 #include "base/Environment.h"
 #include "base/Logging.h"
-#include "engine/NewBadge.h"
 #include "engine/RunContext.h"
 #include "text/LexicalTokenizer.h"
 #include "text/NumberReaders.h"
@@ -18,12 +17,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionFormatNumbers::kNewFlagKey, true);
-    return badge;
-}
 
 // ICU's largest number of fraction digits.
 constexpr qint64 kMaxFractionDigits = 999;
@@ -131,15 +124,11 @@ private:
 
 } // namespace
 
-const QString TextActionFormatNumbers::kNewFlagKey = QStringLiteral("isTextActionFormatNumbersNew");
-
 TextActionFormatNumbers::TextActionFormatNumbers() : TextActionWithOptions(kind, displayName(kind)) {}
-
-bool TextActionFormatNumbers::isTextActionFormatNumbersNew() { return newBadge().isSet(); }
 
 QString TextActionFormatNumbers::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const TokenFormatter formatter(options(), context.environment().locale);
     LexicalTokenizer tokenizer;
     std::optional<QString> result = rewriteNumberTokens(

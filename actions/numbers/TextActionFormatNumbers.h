@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 #include <unicode/locid.h>
@@ -43,12 +44,12 @@ class TextActionFormatNumbers : public TextActionWithOptions<TextActionFormatNum
 public:
     static constexpr TextActionType kind = TextActionType::formatNumbers;
 
-    // The FlagStore key of the kind's "new" flag.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge.
+    static constexpr NewBadge kNewBadge{u"isTextActionFormatNumbersNew", true};
 
     TextActionFormatNumbers();
 
-    static bool isTextActionFormatNumbersNew();
+    static bool isTextActionFormatNumbersNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 

@@ -2,7 +2,6 @@
 
 #include "base/Environment.h"
 #include "base/Logging.h"
-#include "engine/NewBadge.h"
 #include "engine/RunContext.h"
 #include "text/EscapeSequences.h"
 #include "text/OutputLimit.h"
@@ -16,12 +15,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionExtractText::kNewFlagKey, false);
-    return badge;
-}
 
 // Puts the separator between the pieces, refusing to grow past the output limit.
 class PieceJoiner {
@@ -121,8 +114,6 @@ Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool on
 
 } // namespace
 
-const QString TextActionExtractText::kNewFlagKey = QStringLiteral("isExtractTextActionNew");
-
 TextActionExtractText::TextActionExtractText() : TextActionWithOptions(kind, displayName(kind)) {}
 
 std::shared_ptr<TextActionExtractText> TextActionExtractText::fromDictionary(const Dictionary& dictionary)
@@ -136,11 +127,9 @@ std::shared_ptr<TextActionExtractText> TextActionExtractText::fromDictionary(con
     return action;
 }
 
-bool TextActionExtractText::isExtractTextActionNew() { return newBadge().isSet(); }
-
 QString TextActionExtractText::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     const TextActionExtractTextOptions current = options();
     PieceJoiner out(resolveTypedEscapes(current.separator));
 

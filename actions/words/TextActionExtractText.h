@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -34,13 +35,13 @@ class TextActionExtractText : public TextActionWithOptions<TextActionExtractText
 public:
     static constexpr TextActionType kind = TextActionType::extractText;
 
-    // The FlagStore key of the kind's "new" flag (default false); a run clears it.
-    static const QString kNewFlagKey;
+    // The kind's "new" badge (default false); a run clears it.
+    static constexpr NewBadge kNewBadge{u"isExtractTextActionNew", false};
 
     TextActionExtractText();
 
     static std::shared_ptr<TextActionExtractText> fromDictionary(const Dictionary& dictionary);
-    static bool isExtractTextActionNew();
+    static bool isExtractTextActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

@@ -1,6 +1,5 @@
 #include "actions/words/TextActionReadingTime.h"
 
-#include "engine/NewBadge.h"
 #include "text/WordWalk.h"
 
 #include <cmath>
@@ -9,12 +8,6 @@
 namespace quillery {
 
 namespace {
-
-const NewBadge& newBadge()
-{
-    static const NewBadge badge(TextActionReadingTime::kNewFlagKey, true);
-    return badge;
-}
 
 // A finite double truncated toward zero, as an integer; converting anything else would be
 // undefined, so it gives 0.
@@ -28,15 +21,10 @@ qint64 truncatedToInteger(double value)
 
 } // namespace
 
-const QString TextActionReadingTime::kNewFlagKey = QStringLiteral("isActionReadingTimetNew");
-
 TextActionReadingTime::TextActionReadingTime() : TextActionWithOptions(kind, displayName(kind))
 {
-    if (isActionNew())
-        setIsNew(true);
+    kNewBadge.showIfSet(*this);
 }
-
-bool TextActionReadingTime::isActionNew() { return newBadge().isSet(); }
 
 QString readingTimeText(qint64 wordCount, qint64 wordsPerMinute)
 {
@@ -52,7 +40,7 @@ QString readingTimeText(qint64 wordCount, qint64 wordsPerMinute)
 
 QString TextActionReadingTime::transform(const QString& text, const RunContext& context)
 {
-    newBadge().clearAfterRun(*this, context);
+    kNewBadge.clearAfterRun(*this, context);
     // Lower-casing, which the word count of the statistics does first, never adds or removes a
     // separator, so the words are counted in the text as it is.
     qint64 wordCount = 0;

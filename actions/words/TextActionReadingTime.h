@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
 
 namespace quillery {
@@ -24,13 +25,13 @@ class TextActionReadingTime : public TextActionWithOptions<TextActionReadingTime
 public:
     static constexpr TextActionType kind = TextActionType::readingTimeCalculator;
 
-    // The FlagStore key of the kind's "new" badge (spelled so in stored settings).
-    static const QString kNewFlagKey;
+    // The kind's "new" badge (its key spelled so in stored settings).
+    static constexpr NewBadge kNewBadge{u"isActionReadingTimetNew", true};
 
     TextActionReadingTime();
 
     // The kind's "new" flag (true until a Reading Time Calculator action first runs).
-    static bool isActionNew();
+    static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
 };

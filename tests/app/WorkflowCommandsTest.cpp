@@ -74,6 +74,7 @@ TEST_F(WorkflowCommands, AlertsAskInTheirOwnWordsAndCancelChangesNothing)
         QString message;
         std::optional<QString> field; // nothing: the alert has no field
         QString confirm;
+        AlertButtonRole confirmRole = AlertButtonRole::Default;
     };
     const Case cases[] = {
         {"rename", [&] { manager.library().showRenameWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Rename Workflow"),
@@ -86,7 +87,8 @@ TEST_F(WorkflowCommands, AlertsAskInTheirOwnWordsAndCancelChangesNothing)
         {"new empty", [&] { manager.library().showNewWorkflowAlert(); }, QStringLiteral("New Workflow"),
          QStringLiteral("Please give a name"), QString(), QStringLiteral("OK")},
         {"delete", [&] { manager.library().showDeleteWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Delete Workflow"),
-         QStringLiteral("Are you sure you want to delete workflow?"), std::nullopt, QStringLiteral("Delete")},
+         QStringLiteral("Are you sure you want to delete workflow?\n\u201CB\u201D"), std::nullopt, QStringLiteral("Delete"),
+         AlertButtonRole::Destructive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,7 +103,7 @@ TEST_F(WorkflowCommands, AlertsAskInTheirOwnWordsAndCancelChangesNothing)
             EXPECT_EQ(alert.textField->placeholder, QStringLiteral("Workflow name"));
             EXPECT_TRUE(alert.textField->capitalizeSentences);
         }
-        expectButtons(alert, {{c.confirm, AlertButtonRole::Default}, {QStringLiteral("Cancel"), AlertButtonRole::Cancel}});
+        expectButtons(alert, {{c.confirm, c.confirmRole}, {QStringLiteral("Cancel"), AlertButtonRole::Cancel}});
 
         alerts->press(QStringLiteral("Cancel"), QStringLiteral("typed"));
         scheduler->advance(1s);

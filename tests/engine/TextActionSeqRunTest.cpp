@@ -237,3 +237,36 @@ TEST(TextActionSeq, CopyIsANewNonFavouriteWorkflowWithNewActionIds)
     EXPECT_EQ(copied[1]->type(), TextActionType::generateQRCode);
     EXPECT_NE(copied[0]->id(), source.actionsArray()[0]->id());
 }
+
+namespace {
+
+struct GreetingService {
+    virtual ~GreetingService() = default;
+    virtual QString greeting() const { return QStringLiteral("hello"); }
+};
+
+struct LoudGreetingService final : GreetingService {
+    QString greeting() const override { return QStringLiteral("HELLO"); }
+};
+
+struct OtherService {};
+
+} // namespace
+
+TEST(RunContext, ServicesAreFoundUnderTheTypeTheyWereGivenAsAndReachCalledWorkflows)
+{
+    RunIdentifier runs;
+    RunServices services = RunServices::of<GreetingService>(std::make_shared<LoudGreetingService>());
+    services.add<OtherService>(nullptr);
+    const RunContext context(runs, {.services = services});
+    const RunContext inside = context.insideWorkflow(QStringLiteral("called"));
+
+    for (const RunContext* each : {&context, &inside}) {
+        ASSERT_TRUE(each->service<GreetingService>());
+        EXPECT_EQ(each->service<GreetingService>()->greeting(), QStringLiteral("HELLO"));
+        // Kept under the named type alone, and a null one not at all.
+        EXPECT_FALSE(each->service<LoudGreetingService>());
+        EXPECT_FALSE(each->service<OtherService>());
+    }
+    EXPECT_FALSE(RunContext(runs).service<GreetingService>());
+}

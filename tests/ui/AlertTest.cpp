@@ -2,6 +2,7 @@
 
 #include "UrlRecorder.h"
 
+#include "ui/components/ColorTable.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/window/ReviewPromptDialog.h"
 
@@ -96,19 +97,27 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
     }
     EXPECT_EQ(state->library().workflowsSeqArray().back()->name(), "Notes") << "Esc answers Cancel";
 
-    state->library().showDeleteWorkflowAlert(id);
-    auto* box = qobject_cast<QMessageBox*>(shown());
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "Delete Workflow");
-    EXPECT_EQ(box->informativeText(), "Are you sure you want to delete workflow?");
-    EXPECT_EQ(buttonsOf(box), (std::vector<std::pair<QString, Role>>{{"Cancel", Role::RejectRole}, {"Delete", Role::AcceptRole}}));
-    EXPECT_EQ(box->defaultButton()->text(), "Delete");
-    EXPECT_EQ(box->escapeButton()->text(), "Cancel");
-    QTest::keyClick(box, Qt::Key_Escape);
-    QApplication::processEvents();
+    // Deleting: the workflow's name on a line of its own, Delete drawn as destructive, and both
+    // Enter and Esc answer Cancel.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        state->library().showDeleteWorkflowAlert(id);
+        auto* box = qobject_cast<QMessageBox*>(shown());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), "Delete Workflow");
+        EXPECT_EQ(box->informativeText(), "Are you sure you want to delete workflow?\n\u201CNotes\u201D");
+        EXPECT_EQ(buttonsOf(box),
+                  (std::vector<std::pair<QString, Role>>{{"Cancel", Role::RejectRole}, {"Delete", Role::DestructiveRole}}));
+        EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+        EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+        EXPECT_EQ(button(box, "Delete")->palette().color(QPalette::ButtonText), ColorTable::color(u"red"));
+        QTest::keyClick(box->focusWidget() ? box->focusWidget() : static_cast<QWidget*>(box), key);
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), nullptr);
+        EXPECT_EQ(state->library().workflowsSeqArray().back()->id(), id) << "the workflow stays";
+    }
 
     state->library().importWorkflows(QStringLiteral("not a workflow file"), false);
-    box = qobject_cast<QMessageBox*>(shown());
+    auto* box = qobject_cast<QMessageBox*>(shown());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Import");
     EXPECT_EQ(box->informativeText(), "Could not load workflows");

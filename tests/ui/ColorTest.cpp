@@ -1,7 +1,11 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/WebView.h"
+#include "ui/screens/BaseView.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -44,4 +48,66 @@ TEST(Appearance, FollowsThePaletteAndAnnouncesTheSwitch)
     ASSERT_EQ(changed.size(), 2);
     EXPECT_TRUE(changed.at(0).at(0).toBool());
     EXPECT_FALSE(changed.at(1).at(0).toBool());
+}
+
+namespace {
+
+// Mean lightness of the pixels in rect.
+int lightnessIn(const QImage& image, const QRect& rect)
+{
+    qint64 sum = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            sum += image.pixelColor(x, y).lightness();
+    }
+    return int(sum / (qint64(rect.width()) * rect.height()));
+}
+
+// Restores the light appearance the other tests expect.
+struct LightAgain {
+    ~LightAgain() { Appearance::apply(Appearance::Mode::Light); }
+};
+
+} // namespace
+
+TEST(Appearance, ThePreviewPageTakesTheAppearancesColoursAndKeepsItsDoctypeFirst)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QPalette palette = Appearance::palette(dark);
+        const QString page = styledPreviewPage(QStringLiteral("<p>text <a href='x'>link</a></p>"), palette);
+        EXPECT_TRUE(page.startsWith(u"<style>")) << page.toStdString();
+        EXPECT_TRUE(page.endsWith(u"<p>text <a href='x'>link</a></p>"));
+        EXPECT_TRUE(page.contains(dark ? u"color-scheme: dark" : u"color-scheme: light"));
+        for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Link})
+            EXPECT_TRUE(page.contains(palette.color(role).name())) << role;
+    }
+    const QString withDoctype =
+        styledPreviewPage(QStringLiteral("\n<!DOCTYPE html><p>x</p>"), Appearance::palette(true));
+    EXPECT_TRUE(withDoctype.startsWith(u"\n<!DOCTYPE html><style>")) << withDoctype.toStdString();
+}
+
+TEST(Appearance, InDarkMenusShowTheirEdgeAndTheDimLayerDarkens)
+{
+    const LightAgain restore;
+    Appearance::apply(Appearance::Mode::Dark);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Rename"));
+    menu.addAction(QStringLiteral("Delete"));
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+    const int middle = image.height() / 2;
+    const int edge = lightnessIn(image, QRect(0, middle - 2, 1, 5));
+    const int inside = lightnessIn(image, QRect(image.width() - 6, middle - 2, 2, 5));
+    EXPECT_GE(edge - inside, 30) << "edge " << edge << ", inside " << inside;
+
+    QWidget screen;
+    screen.setAutoFillBackground(true);
+    screen.resize(40, 40);
+    auto* dim = new DimLayer(&screen);
+    dim->setGeometry(screen.rect());
+    dim->setOpacity(BaseView::kDimmedOpacity);
+    const QImage dimmed = screen.grab().toImage();
+    EXPECT_LT(dimmed.pixelColor(20, 20).lightness(), screen.palette().color(QPalette::Window).lightness());
 }

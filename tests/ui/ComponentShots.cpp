@@ -91,8 +91,8 @@ QImage deleteAlert(TourContext& context)
     WindowAlertPresenter presenter(window);
     Alert alert;
     alert.title = QStringLiteral("Delete Workflow");
-    alert.message = QStringLiteral("Are you sure you want to delete workflow?");
-    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Default, {}});
+    alert.message = QStringLiteral("Are you sure you want to delete workflow?\n\u201CClean Up Pasted Text\u201D");
+    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Destructive, {}});
     alert.buttons.push_back({QStringLiteral("Cancel"), AlertButtonRole::Cancel, {}});
     presenter.present(std::move(alert));
     return grabWithDialog(window, presenter.currentDialog());

@@ -9,12 +9,16 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -163,15 +167,47 @@ TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
 }
 
 
-TEST(MainWindow, OpensTitledWithOurIconAtItsSizes)
+TEST(MainWindow, OpensFittedToTheScreenAndComesBackOnlyInsideOne)
 {
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto savedFrom = [](const QRect& geometry, Qt::WindowStates state) {
+        MainWindow window;
+        window.setGeometry(geometry);
+        window.setWindowState(state);
+        return window.saveGeometry();
+    };
+    const struct {
+        const char* what;
+        QByteArray saved;
+        std::optional<QRect> kept; // nothing: fitted to the screen
+        bool maximised;
+    } cases[] = {
+        {"nothing saved", {}, std::nullopt, false},
+        {"unreadable", QByteArray("not a geometry"), std::nullopt, false},
+        {"from a larger screen, off this one", savedFrom(QRect(3000, 2000, 2200, 1440), {}), std::nullopt, false},
+        {"inside this screen", savedFrom(QRect(40, 50, 500, 400), {}), QRect(40, 50, 500, 400), false},
+        {"maximised", savedFrom(QRect(40, 50, 500, 400), Qt::WindowMaximized), std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainWindow window;
+        EXPECT_EQ(window.windowTitle(), "Quillery");
+        EXPECT_FALSE(window.windowIcon().isNull());
+        window.restoreSavedGeometry(c.saved);
+        EXPECT_EQ(window.isMaximized(), c.maximised);
+        if (c.kept) {
+            EXPECT_EQ(window.geometry(), *c.kept);
+        } else if (!c.maximised) {
+            EXPECT_TRUE(available.contains(window.geometry())) << window.geometry().x() << "," << window.geometry().y()
+                                                                << " " << window.width() << "x" << window.height();
+        }
+    }
+
+    // Small enough for an 800 × 450 screen with a panel and the window's title bar.
     MainWindow window;
-    EXPECT_EQ(window.windowTitle(), "Quillery");
-    EXPECT_FALSE(window.windowIcon().isNull());
-    EXPECT_EQ(window.size(), QSize(1100, 720));
-    EXPECT_EQ(window.minimumSize(), QSize(360, 480));
     window.resize(100, 100);
-    EXPECT_EQ(window.size(), QSize(360, 480));
+    EXPECT_LE(window.width(), 800);
+    EXPECT_LE(window.height(), 450 - 80);
 }
 
 #include "ComponentsTest.moc"

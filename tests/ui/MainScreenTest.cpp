@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -95,7 +96,7 @@ TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
         entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
     EXPECT_EQ(entries, QStringList({"Replace Input with clipboard", "Replace Input with results", "Clear Input", "|",
                                     "Update results", "|", "Copy results", "Share", "|", "Import Workflows", "|",
-                                    "Settings"}));
+                                    "Settings", "|", "Close Window", "Quit"}));
     const struct {
         const char* text;
         QKeySequence shortcut;
@@ -105,6 +106,8 @@ TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
         {"Replace Input with clipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
         {"Import Workflows", QKeySequence(Qt::CTRL | Qt::Key_O)},
         {"Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"Close Window", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     for (const auto& entry : shortcuts) {
         QAction* action = screen.command(QString::fromUtf8(entry.text));
@@ -113,6 +116,22 @@ TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
     }
     // No settings screen yet: its command cannot be chosen.
     EXPECT_FALSE(screen.command(QStringLiteral("Settings"))->isEnabled());
+}
+
+TEST_F(MainScreen, CtrlQQuitsAndCtrlWClosesTheWindowFromAnywhereInIt)
+{
+    show();
+    screen.inputView()->editor()->editor()->setFocus();
+    auto* quit = screen.findChild<QAction*>(QStringLiteral("quit"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->menuRole(), QAction::QuitRole);
+    QSignalSpy quitting(quit, &QAction::triggered);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), 1);
+
+    ASSERT_NE(screen.findChild<QAction*>(QStringLiteral("closeWindow")), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(screen.isVisible());
 }
 
 TEST_F(MainScreen, CommandsActOnTheState)

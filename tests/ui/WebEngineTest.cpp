@@ -1,3 +1,4 @@
+#include "ui/components/Appearance.h"
 #include "ui/components/WebView.h"
 
 #include "UrlRecorder.h"
@@ -52,6 +53,23 @@ bool waitForLoad(QSignalSpy& finished)
 }
 
 } // namespace
+
+TEST(WebView, StartsWebEngineWithItsFirstPageAndShowsItAgainInANewAppearance)
+{
+    WebView view;
+    view.resize(300, 200);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.engineView(), nullptr) << "no page yet, no engine";
+    QSignalSpy finished(&view, &WebView::loadFinished);
+    view.setHtml(QStringLiteral("<p>page</p>"));
+    ASSERT_TRUE(waitForLoad(finished));
+    Appearance::apply(Appearance::Mode::Dark);
+    const bool reloaded = waitForLoad(finished);
+    Appearance::apply(Appearance::Mode::Light);
+    EXPECT_TRUE(reloaded);
+    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"page"));
+}
 
 TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
 {

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace quillery {
 
@@ -17,6 +20,37 @@ constexpr int kDarkWindowLightness = 128;
 bool isDarkPalette(const QPalette& palette)
 {
     return palette.color(QPalette::Window).lightness() < kDarkWindowLightness;
+}
+
+// Fusion borders a menu a little darker than the window, which a dark window around it hides: in
+// dark a light edge shows where the menu ends.
+class MenuEdgeStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        // Fusion draws a menu's border with its panel; another style may with its frame.
+        if ((element != PE_PanelMenu && element != PE_FrameMenu) || !isDarkPalette(option->palette))
+            return;
+        QColor edge = option->palette.color(QPalette::WindowText);
+        edge.setAlphaF(0.35f);
+        painter->save();
+        painter->setPen(edge);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
+// The desktop's Fusion gets the menu edge too; any other style draws its own.
+void useMenuEdgesOnFusion()
+{
+    QStyle* style = QApplication::style();
+    if (style && !dynamic_cast<MenuEdgeStyle*>(style) && style->name().compare(u"fusion", Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(new MenuEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
 }
 
 } // namespace
@@ -77,8 +111,9 @@ void Appearance::apply(Mode mode)
         palette.setColor(QPalette::HighlightedText, Qt::white);
         palette.setColor(QPalette::Link, ColorTable::color(u"indigo", dark).lighter(dark ? 140 : 100));
         QGuiApplication::setPalette(palette);
+        useMenuEdgesOnFusion();
     } else {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new MenuEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QGuiApplication::setPalette(palette(mode == Mode::Dark));
     }
     appearance.update();

@@ -4,6 +4,9 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -13,6 +16,8 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace quillery {
 
@@ -74,7 +79,64 @@ private:
     bool ownLoadPending_ = false;
 };
 
+QString cssColor(const QColor& color) { return color.name(QColor::HexRgb); }
+
+// A font family as a CSS string: only the characters family names are made of.
+QString cssFamily(const QString& family)
+{
+    QString kept;
+    for (const QChar c : family) {
+        if (c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_')
+            kept += c;
+    }
+    return u'"' + kept + u'"';
+}
+
+QColor mixed(const QColor& base, const QColor& over, double amount)
+{
+    return QColor::fromRgbF(float(base.redF() + (over.redF() - base.redF()) * amount),
+                            float(base.greenF() + (over.greenF() - base.greenF()) * amount),
+                            float(base.blueF() + (over.blueF() - base.blueF()) * amount));
+}
+
+QString previewStyleSheet(const QPalette& palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::Text);
+    const bool dark = base.lightness() < 128;
+    return QStringLiteral(
+               ":root { color-scheme: %1; }\n"
+               "html { background: %2; color: %3; font-family: %4, sans-serif; }\n"
+               "a { color: %5; }\n"
+               "code, pre { font-family: %6, monospace; background: %7; border-radius: 4px; }\n"
+               "code { padding: 0.1em 0.3em; }\n"
+               "pre { padding: 0.6em 0.8em; overflow-x: auto; }\n"
+               "pre code { padding: 0; background: none; }\n")
+        .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), cssColor(base), cssColor(text),
+             cssFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()),
+             cssColor(palette.color(QPalette::Link)),
+             cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
+             cssColor(mixed(base, text, 0.08)));
+}
+
+QString withStyleSheet(const QString& html, const QString& styleSheet)
+{
+    // A doctype stays first, or the page would render in quirks mode.
+    static const QRegularExpression doctype(QStringLiteral("\\A\\s*<!doctype[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = doctype.match(html);
+    QString page = html;
+    page.insert(match.hasMatch() ? match.capturedEnd() : 0,
+                QStringLiteral("<style>") + styleSheet + QStringLiteral("</style>"));
+    return page;
+}
+
 } // namespace
+
+QString styledPreviewPage(const QString& html, const QPalette& palette)
+{
+    return withStyleSheet(html, previewStyleSheet(palette));
+}
 
 // Serves the large pages of one view from memory.
 class PreviewSchemeHandler final : public QWebEngineUrlSchemeHandler {
@@ -122,6 +184,15 @@ void setHtmlViewFactory(HtmlViewFactory installed)
     factory() = std::move(installed);
 }
 
+bool WebView::disableSandboxForRoot()
+{
+    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qCWarning(lcUi) << "running as root: the HTML preview runs without Chromium's sandbox";
+    return true;
+}
+
 void WebView::registerPreviewScheme()
 {
     QWebEngineUrlScheme scheme(kPreviewScheme);
@@ -133,6 +204,15 @@ void WebView::registerPreviewScheme()
 WebView::WebView(QWidget* parent)
     : HtmlView(parent)
 {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void WebView::startEngine()
+{
+    if (view_)
+        return;
+    qCDebug(lcUi) << "starting WebEngine for the preview";
     profile_ = new QWebEngineProfile(this); // no storage name: off the record
     profile_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -159,9 +239,7 @@ WebView::WebView(QWidget* parent)
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     connect(view_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
+    layout()->addWidget(view_);
     setFocusProxy(view_);
 }
 
@@ -174,12 +252,30 @@ WebView::~WebView()
 
 void WebView::setHtml(const QString& html)
 {
+    html_ = html;
+    hasPage_ = true;
+    startEngine();
+    showPage();
+}
+
+void WebView::changeEvent(QEvent* event)
+{
+    HtmlView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && hasPage_ && styleSheet_ != previewStyleSheet(palette()))
+        showPage();
+}
+
+void WebView::showPage()
+{
+    styleSheet_ = previewStyleSheet(palette());
     auto* page = static_cast<PreviewPage*>(view_->page());
+    page->setBackgroundColor(palette().color(QPalette::Base));
     page->expectOwnLoad();
-    QByteArray bytes = html.toUtf8();
+    const QString styled = withStyleSheet(html_, styleSheet_);
+    QByteArray bytes = styled.toUtf8();
     // A data URL carries base64 (4/3 of the size) and its header; stay well below the limit.
     if (bytes.size() * 4 / 3 + 64 < kDataUrlLimit)
-        view_->setHtml(html, QUrl());
+        view_->setHtml(styled, QUrl());
     else
         view_->load(schemeHandler_->add(std::move(bytes)));
 }

@@ -1,5 +1,7 @@
 #include "ui/components/WindowAlertPresenter.h"
 
+#include "ui/components/ColorTable.h"
+
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,17 +82,32 @@ QDialog* WindowAlertPresenter::makeMessageBox(const Alert& alert)
 
     // The handler of the button that closed the box, run once.
     auto buttons = std::make_shared<std::vector<std::pair<QAbstractButton*, AlertButton>>>();
-    bool hasDefault = false;
+    QPushButton* defaultButton = nullptr;
+    QPushButton* cancelButton = nullptr;
     for (const AlertButton& button : alert.buttons) {
-        const bool cancel = button.role == AlertButtonRole::Cancel;
-        QPushButton* pushButton = box->addButton(button.title, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
-        if (cancel && !box->escapeButton())
-            box->setEscapeButton(pushButton);
-        if (!cancel && !hasDefault) {
-            box->setDefaultButton(pushButton);
-            hasDefault = true;
+        QMessageBox::ButtonRole role = QMessageBox::AcceptRole;
+        if (button.role == AlertButtonRole::Cancel)
+            role = QMessageBox::RejectRole;
+        else if (button.role == AlertButtonRole::Destructive)
+            role = QMessageBox::DestructiveRole;
+        QPushButton* pushButton = box->addButton(button.title, role);
+        if (button.role == AlertButtonRole::Cancel && !cancelButton)
+            cancelButton = pushButton;
+        if (button.role == AlertButtonRole::Default && !defaultButton)
+            defaultButton = pushButton;
+        if (button.role == AlertButtonRole::Destructive) {
+            QPalette palette = pushButton->palette();
+            palette.setColor(QPalette::ButtonText, ColorTable::color(u"red"));
+            pushButton->setPalette(palette);
         }
         buttons->emplace_back(pushButton, button);
+    }
+    if (cancelButton)
+        box->setEscapeButton(cancelButton);
+    // Without a Default button (the confirming one destroys) Enter answers Cancel.
+    if (QPushButton* enterButton = defaultButton ? defaultButton : cancelButton) {
+        box->setDefaultButton(enterButton);
+        enterButton->setFocus();
     }
     connect(box, &QMessageBox::finished, box, [box, buttons] {
         QAbstractButton* clicked = box->clickedButton();
@@ -121,7 +138,7 @@ QDialog* WindowAlertPresenter::makeInputDialog(const Alert& alert)
     for (const AlertButton& button : alert.buttons) {
         if (button.role == AlertButtonRole::Cancel && !reject)
             reject = button;
-        else if (button.role == AlertButtonRole::Default && !accept)
+        else if (button.role != AlertButtonRole::Cancel && !accept)
             accept = button;
     }
     dialog->setOkButtonText(accept ? accept->title : tr("OK"));

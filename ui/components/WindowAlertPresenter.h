@@ -14,8 +14,9 @@ namespace quillery {
 
 // Shows the application state's alerts over the main window: a QMessageBox for an alert without a
 // field, a QInputDialog for one with a field. Texts are shown as given; the first Default button is
-// the default button, a Cancel button is the escape button (Esc answers it); handlers get the
-// field's text unchanged. Window-modal through open(); one alert at a time, later ones wait their
+// the default button (Enter answers it), else the Cancel button; a Cancel button is the escape
+// button (Esc answers it); a Destructive button has red text; handlers get the field's text
+// unchanged. Window-modal through open(); one alert at a time, later ones wait their
 // turn. Main thread.
 class WindowAlertPresenter final : public QObject, public AlertPresenter {
     Q_OBJECT

@@ -23,8 +23,8 @@ void DimLayer::setOpacity(double opacity)
 void DimLayer::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // The primary colour: the text colour of the appearance, black in light and white in dark.
-    QColor color = palette().color(QPalette::WindowText);
+    // A shadow, so that it darkens the screen in dark as in light.
+    QColor color(Qt::black);
     color.setAlphaF(float(opacity_));
     painter.fillRect(rect(), color);
 }

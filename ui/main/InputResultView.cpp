@@ -246,6 +246,15 @@ void InputResultView::buildCommandsMenu()
     commandsMenu_->addSeparator();
     settingsAction_ = add(QStringLiteral("Settings"), QStringLiteral("gear"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                           [this] { context_.viewState.setOpenSettingOnStart(true); });
+    commandsMenu_->addSeparator();
+    // Both end in the application's quit, which lets runs end and writes what waits to be saved.
+    add(QStringLiteral("Close Window"), QStringLiteral("xmark.circle"), QKeySequence(Qt::CTRL | Qt::Key_W),
+        [this] { window()->close(); })
+        ->setObjectName(QStringLiteral("closeWindow"));
+    QAction* quit = add(QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                        [] { QApplication::quit(); });
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setMenuRole(QAction::QuitRole);
 }
 
 QAction* InputResultView::command(const QString& text) const

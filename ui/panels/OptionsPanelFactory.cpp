@@ -1,25 +1,15 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
+#include "engine/ActionFactory.h"
 #include "engine/TextAction.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <array>
-
 namespace quillery {
 
 namespace {
-
-constexpr std::array kKindsWithoutOptions{
-    TextActionType::removeLineBreaks, TextActionType::removeMultipleSpaces, TextActionType::spellOutNumbers,
-    TextActionType::JSON,             TextActionType::XML,                  TextActionType::stats,
-    TextActionType::generateQRCode,   TextActionType::markdownToHtml,       TextActionType::XMLtoJSON,
-    TextActionType::removeAccents,    TextActionType::htmlBeautify,         TextActionType::removeHTML,
-    TextActionType::mathCalculations, TextActionType::removeLineNumbers,
-};
 
 ScopedOptionsPanelFactory::Factory& overridingFactory()
 {
@@ -65,16 +55,11 @@ void addNotice(QWidget* panel, const QString& text)
 
 } // namespace
 
-bool kindHasOptionsPanel(TextActionType type)
-{
-    return std::find(kKindsWithoutOptions.begin(), kKindsWithoutOptions.end(), type) == kKindsWithoutOptions.end();
-}
-
 QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)
 {
     if (const auto& factory = overridingFactory())
         return factory(action, context, parent);
-    if (!kindHasOptionsPanel(action.type()))
+    if (!kindHasOptions(action.type()))
         return new ActionWithNoOptionsPanelView(action, context, parent);
     return new PendingOptionsPanelView(action, context, parent);
 }

@@ -1,22 +1,37 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
+#include <QRect>
 
 namespace quillery {
 
-// The app's one window: titled "Quillery", with our icon, opening at 1100 × 720 and never smaller
-// than 360 × 480. It shows the root screen it is given.
+// The app's one window: titled "Quillery", with our icon, never smaller than 360 × 360 so that it
+// fits an 800 × 450 screen with its panels. It opens at 1100 × 720, or less where the screen has
+// less room, centred; restoreSavedGeometry brings back where the user left it. It shows the root
+// screen it is given.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
 public:
     static constexpr QSize kInitialSize{1100, 720};
-    static constexpr QSize kMinimumSize{360, 480};
+    static constexpr QSize kMinimumSize{360, 360};
 
     explicit MainWindow(QWidget* parent = nullptr);
 
     // Shows root (owned) as the window's content.
     void setRoot(QWidget* root);
+
+    // Before the window is shown: the size, position and maximised state that saveGeometry() gave,
+    // kept inside the available area of a screen that exists (the nearest, else the primary one).
+    // Saved bytes that cannot be read leave the first size.
+    void restoreSavedGeometry(const QByteArray& saved);
+
+    // window moved and shrunk as little as needed to lie inside available.
+    [[nodiscard]] static QRect keptInside(const QRect& window, const QRect& available);
+
+private:
+    void fitFirstSize();
 };
 
 } // namespace quillery

@@ -27,15 +27,25 @@
 #include <QScreen>
 
 #include <memory>
+#include <optional>
 
 using namespace quillery;
 
+namespace {
+
+// The window's size, position and maximised state (QWidget::saveGeometry), as Base64 text in the
+// standard settings.
+const QString kWindowGeometryKey = QStringLiteral("WindowGeometry");
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    // Before the application object exists: WebEngine shares its GL contexts, and the preview's
-    // own URL scheme must be known to every profile.
+    // Before the application object exists: WebEngine shares its GL contexts, the preview's own
+    // URL scheme must be known to every profile, and as root the preview can have no sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebView::registerPreviewScheme();
+    WebView::disableSandboxForRoot();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillery"));
@@ -60,6 +70,8 @@ int main(int argc, char* argv[])
     ai::installSharedHttpSession(session);
 
     MainWindow window;
+    if (const std::optional<Value> geometry = standardSuite->value(kWindowGeometryKey))
+        window.restoreSavedGeometry(QByteArray::fromBase64(geometry->toString().value_or(QString()).toLatin1()));
     const auto alerts = std::make_shared<WindowAlertPresenter>(&window);
     const auto reviews = std::make_shared<ReviewPromptDialog>(&window);
 
@@ -88,11 +100,13 @@ int main(int argc, char* argv[])
                              manager.appBecameActive();
                      });
 
-    // On quit: let running workflows end, then write both settings files. The suites outlive this
-    // function (the shared manager holds them), so what cannot be written now is kept beside them
-    // for the next start; changes that cannot be kept either are not lost without a word.
+    // On quit: remember the window, let running workflows end, then write both settings files. The
+    // suites outlive this function (the shared manager holds them), so what cannot be written now is
+    // kept beside them for the next start; changes that cannot be kept either are not lost without a
+    // word.
     bool settingsLost = false;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        standardSuite->setValue(kWindowGeometryKey, QString::fromLatin1(window.saveGeometry().toBase64()));
         manager.runs().waitForRunWorkers();
         QStringList lost;
         for (const auto& suite : {standardSuite, groupSuite}) {

@@ -58,7 +58,9 @@ protected:
 
     RunContext context(std::shared_ptr<RunReporter> reporter = {})
     {
-        return RunContext(runs, {.flags = flags, .reporter = std::move(reporter), .aiServices = services});
+        return RunContext(runs, {.flags = flags,
+                                 .reporter = std::move(reporter),
+                                 .services = RunServices::of<AIActionServices>(services)});
     }
 
     QString run(TextAction& action, const QString& text) { return action.transform(text, context()); }
@@ -418,7 +420,8 @@ TEST_F(AIActions, ALostCompletionEndsByTheGuardAndALateOneGoesNowhere)
     lost->setRequestTimeout(0.1);
     lost->setWaitMargin(100ms);
     TextActionChatGPT chat;
-    EXPECT_EQ(chat.transform(QStringLiteral("text"), RunContext(runs, {.aiServices = lost})),
+    const RunContext lostContext(runs, {.services = RunServices::of<AIActionServices>(lost)});
+    EXPECT_EQ(chat.transform(QStringLiteral("text"), lostContext),
               AIActionRequest::timedOutText());
     EXPECT_EQ(losing->cancelled(), 1);
     EXPECT_EQ(lost->busyHistory(), std::vector<bool>({true, false}));

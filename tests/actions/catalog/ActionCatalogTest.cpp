@@ -10,6 +10,8 @@ using namespace quillery;
 TEST(ActionCatalog, MakesEveryKindUnderItsDisplayName)
 {
     const QSet<int> withoutOptions = {7, 8, 10, 14, 15, 21, 25, 26, 34, 35, 36};
+    // Without options as well, yet their actions keep hasOptions and showDetails true.
+    const QSet<int> flaggedWithOptions = {30, 40, 44};
     for (TextActionType type : allTextActionTypes()) {
         const TextActionPtr action = makeAction(type);
         ASSERT_TRUE(action);
@@ -20,5 +22,6 @@ TEST(ActionCatalog, MakesEveryKindUnderItsDisplayName)
         const bool hasOptions = !withoutOptions.contains(rawValue(type));
         EXPECT_EQ(action->hasOptions(), hasOptions) << rawValue(type);
         EXPECT_EQ(action->showDetails(), hasOptions) << rawValue(type);
+        EXPECT_EQ(kindHasOptions(type), hasOptions && !flaggedWithOptions.contains(rawValue(type))) << rawValue(type);
     }
 }

@@ -114,7 +114,7 @@ TEST(RemoveAccents, RunClearsTheNewFlagOnTheMainThread)
     EXPECT_TRUE(TextActionRemoveAccents::isTextActionRemoveAccentsNew());
     run.applyReports();
     EXPECT_FALSE(TextActionRemoveAccents::isTextActionRemoveAccentsNew());
-    EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveAccents::kNewFlagKey, true));
+    EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveAccents::kNewBadge.key(), true));
 }
 
 TEST(RemoveMultipleSpaces, ShrinksRunsOfSpacesOnly)

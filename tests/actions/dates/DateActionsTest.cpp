@@ -127,7 +127,7 @@ TEST(DateConverter, ReaderKeepsDefaultsAndNeverShowsTheFlag)
                         {u"Format"_qs, Value(u"yyyy"_qs)}});
     EXPECT_EQ(action.options(), (TextActionDateConverterOptions{.format = u"yyyy"_qs}));
     transformed(action, u"1700000000"_qs);
-    EXPECT_TRUE(FlagStore::current()->flag(TextActionDateConverter::kNewFlagKey, true));
+    EXPECT_TRUE(FlagStore::current()->flag(TextActionDateConverter::kNewBadge.key(), true));
 }
 
 TEST(AddDate, PlacesTheDate)

@@ -160,7 +160,7 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
 
 TEST(FormatActions, NewFlagsAreClearedOnTheMainThread)
 {
-    expectFlagClearedOnMainThread(TextActionType::htmlBeautify, TextActionHTMLBeautify::kNewFlagKey, false);
-    expectFlagClearedOnMainThread(TextActionType::removeHTML, TextActionRemoveHTML::kNewFlagKey, false);
-    expectFlagClearedOnMainThread(TextActionType::removeMarkdown, TextActionRemoveMarkdown::kNewFlagKey, true);
+    expectFlagClearedOnMainThread(TextActionType::htmlBeautify, TextActionHTMLBeautify::kNewBadge.key(), false);
+    expectFlagClearedOnMainThread(TextActionType::removeHTML, TextActionRemoveHTML::kNewBadge.key(), false);
+    expectFlagClearedOnMainThread(TextActionType::removeMarkdown, TextActionRemoveMarkdown::kNewBadge.key(), true);
 }

@@ -195,6 +195,6 @@ TEST(RemoveLineNumbers, FirstRunClearsTheNewBadgeOnTheMainThread)
     EXPECT_EQ(announcements, 1);
     EXPECT_FALSE(TextActionRemoveLineNumbers::isActionNew());
     EXPECT_FALSE(action->isNew());
-    EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveLineNumbers::kNewFlagKey, true));
+    EXPECT_FALSE(FlagStore::current()->flag(TextActionRemoveLineNumbers::kNewBadge.key(), true));
     EXPECT_FALSE(makeAction(TextActionType::removeLineNumbers)->isNew());
 }

@@ -107,7 +107,7 @@ TEST(FormatNumbers, RunClearsTheNewFlagOnTheMainThread)
     EXPECT_TRUE(TextActionFormatNumbers::isTextActionFormatNumbersNew());
     run.applyReports();
     EXPECT_FALSE(TextActionFormatNumbers::isTextActionFormatNumbersNew());
-    EXPECT_FALSE(FlagStore::current()->flag(TextActionFormatNumbers::kNewFlagKey, true));
+    EXPECT_FALSE(FlagStore::current()->flag(TextActionFormatNumbers::kNewBadge.key(), true));
 }
 
 TEST(FormatNumbers, ReaderKeepsDefaultsForBadValues)

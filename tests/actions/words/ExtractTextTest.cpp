@@ -85,7 +85,7 @@ TEST(ExtractText, ARunClearsTheNewFlagOnTheMainThread)
 {
     test::ScopedFlagStore flags;
     EXPECT_FALSE(TextActionExtractText::isExtractTextActionNew());
-    FlagStore::current()->setFlag(TextActionExtractText::kNewFlagKey, true);
+    FlagStore::current()->setFlag(TextActionExtractText::kNewBadge.key(), true);
     const TextActionPtr action = makeAction(TextActionType::extractText);
     EXPECT_FALSE(action->isNew()); // a new action does not consult the flag
     action->setIsNew(true);
