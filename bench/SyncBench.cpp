@@ -124,8 +124,10 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
 }
 
 // Merges as the session does: a commit after every slice of records, each slice a turn of the main
-// loop, and checkpoints on another thread (waited for at the end).
-void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
+// loop, and checkpoints on another thread (waited for at the end). With recordsPerSlice, a slice
+// ends after that many records instead of after SyncSession::kMergeSlice (as merges once did).
+// The longest slice, commit included, in milliseconds.
+double mergeAll(MirrorStore& store, const syncfolder::ScanResult& result, std::size_t recordsPerSlice = 0)
 {
     std::vector<std::future<bool>> checkpoints;
     store.setCheckpointRunner([&](const QString& path) {
@@ -133,20 +135,28 @@ void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
     });
     QElapsedTimer slice;
     slice.start();
+    qint64 longestNs = 0;
+    std::size_t inSlice = 0;
+    const auto endSlice = [&] {
+        (void)store.commit();
+        longestNs = std::max(longestNs, slice.nsecsElapsed());
+        slice.restart();
+        inSlice = 0;
+    };
     for (const syncfolder::ShardRead& shard : result.shards) {
         for (const WorkflowRecord& record : shard.records) {
             store.putRecord(record, false);
-            if (slice.elapsed() >= SyncSession::kMergeSlice.count()) {
-                (void)store.commit();
-                slice.restart();
-            }
+            ++inSlice;
+            if (recordsPerSlice ? inSlice == recordsPerSlice : slice.elapsed() >= SyncSession::kMergeSlice.count())
+                endSlice();
         }
         store.setKnownFile(shard.path, shard.file);
     }
-    (void)store.commit();
+    endSlice();
     for (std::future<bool>& checkpoint : checkpoints)
         checkpoint.wait();
     store.setCheckpointRunner({});
+    return double(longestNs) / 1e6;
 }
 
 // Reading and checking every file: the sync thread's part of a first merge.
@@ -160,21 +170,25 @@ void BM_SyncColdScan(benchmark::State& state)
 }
 BENCHMARK(BM_SyncColdScan)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Merging every record into an empty database: the main thread's part of a first merge.
+// Merging every record into an empty database: the main thread's part of a first merge, in slices
+// of kMergeSlice (second argument 0) or of 5,000 records (1, as merges once did).
 void BM_SyncColdMerge(benchmark::State& state)
 {
     ensureApplication();
     GeneratedFolder& folder = folderOf(int(state.range(0)));
     const syncfolder::ScanResult result = syncfolder::scan(scanOf(folder));
+    const std::size_t recordsPerSlice = state.range(1) ? 5000 : 0;
+    double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir config;
         std::unique_ptr<MirrorStore> store = MirrorStore::open(config.filePath(QStringLiteral("m.sqlite")));
         state.ResumeTiming();
-        mergeAll(*store, result);
+        longest = std::max(longest, mergeAll(*store, result, recordsPerSlice));
     }
+    state.counters["longest_slice_ms"] = longest;
 }
-BENCHMARK(BM_SyncColdMerge)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SyncColdMerge)->ArgsProduct({{1, 20}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Another device edited one workflow: its one shard is read again and merged.
 void BM_SyncMergeAfterOneEdit(benchmark::State& state)

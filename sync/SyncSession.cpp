@@ -315,9 +315,10 @@ void SyncSession::scheduleOnce(bool SyncSession::*pending, std::chrono::millisec
 
 void SyncSession::watchChanged()
 {
-    // The folder may have become writable: a write waiting out its back-off goes now.
-    if (writeFailures_ > 0) {
-        retryDelay_ = kWriteDelay;
+    // The folder may have become writable: a write waiting out its back-off goes now. Once per
+    // back-off step, as a failed write itself changes the folder (its temporary file comes and goes).
+    if (writeFailures_ > 0 && changeRetryAllowed_) {
+        changeRetryAllowed_ = false;
         scheduleWrite(std::chrono::milliseconds(0), true);
     }
     scheduleOnce(&SyncSession::watchDebouncing_, kWatchDebounce, &SyncSession::requestScan);
@@ -510,10 +511,11 @@ void SyncSession::scheduleWrite(std::chrono::milliseconds delay, bool replace)
         return;
     writeScheduled_ = true;
     const quint64 ticket = ++writeTicket_;
-    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this), ticket] {
+    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this), ticket, delay, replace] {
         if (!self || self->writeTicket_ != ticket)
             return;
         self->writeScheduled_ = false;
+        self->changeRetryPending_ = delay.count() == 0 && replace;
         self->writeDirtyShards();
     });
 }
@@ -527,6 +529,7 @@ void SyncSession::noteWriteOutcome(bool succeeded, const QString& reason)
         return;
     }
     retryDelay_ = std::min(retryDelay_ * 2, kLongestWriteDelay);
+    changeRetryAllowed_ = !changeRetryPending_;
     if (++writeFailures_ >= kWriteFailuresReported)
         reportProblem(SyncProblem::folderUnwritable, reason);
 }

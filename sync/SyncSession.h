@@ -190,6 +190,10 @@ private:
     bool writeInFlight_ = false;
     std::chrono::milliseconds retryDelay_ = kWriteDelay;
     int writeFailures_ = 0;
+    // Whether a change of the folder may start a write before the back-off is over, and whether
+    // the write under way was started so.
+    bool changeRetryAllowed_ = false;
+    bool changeRetryPending_ = false;
     // Set when a new database waits for its first merge of the folder.
     bool rebuilding_ = false;
     quint64 rebuildSerial_ = 0;
