@@ -1,6 +1,6 @@
 // The packet step of a streamed answer: a stream of chat chunks fed in 16 KB packets, as the network
 // hands them over, at 8 MB and 64 MB (the larger should take at most 9 × the time of the smaller),
-// a 64 MB body that never parses, which must stay linear thanks to the carried-text cap, and one
+// a body that never parses, which must stay linear and end at the event-length limit, and one
 // long event (a 512 KB chunk) arriving in small packets, whose carried text must not be read again
 // from its start on every packet.
 
@@ -33,6 +33,7 @@ QByteArray chatStreamBody(qsizetype size)
 struct Counts {
     std::int64_t records = 0;
     std::int64_t errors = 0;
+    bool tooLarge = false;
 };
 
 Counts feedInPackets(const QByteArray& body, qsizetype packetBytes = kPacketBytes)
@@ -41,8 +42,9 @@ Counts feedInPackets(const QByteArray& body, qsizetype packetBytes = kPacketByte
     auto session = std::make_shared<ai::StreamingSession<ai::ChatStreamResult>>(ai::HttpRequest{}, nullptr);
     session->onReceiveContent = [&counts](auto&, ai::ChatStreamResult) { ++counts.records; };
     session->onProcessingError = [&counts](auto&, ai::AIError) { ++counts.errors; };
-    for (qsizetype offset = 0; offset < body.size(); offset += packetBytes)
-        session->receive(QByteArrayView(body).sliced(offset, std::min(packetBytes, body.size() - offset)));
+    for (qsizetype offset = 0; offset < body.size() && !counts.tooLarge; offset += packetBytes)
+        counts.tooLarge = session->receive(QByteArrayView(body).sliced(offset, std::min(packetBytes, body.size() - offset))) ==
+                          ai::TransportError::tooLarge();
     session->complete(std::nullopt);
     return counts;
 }
@@ -62,12 +64,13 @@ BENCHMARK(BM_StreamPacketStepChatChunks)->Arg(8)->Arg(64)->Unit(benchmark::kMill
 
 void BM_StreamPacketStepNeverParses(benchmark::State& state)
 {
-    // One event that never closes: carried from packet to packet until the cap drops it.
+    // One event that never closes: carried from packet to packet until the body ends (8 MB) or the
+    // event passes the limit (64 MB).
     QByteArray body = "data: {\"id\":\"";
     body.append(QByteArray(state.range(0) * 1024 * 1024, 'x'));
     for (auto _ : state) {
         const Counts counts = feedInPackets(body);
-        if (counts.records != 0 || counts.errors == 0)
+        if (counts.records != 0 || (counts.errors == 0 && !counts.tooLarge))
             state.SkipWithError("the body read");
         benchmark::DoNotOptimize(counts);
     }

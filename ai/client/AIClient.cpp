@@ -28,7 +28,10 @@ AIClient::Configuration AIClient::Configuration::forService(QString token, doubl
     const QUrl url(baseURL, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https") || !isLoopbackHost(url.host())) {
-        qCWarning(lcAi) << "QUILLERY_AI_BASE_URL ignored: it must name 127.0.0.1, ::1 or localhost";
+        qCWarning(lcAi) << "QUILLERY_AI_BASE_URL refused: it must name 127.0.0.1, ::1 or localhost";
+        configuration.refusal = TransportError{
+            TransportError::Kind::unsupportedURL,
+            QStringLiteral("QUILLERY_AI_BASE_URL is refused: it must be an http or https address on 127.0.0.1, ::1 or localhost.")};
         return configuration;
     }
     configuration.scheme = scheme;
@@ -48,6 +51,8 @@ AIClient::AIClient(const QString& apiToken) : AIClient(defaultConfiguration(apiT
 
 std::optional<QUrl> AIClient::makeURL(const QString& path) const
 {
+    if (configuration_.refusal)
+        return std::nullopt;
     QUrl url;
     url.setScheme(configuration_.scheme);
     url.setHost(configuration_.host);
@@ -74,7 +79,7 @@ template <URLRequestBuildable Request>
 std::optional<HttpRequest> AIClient::build(const Request& request, const std::function<void(AIError)>& fail) const
 {
     if (request.url().isEmpty()) {
-        fail(TransportError::unsupportedURL());
+        fail(configuration_.refusal.value_or(TransportError::unsupportedURL()));
         return std::nullopt;
     }
     auto built = request.build(configuration_.token, configuration_.organizationIdentifier,

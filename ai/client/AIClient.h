@@ -177,11 +177,13 @@ public:
         QString scheme = QStringLiteral("https");
         // Seconds.
         double timeoutInterval = 60;
+        // Why no request may be sent: every operation fails at once with this error.
+        std::optional<TransportError> refusal;
 
         // The actions' configuration: the service's host with this key and time-out. The
         // environment variable QUILLERY_AI_BASE_URL (http://127.0.0.1:PORT) points it at a fake
-        // service on this machine instead; any other host there is ignored with a warning, so the
-        // key cannot be sent elsewhere that way.
+        // service on this machine instead; any other value there is refused with a warning, and
+        // every request then fails rather than go to the real service with the key.
         [[nodiscard]] static Configuration forService(QString token, double timeoutInterval);
     };
 
@@ -198,8 +200,8 @@ public:
     const StreamingSessions& streamingSessions() const { return *streamingSessions_; }
 
     // The URL of an endpoint path ("/v1/..."), the port always written out and the path
-    // percent-encoded where it must be; nothing when no URL can be made or isAllowedRequestURL
-    // refuses it.
+    // percent-encoded where it must be; nothing when no URL can be made, isAllowedRequestURL
+    // refuses it or the configuration has a refusal.
     [[nodiscard]] std::optional<QUrl> makeURL(const QString& path) const;
 
     // The decoded record; else the error envelope the service sent; else the record's decoding

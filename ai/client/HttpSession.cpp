@@ -125,8 +125,10 @@ std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpS
                     [onData = std::move(onData), onEnd = std::move(onEnd)](std::optional<QByteArray> body,
                                                                            std::optional<HttpResponse>,
                                                                            std::optional<TransportError> error) {
-                        if (body && !body->isEmpty())
-                            onData(std::move(*body));
+                        if (body && !body->isEmpty()) {
+                            if (std::optional<TransportError> stop = onData(std::move(*body)))
+                                return onEnd(std::move(stop));
+                        }
                         onEnd(std::move(error));
                     });
 }

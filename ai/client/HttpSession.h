@@ -97,15 +97,19 @@ inline constexpr int kMaxImageRedirects = 5;
 inline constexpr int kImageDownloadSeconds = 60;
 
 // The packets of a streamed answer as they arrive, then its end: a transport error, or none when
-// an answer came (whatever its status). Both run on the session's thread, in order.
-using HttpStreamData = std::function<void(QByteArray packet)>;
+// an answer came (whatever its status). Both run on the session's thread, in order. A packet
+// handler that returns an error stops the answer: the transfer is dropped and the end is that
+// error.
+using HttpStreamData = std::function<std::optional<TransportError>(QByteArray packet)>;
 using HttpStreamEnd = std::function<void(std::optional<TransportError> error)>;
 
 class HttpSession {
 public:
     virtual ~HttpSession() = default;
 
-    // A request whose answer is handed over packet by packet, without a size limit. It is not
+    // A request whose answer is handed over packet by packet, without a size limit of its own:
+    // packets stay small, and nothing is read ahead of the packet handler. timeoutInterval bounds
+    // every wait for the next bytes, from the request's start to the answer's end. It is not
     // touched by cancelRunningTasks(); only the session's shut-down cancels it. This default
     // hands the whole body over as one packet.
     [[nodiscard]] virtual std::unique_ptr<HttpDataTask> streamTask(HttpRequest request, HttpStreamData onData,

@@ -54,18 +54,27 @@ StreamEventReader::StreamEventReader(QString marker, EventDecoder decodeEvent, E
 {
 }
 
-void StreamEventReader::receive(QByteArrayView packet)
+bool StreamEventReader::receive(QByteArrayView packet)
 {
-    QByteArray bytes = pendingBytes_ + packet.toByteArray();
-    const qsizetype tail = incompleteTailLength(bytes);
-    pendingBytes_ = bytes.right(tail);
-    bytes.chop(tail);
-    std::optional<QString> text = decodeUtf8Strictly(bytes, ByteOrderMark::keep);
+    if (tooLarge_)
+        return false;
+    // The packet is decoded where it lies unless a character cut by the last one must go first.
+    QByteArray joined;
+    if (!pendingBytes_.isEmpty()) {
+        joined = std::exchange(pendingBytes_, {});
+        joined.append(packet);
+        packet = joined;
+    }
+    const qsizetype tail = incompleteTailLength(packet);
+    pendingBytes_ = packet.last(tail).toByteArray();
+    std::optional<QString> text = decodeUtf8Strictly(packet.chopped(tail), ByteOrderMark::keep);
+    joined.clear();
     if (!text) {
         reportError_(StreamingError::unknownContent);
-        return;
+        return true;
     }
     processText(*text);
+    return !tooLarge_;
 }
 
 void StreamEventReader::CarriedShape::read(QStringView text)
@@ -141,6 +150,10 @@ bool StreamEventReader::extendCarried(QStringView text)
         if (carried_.endsWith(QStringView(kEventPrefix).first(split)) && text.startsWith(QStringView(kEventPrefix).sliced(split)))
             return false;
     }
+    if (carried_.size() + text.size() > kMaxEventLength) {
+        giveUpTooLarge();
+        return true;
+    }
     carried_.append(text);
     carriedShape_.read(text);
     const QStringView event =
@@ -150,19 +163,22 @@ bool StreamEventReader::extendCarried(QStringView text)
         carriedIsOneEvent_ = false;
         return true;
     }
-    const bool tooLong = carried_.size() > kMaxCarriedLength;
-    if (!tooLong && !carriedShape_.mayBeWhole())
+    if (!carriedShape_.mayBeWhole())
         return true;
     DecodingError error;
     if (handlePiece(event, error)) {
         carried_.clear();
         carriedIsOneEvent_ = false;
-    } else if (tooLong) {
-        carried_.clear();
-        carriedIsOneEvent_ = false;
-        reportError_(std::move(error));
     }
     return true;
+}
+
+void StreamEventReader::giveUpTooLarge()
+{
+    tooLarge_ = true;
+    carried_.clear();
+    carriedIsOneEvent_ = false;
+    pendingBytes_.clear();
 }
 
 void StreamEventReader::processText(QStringView text)
@@ -183,6 +199,8 @@ void StreamEventReader::processText(QStringView text)
         const QStringView piece = pieces[i].text;
         if (piece == marker_)
             continue;
+        if (kEventPrefix.size() + piece.size() > kMaxEventLength)
+            return giveUpTooLarge();
         DecodingError error;
         if (handlePiece(piece, error))
             continue;
@@ -191,12 +209,11 @@ void StreamEventReader::processText(QStringView text)
             continue;
         }
         // Taken to go on in the next packet: carried untrimmed, so blanks at the cut survive.
+        const QStringView rest = QStringView(joined).sliced(pieces[i].rawStart);
+        if (kEventPrefix.size() + rest.size() > kMaxEventLength)
+            return giveUpTooLarge();
         carried_ = kEventPrefix;
-        carried_.append(QStringView(joined).sliced(pieces[i].rawStart));
-        if (carried_.size() > kMaxCarriedLength) {
-            carried_.clear();
-            reportError_(std::move(error));
-        }
+        carried_.append(rest);
     }
     startCarried();
 }
@@ -219,6 +236,8 @@ bool StreamEventReader::handlePiece(QStringView piece, DecodingError& error)
 
 void StreamEventReader::finish()
 {
+    if (tooLarge_)
+        return;
     if (!pendingBytes_.isEmpty()) {
         pendingBytes_.clear();
         reportError_(StreamingError::unknownContent);

@@ -22,15 +22,19 @@ public:
     using EventDecoder = std::function<bool(QByteArrayView json, DecodingError& error)>;
     using ErrorSink = std::function<void(AIError)>;
 
-    // A carried event past this size is given up: a body that never parses stays bounded.
-    static constexpr qsizetype kMaxCarriedLength = qsizetype(1) << 20;
+    // An event longer than this (in UTF-16 units, about its bytes for JSON) ends the stream as too
+    // large: what a stream holds stays bounded, whatever the service sends.
+    static constexpr qsizetype kMaxEventLength = qsizetype(16) << 20;
 
     StreamEventReader(QString marker, EventDecoder decodeEvent, ErrorSink reportError);
 
     // One packet as it came off the network. A multi-byte character cut at the packet's end waits
-    // for the next packet; any other invalid UTF-8 drops the packet as unknownContent.
-    void receive(QByteArrayView packet);
-    // The body ended: a character or an event still waiting is reported as an error.
+    // for the next packet; any other invalid UTF-8 drops the packet as unknownContent. False once
+    // an event passed kMaxEventLength: the stream must end with TransportError::tooLarge(), and
+    // the reader takes nothing more.
+    [[nodiscard]] bool receive(QByteArrayView packet);
+    // The body ended: a character or an event still waiting is reported as an error (nothing after
+    // an event too long).
     void finish();
 
     // The event text waiting for the next packet.
@@ -65,6 +69,8 @@ private:
     // again. False when the packet does more, for processText.
     bool extendCarried(QStringView text);
     void startCarried();
+    // An event passed kMaxEventLength: drops what waits and takes nothing more.
+    void giveUpTooLarge();
     // False when the piece neither reads as the record nor as the service's error.
     bool handlePiece(QStringView piece, DecodingError& error);
 
@@ -76,6 +82,7 @@ private:
     bool carriedIsOneEvent_ = false;
     CarriedShape carriedShape_;
     QByteArray pendingBytes_; // the start of a character cut by the packet boundary
+    bool tooLarge_ = false;
 };
 
 } // namespace quillery::ai

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,11 +39,13 @@ public:
                           error = record.error();
                           return false;
                       }
+                      ++events_;
                       if (onReceiveContent)
                           onReceiveContent(*this, std::move(record).value());
                       return true;
                   },
                   [this](AIError error) {
+                      ++events_;
                       if (onProcessingError)
                           onProcessingError(*this, std::move(error));
                   })
@@ -62,14 +65,30 @@ public:
         if (!session)
             return complete(TransportError::cancelled());
         auto self = this->shared_from_this();
+        lastEventTime_ = std::chrono::steady_clock::now();
         session->streamTask(
-                    request_, [self](QByteArray packet) { self->receive(packet); },
+                    request_, [self](QByteArray packet) { return self->receive(packet); },
                     [self](std::optional<TransportError> error) { self->complete(std::move(error)); })
             ->resume();
     }
 
-    // One packet of the answer, as the network hands it over.
-    void receive(QByteArrayView packet) { reader_.receive(packet); }
+    // One packet of the answer, as the network hands it over. The error the request must end
+    // with, if any: an event grew past the reader's limit (tooLarge), or bytes keep coming but no
+    // event did for the request's timeoutInterval (timedOut; the network's own time-out ends a
+    // silent stream).
+    [[nodiscard]] std::optional<TransportError> receive(QByteArrayView packet)
+    {
+        if (!reader_.receive(packet))
+            return TransportError::tooLarge();
+        const auto now = std::chrono::steady_clock::now();
+        if (events_ != eventsAtLastPacket_) {
+            eventsAtLastPacket_ = events_;
+            lastEventTime_ = now;
+        } else if (std::chrono::duration<double>(now - lastEventTime_).count() > request_.timeoutInterval) {
+            return TransportError::timedOut();
+        }
+        return std::nullopt;
+    }
 
     // The end of the answer: what is still waiting is reported, then onComplete runs.
     void complete(std::optional<TransportError> error)
@@ -86,6 +105,10 @@ private:
     HttpRequest request_;
     std::shared_ptr<HttpSession> session_;
     StreamEventReader reader_;
+    // Records and errors read so far, and when the last of them came.
+    quint64 events_ = 0;
+    quint64 eventsAtLastPacket_ = 0;
+    std::chrono::steady_clock::time_point lastEventTime_ = std::chrono::steady_clock::now();
 };
 
 } // namespace quillery::ai

@@ -2,6 +2,7 @@
 
 #include "base/Logging.h"
 
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,6 +50,9 @@ private:
 };
 
 using SharedCompletion = std::shared_ptr<CompletionOnce>;
+
+// The most a stream's reply holds before the network waits for it to be read.
+constexpr qint64 kStreamPacketBytes = 256 * 1024;
 
 int transferTimeoutMilliseconds(double seconds)
 {
@@ -135,19 +139,27 @@ private:
     struct Download {
         ImageDownloadCompletion done;
         QString failure; // set when the download was stopped, for the log
+        QUrl url;        // of this hop
+        int redirects = 0;
+        QDeadlineTimer deadline; // of the whole download, every hop included
     };
 
     struct Stream {
         std::unique_ptr<QNetworkAccessManager> manager;
         HttpStreamData onData;
         HttpStreamEnd onEnd;
-        bool cancelled = false;
+        // Why we stopped the stream: cancelled, or what its packet handler ended it with.
+        std::optional<TransportError> stoppedWith;
     };
 
     QNetworkAccessManager& manager();
     void abortReply(QNetworkReply* reply, Abort reason);
+    // Hands a stream's waiting bytes to its handler; stops the stream when the handler ends it.
+    void deliverStreamData(QNetworkReply* reply, Stream& stream);
     void finish(QNetworkReply* reply);
     void finishStream(QNetworkReply* reply);
+    // Sends the download's request for its current hop.
+    void requestImage(Download download);
     void stopDownload(QNetworkReply* reply, const QString& failure);
     void finishDownload(QNetworkReply* reply);
 
@@ -235,13 +247,17 @@ void NetworkWorker::startStream(const HttpRequest& request, HttpStreamData onDat
         onEnd(TransportError::unsupportedURL());
         return;
     }
-    Stream stream{makeManager(), std::move(onData), std::move(onEnd)};
+    Stream stream{makeManager(), std::move(onData), std::move(onEnd), std::nullopt};
     QNetworkReply* reply = send(*stream.manager, request);
+    // The network stops reading while this much waits: a packet is never larger, and a slow
+    // reader holds the service back instead of the body piling up here. Set from the event loop:
+    // the request starts on its next turn, and a size given before that start is lost.
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kStreamPacketBytes); }, Qt::QueuedConnection);
     streams_.emplace(reply, std::move(stream));
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         const auto found = streams_.find(reply);
-        if (found != streams_.end() && reply->bytesAvailable() > 0)
-            found->second.onData(reply->readAll());
+        if (found != streams_.end())
+            deliverStreamData(reply, found->second);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishStream(reply); });
     qCDebug(lcAi).noquote() << request.method << request.url.path() << "streaming";
@@ -254,15 +270,24 @@ void NetworkWorker::finishStream(QNetworkReply* reply)
         return;
     Stream stream = std::move(node.mapped());
     reply->disconnect(this);
-    if (reply->bytesAvailable() > 0 && !stream.cancelled)
-        stream.onData(reply->readAll());
-    const std::optional<TransportError> error =
-        stream.cancelled ? std::optional(TransportError::cancelled()) : transportErrorOf(*reply);
+    if (!stream.stoppedWith && reply->bytesAvailable() > 0)
+        stream.stoppedWith = stream.onData(reply->readAll());
+    const std::optional<TransportError> error = stream.stoppedWith ? stream.stoppedWith : transportErrorOf(*reply);
     qCDebug(lcAi).noquote() << reply->url().path() << "stream ended" << (error ? error->description : QString());
     // The reply belongs to the manager: both go once the reply's signals are done.
     reply->deleteLater();
     stream.manager.release()->deleteLater();
     stream.onEnd(error);
+}
+
+void NetworkWorker::deliverStreamData(QNetworkReply* reply, Stream& stream)
+{
+    if (stream.stoppedWith || reply->bytesAvailable() <= 0)
+        return;
+    stream.stoppedWith = stream.onData(reply->readAll());
+    // Finishes the reply at once, which ends the stream: stream is gone afterwards.
+    if (stream.stoppedWith)
+        reply->abort();
 }
 
 void NetworkWorker::abortReply(QNetworkReply* reply, Abort reason)
@@ -295,41 +320,42 @@ void NetworkWorker::cancel(const CompletionOnce* completion)
 
 namespace {
 
-bool isWebScheme(const QUrl& url)
+// Where an image may come from, and each redirect of its download go.
+bool isImageAddress(const QUrl& url)
 {
-    return url.scheme() == u"http" || url.scheme() == u"https";
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 } // namespace
 
 void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
 {
-    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) {
+    if (!isImageAddress(url)) {
         qCDebug(lcAi) << "image download refused: not an http or https address";
         done(std::nullopt);
         return;
     }
     if (!imageManager_) {
         imageManager_ = std::make_unique<QNetworkAccessManager>();
-        imageManager_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        // Each redirect is checked and followed here, as a request of its own.
+        imageManager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
-    QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(kMaxImageRedirects);
-    request.setTransferTimeout(kImageDownloadSeconds * 1000);
-    QNetworkReply* reply = imageManager_->get(request);
-    downloads_.emplace(reply, Download{std::move(done), {}});
+    requestImage(Download{std::move(done), {}, url, 0, QDeadlineTimer(kImageDownloadSeconds * 1000)});
+}
 
-    // Each hop is checked against the one before it: http or https only, never down to http.
-    auto current = std::make_shared<QUrl>(url);
-    connect(reply, &QNetworkReply::redirected, this, [this, reply, current](const QUrl& target) {
-        const QUrl next = current->resolved(target);
-        if (!isWebScheme(next) || (current->scheme() == u"https" && next.scheme() == u"http")) {
-            stopDownload(reply, QStringLiteral("redirect refused"));
-            return;
-        }
-        *current = next;
-        emit reply->redirectAllowed();
-    });
+void NetworkWorker::requestImage(Download download)
+{
+    const int remaining = int(std::max<qint64>(download.deadline.remainingTime(), 1));
+    QNetworkRequest request(download.url);
+    request.setTransferTimeout(remaining);
+    QNetworkReply* reply = imageManager_->get(request);
+    downloads_.emplace(reply, std::move(download));
+
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > kMaxImageBytes)
@@ -341,8 +367,7 @@ void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { finishDownload(reply); });
     // The transfer time-out ends a stalled answer; this ends one that trickles.
-    QTimer::singleShot(kImageDownloadSeconds * 1000, reply,
-                       [this, reply] { stopDownload(reply, QStringLiteral("timed out")); });
+    QTimer::singleShot(remaining, reply, [this, reply] { stopDownload(reply, QStringLiteral("timed out")); });
 }
 
 void NetworkWorker::stopDownload(QNetworkReply* reply, const QString& failure)
@@ -364,6 +389,21 @@ void NetworkWorker::finishDownload(QNetworkReply* reply)
     reply->deleteLater();
     QString failure = download.failure;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (failure.isEmpty() && isRedirectStatus(status)) {
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        const QUrl next = download.url.resolved(target);
+        if (download.redirects == kMaxImageRedirects) {
+            failure = QStringLiteral("too many redirects");
+        } else if (!target.isValid() || target.isEmpty() || !isImageAddress(next)
+                   || (download.url.scheme() == u"https" && next.scheme() == u"http")) {
+            failure = QStringLiteral("redirect refused");
+        } else {
+            download.url = next;
+            ++download.redirects;
+            requestImage(std::move(download));
+            return;
+        }
+    }
     const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().trimmed().toLower();
     if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
         failure = reply->errorString();
@@ -394,7 +434,7 @@ void NetworkWorker::shutDown()
     imageManager_.reset();
     std::vector<QNetworkReply*> streaming;
     for (auto& [reply, stream] : streams_) {
-        stream.cancelled = true;
+        stream.stoppedWith = TransportError::cancelled();
         streaming.push_back(reply);
     }
     for (QNetworkReply* reply : streaming)

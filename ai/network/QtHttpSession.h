@@ -4,8 +4,9 @@
 //
 // resume() and cancelRunningTasks() queue their work to that thread and return at once; work
 // queued from one thread runs in the order it was queued. Completions run on that thread.
-// Replies are kept whole in memory up to kMaxAnswerBytes; redirects are followed only within the
-// same origin, so the key never goes to another host; TLS certificates are always verified.
+// Replies are kept whole in memory up to kMaxAnswerBytes, a streamed answer only a small read
+// buffer at a time; redirects are followed only within the same origin, so the key never goes to
+// another host; TLS certificates are always verified.
 // Diagnostics (category quillery.ai) name the method, path, status and size, never a header or
 // a body.
 

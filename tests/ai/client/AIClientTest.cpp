@@ -1,6 +1,7 @@
 #include "ClientTestSupport.h"
 
 #include "ai/client/AIClient.h"
+#include "ai/client/StreamEventReader.h"
 #include "ai/network/QtHttpSession.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/FakeAIService.h"
@@ -35,7 +36,7 @@ protected:
     {
         const QUrl base(fake.baseURL());
         return AIClient::Configuration{std::move(token), std::move(organization), base.host(), base.port(),
-                                       base.scheme(), 120};
+                                       base.scheme(), 120, std::nullopt};
     }
     AIClient client(QString token = QStringLiteral("sk-test"), std::optional<QString> organization = std::nullopt) const
     {
@@ -236,6 +237,27 @@ TEST_F(AIClientTest, LogsNeverHoldTheKey)
     EXPECT_FALSE(log.contains(u"private words"));
 }
 
+// A session that must never be asked for a request; one that is asked completes as cancelled.
+class NoRequestsSession final : public HttpSession {
+public:
+    std::unique_ptr<HttpDataTask> dataTask(HttpRequest request, HttpCompletion completion) override
+    {
+        ADD_FAILURE() << "request made for " << request.url.toString().toStdString();
+        return std::make_unique<CancelledTask>(std::move(completion));
+    }
+    void cancelRunningTasks() override {}
+
+private:
+    class CancelledTask final : public HttpDataTask {
+    public:
+        explicit CancelledTask(HttpCompletion completion) : completion_(std::move(completion)) {}
+        void resume() override { completion_(std::nullopt, std::nullopt, TransportError::cancelled()); }
+
+    private:
+        HttpCompletion completion_;
+    };
+};
+
 TEST(AIClientURL, PortIsAlwaysWrittenAndForServiceTakesOnlyALoopbackOverride)
 {
     const AIClient defaults(QStringLiteral("k"));
@@ -243,18 +265,21 @@ TEST(AIClientURL, PortIsAlwaysWrittenAndForServiceTakesOnlyALoopbackOverride)
               "https://api.openai.com:443/v1/chat/completions");
     EXPECT_EQ(defaults.configuration().timeoutInterval, 60);
 
+    // A refused variable sends nothing anywhere: not to the real service with the key either.
     const struct {
         const char* variable;
-        const char* url;
-        bool warns;
+        const char* url; // nullptr: refused
     } cases[] = {
-        {nullptr, "https://api.openai.com:443/v1/models", false},
-        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/v1/models", false},
-        {"http://[::1]:9", "http://[::1]:9/v1/models", false},
-        {"http://example.com:8123", "https://api.openai.com:443/v1/models", true},
-        {"ftp://127.0.0.1:21", "https://api.openai.com:443/v1/models", true},
+        {nullptr, "https://api.openai.com:443/v1/models"},
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123/v1/models"},
+        {"http://[::1]:9", "http://[::1]:9/v1/models"},
+        {"http://example.com:8123", nullptr},
+        {"https://example.com", nullptr},
+        {"ftp://127.0.0.1:21", nullptr},
+        {"127.0.0.1:8123", nullptr},
     };
     for (const auto& c : cases) {
+        const char* name = c.variable ? c.variable : "unset";
         if (c.variable)
             qputenv("QUILLERY_AI_BASE_URL", c.variable);
         else
@@ -263,8 +288,26 @@ TEST(AIClientURL, PortIsAlwaysWrittenAndForServiceTakesOnlyALoopbackOverride)
         const AIClient::Configuration configuration = AIClient::Configuration::forService(QStringLiteral("k"), 180);
         qunsetenv("QUILLERY_AI_BASE_URL");
         EXPECT_EQ(configuration.timeoutInterval, 180);
-        EXPECT_EQ(AIClient(configuration, nullptr).makeURL(QStringLiteral("/v1/models"))->toString(), c.url);
-        EXPECT_EQ(messages.warningCount() > 0, c.warns) << (c.variable ? c.variable : "unset");
+        EXPECT_EQ(messages.warningCount() > 0, !c.url) << name;
+        AIClient client(configuration, std::make_shared<NoRequestsSession>());
+        const std::optional<QUrl> url = client.makeURL(QStringLiteral("/v1/models"));
+        if (c.url) {
+            EXPECT_EQ(url.value_or(QUrl()).toString(), c.url) << name;
+            continue;
+        }
+        EXPECT_FALSE(url) << name;
+        for (int operation = 0; operation < 2; ++operation) {
+            Completions<std::optional<AIError>> ends;
+            if (operation == 0)
+                client.models([&ends](Result<ModelsResult> result) { ends.add(result ? std::nullopt : std::optional(result.error())); });
+            else
+                client.chatsStream(ChatQuery{}, [](Result<ChatStreamResult>) { ADD_FAILURE(); }, ends.callback());
+            ASSERT_EQ(ends.calls().size(), 1u) << name; // at once, on this thread
+            const std::optional<AIError> error = ends.calls()[0].value;
+            ASSERT_TRUE(error && std::holds_alternative<TransportError>(*error)) << name;
+            EXPECT_EQ(std::get<TransportError>(*error).kind, TransportError::Kind::unsupportedURL);
+            EXPECT_TRUE(localizedDescription(*error).startsWith(u"QUILLERY_AI_BASE_URL is refused")) << name;
+        }
     }
 }
 
@@ -351,6 +394,38 @@ TEST_F(AIClientTest, ShutDownEndsARunningStreamOnceAsCancelled)
     const std::size_t delivered = recorder.results.calls().size();
     EXPECT_FALSE(recorder.results.waitFor(delivered + 1, std::chrono::milliseconds(800)));
     EXPECT_FALSE(recorder.ends.waitFor(2, std::chrono::milliseconds(100)));
+}
+
+TEST_F(AIClientTest, AnEventPastTheLimitEndsTheStreamAsTooLarge)
+{
+    const QByteArray huge = chatChunk(QByteArray(StreamEventReader::kMaxEventLength, 'x').constData());
+    fake.setReply("/v1/chat/completions", chatStream({chatChunk("a"), huge, chatChunk("never")}));
+    StreamRecorder recorder;
+    client().chatsStream(helloQuery(), recorder.onResult(), recorder.completion());
+    const auto end = recorder.ends.single();
+    ASSERT_TRUE(end.value.has_value());
+    EXPECT_EQ(*end.value, AIError(TransportError::tooLarge()));
+    EXPECT_EQ(localizedDescription(*end.value), "The answer is too large.");
+    EXPECT_EQ(recorder.contents(), std::vector<std::string>{"a"});
+}
+
+// No event for the time-out ends a stream, whether nothing comes or only blank lines trickle in.
+TEST_F(AIClientTest, AStreamWithoutEventsTimesOut)
+{
+    const std::pair<const char*, FakeAIService::Reply> cases[] = {
+        {"silent", chatStream({chatChunk("a"), chatChunk("late")}, std::chrono::milliseconds(600))},
+        {"blank lines", FakeAIService::Reply::stream(std::vector<QByteArray>(60, "\n"), std::chrono::milliseconds(50))},
+    };
+    for (const auto& [name, reply] : cases) {
+        fake.setReply("/v1/chat/completions", reply);
+        AIClient::Configuration quick = configuration();
+        quick.timeoutInterval = 0.3;
+        StreamRecorder recorder;
+        AIClient(quick, session).chatsStream(helloQuery(), recorder.onResult(), recorder.completion());
+        const auto end = recorder.ends.single();
+        ASSERT_TRUE(end.value.has_value()) << name;
+        EXPECT_EQ(*end.value, AIError(TransportError::timedOut())) << name;
+    }
 }
 
 TEST_F(AIClientTest, StreamOutlivesItsClient)

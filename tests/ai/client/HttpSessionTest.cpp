@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+
 namespace quillery::ai {
 namespace {
 
@@ -26,9 +29,39 @@ protected:
         return request;
     }
 
+    // The image, or nothing when the download failed.
+    std::optional<QByteArray> download(const QUrl& url)
+    {
+        auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
+        std::future<std::optional<QByteArray>> result = promise->get_future();
+        session.downloadImage(url, [promise](std::optional<QByteArray> image) { promise->set_value(std::move(image)); });
+        if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "no end of the download";
+            return std::nullopt;
+        }
+        return result.get();
+    }
+
+    // The requests the service received for paths that start with prefix.
+    std::size_t requestsUnder(const QByteArray& prefix) const
+    {
+        std::size_t count = 0;
+        for (const FakeAIService::Request& request : fake.requests())
+            count += request.path.startsWith(prefix) ? 1 : 0;
+        return count;
+    }
+
     FakeAIService fake;
     QtHttpSession session;
 };
+
+FakeAIService::Reply redirectTo(const QByteArray& location, int status = 302)
+{
+    FakeAIService::Reply reply;
+    reply.status = status;
+    reply.headers.emplace_back("Location", location);
+    return reply;
+}
 
 TEST(HttpRequestURL, OnlyHttpsOrLoopbackHttpMayCarryTheKey)
 {
@@ -209,6 +242,89 @@ TEST_F(HttpSessionTest, ShutDownCompletesEveryTaskOnce)
 
     fake.release();
     EXPECT_FALSE(pending.waitFor(5, std::chrono::milliseconds(200)));
+}
+
+// A reader slower than the network gets small packets, and the body waits in the service rather
+// than here; a reader that refuses a packet ends the stream as too large, with nothing after it.
+TEST_F(HttpSessionTest, AStreamIsHandedOverInSmallPacketsAtTheReadersPace)
+{
+    constexpr qsizetype kChunk = 256 * 1024;
+    fake.setReply("/stream", FakeAIService::Reply::stream(std::vector<QByteArray>(128, QByteArray(kChunk, 'x')),
+                                                          std::chrono::milliseconds(0)));
+    for (const bool refuseThird : {false, true}) {
+        qsizetype received = 0;
+        qsizetype largest = 0;
+        int packets = 0;
+        Completions<std::optional<TransportError>> ends;
+        session
+            .streamTask(get(QStringLiteral("/stream")),
+                        [&](QByteArray packet) {
+                            received += packet.size();
+                            largest = std::max(largest, packet.size());
+                            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                            const bool refuse = refuseThird && ++packets == 3;
+                            return refuse ? std::optional(TransportError::tooLarge()) : std::nullopt;
+                        },
+                        ends.callback())
+            ->resume();
+        const auto end = ends.single();
+        if (refuseThird) {
+            EXPECT_EQ(end.value, TransportError::tooLarge());
+            EXPECT_EQ(packets, 3);
+            continue;
+        }
+        EXPECT_FALSE(end.value);
+        EXPECT_EQ(received, 128 * kChunk);
+        EXPECT_LE(largest, 1024 * 1024);
+    }
+}
+
+TEST_F(HttpSessionTest, ImageDownloadFollowsEachRedirectOnceUpToTheLimit)
+{
+    const QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    FakeAIService::Reply image;
+    image.headers.emplace_back("Content-Type", "image/png");
+    image.body = png;
+    // Chain n: /chain<n>/0 redirects to /chain<n>/1 and so on; /chain<n>/<n> is the image. Every
+    // kind of redirect status, relative and absolute locations.
+    const int statuses[] = {301, 302, 303, 307, 308};
+    for (int hops = 0; hops <= kMaxImageRedirects + 1; ++hops) {
+        const QByteArray chain = "/chain" + QByteArray::number(hops) + '/';
+        for (int hop = 0; hop < hops; ++hop) {
+            const QByteArray next = chain + QByteArray::number(hop + 1);
+            fake.setReply(chain + QByteArray::number(hop),
+                          redirectTo(hop % 2 ? fake.baseURL().toUtf8() + next : next, statuses[hop % 5]));
+        }
+        fake.setReply(chain + QByteArray::number(hops), image);
+
+        const std::optional<QByteArray> downloaded = download(QUrl(fake.baseURL() + QString::fromLatin1(chain + '0')));
+        if (hops <= kMaxImageRedirects) {
+            EXPECT_EQ(downloaded, png) << hops << " redirects";
+            EXPECT_EQ(requestsUnder(chain), std::size_t(hops + 1)) << hops << " redirects";
+        } else {
+            EXPECT_FALSE(downloaded) << hops << " redirects";
+            EXPECT_EQ(requestsUnder(chain), std::size_t(kMaxImageRedirects + 1)) << hops << " redirects";
+        }
+    }
+}
+
+TEST_F(HttpSessionTest, ImageDownloadChecksEveryHop)
+{
+    FakeAIService::Reply huge;
+    huge.headers.emplace_back("Content-Type", "image/png");
+    huge.body = QByteArray(kMaxImageBytes + 1, 'x');
+    fake.setReply("/huge.png", huge);
+    fake.setReply("/hop/huge", redirectTo("/huge.png"));
+    for (const char* location : {"file:///etc/hostname", "ftp://127.0.0.1/x.png", "data:image/png;base64,iVBORw0KGgo="})
+        fake.setReply("/hop/" + QByteArray(location).left(4), redirectTo(location));
+    FakeAIService::Reply noLocation;
+    noLocation.status = 302;
+    fake.setReply("/hop/nowhere", noLocation);
+
+    for (const char* path : {"/hop/huge", "/hop/file", "/hop/ftp:", "/hop/data", "/hop/nowhere"}) {
+        EXPECT_FALSE(download(QUrl(fake.baseURL() + QString::fromLatin1(path)))) << path;
+        EXPECT_EQ(requestsUnder(path), 1u) << path;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST(StreamingSession, PacketCases)
         SCOPED_TRACE(testCase.name);
         Recorder recorder;
         for (const QByteArray& packet : testCase.packets)
-            recorder.session->receive(packet);
+            EXPECT_EQ(recorder.session->receive(packet), std::nullopt);
         EXPECT_EQ(recorder.events, testCase.expected);
         EXPECT_EQ(recorder.session->carried(), testCase.carried);
     }
@@ -102,7 +103,7 @@ TEST(StreamingSession, EveryCutReadsLikeOnePacket)
     const auto read = [](const std::vector<QByteArrayView>& packets) {
         Recorder recorder;
         for (const QByteArrayView packet : packets)
-            recorder.session->receive(packet);
+            EXPECT_EQ(recorder.session->receive(packet), std::nullopt);
         recorder.session->complete(std::nullopt);
         return recorder.events;
     };
@@ -124,25 +125,60 @@ TEST(StreamingSession, EveryCutReadsLikeOnePacket)
 TEST(StreamingSession, WhatIsLeftAtTheEndIsReportedBeforeCompletion)
 {
     Recorder page;
-    page.session->receive("<html>Bad Gateway</html>");
+    EXPECT_EQ(page.session->receive("<html>Bad Gateway</html>"), std::nullopt);
     page.session->complete(std::nullopt);
     EXPECT_EQ(page.events, (std::vector<std::string>{"decoding", "end"}));
 
     Recorder cutCharacter;
-    cutCharacter.session->receive("data: " + model("a") + "\n\n" + kEuro.left(2));
+    EXPECT_EQ(cutCharacter.session->receive("data: " + model("a") + "\n\n" + kEuro.left(2)), std::nullopt);
     cutCharacter.session->complete(TransportError::timedOut());
     EXPECT_EQ(cutCharacter.events,
               (std::vector<std::string>{"r:a", "unknownContent", "end:" + TransportError::timedOut().description.toStdString()}));
 }
 
-TEST(StreamingSession, ABodyThatNeverParsesIsDroppedPastTheCap)
+// One event may grow to the limit and no further, however it arrives; the limit is per event, not
+// per stream.
+TEST(StreamingSession, AnEventPastTheLimitEndsTheStream)
 {
-    Recorder recorder;
-    const QByteArray packet(16 * 1024, 'x');
-    for (qsizetype sent = 0; sent <= StreamEventReader::kMaxCarriedLength; sent += packet.size())
-        recorder.session->receive(packet);
-    EXPECT_EQ(recorder.events, std::vector<std::string>{"decoding"});
-    EXPECT_LE(recorder.session->carried().size(), StreamEventReader::kMaxCarriedLength);
+    constexpr qsizetype limit = StreamEventReader::kMaxEventLength;
+    const QByteArray head = R"(data: {"id":")";
+    const QByteArray tail = R"(","created":1,"object":"model","owned_by":"o"})";
+    const QByteArray justFits = head + QByteArray(limit - head.size() - tail.size(), 'a') + tail;
+    const QByteArray tooLong = head + QByteArray(limit, 'a') + tail;
+    QByteArray manyEvents;
+    while (manyEvents.size() <= limit)
+        manyEvents += "data: " + model(QByteArray(4000, 'm').constData()) + "\n\n";
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool fits;
+    } cases[] = {
+        {"an event of the limit", justFits, true},
+        {"many events past the limit together", manyEvents, true},
+        {"an event past the limit", tooLong, false},
+        {"a body that never parses", QByteArray(limit + 1, 'x'), false},
+        {"an event that never closes", "data: [" + QByteArray(limit, '['), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const qsizetype packetSize : {qsizetype(64 * 1024), c.body.size()}) {
+            Recorder recorder;
+            bool accepted = true;
+            for (qsizetype at = 0; at < c.body.size() && accepted; at += packetSize)
+                accepted = !recorder.session->receive(QByteArrayView(c.body).sliced(at, std::min(packetSize, c.body.size() - at)));
+            EXPECT_EQ(accepted, c.fits) << packetSize;
+            EXPECT_TRUE(recorder.session->carried().isEmpty() || c.fits);
+            if (c.fits) {
+                EXPECT_TRUE(std::all_of(recorder.events.begin(), recorder.events.end(),
+                                        [](const std::string& event) { return event.starts_with("r:"); }));
+                continue;
+            }
+            // Nothing more is taken, and nothing waiting is reported at the end.
+            EXPECT_EQ(recorder.session->receive("data: " + model("late") + "\n\n"), TransportError::tooLarge());
+            recorder.session->complete(TransportError::tooLarge());
+            EXPECT_EQ(recorder.events, std::vector<std::string>{"end:The answer is too large."}) << packetSize;
+        }
+    }
 }
 
 } // namespace
