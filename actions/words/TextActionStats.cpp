@@ -92,7 +92,7 @@ public:
         const QString lowered = lowerCased(lines);
         forEachWordPiece(lowered, [&](QStringView word) {
             if (!word.isEmpty())
-                add(word, false);
+                add(word, isAscii(word));
         });
         graphemes_ += graphemeCount(lines);
     }
