@@ -1,12 +1,16 @@
 // The strict Base64 and percent decoders of the Encoder and Decoder action on arbitrary text, and
 // the round trips through their encoders: no input crashes them, what is encoded decodes back to
 // the same text, and a text that cannot be encoded (a lone surrogate) is refused by both encoders.
+// Base64 cut into pieces for threads (pieces of a few units here) gives what the whole text gives.
 
 #include "FuzzSupport.h"
 
 #include "base/Base64.h"
+#include "base/ParallelWork.h"
 #include "base/Utf8.h"
 #include "text/PercentEncoding.h"
+
+#include <QThreadPool>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +20,24 @@ using namespace quillery;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::initialize();
+    setParallelPieceThreshold(4);
     return 0;
 }
 
 namespace {
 
+QThreadPool& pool()
+{
+    static QThreadPool threads;
+    return threads;
+}
+
 void checkDecoders(const QString& text)
 {
-    if (const std::optional<QByteArray> bytes = decodeBase64Strictly(QStringView(text))) {
+    const std::optional<QByteArray> inPieces = decodeBase64Strictly(QStringView(text), &pool());
+    if (inPieces != decodeBase64Strictly(QStringView(text)))
+        fuzz::fail("Base64 decoded in pieces differs from decoded whole", text);
+    if (const std::optional<QByteArray> bytes = inPieces) {
         if (bytes->size() != text.size() / 4 * 3 - text.count(u'='))
             fuzz::fail("Base64 decoding gives a wrong number of bytes", text);
         if (const std::optional<QString> decoded = decodeUtf8Strictly(*bytes, ByteOrderMark::keep)) {
@@ -48,7 +62,10 @@ void checkRoundTrips(const QString& text)
             fuzz::fail("a text with a lone surrogate is percent-encoded", text);
         return;
     }
-    const std::optional<QByteArray> bytes = decodeBase64Strictly(QStringView(base64OfUtf8(text, *length)));
+    const QString base64 = base64OfUtf8(text, *length);
+    if (base64OfUtf8(text, *length, &pool()) != base64)
+        fuzz::fail("Base64 encoded in pieces differs from encoded whole", text);
+    const std::optional<QByteArray> bytes = decodeBase64Strictly(QStringView(base64));
     if (!bytes || bytes->size() != *length || decodeUtf8Strictly(*bytes, ByteOrderMark::keep) != text)
         fuzz::fail("Base64 of a text does not decode back to it", text);
     if (!percent || percentDecoded(*percent) != text)

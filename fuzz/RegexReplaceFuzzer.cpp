@@ -1,10 +1,14 @@
 // Regular-expression replacing over the text's own storage gives what building the result beside
 // it gives: results that grow, shrink or both along the text, zero-length matches, groups that take
-// no part or lie outside the match, and shared texts. Patterns, templates and texts are drawn from
-// pieces, so that most inputs compile and match often.
+// no part or lie outside the match, and shared texts. A pattern read as staying within lines gives
+// the same when each line is replaced by itself, and when only the lines holding its literal are
+// searched. Patterns, templates and texts are drawn from pieces, so that most inputs compile and
+// match often.
 
 #include "FuzzSupport.h"
 
+#include "text/Lines.h"
+#include "text/PatternScope.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -27,6 +31,7 @@ namespace {
 const char16_t* const kPatternPieces[] = {
     u"a", u"b", u"\\w", u"\\w+", u"\\s", u"\\d*", u".", u"x*", u"^", u"$", u"\\b", u"|", u"(", u")",
     u"(?:", u"(?=", u"(?<=a)", u"(?<=(b))", u"?", u"+", u"*", u"{2}", u"[ab]", u"\\n", u"\\p{So}", u"\u00E9",
+    u"ab", u"=", u"[^a]", u"[a-z]", u"\\d+", u"\\.",
 };
 const char16_t* const kTemplatePieces[] = {u"$0", u"$1", u"$2", u"$3", u"-", u"<>", u"\\$", u"\\", u"\u00E9"};
 const char16_t* const kTextPieces[] = {
@@ -67,5 +72,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (subject != expected.value_or(text))
         fuzz::fail("replacing in place differs from replacing beside the text",
                    pattern + QStringLiteral(" with ") + templateText);
+
+    const PatternScope scope = patternScope(pattern, regex->flags());
+    if (!scope.withinLines || !expected)
+        return 0;
+    QString filtered = text;
+    if (replaceAllMatchesInPlace(*regex, filtered, replacement, nullptr, scope.requiredLiteral) == UserRegex::Outcome::finished
+        && filtered != *expected)
+        fuzz::fail("searching only the lines that hold the literal differs", pattern + u" / " + scope.requiredLiteral);
+    LineJoiner lines;
+    bool finished = true;
+    forEachLine(text, [&](QStringView line) {
+        const std::optional<QString> replaced = replaceAllMatches(*regex, line.toString(), replacement);
+        finished = finished && replaced;
+        lines.append(replaced.value_or(QString()));
+    });
+    if (finished && lines.take() != *expected)
+        fuzz::fail("replacing line by line differs for a pattern read as staying within lines", pattern);
     return 0;
 }

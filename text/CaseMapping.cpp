@@ -208,15 +208,6 @@ bool asciiUnchanged(QStringView text, char16_t first, char16_t last)
     return true;
 }
 
-bool isAscii(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
-}
-
 // A word of capitalized(): its first character title-cased, the rest lower-cased with the word
 // as context.
 void appendTitleCasedWord(Output& out, QStringView word)
@@ -260,6 +251,20 @@ QString upperCased(const QString& text)
     if (asciiUnchanged(text, u'a', u'z'))
         return text;
     return mapCase(text, Mapping::upper);
+}
+
+bool isAscii(QStringView text)
+{
+    return std::all_of(text.utf16(), text.utf16() + text.size(), [](char16_t unit) { return unit < 0x80; });
+}
+
+void mapAsciiCaseInPlace(char16_t* text, qsizetype size, bool upper)
+{
+    // Branch-free, so the compiler vectorizes it.
+    const char16_t from = upper ? u'a' : u'A';
+    const auto shift = char16_t(upper ? 0x10000 - 0x20 : 0x20);
+    for (qsizetype i = 0; i < size; ++i)
+        text[i] = char16_t(text[i] + (char16_t(text[i] - from) < 26 ? shift : 0));
 }
 
 QString capitalizeFirst(QStringView text)

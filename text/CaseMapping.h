@@ -20,6 +20,11 @@ QString upperCased(const QString& text);
 QString lowerCased(QStringView text);
 QString upperCased(QStringView text);
 
+// Whether every unit of the text is ASCII: its case mappings then go character by character.
+bool isAscii(QStringView text);
+// An ASCII text upper- or lower-cased where it lies, as upperCased() and lowerCased() map it.
+void mapAsciiCaseInPlace(char16_t* text, qsizetype size, bool upper);
+
 // The first user-perceived character (grapheme cluster) upper-cased, the rest as it is: "élan" →
 // "Élan", "ßx" → "SSx". An empty text stays empty.
 QString capitalizeFirst(QStringView text);

@@ -63,4 +63,31 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
     return joinedWithLineFeeds(std::move(results), pool);
 }
 
+std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
+                                         const std::function<qsizetype(QStringView)>& sizeOf,
+                                         const std::function<void(QStringView, char16_t*)>& write,
+                                         const std::function<bool()>& stop)
+{
+    const std::vector<QStringView> pieces = linePiecesFor(text, pool);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    const auto count = qsizetype(pieces.size());
+    std::vector<qsizetype> offsets(pieces.size() + 1, 0);
+    if (!runInParallel(pool, count, [&](qsizetype i) { offsets[i + 1] = sizeOf(pieces[i]) + (i > 0 ? 1 : 0); }, stop))
+        return text;
+    for (std::size_t i = 1; i < offsets.size(); ++i)
+        offsets[i] += offsets[i - 1];
+    QString written(offsets.back(), Qt::Uninitialized);
+    adviseHugePages(written.data(), std::size_t(written.size()) * sizeof(QChar));
+    char16_t* const out = reinterpret_cast<char16_t*>(written.data());
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            qsizetype at = offsets[i];
+            if (i > 0)
+                out[at++] = u'\n';
+            write(pieces[i], out + at);
+        }, stop))
+        return text;
+    return written;
+}
+
 } // namespace quillery

@@ -33,4 +33,12 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
                                         const std::function<QString(QStringView)>& map,
                                         const std::function<bool()>& stop);
 
+// The same for work that can size each piece's output before writing it: sizeOf(piece) for every
+// piece, then write(piece, out) straight into one text at the piece's place (out has room for
+// sizeOf(piece) units), so the output is made once, with no pieces to join.
+std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
+                                         const std::function<qsizetype(QStringView)>& sizeOf,
+                                         const std::function<void(QStringView, char16_t*)>& write,
+                                         const std::function<bool()>& stop);
+
 } // namespace quillery

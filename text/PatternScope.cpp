@@ -246,7 +246,11 @@ PatternScope patternScope(QStringView pattern, uint32_t flags)
     // patterns have no syntax at all.
     if ((flags & (UREGEX_DOTALL | UREGEX_COMMENTS | UREGEX_LITERAL)) != 0 || pattern.isEmpty())
         return {};
-    return Reader(pattern).read((flags & UREGEX_CASE_INSENSITIVE) != 0);
+    const PatternScope scope = Reader(pattern).read((flags & UREGEX_CASE_INSENSITIVE) != 0);
+    // Without the multi-line flag, "^" matches at the start of the text only.
+    if (!(flags & UREGEX_MULTILINE) && pattern.contains(u'^'))
+        return {};
+    return scope;
 }
 
 } // namespace quillery

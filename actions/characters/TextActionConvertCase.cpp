@@ -1,6 +1,7 @@
 #include "actions/characters/TextActionConvertCase.h"
 
 #include "base/Environment.h"
+#include "base/ParallelWork.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/CanonicalKey.h"
@@ -21,7 +22,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <random>
 
@@ -393,6 +396,43 @@ std::optional<QString> convertedInParallel(const QString& text, ConvertCaseType 
     return mappedInParallel(text, threadPool(context), map, [&context] { return isSuperseded(context); });
 }
 
+// Upper or lower case of a large text written over its own storage: ASCII pieces are mapped where
+// they lie, the others beside it and copied back. False, the text unchanged, when the text is
+// too small to cut or shared, or when a piece's mapping has another length.
+bool caseMappedInPlace(QString& text, bool upper, const RunContext& context)
+{
+    if (!text.isDetached())
+        return false;
+    const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
+    if (pieces.size() < 2)
+        return false;
+    const auto count = qsizetype(pieces.size());
+    std::vector<char> ascii(pieces.size());
+    std::vector<QString> mapped(pieces.size());
+    std::atomic<bool> sameLengths = true;
+    const auto superseded = [&context] { return isSuperseded(context); };
+    if (!runInParallel(threadPool(context), count, [&](qsizetype i) {
+            ascii[i] = isAscii(pieces[i]);
+            if (!ascii[i]) {
+                mapped[i] = upper ? upperCased(pieces[i]) : lowerCased(pieces[i]);
+                if (mapped[i].size() != pieces[i].size())
+                    sameLengths.store(false, std::memory_order_relaxed);
+            }
+        }, superseded)
+        || !sameLengths.load(std::memory_order_relaxed))
+        return false;
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    runInParallel(threadPool(context), count, [&](qsizetype i) {
+        char16_t* const at = data + (pieces[i].utf16() - data);
+        if (ascii[i])
+            mapAsciiCaseInPlace(at, pieces[i].size(), upper);
+        else
+            std::copy_n(mapped[i].utf16(), mapped[i].size(), at);
+        mapped[i] = QString();
+    });
+    return true;
+}
+
 QString converted(const QString& text, ConvertCaseType type, const RunContext& context)
 {
     if (std::optional<QString> result = convertedInParallel(text, type, context))
@@ -440,6 +480,15 @@ QString TextActionConvertCase::transform(const QString& text, const RunContext& 
     if (!fitsOutputLimit(result.size()))
         return unchangedOverOutputLimit(text, "Convert Case");
     return result;
+}
+
+QString TextActionConvertCase::transformTaking(QString&& text, const RunContext& context)
+{
+    const ConvertCaseType type = options().caseType;
+    if ((type == ConvertCaseType::upperCase || type == ConvertCaseType::lowerCase)
+        && caseMappedInPlace(text, type == ConvertCaseType::upperCase, context))
+        return std::move(text);
+    return transform(text, context);
 }
 
 } // namespace quillery

@@ -47,6 +47,9 @@ public:
     TextActionConvertCase();
 
     QString transform(const QString& text, const RunContext& context) override;
+    // Upper and lower case of a large text write their result over the text's own storage where
+    // the mapping keeps every piece's length (ASCII, most accented letters).
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -6,6 +6,8 @@
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 
+#include <algorithm>
+
 namespace quillery {
 
 namespace {
@@ -43,11 +45,28 @@ QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStr
         if (!fitsOutputLimit(nonEmpty, affixes, text.size()))
             return unchangedOverOutputLimit(text, action);
     }
-    const auto piece = [&](QStringView lines) {
-        return withAffixes(lines, prefix, suffix, lines.size() + lineCount(lines) * affixes);
+    // Pieces of a large text are sized, then written straight into the result.
+    const auto sizeOf = [&](QStringView lines) {
+        qsizetype size = lines.size();
+        forEachLine(lines, [&](QStringView line) { size += line.isEmpty() ? 0 : affixes; });
+        return size;
     };
-    if (std::optional<QString> result = mappedInParallel(text, threadPool(context), piece,
-                                                         [&context] { return isSuperseded(context); }))
+    const auto write = [&](QStringView lines, char16_t* out) {
+        const auto put = [&out](QStringView piece) { out = std::copy_n(piece.utf16(), piece.size(), out); };
+        bool first = true;
+        forEachLine(lines, [&](QStringView line) {
+            if (!first)
+                *out++ = u'\n';
+            first = false;
+            if (line.isEmpty())
+                return;
+            put(prefix);
+            put(line);
+            put(suffix);
+        });
+    };
+    if (std::optional<QString> result = writtenInParallel(text, threadPool(context), sizeOf, write,
+                                                          [&context] { return isSuperseded(context); }))
         return std::move(*result);
     return withAffixes(text, prefix, suffix, text.size() + qsizetype(nonEmpty) * affixes);
 }

@@ -17,26 +17,30 @@ namespace quillery {
 namespace {
 
 // replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
-// into pieces of whole lines, replaced on the pool's threads and joined.
+// into pieces of whole lines, which take its place (so it is not held twice), are replaced on the
+// pool's threads and joined again. Anything but Outcome::finished may leave the text replaced in
+// part.
 UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, const ReplacementTemplate& replacement,
                                        RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool)
 {
     const std::vector<QStringView> views = linePiecesFor(text, pool);
     if (views.size() < 2)
         return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral);
+    const auto count = qsizetype(views.size());
     std::vector<QString> pieces(views.size());
+    runInParallel(pool, count, [&](qsizetype i) { pieces[i] = views[i].toString(); });
+    text = QString();
     std::vector<UserRegex::Outcome> outcomes(views.size(), UserRegex::Outcome::finished);
-    runInParallel(pool, qsizetype(views.size()), [&](qsizetype i) {
-        pieces[i] = views[i].toString();
+    const bool finished = runInParallel(pool, count, [&](qsizetype i) {
         outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral);
     }, [&budget] { return budget.isCancelled(); });
-    if (budget.isCancelled())
+    text = joinedWithLineFeeds(std::move(pieces), pool);
+    if (!finished)
         return UserRegex::Outcome::cancelled;
     for (const UserRegex::Outcome outcome : outcomes) {
         if (outcome != UserRegex::Outcome::finished)
             return outcome;
     }
-    text = joinedWithLineFeeds(std::move(pieces), pool);
     return UserRegex::Outcome::finished;
 }
 

@@ -27,11 +27,6 @@ struct KeyHash {
     std::size_t operator()(QStringView key) const { return qHash(key); }
 };
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.utf16(), text.utf16() + text.size(), [](char16_t unit) { return unit < 0x80; });
-}
-
 // The counts of one piece of the text.
 class WordCounts {
 public:
@@ -85,8 +80,9 @@ public:
                 if (word.isEmpty())
                     return;
                 lowered.resize(word.size());
-                std::transform(word.utf16(), word.utf16() + word.size(), reinterpret_cast<char16_t*>(lowered.data()),
-                               [](char16_t unit) { return char16_t(char16_t(unit - u'A') < 26 ? unit + 0x20 : unit); });
+                auto* const units = reinterpret_cast<char16_t*>(lowered.data());
+                std::copy_n(word.utf16(), word.size(), units);
+                mapAsciiCaseInPlace(units, word.size(), false);
                 add(lowered, true);
             });
             graphemes_ += lines.size() - lines.count(u"\r\n");
@@ -96,7 +92,7 @@ public:
         const QString lowered = lowerCased(lines);
         forEachWordPiece(lowered, [&](QStringView word) {
             if (!word.isEmpty())
-                add(word, false);
+                add(word, isAscii(word));
         });
         graphemes_ += graphemeCount(lines);
     }

@@ -33,6 +33,7 @@ TEST(PatternScope, VouchesOnlyForPatternsThatStayWithinLines)
         {u".*", multiline, true, u""},
         {u"^(\\w*)", multiline, false, u""}, // an empty line before a cut: matched in the text, not in its piece
         {u"^a|b", multiline, false, u""},
+        {u"^ab", 0, false, u""}, // the start of the text only
         // What may reach past a line end, or see past it, or is not read for sure.
         {u"a$", multiline, false, u""},
         {u"\\s+=", multiline, false, u""},

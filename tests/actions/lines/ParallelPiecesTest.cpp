@@ -68,6 +68,8 @@ std::vector<Shape> shapes()
         {"one long line", randomText(ascii, u" ", 1, 40000, 7)},
         {"mostly empty lines", randomText(emoji, u"\n\n\n\n", 1, 40000, 8)},
         {"empty", QString()},
+        // Every piece starts with a word that title case writes otherwise than a colon raises it.
+        {"a listed word at every line start", QString(u"iphone note: of the x\n"_s).repeated(2000)},
     };
     list.push_back({"all shapes", list[0].text + list[3].text + list[4].text + list[5].text});
     return list;
@@ -86,10 +88,15 @@ QString whole(TextAction& action, const QString& text)
     return transformed(action, text);
 }
 
+// The output in pieces, which the action gives alike when it may write over the text.
 QString inPieces(TextAction& action, const QString& text)
 {
     ScopedPieceThreshold threshold(64);
-    return transformed(action, text);
+    test::TestRun run;
+    const QString output = run.transform(action, text);
+    EXPECT_EQ(action.transformTaking(QString(text.constData(), text.size()), run.context()), output) << "taken";
+    run.applyReports();
+    return output;
 }
 
 struct Case {
