@@ -1,5 +1,6 @@
 #include "formats/xml/XMLBeautifier.h"
 
+#include "base/LargeBuffers.h"
 #include "base/Utf8.h"
 #include "formats/xml/XMLSaxReader.h"
 #include "formats/xml/XMLWriting.h"
@@ -16,7 +17,7 @@ namespace {
 void appendUtf8Text(QString& out, std::string_view utf8)
 {
     const qsizetype start = out.size();
-    out.resize(start + qsizetype(utf8.size()));
+    resizeGrowing(out, start + qsizetype(utf8.size()));
     char16_t* end = decodeUtf8Strictly(QByteArrayView(utf8.data(), qsizetype(utf8.size())), ByteOrderMark::keep,
                                        reinterpret_cast<char16_t*>(out.data()) + start);
     Q_ASSERT(end);
