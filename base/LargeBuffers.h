@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace quillery {
@@ -18,6 +19,16 @@ void reserveLarge(String& string, qsizetype size)
 {
     string.reserve(size);
     adviseHugePages(string.data(), std::size_t(string.capacity()) * sizeof(*string.data()));
+}
+
+// string.resize(size), with room grown by half again at least, so that a string lengthened a
+// piece at a time is copied a bounded number of times (resize alone may allocate just enough).
+template <typename String>
+void resizeGrowing(String& string, qsizetype size)
+{
+    if (size > string.capacity())
+        string.reserve(std::max(size, string.capacity() + string.capacity() / 2));
+    string.resize(size);
 }
 
 } // namespace quillery

@@ -2,6 +2,7 @@
 
 #include "actions/formats/TextActionJSON.h"
 #include "base/Json.h"
+#include "base/LargeBuffers.h"
 #include "base/Logging.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/CSVWriter.h"
@@ -152,6 +153,38 @@ void appendDisplayText(QString& out, const Json& value, bool nested)
     out += nested ? QStringView(u"\"<null>\"") : QStringView(u"<null>");
 }
 
+// The columns of a table: the keys of its objects, each object's sorted, in the order first met.
+class Columns {
+public:
+    // Adds an object's keys (in any order; a key may repeat) and counts its row.
+    void addObject(std::vector<std::string_view>& keys)
+    {
+        ++rows_;
+        // UTF-8 in byte order is code-point order.
+        std::sort(keys.begin(), keys.end());
+        for (std::string_view key : keys) {
+            if (indexOf_.find(key) == indexOf_.end()) {
+                indexOf_.emplace(std::string(key), names_.size());
+                names_.emplace_back(key);
+            }
+        }
+    }
+
+    const std::vector<std::string>& names() const { return names_; }
+    std::size_t indexOf(std::string_view key) const { return indexOf_.find(key)->second; }
+    // The objects added, each a row.
+    qint64 rows() const { return rows_; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::vector<std::string> names_;
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> indexOf_;
+    qint64 rows_ = 0;
+};
+
 // Writes tables as CSV text, the way CSVWriter writes rows: fields joined by the delimiter, rows by
 // line feeds, no line feed at the end. Every write stops once the text would pass the output
 // limit; the text is then not to be used.
@@ -159,69 +192,75 @@ class TableWriter {
 public:
     explicit TableWriter(QString delimiter) : delimiter_(std::move(delimiter)) {}
 
-    // The list's objects as rows under their columns (each object's keys sorted, in the order first
-    // met); a header first when none is in force or the columns differ from it.
+    // The list's objects as rows under their columns.
     void writeTable(const Json& list)
     {
-        std::vector<std::string_view> columns;
-        std::unordered_map<std::string_view, std::size_t> columnOf;
+        Columns columns;
         std::vector<std::string_view> keys;
-        qint64 rows = 0;
         for (const Json& element : list) {
             if (!element.is_object())
                 continue;
-            ++rows;
             keys.clear();
             for (auto it = element.begin(); it != element.end(); ++it)
                 keys.push_back(it.key());
-            // UTF-8 in byte order is code-point order.
-            std::sort(keys.begin(), keys.end());
-            for (std::string_view key : keys) {
-                if (columnOf.try_emplace(key, columns.size()).second)
-                    columns.push_back(key);
-            }
+            columns.addObject(keys);
         }
-        // A row of no columns (from objects without keys) writes nothing and counts for nothing.
-        if (columns.empty() || overLimit_)
+        if (!beginTable(columns))
             return;
-        // Each row holds at least its delimiters and a line feed: a table that cannot fit is not
-        // started, so that many distinct keys cannot make the time and memory quadratic.
-        const qint64 rowUnits = qint64(columns.size() - 1) * delimiter_.size() + 1;
-        if (!fitsOutputLimit(rows, rowUnits, out_.size())) {
-            overLimit_ = true;
-            return;
-        }
-        QStringList header;
-        header.reserve(qsizetype(columns.size()));
-        for (std::string_view column : columns)
-            header.append(json::toText(column));
-
-        bool headerChecked = false;
-        std::vector<const Json*> cells(columns.size());
         for (const Json& element : list) {
-            if (!element.is_object())
-                continue;
-            if (!headerChecked) {
-                useHeader(header);
-                headerChecked = true;
-            }
-            std::fill(cells.begin(), cells.end(), nullptr);
-            for (auto it = element.begin(); it != element.end(); ++it)
-                cells[columnOf.find(it.key())->second] = &it.value();
-            beginLine();
-            for (std::size_t i = 0; i < cells.size(); ++i) {
-                if (i > 0)
-                    out_ += delimiter_;
-                if (cells[i])
-                    appendCell(*cells[i]);
-            }
-            if (!endRow())
+            if (element.is_object() && !writeRow(columns, element))
                 return;
         }
     }
 
-    // One row of the keys and values of an object.
-    void writeObjectRow(const Json& object)
+    // Starts a table of these columns; false when it writes nothing: no columns (objects without
+    // keys add no row), or rows that cannot fit.
+    bool beginTable(const Columns& columns)
+    {
+        headerChecked_ = false;
+        if (columns.names().empty() || overLimit_)
+            return false;
+        // Each row holds at least its delimiters and a line feed: a table that cannot fit is not
+        // started, so that many distinct keys cannot make the time and memory quadratic.
+        const qint64 rowUnits = qint64(columns.names().size() - 1) * delimiter_.size() + 1;
+        if (!fitsOutputLimit(columns.rows(), rowUnits, out_.size())) {
+            overLimit_ = true;
+            return false;
+        }
+        tableHeader_.clear();
+        tableHeader_.reserve(qsizetype(columns.names().size()));
+        for (const std::string& column : columns.names())
+            tableHeader_.append(json::toText(column));
+        return true;
+    }
+
+    // One object of the table begun last as a row, a header first when none is in force or the
+    // columns differ from it. False once the output would pass the limit.
+    bool writeRow(const Columns& columns, const Json& object)
+    {
+        if (!headerChecked_) {
+            useHeader(tableHeader_);
+            headerChecked_ = true;
+        }
+        // A wide table's rows are mostly empty cells: write the delimiters between filled ones in
+        // runs rather than cell by cell.
+        cells_.clear();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            cells_.emplace_back(columns.indexOf(it.key()), &it.value());
+        std::sort(cells_.begin(), cells_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        beginLine();
+        std::size_t column = 0;
+        for (const auto& [index, value] : cells_) {
+            appendDelimiters(index - column);
+            column = index;
+            appendCell(*value);
+        }
+        appendDelimiters(columns.names().size() - 1 - column);
+        return endRow();
+    }
+
+    // The object's sorted keys as a header and its values as one row.
+    void writeSingleRow(const Json& object)
     {
         std::vector<std::pair<std::string_view, const Json*>> members;
         for (auto it = object.begin(); it != object.end(); ++it)
@@ -262,6 +301,21 @@ private:
         header_ = columns;
     }
 
+    void appendDelimiters(std::size_t count)
+    {
+        const qsizetype start = out_.size();
+        const qsizetype size = delimiter_.size();
+        resizeGrowing(out_, start + qsizetype(count) * size);
+        char16_t* const end = reinterpret_cast<char16_t*>(out_.data()) + out_.size();
+        if (size == 1) {
+            std::fill(end - count, end, delimiter_.front().unicode());
+            return;
+        }
+        const auto* delimiter = reinterpret_cast<const char16_t*>(delimiter_.constData());
+        for (char16_t* at = end - qsizetype(count) * size; at != end; at += size)
+            std::copy_n(delimiter, size, at);
+    }
+
     void beginLine()
     {
         if (anyLine_)
@@ -286,11 +340,179 @@ private:
     QString delimiter_;
     QString out_;
     QString cell_; // the display text of the cell being written, reused
+    // The table begun last: its header, whether its first row checked it, its row's cells.
+    QStringList tableHeader_;
+    bool headerChecked_ = false;
+    std::vector<std::pair<std::size_t, const Json*>> cells_; // of the row being written, by column
     std::optional<QStringList> header_;
     bool anyLine_ = false;
     bool wroteRow_ = false;
     bool overLimit_ = false;
 };
+
+// Reads a JSON array for the columns of its objects, as the table of its elements has them,
+// without building any value. Refuses what json::parse() refuses.
+class ColumnCollector {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return depth_ > 0; }
+    bool boolean(bool) { return depth_ > 0; }
+    bool number_integer(number_integer_t) { return depth_ > 0; }
+    bool number_unsigned(number_unsigned_t) { return depth_ > 0; }
+    bool number_float(number_float_t, const string_t&) { return depth_ > 0; }
+    bool string(string_t&) { return depth_ > 0; }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t)
+    {
+        if (depth_ == 1) {
+            keyCount_ = 0; // an element of the top-level array that is an object: a row
+        }
+        return open();
+    }
+    bool start_array(std::size_t) { return open(); }
+
+    bool key(string_t& key)
+    {
+        // Keys at depth 2 are those of an element: the elements sit at depth 1.
+        if (depth_ == 2) {
+            if (keyCount_ == keys_.size())
+                keys_.emplace_back();
+            keys_[keyCount_++] = std::move(key);
+        }
+        return true;
+    }
+
+    bool end_object()
+    {
+        if (depth_-- == 2) {
+            views_.assign(keys_.begin(), keys_.begin() + std::ptrdiff_t(keyCount_));
+            columns_.addObject(views_);
+        }
+        return true;
+    }
+    bool end_array()
+    {
+        --depth_;
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    const Columns& columns() const { return columns_; }
+
+private:
+    bool open()
+    {
+        if (depth_ >= std::size_t(json::kMaxDepth))
+            return false;
+        ++depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    std::vector<std::string> keys_; // of the element being read, kept for reuse
+    std::size_t keyCount_ = 0;
+    std::vector<std::string_view> views_;
+    Columns columns_;
+};
+
+bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Calls f with the text of each element of a top-level JSON array, in order. The text must be JSON
+// that the reader accepts: only string quotes and brackets are looked at.
+template <typename F>
+void forEachElementText(std::string_view text, F f)
+{
+    std::size_t at = text.find('[') + 1;
+    const auto skipBlanks = [&] {
+        while (at < text.size() && isJsonBlank(text[at]))
+            ++at;
+    };
+    const auto skipString = [&] { // from the opening quote to after the closing one
+        for (++at; text[at] != '"'; ++at) {
+            if (text[at] == '\\')
+                ++at;
+        }
+        ++at;
+    };
+    for (skipBlanks(); at < text.size() && text[at] != ']';) {
+        const std::size_t start = at;
+        if (text[at] == '"') {
+            skipString();
+        } else if (text[at] == '{' || text[at] == '[') {
+            int depth = 0;
+            do {
+                const char c = text[at];
+                if (c == '"') {
+                    skipString();
+                    continue;
+                }
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if (c == '}' || c == ']')
+                    --depth;
+                ++at;
+            } while (depth > 0);
+        } else {
+            while (text[at] != ',' && text[at] != ']' && !isJsonBlank(text[at]))
+                ++at;
+        }
+        f(text.substr(start, at - start));
+        skipBlanks();
+        if (text[at] == ',') {
+            ++at;
+            skipBlanks();
+        }
+    }
+}
+
+// A top-level array is one table, written an element at a time: memory follows the text, not the
+// parsed value. False when the text is not JSON that the reader accepts.
+bool writeArrayTable(std::string_view utf8, TableWriter& tables)
+{
+    ColumnCollector collector;
+    if (!Json::sax_parse(utf8.begin(), utf8.end(), &collector))
+        return false;
+    const Columns& columns = collector.columns();
+    if (!tables.beginTable(columns))
+        return true;
+    bool fits = true;
+    forEachElementText(utf8, [&](std::string_view element) {
+        if (!fits || element.front() != '{')
+            return;
+        // Numbers beyond 64 bits keep their digits.
+        const std::optional<Json> object = json::parse(QByteArrayView(element.data(), qsizetype(element.size())),
+                                                       {.exactNumbers = true});
+        Q_ASSERT(object);
+        if (object)
+            fits = tables.writeRow(columns, *object);
+    });
+    return true;
+}
+
+// The lists among the members of a top-level object and of its object members are tables; when
+// none writes a row, the object itself is one row.
+void writeObjectTables(const Json& object, TableWriter& tables)
+{
+    for (const auto& [key, value] : membersInTextOrder(object)) {
+        if (value->is_object()) {
+            for (const auto& [nestedKey, nestedValue] : membersInTextOrder(*value)) {
+                if (nestedValue->is_array())
+                    tables.writeTable(*nestedValue);
+            }
+        } else if (value->is_array()) {
+            tables.writeTable(*value);
+        }
+    }
+    if (!tables.wroteRow())
+        tables.writeSingleRow(object);
+}
 
 // ---- CSV to JSON ----
 
@@ -416,28 +638,31 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
 
 QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption)
 {
-    // Numbers beyond 64 bits keep their digits.
-    const std::optional<Json> parsed = json::parseText(text, {.exactNumbers = true});
-    if (!parsed)
-        return kNotValidJSONText.toString();
-    qCDebug(lcFormats) << "JSON to CSV: top level is" << parsed->type_name();
-
     TableWriter tables(csv::writingDelimiter(delimiterOption));
-    if (!parsed->is_object()) {
-        tables.writeTable(*parsed);
-    } else {
-        for (const auto& [key, value] : membersInTextOrder(*parsed)) {
-            if (value->is_object()) {
-                for (const auto& [nestedKey, nestedValue] : membersInTextOrder(*value)) {
-                    if (nestedValue->is_array())
-                        tables.writeTable(*nestedValue);
-                }
-            } else if (value->is_array()) {
-                tables.writeTable(*value);
+    {
+        const QByteArray utf8 = json::readableUtf8(text);
+        const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
+        const std::size_t first = view.find_first_not_of(" \t\n\r");
+        if (first != std::string_view::npos && view[first] == '[') {
+            qCDebug(lcFormats) << "JSON to CSV: top level is array";
+            try {
+                if (!writeArrayTable(view, tables))
+                    return kNotValidJSONText.toString();
+            } catch (const std::exception&) {
+                // Allocation failures and the like, as the reader treats them.
+                return kNotValidJSONText.toString();
             }
+        } else {
+            // Numbers beyond 64 bits keep their digits.
+            const std::optional<Json> parsed = json::parse(QByteArrayView(utf8), {.exactNumbers = true});
+            if (!parsed)
+                return kNotValidJSONText.toString();
+            qCDebug(lcFormats) << "JSON to CSV: top level is" << parsed->type_name();
+            if (parsed->is_array()) // after a byte order mark
+                tables.writeTable(*parsed);
+            else
+                writeObjectTables(*parsed, tables);
         }
-        if (!tables.wroteRow())
-            tables.writeObjectRow(*parsed);
     }
     if (tables.overLimit())
         return unchangedOverOutputLimit(text, "JSON to CSV");

@@ -1,6 +1,6 @@
 #include "actions/formats/TextActionXML.h"
 
-#include "formats/xml/SimpleXMLParser.h"
+#include "formats/xml/XMLBeautifier.h"
 #include "formats/xml/XMLTextCleaning.h"
 
 namespace quillery {
@@ -20,12 +20,12 @@ QString TextActionXML::beautify(const QString& text)
     std::optional<QByteArray> bytes = xml::cleanedXMLBytes(text);
     if (!bytes)
         return kCannotReadXMLText.toString();
-    xml::SimpleXMLParser parser(std::move(*bytes), {.ignoreDeclaredEncoding = true});
-    if (!parser.parse())
+    xml::BeautifiedXML beautified = xml::beautifyXML(*bytes, {.ignoreDeclaredEncoding = true});
+    if (beautified.error)
         return kNotValidXMLText.toString();
-    if (!parser.root())
+    if (!beautified.text)
         return kXMLParserExceptionText.toString();
-    return parser.root()->serializedText();
+    return std::move(*beautified.text);
 }
 
 } // namespace quillery

@@ -8,7 +8,6 @@
 
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace quillery::xml {
 
@@ -53,22 +52,11 @@ class TreeBuilder final : public SaxHandler {
 public:
     void startElement(std::string_view name, std::span<const SaxAttribute> attributes) override
     {
+        keepDistinctNames(attributes, distinct_);
         Attributes nodeAttributes;
-        nodeAttributes.reserve(qsizetype(attributes.size()));
-        if (attributes.size() <= kFewAttributes) {
-            for (const SaxAttribute& attribute : attributes)
-                nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
-        } else {
-            // The reader refuses repeated names, but a search per attribute would make an element
-            // of very many attributes quadratic: look names up in a set instead.
-            seenNames_.clear();
-            for (const SaxAttribute& attribute : attributes) {
-                if (seenNames_.insert(attribute.name).second)
-                    nodeAttributes.appendNew(names_.text(attribute.name), textOf(attribute.value));
-                else
-                    nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
-            }
-        }
+        nodeAttributes.reserve(qsizetype(distinct_.size()));
+        for (const SaxAttribute& attribute : distinct_)
+            nodeAttributes.appendNew(names_.text(attribute.name), textOf(attribute.value));
         XMLPtr node = XML::make(names_.text(name), std::move(nodeAttributes));
         if (!root)
             root = node;
@@ -114,9 +102,7 @@ private:
     std::vector<Open> open_;
     std::size_t depth_ = 0;
     NameTable names_;
-    // Up to this many attributes of an element are checked for repeats pairwise.
-    static constexpr std::size_t kFewAttributes = 16;
-    std::unordered_set<std::string_view> seenNames_;
+    std::vector<SaxAttribute> distinct_; // the attributes of the element being started, reused
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "formats/xml/XML.h"
 
+#include "formats/xml/XMLWriting.h"
+
 #include "text/CharacterSets.h"
 
 #include <QtGlobal>
@@ -125,17 +127,11 @@ XMLPtr XML::detachedCopy() const
     return copy;
 }
 
-namespace {
-
 void appendIndent(QString& output, int level)
 {
     for (int i = 0; i < level; ++i)
         output += u'\t';
 }
-
-// Where escaped text goes: a reader normalizes line ends everywhere, and also turns tabs and line
-// breaks into blanks inside attribute values, so those are written as character references.
-enum class EscapedPlace { text, attributeValue };
 
 void appendEscaped(QString& output, QStringView text, EscapedPlace place)
 {
@@ -168,6 +164,8 @@ void appendEscaped(QString& output, QStringView text, EscapedPlace place)
     }
     output += text.sliced(runStart);
 }
+
+namespace {
 
 // "<name attributes>" without the closing ">" or "/>".
 void appendStartTag(QString& output, const XML& node, int level)

@@ -8,11 +8,13 @@
 #include <libxml/SAX2.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery::xml {
@@ -235,6 +237,32 @@ void onError(void* context, xmlErrorPtr error)
 }
 
 } // namespace
+
+void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<SaxAttribute>& distinct)
+{
+    distinct.clear();
+    constexpr std::size_t kPairwiseLimit = 16;
+    if (attributes.size() <= kPairwiseLimit) {
+        for (const SaxAttribute& attribute : attributes) {
+            const auto same = std::find_if(distinct.begin(), distinct.end(),
+                                           [&](const SaxAttribute& kept) { return kept.name == attribute.name; });
+            if (same == distinct.end())
+                distinct.push_back(attribute);
+            else
+                same->value = attribute.value;
+        }
+        return;
+    }
+    std::unordered_map<std::string_view, std::size_t> placeOfName;
+    placeOfName.reserve(attributes.size());
+    for (const SaxAttribute& attribute : attributes) {
+        const auto [place, added] = placeOfName.try_emplace(attribute.name, distinct.size());
+        if (added)
+            distinct.push_back(attribute);
+        else
+            distinct[place->second].value = attribute.value;
+    }
+}
 
 std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
                                      OtherMarkup otherMarkup)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace quillery::xml {
 
@@ -37,6 +38,10 @@ protected:
 
 // CDATA sections, comments and processing instructions.
 enum class OtherMarkup { dropped, reported };
+
+// The attributes with each name once, where it first appears, with its last value. The reader
+// refuses repeated names; this keeps the rule for any that get through, in linear time.
+void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<SaxAttribute>& distinct);
 
 // Reads the document, calling the handler as it goes, with the bounds SimpleXMLParser describes.
 // The last error the reader reported, or nothing.

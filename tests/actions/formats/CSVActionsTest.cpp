@@ -5,6 +5,8 @@
 #include "text/OutputLimit.h"
 #include "tests/support/Utf16.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 using namespace quillery;
@@ -304,4 +306,39 @@ TEST(JSONtoCSV, NumbersBeyond64BitsKeepTheirDigits)
     for (const auto& c : cases)
         EXPECT_EQ(toCsv(u"[{\"v\": "_qs + u16(c.number) + u"}]"_qs), u"\"v\"\n"_qs + u16(c.cell))
             << QString::fromUtf16(c.number).toStdString();
+}
+
+TEST(JSONtoCSV, ATopLevelArrayWritesWhatAnObjectOfItWrites)
+{
+    // A top-level array is written an element at a time; an object holding it is read whole.
+    static const char* const keys[] = {"a", "b", "\\u00e9", "\xF0\x9F\x98\x80", "\xEF\xBC\x81", "k\\\"q", "a"};
+    static const char* const values[] = {"1", "-0", "2.50", "1e300", "18446744073709551617", "\"x, y\"", "\"q\\\"\\n\\/\"",
+                                         "true", "null", "[1, {\"z\": []}]", "{\"m\": {}, \"\\u00e9\": \"s\"}", "\"\"",
+                                         "123456789012345678901234567890", "\"\xC3\xA9\""};
+    static const char* const others[] = {"1", "\"s\"", "[]", "[{\"a\": 1}]", "null", "{}"};
+    static const char* const blanks[] = {"", " ", "\n\t", "\r\n  "};
+    QRandomGenerator random(3);
+    const auto pick = [&](const auto& choices) { return QByteArray(choices[random.bounded(int(std::size(choices)))]); };
+    for (int i = 0; i < 500; ++i) {
+        QByteArray array = "[" + pick(blanks) + "{\"id\": " + QByteArray::number(i) + "}";
+        for (int element = random.bounded(8); element > 0; --element) {
+            array += pick(blanks) + ',' + pick(blanks);
+            if (random.bounded(4) == 0) {
+                array += pick(others);
+                continue;
+            }
+            array += '{';
+            for (int member = random.bounded(5); member > 0; --member)
+                array += pick(blanks) + '"' + pick(keys) + "\":" + pick(blanks) + pick(values) + (member > 1 ? "," : "");
+            array += '}';
+        }
+        array += pick(blanks) + ']' + pick(blanks);
+        const QString text = QString::fromUtf8(array);
+        const QString expected = toCsv(u"{\"items\": "_qs + text + u'}');
+        EXPECT_EQ(toCsv(text), expected) << array.toStdString();
+        EXPECT_EQ(toCsv(QString(QChar(0xFEFF)) + text), expected) << array.toStdString();
+    }
+    for (const char16_t* invalid : {u"[", u"[1,]", u"[{\"a\": 1e400}]", u"[{\"a\" 1}]", u"[] []"})
+        EXPECT_EQ(toCsv(u16(invalid)), u"  --- Not valid JSON --- "_qs) << QString::fromUtf16(invalid).toStdString();
+    EXPECT_EQ(toCsv(QString(600, u'[') + QString(600, u']')), u"  --- Not valid JSON --- "_qs);
 }

@@ -1,9 +1,11 @@
 #include "formats/xml/SimpleXMLParser.h"
+#include "formats/xml/XMLBeautifier.h"
 #include "formats/xml/XMLTextCleaning.h"
 #include "text/CharacterSets.h"
 
 #include <QTemporaryDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -180,5 +182,66 @@ TEST(XMLReadWrite, WrittenTextReadsAsTheSameTree)
         const XMLPtr reread = XML::parseText(written, QStringConverter::Utf8);
         ASSERT_TRUE(reread) << written.toStdString();
         EXPECT_EQ(shapeOf(*reread), shapeOf(*parser.root())) << written.toStdString();
+    }
+}
+
+namespace {
+
+// A document of random shape: nesting, text before, between and after children (blank or not),
+// references, CDATA, comments, attributes with characters to escape.
+void appendRandomElement(QByteArray& out, QRandomGenerator& random, int depth)
+{
+    static const char* const texts[] = {"", "  \n ", "x", " a &amp; b ", "&#13;", "\t", "\xC3\xA9\xF0\x9F\x98\x80",
+                                        "<![CDATA[c<d]]>", "<!-- n -->", "&#xFEFF;", " y\r\nz "};
+    static const char* const attributes[] = {" a=\"1\"", " b=\"&lt;'&#9;\"", " p:k=\"v\"", " c=\"\"", " a=\"2\""};
+    static const char* const names[] = {"e", "p:f", "\xC3\xA9"};
+    const QByteArray name = names[random.bounded(int(std::size(names)))];
+    out += '<' + name;
+    for (int i = random.bounded(3); i > 0; --i)
+        out += attributes[random.bounded(int(std::size(attributes)))];
+    const int children = depth < 5 ? random.bounded(4) : 0;
+    if (children == 0 && random.bounded(2) == 0) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    out += texts[random.bounded(int(std::size(texts)))];
+    for (int i = 0; i < children; ++i) {
+        appendRandomElement(out, random, depth + 1);
+        out += texts[random.bounded(int(std::size(texts)))];
+    }
+    out += "</" + name + '>';
+}
+
+} // namespace
+
+TEST(XMLReadWrite, StreamedBeautifyingWritesWhatTheTreeWrites)
+{
+    QRandomGenerator random(7);
+    std::vector<QByteArray> documents;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray document = "<r xmlns:p=\"urn:p\">";
+        appendRandomElement(document, random, 1);
+        document += "</r>";
+        // Some cut short, to fail alike.
+        if (random.bounded(8) == 0)
+            document.truncate(random.bounded(int(document.size())));
+        documents.push_back(document);
+    }
+    for (const char* document : {"<r/>", "<a>x<b/>y</a>", "<a><b/>  </a>", "<a> <b/>x</a>", "<a/><b/>", "text", ""})
+        documents.emplace_back(document);
+
+    for (const QByteArray& document : documents) {
+        SimpleXMLParser parser(document);
+        const bool parsed = parser.parse();
+        const BeautifiedXML beautified = beautifyXML(document);
+        ASSERT_EQ(beautified.error.has_value(), !parsed) << document.toStdString();
+        if (!parsed) {
+            EXPECT_EQ(beautified.error->message, parser.parseError()->message) << document.toStdString();
+            continue;
+        }
+        ASSERT_EQ(beautified.text.has_value(), parser.root() != nullptr) << document.toStdString();
+        if (parser.root())
+            EXPECT_EQ(*beautified.text, parser.root()->serializedText()) << document.toStdString();
     }
 }
