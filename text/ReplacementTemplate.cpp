@@ -1,6 +1,7 @@
 #include "text/ReplacementTemplate.h"
 
 #include "base/LargeBuffers.h"
+#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <string>
@@ -227,6 +228,14 @@ ReplacementTemplate::ReplacementTemplate(QStringView templateText, int32_t group
     }
     if (!literal.isEmpty())
         pieces_.push_back({std::move(literal), -1});
+
+    usesPerGroup_.assign(usedGroups_.size(), 0);
+    for (const Piece& piece : pieces_) {
+        if (piece.group < 0)
+            literalUnits_ += piece.literal.size();
+        else
+            ++usesPerGroup_[piece.slot];
+    }
 }
 
 void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpan> spans, QStringView text) const
@@ -244,12 +253,11 @@ void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpa
 
 qsizetype ReplacementTemplate::expansionSize(std::span<const GroupSpan> spans) const
 {
-    qsizetype size = 0;
-    for (const Piece& piece : pieces_) {
-        if (piece.group < 0)
-            size += piece.literal.size();
-        else if (spans[piece.slot].start >= 0)
-            size += spans[piece.slot].end - spans[piece.slot].start;
+    // Per group, not per piece: a template of many references is sized once per match.
+    qsizetype size = literalUnits_;
+    for (std::size_t slot = 0; slot < usesPerGroup_.size(); ++slot) {
+        if (spans[slot].start >= 0)
+            size += usesPerGroup_[slot] * (spans[slot].end - spans[slot].start);
     }
     return size;
 }
@@ -269,8 +277,11 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 }
 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
-                                            const ReplacementTemplate& replacement, RegexBudget* budget)
+                                            const ReplacementTemplate& replacement, RegexBudget* budget,
+                                            bool* overOutputLimit)
 {
+    if (overOutputLimit)
+        *overOutputLimit = false;
     const std::span<const int32_t> usedGroups = replacement.usedGroups();
     MatchLog log(usedGroups.size());
     qsizetype resultSize = text.size();
@@ -302,6 +313,11 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
     }
     if (log.isEmpty())
         return UserRegex::Outcome::finished;
+    if (resultSize > text.size() && !fitsOutputLimit(resultSize)) {
+        if (overOutputLimit)
+            *overOutputLimit = true;
+        return UserRegex::Outcome::finished;
+    }
 
     // A shared text is copied anyway: building the result beside it costs no more.
     if (groupsOutsideMatches || !text.isDetached()) {

@@ -43,6 +43,9 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<int32_t> usedGroups_;
+    // What expansionSize() adds up: the literal units, and how often each used group is inserted.
+    qsizetype literalUnits_ = 0;
+    std::vector<qsizetype> usesPerGroup_;
 };
 
 // text with every match of regex replaced by the expansion of replacement. Nothing when matching
@@ -53,8 +56,11 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 
 // The same for a text the caller gives up: where the text is not shared, the result is written over
 // its own storage, so that a large text is never held twice. Anything but Outcome::finished leaves
-// the text as it was.
+// the text as it was. A result that would be longer than both the text and the output limit
+// (text/OutputLimit.h) is not built either: the text stays as it was, the outcome is finished and
+// *overOutputLimit (when given) is set.
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
-                                            const ReplacementTemplate& replacement, RegexBudget* budget = nullptr);
+                                            const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
+                                            bool* overOutputLimit = nullptr);
 
 } // namespace quillery

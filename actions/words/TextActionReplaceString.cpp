@@ -4,11 +4,31 @@
 #include "base/Logging.h"
 #include "engine/RunContext.h"
 #include "engine/RunReporter.h"
+#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
 namespace quillery {
+
+namespace {
+
+// Whether replacing every occurrence of needle leaves the text no longer than the output limit or
+// the text itself. The occurrences are counted only when the longest possible result, an
+// occurrence at every unit, could pass it.
+bool plainReplacementFits(QStringView text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
+{
+    if (fitsOutputLimit(text.size(), replacement.size()))
+        return true;
+    qsizetype size = text.size();
+    PlainSearch(needle, cs).forEachMatch(text, [&](PlainSearch::Match match) {
+        size += replacement.size() - (match.end - match.start);
+        return true;
+    });
+    return size <= text.size() || fitsOutputLimit(size);
+}
+
+} // namespace
 
 TextActionReplaceString::TextActionReplaceString() : TextActionWithOptions(kind, displayName(kind)) {}
 
@@ -44,7 +64,10 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     const QString replacement = resolveTypedEscapes(current.withString);
     if (!current.isRegEx) {
         const Qt::CaseSensitivity cs = current.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        return plainReplaceAll(std::move(text), resolveTypedEscapes(current.replaceString), replacement, cs);
+        const QString needle = resolveTypedEscapes(current.replaceString);
+        if (!plainReplacementFits(text, needle, replacement, cs))
+            return unchangedOverOutputLimit(text, "Replace Text");
+        return plainReplaceAll(std::move(text), needle, replacement, cs);
     }
 
     // The pattern goes to the engine as typed: its own "\n" already means a line feed there.
@@ -59,7 +82,11 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
         return kNotValidRegExText.toString();
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
-    const UserRegex::Outcome outcome = replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget);
+    bool overOutputLimit = false;
+    const UserRegex::Outcome outcome =
+        replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, &overOutputLimit);
+    if (overOutputLimit)
+        return unchangedOverOutputLimit(text, "Replace Text");
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);
