@@ -3,8 +3,12 @@
 #include "text/EscapeSequences.h"
 #include "base/Logging.h"
 #include "engine/RunContext.h"
+#include "base/ParallelWork.h"
 #include "engine/RunReporter.h"
+#include "engine/RunThreads.h"
+#include "text/LinePieces.h"
 #include "text/OutputLimit.h"
+#include "text/PatternScope.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -28,6 +32,35 @@ bool plainReplacementFits(QStringView text, QStringView needle, QStringView repl
     return size <= text.size() || fitsOutputLimit(size);
 }
 
+// replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
+// into pieces of whole lines, replaced on the pool's threads and joined. The pieces share the
+// text's allowance to grow; when it is refused the text stays as it was.
+UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, const ReplacementTemplate& replacement,
+                                       RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool,
+                                       OutputGrowthAllowance& allowance)
+{
+    const std::vector<QStringView> views = linePiecesFor(text, pool);
+    if (views.size() < 2)
+        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral, &allowance);
+    std::vector<QString> pieces(views.size());
+    std::vector<UserRegex::Outcome> outcomes(views.size(), UserRegex::Outcome::finished);
+    runInParallel(pool, qsizetype(views.size()), [&](qsizetype i) {
+        if (allowance.refused())
+            return;
+        pieces[i] = views[i].toString();
+        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral, &allowance);
+    }, [&budget] { return budget.isCancelled(); });
+    if (budget.isCancelled())
+        return UserRegex::Outcome::cancelled;
+    for (const UserRegex::Outcome outcome : outcomes) {
+        if (outcome != UserRegex::Outcome::finished)
+            return outcome;
+    }
+    if (!allowance.refused())
+        text = joinedWithLineFeeds(std::move(pieces), pool);
+    return UserRegex::Outcome::finished;
+}
+
 } // namespace
 
 TextActionReplaceString::TextActionReplaceString() : TextActionWithOptions(kind, displayName(kind)) {}
@@ -49,14 +82,14 @@ QString TextActionReplaceString::transformTaking(QString&& text, const RunContex
 {
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
-    QString result = replaced(std::move(text), current, context.regexBudget(), &invalid);
+    QString result = replaced(std::move(text), current, context.regexBudget(), threadPool(context), &invalid);
     context.reporter().updateShownAction(
         *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 
 QString TextActionReplaceString::replaced(QString&& text, const TextActionReplaceStringOptions& current,
-                                          RegexBudget& budget, bool* invalidPattern)
+                                          RegexBudget& budget, QThreadPool& pool, bool* invalidPattern)
 {
     if (current.replaceString.isEmpty())
         return std::move(text);
@@ -82,10 +115,13 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
         return kNotValidRegExText.toString();
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
-    bool overOutputLimit = false;
+    const PatternScope scope = patternScope(current.replaceString, flags);
+    OutputGrowthAllowance allowance(text.size());
     const UserRegex::Outcome outcome =
-        replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, &overOutputLimit);
-    if (overOutputLimit)
+        scope.withinLines
+            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool, allowance)
+            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance);
+    if (allowance.refused())
         return unchangedOverOutputLimit(text, "Replace Text");
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)

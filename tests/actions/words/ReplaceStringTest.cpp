@@ -1,6 +1,7 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReplaceString.h"
+#include "base/ParallelWork.h"
 #include "engine/TextActionSeq.h"
 #include "text/OutputLimit.h"
 #include "text/UserRegex.h"
@@ -159,6 +160,9 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
     const qsizetype copies = 30'000;
     const QString many(10'000, u'a');
     const QString one = many + u'b';
+    // Lines replaced in pieces on several threads share one allowance to grow.
+    const QString lines = QStringLiteral("a\n").repeated(5'000);
+    setParallelPieceThreshold(1'000);
     const struct {
         QString find;
         QString with;
@@ -170,6 +174,7 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
         {QStringLiteral("a"), QString(copies, u'x'), true, many, true},
         {QStringLiteral("a"), QStringLiteral("$0").repeated(copies), true, many, true},
         {QStringLiteral("(a)"), QStringLiteral("$1x").repeated(copies / 2), true, many, true},
+        {QStringLiteral("a"), QString(2 * copies, u'x'), true, lines, true},
         // One occurrence: far under the limit although every unit could have been one.
         {QStringLiteral("b"), QString(copies, u'x'), false, one, false},
         {QStringLiteral("b"), QStringLiteral("$0").repeated(copies), true, one, false},
@@ -187,4 +192,5 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
             EXPECT_EQ(result, many + QString(copies, c.isRegEx ? u'b' : u'x'));
         EXPECT_FALSE(action->notValidRegEx());
     }
+    setParallelPieceThreshold(0);
 }
