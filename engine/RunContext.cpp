@@ -1,6 +1,7 @@
 #include "engine/RunContext.h"
 
 #include "base/Environment.h"
+#include "base/Logging.h"
 #include "base/Uuid.h"
 #include "engine/FlagStore.h"
 #include "engine/LiveRunState.h"
@@ -61,7 +62,8 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
       liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
       customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
-      services_(std::move(setup.services))
+      services_(std::move(setup.services)),
+      calledWorkflowRuns_(std::make_shared<std::atomic<uint64_t>>(0))
 {
 }
 
@@ -80,6 +82,15 @@ bool RunContext::canEnterWorkflow(const QString& workflowId) const
 {
     return workflowChain_.size() < kMaxNestedWorkflows
         && std::find(workflowChain_.begin(), workflowChain_.end(), workflowId) == workflowChain_.end();
+}
+
+bool RunContext::countCalledWorkflowRun() const
+{
+    const uint64_t before = calledWorkflowRuns_->fetch_add(1, std::memory_order_relaxed);
+    if (before == kMaxCalledWorkflowRuns)
+        qCDebug(lcEngine) << "The run has called" << kMaxCalledWorkflowRuns
+                          << "workflows; every further call returns its input unchanged";
+    return before < kMaxCalledWorkflowRuns;
 }
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }

@@ -74,6 +74,10 @@ class RunContext {
 public:
     // The most workflows one run nests: a call that would go deeper runs nothing.
     static constexpr std::size_t kMaxNestedWorkflows = 32;
+    // The most workflow runs that calls start in one run, at every depth together: workflows that
+    // each call the next twice start 2^depth runs. A call past it runs nothing. Each line of a line
+    // mode may make a call, so this is well above the lines of a large text.
+    static constexpr uint64_t kMaxCalledWorkflowRuns = 100'000;
 
     explicit RunContext(const RunIdentifier& runIdentifier, RunSetup setup = {});
     RunContext(const RunContext&);
@@ -86,6 +90,9 @@ public:
     // Whether the workflow with that id may run inside this context: it is not already being run
     // further up and the chain has room for one more.
     bool canEnterWorkflow(const QString& workflowId) const;
+    // Counts one more called workflow run of the whole run, which may start it; false once the run
+    // has started kMaxCalledWorkflowRuns (said once on lcEngine). Any thread.
+    bool countCalledWorkflowRun() const;
 
     QString currentRunId() const;
     // Changes exactly when the run identifier does; cheaper to compare than the identifier.
@@ -125,6 +132,8 @@ private:
     QString customCaseWords_;
     std::vector<QString> workflowChain_;
     RunServices services_;
+    // Shared by every context of one run, nested ones included.
+    std::shared_ptr<std::atomic<uint64_t>> calledWorkflowRuns_;
 };
 
 } // namespace quillery

@@ -15,19 +15,41 @@ inline constexpr qsizetype kOutputLimit = qsizetype(1) << 28;
 // Whether an output of units UTF-16 units is within the limit.
 [[nodiscard]] constexpr bool fitsOutputLimit(qsizetype units) { return units <= kOutputLimit; }
 
-// Whether count pieces of unitsEach units, plus extraUnits more, stay within the limit, without
-// overflowing on any size a dictionary may hold (count 10^12, say). Negative values count as 0.
+// Whether count pieces of sizeEach, plus extra, stay within limit, without overflowing on any size
+// a dictionary may hold (count 10^12, say). Negative values count as 0.
+[[nodiscard]] constexpr bool fitsLimit(qint64 limit, qint64 count, qint64 sizeEach, qint64 extra = 0)
+{
+    if (count <= 0 || sizeEach <= 0)
+        return extra <= limit;
+    if (extra > limit || count > limit / sizeEach)
+        return false;
+    return count * sizeEach + (extra > 0 ? extra : 0) <= limit;
+}
+
+// Whether count pieces of unitsEach units, plus extraUnits more, stay within the output limit.
 [[nodiscard]] constexpr bool fitsOutputLimit(qint64 count, qint64 unitsEach, qint64 extraUnits = 0)
 {
-    if (count <= 0 || unitsEach <= 0)
-        return fitsOutputLimit(extraUnits);
-    if (extraUnits > kOutputLimit || count > kOutputLimit / unitsEach)
-        return false;
-    return count * unitsEach + (extraUnits > 0 ? extraUnits : 0) <= kOutputLimit;
+    return fitsLimit(kOutputLimit, count, unitsEach, extraUnits);
 }
 
 // Logs on lcEngine that action (its display name) left its input unchanged because its output
 // would pass the limit, and returns input: `return unchangedOverOutputLimit(text, "Repeat Text");`.
 QString unchangedOverOutputLimit(const QString& input, std::string_view action);
+
+// The most memory, in bytes, that an action sets aside while it works besides its input and its
+// output (a record per line, sort keys): 512 MiB. The output limit bounds each step's output and so
+// the text a run keeps between steps; with this a run stays under 2 GB. An action that would need
+// more returns its input unchanged and says why on lcEngine. Check before setting anything aside.
+inline constexpr qint64 kWorkingMemoryLimit = qint64(1) << 29;
+
+// Whether count records of bytesEach, plus extraBytes more, stay within the working-memory limit.
+[[nodiscard]] constexpr bool fitsWorkingMemory(qint64 count, qint64 bytesEach, qint64 extraBytes = 0)
+{
+    return fitsLimit(kWorkingMemoryLimit, count, bytesEach, extraBytes);
+}
+
+// Logs on lcEngine that action left its input unchanged because it would need more working memory
+// than the limit, and returns input.
+QString unchangedOverWorkingMemory(const QString& input, std::string_view action);
 
 } // namespace quillery

@@ -1,6 +1,7 @@
 #include "text/ReplacementTemplate.h"
 
 #include "base/LargeBuffers.h"
+#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <string>
@@ -227,6 +228,14 @@ ReplacementTemplate::ReplacementTemplate(QStringView templateText, int32_t group
     }
     if (!literal.isEmpty())
         pieces_.push_back({std::move(literal), -1});
+
+    usesPerGroup_.assign(usedGroups_.size(), 0);
+    for (const Piece& piece : pieces_) {
+        if (piece.group < 0)
+            literalUnits_ += piece.literal.size();
+        else
+            ++usesPerGroup_[piece.slot];
+    }
 }
 
 void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpan> spans, QStringView text) const
@@ -244,14 +253,29 @@ void ReplacementTemplate::appendExpansion(QString& out, std::span<const GroupSpa
 
 qsizetype ReplacementTemplate::expansionSize(std::span<const GroupSpan> spans) const
 {
-    qsizetype size = 0;
-    for (const Piece& piece : pieces_) {
-        if (piece.group < 0)
-            size += piece.literal.size();
-        else if (spans[piece.slot].start >= 0)
-            size += spans[piece.slot].end - spans[piece.slot].start;
+    // Per group, not per piece: a template of many references is sized once per match.
+    qsizetype size = literalUnits_;
+    for (std::size_t slot = 0; slot < usesPerGroup_.size(); ++slot) {
+        if (spans[slot].start >= 0)
+            size += usesPerGroup_[slot] * (spans[slot].end - spans[slot].start);
     }
     return size;
+}
+
+OutputGrowthAllowance::OutputGrowthAllowance(qsizetype textSize) : left_(std::max<qint64>(kOutputLimit - textSize, 0)) {}
+
+bool OutputGrowthAllowance::take(qsizetype growth)
+{
+    if (growth <= 0)
+        return true;
+    qint64 left = left_.load(std::memory_order_relaxed);
+    do {
+        if (growth > left) {
+            refused_.store(true, std::memory_order_relaxed);
+            return false;
+        }
+    } while (!left_.compare_exchange_weak(left, left - growth, std::memory_order_relaxed));
+    return true;
 }
 
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
@@ -270,7 +294,7 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget,
-                                            QStringView lineLiteral)
+                                            QStringView lineLiteral, OutputGrowthAllowance* allowance)
 {
     const std::span<const int32_t> usedGroups = replacement.usedGroups();
     MatchLog log(usedGroups.size());
@@ -320,6 +344,13 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
     }
     if (log.isEmpty())
         return UserRegex::Outcome::finished;
+    if (resultSize > text.size()) {
+        std::optional<OutputGrowthAllowance> own;
+        if (!allowance)
+            allowance = &own.emplace(text.size());
+        if (!allowance->take(resultSize - text.size()))
+            return UserRegex::Outcome::finished;
+    }
 
     // A shared text is copied anyway: building the result beside it costs no more.
     if (groupsOutsideMatches || !text.isDetached()) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,6 +44,26 @@ private:
     };
     std::vector<Piece> pieces_;
     std::vector<int32_t> usedGroups_;
+    // What expansionSize() adds up: the literal units, and how often each used group is inserted.
+    qsizetype literalUnits_ = 0;
+    std::vector<qsizetype> usesPerGroup_;
+};
+
+// What replacing in a text may add to its size: as much as keeps it within the output limit
+// (text/OutputLimit.h), nothing when it is already longer. Pieces of one text replaced apart, on
+// several threads, share one; a piece that shrinks gives nothing back, so the outcome does not
+// depend on which piece is done first.
+class OutputGrowthAllowance {
+public:
+    explicit OutputGrowthAllowance(qsizetype textSize);
+
+    // Takes growth units; false, and the allowance refused from then on, when they are not left.
+    bool take(qsizetype growth);
+    bool refused() const { return refused_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<qint64> left_;
+    std::atomic<bool> refused_{false};
 };
 
 // text with every match of regex replaced by the expansion of replacement. Nothing when matching
@@ -54,9 +75,12 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 // The same for a text the caller gives up: where the text is not shared, the result is written over
 // its own storage, so that a large text is never held twice. Anything but Outcome::finished leaves
 // the text as it was. With a lineLiteral, which every match holds and no match reaches past a line
-// feed (see PatternScope), the pattern runs only on the lines that hold the literal.
+// feed (see PatternScope), the pattern runs only on the lines that hold the literal. A result longer
+// than the text is built only once its growth is taken from the allowance (without one, an
+// allowance of the text's own); otherwise the text stays as it was, the outcome is finished and the
+// allowance is refused.
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
-                                            QStringView lineLiteral = {});
+                                            QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr);
 
 } // namespace quillery

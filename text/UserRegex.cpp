@@ -13,6 +13,8 @@ constexpr int64_t kStackBytesPerUnit = 32;
 // Without a limit ICU stops growing its stack at its last doubling (1 GiB); with this one it grows
 // to just under 2 GiB, enough for a repeated literal over 64 Mi units.
 constexpr int64_t kMaxStackBytes = 1073741820;
+// The units of a pattern that add to its allowance per unit of text.
+constexpr int64_t kPatternUnitsCounted = 32;
 
 int64_t stepsFor(int64_t units, int64_t operationsPerUnit)
 {
@@ -81,8 +83,10 @@ int64_t RegexBudget::stepsSpent(const UserRegex& regex) const
 int64_t RegexBudget::attemptOperationsPerUnit(const UserRegex& regex)
 {
     // Measured linear patterns need from 1 (a+, \b) to 8 (an alternation of 16 letters repeated)
-    // operations per unit of text in one attempt; a larger pattern may need more.
-    const int64_t patternSize = std::min<int64_t>(regex.source().size(), 4096);
+    // operations per unit of text in one attempt; a larger pattern may need more, but only the
+    // first units count: otherwise padding (a comment, alternatives that never match) would buy a
+    // runaway pattern minutes of backtracking.
+    const int64_t patternSize = std::min<int64_t>(regex.source().size(), kPatternUnitsCounted);
     return 8 + 2 * patternSize;
 }
 

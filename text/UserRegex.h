@@ -66,7 +66,8 @@ private:
 // roughly 0.15 to 0.4 ms on a current machine. A linear-time pattern does a few operations per
 // unit of text, so two limits tell pathological backtracking from a merely large input:
 //   - one match attempt (the work from one start position) may take kAttemptSteps plus a share
-//     that grows with the text after its start and with the size of the pattern;
+//     that grows with the text after its start and with the size of a short pattern (a longer one
+//     gets no more, so a pattern cannot be padded into minutes of work);
 //   - all scans of one pattern in the run may take kAttemptSteps plus a larger share of all the
 //     text they were given, which bounds a whole scan that is quadratic in its input.
 // A pattern that exceeds either limit is exhausted: its scan ends with Outcome::timedOut and every

@@ -107,6 +107,16 @@ private:
     std::vector<Candidate> candidates_;
 };
 
+// The instant's text in pattern; nothing when ICU cannot write it or writes it as nothing (an empty
+// pattern, or fields it drops, like "xxxxxx"), so that a date is never deleted.
+std::optional<QString> writtenDate(const DatePattern& pattern, UDate instant)
+{
+    std::optional<QString> date = pattern.write(instant);
+    if (date && date->isEmpty())
+        return std::nullopt;
+    return date;
+}
+
 QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
 {
     const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
@@ -122,7 +132,7 @@ QString fromUnix(const QString& text, const TextActionDateConverterOptions& opti
         qCDebug(lcEngine).noquote() << token << ": number token";
         const std::optional<int64_t> seconds = readInt64(token);
         if (seconds && *seconds > kSmallestTimeStamp) {
-            if (std::optional<QString> date = output->write(double(*seconds) * 1000.0)) {
+            if (std::optional<QString> date = writtenDate(*output, double(*seconds) * 1000.0)) {
                 out += *date;
                 return;
             }
@@ -178,7 +188,7 @@ QString reformat(const QString& text, const TextActionDateConverterOptions& opti
         qCDebug(lcEngine) << "Date Converter: the output format is not usable";
         return text;
     }
-    return rewriteDates(text, options, environment, [&](UDate instant) { return output->write(instant); });
+    return rewriteDates(text, options, environment, [&](UDate instant) { return writtenDate(*output, instant); });
 }
 
 } // namespace

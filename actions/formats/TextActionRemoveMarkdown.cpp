@@ -32,11 +32,14 @@ const std::array<Rule, 11>& rules()
 {
     using O = TextActionRemoveMarkdownOptions;
     static const std::array<Rule, 11> all = {
-        // Every run of "#" with the blanks and tabs around it: the anchor is optional, and the
-        // group never takes part because the blank run before it takes every blank.
-        rule(&O::headers, u"^?[ \t]{0,}#{1,6}[ \t]*( (.+))?"),
+        // Every run of "#" with the blanks and tabs around it, anywhere in a line; the group never
+        // takes part because the blank run before it takes every blank. The leftmost match starts
+        // where the scan resumes or after a character that is no blank or tab, so no other start is
+        // tried, and the blank runs are possessive, as giving blanks back never lets "#" match:
+        // trying every blank of a line's indentation was quadratic in its length.
+        rule(&O::headers, u"(?:\\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?"),
         rule(&O::headers, u"^[=\\-]{2,}\\s*$"),
-        rule(&O::lists, u"^([ \t]*)([\\*\\-\\+]|\\d+\\.)\\s"),
+        rule(&O::lists, u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s"),
         rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*"),
         rule(&O::codeBlock, u"~{3}.*\n"),
         rule(&O::codeBlock, u"`{3}.*\n"),

@@ -3,6 +3,8 @@
 #include "text/EscapeSequences.h"
 #include "text/OutputLimit.h"
 
+#include <algorithm>
+
 namespace quillery {
 
 TextActionRepeatText::TextActionRepeatText() : TextActionWithOptions(kind, displayName(kind))
@@ -25,12 +27,19 @@ QString TextActionRepeatText::transform(const QString& text, const RunContext& c
         return text;
     if (!fitsOutputLimit(copies - 1, furtherSize, text.size()))
         return unchangedOverOutputLimit(text, "Repeat Text");
-    QString result;
-    result.reserve(text.size() + qsizetype(copies - 1) * furtherSize);
-    result += text;
-    for (qint64 copy = 1; copy < copies; ++copy) {
-        result += delimiter;
-        result += text;
+    const qsizetype repeatedSize = qsizetype(copies - 1) * furtherSize;
+    QString result(text.size() + repeatedSize, Qt::Uninitialized);
+    QChar* const out = result.data();
+    std::copy_n(text.constData(), text.size(), out);
+    QChar* const repeated = out + text.size();
+    std::copy_n(delimiter.constData(), delimiter.size(), repeated);
+    std::copy_n(text.constData(), text.size(), repeated + delimiter.size());
+    // The rest doubles what is written: a few large copies instead of an append per copy, which
+    // took seconds for a one-character text repeated 10^8 times.
+    for (qsizetype written = furtherSize; written < repeatedSize;) {
+        const qsizetype chunk = std::min(written, repeatedSize - written);
+        std::copy_n(repeated, chunk, repeated + written);
+        written += chunk;
     }
     return result;
 }

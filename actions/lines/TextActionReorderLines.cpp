@@ -5,6 +5,7 @@
 #include "engine/RunContext.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
+#include "text/OutputLimit.h"
 
 #include <unicode/coll.h>
 
@@ -20,6 +21,17 @@
 namespace quillery {
 
 namespace {
+
+// Whether the records that ordering the lines of text sets aside fit the working memory: each
+// line's view and place in the order, and to sort alphabetically its sort key (some three bytes a
+// unit, and a few for the line) with its offset, length and chunk.
+bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text)
+{
+    const qint64 lines = lineCount(text);
+    if (type == ReorderLinesType::alphabetical)
+        return fitsWorkingMemory(lines, 96, 3 * qint64(text.size()));
+    return fitsWorkingMemory(lines, 40);
+}
 
 std::vector<QStringView> linesOf(QStringView text)
 {
@@ -197,6 +209,8 @@ QString TextActionReorderLines::transform(const QString& text, const RunContext&
         qCDebug(lcEngine) << "original";
         return text;
     }
+    if (!orderFitsWorkingMemory(type, text))
+        return unchangedOverWorkingMemory(text, "Sort Lines");
     const std::vector<QStringView> lines = linesOf(text);
     switch (type) {
     case ReorderLinesType::original:

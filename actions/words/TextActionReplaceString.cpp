@@ -7,6 +7,7 @@
 #include "engine/RunReporter.h"
 #include "engine/RunThreads.h"
 #include "text/LinePieces.h"
+#include "text/OutputLimit.h"
 #include "text/PatternScope.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
@@ -16,31 +17,48 @@ namespace quillery {
 
 namespace {
 
+// Whether replacing every occurrence of needle leaves the text no longer than the output limit or
+// the text itself. The occurrences are counted only when the longest possible result, an
+// occurrence at every unit, could pass it.
+bool plainReplacementFits(QStringView text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
+{
+    if (fitsOutputLimit(text.size(), replacement.size()))
+        return true;
+    qsizetype size = text.size();
+    PlainSearch(needle, cs).forEachMatch(text, [&](PlainSearch::Match match) {
+        size += replacement.size() - (match.end - match.start);
+        return true;
+    });
+    return size <= text.size() || fitsOutputLimit(size);
+}
+
 // replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
-// into pieces of whole lines, which take its place (so it is not held twice), are replaced on the
-// pool's threads and joined again. Anything but Outcome::finished may leave the text replaced in
-// part.
+// into pieces of whole lines, replaced on the pool's threads and joined. The pieces share the
+// text's allowance to grow; when it is refused the text stays as it was.
 UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, const ReplacementTemplate& replacement,
-                                       RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool)
+                                       RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool,
+                                       OutputGrowthAllowance& allowance)
 {
     const std::vector<QStringView> views = linePiecesFor(text, pool);
     if (views.size() < 2)
-        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral);
+        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral, &allowance);
     const auto count = qsizetype(views.size());
     std::vector<QString> pieces(views.size());
-    runInParallel(pool, count, [&](qsizetype i) { pieces[i] = views[i].toString(); });
-    text = QString();
     std::vector<UserRegex::Outcome> outcomes(views.size(), UserRegex::Outcome::finished);
     const bool finished = runInParallel(pool, count, [&](qsizetype i) {
-        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral);
+        if (allowance.refused())
+            return;
+        pieces[i] = views[i].toString();
+        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral, &allowance);
     }, [&budget] { return budget.isCancelled(); });
-    text = joinedWithLineFeeds(std::move(pieces), pool);
     if (!finished)
         return UserRegex::Outcome::cancelled;
     for (const UserRegex::Outcome outcome : outcomes) {
         if (outcome != UserRegex::Outcome::finished)
             return outcome;
     }
+    if (!allowance.refused())
+        text = joinedWithLineFeeds(std::move(pieces), pool);
     return UserRegex::Outcome::finished;
 }
 
@@ -80,7 +98,10 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     const QString replacement = resolveTypedEscapes(current.withString);
     if (!current.isRegEx) {
         const Qt::CaseSensitivity cs = current.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        return plainReplaceAll(std::move(text), resolveTypedEscapes(current.replaceString), replacement, cs);
+        const QString needle = resolveTypedEscapes(current.replaceString);
+        if (!plainReplacementFits(text, needle, replacement, cs))
+            return unchangedOverOutputLimit(text, "Replace Text");
+        return plainReplaceAll(std::move(text), needle, replacement, cs);
     }
 
     // The pattern goes to the engine as typed: its own "\n" already means a line feed there.
@@ -96,10 +117,13 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
     const PatternScope scope = patternScope(current.replaceString, flags);
+    OutputGrowthAllowance allowance(text.size());
     const UserRegex::Outcome outcome =
         scope.withinLines
-            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool)
-            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget);
+            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool, allowance)
+            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance);
+    if (allowance.refused())
+        return unchangedOverOutputLimit(text, "Replace Text");
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);

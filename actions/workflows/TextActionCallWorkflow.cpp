@@ -19,6 +19,8 @@ QString TextActionCallWorkflow::transform(const QString& text, const RunContext&
                                      [&](const auto& workflow) { return workflow && workflow->id() == id; });
     if (called == workflows.end())
         return text;
+    if (!context.countCalledWorkflowRun())
+        return text;
     return (*called)->run(text, context).textOrCancelMarker();
 }
 

@@ -84,6 +84,31 @@ TEST(UserRegex, ARunHasOneBudgetForAllItsScans)
     EXPECT_EQ(outcome, UserRegex::Outcome::timedOut);
 }
 
+// Padding a runaway pattern with 4 KB that matches nothing (a comment, or alternatives that never
+// match) buys it no more work than the bare pattern gets on the same text.
+TEST(UserRegex, PaddingDoesNotEnlargeTheAllowance)
+{
+    QStringList alternatives;
+    for (int i = 0; alternatives.join(u'|').size() < 4096; ++i)
+        alternatives << QStringLiteral("p%1q").arg(i);
+    const QString bare = QStringLiteral("(a+)+$");
+    const QString padded[] = {bare + QStringLiteral("(?#%1)").arg(QString(4096, u'p')),
+                              bare + u'|' + alternatives.join(u'|')};
+    const QString text = QStringList(100'000 / 29, QString(28, u'a') + u'!').join(u'\n');
+
+    const auto stepsUntilStopped = [&](const QString& pattern) {
+        const std::optional<UserRegex> regex = UserRegex::compile(pattern, UREGEX_MULTILINE);
+        EXPECT_TRUE(regex);
+        RegexBudget budget;
+        EXPECT_EQ(regex->forEachMatch(text, [](const icu::RegexMatcher&) { return true; }, &budget),
+                  UserRegex::Outcome::timedOut);
+        return budget.stepsSpent(*regex);
+    };
+    const int64_t bareSteps = stepsUntilStopped(bare);
+    for (const QString& pattern : padded)
+        EXPECT_LE(stepsUntilStopped(pattern), 2 * bareSteps) << pattern.size();
+}
+
 // Each attempt of "a*b" over a text without "b" is linear, but together they are quadratic.
 TEST(UserRegex, AScanFarSlowerThanLinearIsStopped)
 {

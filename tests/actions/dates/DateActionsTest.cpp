@@ -112,10 +112,14 @@ TEST(DateConverter, RewritesDatesInAnotherFormat)
     using T = DateConverterType;
     EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05 at 9"_qs), u"On 03/05/24, 00:00 at 9"_qs);
     EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05 at 9"_qs, {}, u"d MMM yyyy"_qs), u"On 5 Mar 2024 at 9"_qs);
-    // An empty output format writes readable dates as "".
-    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, {}), u"On ."_qs);
-    // One ICU rejects writes none.
-    EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, u"yyyy-jj"_qs), u"On 2024-03-05."_qs);
+    // A format ICU rejects, or one that writes a date as nothing, leaves the dates and time stamps.
+    for (const QString& format : {u"yyyy-jj"_qs, QString(), u"xxxxxx"_qs}) {
+        EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, format), u"On 2024-03-05."_qs)
+            << format.toStdString();
+        if (!format.isEmpty())
+            EXPECT_EQ(converted(T::unixToHumanReadable, u"On 1700000000."_qs, format), u"On 1700000000."_qs)
+                << format.toStdString();
+    }
 }
 
 TEST(DateConverter, ReaderKeepsDefaultsAndNeverShowsTheFlag)

@@ -128,6 +128,7 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
         {u"# Title", u"Title"},
         {u"## Title ##", u"Title"},
         {u"A# and B#", u"Aand B"},
+        {u"# # x  \t#", u"x"},
         {u"Title\n====", u"Title\n"},
         {u"  - item\n12. item", u"item\nitem"},
         {u"***\n\n\nnext", u"next"},
@@ -156,6 +157,33 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     // the text comes back as it was.
     action.setOptions({});
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
+}
+
+// Long runs of blanks around a mark are taken once, not again from every blank: a thousand lines
+// of 4,000 blanks are stripped in one pass instead of running out of time and coming back as they
+// were.
+TEST(RemoveMarkdown, LongRunsOfBlanksAreStripped)
+{
+    const std::u16string blanks(4000, u' ');
+    const std::u16string tabs(4000, u'\t');
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {blanks + u"- a", u"a"},
+        {tabs + u"12. a", u"a"},
+        {blanks + u"## a", u"a"},
+        {blanks + u"a" + tabs + u"#" + blanks + u"b", blanks + u"ab"},
+        {blanks + u"a", blanks + u"a"},
+    };
+    const auto lines = [](const std::u16string& line) {
+        std::u16string text;
+        for (int i = 0; i < 1000; ++i)
+            text += (i > 0 ? u"\n" : u"") + line;
+        return text;
+    };
+    test::ScopedFlagStore flags;
+    TextActionRemoveMarkdown action;
+    for (const auto& [line, stripped] : cases)
+        EXPECT_EQ(run(action, lines(line)), QString::fromStdU16String(lines(stripped)).toStdString())
+            << QString::fromStdU16String(line).trimmed().toStdString();
 }
 
 TEST(FormatActions, NewFlagsAreClearedOnTheMainThread)

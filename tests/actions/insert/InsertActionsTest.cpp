@@ -128,6 +128,8 @@ TEST(RepeatText, RepeatsWithTheResolvedDelimiter)
         {2, u"\\\\n", u"ab", u"ab\\\nab"},
         {2, u"\\t\\n", u"ab", u"ab\t\nab"},
         {3, u"-", u"", u"--"},
+        {6, u"-", u"x", u"x-x-x-x-x-x"},
+        {5, u"", u"ab", u"ababababab"},
         {0, u"-", u"ab", u"ab"},
         {-4, u"-", u"ab", u"ab"},
         // Nothing to write, however many copies.

@@ -133,6 +133,19 @@ TEST(SortLines, AlphabeticalOrderHoldsForManyLines)
     }
 }
 
+// Fourteen million short lines would need gigabytes of records: every order leaves them as they
+// are and says why.
+TEST(SortLines, TooManyLinesForTheWorkingMemoryLeaveTheInput)
+{
+    const QString text = QStringLiteral("b\na\n").repeated(7'000'000);
+    for (const ReorderLinesType type :
+         {ReorderLinesType::reverse, ReorderLinesType::alphabetical, ReorderLinesType::random, ReorderLinesType::length}) {
+        test::CapturedMessages messages;
+        EXPECT_TRUE(reordered(type, text) == text) << int(type);
+        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Sort Lines"))) << int(type);
+    }
+}
+
 TEST(SortLines, OriginalIsLogged)
 {
     test::CapturedMessages messages;

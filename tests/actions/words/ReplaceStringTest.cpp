@@ -1,8 +1,11 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReplaceString.h"
+#include "base/ParallelWork.h"
 #include "engine/TextActionSeq.h"
+#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
+#include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -148,4 +151,46 @@ TEST(ReplaceString, LinearPatternOnALargeTextIsValid)
     auto action = replaceAction(QStringLiteral("a+"), QStringLiteral("x"), true, true);
     EXPECT_EQ(transformed(*action, QString(4 << 20, u'a') + u'!'), QStringLiteral("x!"));
     EXPECT_FALSE(action->notValidRegEx());
+}
+
+// An output past the limit is never built, whether the replacement is plain text, literal in a
+// template or the match itself repeated; the occurrences decide, not the longest possible result.
+TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
+{
+    const qsizetype copies = 30'000;
+    const QString many(10'000, u'a');
+    const QString one = many + u'b';
+    // Lines replaced in pieces on several threads share one allowance to grow.
+    const QString lines = QStringLiteral("a\n").repeated(5'000);
+    setParallelPieceThreshold(1'000);
+    const struct {
+        QString find;
+        QString with;
+        bool isRegEx;
+        const QString& input;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("a"), QString(copies, u'x'), false, many, true},
+        {QStringLiteral("a"), QString(copies, u'x'), true, many, true},
+        {QStringLiteral("a"), QStringLiteral("$0").repeated(copies), true, many, true},
+        {QStringLiteral("(a)"), QStringLiteral("$1x").repeated(copies / 2), true, many, true},
+        {QStringLiteral("a"), QString(2 * copies, u'x'), true, lines, true},
+        // One occurrence: far under the limit although every unit could have been one.
+        {QStringLiteral("b"), QString(copies, u'x'), false, one, false},
+        {QStringLiteral("b"), QStringLiteral("$0").repeated(copies), true, one, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(fitsOutputLimit(c.input.size(), c.with.size()), false);
+        auto action = replaceAction(c.find, c.with, true, c.isRegEx);
+        test::CapturedMessages messages;
+        const QString result = transformed(*action, c.input);
+        const bool refused = result == c.input;
+        EXPECT_EQ(refused, c.refused) << c.find.toStdString() << " regex " << c.isRegEx;
+        EXPECT_EQ(messages.joined().contains(QStringLiteral("Replace Text")), c.refused)
+            << c.find.toStdString() << " regex " << c.isRegEx;
+        if (!c.refused)
+            EXPECT_EQ(result, many + QString(copies, c.isRegEx ? u'b' : u'x'));
+        EXPECT_FALSE(action->notValidRegEx());
+    }
+    setParallelPieceThreshold(0);
 }

@@ -149,3 +149,26 @@ TEST_F(CallWorkflow, ASupersededInnerRunGivesTheCancelMarker)
     EXPECT_TRUE(run(QStringLiteral("outer"), QStringLiteral("x")).cancelled);
     EXPECT_EQ(counts[QStringLiteral("!")], 0);
 }
+
+// Workflows that each call the next twice would start 2^depth runs; the calls stop once the run
+// has started its most, and the next run may start as many again.
+TEST_F(CallWorkflow, FanOutStopsAtTheRunsMostCalls)
+{
+    constexpr int kDepth = 18;
+    static_assert((uint64_t(1) << kDepth) > RunContext::kMaxCalledWorkflowRuns);
+    uint64_t runsStarted = 0;
+    const auto counted = std::make_shared<FunctionAction>([&runsStarted](const QString& text) {
+        ++runsStarted;
+        return text;
+    });
+    for (int i = 0; i < kDepth; ++i) {
+        const QString next = QString::number(i + 1);
+        list.push_back(workflow(QString::number(i), {counted, callOf(next), callOf(next)}));
+    }
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        runsStarted = 0;
+        EXPECT_EQ(run(QStringLiteral("0"), QStringLiteral("x")).text, QStringLiteral("x"));
+        // The top-level workflow and every call the run allows.
+        EXPECT_EQ(runsStarted, RunContext::kMaxCalledWorkflowRuns + 1);
+    }
+}
