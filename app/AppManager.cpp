@@ -45,13 +45,15 @@ AppManager::AppManager(AppServices services, QObject* parent)
       cloudStorage_(sync_, services_.scheduler, this),
       cloudCaseWords_(CloudStorageObject::make(cloudStorage_, kCloudCaseWordsKey.toString(),
                                                CloudStorageObject::Kind::string, QVariant(kCloudEmptyList.toString()))),
-      mirror_(*this, sync_, this), runs_(services_, preferences_, library_, this)
+      mirror_(library_, preferences_, services_.scheduler, sync_, this), editing_(library_, runs_, this),
+      results_(services_, preferences_, runs_, this), runs_(services_, preferences_, library_, this)
 {
     connect(&library_, &WorkflowLibrary::workflowCreated, this, &AppManager::selectCreatedWorkflow);
     connect(&library_, &WorkflowLibrary::workflowRemoving, this, &AppManager::workflowRemoving);
     connect(&library_, &WorkflowLibrary::workflowMirrorRequested, &mirror_, &WorkflowMirror::updateDB);
     connect(&library_, &WorkflowLibrary::workflowHideRequested, &mirror_, &WorkflowMirror::markWorkflowHiddenInDB);
     connect(&preferences_, &Preferences::iCloudSyncEnabledChanged, &mirror_, &WorkflowMirror::applyICloudSync);
+    connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, &AppManager::stateChanged);
     connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
     connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
@@ -247,6 +249,11 @@ void AppManager::appBecameActive()
 }
 
 void AppManager::prepareForQuit() { mirror_.prepareForQuit(); }
+
+ScreenContext AppManager::screenContext()
+{
+    return {*this, services_, preferences_, viewState_, library_, editing_, runs_, results_};
+}
 
 QUrl AppManager::exportWorkflow(const QString& id)
 {

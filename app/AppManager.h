@@ -2,16 +2,19 @@
 
 #include "app/AppServices.h"
 #include "app/Preferences.h"
+#include "app/ResultCommands.h"
 #include "app/RunController.h"
+#include "app/ScreenContext.h"
 #include "app/SeqType.h"
 #include "app/SettingsSaveAlerts.h"
+#include "app/SyncProblemAlerts.h"
 #include "app/ViewState.h"
+#include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowMirror.h"
 #include "sync/CloudStorageSync.h"
 #include "sync/SyncSession.h"
 
-#include <QImage>
 #include <QObject>
 
 #include <chrono>
@@ -19,11 +22,11 @@
 
 namespace quillery {
 
-// The one application state. It owns the user's settings (Preferences), what the screens show
-// (ViewState), the workflows (WorkflowLibrary) and the runs (RunController), holds the selection
-// and the active sequence that tie them together, and forwards the calls the rest of the app makes
-// on the state as a whole. Main thread, apart from shared(), runIdentifier() and
-// customCaseWordsList(), which actions read during runs.
+// The one application state, and the place its parts are made and wired: the user's settings
+// (Preferences), what the screens show (ViewState), the workflows (WorkflowLibrary) and the edits
+// of their actions (WorkflowEditing), the runs (RunController) and what the screens do with their
+// results (ResultCommands), and sync. It holds the selection and the active sequence that tie them
+// together; everything else is asked of its part. Main thread, apart from shared().
 //
 // The two selections and the active sequence run their change handler after every assignment,
 // also when the value is unchanged.
@@ -40,10 +43,6 @@ public:
     static constexpr std::chrono::milliseconds kReviewCheckDelay{2000};
     // Steps of the list screen's animation after a workflow is created or the selected one deleted.
     static constexpr std::chrono::milliseconds kListFollowUpDelay{200};
-    // How long a result moved into the input stays before it is emptied.
-    static constexpr std::chrono::milliseconds kResultClearDelay{200};
-    // Characters of a clipboard text shown in its offer.
-    static constexpr qsizetype kClipboardPreviewLength = 600;
 
     // A state of its own on the given services, with every field at its initial value and nothing
     // read or written yet: tests make one per test. The app uses shared(), which also runs startUp().
@@ -64,9 +63,17 @@ public:
 
     const AppServices& services() const { return services_; }
     Preferences& preferences() { return preferences_; }
+    const Preferences& preferences() const { return preferences_; }
     ViewState& viewState() { return viewState_; }
     WorkflowLibrary& library() { return library_; }
+    const WorkflowLibrary& library() const { return library_; }
+    WorkflowEditing& editing() { return editing_; }
     RunController& runs() { return runs_; }
+    const RunController& runs() const { return runs_; }
+    ResultCommands& results() { return results_; }
+    const ResultCommands& results() const { return results_; }
+    // The parts the screens are given.
+    ScreenContext screenContext();
     SyncSession& syncSession() { return sync_; }
     CloudStorageSync& cloudStorage() { return cloudStorage_; }
     WorkflowMirror& mirror() { return mirror_; }
@@ -87,65 +94,11 @@ public:
     // Selects and activates the first workflow, or none when the list is empty.
     void selectFirstWorkflow();
 
-    // Forwarded to the parts.
-    const RunIdentifier& runIdentifier() const { return runs_.runIdentifier(); }
-    QString customCaseWordsList() const { return preferences_.customCaseWordsList(); }
+    // Sync reads the list through the state.
     const SequenceList& workflowsSeqArray() const { return library_.workflowsSeqArray(); }
-    void setWorkflowsSeqArray(const SequenceList& workflows) { library_.setWorkflowsSeqArray(workflows); }
-    const SequenceList& actionsSeqArray() const { return library_.actionsSeqArray(); }
-    QString inputString() const { return runs_.inputString(); }
-    void setInputString(const QString& text) { runs_.setInputString(text); }
-    QString resultString() const { return runs_.resultString(); }
-    bool loadingResults() const { return runs_.loadingResults(); }
-    void updateResults(bool live) { runs_.updateResults(live); }
-    void runNow() { runs_.runNow(); }
-    void pauseResultUpdates() { runs_.pauseResultUpdates(); }
-    void cancelTask() { runs_.cancelTask(); }
-    void waitForRunWorkers() { runs_.waitForRunWorkers(); }
-    void moveApiKeyToSecretStore() { preferences_.moveApiKeyToSecretStore(); }
-    void saveWorkFlowsToUserDefaults(bool updateDB) { library_.saveWorkFlowsToUserDefaults(updateDB); }
-    void loadBundledWorkflows() { library_.loadBundledWorkflows(); }
-    void showRenameWorkflowAlert(const QString& id) { library_.showRenameWorkflowAlert(id); }
-    void showDuplicateWorkflowAlert(const QString& id) { library_.showDuplicateWorkflowAlert(id); }
-    void showNewWorkflowFromActionAlert(const QString& id) { library_.showNewWorkflowFromActionAlert(id); }
-    void showNewWorkflowAlert() { library_.showNewWorkflowAlert(); }
-    void addWorkflowFromAction(const QString& id, const QString& name) { library_.addWorkflowFromAction(id, name); }
-    void addEmptyWorkflow(const QString& name) { library_.addEmptyWorkflow(name); }
-    void removeFromFavorites(const QString& id) { library_.removeFromFavorites(id); }
-    void deleteWorkflow(const QString& id) { library_.deleteWorkflow(id); }
-    void requestDeleteWorkflow(const QString& id) { library_.requestDeleteWorkflow(id); }
-    void showDeleteWorkflowAlert(const QString& id) { library_.showDeleteWorkflowAlert(id); }
-    void removeWorkflow(const QString& id) { library_.removeWorkflow(id); }
-    void importWorkflows(const QString& data, bool keepIds) { library_.importWorkflows(data, keepIds); }
-    void importWorkflowsFromFile(const QString& path) { library_.importWorkflowsFromFile(path); }
-    QString workflowsJSON(const QString& id) const { return library_.workflowsJSON(id); }
-    // Also keeps the file's address, empty when nothing was written, in shareWorkflowUrl.
+    // Writes the workflow's exchange file like WorkflowLibrary::exportWorkflow() and keeps its
+    // address, empty when nothing was written, in shareWorkflowUrl.
     QUrl exportWorkflow(const QString& id);
-
-    // What the result screens do with the result. Main thread.
-    //
-    // Whether the active sequence's last action, enabled or not, is Text to Speech.
-    bool lastActionIsTextToSpeech() const;
-    // Whether the result holds neither the QR-code nor the image-link marker.
-    bool resultIsPlainText() const;
-    // The QR code of a result text (see prepareQRCodeText): black on white, 500 × 500 points at
-    // the screen scale, correction level L. Null when the text cannot be encoded or does not fit.
-    QImage qrCodeImage(const QString& text) const;
-    // The image of an image-link result when its bytes decode, else the QR code of the result,
-    // else the placeholder picture. Never null.
-    QImage resultImage() const;
-    // Copies the result: the text of a plain result, the image of an image-link or QR result
-    // (nothing when that image cannot be made). Nothing after a speech action.
-    void copyResults();
-    // Moves the result, without its markers, into the input on the next turn of the main loop,
-    // then empties the result kResultClearDelay later unless a run has published one since.
-    // Nothing after a speech action.
-    void replaceInputWithResults();
-    // When the app becomes active: offers a new clipboard text as input, once per text, unless it
-    // is the input already or automatic loading is off.
-    void checkClipboard();
-    // Takes the clipboard's text as it is now as the input; nothing when it holds no text.
-    void pasteClipboard();
 
     // Loads the saved workflows and leaves the built-in list shown; seeding on the first start
     // clears the input.
@@ -213,9 +166,12 @@ private:
     CloudStorageSync cloudStorage_;
     std::unique_ptr<CloudStorageObject> cloudCaseWords_;
     WorkflowMirror mirror_;
+    WorkflowEditing editing_;
+    SyncProblemAlerts syncProblemAlerts_{sync_, services_.alertPresenter};
     TextActionSeqPtr selectedActionsSeq_;
     TextActionSeqPtr selectedworkflowSeq_;
     SeqType activeSeqType_ = SeqType::action;
+    ResultCommands results_;
     // Last member: destroyed first, after waiting for the runs still working.
     RunController runs_;
 };

@@ -33,7 +33,7 @@ void AppManager::startUp()
     // An empty saved input is restored too; its handler saves it and asks for a run, which waits
     // for a sequence to become active.
     if (savedInput)
-        setInputString(*savedInput);
+        runs_.setInputString(*savedInput);
 
     loadWorkflowsFromUserDefaults();
     buildActionSequences();
@@ -48,7 +48,7 @@ void AppManager::loadWorkflowsFromUserDefaults()
     case WorkflowLibrary::LoadOutcome::unreadable:
         return;
     case WorkflowLibrary::LoadOutcome::firstStart:
-        setInputString(QString());
+        runs_.setInputString(QString());
         break;
     case WorkflowLibrary::LoadOutcome::loaded:
         setActiveSeqType(SeqType::workFlow);

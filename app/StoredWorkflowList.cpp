@@ -85,14 +85,18 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
 bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow)
 {
     const QString listKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
-    const std::optional<Dictionary> values
-        = PlistSettingsSuite::readWithStreamedList(groupSuitePath, listKey, [&](Value&& entry) {
-              if (const Dictionary* dictionary = entry.asDictionary()) {
-                  const TextActionSeqPtr read = TextActionSeq::fromDictionary(*dictionary);
-                  read->setAllowToEdit(true);
-                  workflow(*read);
-              }
-          });
+    // A workflow of a million actions would otherwise take many times the file's size.
+    const QString actionsKey = QStringLiteral("Actions");
+    const std::optional<Dictionary> values = PlistSettingsSuite::readWithStreamedList(
+        groupSuitePath, listKey,
+        [&](Value&& entry) {
+            if (const Dictionary* dictionary = entry.asDictionary()) {
+                const TextActionSeqPtr read = TextActionSeq::fromDictionary(*dictionary);
+                read->setAllowToEdit(true);
+                workflow(*read);
+            }
+        },
+        actionsKey);
     // Without the version entry, or without a saved list, the shipped workflows join the list and
     // its favourites move to the top: only the full reading gives that order.
     if (!values || !stringValue(*values, WorkflowLibrary::kVersionKey.toString()))

@@ -26,8 +26,9 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
 
 // The same list as readStoredWorkflowList gives for a read-only suite on the settings file at
 // groupSuitePath, handed to each workflow one at a time as the file is read, so that a long list
-// is never held whole. False when this cannot give that list exactly (the list is not stored as
-// it is after the app's first save, or the file is left to the suite); workflows handed over
+// is never held whole. The workflows come without their actions, which are read but never built:
+// this is for listing them. False when this cannot give that list exactly (the list is not stored
+// as it is after the app's first save, or the file is left to the suite); workflows handed over
 // before then must be dropped and the list read through a suite.
 bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow);
 

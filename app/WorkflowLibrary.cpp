@@ -100,6 +100,12 @@ void WorkflowLibrary::moveUnsaved(const TextActionSeqPtr& workflow, int to)
         move(row, std::clamp(to, 0, int(workflowsSeqArray_.size()) - 1));
 }
 
+void WorkflowLibrary::moveWorkflow(const TextActionSeqPtr& workflow, int to)
+{
+    moveUnsaved(workflow, to);
+    saveWorkFlowsToUserDefaults(true);
+}
+
 void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
 {
     const int row = rowOf(workflow);

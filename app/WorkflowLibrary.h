@@ -84,6 +84,8 @@ public:
     void addWorkflowFromAction(const QString& id, const QString& name);
     // Appends a workflow without actions; announced as created and to be opened.
     void addEmptyWorkflow(const QString& name);
+    // Moves the workflow to row to (clamped) and saves, also when it was there already.
+    void moveWorkflow(const TextActionSeqPtr& workflow, int to);
     // The workflow stops being a favourite and moves behind the remaining favourites.
     void removeFromFavorites(const QString& id);
     // Deletes without asking, on the main thread's next turn. Any thread.
@@ -119,14 +121,6 @@ public:
     bool removeAllWithIdUnsaved(const QString& id);
     void moveUnsaved(const TextActionSeqPtr& workflow, int to);
     void announceChanged(const TextActionSeqPtr& workflow);
-
-    // Sync's bookkeeping; nothing here reads them.
-    bool dbHasChanges() const { return dbHasChanges_; }
-    void setDbHasChanges(bool value) { dbHasChanges_ = value; }
-    bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
-    void setPauseWorkflowUpdatesFromDB(bool value) { pauseWorkflowUpdatesFromDB_ = value; }
-    QString updateDBTaskID() const { return updateDBTaskID_; }
-    void setUpdateDBTaskID(const QString& id) { updateDBTaskID_ = id; }
 
 signals:
     void actionsSeqArrayChanged();
@@ -176,9 +170,6 @@ private:
     // workflow it followed (empty: it stood first). Nothing here reads them; every save writes
     // them back behind that workflow, or at the end once it is gone.
     std::vector<std::pair<QString, Value>> keptListEntries_;
-    bool dbHasChanges_ = false;
-    bool pauseWorkflowUpdatesFromDB_ = false;
-    QString updateDBTaskID_;
 };
 
 } // namespace quillery

@@ -29,7 +29,7 @@ SequenceList AppManagerWorkflowSource::workflows() const
 
 void AppManagerWorkflowSource::takeList()
 {
-    SequenceList list = manager_.workflowsSeqArray();
+    SequenceList list = manager_.library().workflowsSeqArray();
     std::lock_guard lock(mutex_);
     workflows_ = std::move(list);
 }
@@ -42,7 +42,7 @@ QString AppManagerWorkflowSource::customCaseWords() const
 
 void AppManagerWorkflowSource::takeCustomCaseWords()
 {
-    QString words = manager_.customCaseWordsList();
+    QString words = manager_.preferences().customCaseWordsList();
     std::lock_guard lock(mutex_);
     customCaseWords_ = std::move(words);
 }

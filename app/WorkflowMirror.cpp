@@ -1,8 +1,10 @@
 #include "app/WorkflowMirror.h"
 
-#include "app/AppManager.h"
+#include "app/Preferences.h"
+#include "app/WorkflowLibrary.h"
 #include "base/Uuid.h"
 #include "sync/MirrorStore.h"
+#include "sync/SyncFiles.h"
 #include "sync/SyncLogging.h"
 #include "sync/SyncSession.h"
 
@@ -28,10 +30,13 @@ QString rowsDescription(const std::vector<MirrorRow>& rows)
 
 } // namespace
 
-WorkflowMirror::WorkflowMirror(AppManager& manager, SyncSession& session, QObject* parent)
-    : QObject(parent), manager_(manager), session_(session)
+WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
+                               SyncSession& session, QObject* parent)
+    : QObject(parent), library_(library), preferences_(preferences), scheduler_(std::move(scheduler)), session_(session)
 {
     connect(&session_, &SyncSession::contentChanged, this, &WorkflowMirror::controllerDidChangeContent);
+    // The new database holds the folder's rows; the list's own workflows go into it.
+    connect(&session_, &SyncSession::storeRebuilt, this, &WorkflowMirror::updateDB);
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -46,16 +51,16 @@ MirrorStore* WorkflowMirror::container()
 
 void WorkflowMirror::applyICloudSync()
 {
-    manager_.preferences().synchronize();
-    if (!manager_.preferences().iCloudSyncEnabled()) {
+    preferences_.synchronize();
+    if (!preferences_.iCloudSyncEnabled()) {
         observing_ = false;
         return;
     }
     startDBObservation();
-    manager_.services().scheduler->schedule(kPushAfterTurningOn, [self = QPointer<WorkflowMirror>(this)] {
+    scheduler_->schedule(kPushAfterTurningOn, [self = QPointer<WorkflowMirror>(this)] {
         if (!self)
             return;
-        self->manager_.preferences().synchronize();
+        self->preferences_.synchronize();
         self->updateDB();
     });
 }
@@ -68,7 +73,7 @@ void WorkflowMirror::startDBObservation()
         return;
     observing_ = true;
     pushPendingChanges();
-    manager_.services().scheduler->schedule(kFirstPullDelay, [self = QPointer<WorkflowMirror>(this)] {
+    scheduler_->schedule(kFirstPullDelay, [self = QPointer<WorkflowMirror>(this)] {
         if (self)
             self->loadWorkflowsFromDB();
     });
@@ -83,21 +88,9 @@ void WorkflowMirror::pushPendingChanges()
     if (!store || store->meta(kPushPendingKey) != QStringLiteral("1"))
         return;
     qCDebug(lcSync) << "pushing the changes of a push that never ran";
-    bool changed = false;
-    bool skipped = false;
-    for (const TextActionSeqPtr& workflow : manager_.workflowsSeqArray()) {
-        if (store->exchangedText(workflow->id()) != workflow->toJSONString()) {
-            if (saveWorkflowToDB(workflow))
-                changed = true;
-            else
-                skipped = true;
-        }
-    }
     // A skipped workflow is tried again at the next start.
-    if (!skipped)
+    if (pushWorkflows(*store))
         setPushPending(false);
-    if (changed)
-        localChanges_ = true;
     saveContext();
 }
 
@@ -113,29 +106,27 @@ void WorkflowMirror::setPushPending(bool pending)
 
 void WorkflowMirror::updateDB()
 {
-    if (!manager_.preferences().iCloudSyncEnabled())
+    if (!preferences_.iCloudSyncEnabled())
         return;
     qCDebug(lcSync) << "~~~~~~~~~updateDB~~~~~~~~";
-    WorkflowLibrary& library = manager_.library();
-    library.setPauseWorkflowUpdatesFromDB(true);
+    pauseWorkflowUpdatesFromDB_ = true;
     const QString taskID = newUuidString();
-    library.setUpdateDBTaskID(taskID);
+    updateDBTaskID_ = taskID;
     if (!pushRequested_ && container())
         setPushPending(true);
     pushRequested_ = true;
 
-    Scheduler& scheduler = *manager_.services().scheduler;
     const QPointer<WorkflowMirror> self(this);
-    scheduler.schedule(kPauseLength, [self, taskID] {
-        if (!self || self->manager_.library().updateDBTaskID() != taskID)
+    scheduler_->schedule(kPauseLength, [self, taskID] {
+        if (!self || self->updateDBTaskID_ != taskID)
             return;
-        self->manager_.library().setPauseWorkflowUpdatesFromDB(false);
+        self->pauseWorkflowUpdatesFromDB_ = false;
         self->loadWorkflowsFromDB();
     });
-    scheduler.schedule(kPushDelay, [self, taskID] {
+    scheduler_->schedule(kPushDelay, [self, taskID] {
         if (!self)
             return;
-        if (self->manager_.library().updateDBTaskID() == taskID)
+        if (self->updateDBTaskID_ == taskID)
             self->saveAllWorkflowsToDB();
         else
             qCDebug(lcSync) << "self.updateDBTaskID != taskID";
@@ -144,24 +135,14 @@ void WorkflowMirror::updateDB()
 
 void WorkflowMirror::saveAllWorkflowsToDB()
 {
-    if (!manager_.preferences().iCloudSyncEnabled())
+    if (!preferences_.iCloudSyncEnabled())
         return;
     qCDebug(lcSync) << "-----saveAllWorkflowsToDB -------<>";
-    WorkflowLibrary& library = manager_.library();
-    library.setDbHasChanges(false);
-    // A copy: the list may change while rows are written.
-    const SequenceList workflows = library.workflowsSeqArray();
+    dbHasChanges_ = false;
     bool skipped = false;
-    if (MirrorStore* store = container()) {
-        // One look at the rows instead of one per workflow.
-        PushSnapshot snapshot;
-        for (MirrorRow& row : store->rows())
-            snapshot.rowsById[row.id].push_back(std::move(row));
-        snapshot.exchanged = store->exchangedTexts();
-        for (const TextActionSeqPtr& workflow : workflows)
-            skipped = !saveWorkflowToDB(workflow, *store, &snapshot) || skipped;
-    }
-    if (library.dbHasChanges()) {
+    if (MirrorStore* store = container())
+        skipped = !pushWorkflows(*store);
+    if (dbHasChanges_) {
         qCDebug(lcSync) << "will  save -------<1>";
         saveContext();
     } else {
@@ -174,18 +155,32 @@ void WorkflowMirror::saveAllWorkflowsToDB()
     }
 }
 
+bool WorkflowMirror::pushWorkflows(MirrorStore& store)
+{
+    // A copy: the list may change while rows are written.
+    const SequenceList workflows = library_.workflowsSeqArray();
+    // One look at the rows instead of one per workflow.
+    RowsById snapshot;
+    for (MirrorRow& row : store.rows())
+        snapshot[row.id].push_back(std::move(row));
+    bool skipped = false;
+    for (const TextActionSeqPtr& workflow : workflows)
+        skipped = !saveWorkflowToDB(workflow, store, &snapshot) || skipped;
+    return !skipped;
+}
+
 bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
 {
     MirrorStore* store = container();
     return store && saveWorkflowToDB(workflow, *store, nullptr);
 }
 
-bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot)
+bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot)
 {
     const QString id = workflow->id();
     // A workflow inserted earlier in this push (a repeated id) is not in the snapshot yet.
     const std::optional<std::vector<MirrorRow>> found
-        = snapshot && snapshot->rowsById.contains(id) ? snapshot->rowsById.value(id) : store.rowsWithId(id);
+        = snapshot && snapshot->contains(id) ? snapshot->value(id) : store.rowsWithId(id);
     if (!found) {
         // Not knowing its rows, an insert could give the workflow a second row on every device.
         qCWarning(lcSync) << "Skipped workflow" << id << "in this push: its rows could not be looked up";
@@ -193,32 +188,38 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
     }
     const std::vector<MirrorRow>& rows = *found;
     const QString json = workflow->toJSONString();
+    // Other devices would skip it: it stays on this one.
+    if (json.size() * 3 > kLargestRecordText && json.toUtf8().size() > kLargestRecordText) {
+        qCWarning(lcSync) << "Workflow" << id << "is too large to sync";
+        return true;
+    }
     if (rows.empty()) {
-        session_.insertRow(id, workflow->name(), json);
+        const MirrorRow inserted = session_.insertRow(id, workflow->name(), json);
+        store.setExchangedText(inserted.rowKey, json);
         localChanges_ = true;
-        manager_.library().setDbHasChanges(true);
+        dbHasChanges_ = true;
     }
     for (const MirrorRow& row : rows) {
         qCDebug(lcSync).noquote() << row.jsonString;
-        if (row.jsonString.isEmpty() || row.jsonString == json)
+        if (row.jsonString.isEmpty())
+            continue;
+        if (row.jsonString == json) {
+            store.setExchangedText(row.rowKey, json);
+            continue;
+        }
+        // Unchanged here since this row was last exchanged, or never exchanged with it: the row
+        // holds another device's text, which the next pull brings in.
+        const std::optional<QString> exchanged = store.exchangedText(row.rowKey);
+        if (!exchanged || *exchanged == json)
             continue;
         const QString dollars(33, u'$');
         qCDebug(lcSync).noquote() << dollars << row.jsonString << "|" << json << dollars;
         // Only the text changes: a hidden row stays hidden.
         session_.updateRowText(row, json);
+        store.setExchangedText(row.rowKey, json);
         localChanges_ = true;
-        manager_.library().setDbHasChanges(true);
+        dbHasChanges_ = true;
     }
-    std::optional<QString> exchanged;
-    if (snapshot) {
-        const auto entry = snapshot->exchanged.find(id);
-        if (entry != snapshot->exchanged.end())
-            exchanged = entry->second;
-    } else {
-        exchanged = store.exchangedText(id);
-    }
-    if (exchanged != json)
-        store.setExchangedText(id, json);
     return true;
 }
 
@@ -244,11 +245,10 @@ void WorkflowMirror::controllerDidChangeContent()
 
 void WorkflowMirror::loadWorkflowsFromDB()
 {
-    if (!manager_.preferences().iCloudSyncEnabled())
+    if (!preferences_.iCloudSyncEnabled())
         return;
     qCDebug(lcSync) << "------------------------------------loadWorkflowsFromDB <->";
-    WorkflowLibrary& library = manager_.library();
-    if (library.pauseWorkflowUpdatesFromDB())
+    if (pauseWorkflowUpdatesFromDB_)
         return;
     MirrorStore* store = observing_ ? session_.store() : nullptr;
     if (!store)
@@ -259,23 +259,23 @@ void WorkflowMirror::loadWorkflowsFromDB()
 
     // The first workflow per id, kept up to date as the list changes below.
     QHash<QString, TextActionSeqPtr> byId;
-    for (const TextActionSeqPtr& workflow : library.workflowsSeqArray()) {
+    for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
         if (!byId.contains(workflow->id()))
             byId.insert(workflow->id(), workflow);
     }
     const auto firstWithId = [&](const QString& id) {
-        for (const TextActionSeqPtr& workflow : library.workflowsSeqArray()) {
+        for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
             if (workflow->id() == id)
                 return workflow;
         }
         return TextActionSeqPtr();
     };
     const auto countFavourites = [&] {
-        const SequenceList& list = library.workflowsSeqArray();
+        const SequenceList& list = library_.workflowsSeqArray();
         return int(std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); }));
     };
-    const QPointer<WorkflowMirror> self(this);
     bool listChanged = false;
+    bool replaced = false;
 
     for (const MirrorRow& row : rows) {
         qCDebug(lcSync).noquote() << "dbID: " + row.id;
@@ -285,22 +285,25 @@ void WorkflowMirror::loadWorkflowsFromDB()
             continue;
         const TextActionSeqPtr local = byId.value(row.id);
         if (local && row.hidden) {
-            library.removeAllWithIdUnsaved(row.id);
+            library_.removeAllWithIdUnsaved(row.id);
             byId.remove(row.id);
             listChanged = true;
             continue;
         }
         if (local) {
             const QString localText = local->toJSONString();
-            if (row.jsonString.isEmpty() || row.jsonString == localText)
+            if (row.jsonString.isEmpty())
                 continue;
+            if (row.jsonString == localText) {
+                store->setExchangedText(row.rowKey, localText);
+                continue;
+            }
             const TextActionSeqPtr decoded = TextActionSeq::fromJSONString(row.jsonString);
             if (!decoded)
                 continue;
             qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                       << "1" + QString(20, u'*');
-            emit manager_.stateChanged();
-            manager_.viewState().setIsVisibleWorkflowEditorUI(false);
+            replaced = true;
             local->setName(decoded->name());
             local->setIcon(decoded->icon());
             local->setColor(decoded->color());
@@ -309,30 +312,24 @@ void WorkflowMirror::loadWorkflowsFromDB()
             local->setDescription(decoded->description());
             if (decoded->isFavorite() && !local->isFavorite()) {
                 if (const TextActionSeqPtr first = firstWithId(row.id)) {
-                    emit manager_.stateChanged();
                     first->setIsFavorite(true);
-                    library.moveUnsaved(first, 0);
-                    library.saveWorkFlowsToUserDefaults(true);
+                    library_.moveUnsaved(first, 0);
+                    library_.saveWorkFlowsToUserDefaults(true);
                 }
             } else if (!decoded->isFavorite() && local->isFavorite()) {
                 if (const TextActionSeqPtr first = firstWithId(row.id)) {
-                    emit manager_.stateChanged();
                     first->setIsFavorite(false);
                     const int favourites = countFavourites();
-                    library.moveUnsaved(first, favourites);
-                    library.saveWorkFlowsToUserDefaults(true);
+                    library_.moveUnsaved(first, favourites);
+                    library_.saveWorkFlowsToUserDefaults(true);
                 }
             }
             local->setIsFavorite(decoded->isFavorite());
             local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
             local->setActionsArray(decoded->actionsArray());
-            library.announceChanged(local);
+            library_.announceChanged(local);
             listChanged = true;
-            store->setExchangedText(row.id, row.jsonString);
-            manager_.services().scheduler->schedule(kEditorHiddenFor, [self] {
-                if (self)
-                    self->manager_.viewState().setIsVisibleWorkflowEditorUI(true);
-            });
+            store->setExchangedText(row.rowKey, row.jsonString);
             continue;
         }
         if (row.hidden || row.jsonString.isEmpty())
@@ -341,33 +338,35 @@ void WorkflowMirror::loadWorkflowsFromDB()
         if (!added)
             continue;
         added->setAllowToEdit(true);
-        library.appendUnsaved(added);
+        library_.appendUnsaved(added);
         listChanged = true;
         if (!byId.contains(added->id()))
             byId.insert(added->id(), added);
-        store->setExchangedText(row.id, row.jsonString);
+        store->setExchangedText(row.rowKey, row.jsonString);
         if (added->isFavorite()) {
             if (const TextActionSeqPtr first = firstWithId(added->id())) {
-                emit manager_.stateChanged();
                 first->setIsFavorite(true);
-                library.moveUnsaved(first, 0);
-                library.saveWorkFlowsToUserDefaults(true);
+                library_.moveUnsaved(first, 0);
+                library_.saveWorkFlowsToUserDefaults(true);
             }
         }
     }
+    // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
+    if (listChanged) {
+        qCDebug(lcSync) << "will now call the save to defaults";
+        library_.saveWorkFlowsToUserDefaults(false);
+    }
+    // After the list: texts recorded as exchanged are in the list first.
     QString error;
     if (!store->commit(&error))
         qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
-    // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
-    if (!listChanged)
-        return;
-    qCDebug(lcSync) << "will now call the save to defaults";
-    library.saveWorkFlowsToUserDefaults(false);
+    if (replaced)
+        emit workflowsReplacedFromSync();
 }
 
 void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
 {
-    if (!manager_.preferences().iCloudSyncEnabled())
+    if (!preferences_.iCloudSyncEnabled())
         return;
     MirrorStore* store = container();
     if (!store)
@@ -389,7 +388,7 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
 
 void WorkflowMirror::prepareForQuit()
 {
-    if (pushRequested_ && manager_.preferences().iCloudSyncEnabled())
+    if (pushRequested_ && preferences_.iCloudSyncEnabled())
         saveAllWorkflowsToDB();
     session_.flush();
 }

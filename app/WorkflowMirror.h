@@ -1,26 +1,30 @@
 #pragma once
 
 #include "engine/TextActionSeq.h"
+#include "platform/Scheduler.h"
 
 #include <QHash>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
-#include <map>
+#include <memory>
 #include <vector>
 
 namespace quillery {
 
-class AppManager;
 class MirrorStore;
 struct MirrorRow;
+class Preferences;
 class SyncSession;
+class WorkflowLibrary;
 
 // Mirrors the workflow list into the store that syncs between the user's devices, while the sync
 // switch is on: a push of the list shortly after each burst of saves, a pull of the store into the
 // list whenever its rows change (not while local changes may still be on their way out), and
-// deleted workflows hidden so that the other devices drop them too. Main thread.
+// deleted workflows hidden so that the other devices drop them too. A push carries only what this
+// device changed since it last exchanged each row, so that a stale copy here never overwrites an
+// edit made elsewhere. Main thread.
 class WorkflowMirror : public QObject {
     Q_OBJECT
 
@@ -29,9 +33,11 @@ public:
     static constexpr std::chrono::milliseconds kPushAfterTurningOn{10000};
     static constexpr std::chrono::milliseconds kPushDelay{1500};
     static constexpr std::chrono::milliseconds kPauseLength{30000};
+    // How long a view showing a replaced workflow hides its editor (workflowsReplacedFromSync()).
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
 
-    WorkflowMirror(AppManager& manager, SyncSession& session, QObject* parent = nullptr);
+    WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
+                   SyncSession& session, QObject* parent = nullptr);
 
     // Applies the sync switch.
     void applyICloudSync();
@@ -56,14 +62,20 @@ public:
     void prepareForQuit();
 
     bool isObserving() const { return observing_; }
+    // True while a push window is open: pulls wait for it to end.
+    bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
+
+signals:
+    // A pull replaced the contents of workflows in the list: a view showing one should let go of
+    // it and show it again.
+    void workflowsReplacedFromSync();
 
 private:
-    // What a push reads of the store, fetched once for the whole list.
-    struct PushSnapshot {
-        QHash<QString, std::vector<MirrorRow>> rowsById;
-        std::map<QString, QString> exchanged;
-    };
-    bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const PushSnapshot* snapshot);
+    // The rows of every id, read once for a whole push.
+    using RowsById = QHash<QString, std::vector<MirrorRow>>;
+    bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot);
+    // Pushes the whole list; false when a workflow was skipped.
+    bool pushWorkflows(MirrorStore& store);
 
     // The store; on the first failure to open it, one line says why and the mirror stays off for
     // the rest of the process.
@@ -73,13 +85,19 @@ private:
     void pushPendingChanges();
     void setPushPending(bool pending);
 
-    AppManager& manager_;
+    WorkflowLibrary& library_;
+    Preferences& preferences_;
+    std::shared_ptr<Scheduler> scheduler_;
     SyncSession& session_;
     bool observing_ = false;
     bool storeFailureReported_ = false;
     bool localChanges_ = false;
     bool pushRequested_ = false;
     bool pendingChecked_ = false;
+    bool dbHasChanges_ = false;
+    bool pauseWorkflowUpdatesFromDB_ = false;
+    // The id of the latest push request; only its timers act.
+    QString updateDBTaskID_;
 };
 
 } // namespace quillery

@@ -420,6 +420,14 @@ std::optional<qsizetype> utf8Length(QStringView text)
     const char16_t* units = text.utf16();
     qsizetype length = 0;
     for (qsizetype i = 0; i < size; ++i) {
+        // Four ASCII units at a time, one byte each.
+        std::uint64_t four = 0;
+        while (i + 4 <= size && (std::memcpy(&four, units + i, sizeof four), (four & 0xFF80FF80FF80FF80u) == 0)) {
+            length += 4;
+            i += 4;
+        }
+        if (i == size)
+            break;
         const char16_t unit = units[i];
         if (unit < 0x80) {
             length += 1;

@@ -22,6 +22,8 @@ int main(int argc, char** argv)
         {"yaml", quillery::bench::generatedYaml},
         {"html", quillery::bench::generatedHtml},
         {"md", quillery::bench::generatedMarkdown},
+        {"xml", quillery::bench::generatedXml},
+        {"csv", quillery::bench::generatedCsv},
     };
     for (const Input& input : inputs) {
         for (const int megabytes : {8, 64}) {

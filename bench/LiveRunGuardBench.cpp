@@ -66,7 +66,7 @@ void BM_LiveRunRefusalThroughCallChain(benchmark::State& state)
     services.secretStore = std::make_shared<NoSecretStore>();
     services.scheduler = std::make_shared<ManualScheduler>();
     AppManager manager(services);
-    manager.setWorkflowsSeqArray(workflows);
+    manager.library().setWorkflowsSeqArray(workflows);
     manager.setSelectedworkflowSeq(workflows[std::size_t(workflowCount - depth)]);
 
     for (auto _ : state) {

@@ -1,9 +1,11 @@
 // Sync through a sync folder at the scale of 10,000 workflows of about 1 KB: the first merge of a
 // folder written by one device (~8 MB) and by 20 devices (~64 MB), split into the folder reading
 // that runs on the sync thread and the merge that runs on the main thread; the merge after one
-// edit on another device; and the push and pull of 10,000 unchanged workflows.
+// edit on another device; the push and pull of 10,000 unchanged workflows; and the longest the
+// window's main loop waits while a device joins such a folder and while it takes in one edit.
 
 #include "app/AppManager.h"
+#include "platform/PlistSettingsSuite.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "sync/MirrorStore.h"
@@ -13,8 +15,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +123,7 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
     return request;
 }
 
-// Merges as the session does: a commit after every batch of records, each batch a turn of the main
+// Merges as the session does: a commit after every slice of records, each slice a turn of the main
 // loop, and checkpoints on another thread (waited for at the end).
 void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
 {
@@ -126,13 +131,14 @@ void mergeAll(MirrorStore& store, const syncfolder::ScanResult& result)
     store.setCheckpointRunner([&](const QString& path) {
         checkpoints.push_back(std::async(std::launch::async, [path] { return MirrorStore::checkpoint(path); }));
     });
-    std::size_t batch = 0;
+    QElapsedTimer slice;
+    slice.start();
     for (const syncfolder::ShardRead& shard : result.shards) {
         for (const WorkflowRecord& record : shard.records) {
             store.putRecord(record, false);
-            if (++batch == SyncSession::kMergeBatch) {
+            if (slice.elapsed() >= SyncSession::kMergeSlice.count()) {
                 (void)store.commit();
-                batch = 0;
+                slice.restart();
             }
         }
         store.setKnownFile(shard.path, shard.file);
@@ -251,5 +257,129 @@ void BM_SyncPullUnchanged(benchmark::State& state)
         manager.loadWorkflowsFromDB();
 }
 BENCHMARK(BM_SyncPullUnchanged)->Unit(benchmark::kMillisecond);
+
+// The longest the main loop goes without a turn while it runs: the largest gap between the
+// firings of a timer that asks to fire on every turn.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+        since_.start();
+    }
+    // Turns the loop until done() holds, at most for the limit.
+    void runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        QElapsedTimer running;
+        running.start();
+        while (!done() && running.elapsed() < limit.count())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    void runFor(std::chrono::milliseconds span)
+    {
+        runUntil([] { return false; }, span);
+    }
+    double longestMs() const { return double(longestNs_) / 1e6; }
+    // Also the gap of a call that does not let the loop turn (the start of the app).
+    void measure(const std::function<void()>& work)
+    {
+        tick();
+        work();
+        tick();
+    }
+
+private:
+    void tick()
+    {
+        longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+        since_.restart();
+    }
+    QTimer timer_;
+    QElapsedTimer since_;
+    qint64 longestNs_ = 0;
+};
+
+// A device with the settings files, the main loop's timers and the sync thread of the app, joining
+// the folder one other device wrote with 10,000 workflows.
+struct JoiningApp {
+    QTemporaryDir config;
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::unique_ptr<AppManager> manager;
+
+    explicit JoiningApp(const QString& syncFolder)
+    {
+        ensureApplication();
+        PlistSettingsSuite::Options options;
+        options.scheduler = scheduler.get();
+        auto standard = std::make_shared<PlistSettingsSuite>(config.filePath(QStringLiteral("standard.plist")), options);
+        auto group = std::make_shared<PlistSettingsSuite>(config.filePath(QStringLiteral("group.plist")), options);
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
+        group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        AppServices services;
+        services.standardSuite = standard;
+        services.groupSuite = group;
+        services.secretStore = std::make_shared<NoSecretStore>();
+        services.scheduler = scheduler;
+        services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
+        services.sync.configFolder = config.path();
+        manager = std::make_unique<AppManager>(services);
+    }
+    std::size_t workflowCount() const { return manager->library().workflowsSeqArray().size(); }
+};
+
+// Joining: the folder is read on the sync thread, merged into the mirror and pulled into the list,
+// and the list is saved.
+void BM_SyncJoinLongestSlice(benchmark::State& state)
+{
+    GeneratedFolder& folder = folderOf(1);
+    for (auto _ : state) {
+        JoiningApp app(folder.folder.path());
+        StallMeter meter;
+        meter.measure([&] { app.manager->startUp(); });
+        meter.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
+        // The list's save, a second after the pull.
+        meter.runFor(std::chrono::milliseconds(2500));
+        state.counters["workflows"] = double(app.workflowCount());
+        state.counters["longest_slice_ms"] = meter.longestMs();
+    }
+}
+BENCHMARK(BM_SyncJoinLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Another device renames one of the 10,000 workflows: its shard is read again, merged and pulled,
+// and the list is saved.
+void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
+{
+    GeneratedFolder& folder = folderOf(1);
+    JoiningApp app(folder.folder.path());
+    app.manager->startUp();
+    StallMeter warmUp;
+    warmUp.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
+    // Past the pause that the list's own saves opened.
+    warmUp.runFor(std::chrono::seconds(32));
+    const QString device = folder.devices.front();
+    auto& [shard, records] = *folder.shards[device].begin();
+    const QString id = records.front().id;
+    int edit = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("renamed %1").arg(++edit);
+        records.front().jsonString.replace(QRegularExpression(QStringLiteral("\"Name\":\"[^\"]*\"")),
+                                           QStringLiteral("\"Name\":\"%1\"").arg(name));
+        records.front().stamp.ms += 1000;
+        folder.write(device, shard, records);
+        StallMeter meter;
+        app.manager->syncSession().requestScan();
+        meter.runUntil([&] {
+            const TextActionSeqPtr workflow = app.manager->library().workflowWithId(id);
+            return workflow && workflow->name() == name;
+        }, std::chrono::seconds(60));
+        meter.runFor(std::chrono::milliseconds(2500));
+        state.counters["longest_slice_ms"] = meter.longestMs();
+    }
+}
+BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

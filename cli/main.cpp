@@ -45,7 +45,8 @@ constexpr char kUsage[] =
     "  quillery --help                             show this text\n"
     "\n"
     "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
-    "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow.\n";
+    "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow (or, for list, the saved\n"
+    "workflows cannot be read).\n";
 
 enum ExitCode : int {
     kExitDone = 0,
@@ -280,12 +281,15 @@ bool writeUtf8(QStringView text)
     return true;
 }
 
-// The user's workflows from the app-group settings file, opened read-only.
-std::shared_ptr<const WorkflowListSource> loadWorkflows()
+// The user's workflows from the app-group settings file, opened read-only. A saved list that cannot
+// be read gives no workflows, is told on standard error and clears *readable.
+std::shared_ptr<const WorkflowListSource> loadWorkflows(bool* readable = nullptr)
 {
     const SettingsLocation location = SettingsLocation::fromEnvironment();
     const PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
     StoredWorkflowList stored = readStoredWorkflowList(groupSuite, AppServices().bundledWorkflowsPath);
+    if (readable)
+        *readable = stored.problem.isEmpty();
     if (!stored.problem.isEmpty())
         writeAll(stderr, "quillery: the saved workflows cannot be used (" + stored.problem.toUtf8() + ")\n");
     const QString customCaseWords = groupSuite.stringValue(Preferences::kCustomCaseWordsKey.toString())
@@ -337,8 +341,12 @@ int listWorkflows()
     // whole, as the run command reads it.
     if (!forEachStoredWorkflow(SettingsLocation::fromEnvironment().groupSuitePath(), addLine)) {
         lines.clear();
-        for (const TextActionSeqPtr& workflow : loadWorkflows()->workflows())
+        bool readable = true;
+        for (const TextActionSeqPtr& workflow : loadWorkflows(&readable)->workflows())
             addLine(*workflow);
+        // Fails as run does: an empty listing would pass for a user without workflows.
+        if (!readable)
+            return kExitWorkflowInvalid;
     }
     return writeAll(stdout, lines) ? kExitDone : kExitFailed;
 }

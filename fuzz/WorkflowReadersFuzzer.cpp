@@ -82,10 +82,17 @@ std::vector<Dictionary> storedForms(const SequenceList& workflows)
     return forms;
 }
 
-// The settings file stores U+0000 as U+FFFD and cannot hold a null, which is left out.
+// The settings file stores U+0000 as U+FFFD, in keys the other controls that XML refuses too, and
+// cannot hold a null, which is left out.
 Value asInSettingsFile(const Value& value)
 {
     const auto text = [](QString s) { return s.replace(QChar(0), QChar::ReplacementCharacter); };
+    const auto key = [](QString s) {
+        std::replace_if(
+            s.begin(), s.end(), [](QChar c) { return c < u'\x20' && c != u'\t' && c != u'\n' && c != u'\r'; },
+            QChar(QChar::ReplacementCharacter));
+        return s;
+    };
     if (const std::optional<QString> s = value.toString())
         return text(*s);
     if (const ValueList* list = value.asList()) {
@@ -98,9 +105,9 @@ Value asInSettingsFile(const Value& value)
     }
     if (const Dictionary* dictionary = value.asDictionary()) {
         Dictionary stored;
-        for (const auto& [key, item] : *dictionary) {
+        for (const auto& [name, item] : *dictionary) {
             if (!item.isNull())
-                stored.insert_or_assign(text(key), asInSettingsFile(item));
+                stored.insert_or_assign(key(name), asInSettingsFile(item));
         }
         return stored;
     }

@@ -1,6 +1,7 @@
 #include "platform/PlistSettingsSuite.h"
 
 #include "base/LargeBuffers.h"
+#include "base/Utf8.h"
 #include "platform/Logging.h"
 #include "platform/PlistTextCache.h"
 #include "platform/XmlPlistReader.h"
@@ -19,6 +20,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -72,15 +74,122 @@ private:
     locale_t previous_;
 };
 
-// The library takes texts as C strings and would end one at its first U+0000, which the XML file
-// cannot hold anyway: it is written as U+FFFD, so the rest of the text stays.
-QByteArray plistText(const QString& text)
+// Control characters that an XML document cannot hold, not even as character references: C0 but
+// tab, line feed and carriage return, and but U+0000, which is handled apart.
+bool isControlOutsideXml(char16_t c)
 {
-    if (!text.contains(QChar(0)))
+    return c > 0 && c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+}
+
+bool holdsControlOutsideXml(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isControlOutsideXml(c.unicode()); });
+}
+
+// The library takes texts as C strings and would end one at its first U+0000: it is written as
+// U+FFFD, so the rest of the text stays. Keys cannot hold the other controls that XML refuses
+// either; they become U+FFFD too, so that the file stays well-formed for every reader.
+QByteArray plistText(const QString& text, bool isKey = false)
+{
+    const auto replaced = [isKey](QChar c) { return c.unicode() == 0 || (isKey && isControlOutsideXml(c.unicode())); };
+    if (std::none_of(text.begin(), text.end(), replaced))
         return text.toUtf8();
     QString stored = text;
-    stored.replace(QChar(0), QChar::ReplacementCharacter);
+    std::replace_if(stored.begin(), stored.end(), replaced, QChar(QChar::ReplacementCharacter));
     return stored.toUtf8();
+}
+
+QByteArray plistKey(const QString& key)
+{
+    return plistText(key, true);
+}
+
+// A text holding controls that XML refuses is written as data of its UTF-8, which other readers
+// take, and read back as that text: data that is strict UTF-8 holding such a control (and no
+// U+0000, which texts are never written with) is a text.
+std::optional<QString> textStoredAsData(std::string_view bytes)
+{
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) { return isControlOutsideXml(char16_t(c)); });
+    if (!control || bytes.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    return decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())), ByteOrderMark::keep);
+}
+
+// A value that neither Value nor the JSON forms hold exactly (data that is no text, a date, an
+// integer above 2^63 - 1, an infinity or NaN) is held as a dictionary of one entry under this key,
+// which no key of a file can be (the library ends keys at U+0000), with the value's element as the
+// library writes it. So a workflow keeps it through the JSON forms, and a save writes it back
+// exactly.
+const QString& foreignElementKey()
+{
+    static const QString key = QChar(0) + QStringLiteral("plist-element");
+    return key;
+}
+
+// The element the library writes for a scalar node, such as "<date>2020-01-02T03:04:05Z</date>".
+QString elementText(plist_t node)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    {
+        CNumericLocale locale;
+        plist_to_xml(node, &xml, &length);
+    }
+    const std::unique_ptr<char, void (*)(char*)> xmlOwner(xml, plist_to_xml_free);
+    const std::string_view document(xml ? xml : "", xml ? length : 0);
+    constexpr std::string_view kStart = "<plist version=\"1.0\">";
+    constexpr std::string_view kEnd = "</plist>";
+    const std::size_t start = document.find(kStart);
+    const std::size_t end = document.rfind(kEnd);
+    if (start == std::string_view::npos || end == std::string_view::npos || end < start + kStart.size())
+        return QString();
+    return QString::fromUtf8(document.substr(start + kStart.size(), end - start - kStart.size())).trimmed();
+}
+
+// Whether the node is one of the values that only its element holds exactly.
+bool needsElement(plist_t node)
+{
+    switch (plist_get_node_type(node)) {
+    case PLIST_DATA:
+    case PLIST_DATE:
+        return true;
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return !std::isfinite(d);
+    }
+    case PLIST_UINT: {
+        // The library holds negative numbers and those above 2^63 - 1 alike; only its element tells
+        // them apart.
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return (u >> 63) != 0 && !elementText(node).contains(u'-');
+    }
+    default:
+        return false;
+    }
+}
+
+// The node an element held under foreignElementKey stands for; nothing when the dictionary is no
+// such holder, reading did not make it (the element is not as the library writes it), or it came
+// from elsewhere: that is written as the dictionary it is.
+PlistNode foreignNode(const Dictionary& dictionary)
+{
+    if (dictionary.size() != 1 || dictionary.begin()->first != foreignElementKey())
+        return {};
+    const QString* element = std::get_if<QString>(&dictionary.begin()->second.storage());
+    if (!element)
+        return {};
+    const QByteArray xml = "<plist version=\"1.0\">" + element->toUtf8() + "</plist>";
+    plist_t parsed = nullptr;
+    {
+        CNumericLocale locale;
+        plist_from_xml(xml.constData(), uint32_t(xml.size()), &parsed);
+    }
+    PlistNode node(parsed);
+    if (!node || !needsElement(node.get()) || elementText(node.get()) != *element)
+        return {};
+    return node;
 }
 
 // Nothing for a null value, which a property list cannot hold; nulls inside lists and
@@ -95,8 +204,12 @@ PlistNode toPlist(const Value& value)
         return PlistNode(plist_new_uint(static_cast<uint64_t>(*i)));
     if (const double* d = std::get_if<double>(&storage))
         return PlistNode(plist_new_real(*d));
-    if (const QString* s = std::get_if<QString>(&storage))
-        return PlistNode(plist_new_string(plistText(*s).constData()));
+    if (const QString* s = std::get_if<QString>(&storage)) {
+        const QByteArray text = plistText(*s);
+        if (holdsControlOutsideXml(*s))
+            return PlistNode(plist_new_data(text.constData(), uint64_t(text.size())));
+        return PlistNode(plist_new_string(text.constData()));
+    }
     if (const ValueList* list = std::get_if<ValueList>(&storage)) {
         PlistNode array(plist_new_array());
         for (const Value& item : *list) {
@@ -106,10 +219,12 @@ PlistNode toPlist(const Value& value)
         return array;
     }
     if (const Dictionary* dictionary = std::get_if<Dictionary>(&storage)) {
+        if (PlistNode foreign = foreignNode(*dictionary))
+            return foreign;
         PlistNode dict(plist_new_dict());
         for (const auto& [key, item] : *dictionary) {
             if (PlistNode node = toPlist(item))
-                plist_dict_set_item(dict.get(), plistText(key).constData(), node.release());
+                plist_dict_set_item(dict.get(), plistKey(key).constData(), node.release());
         }
         return dict;
     }
@@ -118,11 +233,19 @@ PlistNode toPlist(const Value& value)
 
 Dictionary toDictionary(plist_t dict, int depth, PlistTextCache& texts);
 
-// Nothing for the types that Value has no counterpart for (data, dates, UIDs).
+// Nothing for the types that no element can hold (UIDs).
 std::optional<Value> toValue(plist_t node, int depth, PlistTextCache& texts)
 {
     if (depth > kMaxDepth)
         return std::nullopt;
+    if (plist_get_node_type(node) == PLIST_DATA) {
+        uint64_t length = 0;
+        const char* bytes = plist_get_data_ptr(node, &length);
+        if (std::optional<QString> text = textStoredAsData(std::string_view(bytes, std::size_t(length))))
+            return Value(std::move(*text));
+    }
+    if (needsElement(node))
+        return Value(Dictionary{{foreignElementKey(), elementText(node)}});
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -276,10 +399,21 @@ bool xmlNestingWithin(QByteArrayView bytes, int limit)
     return true;
 }
 
-// The nesting of a binary property list, walked without recursion over its object table. Objects
-// shared by several containers are measured once. False when it passes the limit, when a
-// container holds itself, or when the table points outside the file.
-bool binaryNestingWithin(QByteArrayView bytes, int limit)
+// The values a file of this size may stand for. Without shared containers a binary file holds at
+// most one value per byte (every value but the root costs a reference of at least one byte) and an
+// XML file fewer; four times that, and some room for small files, leaves writers that share
+// containers room, while a few hundred bytes can no longer stand for millions of values.
+std::uint64_t valueBudget(qsizetype fileSize)
+{
+    return std::uint64_t(65536) + 4 * std::uint64_t(std::max<qsizetype>(fileSize, 0));
+}
+
+// The nesting of a binary property list and the values it stands for, walked without recursion
+// over its object table. The library copies an object for every reference to it, so a container
+// shared by several others counts once per reference, yet is measured once. False when the depth
+// passes limit or the values valueLimit, when a container holds itself, or when the table points
+// outside the file.
+bool binaryShapeWithin(QByteArrayView bytes, int limit, std::uint64_t valueLimit)
 {
     Q_ASSERT(limit < std::numeric_limits<uint16_t>::max());
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -345,14 +479,17 @@ bool binaryNestingWithin(QByteArrayView bytes, int limit)
         return true;
     };
 
-    // Height of each object once measured; zero while unvisited. Heights never pass the limit.
+    // Height and value count of each object once measured; zero while unvisited. Neither passes
+    // its limit.
     std::vector<uint16_t> height(std::size_t(objectCount), 0);
+    std::vector<uint64_t> values(std::size_t(objectCount), 0);
     std::vector<bool> onPath(std::size_t(objectCount), false);
     struct Frame {
         uint64_t object;
         Children children;
         uint64_t next = 0;
         uint16_t tallest = 0;
+        uint64_t values = 1; // itself and the children measured so far
     };
     std::vector<Frame> path;
     const auto enter = [&](uint64_t object) {
@@ -369,11 +506,16 @@ bool binaryNestingWithin(QByteArrayView bytes, int limit)
         Frame& frame = path.back();
         if (frame.next == frame.children.count) {
             const auto measured = uint16_t(frame.tallest + 1);
+            const uint64_t counted = frame.values;
             height[frame.object] = measured;
+            values[frame.object] = counted;
             onPath[frame.object] = false;
             path.pop_back();
-            if (!path.empty())
+            if (!path.empty()) {
                 path.back().tallest = std::max(path.back().tallest, measured);
+                if ((path.back().values += counted) > valueLimit)
+                    return false;
+            }
             continue;
         }
         uint64_t child = 0;
@@ -383,7 +525,7 @@ bool binaryNestingWithin(QByteArrayView bytes, int limit)
             return false;
         if (height[child] != 0) {
             frame.tallest = std::max(frame.tallest, height[child]);
-            if (path.size() + height[child] > std::size_t(limit))
+            if (path.size() + height[child] > std::size_t(limit) || (frame.values += values[child]) > valueLimit)
                 return false;
             continue;
         }
@@ -393,12 +535,14 @@ bool binaryNestingWithin(QByteArrayView bytes, int limit)
     return true;
 }
 
-// Whether the library can parse the bytes without nesting deeper than the limit allows. The root
-// dictionary is one level, and the XML file wraps it in a plist element holding leaf elements.
-bool nestingWithinLimit(QByteArrayView bytes)
+// Whether the library can parse the bytes without nesting deeper than the limit allows or making
+// more values than the file's size allows. The root dictionary is one level, and the XML file
+// wraps it in a plist element holding leaf elements; XML cannot share a value, so its elements
+// stay within the budget.
+bool shapeWithinLimits(QByteArrayView bytes)
 {
     if (bytes.startsWith("bplist00"))
-        return binaryNestingWithin(bytes, kMaxDepth + 1);
+        return binaryShapeWithin(bytes, kMaxDepth + 1, valueBudget(bytes.size()));
     return xmlNestingWithin(bytes, kMaxDepth + 2);
 }
 
@@ -493,8 +637,8 @@ FileContents parseWithLibrary(const QByteArray& bytes)
 {
     FileContents result;
     result.kind = FileContents::Kind::Unreadable;
-    if (!nestingWithinLimit(bytes)) {
-        result.problem = QStringLiteral("the property list is nested too deeply or malformed");
+    if (!shapeWithinLimits(bytes)) {
+        result.problem = QStringLiteral("the property list is nested too deeply, holds too many values or is malformed");
         return result;
     }
     plist_t root = nullptr;
@@ -647,7 +791,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool save();
     // Schedules a save after delay unless one is scheduled already.
     void scheduleSave(std::chrono::milliseconds delay);
-    // Writes the pending changes into a new side file. False when even that failed.
+    // Writes the pending changes into a new side file, after which they are no longer pending.
+    // False when even that failed.
     bool writeSideFile();
     void notify(const SettingsSaveNotice& notice);
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
@@ -782,10 +927,12 @@ bool PlistSettingsSuite::State::writeSideFile()
 {
     Dictionary changed;
     ValueList removed;
+    std::map<QString, quint64> kept;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
+        kept = changes;
         for (const auto& [key, stamp] : changes) {
             if (const auto it = values.find(key); it != values.end())
                 changed.insert_or_assign(key, it->second);
@@ -804,6 +951,12 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
+    // Changes made meanwhile stay pending; those in the side file would only be kept twice.
+    std::lock_guard lock(mutex);
+    std::erase_if(changes, [&](const auto& change) {
+        const auto written = kept.find(change.first);
+        return written != kept.end() && written->second == change.second;
+    });
     return true;
 }
 
@@ -867,7 +1020,7 @@ bool PlistSettingsSuite::State::save()
         PlistNode root = contents.kind == FileContents::Kind::Readable ? std::move(contents.root)
                                                                        : toPlist(Value(known));
         for (const auto& [key, stamp] : pending) {
-            const QByteArray utf8Key = plistText(key);
+            const QByteArray utf8Key = plistKey(key);
             const auto it = known.find(key);
             if (it != known.end())
                 plist_dict_set_item(root.get(), utf8Key.constData(), toPlist(it->second).release());
@@ -936,8 +1089,7 @@ PlistSettingsSuite::~PlistSettingsSuite()
         std::lock_guard lock(state_->mutex);
         state_->closing = true;
     }
-    if (!state_->save())
-        state_->writeSideFile();
+    saveBeforeQuit();
 }
 
 std::optional<Value> PlistSettingsSuite::value(const QString& key) const
@@ -1016,6 +1168,11 @@ void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsS
         state_->notify(*undelivered);
 }
 
+bool PlistSettingsSuite::saveBeforeQuit()
+{
+    return state_->save() || state_->writeSideFile();
+}
+
 bool PlistSettingsSuite::hasPendingChanges() const
 {
     std::lock_guard lock(state_->mutex);
@@ -1039,7 +1196,8 @@ Dictionary PlistSettingsSuite::values() const
 }
 
 std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString& filePath, const QString& listKey,
-                                                                   const std::function<void(Value&&)>& entry)
+                                                                   const std::function<void(Value&&)>& entry,
+                                                                   const QString& skippedKey)
 {
     if (!sideFilesOf(filePath).isEmpty())
         return std::nullopt;
@@ -1047,13 +1205,13 @@ std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString
     if (readSettingsBytes(filePath, &bytes).kind != FileContents::Kind::Readable)
         return std::nullopt;
     XmlPlistReader reader;
-    reader.streamRootArray(listKey, entry);
+    reader.streamRootArray(listKey, entry, skippedKey);
     return reader.readDictionary(bytes);
 }
 
 std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes)
 {
-    if (!nestingWithinLimit(bytes))
+    if (!shapeWithinLimits(bytes))
         return std::nullopt;
     plist_t parsed = nullptr;
     {

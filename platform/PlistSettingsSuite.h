@@ -21,15 +21,17 @@ class Scheduler;
 // once. Each save takes a lock file beside the settings file, reads the file again and writes the
 // merge: the keys this suite changed or removed since its last save win, every other key is taken
 // from the file, so a second process that shares the file (the command line, another instance)
-// loses nothing. Keys whose values have no
-// counterpart in Value (data, dates) are kept in the file untouched. U+0000, which the file cannot
-// hold, is written as U+FFFD in texts and keys. Files are replaced atomically
-// and created owner-only (folder 0700, file 0600), side files too.
+// loses nothing. A value that neither Value nor the JSON forms hold exactly (data, a date, an
+// integer above 2^63 - 1, an infinity or NaN) reads as a dictionary holding its element, which a
+// save writes back exactly. U+0000, which the file cannot hold, is written as U+FFFD in texts and
+// keys; a text holding other controls that XML refuses is written as data of its UTF-8, which reads
+// back as the text, and such controls in keys become U+FFFD. Files are replaced atomically and
+// created owner-only (folder 0700, file 0600), side files too.
 //
 // A save that finds the lock held by another process (even one that was stopped mid-save) or that
 // cannot write keeps its changes pending and is tried again through the scheduler, after a delay
-// that doubles up to kMaxRetryDelay. When the changes still cannot be written as the suite is
-// destroyed (the program quits), they go into a side file of their own beside the settings file
+// that doubles up to kMaxRetryDelay. When the changes still cannot be written as the program quits
+// (saveBeforeQuit()) or the suite is destroyed, they go into a side file of their own beside the settings file
 // ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
 // saves and then removes; a read-only suite only reads it. The first failure of a run of failures
 // and a recovery are told through the save notice handler.
@@ -80,6 +82,10 @@ public:
     // the disk refused, an unreadable file could not be moved aside): they stay pending and go
     // with the next save. Always true for a read-only suite.
     bool flush();
+    // Saves pending changes for a program about to quit, which retries nothing: what cannot be
+    // written goes into the side file at once. False when the changes could be kept neither way
+    // and are lost.
+    bool saveBeforeQuit();
     bool hasPendingChanges() const;
 
     QString filePath() const;
@@ -89,12 +95,14 @@ public:
 
     // What a read-only suite opened on filePath would hold, except that each element of the array
     // under listKey goes to entry as soon as it is read and the key then holds an empty list, so
-    // that a long list is never held whole. Nothing when the file cannot be read so exactly (it is
-    // absent or unreadable, its form is left to the general reader, or side files of unsaved
-    // changes lie beside it); elements already handed over must then be dropped and the file read
-    // through a suite.
+    // that a long list is never held whole; dictionary elements come without their value under
+    // skippedKey, when one is given, which is read but never built. Nothing when the file cannot be
+    // read so exactly (it is absent or unreadable, its form is left to the general reader, or side
+    // files of unsaved changes lie beside it); elements already handed over must then be dropped
+    // and the file read through a suite.
     static std::optional<Dictionary> readWithStreamedList(const QString& filePath, const QString& listKey,
-                                                          const std::function<void(Value&&)>& entry);
+                                                          const std::function<void(Value&&)>& entry,
+                                                          const QString& skippedKey = {});
 
 private:
     // Stores or (value null) removes a key and schedules a save.

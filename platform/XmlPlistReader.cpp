@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +31,8 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Texts of the form [-]digits without leading zeros, kept as the general reader keeps them: the
-// 64 bits of the number, so that 2^64 - 1 and -1 read alike. Nothing outside -2^63 … 2^64 - 1.
+// Texts of the form [-]digits without leading zeros. Nothing outside -2^63 … 2^63 - 1: the general
+// reader keeps larger numbers apart from the negative ones with the same 64 bits.
 std::optional<qint64> integerText(std::string_view text)
 {
     const bool negative = text.starts_with('-');
@@ -45,13 +44,13 @@ std::optional<qint64> integerText(std::string_view text)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
-    if (negative && magnitude > (std::uint64_t(1) << 63))
+    if (magnitude > (std::uint64_t(1) << 63) - (negative ? 0 : 1))
         return std::nullopt;
     return static_cast<qint64>(negative ? std::uint64_t(0) - magnitude : magnitude);
 }
 
-// Decimal texts ([+-]digits[.digits][e[+-]digits]) and the writers' spellings of the infinities
-// and of NaN. Values that overflow or underflow are left to the general reader.
+// Decimal texts ([+-]digits[.digits][e[+-]digits]). Values that overflow or underflow, the
+// infinities and NaN are left to the general reader, which keeps them apart from finite numbers.
 std::optional<double> realText(std::string_view text)
 {
     std::string_view body = text;
@@ -60,10 +59,6 @@ std::optional<double> realText(std::string_view text)
         negative = body.front() == '-';
         body.remove_prefix(1);
     }
-    if (body == "infinity"sv || body == "inf"sv)
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    if (body == "nan"sv && text.size() == 3)
-        return std::numeric_limits<double>::quiet_NaN();
     const auto digitsAt = [&](std::size_t at) {
         std::size_t n = at;
         while (n < body.size() && body[n] >= '0' && body[n] <= '9')
@@ -99,8 +94,13 @@ std::optional<double> realText(std::string_view text)
 
 class Parser {
 public:
-    Parser(QByteArrayView bytes, const QString& streamedKey, const std::function<void(Value&&)>& streamedEntry)
-        : p_(bytes.data()), end_(bytes.data() + bytes.size()), streamedKey_(streamedKey), streamedEntry_(streamedEntry)
+    Parser(QByteArrayView bytes, const QString& streamedKey, const std::function<void(Value&&)>& streamedEntry,
+           const QString& skippedKey)
+        : p_(bytes.data()),
+          end_(bytes.data() + bytes.size()),
+          streamedKey_(streamedKey),
+          streamedEntry_(streamedEntry),
+          skippedKey_(skippedKey)
     {
     }
 
@@ -133,6 +133,9 @@ private:
         bool isDictionary = false;
         // The root dictionary's array whose elements go to the streamed entry callback.
         bool streamed = false;
+        // Inside a skipped value: read, but nothing is kept (dictionaries keep their keys, to tell
+        // a repeated one, with null values).
+        bool discarded = false;
         bool hasKey = false;
         QString key;
         Dictionary dictionary;
@@ -169,6 +172,8 @@ private:
                 stack_.pop_back();
                 return true;
             }
+            if (isStreamedEntry() && !skippedKey_.isEmpty())
+                frame.dictionary.erase(skippedKey_);
             Value value = frame.isDictionary ? Value(std::move(frame.dictionary))
                                              : Value(frame.streamed ? ValueList() : std::move(frame.list));
             stack_.pop_back();
@@ -212,13 +217,19 @@ private:
         if (consume("<string/>"))
             return complete(Value(QString()));
         if (consume("<dict>")) {
-            stack_.emplace_back().isDictionary = true;
+            const bool discarded = skipsNextValue();
+            Frame& frame = stack_.emplace_back();
+            frame.isDictionary = true;
+            frame.discarded = discarded;
             return true;
         }
         if (consume("<array>")) {
             const bool streamed = streamedEntry_ && stack_.size() == 1 && stack_.back().isDictionary
                                   && stack_.back().key == streamedKey_;
-            stack_.emplace_back().streamed = streamed;
+            const bool discarded = skipsNextValue();
+            Frame& frame = stack_.emplace_back();
+            frame.streamed = streamed;
+            frame.discarded = discarded;
             return true;
         }
         if (consume("<dict/>"))
@@ -235,11 +246,13 @@ private:
             result_ = std::move(value);
             return true;
         }
+        const bool skipped = skipsNextValue();
         Frame& frame = stack_.back();
         if (frame.isDictionary) {
             // The writers' keys mostly come in order, so the end is the place to look first.
             const std::size_t entries = frame.dictionary.size();
-            frame.dictionary.emplace_hint(frame.dictionary.end(), std::move(frame.key), std::move(value));
+            frame.dictionary.emplace_hint(frame.dictionary.end(), std::move(frame.key),
+                                          skipped ? Value() : std::move(value));
             frame.key = QString();
             frame.hasKey = false;
             // A repeated key is left to the general reader.
@@ -247,10 +260,27 @@ private:
                 return false;
         } else if (frame.streamed) {
             streamedEntry_(std::move(value));
-        } else {
+        } else if (!skipped) {
             frame.list.push_back(std::move(value));
         }
         return true;
+    }
+
+    // Whether the open container is a dictionary handed to the streamed entry callback.
+    bool isStreamedEntry() const
+    {
+        return stack_.size() == 3 && stack_[1].streamed && stack_.back().isDictionary;
+    }
+
+    // Whether the value read next is not kept: it is inside a skipped value, or is the one under
+    // the skipped key of a streamed dictionary.
+    bool skipsNextValue() const
+    {
+        if (stack_.empty())
+            return false;
+        const Frame& frame = stack_.back();
+        return frame.discarded
+               || (!skippedKey_.isEmpty() && isStreamedEntry() && frame.hasKey && frame.key == skippedKey_);
     }
 
     // The text up to endTag as a QString, entities decoded; p_ goes past endTag.
@@ -352,6 +382,7 @@ private:
     const char* const end_;
     const QString& streamedKey_;
     const std::function<void(Value&&)>& streamedEntry_;
+    const QString& skippedKey_;
     std::vector<Frame> stack_;
     PlistTextCache texts_;
     std::string scratch_;
@@ -359,15 +390,16 @@ private:
 
 } // namespace
 
-void XmlPlistReader::streamRootArray(const QString& key, std::function<void(Value&&)> entry)
+void XmlPlistReader::streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey)
 {
     streamedKey_ = key;
     streamedEntry_ = std::move(entry);
+    skippedKey_ = skippedKey;
 }
 
 std::optional<Value> XmlPlistReader::read(QByteArrayView bytes) const
 {
-    Parser parser(bytes, streamedKey_, streamedEntry_);
+    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_);
     if (!parser.run())
         return std::nullopt;
     if (parser.rootDictionary_)
@@ -377,7 +409,7 @@ std::optional<Value> XmlPlistReader::read(QByteArrayView bytes) const
 
 std::optional<Dictionary> XmlPlistReader::readDictionary(QByteArrayView bytes) const
 {
-    Parser parser(bytes, streamedKey_, streamedEntry_);
+    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_);
     if (!parser.run())
         return std::nullopt;
     if (parser.rootDictionary_)

@@ -17,8 +17,9 @@ namespace quillery {
 // to read exactly as that reader does (plist, dict, array, key, string, integer, real, true and
 // false elements in their usual spelling; the five named entities and character references; the
 // usual XML declaration and document type) and answers "not mine" (nothing) for anything else:
-// data and date elements, comments, CDATA, other encodings, duplicate keys, numbers written in an
-// unusual form, nesting deeper than the general reader allows. The caller then reads the bytes
+// data and date elements, integers above 2^63 - 1, infinities and NaN, comments, CDATA, other
+// encodings, duplicate keys, numbers written in an unusual form, nesting deeper than the general
+// reader allows. The caller then reads the bytes
 // with the general reader, whose acceptance and refusals stay the only ones.
 class XmlPlistReader {
 public:
@@ -27,9 +28,11 @@ public:
     static constexpr int kMaxElementDepth = 512 + 2;
 
     // Each element of the array under key in the root dictionary goes to entry as soon as it is
-    // read, instead of into the result, which then holds an empty list under key. An answer of
-    // "not mine" may come after some elements were handed over.
-    void streamRootArray(const QString& key, std::function<void(Value&&)> entry);
+    // read, instead of into the result, which then holds an empty list under key. A dictionary
+    // element comes without its value under skippedKey, when one is given: that value is read as
+    // strictly as any other, but never built. An answer of "not mine" may come after some elements
+    // were handed over.
+    void streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey = {});
 
     // The document's root value, or nothing when the document is not one this reader takes.
     [[nodiscard]] std::optional<Value> read(QByteArrayView bytes) const;
@@ -39,6 +42,7 @@ public:
 private:
     QString streamedKey_;
     std::function<void(Value&&)> streamedEntry_;
+    QString skippedKey_;
 };
 
 } // namespace quillery

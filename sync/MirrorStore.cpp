@@ -4,6 +4,7 @@
 #include "sync/SyncLogging.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -37,8 +38,13 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, size INTEGER NOT NULL, modified INTEGER NOT NULL, "
     "hash BLOB)",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
+    // Kept per workflow id by earlier versions; read once into the table per row below.
     "CREATE TABLE IF NOT EXISTS exchanged(id TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS exchangedRows(rowKey TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
+    "INSERT OR IGNORE INTO exchangedRows(rowKey, jsonString) SELECT rows.rowKey, exchanged.jsonString "
+    "FROM rows JOIN exchanged ON rows.id = exchanged.id",
+    "DELETE FROM exchanged",
 };
 
 QString describe(const QSqlError& error) { return error.text(); }
@@ -119,18 +125,70 @@ private:
 
 constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString";
 
-void keepAside(const QString& path)
+bool isDamageCode(int code)
 {
-    if (!QFile::exists(path))
-        return;
-    const QString aside = path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentMSecsSinceEpoch());
-    if (!QFile::rename(path, aside))
-        qCWarning(lcSync) << "The mirror database could not be moved aside:" << path;
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    const int primary = code & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+// The first problem PRAGMA quick_check finds, empty when it finds none or runs out of time.
+QString pageProblem(sqlite3* handle)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // Every thousand steps of the statement: stop once the time is up.
+    sqlite3_progress_handler(
+        handle, 1000,
+        [](void* started) {
+            return static_cast<QElapsedTimer*>(started)->elapsed() > MirrorStore::kCheckMilliseconds ? 1 : 0;
+        },
+        &timer);
+    sqlite3_stmt* statement = nullptr;
+    QString problem;
+    if (sqlite3_prepare_v2(handle, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK) {
+        if (isDamageCode(sqlite3_errcode(handle)))
+            problem = QString::fromUtf8(sqlite3_errmsg(handle));
+    } else {
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            const QString result = QString::fromUtf8(text ? text : "");
+            if (result != QLatin1String("ok"))
+                problem = result;
+        } else if (isDamageCode(step)) {
+            problem = QString::fromUtf8(sqlite3_errmsg(handle));
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    return problem;
 }
 
 } // namespace
+
+QString MirrorStore::keepAside(const QString& path)
+{
+    if (!QFile::exists(path))
+        return {};
+    const QString aside = path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!QFile::rename(path, aside)) {
+        qCWarning(lcSync) << "The mirror database could not be moved aside:" << path;
+        return {};
+    }
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    return aside;
+}
+
+void MirrorStore::noteDamage()
+{
+    if (damaged_ || !handle_ || !isDamageCode(sqlite3_errcode(handle_)))
+        return;
+    damaged_ = true;
+    qCWarning(lcSync) << "The mirror database is damaged:" << sqlite3_errmsg(handle_);
+    if (damageHandler_)
+        damageHandler_();
+}
 
 MirrorStore::MirrorStore(QString connectionName) : connectionName_(std::move(connectionName)) {}
 
@@ -151,13 +209,14 @@ MirrorStore::~MirrorStore()
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* error)
+std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* error, QString* keptAside)
 {
     auto fail = [&](const QString& reason, bool aside) -> std::unique_ptr<MirrorStore> {
         if (error)
             *error = reason;
-        if (aside)
-            keepAside(path);
+        const QString moved = aside ? keepAside(path) : QString();
+        if (keptAside)
+            *keptAside = moved;
         return nullptr;
     };
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
@@ -197,6 +256,11 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     if (found != 0 && found != kSchemaVersion) {
         store.reset();
         return fail(QStringLiteral("unknown database version %1").arg(found), true);
+    }
+    // A header that reads well says nothing of the pages behind it.
+    if (const QString problem = pageProblem(store->handle_); !problem.isEmpty()) {
+        store.reset();
+        return fail(QStringLiteral("the database is damaged (%1)").arg(problem), true);
     }
     // Records of about a kilobyte fill 16 KB pages with little waste, and a first merge writes a
     // quarter of the pages it would with the default size. Takes effect only in a new database.
@@ -261,7 +325,13 @@ void MirrorStore::beginIfNeeded()
 
 bool MirrorStore::commit(QString* error)
 {
+    if (damaged_) {
+        if (error)
+            *error = QStringLiteral("the database is damaged");
+        return false;
+    }
     if (!writeMergedRows()) {
+        noteDamage();
         if (error)
             *error = QStringLiteral("the merged rows could not be written");
         return false;
@@ -276,6 +346,7 @@ bool MirrorStore::commit(QString* error)
     if (!database_.commit()) {
         if (error)
             *error = describe(database_.lastError());
+        noteDamage();
         return false;
     }
     inTransaction_ = false;
@@ -367,8 +438,13 @@ MirrorStore::Index* MirrorStore::index()
                                query.value(7).toBool(),
                                query.value(8).toBool()});
                       });
-    if (!ok)
+    ok = ok && forEachRow(prepared("SELECT rowKey, jsonString FROM exchangedRows"), [&](const QSqlQuery& query) {
+        read.rows[query.value(0).toString()].exchanged = query.value(1).toString();
+    });
+    if (!ok) {
+        noteDamage();
         return nullptr;
+    }
     index_ = std::move(read);
     return &*index_;
 }
@@ -652,27 +728,29 @@ void MirrorStore::setMeta(const QString& key, const QString& value)
     exec(query);
 }
 
-std::optional<QString> MirrorStore::exchangedText(const QString& id)
+std::optional<QString> MirrorStore::exchangedText(const QString& rowKey)
 {
-    return textFor("SELECT jsonString FROM exchanged WHERE id = ?", id);
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto found = held->rows.find(rowKey);
+    return found == held->rows.end() ? std::nullopt : found->second.exchanged;
 }
 
-std::map<QString, QString> MirrorStore::exchangedTexts()
+void MirrorStore::setExchangedText(const QString& rowKey, const QString& text)
 {
-    std::map<QString, QString> result;
-    forEachRow(prepared("SELECT id, jsonString FROM exchanged"), [&](const QSqlQuery& query) {
-        result.emplace(query.value(0).toString(), query.value(1).toString());
-    });
-    return result;
-}
-
-void MirrorStore::setExchangedText(const QString& id, const QString& text)
-{
+    Index* held = index();
+    if (!held)
+        return;
+    IndexedRow& row = held->rows[rowKey];
+    if (row.exchanged == text)
+        return;
     beginIfNeeded();
-    QSqlQuery& query = prepared("INSERT OR REPLACE INTO exchanged(id, jsonString) VALUES(?, ?)");
-    query.bindValue(0, id);
+    QSqlQuery& query = prepared("INSERT OR REPLACE INTO exchangedRows(rowKey, jsonString) VALUES(?, ?)");
+    query.bindValue(0, rowKey);
     query.bindValue(1, text);
-    exec(query);
+    if (exec(query))
+        row.exchanged = text;
 }
 
 } // namespace quillery

@@ -49,9 +49,14 @@ struct KnownFile {
 // changed row once per commit.
 class MirrorStore {
 public:
-    // Opens or makes the database. A file that cannot be opened as such a database is renamed aside
-    // (never deleted) and nothing is returned; error then says why.
-    static std::unique_ptr<MirrorStore> open(const QString& path, QString* error = nullptr);
+    // Opens or makes the database after a bounded check of its pages. A file that cannot be opened
+    // as such a database, or is damaged, is renamed aside (never deleted) and nothing is returned;
+    // error then says why and keptAside where the file went (empty when it stayed).
+    static std::unique_ptr<MirrorStore> open(const QString& path, QString* error = nullptr, QString* keptAside = nullptr);
+    // Renames the file and its log aside; the new path, empty when it could not be moved.
+    static QString keepAside(const QString& path);
+    // How long the check of the pages may take when opening; a larger database is taken as it is.
+    static constexpr int kCheckMilliseconds = 1000;
     ~MirrorStore();
     MirrorStore(const MirrorStore&) = delete;
     MirrorStore& operator=(const MirrorStore&) = delete;
@@ -66,6 +71,12 @@ public:
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
+
+    // Called once, on the thread of the connection, when SQLite first reports the database damaged
+    // (a read or a commit failing with "database disk image is malformed"). Nothing is written
+    // after that; the caller sets the file aside and starts again.
+    void setDamageHandler(std::function<void()> handler) { damageHandler_ = std::move(handler); }
+    [[nodiscard]] bool isDamaged() const { return damaged_; }
 
     [[nodiscard]] bool hasUncommittedChanges() const { return inTransaction_; }
     // False (with the reason) when the changes could not be written; they stay pending.
@@ -98,10 +109,11 @@ public:
     [[nodiscard]] std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const QString& value);
 
-    // The text last pushed or pulled per workflow id.
-    [[nodiscard]] std::optional<QString> exchangedText(const QString& id);
-    [[nodiscard]] std::map<QString, QString> exchangedTexts();
-    void setExchangedText(const QString& id, const QString& text);
+    // The text this device last exchanged with a row: pushed into it, pulled from it, or found in
+    // it equal to the local workflow. A local workflow that still has that text has not changed
+    // here since, so a push leaves the row to what other devices wrote.
+    [[nodiscard]] std::optional<QString> exchangedText(const QString& rowKey);
+    void setExchangedText(const QString& rowKey, const QString& text);
 
 private:
     // What merging needs of a record.
@@ -120,6 +132,7 @@ private:
         std::optional<MirrorRow> merged;
         // Merged since the last commit: listed in unwrittenRows_.
         bool unwritten = false;
+        std::optional<QString> exchanged;
     };
     // Not noexcept on purpose: the standard library then keeps each key's hash in its node, and a
     // look-up compares hashes before texts.
@@ -157,10 +170,14 @@ private:
     // SQLite's call after each commit with the pages in the log.
     static int noteLogPages(void* store, sqlite3* handle, const char* database, int pages);
     void requestCheckpointIfDue();
+    // Looks at the connection's last error: a damaged database is noted and reported once.
+    void noteDamage();
 
     QString connectionName_;
     QString path_;
     std::function<void(const QString&)> checkpointRunner_;
+    std::function<void()> damageHandler_;
+    bool damaged_ = false;
     int logPages_ = 0;
     int logPagesAtRequest_ = 0;
     QSqlDatabase database_;

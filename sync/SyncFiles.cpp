@@ -2,6 +2,7 @@
 
 #include "base/Base64.h"
 #include "base/Json.h"
+#include "sync/SyncLogging.h"
 
 #include <QVariantList>
 #include <QVariantMap>
@@ -234,6 +235,11 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
         if (!isString(row) || !isString(author) || !isString(id) || !isString(name) || !isString(jsonString)
             || !date || !date->is_number_integer() || !hidden || !hidden->is_boolean() || !stampValue)
             return std::nullopt;
+        if (qsizetype(jsonString->get_ref<const std::string&>().size()) > kLargestRecordText) {
+            qCWarning(lcSync) << "Skipped a workflow record larger than" << kLargestRecordText << "bytes from device"
+                              << device;
+            continue;
+        }
         WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), 0, hidden->get<bool>(),
                               text(*jsonString), {}};
         if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author))

@@ -60,7 +60,12 @@ namespace syncnames {
 // range) and refuse the whole file on any fault; they never throw.
 inline constexpr int kSyncFileVersion = 1;
 
+// A workflow text longer than this (in UTF-8 bytes) does not travel: a reader skips the record
+// (and logs it) as it would a foreign file, and this device keeps such a workflow to itself.
+inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
+
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
+// Records whose text is too large are left out of the result; the rest of the file is taken.
 [[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device);
 
 [[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);

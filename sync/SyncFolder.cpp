@@ -107,6 +107,17 @@ QString shardPath(const QString& device, const QString& shard)
 
 QString keyValuePath(const QString& device) { return kKeyValues + u'/' + device + QStringLiteral(".json"); }
 
+bool makePrivatePath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath() || !makePrivatePath(parent))
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
+}
+
 KnownFile statFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -127,7 +138,7 @@ ScanResult scan(const ScanRequest& request)
         // An empty mount point of a folder used before must stay empty.
         if (!request.mayCreateTree || !QFileInfo(request.syncFolder).isDir())
             return result;
-        if (!QDir().mkpath(tree + u'/' + kWorkflows) || !QDir().mkpath(tree + u'/' + kKeyValues))
+        if (!makePrivatePath(tree + u'/' + kWorkflows) || !makePrivatePath(tree + u'/' + kKeyValues))
             return result;
         result.treeCreated = true;
     }
@@ -156,6 +167,7 @@ ScanResult scan(const ScanRequest& request)
             parse(read.file, read.data);
     };
 
+    result.ownFolderPresent = isRealFolder(root.filePath(kWorkflows + u'/' + request.device));
     result.watchPaths << root.filePath(kKeyValues);
     const QStringList keyValueFiles
         = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), QDir::Files) : QStringList();
@@ -234,6 +246,8 @@ ScanResult scan(const ScanRequest& request)
         }
     });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
+        if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
+            result.ownShardsChanged.insert(toRead[i].shard);
         if (reads[i])
             result.shards.push_back(std::move(*reads[i]));
         else
@@ -242,13 +256,19 @@ ScanResult scan(const ScanRequest& request)
     return result;
 }
 
-std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath, const QByteArray& data)
+std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath, const QByteArray& data,
+                                      QString* error)
 {
+    const auto fail = [&](const QString& reason) -> std::optional<KnownFile> {
+        if (error)
+            *error = reason;
+        return std::nullopt;
+    };
     const QString tree = treePath(syncFolder);
     if (syncFolder.isEmpty() || !QFileInfo(tree).isDir())
-        return std::nullopt;
+        return fail(QStringLiteral("the folder is not there"));
     if (!isRealFolder(syncFolder + QStringLiteral("/quillery")) || !isRealFolder(tree))
-        return std::nullopt;
+        return fail(QStringLiteral("the folder is a link"));
     const QString path = tree + u'/' + relativePath;
     // Down from the tree, every folder must be a real one; missing ones are made, never through a
     // link.
@@ -258,16 +278,17 @@ std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& 
         folder += u'/' + parts[i];
         const QFileInfo info(folder);
         if (!info.exists() && !info.isSymLink()) {
-            if (!QDir().mkdir(folder))
-                return std::nullopt;
+            if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return fail(QStringLiteral("a folder could not be made"));
         } else if (!isRealFolder(folder)) {
-            return std::nullopt;
+            return fail(QStringLiteral("the folder is a link"));
         }
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(data) != data.size() || !file.commit()) {
         qCWarning(lcSync) << "Could not write" << path << file.errorString();
-        return std::nullopt;
+        return fail(file.errorString());
     }
     KnownFile written = statFile(path);
     written.hash = hashOf(data);

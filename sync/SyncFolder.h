@@ -62,6 +62,11 @@ struct ScanResult {
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;
+    // The shards of this device's files that could not be read or whose bytes are not those last
+    // read or written here.
+    std::set<QString> ownShardsChanged;
+    // This device's workflow folder is there: it has used the folder before.
+    bool ownFolderPresent = false;
     // What a watcher should watch: the workflows folder, each device folder and the key-value folder.
     QStringList watchPaths;
 };
@@ -69,9 +74,15 @@ struct ScanResult {
 [[nodiscard]] ScanResult scan(const ScanRequest& request);
 
 // Writes one of this device's files atomically (same folder). Refuses to make the tree: when
-// <sync>/quillery/v1 is missing nothing is written. The written file's size and time on success.
+// <sync>/quillery/v1 is missing nothing is written. The written file's size and time on success;
+// otherwise error says why.
 [[nodiscard]] std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath,
-                                                    const QByteArray& data);
+                                                    const QByteArray& data, QString* error = nullptr);
+
+// Makes the folder and its missing parents owner-only (0700); folders that exist keep their
+// permissions. Whatever sync keeps (the mirror, the folder's files) holds every workflow, the
+// passwords of encryption steps among them.
+[[nodiscard]] bool makePrivatePath(const QString& path);
 
 // Size and modification time of a file, -1 each when it cannot be read.
 [[nodiscard]] KnownFile statFile(const QString& path);

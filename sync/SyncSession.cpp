@@ -7,6 +7,7 @@
 #include "sync/SyncLogging.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLockFile>
 #include <QSaveFile>
@@ -66,13 +67,15 @@ void SyncSession::start()
         return;
     started_ = true;
     io_ = std::make_unique<SyncIoQueue>(options_.inlineIo);
-    if (!options_.configFolder.isEmpty() && QDir().mkpath(options_.configFolder)) {
-        auto lock = std::make_unique<QLockFile>(QDir(options_.configFolder).filePath(kLockFileName.toString()));
+    if (!options_.configFolder.isEmpty() && syncfolder::makePrivatePath(options_.configFolder)) {
+        const QString lockPath = QDir(options_.configFolder).filePath(kLockFileName.toString());
+        auto lock = std::make_unique<QLockFile>(lockPath);
         // Only a holder that is gone loses its lock, however old it is.
         lock->setStaleLockTime(0);
-        if (lock->tryLock(0))
+        if (lock->tryLock(0)) {
+            QFile::setPermissions(lockPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             lock_ = std::move(lock);
-        else
+        } else
             qCWarning(lcSync) << "Another instance uses this configuration; this one writes nothing to the sync folder";
     }
     takeDeviceId();
@@ -113,14 +116,9 @@ MirrorStore* SyncSession::store()
         storeError_ = QStringLiteral("another instance of the app uses this configuration");
         return nullptr;
     }
-    store_ = MirrorStore::open(QDir(options_.configFolder).filePath(kDatabaseFileName.toString()), &storeError_);
+    openStore();
     if (!store_)
         return nullptr;
-    // The main thread would wait for the disk at each checkpoint.
-    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& path) {
-        if (self && self->io_)
-            self->io_->post([path] { (void)MirrorStore::checkpoint(path); });
-    });
     const std::optional<QString> ms = store_->meta(kClockMsKey);
     const std::optional<QString> counter = store_->meta(kClockCounterKey);
     if (ms && counter)
@@ -137,6 +135,72 @@ MirrorStore* SyncSession::store()
     // Now the workflow files are wanted too.
     requestScan();
     return store_.get();
+}
+
+void SyncSession::openStore()
+{
+    const QString path = QDir(options_.configFolder).filePath(kDatabaseFileName.toString());
+    QString keptAside;
+    store_ = MirrorStore::open(path, &storeError_, &keptAside);
+    if (!store_ && !keptAside.isEmpty()) {
+        qCWarning(lcSync).noquote() << "The mirror database could not be used (" + storeError_ + "); it was set aside as"
+                                    << keptAside << "and is rebuilt from the sync folder and the local list";
+        reportProblem(SyncProblem::databaseSetAside, keptAside);
+        reportedProblems_.erase(SyncProblem::databaseSetAside);
+        store_ = MirrorStore::open(path, &storeError_);
+        rebuilding_ = store_ != nullptr;
+        rebuildSerial_ = scanSerial_;
+    }
+    if (!store_)
+        return;
+    // The main thread would wait for the disk at each checkpoint.
+    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& path) {
+        if (self && self->io_)
+            self->io_->post([path] { (void)MirrorStore::checkpoint(path); });
+    });
+    // Later, from the main loop: whoever met the damage may still hold the store.
+    store_->setDamageHandler([self = QPointer<SyncSession>(this), scheduler = scheduler_] {
+        scheduler->schedule(std::chrono::milliseconds(0), [self] {
+            if (self)
+                self->rebuildStore();
+        });
+    });
+}
+
+void SyncSession::rebuildStore()
+{
+    if (!store_ || !store_->isDamaged())
+        return;
+    const QString path = QDir(options_.configFolder).filePath(kDatabaseFileName.toString());
+    store_.reset();
+    const QString keptAside = MirrorStore::keepAside(path);
+    qCWarning(lcSync) << "The mirror database was set aside as" << keptAside
+                      << "and is rebuilt from the sync folder and the local list";
+    reportProblem(SyncProblem::databaseSetAside, keptAside);
+    reportedProblems_.erase(SyncProblem::databaseSetAside);
+    storeTried_ = false;
+    if (keptAside.isEmpty())
+        return;
+    // store() reads the folder into the new database; the list follows once it is merged.
+    rebuildSerial_ = scanSerial_;
+    if (store()) {
+        rebuilding_ = true;
+        // Without a folder there is nothing to wait for.
+        if (folderPath().isEmpty()) {
+            rebuilding_ = false;
+            emit storeRebuilt();
+        }
+    }
+}
+
+void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
+{
+    if (!reportedProblems_.insert(problem).second)
+        return;
+    static constexpr const char* kWhat[] = {"The sync folder is not there:", "The sync folder cannot be written:",
+                                            "The damaged mirror database was set aside as"};
+    qCWarning(lcSyncProblems).noquote() << kWhat[int(problem)] << detail;
+    emit problemFound(problem, detail);
 }
 
 MirrorRow SyncSession::insertRow(const QString& id, const QString& name, const QString& jsonString)
@@ -203,10 +267,12 @@ void SyncSession::requestScan()
     }
     scanInFlight_ = true;
     scanAgain_ = false;
+    const quint64 serial = ++scanSerial_;
     syncfolder::ScanRequest request;
     request.syncFolder = folder;
     request.device = deviceId_;
-    request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder;
+    request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder
+        && adoptedFolder_ != folder && !(store_ && store_->meta(kPublishedFolderKey) == folder);
     request.includeWorkflows = store_ != nullptr;
     if (store_)
         request.knownFiles = store_->knownFiles();
@@ -215,7 +281,7 @@ void SyncSession::requestScan()
     const QPointer<SyncSession> self(this);
     SyncIoQueue* io = io_.get();
     std::shared_ptr<Scheduler> scheduler = scheduler_;
-    io_->post([self, io, scheduler, request = std::move(request)] {
+    io_->post([self, io, scheduler, serial, request = std::move(request)] {
         auto result = std::make_shared<syncfolder::ScanResult>(syncfolder::scan(request));
         if (!io->isInline()) {
             io->watch(result->watchPaths, [self, scheduler] {
@@ -225,9 +291,11 @@ void SyncSession::requestScan()
                 });
             });
         }
-        scheduler->schedule(std::chrono::milliseconds(0), [self, result, folder = request.syncFolder] {
-            if (self)
-                self->applyScan(std::move(*result), folder);
+        scheduler->schedule(std::chrono::milliseconds(0), [self, result, folder = request.syncFolder, serial] {
+            if (!self)
+                return;
+            self->mergingSerial_ = serial;
+            self->applyScan(std::move(*result), folder);
         });
     });
 }
@@ -245,7 +313,15 @@ void SyncSession::scheduleOnce(bool SyncSession::*pending, std::chrono::millisec
     });
 }
 
-void SyncSession::watchChanged() { scheduleOnce(&SyncSession::watchDebouncing_, kWatchDebounce, &SyncSession::requestScan); }
+void SyncSession::watchChanged()
+{
+    // The folder may have become writable: a write waiting out its back-off goes now.
+    if (writeFailures_ > 0) {
+        retryDelay_ = kWriteDelay;
+        scheduleWrite(std::chrono::milliseconds(0), true);
+    }
+    scheduleOnce(&SyncSession::watchDebouncing_, kWatchDebounce, &SyncSession::requestScan);
+}
 
 void SyncSession::schedulePoll()
 {
@@ -266,13 +342,24 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         return;
     }
     folderReady_ = result.treePresent;
+    if (folderReady_)
+        reportedProblems_.erase(SyncProblem::folderMissing);
+    else
+        reportProblem(SyncProblem::folderMissing, folder);
     if (!folderReady_) {
         // Unmounted, or not there yet: nothing is written until the tree is back.
         mergeShards({}, 0, 0, false);
         return;
     }
-    if (lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder)
-        adoptFolder(folder);
+    if (lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder) {
+        // The flag is saved with the settings, which a device killed early never wrote: the folder
+        // itself and the mirror tell too.
+        if (result.ownFolderPresent || result.ownKeyValuePresent || adoptedFolder_ == folder
+            || (store_ && store_->meta(kPublishedFolderKey) == folder))
+            standard_->setValue(kFolderReadyKey.toString(), folder);
+        else
+            adoptFolder(folder);
+    }
 
     for (const QString& path : result.unreadable)
         qCWarning(lcSync) << "Skipped a file that could not be read or checked:" << path;
@@ -324,11 +411,15 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         writeOwnKeyValueFile();
 
     if (store_) {
-        // A missing own file is written again.
+        // An own file that is missing, unreadable or not as this device last wrote it is written
+        // again from the mirror (after its records are merged below), so that devices joining
+        // later find every record.
         for (const QString& shard : store_->carriedShards()) {
             if (!result.ownShards.count(shard))
                 store_->markShardDirty(shard);
         }
+        for (const QString& shard : result.ownShardsChanged)
+            store_->markShardDirty(shard);
         if (!store_->dirtyShards().empty())
             scheduleWrite(kWriteDelay);
     }
@@ -339,14 +430,17 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
                               std::size_t recordIndex, bool changed)
 {
     if (store_) {
-        std::size_t budget = kMergeBatch;
-        while (shardIndex < shards.size() && budget > 0) {
+        QElapsedTimer slice;
+        slice.start();
+        bool sliceOver = false;
+        while (shardIndex < shards.size() && !sliceOver) {
             syncfolder::ShardRead& shard = shards[shardIndex];
             const bool own = shard.device == deviceId_;
-            for (; recordIndex < shard.records.size() && budget > 0; ++recordIndex, --budget) {
+            for (; recordIndex < shard.records.size() && !sliceOver; ++recordIndex) {
                 const WorkflowRecord& record = shard.records[recordIndex];
                 clock_.observe(record.stamp);
                 changed = store_->putRecord(record, own) || changed;
+                sliceOver = slice.elapsed() >= kMergeSlice.count();
             }
             if (recordIndex < shard.records.size())
                 break;
@@ -372,6 +466,10 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
     scanInFlight_ = false;
     if (changed)
         emit contentChanged();
+    if (rebuilding_ && store_ && folderReady_ && mergingSerial_ > rebuildSerial_) {
+        rebuilding_ = false;
+        emit storeRebuilt();
+    }
     if (scanAgain_)
         requestScan();
 }
@@ -379,6 +477,7 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
 void SyncSession::adoptFolder(const QString& folder)
 {
     standard_->setValue(kFolderReadyKey.toString(), folder);
+    adoptedFolder_ = folder;
     // The other devices' entries belonged to the old folder.
     const std::set<QString> keys = heldKeys();
     otherEntries_.clear();
@@ -405,9 +504,31 @@ void SyncSession::republishAll()
 
 // Writing this device's files.
 
-void SyncSession::scheduleWrite(std::chrono::milliseconds delay)
+void SyncSession::scheduleWrite(std::chrono::milliseconds delay, bool replace)
 {
-    scheduleOnce(&SyncSession::writeScheduled_, delay, &SyncSession::writeDirtyShards);
+    if (writeScheduled_ && !replace)
+        return;
+    writeScheduled_ = true;
+    const quint64 ticket = ++writeTicket_;
+    scheduler_->schedule(delay, [self = QPointer<SyncSession>(this), ticket] {
+        if (!self || self->writeTicket_ != ticket)
+            return;
+        self->writeScheduled_ = false;
+        self->writeDirtyShards();
+    });
+}
+
+void SyncSession::noteWriteOutcome(bool succeeded, const QString& reason)
+{
+    if (succeeded) {
+        retryDelay_ = kWriteDelay;
+        writeFailures_ = 0;
+        reportedProblems_.erase(SyncProblem::folderUnwritable);
+        return;
+    }
+    retryDelay_ = std::min(retryDelay_ * 2, kLongestWriteDelay);
+    if (++writeFailures_ >= kWriteFailuresReported)
+        reportProblem(SyncProblem::folderUnwritable, reason);
 }
 
 void SyncSession::writeDirtyShards()
@@ -421,22 +542,28 @@ void SyncSession::writeDirtyShards()
     const std::vector<QString> shards = store_->dirtyShards();
     if (shards.empty())
         return;
-    auto files = std::make_shared<std::vector<std::pair<QString, QByteArray>>>();
+    // Only the records are read here; their texts are built on the sync thread.
+    auto records = std::make_shared<std::vector<std::pair<QString, std::vector<WorkflowRecord>>>>();
     for (const QString& shard : shards)
-        files->emplace_back(shard, writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
+        records->emplace_back(shard, store_->carriedRecords(shard));
     writeInFlight_ = true;
     const quint64 generation = localGeneration_;
     const QString folder = folderPath();
     const QString device = deviceId_;
     const QPointer<SyncSession> self(this);
     std::shared_ptr<Scheduler> scheduler = scheduler_;
-    io_->post([self, scheduler, files, generation, folder, device] {
+    io_->post([self, scheduler, records, generation, folder, device] {
         auto written = std::make_shared<std::vector<std::pair<QString, KnownFile>>>();
-        for (const auto& [shard, data] : *files) {
-            if (std::optional<KnownFile> file = syncfolder::writeOwnFile(folder, syncfolder::shardPath(device, shard), data))
+        auto failure = std::make_shared<QString>();
+        for (const auto& [shard, held] : *records) {
+            QString error;
+            if (std::optional<KnownFile> file = syncfolder::writeOwnFile(
+                    folder, syncfolder::shardPath(device, shard), writeWorkflowShard(device, held), &error))
                 written->emplace_back(shard, *file);
+            else
+                *failure = folder + QStringLiteral(": ") + error;
         }
-        scheduler->schedule(std::chrono::milliseconds(0), [self, written, generation, folder, device] {
+        scheduler->schedule(std::chrono::milliseconds(0), [self, written, failure, generation, folder, device] {
             if (!self)
                 return;
             self->writeInFlight_ = false;
@@ -449,8 +576,9 @@ void SyncSession::writeDirtyShards()
                     self->store_->clearDirtyShard(shard);
             }
             self->commitStore();
+            self->noteWriteOutcome(failure->isEmpty(), *failure);
             if (!self->store_->dirtyShards().empty())
-                self->scheduleWrite(kWriteDelay);
+                self->scheduleWrite(self->retryDelay_);
         });
     });
 }
@@ -587,6 +715,9 @@ void SyncSession::loadKeyValueCache()
     const std::optional<json::Json> root = json::parse(file.read(syncfolder::kLargestFile));
     if (!root || !root->is_object())
         return;
+    const auto adopted = root->find("folder");
+    if (adopted != root->end() && adopted->is_string())
+        adoptedFolder_ = QString::fromStdString(adopted->get<std::string>());
     const auto clock = root->find("clock");
     if (clock != root->end() && clock->is_array() && clock->size() == 2 && (*clock)[0].is_number_integer()
         && (*clock)[1].is_number_integer())
@@ -621,7 +752,9 @@ void SyncSession::saveKeyValueCache()
     files.push_back({{"device", deviceId_.toStdString()}, {"text", writeKeyValueFile(deviceId_, ownEntries_).toStdString()}});
     for (const auto& [device, entries] : otherEntries_)
         files.push_back({{"device", device.toStdString()}, {"text", writeKeyValueFile(device, entries).toStdString()}});
-    const json::Json root{{"clock", json::Json::array({clock_.last().ms, clock_.last().counter})}, {"files", files}};
+    const json::Json root{{"clock", json::Json::array({clock_.last().ms, clock_.last().counter})},
+                          {"files", files},
+                          {"folder", adoptedFolder_.toStdString()}};
     const std::optional<QByteArray> data = json::write(root);
     if (!data)
         return;

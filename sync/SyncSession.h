@@ -37,6 +37,16 @@ struct SyncOptions {
     bool inlineIo = false;
 };
 
+// A lasting sync problem the user should hear of, once per episode.
+enum class SyncProblem {
+    // The sync folder or its tree is not there (unmounted, moved, deleted).
+    folderMissing,
+    // This device's files could not be written for a while (read-only, full, no permission).
+    folderUnwritable,
+    // The mirror database was damaged: it was set aside and is rebuilt from the folder.
+    databaseSetAside,
+};
+
 // Why key-value entries changed outside this device's writes.
 enum class KeyValueChangeReason { serverChange = 0, initialSyncChange = 1, quotaViolationChange = 2, accountChange = 3 };
 
@@ -60,10 +70,16 @@ public:
     static constexpr QStringView kLockFileName = u"sync.lock";
 
     static constexpr std::chrono::milliseconds kWriteDelay{250};
+    // Writes that fail are tried again after a delay that doubles up to this, and at once when
+    // the folder changes.
+    static constexpr std::chrono::milliseconds kLongestWriteDelay{60000};
+    // Failed writes in a row after which the folder counts as unwritable.
+    static constexpr int kWriteFailuresReported = 3;
     static constexpr std::chrono::milliseconds kWatchDebounce{1000};
     static constexpr std::chrono::milliseconds kPollInterval{30000};
-    // Records merged per turn of the main loop.
-    static constexpr std::size_t kMergeBatch = 5000;
+    // How long one turn of the main loop merges records before it lets the loop go on; the commit
+    // that ends the turn comes on top.
+    static constexpr std::chrono::milliseconds kMergeSlice{6};
 
     SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> standardSuite,
                 std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
@@ -114,6 +130,11 @@ signals:
     // The mirrored rows changed (a local commit or a merge of other devices' records).
     void contentChanged();
     void keyValuesChangedExternally(quillery::KeyValueChangeReason reason, const QStringList& keys);
+    // A lasting problem began; detail names the folder, the reason or where a file was set aside.
+    void problemFound(quillery::SyncProblem problem, const QString& detail);
+    // The mirror database was made anew and the folder's records merged into it: the local list
+    // should be pushed into it again.
+    void storeRebuilt();
 
 private:
     struct KeyValueWinner {
@@ -134,7 +155,8 @@ private:
     void republishAll();
     // Runs member run once after delay; requests made until then join that run.
     void scheduleOnce(bool SyncSession::*pending, std::chrono::milliseconds delay, void (SyncSession::*run)());
-    void scheduleWrite(std::chrono::milliseconds delay);
+    // A write already scheduled stays unless replace: then this one takes its place.
+    void scheduleWrite(std::chrono::milliseconds delay, bool replace = false);
     void writeDirtyShards();
     void writeOwnKeyValueFile();
     void schedulePoll();
@@ -143,6 +165,12 @@ private:
     // Commits the database's changes; a failure leaves them pending and says why.
     void commitStore();
     bool mayWrite() const;
+    // Opens the database; a damaged one is set aside and a new one made in its place.
+    void openStore();
+    void rebuildStore();
+    void reportProblem(SyncProblem problem, const QString& detail);
+    // A write of this device's files failed or succeeded.
+    void noteWriteOutcome(bool succeeded, const QString& reason);
 
     const SyncOptions options_;
     std::shared_ptr<SettingsSuite> standard_;
@@ -158,8 +186,20 @@ private:
     QString storeError_;
     quint64 localGeneration_ = 0;
     bool writeScheduled_ = false;
+    quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;
+    std::chrono::milliseconds retryDelay_ = kWriteDelay;
+    int writeFailures_ = 0;
+    // Set when a new database waits for its first merge of the folder.
+    bool rebuilding_ = false;
+    quint64 rebuildSerial_ = 0;
+    // Scans requested, and the one whose result is being merged.
+    quint64 scanSerial_ = 0;
+    quint64 mergingSerial_ = 0;
+    std::set<SyncProblem> reportedProblems_;
 
+    // The folder this device last took as new, as the key-value cache remembers it.
+    QString adoptedFolder_;
     bool folderReady_ = false;
     bool scanInFlight_ = false;
     bool scanAgain_ = false;

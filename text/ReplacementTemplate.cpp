@@ -269,7 +269,8 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 }
 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
-                                            const ReplacementTemplate& replacement, RegexBudget* budget)
+                                            const ReplacementTemplate& replacement, RegexBudget* budget,
+                                            QStringView lineLiteral)
 {
     const std::span<const int32_t> usedGroups = replacement.usedGroups();
     MatchLog log(usedGroups.size());
@@ -279,23 +280,40 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
     {
         RegexScan scan(regex, text, budget);
         std::vector<GroupSpan> spans(usedGroups.size());
-        while (scan.findNext()) {
-            const icu::RegexMatcher& matcher = scan.match();
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t start = matcher.start(status);
-            const int32_t end = matcher.end(status);
-            for (std::size_t g = 0; g < usedGroups.size(); ++g) {
-                const int32_t groupStart = matcher.start(usedGroups[g], status);
-                const int32_t groupEnd = matcher.end(usedGroups[g], status);
-                spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
-                if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
-                    groupsOutsideMatches = true;
+        // Without a literal, one range: the whole text. With one, each line that holds it.
+        const QStringView whole(text);
+        qsizetype lineEnd = -1;
+        const auto nextRange = [&] {
+            if (lineLiteral.isEmpty())
+                return lineEnd++ < 0;
+            const qsizetype found = lineEnd + 1 < whole.size() ? whole.indexOf(lineLiteral, lineEnd + 1) : -1;
+            if (found < 0)
+                return false;
+            const qsizetype lineStart = whole.lastIndexOf(u'\n', found) + 1;
+            lineEnd = whole.indexOf(u'\n', found + lineLiteral.size());
+            if (lineEnd < 0)
+                lineEnd = whole.size();
+            return scan.setRange(lineStart, lineEnd);
+        };
+        while (nextRange()) {
+            while (scan.findNext()) {
+                const icu::RegexMatcher& matcher = scan.match();
+                UErrorCode status = U_ZERO_ERROR;
+                const int32_t start = matcher.start(status);
+                const int32_t end = matcher.end(status);
+                for (std::size_t g = 0; g < usedGroups.size(); ++g) {
+                    const int32_t groupStart = matcher.start(usedGroups[g], status);
+                    const int32_t groupEnd = matcher.end(usedGroups[g], status);
+                    spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
+                    if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
+                        groupsOutsideMatches = true;
+                }
+                if (U_FAILURE(status))
+                    return UserRegex::Outcome::failed;
+                const qsizetype expansionSize = replacement.expansionSize(spans);
+                log.append(start, end, spans, expansionSize);
+                resultSize += expansionSize - (end - start);
             }
-            if (U_FAILURE(status))
-                return UserRegex::Outcome::failed;
-            const qsizetype expansionSize = replacement.expansionSize(spans);
-            log.append(start, end, spans, expansionSize);
-            resultSize += expansionSize - (end - start);
         }
         if (scan.outcome() != UserRegex::Outcome::finished)
             return scan.outcome();

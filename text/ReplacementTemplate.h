@@ -53,8 +53,10 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 
 // The same for a text the caller gives up: where the text is not shared, the result is written over
 // its own storage, so that a large text is never held twice. Anything but Outcome::finished leaves
-// the text as it was.
+// the text as it was. With a lineLiteral, which every match holds and no match reaches past a line
+// feed (see PatternScope), the pattern runs only on the lines that hold the literal.
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
-                                            const ReplacementTemplate& replacement, RegexBudget* budget = nullptr);
+                                            const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
+                                            QStringView lineLiteral = {});
 
 } // namespace quillery

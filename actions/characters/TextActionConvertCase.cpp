@@ -2,12 +2,14 @@
 
 #include "base/Environment.h"
 #include "engine/RunContext.h"
+#include "engine/RunThreads.h"
 #include "text/CanonicalKey.h"
 #include "text/CaseMapping.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/LexicalTokenizer.h"
 #include "text/CharacterRemoval.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
@@ -20,6 +22,7 @@
 #include <unicode/uchar.h>
 
 #include <array>
+#include <functional>
 #include <random>
 
 namespace quillery {
@@ -108,7 +111,8 @@ class TitleCaser {
 public:
     explicit TitleCaser(const QString& customWordList) : customWords_(customWords(customWordList)) {}
 
-    QString titleCased(QStringView text)
+    // atTextStart: text begins the whole text, whose first character a colon's rule raises.
+    QString titleCased(QStringView text, bool atTextStart = true)
     {
         LineJoiner joined(text.size());
         std::vector<QStringView> sentences;
@@ -125,7 +129,7 @@ public:
         });
         QString result = fixUps(joined.take());
         if (result.contains(u':'))
-            result = capitalizedAfterColons(result);
+            result = capitalizedAfterColons(result, atTextStart);
         return result;
     }
 
@@ -173,8 +177,8 @@ private:
     }
 
     // The first character after each colon that is not a blank (U+0020) raised, and so the first
-    // such character of the text.
-    static QString capitalizedAfterColons(const QString& text)
+    // such character of the text when it starts the whole text.
+    static QString capitalizedAfterColons(const QString& text, bool atTextStart)
     {
         QString out;
         out.reserve(text.size());
@@ -182,12 +186,15 @@ private:
         for (QStringView piece : QStringView(text).split(u':')) {
             if (!first)
                 out += u':';
-            first = false;
             qsizetype start = 0;
             while (start < piece.size() && piece[start] == u' ')
                 ++start;
             out += piece.first(start);
-            out += capitalizeFirst(piece.sliced(start));
+            if (first && !atTextStart)
+                out += piece.sliced(start);
+            else
+                out += capitalizeFirst(piece.sliced(start));
+            first = false;
         }
         return out;
     }
@@ -360,8 +367,36 @@ QString alternatingCased(QStringView text)
     return out;
 }
 
+// The mappings that see nothing past a line feed, for a large text: pieces of it mapped in
+// parallel. Nothing for the other mappings and for a text too small to cut.
+std::optional<QString> convertedInParallel(const QString& text, ConvertCaseType type, const RunContext& context)
+{
+    std::function<QString(QStringView)> map;
+    switch (type) {
+    case ConvertCaseType::upperCase:
+        map = [](QStringView piece) { return upperCased(piece); };
+        break;
+    case ConvertCaseType::lowerCase:
+        map = [](QStringView piece) { return lowerCased(piece); };
+        break;
+    case ConvertCaseType::capitalizeWords:
+        map = [](QStringView piece) { return capitalized(piece); };
+        break;
+    case ConvertCaseType::titleCase:
+        map = [&text, &context](QStringView piece) {
+            return TitleCaser(context.customCaseWords()).titleCased(piece, piece.data() == text.data());
+        };
+        break;
+    default:
+        return std::nullopt;
+    }
+    return mappedInParallel(text, threadPool(context), map, [&context] { return isSuperseded(context); });
+}
+
 QString converted(const QString& text, ConvertCaseType type, const RunContext& context)
 {
+    if (std::optional<QString> result = convertedInParallel(text, type, context))
+        return std::move(*result);
     switch (type) {
     case ConvertCaseType::original:
         return text;

@@ -2,6 +2,7 @@
 
 #include "base/Base64.h"
 #include "base/Utf8.h"
+#include "engine/RunThreads.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/PercentEncoding.h"
@@ -11,13 +12,14 @@ namespace quillery {
 namespace {
 
 // The conversion of one piece (the whole text or a line); nothing when the result would pass the
-// output limit.
-std::optional<QString> converted(QStringView piece, const TextActionEncodeDecodeOptions& options)
+// output limit. With a pool, Base64 of a large piece is worked on its threads.
+std::optional<QString> converted(QStringView piece, const TextActionEncodeDecodeOptions& options,
+                                 QThreadPool* pool = nullptr)
 {
     if (options.encodeORDecode == EncodeORDecode::decode) {
         std::optional<QString> decoded;
         if (options.encodingType == EncodeDecodeType::base64) {
-            if (const std::optional<QByteArray> bytes = decodeBase64Strictly(piece))
+            if (const std::optional<QByteArray> bytes = decodeBase64Strictly(piece, pool))
                 decoded = decodeUtf8Strictly(*bytes, ByteOrderMark::keep);
         } else {
             decoded = percentDecoded(piece);
@@ -31,7 +33,7 @@ std::optional<QString> converted(QStringView piece, const TextActionEncodeDecode
             return QString();
         if (!fitsOutputLimit(base64Length(*byteCount)))
             return std::nullopt;
-        return base64OfUtf8(piece, *byteCount);
+        return base64OfUtf8(piece, *byteCount, pool);
     }
     bool overLimit = false;
     std::optional<QString> encoded = percentEncoded(piece, &overLimit);
@@ -44,11 +46,11 @@ std::optional<QString> converted(QStringView piece, const TextActionEncodeDecode
 
 TextActionEncodeDecode::TextActionEncodeDecode() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionEncodeDecode::transform(const QString& text, const RunContext&)
+QString TextActionEncodeDecode::transform(const QString& text, const RunContext& context)
 {
     const TextActionEncodeDecodeOptions current = options();
     if (!current.separatedLines) {
-        std::optional<QString> result = converted(text, current);
+        std::optional<QString> result = converted(text, current, &threadPool(context));
         return result ? std::move(*result) : unchangedOverOutputLimit(text, "Encoder and Decoder");
     }
 

@@ -3,6 +3,7 @@
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/TypedDelimiter.h"
 #include "text/Graphemes.h"
+#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <vector>
@@ -146,11 +147,16 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
     if (!options.firstAsHeader)
         rows.insert(rows.begin(), QStringList(QStringLiteral(" ")));
 
+    // Every line is at least this long (a character is at least one unit), and there is one line
+    // per row and the separator line: a table that cannot fit is refused before it is built.
     qsizetype lineLength = qsizetype(widths.size()) + 2;
     for (qsizetype width : widths)
         lineLength += width;
+    const qsizetype lines = qsizetype(rows.size()) + (rows.size() > 1 ? 1 : 0);
+    if (!fitsOutputLimit(lines, lineLength))
+        return unchangedOverOutputLimit(text, "CSV to Markdown Table");
     QString result;
-    result.reserve(lineLength * qsizetype(rows.size() + 1));
+    result.reserve(lineLength * lines);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r == 1) {
             result += u'|';
@@ -170,6 +176,9 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
             result += u'|';
         }
         result += u'\n';
+        // Characters of several units can make lines longer than counted.
+        if (!fitsOutputLimit(result.size()))
+            return unchangedOverOutputLimit(text, "CSV to Markdown Table");
     }
     return result;
 }

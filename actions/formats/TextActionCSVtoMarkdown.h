@@ -23,7 +23,7 @@ struct TextActionCSVtoMarkdownOptions {
 // Turns CSV into a Markdown pipe table, each column padded to its widest cell in user-perceived
 // characters (at most 450), with a dash line under the first row. A "|" in a field is written
 // "\|" and a line break "<br>", so that fields never break the table. An empty text gives the
-// empty text.
+// empty text; a table beyond the output limit is not built, and the text comes back unchanged.
 class TextActionCSVtoMarkdown : public TextActionWithOptions<TextActionCSVtoMarkdownOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::csvToMarkdown;

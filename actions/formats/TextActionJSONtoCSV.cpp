@@ -6,13 +6,14 @@
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/CSVWriter.h"
 #include "formats/csv/TypedDelimiter.h"
-#include "formats/json/JSONValueConverters.h"
 #include "text/NumberText.h"
 #include "text/OutputLimit.h"
 #include "text/StringOrder.h"
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
@@ -44,129 +45,251 @@ bool codePointLess(const QString& a, const QString& b) { return compareCodePoint
 
 // ---- JSON to CSV ----
 
-QString displayText(const Value& value, bool nested);
+using json::Json;
 
-QString quotedDisplay(const QString& text)
+// The members of an object in the order of their keys' UTF-16 units, as the text-keyed map of the
+// converted value iterates them: the order of the tables and of the entries of a map's display text.
+std::vector<std::pair<QString, const Json*>> membersInTextOrder(const Json& object)
 {
-    QString quoted = QStringLiteral("\"");
+    std::vector<std::pair<QString, const Json*>> members;
+    members.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it)
+        members.emplace_back(json::toText(it.key()), &it.value());
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return members;
+}
+
+void appendQuotedDisplay(QString& out, QStringView text)
+{
+    out += u'"';
     for (QChar c : text) {
         switch (c.unicode()) {
-        case u'"': quoted += u"\\\""; break;
-        case u'\\': quoted += u"\\\\"; break;
-        case u'\n': quoted += u"\\n"; break;
-        case u'\r': quoted += u"\\r"; break;
-        case u'\t': quoted += u"\\t"; break;
-        default: quoted += c;
+        case u'"': out += u"\\\""; break;
+        case u'\\': out += u"\\\\"; break;
+        case u'\n': out += u"\\n"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\t': out += u"\\t"; break;
+        default: out += c;
         }
     }
-    quoted += u'"';
-    return quoted;
+    out += u'"';
 }
 
-// The text of a cell: texts as they are (quoted inside lists and maps), numbers and Bools as
-// written, lists as "[a, b]", maps as "[\"k\": v]" and the empty map as "[:]".
-QString displayText(const Value& value, bool nested)
+// Appends the text of a cell: texts as they are (quoted inside lists and maps), Bools as written,
+// null as "<null>", integers in decimal (also integral doubles within 64 bits), numbers beyond 64
+// bits with their digits as written, other doubles in their shortest form, lists as "[a, b]", maps
+// as "[\"k\": v]" and the empty map as "[:]". Recursion is bounded by the reader's nesting limit.
+void appendDisplayText(QString& out, const Json& value, bool nested)
 {
-    struct Visitor {
-        bool nested;
-        QString operator()(std::monostate) const { return QString(); }
-        QString operator()(bool b) const { return b ? QStringLiteral("true") : QStringLiteral("false"); }
-        QString operator()(qint64 i) const { return QString::number(i); }
-        QString operator()(double d) const { return shortestDoubleText(d); }
-        QString operator()(const QString& s) const { return nested ? quotedDisplay(s) : s; }
-        QString operator()(const ValueList& list) const
-        {
-            QStringList parts;
-            parts.reserve(list.size());
-            for (const Value& element : list)
-                parts.append(displayText(element, true));
-            return u'[' + parts.join(u", ") + u']';
+    using Type = Json::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        if (value.empty()) {
+            out += u"[:]";
+            return;
         }
-        QString operator()(const Dictionary& map) const
-        {
-            if (map.empty())
-                return QStringLiteral("[:]");
-            QStringList parts;
-            for (const auto& [key, element] : map)
-                parts.append(quotedDisplay(key) + QStringLiteral(": ") + displayText(element, true));
-            return u'[' + parts.join(u", ") + u']';
+        out += u'[';
+        bool first = true;
+        for (const auto& [key, member] : membersInTextOrder(value)) {
+            if (!first)
+                out += u", ";
+            first = false;
+            appendQuotedDisplay(out, key);
+            out += u": ";
+            appendDisplayText(out, *member, true);
         }
-    };
-    return std::visit(Visitor{nested}, value.storage());
+        out += u']';
+        return;
+    }
+    case Type::array: {
+        out += u'[';
+        bool first = true;
+        for (const Json& element : value) {
+            if (!first)
+                out += u", ";
+            first = false;
+            appendDisplayText(out, element, true);
+        }
+        out += u']';
+        return;
+    }
+    case Type::boolean:
+        out += value.get<bool>() ? QStringView(u"true") : QStringView(u"false");
+        return;
+    case Type::number_integer:
+        out += QString::number(qint64(value.get<std::int64_t>()));
+        return;
+    case Type::number_unsigned: // only beyond the signed range
+        out += QString::number(quint64(value.get<std::uint64_t>()));
+        return;
+    case Type::number_float: {
+        const double d = value.get<double>();
+        if (const std::optional<qint64> integer = Value(d).toInteger())
+            out += QString::number(*integer);
+        else
+            out += shortestDoubleText(d);
+        return;
+    }
+    case Type::string: {
+        const QString text = json::toText(value.get_ref<const std::string&>());
+        if (nested)
+            appendQuotedDisplay(out, text);
+        else
+            out += text;
+        return;
+    }
+    case Type::binary:
+        if (json::isExactNumber(value)) {
+            const Json::binary_t& digits = value.get_binary();
+            out += QLatin1StringView(reinterpret_cast<const char*>(digits.data()), qsizetype(digits.size()));
+            return;
+        }
+        break;
+    case Type::null:
+    case Type::discarded:
+        break;
+    }
+    out += nested ? QStringView(u"\"<null>\"") : QStringView(u"<null>");
 }
 
-std::vector<QString> sortedKeys(const Dictionary& map)
-{
-    std::vector<QString> keys;
-    keys.reserve(map.size());
-    for (const auto& entry : map)
-        keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end(), codePointLess);
-    return keys;
-}
-
+// Writes tables as CSV text, the way CSVWriter writes rows: fields joined by the delimiter, rows by
+// line feeds, no line feed at the end. Every write stops once the text would pass the output
+// limit; the text is then not to be used.
 class TableWriter {
 public:
-    explicit TableWriter(csv::CSVWriter& writer) : writer_(writer) {}
+    explicit TableWriter(QString delimiter) : delimiter_(std::move(delimiter)) {}
 
-    // The list's objects as rows under their columns; a header first when none is in force or
-    // the columns differ from it.
-    void writeTable(const ValueList& list)
+    // The list's objects as rows under their columns (each object's keys sorted, in the order first
+    // met); a header first when none is in force or the columns differ from it.
+    void writeTable(const Json& list)
     {
-        QStringList columns;
-        QSet<QString> known;
-        for (const Value& element : list) {
-            if (const Dictionary* map = element.asDictionary()) {
-                for (QString& key : sortedKeys(*map)) {
-                    if (!known.contains(key)) {
-                        known.insert(key);
-                        columns.append(std::move(key));
-                    }
-                }
+        std::vector<std::string_view> columns;
+        std::unordered_map<std::string_view, std::size_t> columnOf;
+        std::vector<std::string_view> keys;
+        qint64 rows = 0;
+        for (const Json& element : list) {
+            if (!element.is_object())
+                continue;
+            ++rows;
+            keys.clear();
+            for (auto it = element.begin(); it != element.end(); ++it)
+                keys.push_back(it.key());
+            // UTF-8 in byte order is code-point order.
+            std::sort(keys.begin(), keys.end());
+            for (std::string_view key : keys) {
+                if (columnOf.try_emplace(key, columns.size()).second)
+                    columns.push_back(key);
             }
         }
-        for (const Value& element : list) {
-            const Dictionary* map = element.asDictionary();
-            if (!map)
+        // A row of no columns (from objects without keys) writes nothing and counts for nothing.
+        if (columns.empty() || overLimit_)
+            return;
+        // Each row holds at least its delimiters and a line feed: a table that cannot fit is not
+        // started, so that many distinct keys cannot make the time and memory quadratic.
+        const qint64 rowUnits = qint64(columns.size() - 1) * delimiter_.size() + 1;
+        if (!fitsOutputLimit(rows, rowUnits, out_.size())) {
+            overLimit_ = true;
+            return;
+        }
+        QStringList header;
+        header.reserve(qsizetype(columns.size()));
+        for (std::string_view column : columns)
+            header.append(json::toText(column));
+
+        bool headerChecked = false;
+        std::vector<const Json*> cells(columns.size());
+        for (const Json& element : list) {
+            if (!element.is_object())
                 continue;
-            QStringList cells;
-            cells.reserve(columns.size());
-            for (const QString& column : columns) {
-                const auto found = map->find(column);
-                cells.append(found == map->end() ? QString() : displayText(found->second, false));
+            if (!headerChecked) {
+                useHeader(header);
+                headerChecked = true;
             }
-            writeRow(columns, cells);
+            std::fill(cells.begin(), cells.end(), nullptr);
+            for (auto it = element.begin(); it != element.end(); ++it)
+                cells[columnOf.find(it.key())->second] = &it.value();
+            beginLine();
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                if (i > 0)
+                    out_ += delimiter_;
+                if (cells[i])
+                    appendCell(*cells[i]);
+            }
+            if (!endRow())
+                return;
         }
     }
 
-    // A row of no columns (from objects without keys) writes nothing and counts for nothing.
-    void writeRow(const QStringList& columns, const QStringList& cells)
+    // One row of the keys and values of an object.
+    void writeObjectRow(const Json& object)
     {
-        if (columns.isEmpty())
+        std::vector<std::pair<std::string_view, const Json*>> members;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            members.emplace_back(it.key(), &it.value());
+        if (members.empty() || overLimit_)
             return;
-        if (header_ != columns) {
-            if (header_)
-                write(QStringList(QString())); // an empty line between tables
-            write(columns);
-            header_ = columns;
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QStringList header;
+        for (const auto& member : members)
+            header.append(json::toText(member.first));
+        useHeader(header);
+        beginLine();
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (i > 0)
+                out_ += delimiter_;
+            appendCell(*members[i].second);
         }
-        write(cells);
-        wroteRow_ = true;
+        endRow();
     }
 
     bool wroteRow() const { return wroteRow_; }
+    bool overLimit() const { return overLimit_; }
+    QString take() { return std::move(out_); }
 
 private:
-    void write(const QStringList& row)
+    void useHeader(const QStringList& columns)
     {
-        // An in-memory stream takes every byte.
-        if (const std::optional<csv::CSVError> error = writer_.writeRow(row))
-            qCWarning(lcFormats) << "JSON to CSV: writing failed:" << error->description();
+        if (header_ == columns)
+            return;
+        if (header_)
+            beginLine(); // an empty line between tables
+        beginLine();
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out_ += delimiter_;
+            csv::CSVWriter::appendField(out_, columns[i], delimiter_);
+        }
+        header_ = columns;
     }
 
-    csv::CSVWriter& writer_;
+    void beginLine()
+    {
+        if (anyLine_)
+            out_ += u'\n';
+        anyLine_ = true;
+    }
+
+    void appendCell(const Json& value)
+    {
+        cell_.resize(0);
+        appendDisplayText(cell_, value, false);
+        csv::CSVWriter::appendField(out_, cell_, delimiter_);
+    }
+
+    bool endRow()
+    {
+        wroteRow_ = true;
+        overLimit_ = !fitsOutputLimit(out_.size());
+        return !overLimit_;
+    }
+
+    QString delimiter_;
+    QString out_;
+    QString cell_; // the display text of the cell being written, reused
     std::optional<QStringList> header_;
+    bool anyLine_ = false;
     bool wroteRow_ = false;
+    bool overLimit_ = false;
 };
 
 // ---- CSV to JSON ----
@@ -246,13 +369,26 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
     json.reserve(std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
                                                                                  : kOutputLimit));
     // Every row repeats all the keys, so a wide header over many short rows can ask for far more
-    // than the input: stop at the output limit instead of running out of memory.
+    // than the input: stop at the output limit instead of running out of memory. A row's units are
+    // at least its keys and fields as they stand, so a row that cannot fit is never built; one that
+    // may fit is built and measured, which lets the output reach the limit exactly.
+    // An object's units besides its values: ",\n  {" or "[\n  {", the member lines with their
+    // commas, "\n  }".
+    qsizetype keyUnits = std::max<qsizetype>(qsizetype(members.size()) - 1, 0) + 5 + 4;
+    for (const QString& start : memberStarts)
+        keyUnits += start.size();
+    constexpr qsizetype kClosing = 2; // "\n]"
     bool anyRow = false;
     bool overLimit = false;
     reader->forEachRow([&](const QStringList& row) {
         if (overLimit)
             return;
-        if (!fitsOutputLimit(json.size() + perRow + text.size())) {
+        qsizetype fieldUnits = 0;
+        for (const Member& member : members) {
+            if (member.column < row.size())
+                fieldUnits += row[member.column].size();
+        }
+        if (!fitsOutputLimit(json.size() + keyUnits + fieldUnits + kClosing)) {
             overLimit = true;
             return;
         }
@@ -270,6 +406,7 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
                 json::appendStringLiteral(json, field);
         }
         json += u"\n  }";
+        overLimit = !fitsOutputLimit(json.size() + kClosing);
     });
     if (overLimit)
         return unchangedOverOutputLimit(text, "CSV to JSON");
@@ -279,46 +416,32 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
 
 QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption)
 {
-    const std::optional<json::Json> parsed = json::parseText(text);
+    // Numbers beyond 64 bits keep their digits.
+    const std::optional<Json> parsed = json::parseText(text, {.exactNumbers = true});
     if (!parsed)
         return kNotValidJSONText.toString();
     qCDebug(lcFormats) << "JSON to CSV: top level is" << parsed->type_name();
 
-    const bool topLevelObject = parsed->is_object();
-    Dictionary top;
-    if (topLevelObject)
-        top = encodableDictionary(*parsed);
-    else
-        top.insert_or_assign(QStringLiteral("items"), encodableValue(*parsed));
-
-    auto memory = std::make_shared<csv::MemoryOutputStream>();
-    {
-        csv::CSVResult<csv::CSVWriter> writer = csv::CSVWriter::create(memory, csv::writingDelimiter(delimiterOption));
-        if (writer.hasError())
-            return QString();
-        TableWriter tables(*writer);
-        for (const auto& [key, value] : top) {
-            if (const Dictionary* nested = value.asDictionary()) {
-                for (const auto& [nestedKey, nestedValue] : *nested) {
-                    if (const ValueList* list = nestedValue.asList())
-                        tables.writeTable(*list);
+    TableWriter tables(csv::writingDelimiter(delimiterOption));
+    if (!parsed->is_object()) {
+        tables.writeTable(*parsed);
+    } else {
+        for (const auto& [key, value] : membersInTextOrder(*parsed)) {
+            if (value->is_object()) {
+                for (const auto& [nestedKey, nestedValue] : membersInTextOrder(*value)) {
+                    if (nestedValue->is_array())
+                        tables.writeTable(*nestedValue);
                 }
-            } else if (const ValueList* list = value.asList()) {
-                tables.writeTable(*list);
+            } else if (value->is_array()) {
+                tables.writeTable(*value);
             }
         }
-        if (!tables.wroteRow() && topLevelObject && !top.empty()) {
-            QStringList columns;
-            QStringList cells;
-            for (QString& key : sortedKeys(top)) {
-                cells.append(displayText(top.at(key), false));
-                columns.append(std::move(key));
-            }
-            tables.writeRow(columns, cells);
-        }
+        if (!tables.wroteRow())
+            tables.writeObjectRow(*parsed);
     }
-    memory->close();
-    return QString::fromUtf8(memory->data());
+    if (tables.overLimit())
+        return unchangedOverOutputLimit(text, "JSON to CSV");
+    return tables.take();
 }
 
 } // namespace quillery

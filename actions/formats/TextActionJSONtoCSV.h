@@ -38,10 +38,12 @@ struct TextActionJSONtoCSVOptions {
 //
 // JSON to CSV: the arrays of objects among the top-level members, and among the members of
 // top-level objects, become tables: columns are the objects' keys in the order first met (each
-// object's keys sorted), cells their values shown as text. A table whose columns differ from the
-// header above is set apart by an empty line and its own header. A top-level object without any
-// such table is one row of its sorted keys. Text that is not a JSON object or array gives
-// "  --- Not valid JSON --- ".
+// object's keys sorted), cells their values shown as text (numbers beyond 64 bits with the digits
+// they were written with). A table whose columns differ from the header above is set apart by an
+// empty line and its own header. A top-level object without any such table is one row of its
+// sorted keys. Text that is not a JSON object or array gives "  --- Not valid JSON --- ".
+//
+// Either way, an output beyond the output limit is not built: the text comes back unchanged.
 class TextActionJSONtoCSV : public TextActionWithOptions<TextActionJSONtoCSVOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::JSONtoCSV;

@@ -2,7 +2,6 @@
 
 #include "actions/formats/TextActionJSON.h"
 #include "base/Json.h"
-#include "formats/json/JSONValueConverters.h"
 #include "formats/yaml/YAMLDumper.h"
 #include "formats/yaml/YAMLLoader.h"
 
@@ -105,15 +104,12 @@ QString TextActionYAMLtoJSON::jsonToYaml(const QString& json)
 {
     QByteArray written;
     {
-        Value value;
-        {
-            const std::optional<json::Json> parsed = json::parseText(json);
-            if (!parsed)
-                return kNotValidJSONText.toString();
-            value = parsed->is_object() ? Value(encodableDictionary(*parsed)) : encodableValue(*parsed);
-        }
+        // Numbers beyond 64 bits keep their digits.
+        const std::optional<json::Json> parsed = json::parseText(json, {.exactNumbers = true});
+        if (!parsed)
+            return kNotValidJSONText.toString();
         QString error;
-        std::optional<QByteArray> yaml = yaml::dumpDocument(value, &error);
+        std::optional<QByteArray> yaml = yaml::dumpDocument(*parsed, &error);
         if (!yaml)
             return error;
         written = std::move(*yaml);

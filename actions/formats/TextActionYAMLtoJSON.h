@@ -34,7 +34,8 @@ inline constexpr QStringView kNoJSONFormText = u"-- not valid --";
 //     timestamp, binary data, NaN or an infinity has no JSON form. Errors of the YAML text come out
 //     as the loader's one-line message.
 //   - JSON → YAML: an object or array (anything else is "  --- Not valid JSON --- ") written as a
-//     YAML document with sorted keys; null becomes the text "<null>".
+//     YAML document with sorted keys; null becomes the text "<null>", numbers beyond 64 bits keep
+//     their digits.
 class TextActionYAMLtoJSON : public TextActionWithOptions<TextActionYAMLtoJSONOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::yaml;

@@ -30,6 +30,7 @@ public:
 // The lines of text with prefix in front of and suffix behind every non-empty one, or the text
 // unchanged when the output would pass the limit (action names the action in the diagnostic).
 // Add Prefix and Add Suffix share it.
-QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action);
+QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action,
+                                   const RunContext& context);
 
 } // namespace quillery

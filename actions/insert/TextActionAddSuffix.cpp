@@ -6,9 +6,9 @@ namespace quillery {
 
 TextActionAddSuffix::TextActionAddSuffix() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionAddSuffix::transform(const QString& text, const RunContext&)
+QString TextActionAddSuffix::transform(const QString& text, const RunContext& context)
 {
-    return withAffixesOnNonEmptyLines(text, {}, options().suffix, "Add Suffix");
+    return withAffixesOnNonEmptyLines(text, {}, options().suffix, "Add Suffix", context);
 }
 
 } // namespace quillery

@@ -1,12 +1,18 @@
 #include "actions/lines/TextActionNumberLines.h"
 
+#include "base/ParallelWork.h"
+#include "engine/RunContext.h"
+#include "engine/RunThreads.h"
 #include "text/CharacterSets.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace quillery {
 
@@ -77,49 +83,93 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
-} // namespace
-
-TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, displayName(kind)) {}
-
-QString TextActionNumberLines::transform(const QString& text, const RunContext&)
+// The lines of text numbered from counter on, joined with "\n".
+QString numbered(QStringView text, const TextActionNumberLinesOptions& options, qint64 counter, qsizetype reserve)
 {
-    const TextActionNumberLinesOptions current = options();
-
-    const qint64 labelUnits = longestNumber(current) + current.numberPrefix.size() + current.numberSuffix.size();
-    qint64 numbered = lineCount(text);
-    if (!fitsOutputLimit(numbered, labelUnits, text.size()) && current.ignoreEmptyLines) {
-        numbered = 0;
-        forEachLine(text, [&](QStringView line) { numbered += isBlank(line) ? 0 : 1; });
-    }
-    if (!fitsOutputLimit(numbered, labelUnits, text.size()))
-        return unchangedOverOutputLimit(text, "Number Lines");
-
-    const bool atStart = current.numberPositionType == NumberLinePositionType::addNumberOnStart;
+    const bool atStart = options.numberPositionType == NumberLinePositionType::addNumberOnStart;
     QString result;
-    result.reserve(text.size() + qsizetype(numbered) * qsizetype(std::min<qint64>(labelUnits, 32)));
-    qint64 counter = current.startValue;
+    result.reserve(reserve);
     bool first = true;
     forEachLine(text, [&](QStringView line) {
         if (!first)
             result += u'\n';
         first = false;
-        if (current.ignoreEmptyLines && isBlank(line)) {
+        if (options.ignoreEmptyLines && isBlank(line)) {
             result += line;
             return;
         }
         if (!atStart)
             result += line;
-        result += current.numberPrefix;
-        if (current.romanNumerals)
+        result += options.numberPrefix;
+        if (options.romanNumerals)
             appendRoman(result, counter);
         else
-            appendDecimal(result, counter, current.numberOfDigits);
-        result += current.numberSuffix;
+            appendDecimal(result, counter, options.numberOfDigits);
+        result += options.numberSuffix;
         if (atStart)
             result += line;
-        counter = saturatingAdd(counter, current.stepValue);
+        counter = saturatingAdd(counter, options.stepValue);
     });
     return result;
+}
+
+qint64 numberedLineCount(QStringView text, const TextActionNumberLinesOptions& options)
+{
+    if (!options.ignoreEmptyLines)
+        return lineCount(text);
+    qint64 count = 0;
+    forEachLine(text, [&](QStringView line) { count += isBlank(line) ? 0 : 1; });
+    return count;
+}
+
+// The counter after `lines` numbered lines: start plus as many steps, held at the ends of the range
+// as the step-by-step saturating sum is.
+qint64 counterAfter(qint64 start, qint64 step, qint64 lines)
+{
+    __extension__ using Wide = __int128; // holds any start plus any step times any line count
+    const Wide counter = Wide(start) + Wide(step) * lines;
+    return qint64(std::clamp<Wide>(counter, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
+}
+
+} // namespace
+
+TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, displayName(kind)) {}
+
+QString TextActionNumberLines::transform(const QString& text, const RunContext& context)
+{
+    const TextActionNumberLinesOptions current = options();
+
+    const qint64 labelUnits = longestNumber(current) + current.numberPrefix.size() + current.numberSuffix.size();
+    qint64 numberedLines = lineCount(text);
+    if (!fitsOutputLimit(numberedLines, labelUnits, text.size()) && current.ignoreEmptyLines)
+        numberedLines = numberedLineCount(text, current);
+    if (!fitsOutputLimit(numberedLines, labelUnits, text.size()))
+        return unchangedOverOutputLimit(text, "Number Lines");
+
+    const qsizetype labelReserve = qsizetype(std::min<qint64>(labelUnits, 32));
+    const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
+    if (pieces.size() < 2)
+        return numbered(text, current, current.startValue, text.size() + qsizetype(numberedLines) * labelReserve);
+
+    // Each piece's first number follows from the numbered lines of the pieces before it.
+    const auto count = qsizetype(pieces.size());
+    std::vector<qint64> linesOf(pieces.size());
+    std::vector<QString> results(pieces.size());
+    const auto superseded = [&context] { return isSuperseded(context); };
+    if (!runInParallel(threadPool(context), count, [&](qsizetype i) { linesOf[i] = numberedLineCount(pieces[i], current); },
+                       superseded))
+        return text;
+    std::vector<qint64> startOf(pieces.size());
+    qint64 before = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        startOf[i] = counterAfter(current.startValue, current.stepValue, before);
+        before += linesOf[i];
+    }
+    if (!runInParallel(threadPool(context), count, [&](qsizetype i) {
+            results[i] = numbered(pieces[i], current, startOf[i], pieces[i].size() + qsizetype(linesOf[i]) * labelReserve);
+        }, superseded))
+        return text;
+    return joinedWithLineFeeds(std::move(results), threadPool(context));
 }
 
 } // namespace quillery

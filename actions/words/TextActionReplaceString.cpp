@@ -3,12 +3,44 @@
 #include "text/EscapeSequences.h"
 #include "base/Logging.h"
 #include "engine/RunContext.h"
+#include "base/ParallelWork.h"
 #include "engine/RunReporter.h"
+#include "engine/RunThreads.h"
+#include "text/LinePieces.h"
+#include "text/PatternScope.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
 namespace quillery {
+
+namespace {
+
+// replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
+// into pieces of whole lines, replaced on the pool's threads and joined.
+UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, const ReplacementTemplate& replacement,
+                                       RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool)
+{
+    const std::vector<QStringView> views = linePiecesFor(text, pool);
+    if (views.size() < 2)
+        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral);
+    std::vector<QString> pieces(views.size());
+    std::vector<UserRegex::Outcome> outcomes(views.size(), UserRegex::Outcome::finished);
+    runInParallel(pool, qsizetype(views.size()), [&](qsizetype i) {
+        pieces[i] = views[i].toString();
+        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral);
+    }, [&budget] { return budget.isCancelled(); });
+    if (budget.isCancelled())
+        return UserRegex::Outcome::cancelled;
+    for (const UserRegex::Outcome outcome : outcomes) {
+        if (outcome != UserRegex::Outcome::finished)
+            return outcome;
+    }
+    text = joinedWithLineFeeds(std::move(pieces), pool);
+    return UserRegex::Outcome::finished;
+}
+
+} // namespace
 
 TextActionReplaceString::TextActionReplaceString() : TextActionWithOptions(kind, displayName(kind)) {}
 
@@ -29,14 +61,14 @@ QString TextActionReplaceString::transformTaking(QString&& text, const RunContex
 {
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
-    QString result = replaced(std::move(text), current, context.regexBudget(), &invalid);
+    QString result = replaced(std::move(text), current, context.regexBudget(), threadPool(context), &invalid);
     context.reporter().updateShownAction(
         *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 
 QString TextActionReplaceString::replaced(QString&& text, const TextActionReplaceStringOptions& current,
-                                          RegexBudget& budget, bool* invalidPattern)
+                                          RegexBudget& budget, QThreadPool& pool, bool* invalidPattern)
 {
     if (current.replaceString.isEmpty())
         return std::move(text);
@@ -59,7 +91,11 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
         return kNotValidRegExText.toString();
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
-    const UserRegex::Outcome outcome = replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget);
+    const PatternScope scope = patternScope(current.replaceString, flags);
+    const UserRegex::Outcome outcome =
+        scope.withinLines
+            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool)
+            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget);
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);

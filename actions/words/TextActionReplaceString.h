@@ -2,6 +2,8 @@
 
 #include "engine/TextActionWithOptions.h"
 
+class QThreadPool;
+
 namespace quillery {
 
 class RegexBudget;
@@ -48,7 +50,7 @@ private:
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
     // cannot be used.
     static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
-                           bool* invalidPattern);
+                           QThreadPool& pool, bool* invalidPattern);
 
     bool notValidRegEx_ = false;
 };

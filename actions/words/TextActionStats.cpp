@@ -1,57 +1,168 @@
 #include "actions/words/TextActionStats.h"
 
+#include "base/ParallelWork.h"
+#include "engine/RunThreads.h"
 #include "text/CanonicalKey.h"
 #include "text/CaseMapping.h"
 #include "text/Graphemes.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/WordWalk.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
 
-TextActionStats::TextActionStats() : TextAction(kind, displayName(kind)) { markWithoutOptions(*this); }
+namespace {
 
-QString TextActionStats::transform(const QString& text, const RunContext&)
+// Looked up by view, so that a word already counted costs no new string.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(QStringView key) const { return qHash(key); }
+};
+
+bool isAscii(QStringView text)
 {
-    const QString lowered = lowerCased(text);
-    const std::vector<QStringView> words = splitIntoWords(lowered);
+    return std::all_of(text.utf16(), text.utf16() + text.size(), [](char16_t unit) { return unit < 0x80; });
+}
 
+// The counts of one piece of the text.
+class WordCounts {
+public:
     struct Entry {
-        QStringView word; // as it first occurs
+        QString word; // lower-cased, as it first occurs
+        QString key;
         qsizetype count = 0;
     };
-    std::vector<Entry> entries; // in order of first occurrence
-    QHash<QString, std::size_t> entryOfKey;
-    for (const QStringView word : words) {
-        QString key = canonicalKey(word);
-        const auto found = entryOfKey.constFind(key);
-        if (found == entryOfKey.constEnd()) {
-            entryOfKey.insert(std::move(key), entries.size());
-            entries.push_back({word, 1});
-        } else {
-            ++entries[*found].count;
+
+    void add(QStringView word, bool isOwnKey)
+    {
+        ++words_;
+        const QString key = isOwnKey ? QString() : canonicalKey(word);
+        const QStringView lookup = isOwnKey ? word : QStringView(key);
+        if (const auto found = entryOfKey_.find(lookup); found != entryOfKey_.end()) {
+            ++entries_[found->second].count;
+            return;
+        }
+        Entry entry{word.toString(), key, 1};
+        if (isOwnKey)
+            entry.key = entry.word;
+        entryOfKey_.emplace(entry.key, entries_.size());
+        entries_.push_back(std::move(entry));
+    }
+
+    // Adds a later piece's counts: its words' first occurrences come after this piece's.
+    void merge(WordCounts&& later)
+    {
+        words_ += later.words_;
+        graphemes_ += later.graphemes_;
+        entries_.reserve(entries_.size() + later.entries_.size());
+        for (Entry& entry : later.entries_) {
+            if (const auto found = entryOfKey_.find(QStringView(entry.key)); found != entryOfKey_.end()) {
+                entries_[found->second].count += entry.count;
+            } else {
+                entryOfKey_.emplace(entry.key, entries_.size());
+                entries_.push_back(std::move(entry));
+            }
+        }
+        later = WordCounts();
+    }
+
+    // Counts the words and characters of lines, a piece of the text that ends at a line end.
+    void addLines(QStringView lines)
+    {
+        if (isAscii(lines)) {
+            // ASCII lower-cases one character at a time and is its own canonical key, so each
+            // word is lowered by itself: no lowered copy of the lines.
+            QString lowered;
+            forEachWordPiece(lines, [&](QStringView word) {
+                if (word.isEmpty())
+                    return;
+                lowered.resize(word.size());
+                std::transform(word.utf16(), word.utf16() + word.size(), reinterpret_cast<char16_t*>(lowered.data()),
+                               [](char16_t unit) { return char16_t(char16_t(unit - u'A') < 26 ? unit + 0x20 : unit); });
+                add(lowered, true);
+            });
+            graphemes_ += lines.size() - lines.count(u"\r\n");
+            return;
+        }
+        // Lower-casing may need a word's neighbours (a final sigma): the lines are lowered whole.
+        const QString lowered = lowerCased(lines);
+        forEachWordPiece(lowered, [&](QStringView word) {
+            if (!word.isEmpty())
+                add(word, false);
+        });
+        graphemes_ += graphemeCount(lines);
+    }
+
+    // Counts a piece of the text a block of lines at a time, each block with its line feed, so
+    // that a block's lowered copy stays small.
+    void addPiece(QStringView piece)
+    {
+        constexpr qsizetype kBlock = qsizetype(1) << 16;
+        qsizetype start = 0;
+        while (start < piece.size()) {
+            const qsizetype lineFeed = start + kBlock < piece.size() ? piece.indexOf(u'\n', start + kBlock) : -1;
+            const qsizetype end = lineFeed < 0 ? piece.size() : lineFeed + 1;
+            addLines(piece.sliced(start, end - start));
+            start = end;
         }
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.count > b.count; });
+
+    void addGraphemes(qsizetype count) { graphemes_ += count; }
+
+    qsizetype words() const { return words_; }
+    qsizetype graphemes() const { return graphemes_; }
+    std::vector<Entry>& entries() { return entries_; }
+
+private:
+    std::vector<Entry> entries_; // in order of first occurrence
+    std::unordered_map<QString, std::size_t, KeyHash, std::equal_to<>> entryOfKey_;
+    qsizetype words_ = 0;
+    qsizetype graphemes_ = 0;
+};
+
+} // namespace
+
+TextActionStats::TextActionStats() : TextAction(kind, displayName(kind)) { markWithoutOptions(*this); }
+
+QString TextActionStats::transform(const QString& text, const RunContext& context)
+{
+    // Pieces cut at line feeds are counted in parallel and merged in order; the line feeds cut at
+    // are characters of their own, but one after a "\r" belongs to it.
+    const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
+    std::vector<WordCounts> countsOf(pieces.size());
+    if (!runInParallel(threadPool(context), qsizetype(pieces.size()), [&](qsizetype i) { countsOf[i].addPiece(pieces[i]); },
+                       [&context] { return isSuperseded(context); }))
+        return text;
+    WordCounts counts = std::move(countsOf.front());
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        counts.addGraphemes(pieces[i - 1].endsWith(u'\r') ? 0 : 1);
+        counts.merge(std::move(countsOf[i]));
+    }
+    std::vector<WordCounts::Entry>& entries = counts.entries();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const WordCounts::Entry& a, const WordCounts::Entry& b) { return a.count > b.count; });
 
     QString report = QStringLiteral("Total Characters: %1\nTotal Lines: %2\nTotal Words: %3\nUnique Words: %4\n\n"
                                     "\nWord (Count)\n--------------------")
-                         .arg(graphemeCount(text))
+                         .arg(counts.graphemes())
                          .arg(lineCount(text))
-                         .arg(words.size())
+                         .arg(counts.words())
                          .arg(entries.size());
     qsizetype size = report.size();
-    for (const Entry& entry : entries)
+    for (const WordCounts::Entry& entry : entries)
         size += entry.word.size() + 24; // "\n", " (", the count and ")"
     if (!fitsOutputLimit(size))
         return unchangedOverOutputLimit(text, "Text Statistics");
     report.reserve(size);
-    for (const Entry& entry : entries) {
+    for (const WordCounts::Entry& entry : entries) {
         report += u'\n';
         report += entry.word;
         report += u" (";

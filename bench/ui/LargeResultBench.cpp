@@ -2,9 +2,9 @@
 
 #include "app/AppManager.h"
 #include "engine/TextActionSeq.h"
-#include "ui/components/LargeTextView.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/LargeTextView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ void largeResultLongestSlice(benchmark::State& state)
     UiBenchServices services;
     AppManager manager(services.services);
     manager.setSelectedworkflowSeq(std::make_shared<TextActionSeq>(QStringLiteral("Bench")));
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     area.resize(900, 700);
     area.show();
     QApplication::processEvents();

@@ -1,8 +1,8 @@
 #include "UiBenchServices.h"
 
 #include "app/AppManager.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -50,7 +50,7 @@ struct ListScreen {
     ListScreen() : manager(services.services)
     {
         manager.buildActionSequences();
-        manager.setWorkflowsSeqArray(manyWorkflows());
+        manager.library().setWorkflowsSeqArray(manyWorkflows());
         manager.setActiveSeqType(SeqType::workFlow);
         root.resize(1200, 800);
         root.show();
@@ -61,7 +61,7 @@ struct ListScreen {
 
     UiBenchServices services;
     AppManager manager;
-    BaseView root{manager};
+    BaseView root{manager.screenContext()};
 };
 
 // One keystroke in the workflows' search field with 1,000 workflows: the filter and the redraw of
@@ -110,8 +110,8 @@ void workflowSearchKeystroke(benchmark::State& state)
 void workflowListRefresh(benchmark::State& state)
 {
     ListScreen screen;
-    const SequenceList workflows = screen.manager.workflowsSeqArray();
-    screen.manager.setWorkflowsSeqArray(workflows);
+    const SequenceList workflows = screen.manager.library().workflowsSeqArray();
+    screen.manager.library().setWorkflowsSeqArray(workflows);
     QApplication::processEvents();
     double longest = 0;
     double longestCpu = 0;
@@ -119,7 +119,7 @@ void workflowListRefresh(benchmark::State& state)
         const double cpuStart = threadCpuMs();
         QElapsedTimer clock;
         clock.start();
-        screen.manager.setWorkflowsSeqArray(workflows);
+        screen.manager.library().setWorkflowsSeqArray(workflows);
         QApplication::processEvents();
         const double slice = clock.nsecsElapsed() / 1e6;
         longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);

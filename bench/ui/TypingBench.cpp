@@ -3,9 +3,9 @@
 #include "actions/catalog/ActionCatalog.h"
 #include "app/AppManager.h"
 #include "engine/ActionFactory.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/InputView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,12 +48,12 @@ void typingLongestSlice(benchmark::State& state)
     auto sequence = std::make_shared<TextActionSeq>(QStringLiteral("Upper"));
     sequence->setActionsArray({makeAction(TextActionType::convertCase)});
     manager.setSelectedworkflowSeq(sequence);
-    InputResultView screen(manager);
+    InputResultView screen(manager.screenContext());
     screen.resize(1000, 800);
     screen.show();
-    manager.setInputString(typingInput(oneLine));
+    manager.runs().setInputString(typingInput(oneLine));
     services.scheduler->advance(RunController::kInputDebounce);
-    manager.waitForRunWorkers();
+    manager.runs().waitForRunWorkers();
     QApplication::processEvents();
 
     QPlainTextEdit* editor = screen.inputView()->editor()->editor();
@@ -78,7 +78,7 @@ void typingLongestSlice(benchmark::State& state)
         clock.restart();
         services.scheduler->advance(RunController::kInputDebounce);
         double arrival = clock.nsecsElapsed() / 1e6;
-        manager.waitForRunWorkers();
+        manager.runs().waitForRunWorkers();
         clock.restart();
         QApplication::processEvents();
         arrival = std::max(arrival, clock.nsecsElapsed() / 1e6);

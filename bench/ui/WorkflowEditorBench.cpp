@@ -3,9 +3,9 @@
 #include "app/AppManager.h"
 #include "engine/ActionFactory.h"
 #include "engine/TextActionSeq.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,8 +67,8 @@ struct Editor {
     AppManager manager{services.services};
     TextActionSeqPtr workflow = largeWorkflow();
 
-    Editor() { manager.setWorkflowsSeqArray({workflow}); }
-    ~Editor() { manager.waitForRunWorkers(); }
+    Editor() { manager.library().setWorkflowsSeqArray({workflow}); }
+    ~Editor() { manager.runs().waitForRunWorkers(); }
 };
 
 // Opening the editor of a 200-action workflow in a shown window: the rows and panels are made,
@@ -90,7 +90,7 @@ void editorOpen(benchmark::State& state)
     int iterations = 0;
     for (auto _ : state) {
         Slice slice;
-        auto editor = std::make_unique<ActionSeqDetailView>(fixture.manager, fixture.workflow, &window);
+        auto editor = std::make_unique<ActionSeqDetailView>(fixture.manager.screenContext(), fixture.workflow, &window);
         host->addWidget(editor.get());
         editor->show();
         settle();
@@ -111,7 +111,7 @@ void editorOpen(benchmark::State& state)
         state.SetIterationTime(longest / 1e3);
         editor.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        fixture.manager.waitForRunWorkers();
+        fixture.manager.runs().waitForRunWorkers();
         QApplication::processEvents();
     }
     state.counters["first_ms"] = first / std::max(1, iterations);
@@ -124,7 +124,7 @@ void editorChange(benchmark::State& state)
 {
     const bool remove = state.range(0) != 0;
     Editor fixture;
-    ActionSeqDetailView editor(fixture.manager, fixture.workflow);
+    ActionSeqDetailView editor(fixture.manager.screenContext(), fixture.workflow);
     editor.resize(420, 900);
     editor.show();
     while (!editor.list()->hasAllRows())
@@ -143,7 +143,7 @@ void editorChange(benchmark::State& state)
         state.SetIterationTime(slice.wallMs() / 1e3);
         cpu += slice.cpuMs();
         ++iterations;
-        fixture.manager.waitForRunWorkers();
+        fixture.manager.runs().waitForRunWorkers();
         fixture.services.scheduler->advance(std::chrono::seconds(1));
         fixture.workflow->setActionsArray(original);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

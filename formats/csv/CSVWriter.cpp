@@ -37,11 +37,10 @@ CSVResult<CSVWriter> CSVWriter::create(std::shared_ptr<OutputStream> stream, Cod
     return CSVWriter(std::move(stream), codec, endian, std::move(configuration));
 }
 
-bool CSVWriter::needsQuotes(QStringView field) const
+bool CSVWriter::needsQuotes(QStringView field, QStringView delimiter)
 {
     if (field.isEmpty())
         return false;
-    const QStringView delimiter = configuration_.delimiter;
     const char16_t singleDelimiter = delimiter.size() == 1 ? delimiter[0].unicode() : 0;
     bool hasDigit = false;
     const qsizetype size = field.size();
@@ -62,6 +61,23 @@ bool CSVWriter::needsQuotes(QStringView field) const
     if (singleDelimiter == 0 && !delimiter.isEmpty() && field.contains(delimiter))
         return true;
     return !hasDigit;
+}
+
+void CSVWriter::appendField(QString& out, QStringView field, QStringView delimiter, bool quoted)
+{
+    if (!quoted && !needsQuotes(field, delimiter)) {
+        out += field;
+        return;
+    }
+    out += u'"';
+    qsizetype runStart = 0;
+    for (qsizetype quote = field.indexOf(u'"'); quote >= 0; quote = field.indexOf(u'"', quote + 1)) {
+        out += field.sliced(runStart, quote + 1 - runStart);
+        out += u'"';
+        runStart = quote + 1;
+    }
+    out += field.sliced(runStart);
+    out += u'"';
 }
 
 void CSVWriter::encodeScalar(char32_t c)
@@ -128,7 +144,7 @@ std::optional<CSVError> CSVWriter::write(QStringView field, bool quoted)
     else
         encode(configuration_.delimiter);
 
-    if (quoted || needsQuotes(field)) {
+    if (quoted || needsQuotes(field, configuration_.delimiter)) {
         encode(u"\"");
         qsizetype runStart = 0;
         for (qsizetype quote = field.indexOf(u'"'); quote >= 0; quote = field.indexOf(u'"', quote + 1)) {

@@ -22,6 +22,12 @@ namespace quillery::csv {
 // empty fields are nothing and other text is quoted.
 class CSVWriter {
 public:
+    // Whether a field written with this delimiter is quoted by the rule above, unasked.
+    static bool needsQuotes(QStringView field, QStringView delimiter);
+    // Appends the field as write() encodes it with this delimiter, to a text instead of a stream:
+    // quoted, quotes doubled, when asked or when needsQuotes() says so.
+    static void appendField(QString& out, QStringView field, QStringView delimiter, bool quoted = false);
+
     enum class Newline {
         lf,
         crlf,
@@ -62,7 +68,6 @@ private:
     CSVWriter(std::shared_ptr<OutputStream> stream, Codec codec, Endian endian, Configuration configuration);
     void encode(QStringView text);
     void encodeScalar(char32_t c);
-    bool needsQuotes(QStringView field) const;
 
     std::shared_ptr<OutputStream> stream_;
     Codec codec_;

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quillery::xml {
 
@@ -54,8 +55,20 @@ public:
     {
         Attributes nodeAttributes;
         nodeAttributes.reserve(qsizetype(attributes.size()));
-        for (const SaxAttribute& attribute : attributes)
-            nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
+        if (attributes.size() <= kFewAttributes) {
+            for (const SaxAttribute& attribute : attributes)
+                nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
+        } else {
+            // The reader refuses repeated names, but a search per attribute would make an element
+            // of very many attributes quadratic: look names up in a set instead.
+            seenNames_.clear();
+            for (const SaxAttribute& attribute : attributes) {
+                if (seenNames_.insert(attribute.name).second)
+                    nodeAttributes.appendNew(names_.text(attribute.name), textOf(attribute.value));
+                else
+                    nodeAttributes.set(names_.text(attribute.name), textOf(attribute.value));
+            }
+        }
         XMLPtr node = XML::make(names_.text(name), std::move(nodeAttributes));
         if (!root)
             root = node;
@@ -101,6 +114,9 @@ private:
     std::vector<Open> open_;
     std::size_t depth_ = 0;
     NameTable names_;
+    // Up to this many attributes of an element are checked for repeats pairwise.
+    static constexpr std::size_t kFewAttributes = 16;
+    std::unordered_set<std::string_view> seenNames_;
 };
 
 } // namespace

@@ -64,6 +64,8 @@ public:
 
     // Appends the attribute, or replaces the value of an existing one in place.
     void set(const QString& name, QString value);
+    // Appends an attribute whose name is known not to be among them yet, without looking.
+    void appendNew(QString name, QString value) { entries_.emplace_back(std::move(name), std::move(value)); }
     void reserve(qsizetype count) { entries_.reserve(std::size_t(count)); }
     // The value of the attribute, or null when there is none.
     const QString* find(QStringView name) const;

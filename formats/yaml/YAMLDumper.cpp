@@ -90,16 +90,12 @@ private:
     QString problem_;
 };
 
-// A container being written: its members in writing order and how many are done.
-struct Frame {
-    const ValueList* list = nullptr;
-    std::vector<std::pair<std::string, const Value*>> members; // of a Dictionary, sorted by key
-    std::size_t next = 0;
-};
-
+// Writes a tree of Node (Value or json::Json) as one document. node() writes a scalar or opens a
+// container; the loop in run() writes the containers' members without recursing.
+template <typename Node>
 class Dumper {
 public:
-    bool run(const Value& root)
+    bool run(const Node& root)
     {
         if (!emitter_.initialized()) {
             problem_ = QStringLiteral("out of memory");
@@ -143,6 +139,13 @@ public:
     QByteArray take() { return emitter_.take(); }
 
 private:
+    // A container being written: its members in writing order and how many are done.
+    struct Frame {
+        const std::vector<Node>* list = nullptr;
+        std::vector<std::pair<std::string, const Node*>> members; // of a mapping, sorted by key
+        std::size_t next = 0;
+    };
+
     bool failed()
     {
         if (problem_.isEmpty())
@@ -150,41 +153,29 @@ private:
         return false;
     }
 
-    // Writes a scalar, or opens a container whose members the loop in run() writes.
-    bool node(const Value& value)
+    bool node(const Node& value);
+
+    bool number(qint64 i) { return emitter_.scalar(std::to_string(i), true, false); }
+    bool number(double d) { return emitter_.scalar(formatDouble(d), true, false); }
+
+    bool openSequence(const std::vector<Node>& list)
     {
-        struct Visitor {
-            Dumper& dumper;
-            bool operator()(std::monostate) const { return dumper.emitter_.scalar("null", true, false); }
-            bool operator()(bool b) const { return dumper.emitter_.scalar(b ? "true" : "false", true, false); }
-            bool operator()(qint64 i) const { return dumper.emitter_.scalar(std::to_string(i), true, false); }
-            bool operator()(double d) const { return dumper.emitter_.scalar(formatDouble(d), true, false); }
-            bool operator()(const QString& s) const { return dumper.emitter_.text(s.toStdString()); }
-            bool operator()(const ValueList& list) const
-            {
-                yaml_event_t event;
-                if (!dumper.emitter_.send(yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE), &event))
-                    return false;
-                dumper.stack_.push_back(Frame{&list, {}, 0});
-                return true;
-            }
-            bool operator()(const Dictionary& dictionary) const
-            {
-                yaml_event_t event;
-                if (!dumper.emitter_.send(yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE), &event))
-                    return false;
-                Frame frame;
-                frame.members.reserve(dictionary.size());
-                for (const auto& [key, member] : dictionary)
-                    frame.members.emplace_back(key.toStdString(), &member);
-                // UTF-8 byte order is code-point order; the Dictionary's own order is UTF-16's.
-                std::sort(frame.members.begin(), frame.members.end(),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
-                dumper.stack_.push_back(std::move(frame));
-                return true;
-            }
-        };
-        return std::visit(Visitor{*this}, value.storage());
+        yaml_event_t event;
+        if (!emitter_.send(yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE), &event))
+            return false;
+        stack_.push_back(Frame{&list, {}, 0});
+        return true;
+    }
+
+    bool openMapping(std::vector<std::pair<std::string, const Node*>> members)
+    {
+        yaml_event_t event;
+        if (!emitter_.send(yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE), &event))
+            return false;
+        // UTF-8 byte order is code-point order.
+        std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        stack_.push_back(Frame{nullptr, std::move(members), 0});
+        return true;
     }
 
     Emitter emitter_;
@@ -192,12 +183,77 @@ private:
     QString problem_;
 };
 
-} // namespace
+template <>
+bool Dumper<Value>::node(const Value& value)
+{
+    struct Visitor {
+        Dumper& dumper;
+        bool operator()(std::monostate) const { return dumper.emitter_.scalar("null", true, false); }
+        bool operator()(bool b) const { return dumper.emitter_.scalar(b ? "true" : "false", true, false); }
+        bool operator()(qint64 i) const { return dumper.number(i); }
+        bool operator()(double d) const { return dumper.number(d); }
+        bool operator()(const QString& s) const { return dumper.emitter_.text(s.toStdString()); }
+        bool operator()(const ValueList& list) const { return dumper.openSequence(list); }
+        bool operator()(const Dictionary& dictionary) const
+        {
+            std::vector<std::pair<std::string, const Value*>> members;
+            members.reserve(dictionary.size());
+            for (const auto& [key, member] : dictionary)
+                members.emplace_back(key.toStdString(), &member);
+            return dumper.openMapping(std::move(members));
+        }
+    };
+    return std::visit(Visitor{*this}, value.storage());
+}
 
-std::optional<QByteArray> dumpDocument(const Value& value, QString* error)
+// The same document as for the plain value of the JSON converters, except that numbers beyond 64
+// bits keep their digits.
+template <>
+bool Dumper<json::Json>::node(const json::Json& value)
+{
+    using Type = json::Json::value_t;
+    switch (value.type()) {
+    case Type::object: {
+        std::vector<std::pair<std::string, const json::Json*>> members;
+        members.reserve(value.size());
+        for (auto it = value.begin(); it != value.end(); ++it)
+            members.emplace_back(it.key(), &it.value());
+        return openMapping(std::move(members));
+    }
+    case Type::array:
+        return openSequence(value.get_ref<const json::Json::array_t&>());
+    case Type::boolean:
+        return emitter_.scalar(value.get<bool>() ? "true" : "false", true, false);
+    case Type::number_integer:
+        return number(qint64(value.get<std::int64_t>()));
+    case Type::number_unsigned:
+        return emitter_.scalar(std::to_string(value.get<std::uint64_t>()), true, false);
+    case Type::number_float: {
+        const double d = value.get<double>();
+        if (const std::optional<qint64> integer = Value(d).toInteger())
+            return number(*integer);
+        return number(d);
+    }
+    case Type::string:
+        return emitter_.text(value.get_ref<const std::string&>());
+    case Type::binary:
+        if (json::isExactNumber(value)) {
+            const json::Json::binary_t& digits = value.get_binary();
+            return emitter_.scalar(std::string(digits.begin(), digits.end()), true, false);
+        }
+        break;
+    case Type::null:
+    case Type::discarded:
+        break;
+    }
+    return emitter_.text("<null>");
+}
+
+template <typename Node>
+std::optional<QByteArray> dump(const Node& value, QString* error)
 {
     try {
-        Dumper dumper;
+        Dumper<Node> dumper;
         if (!dumper.run(value)) {
             if (error)
                 *error = QStringLiteral("YAML error: ") + dumper.problem();
@@ -210,5 +266,11 @@ std::optional<QByteArray> dumpDocument(const Value& value, QString* error)
         return std::nullopt;
     }
 }
+
+} // namespace
+
+std::optional<QByteArray> dumpDocument(const Value& value, QString* error) { return dump(value, error); }
+
+std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error) { return dump(value, error); }
 
 } // namespace quillery::yaml

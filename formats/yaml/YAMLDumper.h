@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Json.h"
 #include "base/Value.h"
 
 #include <QByteArray>
@@ -17,5 +18,11 @@ namespace quillery::yaml {
 // Nothing on failure, with *error set to "YAML error: PROBLEM". Never throws; nothing here recurses
 // with the value's nesting.
 [[nodiscard]] std::optional<QByteArray> dumpDocument(const Value& value, QString* error = nullptr);
+
+// The same for parsed JSON, taken as the JSON value converters take it (null as the text "<null>",
+// a double with an exact 64-bit integer value as that integer), except that integers beyond 64
+// bits and exact numbers (json::ReadOptions::exactNumbers) are plain scalars of the digits they
+// were written with.
+[[nodiscard]] std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error = nullptr);
 
 } // namespace quillery::yaml

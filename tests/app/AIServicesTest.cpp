@@ -74,11 +74,11 @@ TEST_F(AIServicesInApp, ASupersededRunNeverReplacesTheAudio)
     gates.close(QStringLiteral("first"));
     gates.close(QStringLiteral("second"));
     activate(sequenceOf(QStringLiteral("speech"), {std::make_shared<SpeechProbe>(gates)}));
-    manager.setInputString(QStringLiteral("first"));
-    manager.runNow();
+    manager.runs().setInputString(QStringLiteral("first"));
+    manager.runs().runNow();
     gates.waitUntilReached(QStringLiteral("first"));
-    manager.setInputString(QStringLiteral("second"));
-    manager.runNow();
+    manager.runs().setInputString(QStringLiteral("second"));
+    manager.runs().runNow();
     gates.waitUntilReached(QStringLiteral("second"));
 
     gates.open(QStringLiteral("second"));

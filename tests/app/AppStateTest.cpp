@@ -56,9 +56,9 @@ TEST_F(AppState, PersistedSwitchesAreWrittenOnEveryAssignment)
 
 TEST_F(AppState, InputAndActiveSequenceHandlersRunOnEqualValues)
 {
-    manager.setInputString(QStringLiteral("same"));
+    manager.runs().setInputString(QStringLiteral("same"));
     standard->removeValue(QStringLiteral("SavedInputString"));
-    manager.setInputString(QStringLiteral("same"));
+    manager.runs().setInputString(QStringLiteral("same"));
     EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("same"));
 
     auto sequence = sequenceOf(QStringLiteral("s"), {});
@@ -78,7 +78,7 @@ TEST_F(AppState, InitialValues)
     EXPECT_FALSE(manager.preferences().autoLoadClipboard());
     EXPECT_TRUE(manager.viewState().isVisibleWorkflowEditorUI());
     EXPECT_EQ(manager.activeSeqType(), SeqType::action);
-    EXPECT_TRUE(manager.runIdentifier().current().isEmpty());
+    EXPECT_TRUE(manager.runs().runIdentifier().current().isEmpty());
     EXPECT_TRUE(manager.runs().audioData().isNull());
     EXPECT_FALSE(manager.preferences().showWelcomeScreen());
     // Nothing is written until something is assigned.
@@ -88,13 +88,13 @@ TEST_F(AppState, InitialValues)
 
 TEST_F(AppState, CustomCaseWordsLiveInTheGroupSuite)
 {
-    EXPECT_EQ(manager.customCaseWordsList(),
+    EXPECT_EQ(manager.preferences().customCaseWordsList(),
               QStringLiteral("iPhone, iPad, MacBook, AirPods, iOS, macOS, Pro, iPhone, visionOS, iPadOS, tvOS, TV, "
                              "HomePod, OS, vs, TikTok, MLS"));
     manager.preferences().setCustomCaseWordsList(QStringLiteral("GmbH, McDonald"));
     EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("GmbH, McDonald"));
     group->setValue(QStringLiteral("CustomCaseWords_List"), qint64(3));
-    EXPECT_EQ(manager.customCaseWordsList(), Preferences::defaultCustomCaseWordsList());
+    EXPECT_EQ(manager.preferences().customCaseWordsList(), Preferences::defaultCustomCaseWordsList());
 }
 
 TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)
@@ -119,7 +119,7 @@ TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)
             standard->setValue(key, *c.plain);
         if (c.stored)
             secrets->setSecret(key, *c.stored);
-        manager.moveApiKeyToSecretStore();
+        manager.preferences().moveApiKeyToSecretStore();
         EXPECT_EQ(secrets->secret(key), c.expected);
         // No copy stays in the clear once the secret store holds one.
         EXPECT_FALSE(standard->contains(key));
@@ -130,12 +130,12 @@ TEST_F(AppState, VersionTextJoinsVersionAndBuild)
 {
     const BundleInfo original = BundleInfo::current();
     BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
-    manager.saveWorkFlowsToUserDefaults(false);
+    manager.library().saveWorkFlowsToUserDefaults(false);
     EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("3.0(12)"));
     EXPECT_EQ(AppManager::appVersion(), QStringLiteral("3.0"));
 
     BundleInfo::setCurrent({});
-    manager.saveWorkFlowsToUserDefaults(false);
+    manager.library().saveWorkFlowsToUserDefaults(false);
     EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("()"));
     EXPECT_EQ(AppManager::appVersion(), std::nullopt);
     EXPECT_EQ(AppManager::appBuild(), std::nullopt);

@@ -150,7 +150,7 @@ protected:
 
     ~AppTest() override
     {
-        manager.waitForRunWorkers();
+        manager.runs().waitForRunWorkers();
         QCoreApplication::processEvents();
     }
 
@@ -173,7 +173,7 @@ protected:
     // Lets every requested run finish and applies the finishes.
     void finishRuns()
     {
-        manager.waitForRunWorkers();
+        manager.runs().waitForRunWorkers();
         QCoreApplication::processEvents();
     }
 

@@ -59,14 +59,14 @@ TextActionSeqPtr workflowWithId(const QString& id, ActionList actions)
 
 TEST_F(ResultHelpers, ResultKinds)
 {
-    EXPECT_FALSE(manager.lastActionIsTextToSpeech()); // no active sequence
+    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech()); // no active sequence
     manager.setActiveActionsSeq(sequenceOf(QStringLiteral("empty"), {}));
-    EXPECT_FALSE(manager.lastActionIsTextToSpeech());
+    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech());
     manager.setActiveActionsSeq(speechLast()); // disabled, still last
-    EXPECT_TRUE(manager.lastActionIsTextToSpeech());
+    EXPECT_TRUE(manager.results().lastActionIsTextToSpeech());
     manager.setActiveActionsSeq(
         sequenceOf(QStringLiteral("w"), {makeAction(TextActionType::textToSpeech), wrapIn(QString(), QString())}));
-    EXPECT_FALSE(manager.lastActionIsTextToSpeech());
+    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech());
 
     const std::pair<QString, bool> plain[] = {
         {QStringLiteral("hello"), true},
@@ -77,20 +77,20 @@ TEST_F(ResultHelpers, ResultKinds)
     };
     for (const auto& [result, expected] : plain) {
         manager.runs().setResultString(result);
-        EXPECT_EQ(manager.resultIsPlainText(), expected) << result.toStdString();
+        EXPECT_EQ(manager.results().resultIsPlainText(), expected) << result.toStdString();
     }
 }
 
 TEST_F(ResultHelpers, QRImagesFollowTheScreenScaleAndFallBackToThePlaceholder)
 {
-    const QImage qr = manager.qrCodeImage(kQR + QStringLiteral("hello"));
+    const QImage qr = manager.results().qrCodeImage(kQR + QStringLiteral("hello"));
     EXPECT_EQ(qr.size(), QSize(500, 500));
-    EXPECT_TRUE(manager.qrCodeImage(kQR + kLoneSurrogate).isNull());
+    EXPECT_TRUE(manager.results().qrCodeImage(kQR + kLoneSurrogate).isNull());
 
     AppServices retina = services();
     retina.screenScale = 2;
     AppManager sharp(retina);
-    const QImage sharpQR = sharp.qrCodeImage(QStringLiteral("hello"));
+    const QImage sharpQR = sharp.results().qrCodeImage(QStringLiteral("hello"));
     EXPECT_EQ(sharpQR.size(), QSize(1000, 1000));
     EXPECT_EQ(sharpQR.devicePixelRatio(), 2.0);
 
@@ -115,7 +115,7 @@ TEST_F(ResultHelpers, QRImagesFollowTheScreenScaleAndFallBackToThePlaceholder)
     for (const Case& c : cases) {
         manager.runs().setResultString(c.result);
         manager.runs().setImageData(c.imageData);
-        const QImage image = manager.resultImage();
+        const QImage image = manager.results().resultImage();
         ASSERT_FALSE(image.isNull()) << c.what;
         if (c.expected.isNull())
             EXPECT_EQ(image.size(), QSize(500, 500)) << c.what;
@@ -156,7 +156,7 @@ TEST_F(ResultHelpers, CopyResults)
         manager.setActiveActionsSeq(c.sequence);
         manager.runs().setResultString(c.result);
         manager.runs().setImageData(c.imageData);
-        manager.copyResults();
+        manager.results().copyResults();
         EXPECT_EQ(pasteboard->text(), c.text) << c.what;
         const QImage copied = pasteboard->image();
         EXPECT_EQ(copied.isNull() ? QSize() : copied.size(), c.imageSize) << c.what;
@@ -181,12 +181,12 @@ TEST_F(ResultHelpers, MoveResultIntoInput)
         manager.runs().setInputString(QStringLiteral("before"));
         manager.setActiveActionsSeq(c.sequence);
         manager.runs().setResultString(c.result);
-        manager.replaceInputWithResults();
-        EXPECT_EQ(manager.inputString(), QStringLiteral("before")) << c.what << ": posted, not at once";
+        manager.results().replaceInputWithResults();
+        EXPECT_EQ(manager.runs().inputString(), QStringLiteral("before")) << c.what << ": posted, not at once";
         scheduler->advance(0ms);
-        EXPECT_EQ(manager.inputString(), c.input) << c.what;
-        scheduler->advance(AppManager::kResultClearDelay);
-        EXPECT_EQ(manager.resultString().isEmpty(), c.sequence == nullptr) << c.what;
+        EXPECT_EQ(manager.runs().inputString(), c.input) << c.what;
+        scheduler->advance(ResultCommands::kResultClearDelay);
+        EXPECT_EQ(manager.runs().resultString().isEmpty(), c.sequence == nullptr) << c.what;
     }
 }
 
@@ -194,12 +194,12 @@ TEST_F(ResultHelpers, TheMovedResultIsClearedOnlyWhenNoRunPublishedSince)
 {
     // No live run: cleared after the delay, not before.
     manager.runs().setResultString(QStringLiteral("old"));
-    manager.replaceInputWithResults();
+    manager.results().replaceInputWithResults();
     scheduler->advance(0ms);
-    scheduler->advance(AppManager::kResultClearDelay - 1ms);
-    EXPECT_EQ(manager.resultString(), QStringLiteral("old"));
+    scheduler->advance(ResultCommands::kResultClearDelay - 1ms);
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("old"));
     scheduler->advance(1ms);
-    EXPECT_EQ(manager.resultString(), QString());
+    EXPECT_EQ(manager.runs().resultString(), QString());
 
     // A fast live run publishes first and keeps its result, also one equal to the moved text.
     for (const auto& [sequence, expected] :
@@ -207,15 +207,15 @@ TEST_F(ResultHelpers, TheMovedResultIsClearedOnlyWhenNoRunPublishedSince)
                     QStringLiteral("<<a>>")},
           std::pair{sequenceOf(QStringLiteral("same"), {wrapIn(QString(), QString())}), QStringLiteral("a")}}) {
         activate(sequence);
-        manager.setInputString(QStringLiteral("a"));
+        manager.runs().setInputString(QStringLiteral("a"));
         finishRuns();
-        const QString moved = manager.resultString();
-        manager.replaceInputWithResults();
+        const QString moved = manager.runs().resultString();
+        manager.results().replaceInputWithResults();
         scheduler->advance(0ms);
-        EXPECT_EQ(manager.inputString(), moved);
+        EXPECT_EQ(manager.runs().inputString(), moved);
         finishRuns();
-        scheduler->advance(AppManager::kResultClearDelay);
-        EXPECT_EQ(manager.resultString(), expected);
+        scheduler->advance(ResultCommands::kResultClearDelay);
+        EXPECT_EQ(manager.runs().resultString(), expected);
     }
 }
 
@@ -239,7 +239,7 @@ TEST_F(ResultHelpers, ClipboardOffers)
     manager.runs().setInputString(QStringLiteral("typed"));
     for (const Case& c : cases) {
         pasteboard->setText(c.clipboard);
-        manager.checkClipboard();
+        manager.results().checkClipboard();
         if (!c.preview) {
             EXPECT_TRUE(alerts->open.empty()) << c.what;
             continue;
@@ -256,26 +256,26 @@ TEST_F(ResultHelpers, ClipboardOffers)
         alerts->press(QStringLiteral("Cancel"));
         EXPECT_EQ(manager.runs().clipboard(), c.clipboard) << c.what;
     }
-    EXPECT_EQ(manager.inputString(), QStringLiteral("typed"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("typed"));
 
     // "Load" takes the clipboard as it is when pressed.
     pasteboard->setText(QStringLiteral("offered"));
-    manager.checkClipboard();
+    manager.results().checkClipboard();
     pasteboard->setText(QStringLiteral("changed since"));
     alerts->press(QStringLiteral("Load"));
-    EXPECT_EQ(manager.inputString(), QStringLiteral("typed"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("typed"));
     scheduler->advance(0ms);
-    EXPECT_EQ(manager.inputString(), QStringLiteral("changed since"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("changed since"));
 
     // No text on the clipboard, or automatic loading off: nothing.
     pasteboard->setImage(smallPicture());
-    manager.checkClipboard();
-    manager.pasteClipboard();
+    manager.results().checkClipboard();
+    manager.results().pasteClipboard();
     manager.preferences().setAutoLoadClipboard(false);
     pasteboard->setText(QStringLiteral("not offered"));
-    manager.checkClipboard();
+    manager.results().checkClipboard();
     EXPECT_TRUE(alerts->open.empty());
-    EXPECT_EQ(manager.inputString(), QStringLiteral("changed since"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("changed since"));
 }
 
 TEST_F(ResultHelpers, LiveRunsRefuseWorkflowsThatReachAnAIStepThroughCalls)
@@ -284,21 +284,21 @@ TEST_F(ResultHelpers, LiveRunsRefuseWorkflowsThatReachAnAIStepThroughCalls)
     const auto middle = workflowWithId(QStringLiteral("middle"), {callOf(QStringLiteral("ai"))});
     const auto loopA = workflowWithId(QStringLiteral("A"), {wrapIn(QStringLiteral("a"), QString()), callOf(QStringLiteral("B"))});
     const auto loopB = workflowWithId(QStringLiteral("B"), {wrapIn(QStringLiteral("b"), QString()), callOf(QStringLiteral("A"))});
-    manager.setWorkflowsSeqArray({ai, middle, loopA, loopB});
+    manager.library().setWorkflowsSeqArray({ai, middle, loopA, loopB});
 
     // Two calls away from the AI step: no live run.
     activate(sequenceOf(QStringLiteral("outer"), {callOf(QStringLiteral("middle"))}));
     finishRuns();
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QString());
-    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_EQ(manager.runs().resultString(), QString());
+    EXPECT_FALSE(manager.runs().loadingResults());
 
     // A loop without one runs live, each workflow once.
     activate(loopA);
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("bax"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("bax"));
 }
 
 TEST_F(ResultHelpers, LiveRunsLookIntoTheWorkflowARunWouldCall)
@@ -325,13 +325,13 @@ TEST_F(ResultHelpers, LiveRunsLookIntoTheWorkflowARunWouldCall)
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        manager.setWorkflowsSeqArray(test.workflows);
+        manager.library().setWorkflowsSeqArray(test.workflows);
         activate(sequenceOf(QStringLiteral("outer"), {callOf(test.calledId)}));
         finishRuns();
         manager.runs().setResultString(QString());
-        manager.setInputString(QStringLiteral("x"));
+        manager.runs().setInputString(QStringLiteral("x"));
         finishRuns();
-        EXPECT_EQ(manager.resultString(), test.liveResult);
-        EXPECT_FALSE(manager.loadingResults());
+        EXPECT_EQ(manager.runs().resultString(), test.liveResult);
+        EXPECT_FALSE(manager.runs().loadingResults());
     }
 }

@@ -25,12 +25,12 @@ TEST_F(Runs, InputChangePublishesTheResultOfTheActiveSequence)
 {
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     finishRuns();
-    manager.setInputString(QStringLiteral("abc"));
-    EXPECT_TRUE(manager.loadingResults());
+    manager.runs().setInputString(QStringLiteral("abc"));
+    EXPECT_TRUE(manager.runs().loadingResults());
     EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("abc"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("<abc>"));
-    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<abc>"));
+    EXPECT_FALSE(manager.runs().loadingResults());
     EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0);
 }
 
@@ -54,27 +54,27 @@ TEST_F(Runs, LongInputsWaitForAPauseInTyping)
         manager.runs().setResultString(QString());
         standard->removeValue(QStringLiteral("SavedInputString"));
 
-        manager.setInputString(c.input);
+        manager.runs().setInputString(c.input);
         finishRuns();
         if (!c.debounced) {
-            EXPECT_EQ(manager.resultString(), u'<' + c.input + u'>') << c.what;
+            EXPECT_EQ(manager.runs().resultString(), u'<' + c.input + u'>') << c.what;
             EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), c.input) << c.what;
             continue;
         }
-        EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
+        EXPECT_TRUE(manager.runs().resultString().isEmpty()) << c.what;
         EXPECT_FALSE(standard->contains(QStringLiteral("SavedInputString"))) << c.what;
 
         // Another keystroke before the pause ends starts the wait again.
         scheduler->advance(400ms);
         const QString typedOn = c.input + u'x';
-        manager.setInputString(typedOn);
+        manager.runs().setInputString(typedOn);
         scheduler->advance(400ms);
         finishRuns();
-        EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
+        EXPECT_TRUE(manager.runs().resultString().isEmpty()) << c.what;
 
         scheduler->advance(100ms);
         finishRuns();
-        EXPECT_EQ(manager.resultString(), u'<' + typedOn + u'>') << c.what;
+        EXPECT_EQ(manager.runs().resultString(), u'<' + typedOn + u'>') << c.what;
         EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), typedOn) << c.what;
     }
 }
@@ -87,15 +87,15 @@ TEST_F(Runs, LiveRunsAreRefusedForWebActionsEvenDisabledOnes)
         activate(sequenceOf(QStringLiteral("ai"), {webAction, wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
         manager.runs().setResultString(QString());
 
-        manager.setInputString(QStringLiteral("text"));
-        EXPECT_FALSE(manager.loadingResults()) << rawValue(webKind);
+        manager.runs().setInputString(QStringLiteral("text"));
+        EXPECT_FALSE(manager.runs().loadingResults()) << rawValue(webKind);
         finishRuns();
-        EXPECT_TRUE(manager.resultString().isEmpty()) << rawValue(webKind);
+        EXPECT_TRUE(manager.runs().resultString().isEmpty()) << rawValue(webKind);
 
         // The explicit run runs it; the disabled action is skipped.
-        manager.runNow();
+        manager.runs().runNow();
         finishRuns();
-        EXPECT_EQ(manager.resultString(), QStringLiteral("[text]")) << rawValue(webKind);
+        EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[text]")) << rawValue(webKind);
     }
 }
 
@@ -103,16 +103,16 @@ TEST_F(Runs, LiveResultsOffAndSuppressedRunsDropRequests)
 {
     manager.preferences().setLiveResults(false);
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
-    manager.setInputString(QStringLiteral("a"));
+    manager.runs().setInputString(QStringLiteral("a"));
     finishRuns();
-    EXPECT_TRUE(manager.resultString().isEmpty());
-    manager.runNow();
+    EXPECT_TRUE(manager.runs().resultString().isEmpty());
+    manager.runs().runNow();
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("[a]"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[a]"));
 
     manager.runs().setDisableUpdateResults(true);
-    manager.runNow();
-    EXPECT_FALSE(manager.loadingResults());
+    manager.runs().runNow();
+    EXPECT_FALSE(manager.runs().loadingResults());
     EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0);
 }
 
@@ -121,16 +121,16 @@ TEST_F(Runs, EditorPauseHoldsRunsBackForHalfASecond)
     manager.runs().setDisableUpdateResults(true);
     activate(sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("["), QStringLiteral("]"))}));
     manager.runs().setDisableUpdateResults(false);
-    manager.pauseResultUpdates();
-    manager.updateResults(true);
+    manager.runs().pauseResultUpdates();
+    manager.runs().updateResults(true);
     finishRuns();
-    EXPECT_TRUE(manager.resultString().isEmpty());
+    EXPECT_TRUE(manager.runs().resultString().isEmpty());
     scheduler->advance(499ms);
-    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_FALSE(manager.runs().loadingResults());
     scheduler->advance(1ms);
     EXPECT_FALSE(manager.runs().disableUpdateResults());
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("[]"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[]"));
 }
 
 TEST_F(Runs, TheCancelMarkerIsNeverShown)
@@ -139,10 +139,10 @@ TEST_F(Runs, TheCancelMarkerIsNeverShown)
     activate(sequenceOf(QStringLiteral("w"), {std::make_shared<FunctionAction>([](const QString&) {
                             return kCancelMarker.toString();
                         })}));
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("before"));
-    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("before"));
+    EXPECT_FALSE(manager.runs().loadingResults());
 }
 
 // Two runs, A requested before B, held at gates so that the test decides which ends first.
@@ -178,28 +178,28 @@ TEST_F(Runs, OnlyTheNewestRunPublishes)
         manager.runs().setResultString(QString());
         manager.runs().setDisableUpdateResults(false);
 
-        manager.setInputString(c.inputA);
+        manager.runs().setInputString(c.inputA);
         gates.waitUntilReached(c.gateA);
-        manager.setInputString(QStringLiteral("xb"));
+        manager.runs().setInputString(QStringLiteral("xb"));
         gates.waitUntilReached(QStringLiteral("xb"));
 
         if (c.bFinishesFirst) {
             gates.open(QStringLiteral("xb"));
-            processUntil([&] { return !manager.resultString().isEmpty(); });
-            EXPECT_EQ(manager.resultString(), QStringLiteral("[xb]")) << c.what;
+            processUntil([&] { return !manager.runs().resultString().isEmpty(); });
+            EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[xb]")) << c.what;
             gates.open(c.gateA);
             finishRuns();
         } else {
             gates.open(c.gateA);
             processUntil([&] { return manager.runs().pendingUpdateTasks() == 1; });
             // B has not ended: nothing shown, and still loading.
-            EXPECT_TRUE(manager.resultString().isEmpty()) << c.what;
-            EXPECT_TRUE(manager.loadingResults()) << c.what;
+            EXPECT_TRUE(manager.runs().resultString().isEmpty()) << c.what;
+            EXPECT_TRUE(manager.runs().loadingResults()) << c.what;
             gates.open(QStringLiteral("xb"));
             finishRuns();
         }
-        EXPECT_EQ(manager.resultString(), QStringLiteral("[xb]")) << c.what;
-        EXPECT_FALSE(manager.loadingResults()) << c.what;
+        EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[xb]")) << c.what;
+        EXPECT_FALSE(manager.runs().loadingResults()) << c.what;
         EXPECT_EQ(manager.runs().pendingUpdateTasks(), 0) << c.what;
     }
 }
@@ -209,15 +209,15 @@ TEST_F(Runs, ARunOfAFormerSequenceIsNotShown)
     Gates gates;
     gates.close(QStringLiteral("x"));
     activate(sequenceOf(QStringLiteral("old"), {gatedBy(gates)}));
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     gates.waitUntilReached(QStringLiteral("x"));
 
     manager.runs().setDisableUpdateResults(true); // switch without a run of the new sequence
     manager.setActiveActionsSeq(sequenceOf(QStringLiteral("new"), {}));
     gates.open(QStringLiteral("x"));
     finishRuns();
-    EXPECT_TRUE(manager.resultString().isEmpty());
-    EXPECT_FALSE(manager.loadingResults());
+    EXPECT_TRUE(manager.runs().resultString().isEmpty());
+    EXPECT_FALSE(manager.runs().loadingResults());
 }
 
 namespace {
@@ -272,20 +272,20 @@ TEST_F(Runs, ARunWorksOnItsSnapshotAndReportsBackToTheOriginals)
     activate(sequence);
     manager.runs().setDisableUpdateResults(false);
 
-    manager.setInputString(QStringLiteral("in"));
+    manager.runs().setInputString(QStringLiteral("in"));
     gates.waitUntilReached(QStringLiteral("in"));
     // Edits during the run reach neither its options nor its list of actions.
     suffix->updateOptions([](SuffixOptions& o) { o.suffix = QStringLiteral("?"); });
     sequence->setActionsArray({suffix});
     gates.open(QStringLiteral("in"));
-    manager.waitForRunWorkers();
+    manager.runs().waitForRunWorkers();
     // Nothing of the run reaches the views before its finish.
     EXPECT_FALSE(suffix->sawEmptySuffix);
     EXPECT_TRUE(suffix->isNew());
     EXPECT_FALSE(standard->contains(QStringLiteral("isSuffixTestNew")));
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(manager.resultString(), QStringLiteral("in"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("in"));
     EXPECT_TRUE(suffix->sawEmptySuffix);
     EXPECT_FALSE(suffix->isNew());
     // The badge flag lives in the standard settings.
@@ -324,8 +324,8 @@ TEST_F(Runs, WhatARunShowsAtOnceReachesTheStateWhileItGoesOn)
     Gates gates;
     gates.close(QStringLiteral("x"));
     activate(sequenceOf(QStringLiteral("image"), {std::make_shared<LiveStateProbe>(gates)}));
-    manager.setInputString(QStringLiteral("x"));
-    manager.runNow();
+    manager.runs().setInputString(QStringLiteral("x"));
+    manager.runs().runNow();
     gates.waitUntilReached(QStringLiteral("x"));
     processUntil([&] { return manager.runs().loadingWebResults(); });
     EXPECT_EQ(manager.runs().imageData().value_or(QByteArray()), QByteArrayLiteral("image"));
@@ -334,7 +334,7 @@ TEST_F(Runs, WhatARunShowsAtOnceReachesTheStateWhileItGoesOn)
     gates.open(QStringLiteral("x"));
     finishRuns();
     EXPECT_FALSE(manager.runs().loadingWebResults());
-    EXPECT_EQ(manager.resultString(), QStringLiteral("x"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("x"));
 }
 
 TEST_F(Runs, AnInvalidPatternReachesTheOriginalReplaceAction)
@@ -345,15 +345,15 @@ TEST_F(Runs, AnInvalidPatternReachesTheOriginalReplaceAction)
         o.replaceString = QStringLiteral("(");
     });
     activate(sequenceOf(QStringLiteral("w"), {replace}));
-    manager.setInputString(QStringLiteral("abc"));
+    manager.runs().setInputString(QStringLiteral("abc"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral(" -- Not valid RegEx -- "));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral(" -- Not valid RegEx -- "));
     EXPECT_TRUE(replace->notValidRegEx());
 
     replace->updateOptions([](TextActionReplaceStringOptions& o) { o.replaceString = QStringLiteral("b"); });
-    manager.setInputString(QStringLiteral("abc"));
+    manager.runs().setInputString(QStringLiteral("abc"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("ac"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("ac"));
     EXPECT_FALSE(replace->notValidRegEx());
 }
 
@@ -389,14 +389,14 @@ TEST_F(Runs, CalledWorkflowsComeFromTheListAsItWasAtTheRequest)
     auto seen = std::make_shared<QStringList>();
     auto first = sequenceOf(QStringLiteral("first"), {});
     auto second = sequenceOf(QStringLiteral("second"), {});
-    manager.setWorkflowsSeqArray({first, second});
+    manager.library().setWorkflowsSeqArray({first, second});
     manager.runs().setDisableUpdateResults(true);
     activate(sequenceOf(QStringLiteral("w"), {gatedBy(gates), std::make_shared<WorkflowListProbe>(seen)}));
     manager.runs().setDisableUpdateResults(false);
 
-    manager.setInputString(QStringLiteral("in"));
+    manager.runs().setInputString(QStringLiteral("in"));
     gates.waitUntilReached(QStringLiteral("in"));
-    manager.setWorkflowsSeqArray({second});
+    manager.library().setWorkflowsSeqArray({second});
     gates.open(QStringLiteral("in"));
     finishRuns();
     EXPECT_EQ(*seen, QStringList({first->id(), second->id()}));
@@ -416,17 +416,17 @@ TEST_F(Runs, ChangingTheActiveSequence)
     EXPECT_EQ(webTasks->cancels, 1);
     EXPECT_TRUE(manager.viewState().useMonospacedFont());
     EXPECT_TRUE(manager.runs().audioData().isNull());
-    EXPECT_EQ(manager.resultString(), QStringLiteral("fine")); // a normal result stays
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("fine")); // a normal result stays
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), table->id());
 
     manager.runs().setResultString(QStringLiteral("[<_Error_>]No key"));
     manager.setActiveActionsSeq(plain);
     EXPECT_FALSE(manager.viewState().useMonospacedFont());
-    EXPECT_TRUE(manager.resultString().isEmpty());
+    EXPECT_TRUE(manager.runs().resultString().isEmpty());
 
     manager.runs().setResultString(QStringLiteral("[<_error_>]other case"));
     manager.setActiveActionsSeq(nullptr);
-    EXPECT_EQ(manager.resultString(), QStringLiteral("[<_error_>]other case"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[<_error_>]other case"));
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), plain->id());
     EXPECT_FALSE(manager.viewState().useMonospacedFont());
 }
@@ -438,19 +438,19 @@ TEST_F(Runs, TitleCaseReadsTheWordListOfTheStateWhenTheRunWasRequested)
     manager.preferences().setCustomCaseWordsList(QStringLiteral("MICE"));
     activate(sequenceOf(QStringLiteral("w"), {titleCase}));
     finishRuns();
-    manager.setInputString(QStringLiteral("a mice tale"));
+    manager.runs().setInputString(QStringLiteral("a mice tale"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("A MICE Tale"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("A MICE Tale"));
 }
 
 TEST_F(Runs, SelectingMakesTheSequenceActiveAndRunsIt)
 {
     auto sequence = sequenceOf(QStringLiteral("w"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     manager.setSelectedActionsSeq(sequence);
     EXPECT_EQ(manager.activeActionsSeq(), sequence);
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<x>"));
 }
 
 TEST_F(Runs, RestoringTheRememberedSequence)
@@ -458,13 +458,13 @@ TEST_F(Runs, RestoringTheRememberedSequence)
     manager.buildActionSequences();
     auto first = sequenceOf(QStringLiteral("first"), {wrapIn(QStringLiteral("1"), QString())});
     auto second = sequenceOf(QStringLiteral("second"), {wrapIn(QStringLiteral("2"), QString())});
-    manager.setWorkflowsSeqArray({first, second});
-    manager.setInputString(QStringLiteral("x"));
+    manager.library().setWorkflowsSeqArray({first, second});
+    manager.runs().setInputString(QStringLiteral("x"));
 
     // A workflow: the built-in selection is reset quietly, the workflow runs.
     standard->setValue(QStringLiteral("ActiveActionsSeq"), second->id());
     manager.restoreActiveSequence();
-    EXPECT_EQ(manager.selectedActionsSeq(), manager.actionsSeqArray().front());
+    EXPECT_EQ(manager.selectedActionsSeq(), manager.library().actionsSeqArray().front());
     EXPECT_EQ(manager.selectedworkflowSeq(), second);
     EXPECT_EQ(manager.activeActionsSeq(), second);
     EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
@@ -472,10 +472,10 @@ TEST_F(Runs, RestoringTheRememberedSequence)
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), second->id());
     EXPECT_EQ(manager.runs().pendingUpdateTasks(), 1);
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("2x"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("2x"));
 
     // A built-in sequence.
-    const TextActionSeqPtr builtIn = manager.actionsSeqArray().back();
+    const TextActionSeqPtr builtIn = manager.library().actionsSeqArray().back();
     standard->setValue(QStringLiteral("ActiveActionsSeq"), builtIn->id());
     manager.viewState().setPushActive(false);
     manager.restoreActiveSequence();
@@ -514,12 +514,12 @@ TEST_F(Runs, WhatARunDidIsSeenOnceItsWorkersAreWaitedFor)
     activate(sequenceOf(QStringLiteral("w"), {record}));
     finishRuns();
     for (const QString& text : {QStringLiteral("abc"), QStringLiteral("defg")}) {
-        manager.setInputString(text);
-        manager.waitForRunWorkers();
+        manager.runs().setInputString(text);
+        manager.runs().waitForRunWorkers();
         EXPECT_EQ(seen, text);
     }
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("defg"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("defg"));
 }
 
 // Run under ThreadSanitizer (scripts/test --tsan): runs on workers while the main thread edits the
@@ -530,22 +530,22 @@ TEST_F(Runs, RunsAndEditsDoNotRace)
     auto called = sequenceOf(QStringLiteral("called"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
     auto sequence = sequenceOf(QStringLiteral("w"), {suffix, makeAction(TextActionType::useWorkflow)});
     sequence->setRunToLinesType(RunToLinesType::regex);
-    manager.setWorkflowsSeqArray({called, sequence});
+    manager.library().setWorkflowsSeqArray({called, sequence});
     activate(sequence);
 
     for (int i = 0; i < 200; ++i) {
-        manager.setInputString(QStringLiteral("line %1\nnext").arg(i));
+        manager.runs().setInputString(QStringLiteral("line %1\nnext").arg(i));
         suffix->updateOptions([i](SuffixOptions& o) { o.suffix = QString::number(i); });
         suffix->setName(QStringLiteral("step %1").arg(i));
         suffix->setEnabled(i % 3 != 0);
         sequence->setFilterText(i % 2 ? QStringLiteral("\\w+") : QStringLiteral("^n.*"));
-        manager.setWorkflowsSeqArray({sequence, called});
+        manager.library().setWorkflowsSeqArray({sequence, called});
         if (i % 10 == 0)
             QCoreApplication::processEvents();
     }
     finishRuns();
     suffix->setEnabled(true);
-    manager.setInputString(QStringLiteral("end"));
+    manager.runs().setInputString(QStringLiteral("end"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("end199"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("end199"));
 }

@@ -52,8 +52,8 @@ TEST_F(StartUp, FirstStartStoresTheSwitchesAndSeedsTheList)
     EXPECT_EQ(standard->integerValue(QStringLiteral("launchCount")), 1);
     EXPECT_FALSE(started->viewState().openIntroScreen());
     EXPECT_EQ(started->preferences().fontSize(), 16);
-    EXPECT_FALSE(started->workflowsSeqArray().empty());
-    EXPECT_EQ(started->actionsSeqArray().size(), std::size_t(kTextActionTypeCount));
+    EXPECT_FALSE(started->library().workflowsSeqArray().empty());
+    EXPECT_EQ(started->library().actionsSeqArray().size(), std::size_t(kTextActionTypeCount));
     EXPECT_EQ(started->activeSeqType(), SeqType::action);
     EXPECT_FALSE(started->activeActionsSeq());
 
@@ -75,7 +75,7 @@ TEST_F(StartUp, StoredSettingsAreRestored)
     EXPECT_FALSE(started->preferences().rememberSelection()); // absent and no first start: false
     EXPECT_EQ(standard->value(QStringLiteral("RememberSelection")), Value(false));
     EXPECT_TRUE(started->preferences().iCloudSyncEnabled());
-    EXPECT_EQ(started->inputString(), QStringLiteral("kept\n"));
+    EXPECT_EQ(started->runs().inputString(), QStringLiteral("kept\n"));
     EXPECT_EQ(standard->integerValue(QStringLiteral("launchCount")), 2);
 
     // A stored empty input is restored as such: its handler runs and keeps it saved.
@@ -85,7 +85,7 @@ TEST_F(StartUp, StoredSettingsAreRestored)
     QObject::connect(&again->runs(), &RunController::inputStringChanged, [&] { ++inputChanges; });
     again->startUp();
     EXPECT_EQ(inputChanges, 1);
-    EXPECT_EQ(again->inputString(), QString());
+    EXPECT_EQ(again->runs().inputString(), QString());
     EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QString());
 }
 

@@ -2,9 +2,12 @@
 
 #include "base/Json.h"
 #include "sync/MirrorStore.h"
+#include "sync/SyncFiles.h"
+#include "sync/SyncFolder.h"
 #include "tests/support/CapturedMessages.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,7 +39,7 @@ public:
     ~Device()
     {
         if (manager)
-            manager->waitForRunWorkers();
+            manager->runs().waitForRunWorkers();
     }
 
     // A new process on the same config folder and settings; the old one ends without warning.
@@ -53,6 +56,7 @@ public:
         services.sync.configFolder = config.path();
         services.sync.clock = [this] { return wallMs; };
         services.sync.inlineIo = true;
+        services.alertPresenter = alerts;
         manager = std::make_unique<AppManager>(services);
         manager->startUp();
     }
@@ -64,10 +68,14 @@ public:
     }
 
     TextActionSeqPtr workflow(const QString& id) const { return manager->library().workflowWithId(id); }
+    int alertsTitled(const QString& title) const
+    {
+        return int(std::count_if(alerts->open.begin(), alerts->open.end(), [&](const Alert& a) { return a.title == title; }));
+    }
     QStringList ids() const
     {
         QStringList result;
-        for (const TextActionSeqPtr& w : manager->workflowsSeqArray())
+        for (const TextActionSeqPtr& w : manager->library().workflowsSeqArray())
             result << w->id();
         return result;
     }
@@ -80,8 +88,8 @@ public:
     }
     QString add(const QString& name)
     {
-        manager->addEmptyWorkflow(name);
-        return manager->workflowsSeqArray().back()->id();
+        manager->library().addEmptyWorkflow(name);
+        return manager->library().workflowsSeqArray().back()->id();
     }
     void rename(const QString& id, const QString& name)
     {
@@ -93,6 +101,7 @@ public:
     std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
     std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
     std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppManager> manager;
 
 private:
@@ -143,11 +152,11 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     // A favourite moves to the top everywhere, and back behind the favourites when it stops.
     c.manager->library().editWorkflow(c.workflow(second), [](TextActionSeq& w) { w.setIsFavorite(true); });
     c.manager->library().moveUnsaved(c.workflow(second), 0);
-    c.manager->saveWorkFlowsToUserDefaults(true);
+    c.manager->library().saveWorkFlowsToUserDefaults(true);
     settle(all);
     for (Device* device : all)
         EXPECT_EQ(device->ids(), (QStringList{second, first}));
-    a.manager->removeFromFavorites(second);
+    a.manager->library().removeFromFavorites(second);
     settle(all);
     for (Device* device : all) {
         EXPECT_FALSE(device->workflow(second)->isFavorite());
@@ -155,12 +164,12 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     }
 
     // A deletion stays: the workflow brought back with its id on another device goes again.
-    const QString exported = b.manager->workflowsJSON(first);
-    a.manager->removeWorkflow(first);
+    const QString exported = b.manager->library().workflowsJSON(first);
+    a.manager->library().removeWorkflow(first);
     settle(all);
     for (Device* device : all)
         EXPECT_EQ(device->ids(), QStringList{second});
-    b.manager->importWorkflows(exported, true);
+    b.manager->library().importWorkflows(exported, true);
     ASSERT_TRUE(b.workflow(first));
     settle(all);
     for (Device* device : all)
@@ -234,7 +243,7 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
 
     // Pulls wait until 30 s after the last save: a row changed meanwhile does nothing.
     a.advance(26000ms);
-    EXPECT_TRUE(a.manager->library().pauseWorkflowUpdatesFromDB());
+    EXPECT_TRUE(a.manager->mirror().pauseWorkflowUpdatesFromDB());
     Device b(folder.path());
     settle({&b});
     b.rename(id, QStringLiteral("from B"));
@@ -244,7 +253,7 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
     a.manager->loadWorkflowsFromDB();
     EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("w2"));
     a.advance(2500ms);
-    EXPECT_FALSE(a.manager->library().pauseWorkflowUpdatesFromDB());
+    EXPECT_FALSE(a.manager->mirror().pauseWorkflowUpdatesFromDB());
     EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("from B"));
 }
 
@@ -388,8 +397,8 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     Device a(folder.path());
     settle({&a}, 1s);
     // Nothing in the cloud yet: the local list goes there and stays.
-    EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->customCaseWordsList());
-    EXPECT_NE(a.manager->customCaseWordsList(), QStringLiteral("<_emptyList_>"));
+    EXPECT_EQ(a.manager->iCloud_CustomCaseWords_List(), a.manager->preferences().customCaseWordsList());
+    EXPECT_NE(a.manager->preferences().customCaseWordsList(), QStringLiteral("<_emptyList_>"));
 
     Device b(folder.path());
     settle({&a, &b}, 2s);
@@ -399,7 +408,7 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     a.manager->preferences().setCustomCaseWordsList(QStringLiteral("NASA, iPhone"));
     a.manager->setICloud_CustomCaseWords_List(QStringLiteral("NASA, iPhone"));
     settle({&a, &b}, 40s);
-    EXPECT_EQ(b.manager->customCaseWordsList(), QStringLiteral("NASA, iPhone"));
+    EXPECT_EQ(b.manager->preferences().customCaseWordsList(), QStringLiteral("NASA, iPhone"));
     EXPECT_EQ(b.manager->cloudStorage().status().reason, CloudStorageSync::ChangeReason::serverChange);
     EXPECT_GE(notified, 1);
 
@@ -407,5 +416,169 @@ TEST(Sync, TheWordListTravelsAndTheMarkerNeverBecomesTheLocalList)
     Device c(folder.path(), true, QStringLiteral("/nonexistent"), a.wallMs + 60'000);
     settle({&a, &b, &c}, 40s);
     for (Device* device : {&a, &b, &c})
-        EXPECT_EQ(device->manager->customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
+        EXPECT_EQ(device->manager->preferences().customCaseWordsList().toStdString(), "NASA, iPhone") << (device == &c ? "new device" : "old device");
+}
+
+TEST(Sync, AnEditElsewhereSurvivesUnrelatedSavesAndStartsWhilePullsArePaused)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString w = a.add(QStringLiteral("W"));
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(w));
+
+    // A saves (its pulls pause), B renames W, and A's store learns of it while A's list cannot.
+    a.add(QStringLiteral("X"));
+    settle({&a, &b}, 3s);
+    b.rename(w, QStringLiteral("renamed on B"));
+    settle({&a, &b}, 2s);
+    a.manager->syncSession().requestScan();
+    for (int round = 0; round < 4; ++round) {
+        // Every other round A starts again and saves before its first pull.
+        if (round % 2 == 1)
+            a.restart();
+        a.add(QStringLiteral("unrelated %1").arg(round));
+        a.manager->syncSession().requestScan();
+        settle({&a, &b}, 12s);
+        EXPECT_EQ(b.workflow(w)->name(), QStringLiteral("renamed on B")) << "round " << round;
+    }
+    settle({&a, &b});
+    for (Device* device : {&a, &b})
+        EXPECT_EQ(device->workflow(w)->name(), QStringLiteral("renamed on B"));
+
+    // An edit of W on A made without having seen B's is concurrent: the later stamp wins.
+    a.add(QStringLiteral("pause again"));
+    b.rename(w, QStringLiteral("B once more"));
+    settle({&a, &b}, 3s);
+    a.manager->syncSession().requestScan();
+    a.advance(1s);
+    a.rename(w, QStringLiteral("A, later"));
+    settle({&a, &b});
+    for (Device* device : {&a, &b})
+        EXPECT_EQ(device->workflow(w)->name(), QStringLiteral("A, later"));
+}
+
+TEST(Sync, ADeviceWritesItsOwnDamagedFileAgainForDevicesJoiningLater)
+{
+    const struct {
+        const char* what;
+        std::function<QByteArray(const QByteArray& good, const QString& device)> spoil;
+    } cases[] = {
+        {"truncated", [](const QByteArray& good, const QString&) { return good.left(good.size() / 2); }},
+        {"an old copy without the record", [](const QByteArray&, const QString& device) { return writeWorkflowShard(device, {}); }},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        Device a(folder.path());
+        const QString id = a.add(QStringLiteral("kept"));
+        settle({&a});
+        const QString path = shardFileOf(folder.path(), a, id);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+        const QByteArray spoiled = c.spoil(file.readAll(), a.manager->syncSession().deviceId());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(spoiled);
+        file.close();
+
+        a.manager->syncSession().requestScan();
+        settle({&a}, 5s);
+        Device late(folder.path());
+        settle({&a, &late});
+        EXPECT_TRUE(late.workflow(id)) << c.what;
+    }
+}
+
+TEST(Sync, ADeviceThatNeverSavedItsSettingsKeepsTheFolderAsItsOwn)
+{
+    QTemporaryDir folder;
+    Device b(folder.path());
+    for (const char* name : {"one", "two", "three"})
+        b.add(QString::fromUtf8(name));
+    settle({&b});
+    Device a(folder.path());
+    a.add(QStringLiteral("from A"));
+    settle({&a, &b});
+    ASSERT_EQ(a.ids().size(), 4);
+
+    // Killed before its settings were written: the flag saying the folder is known is gone, also
+    // when the look at the folder comes after the mirror opened.
+    a.standard->removeValue(QStringLiteral("SyncFolderReady"));
+    a.restart();
+    a.standard->removeValue(QStringLiteral("SyncFolderReady"));
+    a.manager->syncSession().requestScan();
+    settle({&a, &b});
+
+    const QString device = a.manager->syncSession().deviceId();
+    const QDir own(syncfolder::treePath(folder.path()) + QStringLiteral("/workflows/") + device);
+    int records = 0;
+    for (const QString& name : own.entryList(QDir::Files)) {
+        QFile file(own.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(file.readAll(), device);
+        ASSERT_TRUE(read) << name.toStdString();
+        for (const WorkflowRecord& record : *read) {
+            EXPECT_EQ(record.author, device) << "another device's record republished";
+            ++records;
+        }
+    }
+    EXPECT_EQ(records, 1);
+}
+
+TEST(Sync, ADamagedMirrorDatabaseIsSetAsideAndRebuilt)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString before = a.add(QStringLiteral("before"));
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(before));
+
+    // Pages behind an intact header are overwritten while the app is not running.
+    a.manager.reset();
+    const QString database = a.config.filePath(QStringLiteral("workflow-mirror.sqlite"));
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GT(file.size(), 4 * 16384);
+    file.seek(2 * 16384);
+    file.write(QByteArray(2 * 16384, '\xA5'));
+    file.close();
+
+    a.restart();
+    const QString after = a.add(QStringLiteral("after"));
+    settle({&a, &b});
+    EXPECT_TRUE(b.workflow(after));
+    // The rebuilt database took the folder's rows: no workflow got a second one.
+    for (const QString& id : {before, after})
+        EXPECT_EQ(b.manager->syncSession().store()->rowsWithId(id)->size(), 1u);
+    EXPECT_EQ(a.ids().size(), 2);
+    EXPECT_EQ(QDir(a.config.path()).entryList({QStringLiteral("workflow-mirror.sqlite.unreadable-*")}).size(), 1);
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 1);
+}
+
+TEST(Sync, AFolderThatRefusesWritesIsTriedLessOftenAndReportedOnce)
+{
+    QTemporaryDir folder;
+    Device a(folder.path());
+    const QString id = a.add(QStringLiteral("w"));
+    settle({&a}, 5s);
+    // The shard's name is taken by a folder: every write of it fails, as on a read-only share.
+    const QString path = shardFileOf(folder.path(), a, id);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    qsizetype attempts = 0;
+    {
+        CapturedMessages messages;
+        a.rename(id, QStringLiteral("blocked"));
+        settle({&a}, 300s);
+        attempts = messages.lines().filter(QRegularExpression(QStringLiteral("^Could not write"))).size();
+    }
+    EXPECT_GE(attempts, 3);
+    EXPECT_LE(attempts, 15);
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 1);
+
+    ASSERT_TRUE(QDir().rmdir(path));
+    settle({&a}, 70s);
+    Device b(folder.path());
+    settle({&a, &b});
+    EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("blocked"));
 }

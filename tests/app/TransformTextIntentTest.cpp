@@ -66,7 +66,7 @@ protected:
 TEST_F(TransformTextIntentTest, OffersTheAppsWorkflowsInListOrderAndSeesChanges)
 {
     manager.buildActionSequences();
-    manager.setWorkflowsSeqArray({workflowWithId(QStringLiteral("B"), QStringLiteral("Second"), {}),
+    manager.library().setWorkflowsSeqArray({workflowWithId(QStringLiteral("B"), QStringLiteral("Second"), {}),
                                   workflowWithId(QStringLiteral("A"), QStringLiteral("First"), {})});
     const TransformTextIntentHandler appHandler(std::make_shared<AppManagerWorkflowSource>(manager));
 
@@ -79,7 +79,7 @@ TEST_F(TransformTextIntentTest, OffersTheAppsWorkflowsInListOrderAndSeesChanges)
     EXPECT_EQ(items[0].displayImageName(), QStringLiteral("flowchart"));
     EXPECT_EQ(items[1].workflowID, QStringLiteral("A"));
 
-    manager.setWorkflowsSeqArray({});
+    manager.library().setWorkflowsSeqArray({});
     EXPECT_TRUE(offered(appHandler).empty());
 }
 
@@ -213,16 +213,16 @@ TEST_F(TransformTextIntentTest, TheAppsRunsDoNotCancelAnIntentRun)
     gates.close(QStringLiteral("in"));
     const TextActionSeqPtr workflow = workflowWithId(QStringLiteral("W"), QStringLiteral("Gated"),
                                                      {gatedBy(gates), wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
-    manager.setWorkflowsSeqArray({workflow});
+    manager.library().setWorkflowsSeqArray({workflow});
     const TransformTextIntentHandler appHandler(std::make_shared<AppManagerWorkflowSource>(manager));
 
     std::optional<TransformTextIntentResponse> response;
     std::thread intentRun([&] { response = handled(appHandler, {QStringLiteral("in"), workflowWithId(QStringLiteral("W"))}); });
     gates.waitUntilReached(QStringLiteral("in"));
-    const QString appRunBefore = manager.runIdentifier().current();
+    const QString appRunBefore = manager.runs().runIdentifier().current();
     activate(workflow);
-    manager.setInputString(QStringLiteral("typed")); // the app starts runs of its own
-    EXPECT_NE(manager.runIdentifier().current(), appRunBefore);
+    manager.runs().setInputString(QStringLiteral("typed")); // the app starts runs of its own
+    EXPECT_NE(manager.runs().runIdentifier().current(), appRunBefore);
     gates.open(QStringLiteral("in"));
     intentRun.join();
 

@@ -22,20 +22,20 @@ protected:
             workflow->setIsFavorite(favourites.contains(id));
             list.push_back(workflow);
         }
-        manager.setWorkflowsSeqArray(list);
+        manager.library().setWorkflowsSeqArray(list);
     }
 
     QStringList listIds() const
     {
         QStringList result;
-        for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray())
+        for (const TextActionSeqPtr& workflow : manager.library().workflowsSeqArray())
             result << workflow->id();
         return result;
     }
 
     TextActionSeqPtr workflow(const QString& id) const
     {
-        for (const TextActionSeqPtr& w : manager.workflowsSeqArray()) {
+        for (const TextActionSeqPtr& w : manager.library().workflowsSeqArray()) {
             if (w->id() == id)
                 return w;
         }
@@ -77,16 +77,16 @@ TEST_F(WorkflowCommands, AlertsAskInTheirOwnWordsAndCancelChangesNothing)
         AlertButtonRole confirmRole = AlertButtonRole::Default;
     };
     const Case cases[] = {
-        {"rename", [&] { manager.showRenameWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Rename Workflow"),
+        {"rename", [&] { manager.library().showRenameWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Rename Workflow"),
          QStringLiteral("Please give new name"), QStringLiteral("B"), QStringLiteral("OK")},
-        {"duplicate", [&] { manager.showDuplicateWorkflowAlert(QStringLiteral("B")); },
+        {"duplicate", [&] { manager.library().showDuplicateWorkflowAlert(QStringLiteral("B")); },
          QStringLiteral("Duplicate Workflow"), QStringLiteral("Please give a name"), QStringLiteral("B copy"),
          QStringLiteral("OK")},
-        {"new from an action", [&] { manager.showNewWorkflowFromActionAlert(trimId); }, QStringLiteral("New Workflow"),
+        {"new from an action", [&] { manager.library().showNewWorkflowFromActionAlert(trimId); }, QStringLiteral("New Workflow"),
          QStringLiteral("Please give a name"), QString(), QStringLiteral("OK")},
-        {"new empty", [&] { manager.showNewWorkflowAlert(); }, QStringLiteral("New Workflow"),
+        {"new empty", [&] { manager.library().showNewWorkflowAlert(); }, QStringLiteral("New Workflow"),
          QStringLiteral("Please give a name"), QString(), QStringLiteral("OK")},
-        {"delete", [&] { manager.showDeleteWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Delete Workflow"),
+        {"delete", [&] { manager.library().showDeleteWorkflowAlert(QStringLiteral("B")); }, QStringLiteral("Delete Workflow"),
          QStringLiteral("Are you sure you want to delete workflow?\n\u201CB\u201D"), std::nullopt, QStringLiteral("Delete"),
          AlertButtonRole::Destructive},
     };
@@ -123,7 +123,7 @@ TEST_F(WorkflowCommands, RenameTakesTheTypedNameOrTheDefault)
     };
     for (const auto& [typed, expected] : cases) {
         forgetSave();
-        manager.showRenameWorkflowAlert(QStringLiteral("A"));
+        manager.library().showRenameWorkflowAlert(QStringLiteral("A"));
         alerts->press(QStringLiteral("OK"), typed);
         EXPECT_EQ(workflow(QStringLiteral("A"))->name(), expected);
         EXPECT_TRUE(saved());
@@ -131,11 +131,11 @@ TEST_F(WorkflowCommands, RenameTakesTheTypedNameOrTheDefault)
 
     // A field that cannot be read cancels; an unknown id shows nothing.
     forgetSave();
-    manager.showRenameWorkflowAlert(QStringLiteral("A"));
+    manager.library().showRenameWorkflowAlert(QStringLiteral("A"));
     alerts->press(QStringLiteral("OK"), std::nullopt);
     EXPECT_EQ(workflow(QStringLiteral("A"))->name(), QStringLiteral("New Workflow"));
-    manager.showRenameWorkflowAlert(QStringLiteral("nobody"));
-    manager.showDuplicateWorkflowAlert(QStringLiteral("nobody"));
+    manager.library().showRenameWorkflowAlert(QStringLiteral("nobody"));
+    manager.library().showDuplicateWorkflowAlert(QStringLiteral("nobody"));
     EXPECT_TRUE(alerts->open.empty());
     EXPECT_FALSE(saved());
 }
@@ -145,16 +145,16 @@ TEST_F(WorkflowCommands, DuplicateAppendsAnIndependentCopyThatIsNoFavourite)
     setList({QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("A")});
 
     // An empty name creates nothing.
-    manager.showDuplicateWorkflowAlert(QStringLiteral("A"));
+    manager.library().showDuplicateWorkflowAlert(QStringLiteral("A"));
     alerts->press(QStringLiteral("OK"), QString());
-    EXPECT_EQ(manager.workflowsSeqArray().size(), 2u);
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 2u);
     EXPECT_FALSE(saved());
 
-    manager.showDuplicateWorkflowAlert(QStringLiteral("A"));
+    manager.library().showDuplicateWorkflowAlert(QStringLiteral("A"));
     alerts->press(QStringLiteral("OK"), QStringLiteral("A copy"));
-    ASSERT_EQ(manager.workflowsSeqArray().size(), 3u);
-    const TextActionSeqPtr original = manager.workflowsSeqArray().front();
-    const TextActionSeqPtr duplicate = manager.workflowsSeqArray().back();
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 3u);
+    const TextActionSeqPtr original = manager.library().workflowsSeqArray().front();
+    const TextActionSeqPtr duplicate = manager.library().workflowsSeqArray().back();
     EXPECT_EQ(duplicate->name(), QStringLiteral("A copy"));
     EXPECT_NE(duplicate->id(), QStringLiteral("A"));
     EXPECT_FALSE(duplicate->isFavorite());
@@ -180,13 +180,13 @@ TEST_F(WorkflowCommands, RemovingAFavouritePlacesItBehindTheRemainingOnes)
         setList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")},
                 {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         forgetSave();
-        manager.removeFromFavorites(c.removed);
+        manager.library().removeFromFavorites(c.removed);
         EXPECT_EQ(listIds(), c.expected);
         EXPECT_FALSE(workflow(c.removed)->isFavorite());
         EXPECT_TRUE(saved());
     }
     forgetSave();
-    manager.removeFromFavorites(QStringLiteral("nobody"));
+    manager.library().removeFromFavorites(QStringLiteral("nobody"));
     EXPECT_FALSE(saved());
 }
 
@@ -196,7 +196,7 @@ TEST_F(WorkflowCommands, NewWorkflowFromAnActionCopiesTheActionAndSelectsItInSte
     manager.buildActionSequences();
     const QString trimId = builtInID(TextActionType::trimLines);
     TextActionSeqPtr builtIn;
-    for (const TextActionSeqPtr& s : manager.actionsSeqArray()) {
+    for (const TextActionSeqPtr& s : manager.library().actionsSeqArray()) {
         if (s->id() == trimId)
             builtIn = s;
     }
@@ -204,11 +204,11 @@ TEST_F(WorkflowCommands, NewWorkflowFromAnActionCopiesTheActionAndSelectsItInSte
     auto builtInAction = std::dynamic_pointer_cast<TextActionTrimLines>(builtIn->actionsArray().front());
     builtInAction->updateOptions([](TextActionTrimLinesOptions& o) { o.leftSide = false; });
 
-    manager.showNewWorkflowFromActionAlert(trimId);
+    manager.library().showNewWorkflowFromActionAlert(trimId);
     alerts->press(QStringLiteral("OK"), QString());
 
-    ASSERT_EQ(manager.workflowsSeqArray().size(), 2u);
-    const TextActionSeqPtr created = manager.workflowsSeqArray().back();
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 2u);
+    const TextActionSeqPtr created = manager.library().workflowsSeqArray().back();
     EXPECT_EQ(created->name(), QStringLiteral("New Workflow"));
     EXPECT_NE(created->id(), trimId);
     EXPECT_EQ(created->icon(), builtIn->icon());
@@ -242,18 +242,18 @@ TEST_F(WorkflowCommands, NewWorkflowFromAnActionCopiesTheActionAndSelectsItInSte
 
     // An unknown built-in id: the alert, but nothing created or saved.
     forgetSave();
-    manager.showNewWorkflowFromActionAlert(QStringLiteral("nobody"));
+    manager.library().showNewWorkflowFromActionAlert(QStringLiteral("nobody"));
     alerts->press(QStringLiteral("OK"), QStringLiteral("X"));
-    EXPECT_EQ(manager.workflowsSeqArray().size(), 2u);
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 2u);
     EXPECT_FALSE(saved());
 }
 
 TEST_F(WorkflowCommands, NewEmptyWorkflowEndsOpened)
 {
-    manager.showNewWorkflowAlert();
+    manager.library().showNewWorkflowAlert();
     alerts->press(QStringLiteral("OK"), QStringLiteral("Mine"));
-    ASSERT_EQ(manager.workflowsSeqArray().size(), 1u);
-    const TextActionSeqPtr created = manager.workflowsSeqArray().front();
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 1u);
+    const TextActionSeqPtr created = manager.library().workflowsSeqArray().front();
     EXPECT_EQ(created->name(), QStringLiteral("Mine"));
     EXPECT_EQ(created->icon(), QStringLiteral("flowchart"));
     EXPECT_TRUE(created->actionsArray().empty());
@@ -276,7 +276,7 @@ TEST_F(WorkflowCommands, DeletingTheSelectedWorkflowSelectsTheFirstRemainingOneL
     manager.setSelectedworkflowSeq(workflow(QStringLiteral("B")));
     manager.setActiveSeqType(SeqType::workFlow);
 
-    manager.removeWorkflow(QStringLiteral("B"));
+    manager.library().removeWorkflow(QStringLiteral("B"));
     EXPECT_EQ(listIds(), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_EQ(manager.activeSeqType(), SeqType::action);
     EXPECT_TRUE(saved());
@@ -288,14 +288,14 @@ TEST_F(WorkflowCommands, DeletingTheSelectedWorkflowSelectsTheFirstRemainingOneL
     EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
 
     // Deleting another workflow leaves the selection alone.
-    manager.removeWorkflow(QStringLiteral("C"));
+    manager.library().removeWorkflow(QStringLiteral("C"));
     scheduler->advance(1s);
     EXPECT_EQ(manager.selectedworkflowSeq(), workflow(QStringLiteral("A")));
 
     // The last one: nothing selected, nothing active, the workflow list shown.
-    manager.removeWorkflow(QStringLiteral("A"));
+    manager.library().removeWorkflow(QStringLiteral("A"));
     scheduler->advance(200ms);
-    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_FALSE(manager.selectedworkflowSeq());
     EXPECT_FALSE(manager.activeActionsSeq());
     EXPECT_EQ(manager.activeSeqType(), SeqType::workFlow);
@@ -308,7 +308,7 @@ TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
     QStringList hidden;
     QObject::connect(&manager.library(), &WorkflowLibrary::workflowHideRequested, [&](const QString& id) { hidden << id; });
 
-    manager.requestDeleteWorkflow(QStringLiteral("A"));
+    manager.library().requestDeleteWorkflow(QStringLiteral("A"));
     EXPECT_TRUE(alerts->open.empty());
     scheduler->advance(0ms);
     alerts->press(QStringLiteral("Delete"));
@@ -316,14 +316,14 @@ TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
     EXPECT_TRUE(hidden.isEmpty());
 
     manager.preferences().setICloudSyncEnabled(true);
-    manager.deleteWorkflow(QStringLiteral("B"));
+    manager.library().deleteWorkflow(QStringLiteral("B"));
     EXPECT_EQ(listIds(), QStringList{QStringLiteral("B")});
     scheduler->advance(0ms);
-    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_EQ(hidden, QStringList{QStringLiteral("B")});
 
     // An unknown id removes nothing but still saves.
     forgetSave();
-    manager.removeWorkflow(QStringLiteral("nobody"));
+    manager.library().removeWorkflow(QStringLiteral("nobody"));
     EXPECT_TRUE(saved());
 }

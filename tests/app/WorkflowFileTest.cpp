@@ -27,13 +27,13 @@ protected:
         tidy->setAllowToEdit(true);
         auto other = std::make_shared<TextActionSeq>(QStringLiteral("Other"));
         other->setAllowToEdit(true);
-        manager.setWorkflowsSeqArray({tidy, other});
+        manager.library().setWorkflowsSeqArray({tidy, other});
     }
 
     QStringList names() const
     {
         QStringList result;
-        for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray())
+        for (const TextActionSeqPtr& workflow : manager.library().workflowsSeqArray())
             result << workflow->name();
         return result;
     }
@@ -64,9 +64,9 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
 {
     const BundleInfo originalBundle = BundleInfo::current();
     BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
-    const QUrl url = manager.exportWorkflow(manager.workflowsSeqArray().front()->id());
+    const QUrl url = manager.exportWorkflow(manager.library().workflowsSeqArray().front()->id());
     BundleInfo::setCurrent(originalBundle);
-    const TextActionSeqPtr tidy = manager.workflowsSeqArray().front();
+    const TextActionSeqPtr tidy = manager.library().workflowsSeqArray().front();
     ASSERT_TRUE(url.isLocalFile());
     EXPECT_EQ(manager.viewState().shareWorkflowUrl(), url);
     EXPECT_EQ(url.toLocalFile(), QDir(dataFolder.filePath(QStringLiteral("Documents"))).filePath(QStringLiteral("workflow.json")));
@@ -83,18 +83,18 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
 
     // Each import appends one more copy; the favourite copy goes to the top.
     for (int round = 1; round <= 2; ++round) {
-        manager.importWorkflows(QString::fromUtf8(bytes), false);
+        manager.library().importWorkflows(QString::fromUtf8(bytes), false);
         expectLastAlert(QStringLiteral("Import completed successfully"));
     }
     ASSERT_EQ(names(), (QStringList{QStringLiteral("Tidy"), QStringLiteral("Tidy"), QStringLiteral("Tidy"),
                                     QStringLiteral("Other")}));
     QSet<QString> ids;
-    for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray()) {
+    for (const TextActionSeqPtr& workflow : manager.library().workflowsSeqArray()) {
         ids.insert(workflow->id());
         EXPECT_TRUE(workflow->allowToEdit());
     }
     EXPECT_EQ(ids.size(), 4);
-    const TextActionSeqPtr copy = manager.workflowsSeqArray().front();
+    const TextActionSeqPtr copy = manager.library().workflowsSeqArray().front();
     EXPECT_TRUE(copy->isFavorite());
     auto trim = std::dynamic_pointer_cast<TextActionTrimLines>(copy->actionsArray().front());
     ASSERT_TRUE(trim);
@@ -102,7 +102,7 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
     EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows"))->asList()->size(), 4u);
 
     // Exporting again replaces the earlier file.
-    manager.exportWorkflow(manager.workflowsSeqArray().back()->id());
+    manager.exportWorkflow(manager.library().workflowsSeqArray().back()->id());
     QFile replaced(url.toLocalFile());
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.readAll().contains("\"Other\""));
@@ -110,14 +110,14 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
 
 TEST_F(WorkflowFile, ExchangeTextOfAllOrNoWorkflows)
 {
-    const std::optional<json::Json> all = json::parseText(manager.workflowsJSON(QString()));
+    const std::optional<json::Json> all = json::parseText(manager.library().workflowsJSON(QString()));
     ASSERT_TRUE(all);
     ASSERT_EQ(all->at("workflows").size(), 2u);
     for (const json::Json& entry : all->at("workflows"))
         EXPECT_TRUE(entry.contains("APPVersion"));
     EXPECT_EQ(all->at("workflows")[1].at("Name"), "Other");
 
-    const std::optional<json::Json> none = json::parseText(manager.workflowsJSON(QStringLiteral("nobody")));
+    const std::optional<json::Json> none = json::parseText(manager.library().workflowsJSON(QStringLiteral("nobody")));
     ASSERT_TRUE(none);
     EXPECT_EQ(*none, (json::Json{{"workflows", json::Json::array()}}));
 }
@@ -141,7 +141,7 @@ TEST_F(WorkflowFile, FilesOfAnotherShapeChangeNothing)
     group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{QStringLiteral("untouched")});
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
-        manager.importWorkflows(text, false);
+        manager.library().importWorkflows(text, false);
         expectLastAlert(QStringLiteral("Could not load workflows"));
         EXPECT_EQ(names(), before);
         EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("untouched"));
@@ -164,7 +164,7 @@ TEST_F(WorkflowFile, SingularMemberAndFavouriteOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
-        manager.importWorkflows(file(c.root), false);
+        manager.library().importWorkflows(file(c.root), false);
         expectLastAlert(QStringLiteral("Import completed successfully"));
         // Each favourite went to the top as it came, so the file's last one stands first.
         EXPECT_EQ(names(), (QStringList{QStringLiteral("last favourite"), QStringLiteral("first favourite"),
@@ -180,7 +180,7 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
         EXPECT_TRUE(picked.open(QIODevice::WriteOnly | QIODevice::Truncate));
         picked.write(bytes);
         picked.close();
-        manager.importWorkflowsFromFile(path);
+        manager.library().importWorkflowsFromFile(path);
     };
     const QByteArray valid = file({{"workflows", {workflowEntry("Ünïcode")}}}).toUtf8();
 
@@ -197,7 +197,7 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
         importBytes(bad);
         expectLastAlert(QStringLiteral("Could not load workflows"));
     }
-    manager.importWorkflowsFromFile(dataFolder.filePath(QStringLiteral("missing.json")));
+    manager.library().importWorkflowsFromFile(dataFolder.filePath(QStringLiteral("missing.json")));
     expectLastAlert(QStringLiteral("Could not load workflows"));
     EXPECT_EQ(names(), before);
 }
@@ -214,7 +214,7 @@ TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
     }
     ASSERT_TRUE(QFile::link(usersFile, QDir(documents).filePath(QStringLiteral("workflow.json"))));
 
-    const QUrl url = manager.exportWorkflow(manager.workflowsSeqArray().front()->id());
+    const QUrl url = manager.exportWorkflow(manager.library().workflowsSeqArray().front()->id());
     ASSERT_TRUE(url.isLocalFile());
     QFile notes(usersFile);
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
@@ -225,7 +225,7 @@ TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
     AppServices noFolder = services();
     noFolder.documentsFolder.clear();
     AppManager other(noFolder);
-    other.setWorkflowsSeqArray(manager.workflowsSeqArray());
+    other.library().setWorkflowsSeqArray(manager.library().workflowsSeqArray());
     EXPECT_TRUE(other.exportWorkflow(QString()).isEmpty());
     EXPECT_TRUE(other.viewState().shareWorkflowUrl().isEmpty());
 }

@@ -87,7 +87,7 @@ TEST_F(WorkflowLibraryTest, RenamingOneWorkflowIsOneRowChange)
                      [&](const QModelIndex& first, const QModelIndex& last) { modelChanges.emplace_back(first, last); });
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++modelResets; });
 
-    manager.showRenameWorkflowAlert(QStringLiteral("B"));
+    manager.library().showRenameWorkflowAlert(QStringLiteral("B"));
     alerts->press(QStringLiteral("OK"), QStringLiteral("Renamed"));
 
     EXPECT_EQ(rowChanges, std::vector<int>{1});
@@ -137,21 +137,21 @@ TEST_F(WorkflowLibraryTest, EveryCommandIsAnnouncedAndSaved)
     };
     const Case cases[] = {
         {"rename", [&] {
-             manager.showRenameWorkflowAlert(QStringLiteral("A"));
+             manager.library().showRenameWorkflowAlert(QStringLiteral("A"));
              alerts->press(QStringLiteral("OK"), QStringLiteral("First"));
          }},
         {"duplicate", [&] {
-             manager.showDuplicateWorkflowAlert(QStringLiteral("B"));
+             manager.library().showDuplicateWorkflowAlert(QStringLiteral("B"));
              alerts->press(QStringLiteral("OK"), QStringLiteral("B2"));
          }},
-        {"add empty", [&] { manager.addEmptyWorkflow(QStringLiteral("Empty")); }},
-        {"add from action", [&] { manager.addWorkflowFromAction(manager.actionsSeqArray().front()->id(), QStringLiteral("One")); }},
+        {"add empty", [&] { manager.library().addEmptyWorkflow(QStringLiteral("Empty")); }},
+        {"add from action", [&] { manager.library().addWorkflowFromAction(manager.library().actionsSeqArray().front()->id(), QStringLiteral("One")); }},
         {"import as favourite, kept id", [&] {
-             manager.importWorkflows(file, true);
+             manager.library().importWorkflows(file, true);
              alerts->press(QStringLiteral("Ok"));
          }},
-        {"remove from favourites", [&] { manager.removeFromFavorites(QStringLiteral("A")); }},
-        {"remove", [&] { manager.removeWorkflow(QStringLiteral("B")); }},
+        {"remove from favourites", [&] { manager.library().removeFromFavorites(QStringLiteral("A")); }},
+        {"remove", [&] { manager.library().removeWorkflow(QStringLiteral("B")); }},
         {"edit", [&] {
              library.editWorkflow(library.workflowsSeqArray().back(),
                                   [](TextActionSeq& workflow) { workflow.setName(QStringLiteral("Last")); });
@@ -180,7 +180,7 @@ TEST_F(WorkflowLibraryTest, MovesReachTheModelAsMoves)
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     library.workflowWithId(QStringLiteral("B"))->setIsFavorite(true);
     // A goes behind B, the favourite left.
-    manager.removeFromFavorites(QStringLiteral("A"));
+    manager.library().removeFromFavorites(QStringLiteral("A"));
     EXPECT_EQ(idsOf(library.workflowsSeqArray()), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
     EXPECT_EQ(modelIds(), idsOf(library.workflowsSeqArray()));
     EXPECT_EQ(moves, 1);

@@ -70,7 +70,7 @@ TEST_F(WorkflowStorage, FirstStartSeedsTheShippedWorkflows)
     manager.loadWorkflowsFromUserDefaults();
 
     EXPECT_EQ(standard->stringValue(QStringLiteral("SavedInputString")), QString());
-    const SequenceList& workflows = manager.workflowsSeqArray();
+    const SequenceList& workflows = manager.library().workflowsSeqArray();
     ASSERT_FALSE(workflows.empty());
     EXPECT_TRUE(workflows.front()->isFavorite());
     for (const TextActionSeqPtr& workflow : workflows) {
@@ -90,13 +90,13 @@ TEST_F(WorkflowStorage, ShippedFileLoadsEveryActionItNames)
     ASSERT_TRUE(root);
     const json::Json& shipped = (*root)["workflows"];
 
-    manager.loadBundledWorkflows();
-    ASSERT_EQ(manager.workflowsSeqArray().size(), shipped.size());
+    manager.library().loadBundledWorkflows();
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), shipped.size());
     for (const json::Json& entry : shipped) {
         const QString id = QString::fromStdString(entry["Id"].get<std::string>());
-        const auto found = std::find_if(manager.workflowsSeqArray().begin(), manager.workflowsSeqArray().end(),
+        const auto found = std::find_if(manager.library().workflowsSeqArray().begin(), manager.library().workflowsSeqArray().end(),
                                         [&](const TextActionSeqPtr& w) { return w->id() == id; });
-        ASSERT_NE(found, manager.workflowsSeqArray().end());
+        ASSERT_NE(found, manager.library().workflowsSeqArray().end());
         EXPECT_EQ((*found)->actionsArray().size(), entry["Actions"].size()) << id.toStdString();
     }
 }
@@ -107,19 +107,19 @@ TEST_F(WorkflowStorage, SavedListsLoadAsTheyAre)
                               storedWorkflow(QStringLiteral("S2"))};
     group->setValue(QStringLiteral("SavedWorkFlows"), stored);
     group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
-    manager.setInputString(QStringLiteral("kept"));
+    manager.runs().setInputString(QStringLiteral("kept"));
 
     manager.loadWorkflowsFromUserDefaults();
-    EXPECT_EQ(ids(manager.workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
-    EXPECT_TRUE(manager.workflowsSeqArray().front()->allowToEdit());
-    EXPECT_EQ(manager.inputString(), QStringLiteral("kept"));
+    EXPECT_EQ(ids(manager.library().workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
+    EXPECT_TRUE(manager.library().workflowsSeqArray().front()->allowToEdit());
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("kept"));
     // Loading writes nothing back.
     EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(stored));
 
     // An empty saved list is the user's choice: nothing is seeded.
     group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
     manager.loadWorkflowsFromUserDefaults();
-    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), Value(ValueList{}));
 }
 
@@ -137,8 +137,8 @@ TEST_F(WorkflowStorage, SavingKeepsWhatThisVersionCannotRead)
     group->setValue(QStringLiteral("Version"), QStringLiteral("9.0(1)"));
     manager.loadWorkflowsFromUserDefaults();
 
-    ASSERT_EQ(ids(manager.workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
-    const TextActionSeqPtr workflow = manager.workflowsSeqArray().front();
+    ASSERT_EQ(ids(manager.library().workflowsSeqArray()), QStringList({QStringLiteral("S1"), QStringLiteral("S2")}));
+    const TextActionSeqPtr workflow = manager.library().workflowsSeqArray().front();
     const ActionList actions = workflow->actionsArray();
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0]->type(), TextActionType::unknown);
@@ -148,7 +148,7 @@ TEST_F(WorkflowStorage, SavingKeepsWhatThisVersionCannotRead)
     EXPECT_EQ(workflow->run(QStringLiteral("a"), run.context()).text, QStringLiteral("> a"));
 
     // A save after an edit elsewhere gives back every entry, key and value as it was stored.
-    manager.library().editWorkflow(manager.workflowsSeqArray().back(),
+    manager.library().editWorkflow(manager.library().workflowsSeqArray().back(),
                                    [](TextActionSeq& w) { w.setName(QStringLiteral("renamed")); });
     const ValueList saved = *group->value(QStringLiteral("SavedWorkFlows"))->asList();
     ASSERT_EQ(saved.size(), 4u);
@@ -164,7 +164,7 @@ TEST_F(WorkflowStorage, SavingKeepsWhatThisVersionCannotRead)
     EXPECT_EQ(stringValue(*saved[3].asDictionary(), QStringLiteral("Name")), QStringLiteral("renamed"));
 
     // An entry whose workflow is deleted moves to the end.
-    manager.removeWorkflow(QStringLiteral("S1"));
+    manager.library().removeWorkflow(QStringLiteral("S1"));
     const ValueList afterDelete = *group->value(QStringLiteral("SavedWorkFlows"))->asList();
     ASSERT_EQ(afterDelete.size(), 3u);
     EXPECT_EQ(afterDelete[0], Value(7));
@@ -176,7 +176,7 @@ TEST_F(WorkflowStorage, ADamagedSavedListIsNeitherSeededNorOverwritten)
     const Value damaged(QStringLiteral("<array><dict>"));
     group->setValue(QStringLiteral("SavedWorkFlows"), damaged);
     manager.loadWorkflowsFromUserDefaults();
-    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), damaged);
     EXPECT_FALSE(group->contains(QStringLiteral("Version")));
 }
@@ -185,7 +185,7 @@ TEST_F(WorkflowStorage, AnUnreadableSettingsFileIsNotAFirstStart)
 {
     group->setStorageState(SettingsStorageState::Corrupt);
     manager.loadWorkflowsFromUserDefaults();
-    EXPECT_TRUE(manager.workflowsSeqArray().empty());
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_FALSE(group->contains(QStringLiteral("SavedWorkFlows")));
     EXPECT_FALSE(group->contains(QStringLiteral("Version")));
 }
@@ -199,23 +199,23 @@ TEST_F(WorkflowStorage, AListSavedWithoutVersionGetsTheShippedWorkflowsOnce)
     local->loadWorkflowsFromUserDefaults();
     // The shipped favourite shares its id with a stored workflow: the stored one is marked and
     // moves; the shipped copy stays behind.
-    EXPECT_EQ(ids(local->workflowsSeqArray()),
+    EXPECT_EQ(ids(local->library().workflowsSeqArray()),
               QStringList({"S2", "S1", "N1", "S2", "N2"}));
-    EXPECT_TRUE(local->workflowsSeqArray().front()->isFavorite());
-    EXPECT_EQ(local->workflowsSeqArray().front()->name(), QStringLiteral("stored S2"));
-    EXPECT_EQ(savedIds(), ids(local->workflowsSeqArray()));
+    EXPECT_TRUE(local->library().workflowsSeqArray().front()->isFavorite());
+    EXPECT_EQ(local->library().workflowsSeqArray().front()->name(), QStringLiteral("stored S2"));
+    EXPECT_EQ(savedIds(), ids(local->library().workflowsSeqArray()));
 
     // Now "Version" is stored, so the next start appends nothing.
     local->loadWorkflowsFromUserDefaults();
-    EXPECT_EQ(local->workflowsSeqArray().size(), 5u);
+    EXPECT_EQ(local->library().workflowsSeqArray().size(), 5u);
 }
 
 TEST_F(WorkflowStorage, ShippedFavouritesMoveToTheTopInFileOrder)
 {
     auto local = managerShipping(shippedFile({{"A", false}, {"F1", true}, {"B", false}, {"F2", true}}));
     local->loadWorkflowsFromUserDefaults();
-    EXPECT_EQ(ids(local->workflowsSeqArray()), QStringList({"F2", "F1", "A", "B"}));
-    EXPECT_EQ(savedIds(), ids(local->workflowsSeqArray()));
+    EXPECT_EQ(ids(local->library().workflowsSeqArray()), QStringList({"F2", "F1", "A", "B"}));
+    EXPECT_EQ(savedIds(), ids(local->library().workflowsSeqArray()));
 }
 
 TEST_F(WorkflowStorage, FaultyShippedFiles)
@@ -239,7 +239,7 @@ TEST_F(WorkflowStorage, FaultyShippedFiles)
         group->removeValue(QStringLiteral("Version"));
         auto local = managerShipping(c.content);
         local->loadWorkflowsFromUserDefaults();
-        EXPECT_TRUE(local->workflowsSeqArray().empty()) << c.what;
+        EXPECT_TRUE(local->library().workflowsSeqArray().empty()) << c.what;
         EXPECT_EQ(group->contains(QStringLiteral("SavedWorkFlows")), c.saved) << c.what;
         EXPECT_EQ(group->contains(QStringLiteral("Version")), c.saved) << c.what;
     }
@@ -250,7 +250,7 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     auto first = sequenceOf(QStringLiteral("first"), {});
     auto second = sequenceOf(QStringLiteral("second"), {});
     second->setRunToLinesType(RunToLinesType::regex);
-    manager.setWorkflowsSeqArray({second, first});
+    manager.library().setWorkflowsSeqArray({second, first});
 
     int mirrors = 0;
     QObject::connect(&manager.library(), &WorkflowLibrary::workflowMirrorRequested, [&] { ++mirrors; });
@@ -262,7 +262,7 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     for (const auto& c : cases) {
         mirrors = 0;
         manager.preferences().setICloudSyncEnabled(c.sync);
-        manager.saveWorkFlowsToUserDefaults(c.updateDB);
+        manager.library().saveWorkFlowsToUserDefaults(c.updateDB);
         EXPECT_EQ(mirrors, c.mirrored) << c.sync << c.updateDB;
     }
 
@@ -273,15 +273,15 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
 
     AppManager reloaded(services());
     reloaded.loadWorkflowsFromUserDefaults();
-    ASSERT_EQ(ids(reloaded.workflowsSeqArray()), ids(manager.workflowsSeqArray()));
-    EXPECT_EQ(reloaded.workflowsSeqArray().front()->runToLinesType(), RunToLinesType::regex);
+    ASSERT_EQ(ids(reloaded.library().workflowsSeqArray()), ids(manager.library().workflowsSeqArray()));
+    EXPECT_EQ(reloaded.library().workflowsSeqArray().front()->runToLinesType(), RunToLinesType::regex);
 }
 
 TEST_F(WorkflowStorage, BuiltInSequencesOnePerKind)
 {
     manager.setActiveSeqType(SeqType::workFlow);
     manager.buildActionSequences();
-    const SequenceList& sequences = manager.actionsSeqArray();
+    const SequenceList& sequences = manager.library().actionsSeqArray();
     ASSERT_EQ(sequences.size(), std::size_t(kTextActionTypeCount));
 
     QSet<int> kinds;

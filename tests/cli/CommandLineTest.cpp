@@ -1,5 +1,6 @@
 // The command-line program end to end: a child process on settings files written here.
 
+#include "tests/support/BinaryPlists.h"
 #include "tests/support/FakeAIService.h"
 
 #include "actions/ai/TextActionChatGPT.h"
@@ -560,22 +561,31 @@ TEST_F(CommandLine, WithoutASavedListUsesTheShippedWorkflowsAndCreatesNothing)
     }
 }
 
+// run and list fail alike, without touching the file: a truncated file, and a binary one of a few
+// hundred bytes whose shared arrays stand for millions of values.
 TEST_F(CommandLine, AnUnreadableSettingsFileIsLeftAloneAndGivesNoWorkflows)
 {
-    ASSERT_TRUE(QDir().mkpath(settingsFolder()));
-    QFile file(settingsFolder() + QStringLiteral("/group.plist"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<?xml version=\"1.0\"?><plist><dict><key>SavedWorkFlows</key><array>");
-    file.close();
-    const std::map<QString, QByteArray> before = settingsFiles();
+    const std::pair<const char*, QByteArray> files[] = {
+        {"truncated", "<?xml version=\"1.0\"?><plist><dict><key>SavedWorkFlows</key><array>"},
+        {"shared arrays", test::binaryPlistSharingArrays(21)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+        QFile file(settingsFolder() + QStringLiteral("/group.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const std::map<QString, QByteArray> before = settingsFiles();
 
-    const Outcome listed = run({"list"});
-    EXPECT_EQ(listed.exitCode, 0);
-    EXPECT_EQ(listed.out, QByteArray());
-    EXPECT_TRUE(listed.err.contains("saved workflows cannot be used"));
+        const Outcome listed = run({"list"});
+        EXPECT_EQ(listed.exitCode, 4);
+        EXPECT_EQ(listed.out, QByteArray());
+        EXPECT_TRUE(listed.err.contains("saved workflows cannot be used"));
 
-    const Outcome ran = run({"run", "--workflow", "Tidy Pasted Text", "x"});
-    EXPECT_EQ(ran.exitCode, 4);
-    EXPECT_TRUE(ran.err.endsWith("The workflow id is invalid\n"));
-    EXPECT_EQ(settingsFiles(), before);
+        const Outcome ran = run({"run", "--workflow", "W", "x"});
+        EXPECT_EQ(ran.exitCode, 4);
+        EXPECT_TRUE(ran.err.endsWith("The workflow id is invalid\n"));
+        EXPECT_EQ(settingsFiles(), before);
+    }
 }

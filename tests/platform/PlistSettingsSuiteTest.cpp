@@ -1,5 +1,8 @@
 #include "PlatformTestSupport.h"
 
+#include "tests/support/BinaryPlists.h"
+
+#include "base/Json.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsLocation.h"
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <libxml/parser.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,34 +95,15 @@ QByteArray nestedXmlPlist(int arrays)
 // each holding the next; the innermost holds a text, or with `cycle` the outermost array.
 QByteArray nestedBinaryPlist(int arrays, bool cycle = false)
 {
-    const auto bigEndian = [](uint64_t value, int width) {
-        QByteArray bytes;
-        for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
-            bytes.append(char((value >> shift) & 0xFF));
-        return bytes;
-    };
     constexpr int kWidth = 4; // of offsets and object references
-    QByteArray file = "bplist00";
-    QList<qsizetype> offsets;
-    offsets.append(file.size());
-    file += "\xD1" + bigEndian(1, kWidth) + bigEndian(2, kWidth);
-    offsets.append(file.size());
-    file += "\x51k";
+    QList<QByteArray> objects = {"\xD1" + test::bigEndian(1, kWidth) + test::bigEndian(2, kWidth), "\x51k"};
     for (int i = 0; i < arrays; ++i) {
-        offsets.append(file.size());
         const uint64_t inner = cycle && i == arrays - 1 ? 2 : uint64_t(i) + 3;
-        file += "\xA1" + bigEndian(inner, kWidth);
+        objects.append("\xA1" + test::bigEndian(inner, kWidth));
     }
-    if (!cycle) {
-        offsets.append(file.size());
-        file += "\x51x";
-    }
-    const qsizetype table = file.size();
-    for (qsizetype offset : offsets)
-        file += bigEndian(uint64_t(offset), kWidth);
-    file += QByteArray(6, '\0') + char(kWidth) + char(kWidth) + bigEndian(uint64_t(offsets.size()), 8)
-            + bigEndian(0, 8) + bigEndian(uint64_t(table), 8);
-    return file;
+    if (!cycle)
+        objects.append("\x51x");
+    return test::binaryPlist(objects, kWidth, kWidth);
 }
 
 } // namespace
@@ -176,6 +161,124 @@ TEST_F(PlistSettings, NullCharacterIsStoredAsReplacementCharacterAndTheTextGoesO
         {replaced, Dictionary{{replaced, ValueList{replaced}}}},
     };
     EXPECT_EQ(open()->values(), expected);
+}
+
+// Values that Value and the JSON forms cannot hold exactly, in unknown keys of a workflow and of
+// its action, come back exactly from a save of the list as the app saves it (through its JSON form,
+// as sync and exchange files carry it), and a second save changes nothing.
+TEST_F(PlistSettings, ValuesOnlyTheirElementHoldsSurviveTheJsonFormsAndSaves)
+{
+    const QByteArray foreign = "<key>Data</key><data>AAH/gA==</data>"
+                               "<key>Date</key><date>2020-01-02T03:04:05Z</date>"
+                               "<key>Infinity</key><real>inf</real>"
+                               "<key>NaN</key><real>nan</real>"
+                               "<key>Large</key><integer>18446744073709551615</integer>"
+                               "<key>Above</key><integer>9223372036854775808</integer>"
+                               "<key>Negative</key><integer>-1</integer>";
+    const QByteArray original = plist("<key>SavedWorkFlows</key><array><dict><key>Id</key><string>W</string>" + foreign
+                                      + "<key>Actions</key><array><dict><key>Type</key><integer>3</integer>" + foreign
+                                      + "</dict></array></dict></array>");
+    writeFile(original);
+    const Value list = open()->values().at(QStringLiteral("SavedWorkFlows"));
+    const Dictionary& workflow = *list.asList()->front().asDictionary();
+    EXPECT_EQ(workflow.at(QStringLiteral("Negative")), Value(qint64(-1)));
+    EXPECT_TRUE(workflow.at(QStringLiteral("Large")).asDictionary());
+
+    const std::optional<QByteArray> json = json::write(json::toJson(list));
+    ASSERT_TRUE(json);
+    const std::optional<json::Json> parsed = json::parse(*json);
+    ASSERT_TRUE(parsed);
+    const Value carried = json::toValue(*parsed);
+    EXPECT_EQ(carried, list);
+
+    QByteArray firstSave;
+    for (int save = 0; save < 2; ++save) {
+        auto suite = open();
+        suite->setValue(QStringLiteral("SavedWorkFlows"), save == 0 ? carried : suite->values().at(QStringLiteral("SavedWorkFlows")));
+        suite->setValue(QStringLiteral("Version"), QString::number(save));
+        ASSERT_TRUE(suite->flush());
+        if (save == 0)
+            firstSave = fileBytes(path()).replace("<string>0</string>", "<string>1</string>");
+    }
+    const QByteArray saved = fileBytes(path());
+    EXPECT_EQ(saved, firstSave);
+    EXPECT_EQ(saved.count("<integer>18446744073709551615</integer>"), 2);
+    EXPECT_EQ(saved.count("<integer>9223372036854775808</integer>"), 2);
+    EXPECT_EQ(saved.count("<integer>-1</integer>"), 2);
+    EXPECT_EQ(saved.count("<real>+infinity</real>"), 2);
+    EXPECT_EQ(saved.count("<date>2020-01-02T03:04:05Z</date>"), 2);
+    EXPECT_EQ(saved.count("AAH/gA=="), 2);
+    // The library's reading of each value is the original's.
+    const std::optional<Value> before = plistValueThroughLibrary(original);
+    const std::optional<Value> after = plistValueThroughLibrary(saved);
+    ASSERT_TRUE(before && after && after->asDictionary());
+    EXPECT_EQ(before->asDictionary()->at(QStringLiteral("SavedWorkFlows")), after->asDictionary()->at(QStringLiteral("SavedWorkFlows")));
+}
+
+// Only what reading made is written back as an element: a look-alike dictionary (from a JSON file,
+// say) stays a dictionary, its key's U+0000 written as U+FFFD.
+TEST_F(PlistSettings, ElementHoldersThatReadingDidNotMakeStayDictionaries)
+{
+    writeFile(plist("<key>date</key><date>2020-01-02T03:04:05Z</date>"));
+    const Value date = open()->values().at(QStringLiteral("date"));
+    ASSERT_TRUE(date.asDictionary() && date.asDictionary()->size() == 1);
+    const QString holder = date.asDictionary()->begin()->first;
+    const QString element = date.asDictionary()->begin()->second.toString().value_or(QString());
+    EXPECT_EQ(element, QStringLiteral("<date>2020-01-02T03:04:05Z</date>"));
+
+    const Dictionary lookalikes[] = {
+        {{holder, QStringLiteral("<string>x</string>")}},
+        {{holder, QStringLiteral("<date> 2020-01-02T03:04:05Z</date>")}},
+        {{holder, QStringLiteral("<date>2020-01-02T03:04:05Z</date><date>2020-01-02T03:04:05Z</date>")}},
+        {{holder, element}, {QStringLiteral("other"), 1}},
+        {{holder, 1}},
+    };
+    for (const Dictionary& lookalike : lookalikes) {
+        QDir(folder()).removeRecursively();
+        {
+            auto suite = open();
+            suite->setValue(QStringLiteral("k"), lookalike);
+            suite->setValue(QStringLiteral("date"), date);
+            ASSERT_TRUE(suite->flush());
+        }
+        Dictionary expected;
+        for (const auto& [key, value] : lookalike)
+            expected.insert_or_assign(QString(key).replace(QChar(0), QChar::ReplacementCharacter), value);
+        EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("k"), expected}, {QStringLiteral("date"), date}}));
+    }
+}
+
+// Controls that XML refuses would make the file unreadable to other tools: texts holding them are
+// stored as data of their UTF-8 and read back as the same texts; keys get U+FFFD instead.
+TEST_F(PlistSettings, TextsWithControlsXmlRefusesKeepTheFileWellFormed)
+{
+    const QString escape = QStringLiteral("\x1b[31mred\x1b[0m");
+    const QString controls = QStringLiteral("a") + QChar(0x01) + u'b' + QChar(0x0B) + u'c' + QChar(0x1F) + u'\t' + u'\n';
+    const QString withNull = QStringLiteral("x") + QChar(0) + QChar(0x1B);
+    const QString key = QStringLiteral("key") + QChar(0x1B);
+    {
+        auto suite = open();
+        suite->setValue(QStringLiteral("escape"), escape);
+        suite->setValue(QStringLiteral("nested"), ValueList{Dictionary{{QStringLiteral("name"), controls}}, withNull});
+        suite->setValue(QStringLiteral("plain"), QStringLiteral("tab\tline\nend"));
+        suite->setValue(key, escape);
+        ASSERT_TRUE(suite->flush());
+    }
+    const QByteArray saved = fileBytes(path());
+    const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
+        xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+        xmlFreeDoc);
+    EXPECT_TRUE(document) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<string>tab\tline\nend</string>"));
+
+    const Dictionary expected{
+        {QStringLiteral("escape"), escape},
+        {QStringLiteral("nested"), ValueList{Dictionary{{QStringLiteral("name"), controls}}, QStringLiteral("x\uFFFD\x1b")}},
+        {QStringLiteral("plain"), QStringLiteral("tab\tline\nend")},
+        {QStringLiteral("key\uFFFD"), escape},
+    };
+    EXPECT_EQ(open()->values(), expected);
+    EXPECT_EQ(openReadOnly()->values(), expected);
 }
 
 TEST_F(PlistSettings, TypedGettersGiveThePlatformDefaults)
@@ -279,13 +382,21 @@ TEST_F(PlistSettings, TwoSuitesOnOneFileKeepEachOthersChanges)
     const Dictionary expected{{QStringLiteral("fromApp"), 1},
                               {QStringLiteral("fromOther"), 2},
                               {QStringLiteral("shared"), QStringLiteral("app")}};
-    EXPECT_EQ(open()->values(), expected);
+    // Data and dates read as the dictionaries that hold their elements.
+    const auto withoutElements = [](Dictionary values) {
+        for (const QString key : {QStringLiteral("blob"), QStringLiteral("when")}) {
+            EXPECT_TRUE(values[key].asDictionary()) << key.toStdString();
+            values.erase(key);
+        }
+        return values;
+    };
+    EXPECT_EQ(withoutElements(open()->values()), expected);
     // The later writer picked up the earlier one's keys, and no removed key came back.
-    EXPECT_EQ(other->values(), expected);
+    EXPECT_EQ(withoutElements(other->values()), expected);
     // Values without a counterpart here stay in the file untouched.
     const QByteArray xml = fileBytes(path());
-    EXPECT_TRUE(xml.contains("<key>blob</key>"));
-    EXPECT_TRUE(xml.contains("<key>when</key>"));
+    EXPECT_TRUE(xml.contains("AAEC"));
+    EXPECT_TRUE(xml.contains("<key>when</key>\n\t<date>2024-01-02T03:04:05Z</date>"));
 }
 
 TEST_F(PlistSettings, ChangesFromManyThreadsAllReachTheFile)
@@ -370,6 +481,40 @@ TEST_F(PlistSettings, FileNestedTooDeeplyIsRefusedBeforeParsing)
             EXPECT_TRUE(suite->contains(QStringLiteral("k")));
             continue;
         }
+        EXPECT_EQ(suite->storageState(), SettingsStorageState::Corrupt);
+        const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(fileBytes(report->keptAsidePath), bytes);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+    }
+}
+
+// The library copies a shared container once per reference: a few hundred bytes may stand for
+// millions of values. A little sharing reads as the copies it stands for; a file standing for more
+// values than its size allows is refused before the library copies anything.
+TEST_F(PlistSettings, BinaryFileStandingForMoreValuesThanItsSizeAllowsIsRefused)
+{
+    const std::function<Value(int)> shared = [&](int levels) {
+        return levels == 0 ? Value(ValueList()) : Value(ValueList{shared(levels - 1), shared(levels - 1)});
+    };
+    for (const int levels : {4, 15, 16, 21}) {
+        SCOPED_TRACE(levels);
+        QDir(folder()).removeRecursively();
+        const QByteArray bytes = test::binaryPlistSharingArrays(levels);
+        writeFile(bytes);
+        test::CapturedMessages messages;
+        if (levels <= 15) {
+            const Dictionary expected{{QStringLiteral("SavedWorkFlows"),
+                                       ValueList{Dictionary{{QStringLiteral("Id"), QStringLiteral("W")},
+                                                            {QStringLiteral("Future"), shared(levels)}}}}};
+            EXPECT_EQ(open()->values(), expected);
+            continue;
+        }
+        EXPECT_FALSE(plistValueThroughLibrary(bytes));
+        auto readOnly = openReadOnly();
+        EXPECT_EQ(readOnly->storageState(), SettingsStorageState::Corrupt);
+        EXPECT_EQ(fileBytes(path()), bytes);
+        auto suite = open();
         EXPECT_EQ(suite->storageState(), SettingsStorageState::Corrupt);
         const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
         ASSERT_TRUE(report);
@@ -549,6 +694,38 @@ TEST_F(PlistSettingsLockedOut, ChangesStillLockedOutAtQuitAreTakenBackByTheNextS
     EXPECT_EQ(reader->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     EXPECT_FALSE(reader->contains(QStringLiteral("gone")));
     EXPECT_EQ(reader->integerValue(QStringLiteral("kept")), 1);
+}
+
+// The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps
+// what it cannot save by itself, once, and the next start takes it back.
+TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesOn)
+{
+    auto suite = openImpatient();
+    suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft"));
+    EXPECT_TRUE(suite->saveBeforeQuit());
+    EXPECT_EQ(sideFiles().size(), 1);
+    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
+    suite.reset();
+    EXPECT_EQ(sideFiles().size(), 1);
+
+    holder_.unlock();
+    auto next = openImpatient();
+    EXPECT_EQ(next->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
+    EXPECT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+}
+
+TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
+{
+    auto suite = open();
+    suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft"));
+    // A file where the settings folder should be: neither the settings nor a side file can be written.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder()).absolutePath()));
+    ASSERT_TRUE(writeFileBytes(folder(), "not a folder"));
+    test::CapturedMessages messages;
+    EXPECT_FALSE(suite->saveBeforeQuit());
+    EXPECT_TRUE(suite->hasPendingChanges());
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)

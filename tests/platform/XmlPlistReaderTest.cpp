@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 
 using namespace quillery;
@@ -24,17 +22,6 @@ QByteArray inDictionary(const QByteArray& value)
     return document("<dict>\n\t<key>k</key>\n\t" + value + "\n</dict>");
 }
 
-// The value under "k" of a document made by inDictionary.
-std::optional<Value> valueOfK(const std::optional<Value>& root)
-{
-    if (!root || !root->asDictionary())
-        return std::nullopt;
-    const auto it = root->asDictionary()->find(QStringLiteral("k"));
-    if (it == root->asDictionary()->end())
-        return std::nullopt;
-    return it->second;
-}
-
 TEST(XmlPlistReader, ReadsWhatTheLibraryReads)
 {
     const QByteArray cases[] = {
@@ -49,14 +36,12 @@ TEST(XmlPlistReader, ReadsWhatTheLibraryReads)
         inDictionary("<string>\xef\xbf\xbd</string>"),
         inDictionary("<string></string>"),
         inDictionary("<string/>"),
-        // Integers: the 64 bits of the number, negatives included.
+        // Integers of 64 bits, negatives included.
         inDictionary("<integer>0</integer>"),
         inDictionary("<integer>-0</integer>"),
         inDictionary("<integer>42</integer>"),
         inDictionary("<integer>-1</integer>"),
         inDictionary("<integer>9223372036854775807</integer>"),
-        inDictionary("<integer>9223372036854775808</integer>"),
-        inDictionary("<integer>18446744073709551615</integer>"),
         inDictionary("<integer>-9223372036854775808</integer>"),
         // Reals as the writers spell them.
         inDictionary("<real>0.5</real>"),
@@ -71,9 +56,6 @@ TEST(XmlPlistReader, ReadsWhatTheLibraryReads)
         inDictionary("<real>1.7976931348623157e+308</real>"),
         inDictionary("<real>2.2250738585072014e-308</real>"),
         inDictionary("<real>4.9406564584124654e-324</real>"),
-        inDictionary("<real>+infinity</real>"),
-        inDictionary("<real>-infinity</real>"),
-        inDictionary("<real>inf</real>"),
         inDictionary("<true/>"),
         inDictionary("<false/>"),
         // Containers: empty in both spellings, nested, keys with entities and unicode, the empty key.
@@ -103,18 +85,9 @@ TEST(XmlPlistReader, ReadsWhatTheLibraryReads)
     }
 }
 
-TEST(XmlPlistReader, ReadsNotANumberAsTheLibraryDoes)
-{
-    const QByteArray bytes = inDictionary("<real>nan</real>");
-    const std::optional<Value> fast = valueOfK(XmlPlistReader().read(bytes));
-    const std::optional<Value> library = valueOfK(plistValueThroughLibrary(bytes));
-    ASSERT_TRUE(fast && library);
-    EXPECT_TRUE(std::isnan(fast->toDouble().value_or(0)));
-    EXPECT_TRUE(std::isnan(library->toDouble().value_or(0)));
-}
-
 // Documents the fast reader leaves to the library, whatever the library makes of them: forms it
-// reads differently from their look (octal, clamped or partial numbers), markup it does not take,
+// reads differently from their look (octal, clamped or partial numbers), values that only their
+// element holds exactly (large integers, infinities, NaN), markup it does not take,
 // malformed documents and refusals.
 TEST(XmlPlistReader, LeavesEverythingElseToTheLibrary)
 {
@@ -125,12 +98,18 @@ TEST(XmlPlistReader, LeavesEverythingElseToTheLibrary)
         inDictionary("<integer> 5</integer>"),
         inDictionary("<integer>5abc</integer>"),
         inDictionary("<integer></integer>"),
+        inDictionary("<integer>9223372036854775808</integer>"),
+        inDictionary("<integer>18446744073709551615</integer>"),
         inDictionary("<integer>18446744073709551616</integer>"),
         inDictionary("<integer>-9223372036854775809</integer>"),
         inDictionary("<real>.5</real>"),
         inDictionary("<real>1.</real>"),
         inDictionary("<real>0x1p3</real>"),
         inDictionary("<real>1e400</real>"),
+        inDictionary("<real>+infinity</real>"),
+        inDictionary("<real>-infinity</real>"),
+        inDictionary("<real>inf</real>"),
+        inDictionary("<real>nan</real>"),
         inDictionary("<real>-nan</real>"),
         inDictionary("<real>NaN</real>"),
         inDictionary("<real> 2.5 </real>"),
@@ -212,6 +191,45 @@ TEST(XmlPlistReader, HandsTheStreamedListOverElementByElement)
     EXPECT_EQ(Value(handed), expected[QStringLiteral("List")]);
     expected[QStringLiteral("List")] = ValueList();
     EXPECT_EQ(*streamed, expected);
+}
+
+// A listing needs no workflow's actions: under the skipped key of a streamed dictionary a value is
+// read as strictly as any other, so the answer stays the same, but never built.
+TEST(XmlPlistReader, LeavesTheSkippedValueOfStreamedDictionariesUnbuilt)
+{
+    const QByteArray element = "<dict><key>Type</key><integer>3</integer></dict>";
+    const auto list = [](const QByteArray& entries) {
+        return document("<dict><key>List</key><array>" + entries + "</array><key>Actions</key><integer>1</integer></dict>");
+    };
+    const QByteArray bytes = list("<dict><key>Id</key><string>a</string><key>Actions</key><array>"
+                                  + element.repeated(3) + "</array></dict>"
+                                  "<dict><key>Actions</key><string>x</string><key>Id</key><string>b</string></dict>"
+                                  "<array><dict><key>Actions</key><true/></dict></array>");
+    ValueList handed;
+    XmlPlistReader reader;
+    const auto keep = [&](Value&& entry) { handed.push_back(std::move(entry)); };
+    reader.streamRootArray(QStringLiteral("List"), keep, QStringLiteral("Actions"));
+    EXPECT_EQ(reader.readDictionary(bytes),
+              (Dictionary{{QStringLiteral("List"), ValueList()}, {QStringLiteral("Actions"), 1}}));
+    const ValueList expected{
+        Dictionary{{QStringLiteral("Id"), QStringLiteral("a")}},
+        Dictionary{{QStringLiteral("Id"), QStringLiteral("b")}},
+        ValueList{Dictionary{{QStringLiteral("Actions"), true}}},
+    };
+    EXPECT_EQ(handed, expected);
+
+    // What the whole reading leaves to the library, the skipping one does too.
+    const QByteArray refused[] = {
+        "<dict><key>Actions</key><array><dict><key>Type</key><true/><key>Type</key><true/></dict></array></dict>",
+        "<dict><key>Actions</key><array><integer>x</integer></array></dict>",
+        "<dict><key>Actions</key><array><data>AAAA</data></array></dict>",
+        "<dict><key>Actions</key><true/><key>Actions</key><true/></dict>",
+    };
+    for (const QByteArray& entries : refused) {
+        SCOPED_TRACE(entries.toStdString());
+        EXPECT_FALSE(XmlPlistReader().read(list(entries)));
+        EXPECT_FALSE(reader.readDictionary(list(entries)));
+    }
 }
 
 } // namespace

@@ -284,3 +284,43 @@ TEST(SyncFolder, LinksInTheFolderLeadNowhere)
     EXPECT_FALSE(syncfolder::writeOwnFile(folder.path(), syncfolder::shardPath(device, QStringLiteral("1")), "{}"));
     EXPECT_FALSE(QFileInfo::exists(outside.filePath(device)));
 }
+
+TEST(SyncFolder, WhatSyncMakesIsOwnerOnly)
+{
+    QTemporaryDir root;
+    QTemporaryDir folder;
+    const QString config = root.filePath(QStringLiteral("config/quillery"));
+    Device a(folder.path(), config);
+    a.session->start();
+    ASSERT_TRUE(a.session->store());
+    a.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+    ASSERT_TRUE(a.session->commitLocalChanges());
+    a.cloud->set(std::optional<QString>(QStringLiteral("v")), QStringLiteral("k"));
+    a.cloud->synchronize();
+    a.advance(1s);
+
+    const QString tree = syncfolder::treePath(folder.path());
+    const QString device = a.session->deviceId();
+    const QString shard = a.session->store()->rowsWithId(QStringLiteral("W"))->front().rowKey.left(1);
+    constexpr auto folderOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    constexpr auto fileOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const std::pair<QString, QFileDevice::Permissions> expected[] = {
+        {root.filePath(QStringLiteral("config")), folderOnly},
+        {config, folderOnly},
+        {config + QStringLiteral("/sync.lock"), fileOnly},
+        {folder.filePath(QStringLiteral("quillery")), folderOnly},
+        {tree, folderOnly},
+        {tree + QStringLiteral("/workflows"), folderOnly},
+        {tree + QStringLiteral("/workflows/") + device, folderOnly},
+        {tree + u'/' + syncfolder::shardPath(device, shard), fileOnly},
+        {tree + QStringLiteral("/kv"), folderOnly},
+        {tree + u'/' + syncfolder::keyValuePath(device), fileOnly},
+    };
+    // Owner, group and others; the "user" bits repeat the owner's for the one running the test.
+    const auto modeBits = QFileDevice::Permissions::fromInt(0x7077);
+    for (const auto& [path, permissions] : expected) {
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).permissions() & modeBits, permissions)
+            << path.toStdString();
+    }
+}

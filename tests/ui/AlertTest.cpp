@@ -3,7 +3,7 @@
 #include "UrlRecorder.h"
 
 #include "ui/components/ColorTable.h"
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
 
 #include <QDesktopServices>
@@ -33,7 +33,7 @@ protected:
         withWindow.alertPresenter = presenter;
         state = std::make_unique<AppManager>(withWindow);
     }
-    ~WindowAlerts() override { state->waitForRunWorkers(); }
+    ~WindowAlerts() override { state->runs().waitForRunWorkers(); }
 
     QDialog* shown() const { return presenter->currentDialog(); }
 
@@ -65,8 +65,8 @@ protected:
 
 TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
 {
-    state->addEmptyWorkflow(QStringLiteral("Notes"));
-    const QString id = state->workflowsSeqArray().back()->id();
+    state->library().addEmptyWorkflow(QStringLiteral("Notes"));
+    const QString id = state->library().workflowsSeqArray().back()->id();
     using Role = QDialogButtonBox::ButtonRole;
     const std::vector<std::pair<QString, Role>> okCancel = {{"Cancel", Role::RejectRole}, {"OK", Role::AcceptRole}};
 
@@ -75,9 +75,9 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
         QString title, message, text, placeholder;
     };
     const FieldCase fieldCases[] = {
-        {[&] { state->showRenameWorkflowAlert(id); }, "Rename Workflow", "Please give new name", "Notes", "Workflow name"},
-        {[&] { state->showDuplicateWorkflowAlert(id); }, "Duplicate Workflow", "Please give a name", "Notes copy", "Workflow name"},
-        {[&] { state->showNewWorkflowAlert(); }, "New Workflow", "Please give a name", "", "Workflow name"},
+        {[&] { state->library().showRenameWorkflowAlert(id); }, "Rename Workflow", "Please give new name", "Notes", "Workflow name"},
+        {[&] { state->library().showDuplicateWorkflowAlert(id); }, "Duplicate Workflow", "Please give a name", "Notes copy", "Workflow name"},
+        {[&] { state->library().showNewWorkflowAlert(); }, "New Workflow", "Please give a name", "", "Workflow name"},
     };
     for (const FieldCase& c : fieldCases) {
         SCOPED_TRACE(c.title.toStdString());
@@ -95,12 +95,12 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
         QApplication::processEvents();
         EXPECT_EQ(shown(), nullptr);
     }
-    EXPECT_EQ(state->workflowsSeqArray().back()->name(), "Notes") << "Esc answers Cancel";
+    EXPECT_EQ(state->library().workflowsSeqArray().back()->name(), "Notes") << "Esc answers Cancel";
 
     // Deleting: the workflow's name on a line of its own, Delete drawn as destructive, and both
     // Enter and Esc answer Cancel.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        state->showDeleteWorkflowAlert(id);
+        state->library().showDeleteWorkflowAlert(id);
         auto* box = qobject_cast<QMessageBox*>(shown());
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), "Delete Workflow");
@@ -113,10 +113,10 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
         QTest::keyClick(box->focusWidget() ? box->focusWidget() : static_cast<QWidget*>(box), key);
         QApplication::processEvents();
         EXPECT_EQ(shown(), nullptr);
-        EXPECT_EQ(state->workflowsSeqArray().back()->id(), id) << "the workflow stays";
+        EXPECT_EQ(state->library().workflowsSeqArray().back()->id(), id) << "the workflow stays";
     }
 
-    state->importWorkflows(QStringLiteral("not a workflow file"), false);
+    state->library().importWorkflows(QStringLiteral("not a workflow file"), false);
     auto* box = qobject_cast<QMessageBox*>(shown());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Import");
@@ -129,9 +129,9 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
 
 TEST_F(WindowAlerts, OkPassesTheTypedNameUnchanged)
 {
-    state->addEmptyWorkflow(QStringLiteral("Notes"));
-    const TextActionSeqPtr workflow = state->workflowsSeqArray().back();
-    state->showRenameWorkflowAlert(workflow->id());
+    state->library().addEmptyWorkflow(QStringLiteral("Notes"));
+    const TextActionSeqPtr workflow = state->library().workflowsSeqArray().back();
+    state->library().showRenameWorkflowAlert(workflow->id());
     auto* dialog = qobject_cast<QInputDialog*>(shown());
     ASSERT_NE(dialog, nullptr);
     QLineEdit* field = dialog->findChild<QLineEdit*>();

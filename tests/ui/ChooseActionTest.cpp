@@ -2,7 +2,7 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/screens/ChooseActionView.h"
+#include "ui/editor/ChooseActionView.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -61,7 +61,7 @@ TEST_F(ChooseAction, ListsEveryKindByNameAndFiltersNameThenKeywords)
     EXPECT_TRUE(ChooseActionView::kindsFor(QStringLiteral("zzqx")).empty());
 
     // The view shows the same, and an icon for every kind.
-    ChooseActionView view(manager);
+    ChooseActionView view(manager.screenContext());
     QTest::keyClicks(view.searchField(), QStringLiteral("DELETE"));
     EXPECT_EQ(names(view.shownKinds()), deleting);
     for (const TextActionType kind : allTextActionTypes())
@@ -75,19 +75,19 @@ TEST_F(ChooseAction, APickAppendsThenRunsSavesAndCloses)
     ActionList actions{makeAction(TextActionType::trimLines), makeAction(TextActionType::convertCase)};
     actions.back()->setEnabled(false);
     workflow->setActionsArray(actions);
-    manager.setWorkflowsSeqArray({workflow});
+    manager.library().setWorkflowsSeqArray({workflow});
     manager.setSelectedworkflowSeq(workflow);
     finishRuns();
 
     QStringList steps;
     QObject::connect(workflow.get(), &TextActionSeq::actionsArrayChanged, [&] { steps << "append"; });
     QObject::connect(&manager.runs(), &RunController::loadingResultsChanged, [&] {
-        if (manager.loadingResults())
+        if (manager.runs().loadingResults())
             steps << "run";
     });
     QObject::connect(&manager.library(), &WorkflowLibrary::workflowsSaved, [&] { steps << "save"; });
 
-    ChooseActionView view(manager);
+    ChooseActionView view(manager.screenContext());
     QObject::connect(&view, &ChooseActionView::finished, [&] { steps << "close"; });
     view.show();
     QApplication::setActiveWindow(&view);
@@ -125,7 +125,7 @@ TEST_F(ChooseAction, WithoutAnActiveSequenceItStillSavesAndCloses)
 {
     ASSERT_EQ(manager.activeActionsSeq(), nullptr);
     bool closed = false;
-    ChooseActionView view(manager);
+    ChooseActionView view(manager.screenContext());
     QObject::connect(&view, &ChooseActionView::finished, [&] { closed = true; });
     view.pick(TextActionType::trimLines);
     EXPECT_TRUE(group->contains(QStringLiteral("SavedWorkFlows")));
@@ -144,7 +144,7 @@ TEST_P(ChooseActionWidths, PopoverOnTheWideLayoutSheetOnTheNarrowOne)
     QApplication::setActiveWindow(&window);
     QApplication::processEvents();
 
-    QWidget* opened = ChooseActionPopover::open(manager, anchor);
+    QWidget* opened = ChooseActionPopover::open(manager.screenContext(), anchor);
     ASSERT_NE(opened, nullptr);
     ChooseActionView* view = nullptr;
     if (GetParam() >= 800) {
@@ -173,7 +173,7 @@ TEST_P(ChooseActionWidths, PopoverOnTheWideLayoutSheetOnTheNarrowOne)
 
     // A click outside the popover closes it, and changes nothing either.
     if (GetParam() >= 800) {
-        QPointer<QWidget> popover = ChooseActionPopover::open(manager, anchor);
+        QPointer<QWidget> popover = ChooseActionPopover::open(manager.screenContext(), anchor);
         ASSERT_TRUE(popover && popover->isVisible());
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
         QApplication::processEvents();

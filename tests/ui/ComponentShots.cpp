@@ -4,7 +4,7 @@
 
 #include "ui/components/ColorTable.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/window/MainWindow.h"
 

@@ -1,6 +1,6 @@
 #include "UiTestSupport.h"
 
-#include "ui/components/KeybordManager.h"
+#include "ui/main/KeybordManager.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
@@ -150,7 +150,7 @@ TEST(KeybordManager, AHiddenKeyboardIsTheZeroFrame)
 
 TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
 {
-    MyTextEditor editor(manager);
+    MyTextEditor editor(manager.preferences().bindableFontSize());
     QSignalSpy edited(&editor, &MyTextEditor::textEdited);
     for (const auto& [stored, drawn] : {std::pair{16, 16}, {999912, 200}, {0, 6}, {-3, 6}, {200, 200}}) {
         manager.preferences().setFontSize(stored);

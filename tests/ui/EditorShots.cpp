@@ -5,10 +5,10 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/components/NavigationStack.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/DemoDragRelocateView.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/main/BaseView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ namespace {
 
 void settle(AppManager& manager)
 {
-    manager.waitForRunWorkers();
+    manager.runs().waitForRunWorkers();
     QElapsedTimer clock;
     clock.start();
     do {
@@ -43,15 +43,15 @@ EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence)
 {
     AppManager& manager = *context.manager;
     if (sequence->allowToEdit())
-        manager.setWorkflowsSeqArray({sequence});
-    manager.setInputString(QStringLiteral("Quillery transforms text.\nPick a workflow and read the result."));
+        manager.library().setWorkflowsSeqArray({sequence});
+    manager.runs().setInputString(QStringLiteral("Quillery transforms text.\nPick a workflow and read the result."));
     EditorScreen screen;
     screen.window = new MainWindow;
     screen.window->setAttribute(Qt::WA_DeleteOnClose);
     screen.window->resize(context.width, std::max(480, context.width * 720 / 1100));
-    auto* root = new BaseView(manager);
+    auto* root = new BaseView(manager.screenContext());
     screen.window->setRoot(root);
-    screen.editor = new ActionSeqDetailView(manager, sequence);
+    screen.editor = new ActionSeqDetailView(manager.screenContext(), sequence);
     root->menu()->stack()->push(screen.editor, sequence->name(), screen.editor->menuButton());
     manager.viewState().setShowMenu(true);
     screen.window->show();

@@ -1,5 +1,5 @@
-#include "ui/components/LargeTextView.h"
-#include "ui/components/SizedTextEditor.h"
+#include "ui/main/LargeTextView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

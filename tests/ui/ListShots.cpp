@@ -5,9 +5,9 @@
 
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SheetHost.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/ChooseActionView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/editor/ChooseActionView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -37,7 +37,7 @@ ListScreen listScreen(TourContext& context, SeqType tab)
     AppManager& manager = *context.manager;
     manager.buildActionSequences();
     // A few kinds carry their "new" badge.
-    for (const TextActionSeqPtr& sequence : manager.actionsSeqArray()) {
+    for (const TextActionSeqPtr& sequence : manager.library().actionsSeqArray()) {
         const ActionList actions = sequence->actionsArray();
         if (actions.empty())
             continue;
@@ -68,14 +68,14 @@ ListScreen listScreen(TourContext& context, SeqType tab)
         workflow->setAllowToEdit(true);
         workflows.push_back(workflow);
     }
-    manager.setWorkflowsSeqArray(workflows);
+    manager.library().setWorkflowsSeqArray(workflows);
     manager.setActiveSeqType(tab);
 
     ListScreen screen;
     screen.window = new MainWindow;
     screen.window->setAttribute(Qt::WA_DeleteOnClose);
     screen.window->resize(context.width, std::max(480, context.width * 720 / 1100));
-    screen.root = new BaseView(manager);
+    screen.root = new BaseView(manager.screenContext());
     screen.window->setRoot(screen.root);
     screen.window->show();
     manager.viewState().setShowMenu(true);
@@ -151,8 +151,8 @@ QImage editMode(TourContext& context)
 QImage chooseAction(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::workFlow);
-    context.manager->setSelectedworkflowSeq(context.manager->workflowsSeqArray().front());
-    QWidget* opened = ChooseActionPopover::open(*context.manager, screen.list->createButton());
+    context.manager->setSelectedworkflowSeq(context.manager->library().workflowsSeqArray().front());
+    QWidget* opened = ChooseActionPopover::open(context.manager->screenContext(), screen.list->createButton());
     settle();
     QImage picture;
     if (auto* popover = qobject_cast<ChooseActionPopover*>(opened)) {

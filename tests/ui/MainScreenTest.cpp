@@ -1,12 +1,12 @@
 #include "UiTestSupport.h"
 
-#include "ui/components/BusyIndicator.h"
+#include "ui/main/BusyIndicator.h"
 #include "ui/components/ShareMenu.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/FootToolBar.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/InputView.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/FootToolBar.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +41,7 @@ protected:
         QApplication::processEvents();
     }
 
-    InputResultView screen{manager};
+    InputResultView screen{manager.screenContext()};
 };
 
 TEST_F(MainScreen, WithoutASequenceShowsTheCardThatOpensTheMenu)
@@ -137,25 +137,25 @@ TEST_F(MainScreen, CommandsActOnTheState)
 {
     manager.preferences().setLiveResults(false);
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
-    manager.setInputString(QStringLiteral("text"));
+    manager.runs().setInputString(QStringLiteral("text"));
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QString());
+    EXPECT_EQ(manager.runs().resultString(), QString());
 
     screen.command(QStringLiteral("Update results"))->trigger();
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("<text>"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<text>"));
 
     screen.command(QStringLiteral("Copy results"))->trigger();
     EXPECT_EQ(pasteboard->text(), QStringLiteral("<text>"));
     pasteboard->setText(QStringLiteral("from the clipboard"));
     screen.command(QStringLiteral("Replace Input with clipboard"))->trigger();
-    EXPECT_EQ(manager.inputString(), QStringLiteral("from the clipboard"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("from the clipboard"));
     screen.command(QStringLiteral("Replace Input with results"))->trigger();
     scheduler->advance(std::chrono::milliseconds(0));
-    EXPECT_EQ(manager.inputString(), QStringLiteral("<text>"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("<text>"));
 
     screen.command(QStringLiteral("Clear Input"))->trigger();
-    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_EQ(manager.runs().inputString(), QString());
     EXPECT_TRUE(screen.inputView()->editor()->editor()->toPlainText().isEmpty());
 }
 
@@ -185,7 +185,7 @@ TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)
 {
     auto wrap = sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))});
     wrap->setAllowToEdit(true);
-    manager.setWorkflowsSeqArray({wrap});
+    manager.library().setWorkflowsSeqArray({wrap});
     standard->setValue(Preferences::kActiveActionsSeqKey.toString(), Value(wrap->id()));
 
     show();
@@ -194,7 +194,7 @@ TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)
     const int cancels = webTasks->cancels;
 
     manager.viewState().setPushActive(false);
-    manager.setInputString(QStringLiteral("typed"));
+    manager.runs().setInputString(QStringLiteral("typed"));
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_EQ(webTasks->cancels, cancels);
@@ -229,16 +229,16 @@ TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
     EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Open);
     EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Text or JSON (*.txt *.json);;All files (*)"));
     QApplication::processEvents();
-    ASSERT_EQ(manager.workflowsSeqArray().size(), 1u);
-    EXPECT_EQ(manager.workflowsSeqArray()[0]->name(), QStringLiteral("Imported"));
-    EXPECT_NE(manager.workflowsSeqArray()[0]->id(), QStringLiteral("kept-or-not"));
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(manager.library().workflowsSeqArray()[0]->name(), QStringLiteral("Imported"));
+    EXPECT_NE(manager.library().workflowsSeqArray()[0]->id(), QStringLiteral("kept-or-not"));
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open[0].message, QStringLiteral("Import completed successfully"));
 
     // Cancelled: nothing is read.
     screen.command(QStringLiteral("Import Workflows"))->trigger();
     QApplication::processEvents();
-    EXPECT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1u);
     EXPECT_EQ(alerts->open.size(), 1u);
 }
 
@@ -256,11 +256,11 @@ TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
     editor->setFocus();
     EXPECT_FALSE(input->placeholder()->isVisible());
     QTest::keyClicks(editor, QStringLiteral("ab"));
-    EXPECT_EQ(manager.inputString(), QStringLiteral("ab"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Backspace);
     // Emptied while focused: still hidden until the focus leaves.
-    EXPECT_EQ(manager.inputString(), QString());
+    EXPECT_EQ(manager.runs().inputString(), QString());
     EXPECT_FALSE(input->placeholder()->isVisible());
     editor->clearFocus();
     EXPECT_TRUE(input->placeholder()->isVisible());
@@ -269,29 +269,29 @@ TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
     QString large;
     while (large.size() < 300 * 1024)
         large += QStringLiteral("a line of the input\n");
-    manager.setInputString(large);
+    manager.runs().setInputString(large);
     EXPECT_EQ(input->editor()->mode(), SizedTextEditor::Mode::chunked);
     processUntil([&] { return !input->editor()->isLoading(); });
     EXPECT_EQ(editor->toPlainText(), large);
-    EXPECT_EQ(manager.inputString(), large);
+    EXPECT_EQ(manager.runs().inputString(), large);
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)
 {
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     manager.preferences().setLiveResults(false);
-    manager.setInputString(QStringLiteral("x"));
+    manager.runs().setInputString(QStringLiteral("x"));
     FootToolBar* bar = screen.toolBar();
     // No full-screen sheet yet.
     EXPECT_FALSE(bar->fullScreenButton()->isEnabled());
     QTest::mouseClick(bar->runButton(), Qt::LeftButton);
     finishRuns();
-    EXPECT_EQ(manager.resultString(), QStringLiteral("<x>"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<x>"));
     QTest::mouseClick(bar->copyButton(), Qt::LeftButton);
     EXPECT_EQ(pasteboard->text(), QStringLiteral("<x>"));
     QTest::mouseClick(bar->replaceInputButton(), Qt::LeftButton);
     scheduler->advance(std::chrono::milliseconds(0));
-    EXPECT_EQ(manager.inputString(), QStringLiteral("<x>"));
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("<x>"));
     for (QToolButton* button : {bar->fullScreenButton(), bar->replaceInputButton(), bar->runButton(), bar->shareButton(),
                                 bar->copyButton()}) {
         EXPECT_FALSE(button->toolTip().isEmpty());

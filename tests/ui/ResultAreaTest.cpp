@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
 
 #include "ui/components/HtmlView.h"
-#include "ui/components/LargeTextView.h"
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/LargeTextView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -83,7 +83,7 @@ protected:
     static void registerLabels()
     {
         for (const ResultViewKind kind : {ResultViewKind::speech, ResultViewKind::qrCode, ResultViewKind::image}) {
-            ResultAreaView::registerMediaView(kind, [kind](AppManager&, QWidget* parent) {
+            ResultAreaView::registerMediaView(kind, [kind](const ScreenContext&, QWidget* parent) {
                 return new QLabel(QString::number(int(kind)), parent);
             });
         }
@@ -95,7 +95,7 @@ protected:
 TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
 {
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     setResult(QStringLiteral("text"));
     EXPECT_EQ(area.currentKind(), ResultViewKind::plain);
     EXPECT_EQ(area.textEditor()->editor()->toPlainText(), QStringLiteral("text"));
@@ -118,7 +118,7 @@ TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
     actions.push_back(actionOfKind(TextActionType::textToSpeech));
     sequence->setActionsArray(actions);
     EXPECT_EQ(area.currentKind(), ResultViewKind::speech);
-    ResultAreaView fullScreen(manager, false);
+    ResultAreaView fullScreen(manager.screenContext(), false);
     EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::markdown);
 
     activate(sequenceOf(QStringLiteral("Other"), {actionOfKind(TextActionType::replaceString)}));
@@ -130,7 +130,7 @@ TEST_F(ResultArea, RegisteredMediaViewsAndTheSpaceUnderAQRCode)
 {
     registerLabels();
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     setResult(kQRCodeMarker.toString() + QStringLiteral("code"));
     ASSERT_NE(area.mediaView(), nullptr);
     EXPECT_EQ(static_cast<QLabel*>(area.mediaView())->text(), QString::number(int(ResultViewKind::qrCode)));
@@ -149,7 +149,7 @@ TEST_F(ResultArea, TheSegmentSurvivesANewResultAndThePreviewConvertsOnAWorker)
 {
     sequence->setActionsArray({actionOfKind(TextActionType::markdownToHtml)});
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     auto* preview = static_cast<test::RecordingHtmlView*>(area.previewView());
     area.setHtmlConverter([](const QString& markdown) { return QStringLiteral("<html>") + markdown + QStringLiteral("<html>"); });
     setResult(QStringLiteral("first"));
@@ -183,7 +183,7 @@ TEST_F(ResultArea, ThePreviewKeepsRawHtmlByDefault)
 {
     sequence->setActionsArray({actionOfKind(TextActionType::markdownToHtml)});
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     auto* preview = static_cast<test::RecordingHtmlView*>(area.previewView());
     QSignalSpy shown(&area, &ResultAreaView::previewShown);
     setResult(QStringLiteral("<html><body><b>bold</b></body></html>"));
@@ -196,7 +196,7 @@ TEST_F(ResultArea, ThePreviewKeepsRawHtmlByDefault)
 TEST_F(ResultArea, FontsFollowTheSizeAndTheMonospacedSetting)
 {
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     const QString fixedFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     manager.preferences().setFontSize(30);
     EXPECT_EQ(area.textEditor()->editor()->font().pointSize(), 30);
@@ -216,19 +216,19 @@ TEST_F(ResultArea, FontsFollowTheSizeAndTheMonospacedSetting)
 TEST_F(ResultArea, AnEditBecomesTheSharedResultWithoutReloading)
 {
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     setResult(QStringLiteral("abc"));
     QPlainTextEdit* editor = area.textEditor()->editor();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, QStringLiteral("de"));
-    EXPECT_EQ(manager.resultString(), QStringLiteral("abcde"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("abcde"));
     EXPECT_EQ(editor->textCursor().position(), 5);
 }
 
 TEST_F(ResultArea, A64MiResultArrivesComplete)
 {
     activateAndSettle(sequence);
-    ResultAreaView area(manager, true);
+    ResultAreaView area(manager.screenContext(), true);
     QString result;
     result.reserve(qsizetype(64) * 1024 * 1024);
     const QString line = QString(99, u'r') + u'\n';
@@ -238,7 +238,7 @@ TEST_F(ResultArea, A64MiResultArrivesComplete)
     setResult(result);
     EXPECT_EQ(area.textEditor()->mode(), SizedTextEditor::Mode::largeView);
     LargeTextView* view = area.textEditor()->largeView();
-    EXPECT_EQ(view->text().constData(), manager.resultString().constData());
+    EXPECT_EQ(view->text().constData(), manager.runs().resultString().constData());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!view->isIndexed() && std::chrono::steady_clock::now() < deadline)
         QApplication::processEvents(QEventLoop::AllEvents, 10);

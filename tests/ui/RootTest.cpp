@@ -1,9 +1,9 @@
 #include "UiTestSupport.h"
 
-#include "ui/components/SizedTextEditor.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/InputView.h"
+#include "ui/main/SizedTextEditor.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -19,7 +19,7 @@ constexpr int kHeight = 700;
 
 class Root : public test::UiTest, public testing::WithParamInterface<int> {
 protected:
-    Root() : root(manager)
+    Root() : root(manager.screenContext())
     {
         root.resize(GetParam(), kHeight);
         root.show();

@@ -4,9 +4,9 @@
 #include "ScreenshotTour.h"
 
 #include "engine/ActionFactory.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/InputResultView.h"
-#include "ui/screens/ResultAreaView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/InputResultView.h"
+#include "ui/main/ResultAreaView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>
@@ -27,7 +27,7 @@ struct Screen {
 
 void settle(AppManager& manager, int milliseconds = 0)
 {
-    manager.waitForRunWorkers();
+    manager.runs().waitForRunWorkers();
     QElapsedTimer clock;
     clock.start();
     do {
@@ -41,7 +41,7 @@ Screen mainScreen(const TourContext& context)
     screen.window = new MainWindow;
     screen.window->setAttribute(Qt::WA_DeleteOnClose);
     screen.window->resize(context.width, std::max(480, context.width * 720 / 1100));
-    screen.root = new BaseView(*context.manager);
+    screen.root = new BaseView(context.manager->screenContext());
     screen.window->setRoot(screen.root);
     screen.window->show();
     settle(*context.manager);
@@ -58,7 +58,7 @@ void runWorkflow(TourContext& context, const QString& name, std::initializer_lis
         actions.push_back(makeAction(kind));
     workflow->setActionsArray(actions);
     context.manager->setSelectedworkflowSeq(workflow);
-    context.manager->setInputString(input);
+    context.manager->runs().setInputString(input);
     settle(*context.manager);
 }
 
@@ -75,7 +75,7 @@ QImage card(TourContext& context)
 QImage menuOpen(TourContext& context)
 {
     Screen screen = mainScreen(context);
-    context.manager->setInputString(kProse);
+    context.manager->runs().setInputString(kProse);
     context.manager->viewState().setShowMenu(true);
     settle(*context.manager);
     return screen.window->grab().toImage();

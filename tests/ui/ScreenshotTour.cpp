@@ -98,7 +98,7 @@ int main(int argc, char* argv[])
                 AppManager manager(services);
                 tour::TourContext context{dark, width, &manager};
                 const QImage picture = shot.take(context);
-                manager.waitForRunWorkers();
+                manager.runs().waitForRunWorkers();
                 for (QWidget* widget : QApplication::topLevelWidgets())
                     widget->close();
                 QApplication::processEvents();

@@ -3,16 +3,16 @@
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
 #include "ui/components/ColorTable.h"
-#include "ui/components/IconTile.h"
+#include "ui/library/IconTile.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/ActionsAndWorkFlowsSeqListView.h"
-#include "ui/screens/BaseView.h"
-#include "ui/screens/TextActionItemView.h"
-#include "ui/screens/WishViewSheetView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/library/TextActionItemView.h"
+#include "ui/library/WishViewSheetView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -49,12 +49,12 @@ protected:
             workflow->setAllowToEdit(true);
             workflows.push_back(workflow);
         }
-        manager.setWorkflowsSeqArray(workflows);
+        manager.library().setWorkflowsSeqArray(workflows);
     }
 
     void show(int width = 1200)
     {
-        root = std::make_unique<BaseView>(manager);
+        root = std::make_unique<BaseView>(manager.screenContext());
         root->resize(width, kHeight);
         root->show();
         QApplication::setActiveWindow(root.get());
@@ -76,7 +76,7 @@ protected:
     QStringList workflowNames() const
     {
         QStringList names;
-        for (const TextActionSeqPtr& workflow : manager.workflowsSeqArray())
+        for (const TextActionSeqPtr& workflow : manager.library().workflowsSeqArray())
             names << workflow->name();
         return names;
     }
@@ -160,7 +160,7 @@ TEST_F(SeqList, EachListComesIntoViewWithoutASearch)
 
     // Back from the editor.
     typeQuery(SeqType::workFlow, QStringLiteral("beta"));
-    list().openEditor(manager.workflowsSeqArray()[1]);
+    list().openEditor(manager.library().workflowsSeqArray()[1]);
     ASSERT_EQ(stack().depth(), 2);
     stack().pop();
     EXPECT_EQ(list().searchField(SeqType::workFlow)->text(), QString());
@@ -291,13 +291,13 @@ TEST_F(SeqList, ARenameRedrawsOneRowAndANewFlagItsActionRow)
 {
     show();
     QSignalSpy workflowRows(list().filter(SeqType::workFlow), &QAbstractItemModel::dataChanged);
-    manager.library().editWorkflow(manager.workflowsSeqArray()[2], [](TextActionSeq& w) { w.setName(QStringLiteral("Renamed")); });
+    manager.library().editWorkflow(manager.library().workflowsSeqArray()[2], [](TextActionSeq& w) { w.setName(QStringLiteral("Renamed")); });
     ASSERT_EQ(workflowRows.size(), 1);
     EXPECT_EQ(workflowRows[0][0].toModelIndex().row(), 2);
     EXPECT_EQ(workflowRows[0][1].toModelIndex().row(), 2);
 
     QSignalSpy actionRows(list().filter(SeqType::action), &QAbstractItemModel::dataChanged);
-    const TextActionSeqPtr sequence = manager.actionsSeqArray()[5];
+    const TextActionSeqPtr sequence = manager.library().actionsSeqArray()[5];
     const TextActionPtr action = sequence->actionsArray().front();
     action->setIsNew(!action->isNew());
     ASSERT_EQ(actionRows.size(), 1);
@@ -453,7 +453,7 @@ TEST_F(SeqList, ExportLogsTheAddressAndOffersTheFile)
     QFile blocker(dataFolder.filePath(QStringLiteral("Documents")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    list().exportWorkflow(manager.workflowsSeqArray()[0], QPoint(20, 20));
+    list().exportWorkflow(manager.library().workflowsSeqArray()[0], QPoint(20, 20));
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_FALSE(list().shareMenu()->isVisible());
 
@@ -481,16 +481,16 @@ TEST_F(SeqList, RowsAndTheHiddenLinkOpenTheEditor)
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_Return);
     ASSERT_EQ(stack().depth(), 2);
-    const TextActionSeqPtr beta = manager.workflowsSeqArray()[1];
+    const TextActionSeqPtr beta = manager.library().workflowsSeqArray()[1];
     EXPECT_EQ(manager.selectedActionsSeq(), beta);
     manager.library().editWorkflow(beta, [](TextActionSeq& w) { w.setName(QStringLiteral("Beta 2")); });
     EXPECT_EQ(stack().bar()->title(), QStringLiteral("Beta 2"));
     stack().pop();
 
     // pushActive opens the selected sequence of the visible tab, popping an open editor first.
-    const TextActionSeqPtr gamma = manager.workflowsSeqArray()[2];
+    const TextActionSeqPtr gamma = manager.library().workflowsSeqArray()[2];
     manager.setSelectedworkflowSeq(gamma);
-    list().openEditor(manager.workflowsSeqArray()[0]);
+    list().openEditor(manager.library().workflowsSeqArray()[0]);
     manager.viewState().setPushActive(true);
     ASSERT_EQ(stack().depth(), 2);
     EXPECT_EQ(stack().bar()->title(), gamma->name());
@@ -517,13 +517,13 @@ TEST_F(SeqList, DeletingTheOpenWorkflowPopsTheEditor)
 {
     show();
     showWorkflows();
-    const TextActionSeqPtr delta = manager.workflowsSeqArray()[3];
+    const TextActionSeqPtr delta = manager.library().workflowsSeqArray()[3];
     list().openEditor(delta);
     ASSERT_EQ(stack().depth(), 2);
-    manager.deleteWorkflow(manager.workflowsSeqArray()[0]->id());
+    manager.library().deleteWorkflow(manager.library().workflowsSeqArray()[0]->id());
     scheduler->advance(0ms);
     EXPECT_EQ(stack().depth(), 2); // another workflow left
-    manager.deleteWorkflow(delta->id());
+    manager.library().deleteWorkflow(delta->id());
     scheduler->advance(1s);
     QApplication::processEvents();
     EXPECT_EQ(stack().depth(), 1);

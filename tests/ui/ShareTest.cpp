@@ -2,7 +2,7 @@
 
 #include "UrlRecorder.h"
 
-#include "ui/components/InputDoument.h"
+#include "app/InputDoument.h"
 #include "ui/components/ShareMenu.h"
 
 #include "app/AppStoreReview.h"
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(Sharing, EachKindOffersItsItemsAndNothingOpensWithNothingToShare)
 {
-    ShareMenu menu(manager, &window);
+    ShareMenu menu(manager.services(), &window);
     const QPoint at = window.mapToGlobal(QPoint(20, 20));
     struct Case {
         ShareItem item;
@@ -89,7 +89,7 @@ TEST_F(Sharing, EachKindOffersItsItemsAndNothingOpensWithNothingToShare)
 
 TEST_F(Sharing, CopiesTextAndImagesToTheClipboard)
 {
-    ShareMenu menu(manager, &window);
+    ShareMenu menu(manager.services(), &window);
     const QPoint at = window.mapToGlobal(QPoint(20, 20));
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("Crème brûlée\n")), at));
     choose(menu, "Copy");
@@ -111,7 +111,9 @@ TEST_F(Sharing, SavesThroughTheFileChooserAndAsksForTheReviewOncePerClose)
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("saved.txt"));
     fileAnswers = {target, std::nullopt};
-    ShareMenu menu(manager, &window);
+    ShareMenu menu(manager.services(), &window);
+    // As the screens do.
+    QObject::connect(&menu, &ShareMenu::completed, &manager, &AppManager::requestReviewIfNeeded);
     QSignalSpy completed(&menu, &ShareMenu::completed);
     const QPoint at = window.mapToGlobal(QPoint(20, 20));
 
@@ -144,7 +146,7 @@ TEST_F(Sharing, OpenWritesIntoAPrivateCacheFolder)
 {
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    ShareMenu menu(manager, &window);
+    ShareMenu menu(manager.services(), &window);
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("to open")), window.mapToGlobal(QPoint(20, 20))));
     choose(menu, "Open in Default App");
     settle();

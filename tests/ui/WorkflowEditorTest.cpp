@@ -2,11 +2,11 @@
 
 #include "engine/ActionFactory.h"
 #include "ui/panels/OptionsPanelFactory.h"
-#include "ui/screens/ActionRowView.h"
-#include "ui/screens/ActionSeqDetailView.h"
-#include "ui/screens/ChooseActionView.h"
-#include "ui/screens/DemoDragRelocateView.h"
-#include "ui/screens/DragRelocateDelegate.h"
+#include "ui/editor/ActionRowView.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/ChooseActionView.h"
+#include "ui/editor/DemoDragRelocateView.h"
+#include "ui/editor/DragRelocateDelegate.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -62,15 +62,15 @@ protected:
         workflow->setAllowToEdit(editable);
         workflow->setActionsArray(actionsNamed(names));
         if (editable) {
-            manager.setWorkflowsSeqArray({workflow});
-            manager.saveWorkFlowsToUserDefaults(false);
+            manager.library().setWorkflowsSeqArray({workflow});
+            manager.library().saveWorkFlowsToUserDefaults(false);
         }
         return workflow;
     }
 
     ActionSeqDetailView& open(const TextActionSeqPtr& sequence)
     {
-        editor = std::make_unique<ActionSeqDetailView>(manager, sequence);
+        editor = std::make_unique<ActionSeqDetailView>(manager.screenContext(), sequence);
         editor->resize(420, 640);
         editor->show();
         waitForAllRows();
@@ -120,7 +120,7 @@ protected:
 
     void forgetSave() { group->removeValue(QStringLiteral("SavedWorkFlows")); }
     bool saved() const { return group->contains(QStringLiteral("SavedWorkFlows")); }
-    quint64 runs() const { return manager.runIdentifier().generation(); }
+    quint64 runs() const { return manager.runs().runIdentifier().generation(); }
 
     std::unique_ptr<ActionSeqDetailView> editor;
 };
@@ -176,7 +176,7 @@ TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
     scheduler->advance(0ms);
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open.back().title, QStringLiteral("Delete Workflow"));
-    EXPECT_EQ(manager.workflowsSeqArray().size(), 1u);
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1u);
 
     auto single = addWorkflow(QStringLiteral("S"), false);
     open(single);
@@ -212,13 +212,13 @@ TEST_F(WorkflowEditor, PlayRunsEvenWithoutLiveResultsAndClosesTheMenu)
 
 TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
 {
-    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager), QStringLiteral("Please choose a workflow."));
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()), QStringLiteral("Please choose a workflow."));
     auto single = addWorkflow(QStringLiteral("S"), false);
     manager.setActiveActionsSeq(single);
-    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager),
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()),
               QStringLiteral("You cannot edit actions!\nPlease choose a workflow."));
     manager.setActiveActionsSeq(addWorkflow(QStringLiteral("A")));
-    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager), QString());
+    EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()), QString());
 
     // Until the workflow options sheet exists, its controls wait for it.
     open(manager.activeActionsSeq());
@@ -278,56 +278,32 @@ TEST_F(WorkflowEditor, TheDescriptionBoxSavesEachEditAndStartsNoRun)
     EXPECT_EQ(box->height(), threeLines);
 }
 
-// One row operation over A B C: what order results, whether a live run starts at once or 0.5 s
-// later, and whether the order is saved.
-struct RowCase {
-    const char* entry;
-    const char* row;
-    const char* order;
-    int runsAtOnce;
-    int runsLater;
-    bool saves;
-};
-
-class RowOperations : public WorkflowEditor, public testing::WithParamInterface<RowCase> {};
-
-TEST_P(RowOperations, FollowTheTable)
+// Each entry of a row's menu runs its editing command on the row's action (the commands' rules are
+// tested with the commands).
+TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
 {
-    const RowCase& operation = GetParam();
-    auto workflow = addWorkflow(QStringLiteral("ABC"));
-    open(workflow);
-    forgetSave();
-    const quint64 before = runs();
-
-    QAction* entry = row(QString::fromUtf8(operation.row))->menuAction(QString::fromUtf8(operation.entry));
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
-    EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(operation.order));
-    EXPECT_EQ(shownOrder(), QString::fromUtf8(operation.order));
-    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce));
-    scheduler->advance(499ms);
-    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce));
-    scheduler->advance(1ms);
-    EXPECT_EQ(runs() - before, quint64(operation.runsAtOnce + operation.runsLater));
-    EXPECT_EQ(saved(), operation.saves);
-    if (operation.saves) {
+    const struct {
+        const char* entry;
+        const char* row;
+        const char* order;
+    } entries[] = {{"Disable", "B", "ABC"},          {"Move Up", "B", "BAC"},
+                   {"Move Down", "A", "BAC"},        {"Move to the Top", "C", "CAB"},
+                   {"Move to the Bottom", "A", "BCA"}, {"Duplicate action", "A", "ABCA"},
+                   {"Delete", "B", "AC"}};
+    for (const auto& operation : entries) {
+        SCOPED_TRACE(operation.entry);
+        auto workflow = addWorkflow(QStringLiteral("ABC"));
+        open(workflow);
+        forgetSave();
+        QAction* entry = row(QString::fromUtf8(operation.row))->menuAction(QString::fromUtf8(operation.entry));
+        ASSERT_NE(entry, nullptr);
+        entry->trigger();
+        EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(operation.order));
+        waitForAllRows();
+        EXPECT_EQ(shownOrder(), QString::fromUtf8(operation.order));
         EXPECT_EQ(savedOrder(), QString::fromUtf8(operation.order));
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    ABC, RowOperations,
-    testing::Values(RowCase{"Disable", "B", "ABC", 1, 0, true},
-                    RowCase{"Move Up", "A", "ABC", 0, 0, false},
-                    RowCase{"Move Up", "B", "BAC", 0, 1, true},
-                    RowCase{"Move Down", "C", "ABC", 0, 0, false},
-                    RowCase{"Move Down", "A", "BAC", 0, 1, true},
-                    RowCase{"Move to the Top", "A", "ABC", 0, 1, false},
-                    RowCase{"Move to the Top", "C", "CAB", 0, 1, true},
-                    RowCase{"Move to the Bottom", "C", "ABC", 0, 1, false},
-                    RowCase{"Move to the Bottom", "A", "BCA", 0, 1, true},
-                    RowCase{"Duplicate action", "A", "ABCA", 0, 0, true},
-                    RowCase{"Delete", "B", "AC", 1, 0, true}));
 
 TEST_F(WorkflowEditor, ADisabledRowSaysSoAndFades)
 {
@@ -529,7 +505,7 @@ TEST_F(WorkflowEditor, TheListTakesOnlyItsOwnDrags)
 TEST_F(WorkflowEditor, FoldingARowCreatesAndDeletesItsPanel)
 {
     int made = 0;
-    ScopedOptionsPanelFactory fake([&](TextAction&, AppManager&, QWidget* parent) {
+    ScopedOptionsPanelFactory fake([&](TextAction&, const ScreenContext&, QWidget* parent) {
         ++made;
         return new QLabel(QStringLiteral("panel"), parent);
     });

@@ -1,7 +1,5 @@
 #include "ui/components/MyTextEditor.h"
 
-#include "app/AppManager.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,13 +12,13 @@ int editorPointSize(int storedSize)
     return std::clamp(storedSize, 6, 200);
 }
 
-MyTextEditor::MyTextEditor(AppManager& manager, QWidget* parent)
-    : QPlainTextEdit(parent), manager_(manager)
+MyTextEditor::MyTextEditor(QBindable<int> fontSize, QWidget* parent)
+    : QPlainTextEdit(parent), fontSize_(fontSize)
 {
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(4, 4, 4, 4);
     applyFontSize();
-    connect(&manager_.preferences(), &Preferences::fontSizeChanged, this, &MyTextEditor::applyFontSize);
+    fontSizeNotifier_ = fontSize_.addNotifier([this] { applyFontSize(); });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_)
             emit textEdited(toPlainText());
@@ -39,7 +37,7 @@ void MyTextEditor::setText(const QString& text)
 void MyTextEditor::applyFontSize()
 {
     QFont font = this->font();
-    font.setPointSize(editorPointSize(manager_.preferences().fontSize()));
+    font.setPointSize(editorPointSize(fontSize_.value()));
     setFont(font);
 }
 

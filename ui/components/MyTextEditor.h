@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QProperty>
 
 namespace quillery {
-
-class AppManager;
 
 // The point size the text editors draw at for the stored "fontSize": clamped to 6…200, since a
 // huge stored size freezes the text layout. The stored value is left as it is.
@@ -15,7 +14,8 @@ class MyTextEditor final : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    explicit MyTextEditor(AppManager& manager, QWidget* parent = nullptr);
+    // Follows the stored text size it is given, which must outlive it.
+    explicit MyTextEditor(QBindable<int> fontSize, QWidget* parent = nullptr);
 
     // Sets the text without announcing it as an edit.
     void setText(const QString& text);
@@ -31,7 +31,8 @@ protected:
 private:
     void applyFontSize();
 
-    AppManager& manager_;
+    QBindable<int> fontSize_;
+    QPropertyNotifier fontSizeNotifier_;
     bool settingText_ = false;
 };
 

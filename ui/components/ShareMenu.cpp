@@ -3,7 +3,7 @@
 #include "ui/components/FileChooser.h"
 #include "ui/components/UiLogging.h"
 
-#include "app/AppManager.h"
+#include "app/AlertPresenter.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -56,8 +56,8 @@ bool ShareItem::isEmpty() const
     return true;
 }
 
-ShareMenu::ShareMenu(AppManager& manager, QWidget* parent)
-    : QMenu(parent), manager_(manager)
+ShareMenu::ShareMenu(const AppServices& services, QWidget* parent)
+    : QMenu(parent), services_(services)
 {
     // triggered() comes after aboutToHide(): look once the choice has been handled.
     connect(this, &QMenu::aboutToHide, this, [this] { QTimer::singleShot(0, this, &ShareMenu::finishIfIdle); });
@@ -96,7 +96,7 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
 
 void ShareMenu::copyItem()
 {
-    const std::shared_ptr<Pasteboard>& pasteboard = manager_.services().pasteboard;
+    const std::shared_ptr<Pasteboard>& pasteboard = services_.pasteboard;
     if (!pasteboard)
         return;
     switch (item_.kind) {
@@ -207,7 +207,7 @@ void ShareMenu::openItem()
 void ShareMenu::reportFailure(const QString& title, const QString& path) const
 {
     qCWarning(lcUi) << title;
-    if (const auto& presenter = manager_.services().alertPresenter) {
+    if (const auto& presenter = services_.alertPresenter) {
         Alert alert;
         alert.title = title;
         alert.message = QDir::toNativeSeparators(path);
@@ -240,7 +240,6 @@ void ShareMenu::finish()
     if (!open_)
         return;
     open_ = false;
-    manager_.requestReviewIfNeeded();
     emit completed();
 }
 

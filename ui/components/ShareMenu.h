@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/AppServices.h"
+
 #include <QImage>
 #include <QMenu>
 #include <QString>
 
 namespace quillery {
 
-class AppManager;
 
 // The one thing a share offers: a text, an image or a file.
 struct ShareItem {
@@ -29,13 +30,14 @@ struct ShareItem {
 //   File: "Save a Copy…", "Open in Default App", "Copy".
 // Saving asks for a file through FileChooser and writes it atomically; opening writes a copy into
 // a private cache folder and hands it to the desktop's default application. When the share ends,
-// whether an item was chosen or not, it asks AppManager for the review prompt once and emits
-// completed().
+// whether an item was chosen or not, it emits completed() once (its owner asks for the review
+// prompt then).
 class ShareMenu final : public QMenu {
     Q_OBJECT
 
 public:
-    explicit ShareMenu(AppManager& manager, QWidget* parent = nullptr);
+    // Copies through the services' pasteboard and reports failures through their alert presenter.
+    explicit ShareMenu(const AppServices& services, QWidget* parent = nullptr);
 
     // Fills the menu for the item and pops it up at a global position; with nothing to share nothing
     // opens and it returns false.
@@ -47,7 +49,7 @@ public:
     [[nodiscard]] static QString cacheFolder();
 
 signals:
-    // The share ended; the review prompt has been asked for.
+    // The share ended.
     void completed();
 
 private:
@@ -61,7 +63,7 @@ private:
     void finishIfIdle();
     void finish();
 
-    AppManager& manager_;
+    const AppServices& services_;
     ShareItem item_;
     bool open_ = false;
     bool busy_ = false;

@@ -55,26 +55,26 @@ void addNotice(QWidget* panel, const QString& text)
 
 } // namespace
 
-QWidget* createOptionsPanel(TextAction& action, AppManager& manager, QWidget* parent)
+QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)
 {
     if (const auto& factory = overridingFactory())
-        return factory(action, manager, parent);
+        return factory(action, context, parent);
     if (!kindHasOptions(action.type()))
-        return new ActionWithNoOptionsPanelView(action, manager, parent);
-    return new PendingOptionsPanelView(action, manager, parent);
+        return new ActionWithNoOptionsPanelView(action, context, parent);
+    return new PendingOptionsPanelView(action, context, parent);
 }
 
 ScopedOptionsPanelFactory::ScopedOptionsPanelFactory(Factory factory) { overridingFactory() = std::move(factory); }
 
 ScopedOptionsPanelFactory::~ScopedOptionsPanelFactory() { overridingFactory() = {}; }
 
-ActionWithNoOptionsPanelView::ActionWithNoOptionsPanelView(TextAction& action, AppManager&, QWidget* parent)
+ActionWithNoOptionsPanelView::ActionWithNoOptionsPanelView(TextAction& action, const ScreenContext&, QWidget* parent)
     : QWidget(parent), action_(&action)
 {
     addNotice(this, kText);
 }
 
-PendingOptionsPanelView::PendingOptionsPanelView(TextAction& action, AppManager&, QWidget* parent)
+PendingOptionsPanelView::PendingOptionsPanelView(TextAction& action, const ScreenContext&, QWidget* parent)
     : QWidget(parent), action_(&action)
 {
     addNotice(this, kText);

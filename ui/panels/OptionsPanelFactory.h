@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenContext.h"
 #include "engine/TextActionType.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 
 namespace quillery {
 
-class AppManager;
 class TextAction;
 
 // The options panel of an action, shown inside its row of the workflow editor while the row is
@@ -18,13 +18,13 @@ class TextAction;
 
 // A new panel for the action's kind, owned by parent. Never null. The kinds without options of
 // their own (kindHasOptions) share the notice panel.
-[[nodiscard]] QWidget* createOptionsPanel(TextAction& action, AppManager& manager, QWidget* parent);
+[[nodiscard]] QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent);
 
 // Makes panels in place of the kinds' own while an instance lives (tests count and inspect
 // them). Main thread; one at a time.
 class ScopedOptionsPanelFactory {
 public:
-    using Factory = std::function<QWidget*(TextAction&, AppManager&, QWidget*)>;
+    using Factory = std::function<QWidget*(TextAction&, const ScreenContext&, QWidget*)>;
     explicit ScopedOptionsPanelFactory(Factory factory);
     ~ScopedOptionsPanelFactory();
     ScopedOptionsPanelFactory(const ScopedOptionsPanelFactory&) = delete;
@@ -38,7 +38,7 @@ class ActionWithNoOptionsPanelView final : public QWidget {
 public:
     static inline const QString kText = QStringLiteral("No options for this action");
 
-    ActionWithNoOptionsPanelView(TextAction& action, AppManager& manager, QWidget* parent = nullptr);
+    ActionWithNoOptionsPanelView(TextAction& action, const ScreenContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] TextAction* action() const { return action_; }
 
@@ -53,7 +53,7 @@ class PendingOptionsPanelView final : public QWidget {
 public:
     static inline const QString kText = QStringLiteral("Options for this action come in a later version.");
 
-    PendingOptionsPanelView(TextAction& action, AppManager& manager, QWidget* parent = nullptr);
+    PendingOptionsPanelView(TextAction& action, const ScreenContext& context, QWidget* parent = nullptr);
 
     [[nodiscard]] TextAction* action() const { return action_; }
 

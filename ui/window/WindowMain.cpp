@@ -3,10 +3,10 @@
 
 #include "ui/components/Appearance.h"
 #include "ui/components/IconLibrary.h"
-#include "ui/components/ReviewPromptDialog.h"
+#include "ui/window/ReviewPromptDialog.h"
 #include "ui/components/WebView.h"
 #include "ui/components/WindowAlertPresenter.h"
-#include "ui/screens/BaseView.h"
+#include "ui/main/BaseView.h"
 #include "ui/window/MainWindow.h"
 
 #include "actions/catalog/ActionCatalog.h"
@@ -23,6 +23,7 @@
 #include "platform/SettingsLocation.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 
 #include <memory>
@@ -91,7 +92,7 @@ int main(int argc, char* argv[])
     AppManager::installSharedServices(std::move(services));
 
     AppManager& manager = AppManager::shared();
-    window.setRoot(new BaseView(manager));
+    window.setRoot(new BaseView(manager.screenContext()));
     // Coming back to the window is when other devices' changes are looked for.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &manager,
                      [&manager](Qt::ApplicationState state) {
@@ -99,18 +100,31 @@ int main(int argc, char* argv[])
                              manager.appBecameActive();
                      });
 
-    // On quit: remember the window, let running workflows end, then write both settings files.
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-                     [&window, &manager, &standardSuite, &groupSuite, &session] {
-                         standardSuite->setValue(kWindowGeometryKey,
-                                                 QString::fromLatin1(window.saveGeometry().toBase64()));
-                         manager.waitForRunWorkers();
-                         standardSuite->synchronize();
-                         groupSuite->synchronize();
-                         ai::installSharedHttpSession(nullptr);
-                         session->shutDown();
-                     });
+    // On quit: remember the window, let running workflows end, then write both settings files. The
+    // suites outlive this function (the shared manager holds them), so what cannot be written now is
+    // kept beside them for the next start; changes that cannot be kept either are not lost without
+    // a word.
+    bool settingsLost = false;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
+        standardSuite->setValue(kWindowGeometryKey, QString::fromLatin1(window.saveGeometry().toBase64()));
+        manager.runs().waitForRunWorkers();
+        QStringList lost;
+        for (const auto& suite : {standardSuite, groupSuite}) {
+            if (!suite->saveBeforeQuit())
+                lost.push_back(suite->filePath());
+        }
+        if (!lost.isEmpty()) {
+            settingsLost = true;
+            QMessageBox::critical(nullptr, QStringLiteral("Settings Not Saved"),
+                                  QStringLiteral("Your latest changes could not be saved to %1, nor kept for the "
+                                                 "next start.")
+                                      .arg(lost.join(QStringLiteral(", "))));
+        }
+        ai::installSharedHttpSession(nullptr);
+        session->shutDown();
+    });
 
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    return settingsLost ? 1 : status;
 }

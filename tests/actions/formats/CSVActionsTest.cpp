@@ -2,6 +2,7 @@
 #include "actions/formats/TextActionJSONtoCSV.h"
 #include "base/Json.h"
 #include "engine/ActionFactory.h"
+#include "text/OutputLimit.h"
 #include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -233,4 +234,74 @@ TEST(CSVActions, LineFeedsInsideQuotesUnderAWideHeader)
     ASSERT_EQ(parsed->size(), 1u);
     EXPECT_EQ(parsed->front()["c0"].get<std::string>().size(), 200000u);
     EXPECT_EQ(parsed->front()["c1"], 2);
+}
+
+TEST(CSVtoJSON, OutputUpToTheLimitIsConverted)
+{
+    // One member of a 262638-character key per row: each row adds 262657 units and the brackets
+    // two more, so 1022 rows of "1" make exactly kOutputLimit units. The input once counted against
+    // the limit too, which turned outputs near it into the unchanged input.
+    const QString key(262638, u'k');
+    const QString rows = u"1\n"_qs.repeated(1022);
+    const QString exact = toJson(key + u'\n' + rows);
+    EXPECT_EQ(exact.size(), kOutputLimit);
+    EXPECT_TRUE(exact.endsWith(u"\": 1\n  }\n]"_qs));
+
+    // One unit more is refused.
+    const QString over = key + u"\n12\n"_qs + rows.sliced(2);
+    EXPECT_EQ(toJson(over), over);
+}
+
+TEST(CSVActions, TablesBeyondTheOutputLimitAreNotBuilt)
+{
+    // 20,000 objects of distinct keys: a table of 20,000 columns by 20,000 rows, which once took
+    // quadratic time and a gigabyte before giving up.
+    QString distinctKeys = u"["_qs;
+    for (int i = 0; i < 20000; ++i)
+        distinctKeys += (i > 0 ? u",{\"k"_qs : u"{\"k"_qs) + QString::number(i) + u"\":1}"_qs;
+    distinctKeys += u']';
+    EXPECT_EQ(toCsv(distinctKeys), distinctKeys);
+
+    // 100 columns of 10,000-character names over 20,000 empty rows: 450-character columns on
+    // 20,001 lines.
+    QStringList names;
+    for (int i = 0; i < 100; ++i)
+        names.append(QString(10000, QChar(u'a' + i % 26)));
+    const QString wideTable = names.join(u',') + QString(20000, u'\n');
+    EXPECT_EQ(markdown(wideTable), wideTable);
+}
+
+TEST(JSONtoCSV, DistinctKeysUnderTheLimit)
+{
+    QString json = u"["_qs;
+    for (int i = 0; i < 300; ++i)
+        json += (i > 0 ? u",{\"k"_qs : u"{\"k"_qs) + QString::number(i) + u"\":1}"_qs;
+    json += u']';
+    const QStringList lines = toCsv(json).split(u'\n');
+    ASSERT_EQ(lines.size(), 301);
+    EXPECT_TRUE(lines[0].startsWith(u"k0,k1,"_qs));
+    EXPECT_EQ(lines[1], u'1' + QString(299, u','));
+    EXPECT_EQ(lines[300], QString(299, u',') + u'1');
+}
+
+TEST(JSONtoCSV, NumbersBeyond64BitsKeepTheirDigits)
+{
+    const struct {
+        const char16_t* number;
+        const char16_t* cell;
+    } cases[] = {
+        {u"-9223372036854775809", u"-9223372036854775809"},
+        {u"18446744073709551615", u"18446744073709551615"},
+        {u"18446744073709551617", u"18446744073709551617"},
+        {u"123456789012345678901234567890", u"123456789012345678901234567890"},
+        {u"[-9223372036854775809, 1e-400]", u"\"[-9223372036854775809, 1e-400]\""},
+        {u"{\"n\": 123456789012345678901234567890}", u"\"[\"\"n\"\": 123456789012345678901234567890]\""},
+        // Numbers within 64 bits and doubles are shown as before.
+        {u"-9223372036854775808", u"-9223372036854775808"},
+        {u"2.0", u"2"},
+        {u"1e19", u"1e+19"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toCsv(u"[{\"v\": "_qs + u16(c.number) + u"}]"_qs), u"\"v\"\n"_qs + u16(c.cell))
+            << QString::fromUtf16(c.number).toStdString();
 }

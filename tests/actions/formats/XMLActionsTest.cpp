@@ -208,3 +208,19 @@ TEST(XMLActions, LargeDocumentsConvert)
     ASSERT_TRUE(parsed);
     EXPECT_EQ((*parsed)["r"]["c"].size(), 1'000'000u);
 }
+
+TEST(BeautifyXML, ElementsOfVeryManyAttributes)
+{
+    // Attributes and namespace declarations keep their order, however many an element has.
+    const int count = 90000;
+    QString attributes;
+    QString declarations;
+    for (int i = 0; i < count; ++i) {
+        attributes += QStringLiteral(" a%1=\"%1\"").arg(i);
+        declarations += QStringLiteral(" xmlns:n%1=\"urn:%1\"").arg(i);
+    }
+    for (const QString& list : {attributes, declarations}) {
+        const QString element = QStringLiteral("<r") + list + QStringLiteral("/>");
+        EXPECT_EQ(TextActionXML::beautify(element), element + u'\n');
+    }
+}

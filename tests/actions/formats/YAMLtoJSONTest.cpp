@@ -82,6 +82,14 @@ TEST(YAMLtoJSON, JSONBecomesYAML)
               "YAML error: the document nests deeper than 512 levels (line 1, column 513)");
 }
 
+TEST(YAMLtoJSON, NumbersBeyond64BitsKeepTheirDigits)
+{
+    EXPECT_EQ(toYaml("[-9223372036854775809, 18446744073709551615, 18446744073709551617, "
+                     "123456789012345678901234567890, -9223372036854775808, 1e-400, 1e19]"),
+              "- -9223372036854775809\n- 18446744073709551615\n- 18446744073709551617\n"
+              "- 123456789012345678901234567890\n- -9223372036854775808\n- 1e-400\n- 1.0e+19\n");
+}
+
 TEST(YAMLtoJSON, TheOptionChoosesTheDirection)
 {
     TextActionYAMLtoJSON action;

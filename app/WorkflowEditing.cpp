@@ -1,0 +1,157 @@
+#include "app/WorkflowEditing.h"
+
+#include "app/RunController.h"
+#include "app/WorkflowLibrary.h"
+
+#include <algorithm>
+
+namespace quillery {
+
+qsizetype actionPosition(const ActionList& actions, const QString& id)
+{
+    const auto it = std::find_if(actions.begin(), actions.end(),
+                                 [&](const TextActionPtr& action) { return action && action->id() == id; });
+    return it == actions.end() ? -1 : qsizetype(it - actions.begin());
+}
+
+WorkflowEditing::WorkflowEditing(WorkflowLibrary& library, RunController& runs, QObject* parent)
+    : QObject(parent), library_(library), runs_(runs)
+{
+}
+
+void WorkflowEditing::finish(const TextActionSeqPtr& sequence, Run run)
+{
+    library_.announceChanged(sequence);
+    if (run == Run::live)
+        runs_.updateResults(true);
+    library_.saveWorkFlowsToUserDefaults(true);
+}
+
+void WorkflowEditing::addActions(const TextActionSeqPtr& sequence, ActionList actions)
+{
+    if (sequence) {
+        ActionList all = sequence->actionsArray();
+        all.insert(all.end(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
+        sequence->setActionsArray(std::move(all));
+    }
+    finish(sequence, Run::live);
+}
+
+void WorkflowEditing::replaceActions(const TextActionSeqPtr& sequence, ActionList actions)
+{
+    if (!sequence)
+        return;
+    sequence->setActionsArray(std::move(actions));
+    finish(sequence, Run::live);
+}
+
+bool WorkflowEditing::removeAction(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    if (!sequence)
+        return false;
+    ActionList actions = sequence->actionsArray();
+    if (std::erase_if(actions, [&](const TextActionPtr& action) { return action && action->id() == actionId; }) == 0)
+        return false;
+    sequence->setActionsArray(std::move(actions));
+    finish(sequence, Run::live);
+    return true;
+}
+
+bool WorkflowEditing::duplicateAction(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    if (!sequence)
+        return false;
+    ActionList actions = sequence->actionsArray();
+    const qsizetype position = actionPosition(actions, actionId);
+    if (position < 0)
+        return false;
+    actions.push_back(actions[size_t(position)]->copy());
+    sequence->setActionsArray(std::move(actions));
+    finish(sequence, Run::none);
+    return true;
+}
+
+bool WorkflowEditing::setActionEnabled(const TextActionSeqPtr& sequence, const QString& actionId, bool enabled)
+{
+    if (!sequence)
+        return false;
+    const ActionList actions = sequence->actionsArray();
+    const qsizetype position = actionPosition(actions, actionId);
+    if (position < 0)
+        return false;
+    actions[size_t(position)]->setEnabled(enabled);
+    // The stored workflow keeps the state.
+    finish(sequence, Run::live);
+    return true;
+}
+
+bool WorkflowEditing::moveAction(const TextActionSeqPtr& sequence, const QString& actionId, qsizetype to)
+{
+    if (!sequence)
+        return false;
+    ActionList actions = sequence->actionsArray();
+    const qsizetype from = actionPosition(actions, actionId);
+    if (from < 0)
+        return false;
+    // The live run follows once the moves have settled.
+    runs_.pauseResultUpdates();
+    to = std::clamp<qsizetype>(to, 0, qsizetype(actions.size()) - 1);
+    if (from == to)
+        return false;
+    TextActionPtr moved = actions[size_t(from)];
+    actions.erase(actions.begin() + from);
+    actions.insert(actions.begin() + to, std::move(moved));
+    sequence->setActionsArray(std::move(actions));
+    finish(sequence, Run::none);
+    return true;
+}
+
+bool WorkflowEditing::moveActionUp(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    const qsizetype position = sequence ? actionPosition(sequence->actionsArray(), actionId) : -1;
+    return position > 0 && moveAction(sequence, actionId, position - 1);
+}
+
+bool WorkflowEditing::moveActionDown(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    if (!sequence)
+        return false;
+    const ActionList actions = sequence->actionsArray();
+    const qsizetype position = actionPosition(actions, actionId);
+    return position >= 0 && position < qsizetype(actions.size()) - 1 && moveAction(sequence, actionId, position + 1);
+}
+
+bool WorkflowEditing::moveActionToTop(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    return moveAction(sequence, actionId, 0);
+}
+
+bool WorkflowEditing::moveActionToBottom(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    return sequence && moveAction(sequence, actionId, qsizetype(sequence->actionsArray().size()) - 1);
+}
+
+void WorkflowEditing::optionsEdited(TextAction& action)
+{
+    action.setOptionsChanged(true);
+    const SequenceList& workflows = library_.workflowsSeqArray();
+    const auto holder = std::find_if(workflows.begin(), workflows.end(), [&](const TextActionSeqPtr& workflow) {
+        const ActionList actions = workflow->actionsArray();
+        return std::any_of(actions.begin(), actions.end(), [&](const TextActionPtr& a) { return a.get() == &action; });
+    });
+    finish(holder == workflows.end() ? nullptr : *holder, Run::live);
+}
+
+void WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QString& description)
+{
+    if (!sequence)
+        return;
+    if (library_.workflowWithId(sequence->id()) == sequence) {
+        library_.editWorkflow(sequence, [&](TextActionSeq& workflow) { workflow.setDescription(description); });
+        return;
+    }
+    sequence->setDescription(description);
+    finish(sequence, Run::none);
+}
+
+} // namespace quillery

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/TextAction.h"
+#include "engine/TextActionSeq.h"
+
+#include <QObject>
+#include <QString>
+
+namespace quillery {
+
+class RunController;
+class WorkflowLibrary;
+
+// The first position of the action with that id; -1 when there is none. Commands and rows find an
+// action by id, since the list may have changed under them.
+[[nodiscard]] qsizetype actionPosition(const ActionList& actions, const QString& id);
+
+// The commands that edit a sequence's actions: the editor's rows, its drag, the choose-action sheet,
+// the description box and the options panels call these and nothing else. Each command writes the
+// change in one step, then runs live or pauses the runs as the table below says, announces the
+// sequence's row as changed (when the sequence is a saved workflow) and saves the list with the
+// mirror. A command on an action that has left the sequence, or on no sequence, changes nothing
+// (adding excepted).
+// Main thread.
+//
+//   command            run                          saves
+//   add, replace       live run at once             yes
+//   remove             live run at once             yes, when one was removed
+//   enable/disable     live run at once             yes
+//   options edited     live run at once             yes
+//   move (any)         one live run 0.5 s later     yes, when the order changed
+//   duplicate          none                         yes
+//   description        none                         yes
+class WorkflowEditing : public QObject {
+    Q_OBJECT
+
+public:
+    WorkflowEditing(WorkflowLibrary& library, RunController& runs, QObject* parent = nullptr);
+
+    // Appends the actions at the end of the sequence. Without a sequence nothing is added, and the
+    // run and the save follow all the same.
+    void addActions(const TextActionSeqPtr& sequence, ActionList actions);
+    void addAction(const TextActionSeqPtr& sequence, TextActionPtr action) { addActions(sequence, {std::move(action)}); }
+    // Replaces every action of the sequence.
+    void replaceActions(const TextActionSeqPtr& sequence, ActionList actions);
+    // Removes every action with that id; false when there was none.
+    bool removeAction(const TextActionSeqPtr& sequence, const QString& actionId);
+    // Appends a copy of the action (its own id) at the end, not next to it. False when it is gone.
+    bool duplicateAction(const TextActionSeqPtr& sequence, const QString& actionId);
+    // False when the action is gone.
+    bool setActionEnabled(const TextActionSeqPtr& sequence, const QString& actionId, bool enabled);
+
+    // Moves the action to position to (clamped to the list). While the action is in the list the
+    // runs pause, also when it is in that place already. True when the order changed.
+    bool moveAction(const TextActionSeqPtr& sequence, const QString& actionId, qsizetype to);
+    // One place up or down: nothing at all, not even a pause, on the first or last row.
+    bool moveActionUp(const TextActionSeqPtr& sequence, const QString& actionId);
+    bool moveActionDown(const TextActionSeqPtr& sequence, const QString& actionId);
+    bool moveActionToTop(const TextActionSeqPtr& sequence, const QString& actionId);
+    bool moveActionToBottom(const TextActionSeqPtr& sequence, const QString& actionId);
+
+    // A panel wrote one of the action's options: marks them changed (a spoken result is then out of
+    // date), runs live and saves.
+    void optionsEdited(TextAction& action);
+
+    // Writes the sequence's description; starts no run.
+    void setDescription(const TextActionSeqPtr& sequence, const QString& description);
+
+private:
+    enum class Run { none, live };
+    // Announces the sequence's row, runs as asked and saves with the mirror.
+    void finish(const TextActionSeqPtr& sequence, Run run);
+
+    WorkflowLibrary& library_;
+    RunController& runs_;
+};
+
+} // namespace quillery

@@ -1,0 +1,187 @@
+// Actions that cut a large text into pieces worked on in parallel give exactly what the whole text
+// worked on at once gives: each is run with every text cut into many small pieces and with none.
+#include "tests/support/TestActions.h"
+
+#include "actions/characters/TextActionConvertCase.h"
+#include "actions/encoding/TextActionEncodeDecode.h"
+#include "actions/insert/TextActionAddPrefix.h"
+#include "actions/insert/TextActionAddSuffix.h"
+#include "actions/lines/TextActionNumberLines.h"
+#include "actions/words/TextActionReplaceString.h"
+#include "actions/words/TextActionStats.h"
+#include "base/ParallelWork.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace quillery;
+using namespace Qt::StringLiterals;
+using test::transformed;
+
+namespace {
+
+// Random lines drawn from words of one shape, about `units` long.
+QString randomText(const std::vector<const char16_t*>& words, const char16_t* lineEnd, int wordsPerLine, qsizetype units,
+                   unsigned seed)
+{
+    std::mt19937 random(seed);
+    QString text;
+    while (text.size() < units) {
+        const int count = int(random() % (wordsPerLine + 1));
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                text += random() % 5 == 0 ? u"  " : u" ";
+            text += QStringView(words[random() % words.size()]);
+        }
+        text += QStringView(lineEnd);
+    }
+    return text;
+}
+
+struct Shape {
+    const char* name;
+    QString text;
+};
+
+std::vector<Shape> shapes()
+{
+    const std::vector<const char16_t*> ascii{u"lorem", u"Ipsum", u"DOLOR", u"sit", u"amet,", u"42", u"x/y", u"end.",
+                                             u"the", u"iphone", u"don't", u"note:", u"Q&A", u"a-b",
+                                             u"n=42", u"key=", u"=7", u"x==1", u"foo=bar"};
+    const std::vector<const char16_t*> accented{u"café", u"NAÏVE", u"Élan", u"über", u"ÇA", u"señor", u"déjà:",
+                                                u"clé=12", u"é=é"};
+    const std::vector<const char16_t*> sharpS{u"straße", u"STRASSE", u"ß", u"ẞ", u"Fuß", u"ǆemal", u"İstanbul"};
+    const std::vector<const char16_t*> emoji{u"😀", u"a😀b", u"👍🏽", u"👨‍👩‍👧", u"🇫🇷", u"e\u0301", u"𝐀𝐁"};
+    const std::vector<const char16_t*> greek{u"ΟΔΟΣ", u"ΣΟΦΟΣ", u"Σ", u"ΑΣ'", u"λόγος", u".ΣΑ"};
+    std::vector<Shape> list{
+        {"ASCII", randomText(ascii, u"\n", 10, 40000, 1)},
+        {"accented", randomText(accented, u"\n", 8, 40000, 2)},
+        {"sharp s and dotted I", randomText(sharpS, u"\n", 8, 40000, 3)},
+        {"emoji", randomText(emoji, u"\n", 8, 40000, 4)},
+        {"Greek sigma", randomText(greek, u"\n", 6, 40000, 5)},
+        {"CR LF", randomText(accented, u"\r\n", 8, 40000, 6)},
+        {"one long line", randomText(ascii, u" ", 1, 40000, 7)},
+        {"mostly empty lines", randomText(emoji, u"\n\n\n\n", 1, 40000, 8)},
+        {"empty", QString()},
+    };
+    list.push_back({"all shapes", list[0].text + list[3].text + list[4].text + list[5].text});
+    return list;
+}
+
+// Sets the piece threshold for the life of a test.
+class ScopedPieceThreshold {
+public:
+    explicit ScopedPieceThreshold(qsizetype units) { setParallelPieceThreshold(units); }
+    ~ScopedPieceThreshold() { setParallelPieceThreshold(0); }
+};
+
+QString whole(TextAction& action, const QString& text)
+{
+    ScopedPieceThreshold threshold(std::numeric_limits<qsizetype>::max());
+    return transformed(action, text);
+}
+
+QString inPieces(TextAction& action, const QString& text)
+{
+    ScopedPieceThreshold threshold(64);
+    return transformed(action, text);
+}
+
+struct Case {
+    const char* name;
+    std::function<std::shared_ptr<TextAction>()> make;
+};
+
+template <typename Action, typename Options>
+Case with(const char* name, Options options)
+{
+    return {name, [options] {
+                auto action = std::make_shared<Action>();
+                action->setOptions(options);
+                return std::static_pointer_cast<TextAction>(action);
+            }};
+}
+
+} // namespace
+
+TEST(ParallelPieces, GiveWhatTheWholeTextGives)
+{
+    using Case_ = ConvertCaseType;
+    using Numbers = TextActionNumberLinesOptions;
+    Numbers ignoringEmpty;
+    ignoringEmpty.ignoreEmptyLines = true;
+    ignoringEmpty.startValue = std::numeric_limits<qint64>::max() - 3000; // saturates within the text
+    ignoringEmpty.stepValue = 7;
+    Numbers roman;
+    roman.romanNumerals = true;
+    roman.numberPositionType = NumberLinePositionType::addNumberOnEnd;
+    const std::vector<Case> cases{
+        with<TextActionConvertCase>("upper case", TextActionConvertCaseOptions{Case_::upperCase}),
+        with<TextActionConvertCase>("lower case", TextActionConvertCaseOptions{Case_::lowerCase}),
+        with<TextActionConvertCase>("capitalized", TextActionConvertCaseOptions{Case_::capitalizeWords}),
+        with<TextActionConvertCase>("title case", TextActionConvertCaseOptions{Case_::titleCase}),
+        with<TextActionNumberLines>("numbers", Numbers{}),
+        with<TextActionNumberLines>("numbers past the largest", ignoringEmpty),
+        with<TextActionNumberLines>("Roman numbers", roman),
+        with<TextActionAddPrefix>("prefix", TextActionAddPrefixOptions{QStringLiteral("> ")}),
+        with<TextActionAddSuffix>("suffix", TextActionAddSuffixOptions{QStringLiteral(" ←")}),
+        {"statistics", [] { return std::make_shared<TextActionStats>(); }},
+        with<TextActionEncodeDecode>("Base64", TextActionEncodeDecodeOptions{EncodeDecodeType::base64, EncodeORDecode::encode}),
+    };
+    TextActionEncodeDecode decoder;
+    decoder.setOptions({EncodeDecodeType::base64, EncodeORDecode::decode});
+    for (const Shape& shape : shapes()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + c.name);
+            const std::shared_ptr<TextAction> action = c.make();
+            const QString expected = whole(*action, shape.text);
+            EXPECT_EQ(inPieces(*action, shape.text), expected);
+        }
+        SCOPED_TRACE(std::string(shape.name) + ", Base64 decoded");
+        const QString encoded = whole(*cases.back().make(), shape.text);
+        EXPECT_EQ(inPieces(decoder, encoded), shape.text);
+        if (encoded.size() > 8) {
+            SCOPED_TRACE("broken Base64");
+            QString broken = encoded;
+            broken[broken.size() / 2 + 1] = u'*';
+            EXPECT_EQ(inPieces(decoder, broken), whole(decoder, broken));
+        }
+    }
+}
+
+// Patterns that stay within lines are searched in line pieces, and only on the lines that hold
+// their literal: the same pattern behind an empty lookahead (which matches alike but is searched
+// over the whole text at once) gives the expected output.
+TEST(ParallelPieces, PatternsGiveWhatTheWholeTextSearchGives)
+{
+    struct Pattern {
+        QString pattern;
+        QString replacement;
+        bool caseSensitive;
+    };
+    const Pattern patterns[] = {
+        {u"(\\w+)=(\\d+)"_s, u"$2:$1"_s, true},
+        {u"^(\\w+)="_s, u"$1:"_s, true},
+        {u"^(\\w*)"_s, u"<$1>"_s, true},
+        {u"[a-zé]+=é?"_s, u"[$0]"_s, false},
+        {u"\\bfo+\\b"_s, u"F"_s, false},
+        {u"x*"_s, u"-"_s, true},
+        {u"\\s+="_s, u"="_s, true},
+    };
+    for (const Shape& shape : shapes()) {
+        for (const Pattern& p : patterns) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + p.pattern.toStdString());
+            TextActionReplaceString action;
+            action.setOptions({p.pattern + u"(?=)"_s, p.replacement, p.caseSensitive, true});
+            const QString expected = whole(action, shape.text);
+            action.setOptions({p.pattern, p.replacement, p.caseSensitive, true});
+            EXPECT_EQ(whole(action, shape.text), expected);
+            EXPECT_EQ(inPieces(action, shape.text), expected);
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#include "text/LinePieces.h"
+
+#include "base/LargeBuffers.h"
+#include "base/ParallelWork.h"
+
+#include <algorithm>
+
+namespace quillery {
+
+std::vector<QStringView> cutAtLineFeeds(QStringView text, qsizetype count)
+{
+    std::vector<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        const qsizetype cut = text.indexOf(u'\n', std::max(start, text.size() / count * i));
+        if (cut < 0)
+            break;
+        pieces.push_back(text.sliced(start, cut - start));
+        start = cut + 1;
+    }
+    pieces.push_back(text.sliced(start));
+    return pieces;
+}
+
+std::vector<QStringView> linePiecesFor(QStringView text, const QThreadPool& pool)
+{
+    return cutAtLineFeeds(text, parallelPieceCount(pool, text.size()));
+}
+
+QString joinedWithLineFeeds(std::vector<QString>&& pieces, QThreadPool& pool)
+{
+    if (pieces.size() == 1)
+        return std::move(pieces.front());
+    std::vector<qsizetype> offsets(pieces.size());
+    qsizetype size = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        offsets[i] = size + (i > 0 ? 1 : 0);
+        size = offsets[i] + pieces[i].size();
+    }
+    QString joined;
+    reserveLarge(joined, size);
+    joined.resize(size);
+    char16_t* const out = reinterpret_cast<char16_t*>(joined.data());
+    runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) {
+        if (i > 0)
+            out[offsets[i] - 1] = u'\n';
+        std::copy_n(pieces[i].utf16(), pieces[i].size(), out + offsets[i]);
+        pieces[i] = QString();
+    });
+    return joined;
+}
+
+std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
+                                        const std::function<QString(QStringView)>& map,
+                                        const std::function<bool()>& stop)
+{
+    const std::vector<QStringView> pieces = linePiecesFor(text, pool);
+    if (pieces.size() < 2)
+        return std::nullopt;
+    std::vector<QString> results(pieces.size());
+    if (!runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) { results[i] = map(pieces[i]); }, stop))
+        return text;
+    return joinedWithLineFeeds(std::move(results), pool);
+}
+
+} // namespace quillery

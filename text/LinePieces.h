@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillery {
+
+// Line-wise work on a large text spread over threads: the text is cut at line feeds into pieces
+// of similar size, one per thread, each piece is worked on by itself, and the results are put
+// together in order, so the output is the same on every run and the same as the work done on the
+// whole text at once.
+
+// The text cut at line feeds into at most `count` pieces; the line feeds cut at belong to no piece,
+// so the text is the pieces joined with "\n". A text without a line feed where a cut would go gives
+// fewer pieces (one at least).
+std::vector<QStringView> cutAtLineFeeds(QStringView text, qsizetype count);
+// The same, with the piece count that suits the pool (parallelPieceCount()).
+std::vector<QStringView> linePiecesFor(QStringView text, const QThreadPool& pool);
+
+// The pieces joined with "\n" into one text. Each piece is released once it has been copied, so
+// the pieces and the joined text are not held whole at once.
+QString joinedWithLineFeeds(std::vector<QString>&& pieces, QThreadPool& pool);
+
+// map(piece) for the line pieces of text, run in parallel, joined with "\n". Nothing when the
+// text gives one piece only (the caller does the work itself); the text as it is when stop()
+// answered true (a stopped run's result is dropped).
+std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
+                                        const std::function<QString(QStringView)>& map,
+                                        const std::function<bool()>& stop);
+
+} // namespace quillery

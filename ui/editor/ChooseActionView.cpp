@@ -1,0 +1,216 @@
+#include "ui/editor/ChooseActionView.h"
+
+#include "app/RunController.h"
+#include "app/WorkflowEditing.h"
+#include "engine/ActionFactory.h"
+#include "text/CaseMapping.h"
+#include "text/PlainSearch.h"
+#include "ui/components/IconLibrary.h"
+#include "ui/components/ResponsiveView.h"
+
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+constexpr int kKindRole = Qt::UserRole + 1;
+
+const std::vector<TextActionType>& kindsByName()
+{
+    static const std::vector<TextActionType> kinds = [] {
+        std::vector<TextActionType> sorted(allTextActionTypes().begin(), allTextActionTypes().end());
+        std::stable_sort(sorted.begin(), sorted.end(), [](TextActionType a, TextActionType b) { return a < b; });
+        return sorted;
+    }();
+    return kinds;
+}
+
+} // namespace
+
+ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(6);
+
+    auto* title = new QLabel(tr("Choose action"), this);
+    title->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    search_ = new QLineEdit(this);
+    search_->setClearButtonEnabled(true);
+    search_->setPlaceholderText(tr("Search Text Actions"));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->installEventFilter(this);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(10, 0, 10, 0);
+    searchRow->addWidget(search_);
+    layout->addLayout(searchRow);
+
+    list_ = new QListWidget(this);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setIconSize(QSize(kIconSize, kIconSize));
+    list_->setUniformItemSizes(true);
+    list_->setSpacing(0);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setStyleSheet(QStringLiteral("QListWidget::item { padding: 7px 6px; }"));
+    list_->installEventFilter(this);
+    layout->addWidget(list_, 1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    cancel_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(10, 0, 10, 10);
+    buttonRow->addWidget(buttons);
+    layout->addLayout(buttonRow);
+
+    connect(search_, &QLineEdit::textChanged, this, &ChooseActionView::fill);
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(TextActionType(item->data(kKindRole).toInt())); });
+    connect(cancel_, &QPushButton::clicked, this, &ChooseActionView::finished);
+    fill();
+}
+
+std::vector<TextActionType> ChooseActionView::kindsFor(const QString& query)
+{
+    const QString lowered = lowerCased(query);
+    std::vector<TextActionType> kinds;
+    for (const TextActionType kind : kindsByName()) {
+        if ((!lowered.isEmpty() && plainContains(lowerCased(displayName(kind)), lowered)) ||
+            (!lowered.isEmpty() && plainContains(lowerCased(searchKeywords(kind)), lowered)) || query.isEmpty())
+            kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+QString ChooseActionView::iconFor(TextActionType kind)
+{
+    const QString name = iconName(kind);
+    return IconLibrary::contains(name) ? name : QStringLiteral("circlebadge.fill");
+}
+
+void ChooseActionView::fill()
+{
+    list_->clear();
+    for (const TextActionType kind : kindsFor(search_->text())) {
+        auto* item = new QListWidgetItem(IconLibrary::icon(iconFor(kind), QPalette::Text), displayName(kind), list_);
+        item->setData(kKindRole, rawValue(kind));
+    }
+    if (list_->count() > 0)
+        list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+}
+
+std::vector<TextActionType> ChooseActionView::shownKinds() const
+{
+    std::vector<TextActionType> kinds;
+    for (int row = 0; row < list_->count(); ++row)
+        kinds.push_back(TextActionType(list_->item(row)->data(kKindRole).toInt()));
+    return kinds;
+}
+
+void ChooseActionView::reset()
+{
+    search_->clear();
+    fill();
+    search_->setFocus(Qt::OtherFocusReason);
+}
+
+void ChooseActionView::pick(TextActionType kind)
+{
+    context_.editing.addAction(context_.runs.activeSequence(), makeAction(kind));
+    emit finished();
+}
+
+bool ChooseActionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (watched == search_ && key == Qt::Key_Down && list_->count() > 0) {
+            list_->setFocus(Qt::TabFocusReason);
+            list_->setCurrentRow(0);
+            return true;
+        }
+        if (watched == list_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (QListWidgetItem* item = list_->currentItem())
+                pick(TextActionType(item->data(kKindRole).toInt()));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ChooseActionSheet::ChooseActionSheet(const ScreenContext& context, QWidget* parent)
+    : QDialog(parent), view_(new ChooseActionView(context, this))
+{
+    setWindowTitle(tr("Choose action"));
+    setWindowModality(Qt::WindowModal);
+    resize(380, 560);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    // A pick or "Cancel" ends the sheet; Esc rejects it, which changes nothing either.
+    connect(view_, &ChooseActionView::finished, this, &QDialog::reject);
+}
+
+ChooseActionSheet* ChooseActionSheet::open(const ScreenContext& context, QWidget* parent)
+{
+    QWidget* window = parent ? parent->window() : nullptr;
+    auto* sheet = new ChooseActionSheet(context, window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // Inside a small window, a sheet no larger than the window.
+    if (window)
+        sheet->resize(std::min(sheet->width(), std::max(300, window->width() - 40)),
+                      std::min(sheet->height(), std::max(320, window->height() - 40)));
+    sheet->view_->reset();
+    sheet->QDialog::open();
+    sheet->view_->searchField()->setFocus(Qt::OtherFocusReason);
+    return sheet;
+}
+
+ChooseActionPopover::ChooseActionPopover(const ScreenContext& context, QWidget* anchor)
+    : QFrame(anchor, Qt::Popup), view_(new ChooseActionView(context, this))
+{
+    setFrameShape(QFrame::StyledPanel);
+    setFixedSize(kSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(view_);
+    connect(view_, &ChooseActionView::finished, this, &QWidget::close);
+}
+
+QWidget* ChooseActionPopover::open(const ScreenContext& context, QWidget* anchor)
+{
+    // A narrow window has no room for a popover; it shows the sheet, like the phone does.
+    if (!anchor || anchor->window()->width() < Properties::kPadWidth)
+        return ChooseActionSheet::open(context, anchor);
+
+    auto* popover = new ChooseActionPopover(context, anchor);
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize.width() / 2, anchor->height()));
+    if (const QScreen* screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - kSize.width())));
+        at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - kSize.height())));
+    }
+    popover->move(at);
+    popover->view_->reset();
+    popover->show();
+    popover->view_->searchField()->setFocus(Qt::PopupFocusReason);
+    return popover;
+}
+
+} // namespace quillery

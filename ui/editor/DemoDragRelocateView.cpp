@@ -1,0 +1,273 @@
+#include "ui/editor/DemoDragRelocateView.h"
+
+#include "app/WorkflowEditing.h"
+#include "app/WorkflowLibrary.h"
+#include "ui/editor/ActionRowView.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QMultiHash>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quillery {
+
+namespace {
+
+// Pixels a drag near an edge scrolls the list by, per move of the pointer.
+constexpr int kAutoScrollStep = 20;
+
+} // namespace
+
+DescriptionEditor::DescriptionEditor(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
+    : QPlainTextEdit(parent), context_(context), sequence_(std::move(sequence))
+{
+    setFrameShape(QFrame::NoFrame);
+    setPlaceholderText(kPlaceholder);
+    setTabChangesFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QFont footnote = font();
+    footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
+    setFont(footnote);
+    document()->setDocumentMargin(2);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        updateHeight();
+        if (!loading_)
+            edited();
+    });
+    refresh();
+    updateHeight();
+}
+
+void DescriptionEditor::refresh()
+{
+    const QString description = sequence_->description();
+    if (description == toPlainText())
+        return;
+    loading_ = true;
+    setPlainText(description);
+    loading_ = false;
+}
+
+int DescriptionEditor::heightForLines(int lines) const
+{
+    const QMargins margins = contentsMargins();
+    return fontMetrics().lineSpacing() * lines + int(2 * document()->documentMargin()) + margins.top()
+         + margins.bottom() + 2;
+}
+
+int DescriptionEditor::wrappedLines() const
+{
+    // Measured on the text: the editor lays out only what it shows.
+    const int width = std::max(1, viewport()->width() - int(2 * document()->documentMargin()));
+    const QString text = toPlainText();
+    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
+                                                    text.isEmpty() ? QStringLiteral(" ") : text);
+    const int lineSpacing = std::max(1, fontMetrics().lineSpacing());
+    return std::max(1, (bounds.height() + lineSpacing / 2) / lineSpacing);
+}
+
+QSize DescriptionEditor::sizeHint() const
+{
+    return {QPlainTextEdit::sizeHint().width(), heightForLines(std::min(wrappedLines(), kMaximumLines))};
+}
+
+void DescriptionEditor::updateHeight()
+{
+    const int lines = wrappedLines();
+    setVerticalScrollBarPolicy(lines > kMaximumLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int height = heightForLines(std::min(lines, kMaximumLines));
+    if (height != this->height())
+        setFixedHeight(height);
+}
+
+void DescriptionEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    // The wrapping follows the width.
+    updateHeight();
+}
+
+void DescriptionEditor::edited() { context_.editing.setDescription(sequence_, toPlainText()); }
+
+DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextActionSeqPtr sequence, QWidget* parent)
+    : QWidget(parent), context_(context), sequence_(std::move(sequence)), drag_(context, sequence_)
+{
+    setMinimumWidth(kMinimumWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(5, 5, 5, 5);
+    column->setSpacing(0);
+    column->addSpacing(2);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    content_ = new QWidget;
+    content_->setAcceptDrops(true);
+    content_->installEventFilter(this);
+    auto* contentColumn = new QVBoxLayout(content_);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    contentColumn->setSpacing(kRowSpacing);
+
+    descriptionBox_ = new QGroupBox(content_);
+    auto* boxLayout = new QVBoxLayout(descriptionBox_);
+    boxLayout->setContentsMargins(7, 5, 7, 5);
+    description_ = new DescriptionEditor(context_, sequence_, descriptionBox_);
+    boxLayout->addWidget(description_);
+    contentColumn->addWidget(descriptionBox_);
+
+    rowsLayout_ = new QVBoxLayout;
+    rowsLayout_->setSpacing(kRowSpacing);
+    contentColumn->addLayout(rowsLayout_);
+    contentColumn->addStretch(1);
+    scroll_->setWidget(content_);
+    column->addWidget(scroll_, 1);
+
+    // A timer rather than a posted call: the rest of the rows come after the window has drawn.
+    fillTimer_ = new QTimer(this);
+    fillTimer_->setSingleShot(true);
+    fillTimer_->setInterval(0);
+    connect(fillTimer_, &QTimer::timeout, this, &DemoDragRelocateView::syncRows);
+    connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &DemoDragRelocateView::syncRows);
+    WorkflowLibrary& library = context_.library;
+    connect(&library, &WorkflowLibrary::workflowChanged, this, [this](int row) {
+        const SequenceList& workflows = context_.library.workflowsSeqArray();
+        if (row >= 0 && size_t(row) < workflows.size() && workflows[size_t(row)] == sequence_)
+            refreshDescription();
+    });
+    connect(&library, &WorkflowLibrary::workflowsReset, this, &DemoDragRelocateView::refreshDescription);
+    refreshDescription();
+    syncRows();
+}
+
+DemoDragRelocateView::~DemoDragRelocateView() = default;
+
+std::vector<ActionRowView*> DemoDragRelocateView::rows() const { return rows_; }
+
+ActionRowView* DemoDragRelocateView::rowFor(const QString& id) const
+{
+    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](ActionRowView* row) { return row->action()->id() == id; });
+    return it == rows_.end() ? nullptr : *it;
+}
+
+void DemoDragRelocateView::refreshDescription()
+{
+    descriptionBox_->setVisible(sequence_->isDescriptionAlwaysVisible());
+    description_->refresh();
+}
+
+void DemoDragRelocateView::syncRows()
+{
+    const ActionList actions = sequence_->actionsArray();
+    QMultiHash<const TextAction*, ActionRowView*> previous;
+    previous.reserve(qsizetype(rows_.size()));
+    for (ActionRowView* row : rows_)
+        previous.insert(row->action().get(), row);
+
+    std::vector<ActionRowView*> next;
+    next.reserve(actions.size());
+    QElapsedTimer clock;
+    clock.start();
+    bool made = false;
+    bool incomplete = false;
+    for (const TextActionPtr& action : actions) {
+        if (!action)
+            continue;
+        const auto kept = previous.find(action.get());
+        if (kept != previous.end()) {
+            next.push_back(kept.value());
+            previous.erase(kept);
+        } else if (made && clock.elapsed() >= kRowMakingMilliseconds) {
+            incomplete = true;
+        } else {
+            made = true;
+            auto* row = new ActionRowView(context_, sequence_, action, drag_, content_);
+            row->show();
+            next.push_back(row);
+        }
+    }
+    // A row whose menu or drag is running goes once that ends.
+    for (ActionRowView* gone : std::as_const(previous)) {
+        rowsLayout_->removeWidget(gone);
+        gone->retire();
+    }
+    for (int position = 0; position < int(next.size()); ++position) {
+        ActionRowView* row = next[size_t(position)];
+        if (rowsLayout_->indexOf(row) == position)
+            continue;
+        rowsLayout_->removeWidget(row);
+        rowsLayout_->insertWidget(position, row);
+    }
+    rows_ = std::move(next);
+    fillPending_ = incomplete;
+    if (incomplete)
+        fillTimer_->start();
+}
+
+ActionRowView* DemoDragRelocateView::rowAt(QPoint contentPosition) const
+{
+    for (QWidget* widget = content_->childAt(contentPosition); widget && widget != content_;
+         widget = widget->parentWidget()) {
+        if (auto* row = qobject_cast<ActionRowView*>(widget))
+            return row->isRetired() ? nullptr : row;
+    }
+    return nullptr;
+}
+
+void DemoDragRelocateView::autoScroll(QPoint contentPosition)
+{
+    const QPoint inViewport = content_->mapTo(scroll_->viewport(), contentPosition);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    if (inViewport.y() < kAutoScrollMargin)
+        bar->setValue(bar->value() - kAutoScrollStep);
+    else if (inViewport.y() > scroll_->viewport()->height() - kAutoScrollMargin)
+        bar->setValue(bar->value() + kAutoScrollStep);
+}
+
+bool DemoDragRelocateView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != content_)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (!move->mimeData() || !move->mimeData()->hasFormat(DragRelocateDelegate::kMimeType)) {
+            move->ignore();
+            return true;
+        }
+        move->setDropAction(Qt::MoveAction);
+        move->accept();
+        const QPoint position = move->position().toPoint();
+        if (ActionRowView* row = rowAt(position))
+            drag_.entered(row->action());
+        autoScroll(position);
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData() || !drop->mimeData()->hasFormat(DragRelocateDelegate::kMimeType)) {
+            drop->ignore();
+            return true;
+        }
+        drag_.dropped();
+        drop->setDropAction(Qt::MoveAction);
+        drop->accept();
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
+} // namespace quillery

@@ -1,0 +1,762 @@
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
+
+#include "app/AppManager.h"
+#include "app/WorkflowListModel.h"
+#include "text/CaseMapping.h"
+#include "text/PlainSearch.h"
+#include "ui/components/Appearance.h"
+#include "ui/components/IconLibrary.h"
+#include "ui/components/NavigationStack.h"
+#include "ui/components/ResponsiveView.h"
+#include "ui/components/ShareMenu.h"
+#include "ui/components/SheetHost.h"
+#include "ui/components/UiLogging.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/library/TextActionItemView.h"
+#include "ui/library/WishViewSheetView.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillery {
+
+namespace {
+
+// The line printed around an exported file's address.
+constexpr QStringView kExportRule = u"=============================";
+
+// The strip behind the tab bar: grey at 5 %, flat.
+class TabArea final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(128, 128, 128, 13));
+    }
+};
+
+// The two tabs, each an icon over its name, the chosen one in the accent colour.
+class BottomTabBar final : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+    void addIconTab(const QString& icon, const QString& text)
+    {
+        const int index = addTab(text);
+        setTabData(index, icon);
+    }
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        const QFontMetrics metrics(smallFont());
+        return QSize(metrics.horizontalAdvance(tabText(index)) + 24, std::max(height(), 40));
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFont font = smallFont();
+        painter.setFont(font);
+        const int textHeight = QFontMetrics(font).height();
+        for (int index = 0; index < count(); ++index) {
+            const QRect tab = tabRect(index);
+            QColor color = index == currentIndex() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Text);
+            if (index != currentIndex())
+                color.setAlphaF(0.55f);
+            const int top = tab.top() + (tab.height() - kIconSize - 2 - textHeight) / 2;
+            const QPixmap icon = IconLibrary::pixmap(tabData(index).toString(), color, QSize(kIconSize, kIconSize),
+                                                     devicePixelRatioF());
+            painter.drawPixmap(QRect(tab.center().x() - kIconSize / 2, top, kIconSize, kIconSize), icon);
+            painter.setPen(color);
+            painter.drawText(QRect(tab.left(), top + kIconSize + 2, tab.width(), textHeight), Qt::AlignCenter,
+                             tabText(index));
+        }
+    }
+
+private:
+    static constexpr int kIconSize = 20;
+
+    QFont smallFont() const
+    {
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        return small;
+    }
+};
+
+QToolButton* barButton(const QString& icon, const QString& toolTip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(IconLibrary::icon(icon));
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+// SeqFilterModel
+
+bool SeqFilterModel::matches(const QString& name, const QString& lowerCasedQuery)
+{
+    return lowerCasedQuery.isEmpty() || plainContains(lowerCased(name), lowerCasedQuery);
+}
+
+void SeqFilterModel::setQuery(const QString& query)
+{
+    if (query == query_)
+        return;
+    query_ = query;
+    lowerCasedQuery_ = lowerCased(query);
+    invalidateRowsFilter();
+}
+
+void SeqFilterModel::setMovable(bool movable) { movable_ = movable; }
+
+bool SeqFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (lowerCasedQuery_.isEmpty())
+        return true;
+    const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
+    return matches(index.data(WorkflowListModel::NameRole).toString(), lowerCasedQuery_);
+}
+
+Qt::ItemFlags SeqFilterModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QSortFilterProxyModel::flags(index);
+    // Rows are dragged and dropped between rows, never onto one.
+    flags.setFlag(Qt::ItemIsDragEnabled, movable_ && index.isValid());
+    flags.setFlag(Qt::ItemIsDropEnabled, movable_ && !index.isValid());
+    return flags;
+}
+
+Qt::DropActions SeqFilterModel::supportedDragActions() const { return Qt::MoveAction | Qt::CopyAction; }
+Qt::DropActions SeqFilterModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
+
+bool SeqFilterModel::canDropMimeData(const QMimeData*, Qt::DropAction, int, int, const QModelIndex&) const
+{
+    return movable_;
+}
+
+// SeqRowDelegate
+
+SeqRowDelegate::SeqRowDelegate(bool actionRows, QObject* parent) : QStyledItemDelegate(parent), actionRows_(actionRows)
+{
+}
+
+QRect SeqRowDelegate::deleteControlRect(const QRect& row)
+{
+    return QRect(row.left() + 12, row.top() + (row.height() - kControlSize) / 2, kControlSize, kControlSize);
+}
+
+QRect SeqRowDelegate::contentRect(const QRect& row) const
+{
+    if (!editing_)
+        return row;
+    // Room for the delete control before and the handle after.
+    return row.adjusted(kControlSize + 12, 0, -(kControlSize + 8), 0);
+}
+
+QSize SeqRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return QSize(option.rect.width(), WorkflowItemView::kRowHeight);
+}
+
+void SeqRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QPalette& palette = option.palette;
+    const bool dark = Appearance::isDark();
+    painter->save();
+    if (option.state & QStyle::State_Selected) {
+        QColor selected = palette.color(QPalette::Highlight);
+        selected.setAlphaF(option.state & QStyle::State_HasFocus ? 0.28f : 0.18f);
+        painter->fillRect(option.rect, selected);
+    } else if (option.state & QStyle::State_MouseOver) {
+        QColor hover = palette.color(QPalette::Text);
+        hover.setAlphaF(0.06f);
+        painter->fillRect(option.rect, hover);
+    }
+
+    const RowContent content = RowContent::of(index);
+    const QRect area = contentRect(option.rect);
+    if (actionRows_)
+        TextActionItemView::paint(*painter, TextActionItemView::layout(content, area, option.font, dark), palette);
+    else
+        WorkflowItemView::paint(*painter, WorkflowItemView::layout(content, area, option.font, dark), palette);
+
+    if (editing_) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        // The delete control: a white bar on a red disc.
+        const QRectF control = deleteControlRect(option.rect);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(dark ? 0xFF453A : 0xFF3B30));
+        painter->drawEllipse(control.adjusted(1, 1, -1, -1));
+        painter->setBrush(Qt::white);
+        painter->drawRoundedRect(QRectF(control.left() + 5, control.center().y() - 1, control.width() - 10, 2), 1, 1);
+        // The handle: three lines.
+        QColor handle = palette.color(QPalette::Text);
+        handle.setAlphaF(0.45f);
+        painter->setPen(QPen(handle, 1.5));
+        const int right = option.rect.right() - 12;
+        const int centre = option.rect.center().y();
+        for (int line = -1; line <= 1; ++line)
+            painter->drawLine(QPointF(right - 16, centre + line * 5), QPointF(right, centre + line * 5));
+    }
+    painter->restore();
+}
+
+// SeqListView
+
+SeqListView::SeqListView(QWidget* parent) : QListView(parent)
+{
+    setUniformItemSizes(true);
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setDropIndicatorShown(true);
+}
+
+void SeqListView::setEditing(bool editing)
+{
+    editing_ = editing;
+    viewport()->update();
+}
+
+void SeqListView::setMovable(bool movable)
+{
+    movable_ = movable;
+    setDragDropMode(movable ? QAbstractItemView::InternalMove : QAbstractItemView::NoDragDrop);
+    setDragEnabled(movable);
+}
+
+void SeqListView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex current = currentIndex();
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current.isValid() && !editing_) {
+            emit rowActivated(current);
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (current.isValid() && editing_) {
+            emit deleteRequested(current);
+            return;
+        }
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (control) {
+            if (current.isValid() && editing_ && movable_)
+                emit moveRequested(current.row(), current.row() + (event->key() == Qt::Key_Up ? -1 : 1));
+            return;
+        }
+        break;
+    case Qt::Key_F10:
+        if (event->modifiers() & Qt::ShiftModifier) {
+            requestContextMenuForCurrent();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void SeqListView::mousePressEvent(QMouseEvent* event)
+{
+    pressOnControl_ = false;
+    if (editing_ && event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && SeqRowDelegate::deleteControlRect(visualRect(index)).contains(event->position().toPoint())) {
+            pressOnControl_ = true;
+            event->accept();
+            emit deleteRequested(index);
+            return;
+        }
+    }
+    QListView::mousePressEvent(event);
+}
+
+void SeqListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (pressOnControl_) {
+        pressOnControl_ = false;
+        event->accept();
+        return;
+    }
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    const bool click = event->button() == Qt::LeftButton && pressed.isValid() && pressed == currentIndex();
+    QListView::mouseReleaseEvent(event);
+    if (click && !editing_)
+        emit rowActivated(pressed);
+}
+
+void SeqListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        requestContextMenuForCurrent();
+    } else {
+        const QModelIndex index = indexAt(event->pos());
+        if (index.isValid()) {
+            setCurrentIndex(index);
+            emit contextMenuRequested(index, event->globalPos());
+        }
+    }
+    event->accept();
+}
+
+void SeqListView::requestContextMenuForCurrent()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return;
+    const QRect row = visualRect(current);
+    emit contextMenuRequested(current, viewport()->mapToGlobal(QPoint(row.left() + 40, row.bottom())));
+}
+
+void SeqListView::dropEvent(QDropEvent* event)
+{
+    // The library moves the row; the view only says where to. Accepted as a copy, so the drag does
+    // not remove the source row itself.
+    const QModelIndex dragged = currentIndex();
+    if (movable_ && event->source() == this && dragged.isValid()) {
+        const QPoint at = event->position().toPoint();
+        const QModelIndex target = indexAt(at);
+        int before = model()->rowCount();
+        if (target.isValid()) {
+            const QRect row = visualRect(target);
+            before = at.y() < row.center().y() ? target.row() : target.row() + 1;
+        }
+        const int from = dragged.row();
+        const int to = before > from ? before - 1 : before;
+        if (to != from)
+            emit moveRequested(from, to);
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+}
+
+// ActionsAndWorkFlowsSeqListView
+
+struct ActionsAndWorkFlowsSeqListView::ListPage {
+    WorkflowListModel* model = nullptr;
+    SeqFilterModel* filter = nullptr;
+    SeqRowDelegate* delegate = nullptr;
+    SeqListView* view = nullptr;
+    QLineEdit* search = nullptr;
+    QWidget* widget = nullptr;
+};
+
+ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenContext& context, NavigationStack& stack, QWidget* parent)
+    : QWidget(parent)
+    , context_(context)
+    , stack_(stack)
+    , actions_(std::make_unique<ListPage>())
+    , workflows_(std::make_unique<ListPage>())
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(makePage(SeqType::action));
+    pages_->addWidget(makePage(SeqType::workFlow));
+    layout->addWidget(pages_, 1);
+
+    tabArea_ = new TabArea(this);
+    auto* tabLayout = new QVBoxLayout(tabArea_);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    auto* tabBar = new BottomTabBar(tabArea_);
+    tabBar->setShape(QTabBar::RoundedSouth);
+    tabBar->setDocumentMode(true);
+    tabBar->setDrawBase(false);
+    tabBar->setExpanding(true);
+    tabBar->addIconTab(QStringLiteral("list.dash"), tr("Actions"));
+    tabBar->addIconTab(QStringLiteral("flowchart.fill"), tr("Workflows"));
+    tabBar_ = tabBar;
+    tabLayout->addWidget(tabBar_);
+    layout->addWidget(tabArea_);
+    updateTabBarHeight();
+
+    // The bar's controls: settings or edit at the leading edge, create at the trailing edge.
+    leading_ = new QWidget(this);
+    auto* leadingLayout = new QHBoxLayout(leading_);
+    leadingLayout->setContentsMargins(0, 0, 0, 0);
+    settingsButton_ = barButton(QStringLiteral("gear"), tr("Settings"), leading_);
+    leadingLayout->addWidget(settingsButton_);
+    editButton_ = new QToolButton(leading_);
+    editButton_->setCheckable(true);
+    editButton_->setAutoRaise(true);
+    editButton_->setText(tr("Edit"));
+    // "Done" reads as a state of the list, not as a pressed button.
+    editButton_->setStyleSheet(QStringLiteral("QToolButton:checked { background: transparent; border: none; font-weight: bold; }"));
+    leadingLayout->addWidget(editButton_);
+    createButton_ = barButton(QStringLiteral("plus"), tr("Create new Workflow"), nullptr);
+
+    sheets_ = new SheetHost(this, this);
+    sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
+    // The settings screen registers itself for this flag; until then the button stays disabled.
+    sheets_->bindControl(settingsButton_, this, "isShowingSettings");
+    shareMenu_ = new ShareMenu(context_.services, this);
+    connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
+
+    connect(settingsButton_, &QToolButton::clicked, this, [this] { setIsShowingSettings(!isShowingSettings_); });
+    connect(editButton_, &QToolButton::toggled, this, &ActionsAndWorkFlowsSeqListView::setEditing);
+    connect(createButton_, &QToolButton::clicked, this, [this] { context_.library.showNewWorkflowAlert(); });
+    connect(requestButton_, &QPushButton::clicked, this, [this] { setIsShowingWishView(!isShowingWishView_); });
+    connect(tabBar_, &QTabBar::currentChanged, this, [this](int index) {
+        context_.app.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
+    });
+    connect(&context_.app, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
+    connect(&context_.viewState, &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
+    connect(&stack_, &NavigationStack::currentPageChanged, this, &ActionsAndWorkFlowsSeqListView::currentPageChanged);
+    WorkflowLibrary& library = context_.library;
+    connect(&library, &WorkflowLibrary::workflowRemoved, this, &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
+    connect(&library, &WorkflowLibrary::workflowsReset, this, &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
+    connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
+            &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, [this] {
+        QLineEdit* field = searchField(context_.app.activeSeqType());
+        field->setFocus(Qt::ShortcutFocusReason);
+        field->selectAll();
+    });
+
+    stack_.push(this, title(), createButton_);
+    activeSeqTypeChanged();
+    // Set before the menu was built (the remembered selection at start).
+    if (context_.viewState.pushActive())
+        pushActiveChanged();
+}
+
+ActionsAndWorkFlowsSeqListView::~ActionsAndWorkFlowsSeqListView() = default;
+
+QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
+{
+    const bool actions = list == SeqType::action;
+    ListPage& page = actions ? *actions_ : *workflows_;
+    page.widget = new QWidget(this);
+    auto* layout = new QVBoxLayout(page.widget);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->setSpacing(0);
+
+    page.search = new QLineEdit(page.widget);
+    page.search->setClearButtonEnabled(true);
+    page.search->setPlaceholderText(actions ? tr("Search Text Actions") : tr("Search Quillerys"));
+    page.search->setAccessibleName(page.search->placeholderText());
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(10, 0, 10, 0);
+    searchRow->addWidget(page.search);
+    layout->addLayout(searchRow);
+    layout->addSpacing(6);
+
+    page.model = new WorkflowListModel(context_.library,
+                                       actions ? WorkflowListModel::Source::actionSequences
+                                               : WorkflowListModel::Source::workflows,
+                                       this);
+    page.filter = new SeqFilterModel(this);
+    page.filter->setSourceModel(page.model);
+    page.delegate = new SeqRowDelegate(actions, this);
+    page.view = new SeqListView(page.widget);
+    page.view->setModel(page.filter);
+    page.view->setItemDelegate(page.delegate);
+    page.view->setAccessibleName(actions ? tr("Actions") : tr("Workflows"));
+    layout->addWidget(page.view, 1);
+    page.search->installEventFilter(this);
+
+    if (actions) {
+        requestButton_ = new QPushButton(IconLibrary::icon(QStringLiteral("plus.message"), QPalette::Link),
+                                         tr("Request new Action"), page.widget);
+        requestButton_->setFlat(true);
+        requestButton_->setCursor(Qt::PointingHandCursor);
+        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"));
+        QPalette linkPalette = requestButton_->palette();
+        linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
+        requestButton_->setPalette(linkPalette);
+        layout->addWidget(requestButton_);
+    }
+
+    connect(page.search, &QLineEdit::textChanged, this, [this, list](const QString& text) {
+        filter(list)->setQuery(text);
+        if (list == SeqType::workFlow)
+            updateMovable();
+    });
+    connect(page.view, &SeqListView::rowActivated, this,
+            [this, list](const QModelIndex& index) { activate(list, index); });
+    connect(page.view, &SeqListView::contextMenuRequested, this,
+            [this, list](const QModelIndex& index, const QPoint& at) { openContextMenu(list, index.row(), at); });
+    if (!actions) {
+        connect(page.view, &SeqListView::deleteRequested, this,
+                [this](const QModelIndex& index) { deleteDisplayedWorkflow(index.row()); });
+        connect(page.view, &SeqListView::moveRequested, this,
+                [this](int from, int to) { moveDisplayedWorkflow(from, to); });
+    }
+    return page.widget;
+}
+
+ActionsAndWorkFlowsSeqListView::ListPage& ActionsAndWorkFlowsSeqListView::page(SeqType list) const
+{
+    return list == SeqType::action ? *actions_ : *workflows_;
+}
+
+QLineEdit* ActionsAndWorkFlowsSeqListView::searchField(SeqType list) const { return page(list).search; }
+SeqListView* ActionsAndWorkFlowsSeqListView::listView(SeqType list) const { return page(list).view; }
+SeqFilterModel* ActionsAndWorkFlowsSeqListView::filter(SeqType list) const { return page(list).filter; }
+
+QString ActionsAndWorkFlowsSeqListView::title() const
+{
+    return context_.app.activeSeqType() == SeqType::workFlow ? tr("Workflows") : tr("Actions");
+}
+
+void ActionsAndWorkFlowsSeqListView::setIsShowingSettings(bool showing)
+{
+    if (showing == isShowingSettings_)
+        return;
+    isShowingSettings_ = showing;
+    emit isShowingSettingsChanged();
+}
+
+void ActionsAndWorkFlowsSeqListView::setIsShowingWishView(bool showing)
+{
+    if (showing == isShowingWishView_)
+        return;
+    isShowingWishView_ = showing;
+    emit isShowingWishViewChanged();
+}
+
+bool ActionsAndWorkFlowsSeqListView::isEditing() const { return editButton_->isChecked(); }
+
+void ActionsAndWorkFlowsSeqListView::setEditing(bool editing)
+{
+    if (editButton_->isChecked() != editing) {
+        editButton_->setChecked(editing); // comes back here through toggled
+        return;
+    }
+    editButton_->setText(editing ? tr("Done") : tr("Edit"));
+    workflows_->delegate->setEditing(editing);
+    workflows_->view->setEditing(editing);
+    updateMovable();
+}
+
+void ActionsAndWorkFlowsSeqListView::updateMovable()
+{
+    // Offsets in a narrowed list are not offsets in the whole list: no moving while searching.
+    const bool movable = isEditing() && workflows_->filter->query().isEmpty();
+    workflows_->filter->setMovable(movable);
+    workflows_->view->setMovable(movable);
+}
+
+void ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged()
+{
+    const SeqType type = context_.app.activeSeqType();
+    const bool workflows = type == SeqType::workFlow;
+    {
+        const QSignalBlocker blocker(tabBar_);
+        tabBar_->setCurrentIndex(workflows ? 1 : 0);
+    }
+    // The list coming into view starts without a search.
+    searchField(type)->clear();
+    pages_->setCurrentWidget(page(type).widget);
+    settingsButton_->setVisible(!workflows);
+    editButton_->setVisible(workflows);
+    stack_.setTitle(this, title());
+}
+
+void ActionsAndWorkFlowsSeqListView::currentPageChanged(QWidget* top)
+{
+    const QWidget* previous = lastTop_;
+    lastTop_ = top;
+    if (top == this) {
+        stack_.bar()->setLeadingWidget(leading_);
+        leading_->show();
+        if (previous && previous != this) {
+            // Back from an editor: the list comes into view again without a search, and the link
+            // that pushed the editor lets go.
+            searchField(context_.app.activeSeqType())->clear();
+            if (!pushing_)
+                context_.viewState.setPushActive(false);
+        }
+    } else {
+        stack_.bar()->setLeadingWidget(nullptr);
+        leading_->hide();
+    }
+}
+
+void ActionsAndWorkFlowsSeqListView::activate(SeqType list, const QModelIndex& index)
+{
+    if (const TextActionSeqPtr sequence = displayedSequence(list, index.row()))
+        openEditor(sequence);
+}
+
+TextActionSeqPtr ActionsAndWorkFlowsSeqListView::displayedSequence(SeqType list, int row) const
+{
+    const ListPage& shown = page(list);
+    if (row < 0 || row >= shown.filter->rowCount())
+        return nullptr;
+    return shown.model->workflowAt(shown.filter->mapToSource(shown.filter->index(row, 0)).row());
+}
+
+void ActionsAndWorkFlowsSeqListView::openEditor(const TextActionSeqPtr& sequence)
+{
+    if (!sequence)
+        return;
+    auto* editor = new ActionSeqDetailView(context_, sequence);
+    openEditor_ = editor;
+    openSequence_ = sequence;
+    stack_.push(editor, sequence->name(), editor->menuButton());
+}
+
+void ActionsAndWorkFlowsSeqListView::pushActiveChanged()
+{
+    if (!context_.viewState.pushActive() || pushing_)
+        return;
+    const TextActionSeqPtr selected = context_.app.activeSeqType() == SeqType::workFlow ? context_.app.selectedworkflowSeq()
+                                                                                    : context_.app.selectedActionsSeq();
+    pushing_ = true;
+    stack_.popToRoot();
+    if (selected)
+        openEditor(selected);
+    pushing_ = false;
+    // Nothing to push: the flag goes back, or it would stay set and no later push would happen.
+    if (!selected)
+        context_.viewState.setPushActive(false);
+}
+
+void ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft()
+{
+    if (!openEditor_ || !openSequence_)
+        return;
+    const auto contains = [this](const SequenceList& list) {
+        return std::find(list.begin(), list.end(), openSequence_) != list.end();
+    };
+    if (contains(context_.library.workflowsSeqArray()) || contains(context_.library.actionsSeqArray()))
+        return;
+    openSequence_.reset();
+    stack_.popToRoot();
+}
+
+QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, const QPoint& globalPosition)
+{
+    const TextActionSeqPtr sequence = displayedSequence(list, row);
+    if (!sequence)
+        return nullptr;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = sequence->id();
+    if (list == SeqType::action) {
+        menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Create Workflow based on this action"), this,
+                        [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
+    } else {
+        menu->addAction(IconLibrary::icon(QStringLiteral("trash")), tr("Delete"), this,
+                        [this, id] { context_.library.requestDeleteWorkflow(id); });
+        menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Rename"), this,
+                        [this, id] { context_.library.showRenameWorkflowAlert(id); });
+        menu->addAction(IconLibrary::icon(QStringLiteral("plus.rectangle.fill.on.rectangle.fill")), tr("Duplicate"), this,
+                        [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
+        menu->addAction(IconLibrary::icon(QStringLiteral("rectangle.portrait.and.arrow.right")), tr("Export to file"),
+                        this, [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
+    }
+    menu->popup(globalPosition);
+    return menu;
+}
+
+void ActionsAndWorkFlowsSeqListView::deleteDisplayedWorkflow(int row)
+{
+    if (const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, row))
+        context_.library.deleteWorkflow(workflow->id());
+}
+
+bool ActionsAndWorkFlowsSeqListView::moveDisplayedWorkflow(int from, int to)
+{
+    if (!workflows_->filter->query().isEmpty())
+        return false;
+    const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, from);
+    if (!workflow || to < 0 || to >= workflows_->filter->rowCount() || to == from)
+        return false;
+    context_.library.moveWorkflow(workflow, to);
+    workflows_->view->setCurrentIndex(workflows_->filter->index(to, 0));
+    return true;
+}
+
+void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& workflow, const QPoint& globalPosition)
+{
+    const QUrl url = context_.app.exportWorkflow(workflow->id());
+    if (url.isEmpty())
+        return;
+    qCInfo(lcUi).noquote() << kExportRule;
+    qCInfo(lcUi).noquote() << url.toString();
+    qCInfo(lcUi).noquote() << kExportRule;
+    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile()), globalPosition);
+}
+
+void ActionsAndWorkFlowsSeqListView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+    updateTabBarHeight();
+}
+
+bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == watchedWindow_ && event->type() == QEvent::Resize)
+        updateTabBarHeight();
+    if (event->type() == QEvent::KeyPress) {
+        // Down leaves the search field for its list.
+        for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
+            if (watched != searchField(list) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down)
+                continue;
+            SeqListView* view = listView(list);
+            if (view->model()->rowCount() > 0) {
+                view->setFocus(Qt::TabFocusReason);
+                if (!view->currentIndex().isValid())
+                    view->setCurrentIndex(view->model()->index(0, 0));
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ActionsAndWorkFlowsSeqListView::updateTabBarHeight()
+{
+    const bool pad = window() && window()->width() >= Properties::kPadWidth;
+    const int height = pad ? kPadTabBarHeight : kPhoneTabBarHeight;
+    tabArea_->setFixedHeight(height);
+    tabBar_->setFixedHeight(height);
+}
+
+} // namespace quillery

@@ -1,0 +1,58 @@
+#include "ui/library/WishViewSheetView.h"
+
+#include "ui/components/IconLibrary.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#ifndef QUILLERY_PROJECT_URL
+#define QUILLERY_PROJECT_URL ""
+#endif
+
+namespace quillery {
+
+QString WishViewSheetView::projectUrl() { return QStringLiteral(QUILLERY_PROJECT_URL); }
+
+WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Request new Action"));
+    setWindowModality(Qt::WindowModal);
+    setMinimumWidth(360);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(12);
+
+    auto* heading = new QLabel(tr("Missing an action?"), this);
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.2);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+
+    auto* text = new QLabel(tr("Tell us which transformation you would like Quillery to learn, with an example of "
+                               "the text before and after. Every request is read."),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+
+    const QString url = projectUrl();
+    link_ = new QLabel(this);
+    link_->setTextFormat(Qt::RichText);
+    link_->setOpenExternalLinks(true);
+    link_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link_->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), tr("Suggest an action on the project's page")));
+    link_->setVisible(!url.isEmpty());
+    layout->addWidget(link_);
+    layout->addStretch(1);
+
+    auto* buttons = new QDialogButtonBox(this);
+    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done_->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+} // namespace quillery

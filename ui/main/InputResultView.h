@@ -1,0 +1,129 @@
+#pragma once
+
+#include "app/ScreenContext.h"
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace quillery {
+
+class BusyIndicator;
+class FootToolBar;
+class InputView;
+class ResultAreaView;
+class ShareMenu;
+class SheetHost;
+
+// Shown exactly while a web request of an AI action runs: no title, no close button, a busy
+// indicator with "Processing" and "Cancel". Cancel (and Esc) cancel the requests; the dialog goes
+// only when the action reports the end of its request.
+class ProcessingDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static inline const QString kText = QStringLiteral("Processing");
+    static inline const QString kCancel = QStringLiteral("Cancel");
+
+    ProcessingDialog(const ScreenContext& context, QWidget* parent);
+
+    QAbstractButton* cancelButton() const { return cancel_; }
+
+public slots:
+    // Cancel and Esc: the requests are cancelled, the dialog stays.
+    void reject() override;
+
+private:
+    ScreenContext context_;
+    QAbstractButton* cancel_ = nullptr;
+};
+
+// The main screen: the input on top and, while a sequence is active, its name, the result and the
+// result's tool bar below, each half of the height; with no sequence a card that opens the menu.
+// It carries the commands menu of the navigation bar, the processing dialog and the import of
+// workflow files, and handles the app becoming active.
+class InputResultView : public QWidget {
+    Q_OBJECT
+
+public:
+    static inline const QString kTitle = QStringLiteral("Input");
+    static inline const QString kPlaceholder = QStringLiteral("Type your text here!");
+    static inline const QString kCardText = QStringLiteral(" Choose action to transform text ");
+    static inline const QString kImportFilter = QStringLiteral("Text or JSON (*.txt *.json);;All files (*)");
+    static constexpr int kHeaderFontSize = 16;
+    static constexpr int kBottomStripHeight = 30;
+
+    explicit InputResultView(const ScreenContext& context, QWidget* parent = nullptr);
+    ~InputResultView() override;
+
+    // The commands menu's button, placed in the navigation bar by the root.
+    QToolButton* commandsButton() const { return commandsButton_; }
+    QMenu* commandsMenu() const { return commandsMenu_; }
+    // The menu's command with that text, or null.
+    QAction* command(const QString& text) const;
+
+    // Sheets of later screens are registered here (the full-screen result, settings, what's new).
+    SheetHost* sheets() const { return sheets_; }
+
+    InputView* inputView() const { return input_; }
+    QWidget* header() const { return header_; }
+    QLabel* headerName() const { return headerName_; }
+    BusyIndicator* busyIndicator() const { return busy_; }
+    ResultAreaView* resultArea() const { return resultArea_; }
+    FootToolBar* toolBar() const { return toolBar_; }
+    QWidget* bottomStrip() const { return bottomStrip_; }
+    QAbstractButton* infoCard() const { return infoCard_; }
+    ProcessingDialog* processingDialog() const { return processing_; }
+    // The screen's own share menu, once "Share" opened it.
+    ShareMenu* shareMenu() const { return shareMenu_; }
+    // True while an on-screen keyboard covers the bottom on a narrow window.
+    bool viewFoolToolbar() const { return viewFoolToolbar_; }
+
+    // The handler of the app becoming active: offers new clipboard text, brings back the
+    // remembered sequence when it is not already the active one, and re-reads the sync switch.
+    void appBecameActive();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildCommandsMenu();
+    void refresh();
+    void updateHeader();
+    void share();
+    void importWorkflows();
+    void loadingWebResultsChanged();
+    void keyboardFrameChanged();
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    ScreenContext context_;
+    SheetHost* sheets_ = nullptr;
+    InputView* input_ = nullptr;
+    QWidget* resultSection_ = nullptr;
+    QWidget* header_ = nullptr;
+    QLabel* headerName_ = nullptr;
+    BusyIndicator* busy_ = nullptr;
+    QWidget* busySpace_ = nullptr;
+    ResultAreaView* resultArea_ = nullptr;
+    QWidget* bottomStrip_ = nullptr;
+    FootToolBar* toolBar_ = nullptr;
+    QWidget* cardArea_ = nullptr;
+    QAbstractButton* infoCard_ = nullptr;
+    QToolButton* commandsButton_ = nullptr;
+    QMenu* commandsMenu_ = nullptr;
+    QAction* settingsAction_ = nullptr;
+    ProcessingDialog* processing_ = nullptr;
+    ShareMenu* shareMenu_ = nullptr;
+    QMetaObject::Connection sequenceConnection_;
+    bool viewFoolToolbar_ = false;
+    bool shownOnce_ = false;
+};
+
+} // namespace quillery

@@ -1,0 +1,87 @@
+#include "ui/main/InputView.h"
+
+#include "app/Preferences.h"
+#include "app/RunController.h"
+#include "ui/components/MyTextEditor.h"
+#include "ui/main/SizedTextEditor.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace quillery {
+
+InputView::InputView(const ScreenContext& context, const QString& placeholderText, QWidget* parent)
+    : QWidget(parent), context_(context)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    editor_ = new SizedTextEditor(false, this);
+    editor_->setAccessibleName(tr("Input"));
+    layout->addWidget(editor_);
+    setFocusProxy(editor_);
+
+    // Over the editor, but every click goes through to it.
+    placeholder_ = new QLabel(placeholderText, this);
+    placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    placeholder_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    placeholder_->setWordWrap(true);
+    placeholder_->setTextFormat(Qt::PlainText);
+    placeholder_->setForegroundRole(QPalette::PlaceholderText);
+    QFont placeholderFont = placeholder_->font();
+    placeholderFont.setPointSize(kPlaceholderFontSize);
+    placeholder_->setFont(placeholderFont);
+
+    editor_->editor()->installEventFilter(this);
+    connect(editor_, &SizedTextEditor::edited, this, [this](const QString& text) {
+        writing_ = true;
+        context_.runs.setInputString(text);
+        writing_ = false;
+        updatePlaceholder();
+    });
+    connect(&context_.runs, &RunController::inputStringChanged, this, &InputView::inputChanged);
+    connect(&context_.preferences, &Preferences::fontSizeChanged, this, &InputView::applyFont);
+
+    applyFont();
+    editor_->setText(context_.runs.inputString());
+    updatePlaceholder();
+}
+
+InputView::~InputView() = default;
+
+void InputView::inputChanged()
+{
+    // What the user typed is there already; only the program's own changes are loaded.
+    if (!writing_ && context_.runs.inputString() != editor_->text())
+        editor_->setText(context_.runs.inputString());
+    updatePlaceholder();
+}
+
+void InputView::updatePlaceholder()
+{
+    placeholder_->setVisible(context_.runs.inputString().isEmpty() && !editor_->editor()->hasFocus());
+}
+
+void InputView::applyFont()
+{
+    QFont font = editor_->font();
+    font.setPointSize(editorPointSize(context_.preferences.fontSize()));
+    editor_->setTextFont(font);
+}
+
+void InputView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeholder_->setGeometry(rect().adjusted(1, 1, -1, -1));
+    placeholder_->raise();
+}
+
+bool InputView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        updatePlaceholder();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillery

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "app/ScreenContext.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QAbstractButton;
+class QButtonGroup;
+class QStackedWidget;
+
+namespace quillery {
+
+class HtmlView;
+class SizedTextEditor;
+
+// Which view shows the current result.
+enum class ResultViewKind { speech, qrCode, image, markdown, monospaced, plain };
+
+// Which result markers a text holds anywhere (case-sensitive).
+struct ResultMarkers {
+    bool qrCode = false;
+    bool imageLink = false;
+};
+// One pass for both markers, which open alike; it stops at a QR-code marker, which decides alone.
+[[nodiscard]] ResultMarkers findResultMarkers(QStringView text);
+
+// The first rule that holds decides: speech (only where the area shows speech and the active
+// sequence ends in Text to Speech), a QR code, an image link, a sequence that holds a Markdown to
+// HTML action (enabled or not), the monospaced setting, plain text.
+[[nodiscard]] ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml,
+                                              bool useMonospacedFont);
+[[nodiscard]] inline ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml,
+                                                     bool useMonospacedFont)
+{
+    return chooseResultView(speechLast, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
+}
+
+// The HTML of the preview page: every "<html>" of the converted text gets the viewport line.
+[[nodiscard]] QString previewPage(const QString& convertedHtml);
+
+// The result of the active sequence, shown by its kind: a media view, the Markdown view with its
+// "HTML" and "PREVIEW" segments, or an editable text whose edits become the shared result. The
+// choice is made again whenever the result, the active sequence, its actions or a setting that
+// takes part changes. The full-screen result reuses it without the speech view.
+class ResultAreaView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Markdown to the HTML of the preview; called on a worker.
+    using HtmlConverter = std::function<QString(const QString& markdown)>;
+    // Makes the view of a media result (speech, QR code or image) inside parent.
+    using MediaViewFactory = std::function<QWidget*(const ScreenContext& context, QWidget* parent)>;
+
+    static inline const QString kHtmlSegment = QStringLiteral("HTML");
+    static inline const QString kPreviewSegment = QStringLiteral("PREVIEW");
+    // The space under a QR code.
+    static constexpr int kQRCodeSpacing = 20;
+
+    ResultAreaView(const ScreenContext& context, bool withSpeechTest, QWidget* parent = nullptr);
+    ~ResultAreaView() override;
+
+    // The media views register here; until one is, its results show as read-only text. Main
+    // thread, before the areas are made.
+    static void registerMediaView(ResultViewKind kind, MediaViewFactory factory);
+    static void unregisterMediaViews();
+
+    // Tests convert with a function of their own; by default the Markdown library's converter,
+    // with raw HTML kept (the preview runs no script and loads nothing).
+    void setHtmlConverter(HtmlConverter converter);
+
+    ResultViewKind currentKind() const { return kind_; }
+    QString mdViewerSelection() const { return mdViewerSelection_; }
+    void setMdViewerSelection(const QString& segment);
+
+    // The parts, for the screen's layout and for tests.
+    SizedTextEditor* textEditor() const { return textEditor_; }
+    SizedTextEditor* markdownEditor() const { return markdownEditor_; }
+    HtmlView* previewView() const { return preview_; }
+    QAbstractButton* segmentButton(const QString& segment) const;
+    // The media view in sight, or null.
+    QWidget* mediaView() const;
+
+signals:
+    // A new preview page was handed to the web view.
+    void previewShown();
+
+private:
+    void chooseView();
+    void resultChanged();
+    void applyFonts();
+    void showText(SizedTextEditor* editor, quint64& shownGeneration);
+    void refreshPreview();
+    void previewArrived(quint64 generation, const QString& page);
+    QWidget* mediaPage(ResultViewKind kind);
+    void watchActiveSequence();
+
+    ScreenContext context_;
+    const bool withSpeechTest_;
+    HtmlConverter converter_;
+    ResultViewKind kind_ = ResultViewKind::plain;
+    QString mdViewerSelection_ = kHtmlSegment;
+
+    QStackedWidget* pages_ = nullptr;
+    SizedTextEditor* textEditor_ = nullptr;
+    QWidget* markdownPage_ = nullptr;
+    QButtonGroup* segments_ = nullptr;
+    QStackedWidget* markdownPages_ = nullptr;
+    SizedTextEditor* markdownEditor_ = nullptr;
+    HtmlView* preview_ = nullptr;
+    std::map<ResultViewKind, QWidget*> mediaPages_;
+
+    // Each new result gets a number; an editor that shows an older one is loaded when it comes
+    // into sight, so a large result goes only into the editor that shows it.
+    quint64 resultGeneration_ = 1;
+    quint64 textEditorGeneration_ = 0;
+    quint64 markdownEditorGeneration_ = 0;
+    quint64 previewGeneration_ = 0;
+    quint64 previewRequested_ = 0;
+    // The markers of the result, found once per result.
+    ResultMarkers markers_;
+    quint64 markersGeneration_ = 0;
+    // The result is being written from one of the editors.
+    bool writingBack_ = false;
+    SizedTextEditor* editingEditor_ = nullptr;
+    QMetaObject::Connection sequenceConnection_;
+};
+
+} // namespace quillery
