@@ -1,7 +1,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/WebView.h"
-#include "ui/screens/BaseView.h"
+#include "ui/main/BaseView.h"
 
 #include <QApplication>
 #include <QImage>
