@@ -9,9 +9,11 @@
 #include "sync/SyncSession.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -250,19 +252,61 @@ void WorkflowMirror::loadWorkflowsFromDB()
     qCDebug(lcSync) << "------------------------------------loadWorkflowsFromDB <->";
     if (pauseWorkflowUpdatesFromDB_)
         return;
+    if (pull_) {
+        pullAgain_ = true;
+        return;
+    }
     MirrorStore* store = observing_ ? session_.store() : nullptr;
     if (!store)
         return;
-    const std::vector<MirrorRow> rows = store->rows();
+    std::vector<MirrorRow> rows = store->rows();
     if (rows.empty())
         return;
-
-    // The first workflow per id, kept up to date as the list changes below.
-    QHash<QString, TextActionSeqPtr> byId;
+    pull_ = std::make_unique<Pull>();
+    pull_->rows = std::move(rows);
     for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
-        if (!byId.contains(workflow->id()))
-            byId.insert(workflow->id(), workflow);
+        if (!pull_->byId.contains(workflow->id()))
+            pull_->byId.insert(workflow->id(), workflow);
     }
+    continuePull();
+}
+
+void WorkflowMirror::continuePull()
+{
+    // Sync turned off or a local save opened a push window meanwhile.
+    MirrorStore* store = session_.store();
+    if (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store) {
+        finishPull(*pull_);
+        pull_.reset();
+        pullAgain_ = false;
+        return;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (pull_->next < pull_->rows.size() && slice.elapsed() < kPullSlice.count()) {
+        pullRow(*pull_, *store, pull_->rows[pull_->next]);
+        ++pull_->next;
+    }
+    if (pull_->next < pull_->rows.size()) {
+        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+            if (self && self->pull_)
+                self->continuePull();
+        });
+        return;
+    }
+    finishPull(*pull_);
+    pull_.reset();
+    if (std::exchange(pullAgain_, false))
+        loadWorkflowsFromDB();
+}
+
+void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
+{
+    qCDebug(lcSync).noquote() << "dbID: " + row.id;
+    qCDebug(lcSync).noquote() << "dbNamwe: " + row.name;
+    qCDebug(lcSync).noquote() << QString(29, u'+');
+    if (row.id.isEmpty())
+        return;
     const auto firstWithId = [&](const QString& id) {
         for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
             if (workflow->id() == id)
@@ -270,97 +314,88 @@ void WorkflowMirror::loadWorkflowsFromDB()
         }
         return TextActionSeqPtr();
     };
-    const auto countFavourites = [&] {
-        const SequenceList& list = library_.workflowsSeqArray();
-        return int(std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); }));
-    };
-    bool listChanged = false;
-    bool replaced = false;
-
-    for (const MirrorRow& row : rows) {
-        qCDebug(lcSync).noquote() << "dbID: " + row.id;
-        qCDebug(lcSync).noquote() << "dbNamwe: " + row.name;
-        qCDebug(lcSync).noquote() << QString(29, u'+');
-        if (row.id.isEmpty())
-            continue;
-        const TextActionSeqPtr local = byId.value(row.id);
-        if (local && row.hidden) {
-            library_.removeAllWithIdUnsaved(row.id);
-            byId.remove(row.id);
-            listChanged = true;
-            continue;
+    const TextActionSeqPtr local = pull.byId.value(row.id);
+    if (local && row.hidden) {
+        library_.removeAllWithIdUnsaved(row.id);
+        pull.byId.remove(row.id);
+        pull.listChanged = true;
+        return;
+    }
+    if (local) {
+        const QString localText = local->toJSONString();
+        if (row.jsonString.isEmpty())
+            return;
+        if (row.jsonString == localText) {
+            store.setExchangedText(row.rowKey, localText);
+            return;
         }
-        if (local) {
-            const QString localText = local->toJSONString();
-            if (row.jsonString.isEmpty())
-                continue;
-            if (row.jsonString == localText) {
-                store->setExchangedText(row.rowKey, localText);
-                continue;
-            }
-            const TextActionSeqPtr decoded = TextActionSeq::fromJSONString(row.jsonString);
-            if (!decoded)
-                continue;
-            qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
-                                      << "1" + QString(20, u'*');
-            replaced = true;
-            local->setName(decoded->name());
-            local->setIcon(decoded->icon());
-            local->setColor(decoded->color());
-            local->setFilterText(decoded->filterText());
-            local->setRunToLinesType(decoded->runToLinesType());
-            local->setDescription(decoded->description());
-            if (decoded->isFavorite() && !local->isFavorite()) {
-                if (const TextActionSeqPtr first = firstWithId(row.id)) {
-                    first->setIsFavorite(true);
-                    library_.moveUnsaved(first, 0);
-                    library_.saveWorkFlowsToUserDefaults(true);
-                }
-            } else if (!decoded->isFavorite() && local->isFavorite()) {
-                if (const TextActionSeqPtr first = firstWithId(row.id)) {
-                    first->setIsFavorite(false);
-                    const int favourites = countFavourites();
-                    library_.moveUnsaved(first, favourites);
-                    library_.saveWorkFlowsToUserDefaults(true);
-                }
-            }
-            local->setIsFavorite(decoded->isFavorite());
-            local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
-            local->setActionsArray(decoded->actionsArray());
-            library_.announceChanged(local);
-            listChanged = true;
-            store->setExchangedText(row.rowKey, row.jsonString);
-            continue;
-        }
-        if (row.hidden || row.jsonString.isEmpty())
-            continue;
-        const TextActionSeqPtr added = TextActionSeq::fromJSONString(row.jsonString);
-        if (!added)
-            continue;
-        added->setAllowToEdit(true);
-        library_.appendUnsaved(added);
-        listChanged = true;
-        if (!byId.contains(added->id()))
-            byId.insert(added->id(), added);
-        store->setExchangedText(row.rowKey, row.jsonString);
-        if (added->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(added->id())) {
+        const TextActionSeqPtr decoded = TextActionSeq::fromJSONString(row.jsonString);
+        if (!decoded)
+            return;
+        qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
+                                  << "1" + QString(20, u'*');
+        pull.replaced = true;
+        local->setName(decoded->name());
+        local->setIcon(decoded->icon());
+        local->setColor(decoded->color());
+        local->setFilterText(decoded->filterText());
+        local->setRunToLinesType(decoded->runToLinesType());
+        local->setDescription(decoded->description());
+        if (decoded->isFavorite() && !local->isFavorite()) {
+            if (const TextActionSeqPtr first = firstWithId(row.id)) {
                 first->setIsFavorite(true);
                 library_.moveUnsaved(first, 0);
                 library_.saveWorkFlowsToUserDefaults(true);
             }
+        } else if (!decoded->isFavorite() && local->isFavorite()) {
+            if (const TextActionSeqPtr first = firstWithId(row.id)) {
+                first->setIsFavorite(false);
+                const SequenceList& list = library_.workflowsSeqArray();
+                const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
+                library_.moveUnsaved(first, int(favourites));
+                library_.saveWorkFlowsToUserDefaults(true);
+            }
+        }
+        local->setIsFavorite(decoded->isFavorite());
+        local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
+        local->setActionsArray(decoded->actionsArray());
+        library_.announceChanged(local);
+        pull.listChanged = true;
+        store.setExchangedText(row.rowKey, row.jsonString);
+        return;
+    }
+    if (row.hidden || row.jsonString.isEmpty())
+        return;
+    const TextActionSeqPtr added = TextActionSeq::fromJSONString(row.jsonString);
+    if (!added)
+        return;
+    added->setAllowToEdit(true);
+    library_.appendUnsaved(added);
+    pull.listChanged = true;
+    if (!pull.byId.contains(added->id()))
+        pull.byId.insert(added->id(), added);
+    store.setExchangedText(row.rowKey, row.jsonString);
+    if (added->isFavorite()) {
+        if (const TextActionSeqPtr first = firstWithId(added->id())) {
+            first->setIsFavorite(true);
+            library_.moveUnsaved(first, 0);
+            library_.saveWorkFlowsToUserDefaults(true);
         }
     }
+}
+
+void WorkflowMirror::finishPull(Pull& pull)
+{
     // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
-    if (listChanged) {
+    if (pull.listChanged) {
         qCDebug(lcSync) << "will now call the save to defaults";
         library_.saveWorkFlowsToUserDefaults(false);
     }
     // After the list: texts recorded as exchanged are in the list first.
     QString error;
-    if (!store->commit(&error))
+    if (MirrorStore* store = session_.store(); store && !store->commit(&error))
         qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
-    if (replaced)
+    if (pull.replaced)
         emit workflowsReplacedFromSync();
 }
 

@@ -35,6 +35,8 @@ public:
     static constexpr std::chrono::milliseconds kPauseLength{30000};
     // How long a view showing a replaced workflow hides its editor (workflowsReplacedFromSync()).
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
+    // How long one turn of the main loop pulls rows.
+    static constexpr std::chrono::milliseconds kPullSlice{8};
 
     WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
                    SyncSession& session, QObject* parent = nullptr);
@@ -50,7 +52,8 @@ public:
     // Inserts or updates the rows of one workflow. False when its rows could not be looked up: the
     // workflow is skipped, so that a failed look-up never inserts a second row for it.
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow);
-    // The pull of the store's rows into the list.
+    // The pull of the store's rows into the list, a slice of rows per turn of the main loop; a
+    // local save (which pauses pulls) stops a pull under way, the pull after the pause catches up.
     void loadWorkflowsFromDB();
     // Hides the rows of a deleted workflow.
     void markWorkflowHiddenInDB(const QString& id);
@@ -64,6 +67,8 @@ public:
     bool isObserving() const { return observing_; }
     // True while a push window is open: pulls wait for it to end.
     bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
+    // A pull is under way (it goes on at the next turns of the main loop).
+    bool isPulling() const { return pull_ != nullptr; }
 
 signals:
     // A pull replaced the contents of workflows in the list: a view showing one should let go of
@@ -71,6 +76,21 @@ signals:
     void workflowsReplacedFromSync();
 
 private:
+    // A pull under way: the rows as they were when it began, and what it did so far.
+    struct Pull {
+        std::vector<MirrorRow> rows;
+        std::size_t next = 0;
+        // The first workflow per id, kept up to date as the pull changes the list.
+        QHash<QString, TextActionSeqPtr> byId;
+        bool listChanged = false;
+        bool replaced = false;
+    };
+    // Pulls rows until the slice is over; then the next turn goes on, or the pull ends.
+    void continuePull();
+    // One row of the store into the list.
+    void pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row);
+    void finishPull(Pull& pull);
+
     // The rows of every id, read once for a whole push.
     using RowsById = QHash<QString, std::vector<MirrorRow>>;
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot);
@@ -98,6 +118,9 @@ private:
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
+    std::unique_ptr<Pull> pull_;
+    // A pull was asked for while one was under way.
+    bool pullAgain_ = false;
 };
 
 } // namespace quillery

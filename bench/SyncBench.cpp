@@ -266,9 +266,13 @@ BENCHMARK(BM_SyncPushUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_SyncPullUnchanged(benchmark::State& state)
 {
-    AppManager& manager = *mirroredApp().manager;
-    for (auto _ : state)
-        manager.loadWorkflowsFromDB();
+    MirroredApp& app = mirroredApp();
+    for (auto _ : state) {
+        app.manager->loadWorkflowsFromDB();
+        // Its slices, each a turn of the main loop.
+        while (app.manager->mirror().isPulling())
+            app.scheduler->advance(std::chrono::milliseconds(0));
+    }
 }
 BENCHMARK(BM_SyncPullUnchanged)->Unit(benchmark::kMillisecond);
 

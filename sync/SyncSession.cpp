@@ -143,8 +143,6 @@ void SyncSession::openStore()
     QString keptAside;
     store_ = MirrorStore::open(path, &storeError_, &keptAside);
     if (!store_ && !keptAside.isEmpty()) {
-        qCWarning(lcSync).noquote() << "The mirror database could not be used (" + storeError_ + "); it was set aside as"
-                                    << keptAside << "and is rebuilt from the sync folder and the local list";
         reportProblem(SyncProblem::databaseSetAside, keptAside);
         reportedProblems_.erase(SyncProblem::databaseSetAside);
         store_ = MirrorStore::open(path, &storeError_);
@@ -174,8 +172,6 @@ void SyncSession::rebuildStore()
     const QString path = QDir(options_.configFolder).filePath(kDatabaseFileName.toString());
     store_.reset();
     const QString keptAside = MirrorStore::keepAside(path);
-    qCWarning(lcSync) << "The mirror database was set aside as" << keptAside
-                      << "and is rebuilt from the sync folder and the local list";
     reportProblem(SyncProblem::databaseSetAside, keptAside);
     reportedProblems_.erase(SyncProblem::databaseSetAside);
     storeTried_ = false;
@@ -198,7 +194,7 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
     if (!reportedProblems_.insert(problem).second)
         return;
     static constexpr const char* kWhat[] = {"The sync folder is not there:", "The sync folder cannot be written:",
-                                            "The damaged mirror database was set aside as"};
+                                            "The damaged mirror database was set aside, to be rebuilt, as"};
     qCWarning(lcSyncProblems).noquote() << kWhat[int(problem)] << detail;
     emit problemFound(problem, detail);
 }
@@ -352,11 +348,13 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         mergeShards({}, 0, 0, false);
         return;
     }
-    if (lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder) {
-        // The flag is saved with the settings, which a device killed early never wrote: the folder
-        // itself and the mirror tell too.
-        if (result.ownFolderPresent || result.ownKeyValuePresent || adoptedFolder_ == folder
-            || (store_ && store_->meta(kPublishedFolderKey) == folder))
+    const std::optional<QString> flag = standard_->stringValue(kFolderReadyKey.toString());
+    if (lock_ && flag != folder) {
+        // The flag is saved with the settings, which a device killed early never wrote: the
+        // key-value cache, the mirror and (with no flag at all) this device's files there tell too.
+        const bool ownFiles = result.ownFolderPresent || result.ownKeyValuePresent;
+        if (adoptedFolder_ == folder || (store_ && store_->meta(kPublishedFolderKey) == folder)
+            || ((!flag || flag->isEmpty()) && ownFiles))
             standard_->setValue(kFolderReadyKey.toString(), folder);
         else
             adoptFolder(folder);
@@ -629,6 +627,7 @@ void SyncSession::setFolderPath(const QString& path)
 {
     standard_->setValue(kFolderPathKey.toString(), path);
     folderReady_ = false;
+    reportedProblems_.erase(SyncProblem::folderMissing);
     requestScan();
 }
 

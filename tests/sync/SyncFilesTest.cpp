@@ -75,6 +75,17 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
     EXPECT_FALSE(readKeyValueFile(entries, kOther));
 }
 
+TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
+{
+    WorkflowRecord huge = sampleRecord();
+    huge.row = QStringLiteral("5F000000-0000-4000-8000-000000000002");
+    huge.jsonString = QString(kLargestRecordText + 1, u'x');
+    const std::vector<WorkflowRecord> records{sampleRecord(), huge};
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::vector<WorkflowRecord>{sampleRecord()});
+}
+
 TEST(SyncFiles, OnlyExactNamesAreTaken)
 {
     EXPECT_TRUE(syncnames::isDeviceId(kDevice));
