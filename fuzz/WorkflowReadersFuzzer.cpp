@@ -83,7 +83,7 @@ std::vector<Dictionary> storedForms(const SequenceList& workflows)
 }
 
 // The settings file stores U+0000 as U+FFFD, in keys the other controls that XML refuses too, and
-// cannot hold a null, which is left out.
+// cannot hold a null, which is left out; a value that only its element holds comes back as it was.
 Value asInSettingsFile(const Value& value)
 {
     const auto text = [](QString s) { return s.replace(QChar(0), QChar::ReplacementCharacter); };
@@ -104,6 +104,8 @@ Value asInSettingsFile(const Value& value)
         return stored;
     }
     if (const Dictionary* dictionary = value.asDictionary()) {
+        if (holdsPropertyListElement(*dictionary))
+            return value;
         Dictionary stored;
         for (const auto& [name, item] : *dictionary) {
             if (!item.isNull())

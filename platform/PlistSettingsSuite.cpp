@@ -1209,6 +1209,11 @@ std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString
     return reader.readDictionary(bytes);
 }
 
+bool holdsPropertyListElement(const Dictionary& dictionary)
+{
+    return bool(foreignNode(dictionary));
+}
+
 std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes)
 {
     if (!shapeWithinLimits(bytes))

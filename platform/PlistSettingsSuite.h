@@ -113,6 +113,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Whether a save writes the dictionary as the property-list value whose element it holds (one that
+// reading such a value made), rather than as a dictionary.
+bool holdsPropertyListElement(const Dictionary& dictionary);
+
 // The root of a property list's bytes as the suite reads them through the general library alone
 // (nothing when it refuses them), for comparing the fast reader with it.
 std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes);
