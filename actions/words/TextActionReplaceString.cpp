@@ -34,7 +34,7 @@ UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, co
     const bool finished = runInParallel(pool, count, [&](qsizetype i) {
         outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral);
     }, [&budget] { return budget.isCancelled(); });
-    text = joinedWithLineFeeds(std::move(pieces), pool);
+    text = joinedWithLineFeeds(std::move(pieces));
     if (!finished)
         return UserRegex::Outcome::cancelled;
     for (const UserRegex::Outcome outcome : outcomes) {
