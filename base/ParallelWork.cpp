@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillery {
 
@@ -58,6 +59,28 @@ struct Progress {
     std::exception_ptr failure;
 };
 
+// Hands Progress to a pool thread. The pool's own locks are in an uninstrumented library, so
+// the hand-over also passes through a lock of ours, which ThreadSanitizer sees.
+class Helper final : public QRunnable {
+public:
+    explicit Helper(std::shared_ptr<Progress> progress) : progress_(std::move(progress)) {}
+
+    static std::mutex& handOver()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+
+    void run() override
+    {
+        { std::lock_guard lock(handOver()); }
+        progress_->takePart();
+    }
+
+private:
+    std::shared_ptr<Progress> progress_;
+};
+
 } // namespace
 
 bool runInParallel(QThreadPool& pool, qsizetype count, const std::function<void(qsizetype)>& work,
@@ -67,8 +90,12 @@ bool runInParallel(QThreadPool& pool, qsizetype count, const std::function<void(
         return !(stop && stop());
     const auto progress = std::make_shared<Progress>(count, work, stop);
     const qsizetype helpers = std::min<qsizetype>(count - 1, pool.maxThreadCount());
+    std::vector<std::unique_ptr<Helper>> helpersMade;
     for (qsizetype i = 0; i < helpers; ++i)
-        pool.start([progress] { progress->takePart(); });
+        helpersMade.push_back(std::make_unique<Helper>(progress));
+    { std::lock_guard lock(Helper::handOver()); }
+    for (std::unique_ptr<Helper>& helper : helpersMade)
+        pool.start(helper.release()); // the pool deletes it once run
     progress->takePart();
     std::unique_lock lock(progress->mutex);
     progress->allFinished.wait(lock, [&] { return progress->finished == count; });

@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     QString filtered = text;
     if (replaceAllMatchesInPlace(*regex, filtered, replacement, nullptr, scope.requiredLiteral) == UserRegex::Outcome::finished
         && filtered != *expected)
-        fuzz::fail("searching only the lines that hold the literal differs", pattern + u" / " + scope.requiredLiteral);
+        fuzz::fail("searching only the lines that hold the literal differs", pattern + QStringLiteral(" / ") + scope.requiredLiteral);
     LineJoiner lines;
     bool finished = true;
     forEachLine(text, [&](QStringView line) {

@@ -27,7 +27,7 @@ std::vector<QStringView> linePiecesFor(QStringView text, const QThreadPool& pool
     return cutAtLineFeeds(text, parallelPieceCount(pool, text.size()));
 }
 
-QString joinedWithLineFeeds(std::vector<QString>&& pieces, QThreadPool& pool)
+QString joinedWithLineFeeds(std::vector<QString>&& pieces)
 {
     if (pieces.size() == 1)
         return std::move(pieces.front());
@@ -40,13 +40,15 @@ QString joinedWithLineFeeds(std::vector<QString>&& pieces, QThreadPool& pool)
     QString joined;
     reserveLarge(joined, size);
     joined.resize(size);
+    // One piece after the other, each released once copied: copies side by side would hold every
+    // piece until the joined text is whole, twice the output at once.
     char16_t* const out = reinterpret_cast<char16_t*>(joined.data());
-    runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0)
             out[offsets[i] - 1] = u'\n';
         std::copy_n(pieces[i].utf16(), pieces[i].size(), out + offsets[i]);
         pieces[i] = QString();
-    });
+    }
     return joined;
 }
 
@@ -60,7 +62,7 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
     std::vector<QString> results(pieces.size());
     if (!runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) { results[i] = map(pieces[i]); }, stop))
         return text;
-    return joinedWithLineFeeds(std::move(results), pool);
+    return joinedWithLineFeeds(std::move(results));
 }
 
 std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,

@@ -24,7 +24,7 @@ std::vector<QStringView> linePiecesFor(QStringView text, const QThreadPool& pool
 
 // The pieces joined with "\n" into one text. Each piece is released once it has been copied, so
 // the pieces and the joined text are not held whole at once.
-QString joinedWithLineFeeds(std::vector<QString>&& pieces, QThreadPool& pool);
+QString joinedWithLineFeeds(std::vector<QString>&& pieces);
 
 // map(piece) for the line pieces of text, run in parallel, joined with "\n". Nothing when the
 // text gives one piece only (the caller does the work itself); the text as it is when stop()

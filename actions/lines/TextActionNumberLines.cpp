@@ -169,7 +169,7 @@ QString TextActionNumberLines::transform(const QString& text, const RunContext& 
             results[i] = numbered(pieces[i], current, startOf[i], pieces[i].size() + qsizetype(linesOf[i]) * labelReserve);
         }, superseded))
         return text;
-    return joinedWithLineFeeds(std::move(results), threadPool(context));
+    return joinedWithLineFeeds(std::move(results));
 }
 
 } // namespace quillery

@@ -58,7 +58,7 @@ UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, co
             return outcome;
     }
     if (!allowance.refused())
-        text = joinedWithLineFeeds(std::move(pieces), pool);
+        text = joinedWithLineFeeds(std::move(pieces));
     return UserRegex::Outcome::finished;
 }
 
