@@ -190,7 +190,11 @@ private:
 // limit; the text is then not to be used.
 class TableWriter {
 public:
-    explicit TableWriter(QString delimiter) : delimiter_(std::move(delimiter)) {}
+    // Room for expectedUnits at once.
+    TableWriter(QString delimiter, qsizetype expectedUnits) : delimiter_(std::move(delimiter))
+    {
+        reserveLarge(out_, std::min(expectedUnits, kOutputLimit));
+    }
 
     // The list's objects as rows under their columns.
     void writeTable(const Json& list)
@@ -588,8 +592,8 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
     const qsizetype lines = text.count(u'\n') + 1;
     const qsizetype guessCap = std::max<qsizetype>(text.size() * 8, qsizetype(1) << 20);
     QString json;
-    json.reserve(std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
-                                                                                 : kOutputLimit));
+    reserveLarge(json, std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
+                                                                                       : kOutputLimit));
     // Every row repeats all the keys, so a wide header over many short rows can ask for far more
     // than the input: stop at the output limit instead of running out of memory. A row's units are
     // at least its keys and fields as they stand, so a row that cannot fit is never built; one that
@@ -638,7 +642,7 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
 
 QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption)
 {
-    TableWriter tables(csv::writingDelimiter(delimiterOption));
+    TableWriter tables(csv::writingDelimiter(delimiterOption), text.size());
     {
         const QByteArray utf8 = json::readableUtf8(text);
         const std::string_view view(utf8.constData(), std::size_t(utf8.size()));

@@ -24,8 +24,9 @@ class CSVWriter {
 public:
     // Whether a field written with this delimiter is quoted by the rule above, unasked.
     static bool needsQuotes(QStringView field, QStringView delimiter);
-    // Appends the field as write() encodes it with this delimiter, to a text instead of a stream:
-    // quoted, quotes doubled, when asked or when needsQuotes() says so.
+    // Appends the field as write() writes it with this delimiter, to a text instead of a stream:
+    // quoted, quotes doubled, when asked or when needsQuotes() says so. A lone surrogate stays as
+    // it is (write() encodes it as U+FFFD).
     static void appendField(QString& out, QStringView field, QStringView delimiter, bool quoted = false);
 
     enum class Newline {

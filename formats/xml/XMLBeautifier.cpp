@@ -42,6 +42,8 @@ bool isBlank(std::string_view utf8)
 // content) and costs the length of the element's own output.
 class Beautifier final : public SaxHandler {
 public:
+    explicit Beautifier(qsizetype expectedUnits) { reserveLarge(out_, expectedUnits); }
+
     void startElement(std::string_view name, std::span<const SaxAttribute> attributes) override
     {
         if (skippedDepth_ > 0 || (depth_ == 0 && sawRoot_)) {
@@ -175,7 +177,8 @@ private:
 
 BeautifiedXML beautifyXML(QByteArrayView bytes, ReadOptions options)
 {
-    Beautifier beautifier;
+    // Tabs instead of indentation, one line per element: about as long as the document.
+    Beautifier beautifier(bytes.size());
     BeautifiedXML result;
     result.error = readXML(bytes, beautifier, options, OtherMarkup::dropped);
     if (!result.error && beautifier.sawRoot())
