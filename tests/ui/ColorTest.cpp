@@ -2,6 +2,7 @@
 #include "ui/components/ColorTable.h"
 #include "ui/components/WebView.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/DimLayer.h"
 
 #include <QApplication>
 #include <QImage>
