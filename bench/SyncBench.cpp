@@ -50,6 +50,20 @@ void ensureApplication()
         new QCoreApplication(argc, argv);
 }
 
+// The application's services over the given settings, syncing through configFolder's database.
+AppServices syncingServices(std::shared_ptr<SettingsSuite> standard, std::shared_ptr<SettingsSuite> group,
+                            std::shared_ptr<Scheduler> scheduler, const QString& configFolder)
+{
+    AppServices services;
+    services.standardSuite = std::move(standard);
+    services.groupSuite = std::move(group);
+    services.secretStore = std::make_shared<NoSecretStore>();
+    services.scheduler = std::move(scheduler);
+    services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
+    services.sync.configFolder = configFolder;
+    return services;
+}
+
 QString workflowJson(int index, int version)
 {
     QString actions;
@@ -236,13 +250,7 @@ struct MirroredApp {
         }
         group->setValue(QStringLiteral("SavedWorkFlows"), list);
         group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
-        AppServices services;
-        services.standardSuite = standard;
-        services.groupSuite = group;
-        services.secretStore = std::make_shared<NoSecretStore>();
-        services.scheduler = scheduler;
-        services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
-        services.sync.configFolder = config.path();
+        AppServices services = syncingServices(standard, group, scheduler, config.path());
         services.sync.inlineIo = true;
         manager = std::make_unique<AppManager>(services);
         manager->startUp();
@@ -337,14 +345,7 @@ struct JoiningApp {
         standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
         group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
         group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
-        AppServices services;
-        services.standardSuite = standard;
-        services.groupSuite = group;
-        services.secretStore = std::make_shared<NoSecretStore>();
-        services.scheduler = scheduler;
-        services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
-        services.sync.configFolder = config.path();
-        manager = std::make_unique<AppManager>(services);
+        manager = std::make_unique<AppManager>(syncingServices(standard, group, scheduler, config.path()));
     }
     std::size_t workflowCount() const { return manager->library().workflowsSeqArray().size(); }
 };
