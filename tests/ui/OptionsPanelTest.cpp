@@ -31,17 +31,29 @@ using test::PanelTest;
 
 // The kinds whose panels are still to come; they show the pending line.
 const std::set<TextActionType> kPendingKinds{
-    TextActionType::addPrefix,     TextActionType::reorderLines,       TextActionType::convertCase,
-    TextActionType::numberLines,   TextActionType::addSuffix,          TextActionType::removeEmptyLines,
-    TextActionType::trimLines,     TextActionType::deleteRows,         TextActionType::removeCharacters,
-    TextActionType::breakLines,    TextActionType::incertText,         TextActionType::filterWords,
-    TextActionType::encodeDecode,  TextActionType::encryption,         TextActionType::removeDuplicates,
-    TextActionType::csvToMarkdown, TextActionType::textGenerator,      TextActionType::specialTransformations,
-    TextActionType::yaml,          TextActionType::JSONtoCSV,          TextActionType::chatGPT,
-    TextActionType::shuffle,       TextActionType::dateConverter,      TextActionType::quotesConverter,
-    TextActionType::extractText,   TextActionType::formatNumbers,      TextActionType::useWorkflow,
-    TextActionType::repeatText,    TextActionType::removeMarkdown,     TextActionType::readingTimeCalculator,
-    TextActionType::generateImage, TextActionType::textToSpeech,       TextActionType::addDate,
+    TextActionType::addPrefix,
+    TextActionType::reorderLines,
+    TextActionType::convertCase,
+    TextActionType::addSuffix,
+    TextActionType::incertText,
+    TextActionType::encodeDecode,
+    TextActionType::encryption,
+    TextActionType::csvToMarkdown,
+    TextActionType::textGenerator,
+    TextActionType::specialTransformations,
+    TextActionType::yaml,
+    TextActionType::JSONtoCSV,
+    TextActionType::chatGPT,
+    TextActionType::shuffle,
+    TextActionType::dateConverter,
+    TextActionType::quotesConverter,
+    TextActionType::formatNumbers,
+    TextActionType::useWorkflow,
+    TextActionType::removeMarkdown,
+    TextActionType::readingTimeCalculator,
+    TextActionType::generateImage,
+    TextActionType::textToSpeech,
+    TextActionType::addDate,
 };
 
 // The kinds without options of their own.
@@ -56,6 +68,16 @@ const std::set<TextActionType> kNoticeKinds{
 // The panels built so far, by kind.
 const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::replaceString, "quillery::ReplaceStringActionPanelView"},
+    {TextActionType::numberLines, "quillery::NumberLinesActionPanelView"},
+    {TextActionType::removeEmptyLines, "quillery::RemoveEmptyLinesActionPanelView"},
+    {TextActionType::trimLines, "quillery::TrimLinesActionPanelView"},
+    {TextActionType::deleteRows, "quillery::DeleteLinesActionPanelView"},
+    {TextActionType::removeCharacters, "quillery::RemoveCharactersActionPanelView"},
+    {TextActionType::breakLines, "quillery::BreakLinesActionPanelView"},
+    {TextActionType::filterWords, "quillery::FilterWordsActionPanelView"},
+    {TextActionType::removeDuplicates, "quillery::RemoveDuplicatesActionPanelView"},
+    {TextActionType::extractText, "quillery::ExtractTextActionPanelView"},
+    {TextActionType::repeatText, "quillery::RepeatTextActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

@@ -1,6 +1,16 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
 #include "actions/catalog/ActionClasses.h"
+#include "ui/panels/characters/RemoveCharactersActionPanelView.h"
+#include "ui/panels/insert/RepeatTextActionPanelView.h"
+#include "ui/panels/lines/BreakLinesActionPanelView.h"
+#include "ui/panels/lines/DeleteLinesActionPanelView.h"
+#include "ui/panels/lines/NumberLinesActionPanelView.h"
+#include "ui/panels/lines/RemoveDuplicatesActionPanelView.h"
+#include "ui/panels/lines/RemoveEmptyLinesActionPanelView.h"
+#include "ui/panels/lines/TrimLinesActionPanelView.h"
+#include "ui/panels/words/ExtractTextActionPanelView.h"
+#include "ui/panels/words/FilterWordsActionPanelView.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
 
 #include <QHBoxLayout>
@@ -99,25 +109,25 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::convertCase:
         return pending<TextActionConvertCase>(action, context, parent);
     case TextActionType::numberLines:
-        return pending<TextActionNumberLines>(action, context, parent);
+        return panel<NumberLinesActionPanelView, TextActionNumberLines>(action, context, parent);
     case TextActionType::addSuffix:
         return pending<TextActionAddSuffix>(action, context, parent);
     case TextActionType::removeEmptyLines:
-        return pending<TextActionRemoveEmptyLines>(action, context, parent);
+        return panel<RemoveEmptyLinesActionPanelView, TextActionRemoveEmptyLines>(action, context, parent);
     case TextActionType::removeLineBreaks:
         return noOptions<TextActionRemoveLineBreaks>(action, context, parent);
     case TextActionType::removeMultipleSpaces:
         return noOptions<TextActionRemoveMultipleSpaces>(action, context, parent);
     case TextActionType::trimLines:
-        return pending<TextActionTrimLines>(action, context, parent);
+        return panel<TrimLinesActionPanelView, TextActionTrimLines>(action, context, parent);
     case TextActionType::spellOutNumbers:
         return noOptions<TextActionSpellOutNumbers>(action, context, parent);
     case TextActionType::deleteRows:
-        return pending<TextActionDeleteLines>(action, context, parent);
+        return panel<DeleteLinesActionPanelView, TextActionDeleteLines>(action, context, parent);
     case TextActionType::removeCharacters:
-        return pending<TextActionRemoveCharacters>(action, context, parent);
+        return panel<RemoveCharactersActionPanelView, TextActionRemoveCharacters>(action, context, parent);
     case TextActionType::breakLines:
-        return pending<TextActionBreakLines>(action, context, parent);
+        return panel<BreakLinesActionPanelView, TextActionBreakLines>(action, context, parent);
     case TextActionType::JSON:
         return noOptions<TextActionJSON>(action, context, parent);
     case TextActionType::XML:
@@ -125,13 +135,13 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::incertText:
         return pending<TextActionInsertText>(action, context, parent);
     case TextActionType::filterWords:
-        return pending<TextActionFilterWords>(action, context, parent);
+        return panel<FilterWordsActionPanelView, TextActionFilterWords>(action, context, parent);
     case TextActionType::encodeDecode:
         return pending<TextActionEncodeDecode>(action, context, parent);
     case TextActionType::encryption:
         return pending<TextActionEncryption>(action, context, parent);
     case TextActionType::removeDuplicates:
-        return pending<TextActionRemoveDuplicates>(action, context, parent);
+        return panel<RemoveDuplicatesActionPanelView, TextActionRemoveDuplicates>(action, context, parent);
     case TextActionType::stats:
         return noOptions<TextActionStats>(action, context, parent);
     case TextActionType::csvToMarkdown:
@@ -165,7 +175,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::removeHTML:
         return noOptions<TextActionRemoveHTML>(action, context, parent);
     case TextActionType::extractText:
-        return pending<TextActionExtractText>(action, context, parent);
+        return panel<ExtractTextActionPanelView, TextActionExtractText>(action, context, parent);
     case TextActionType::formatNumbers:
         return pending<TextActionFormatNumbers>(action, context, parent);
     case TextActionType::useWorkflow:
@@ -173,7 +183,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::mathCalculations:
         return noOptions<TextActionMathCalculations>(action, context, parent);
     case TextActionType::repeatText:
-        return pending<TextActionRepeatText>(action, context, parent);
+        return panel<RepeatTextActionPanelView, TextActionRepeatText>(action, context, parent);
     case TextActionType::removeMarkdown:
         return pending<TextActionRemoveMarkdown>(action, context, parent);
     case TextActionType::readingTimeCalculator:

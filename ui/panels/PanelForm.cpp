@@ -13,12 +13,14 @@ QVBoxLayout* formColumn(QWidget& panel, FormLayout layout)
 
 namespace form_detail {
 
-QWidget* numberRow(const QString& label, QWidget* value, Stepper* stepper, QWidget* parent)
+QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Stepper* stepper, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(label, row));
+    auto* title = new QLabel(label, row);
+    title->setObjectName(key + QStringLiteral("Label"));
+    layout->addWidget(title);
     value->setParent(row);
     layout->addWidget(value, 1);
     stepper->setParent(row);

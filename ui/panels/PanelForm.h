@@ -186,8 +186,8 @@ void place(Panel& panel, QBoxLayout* column, QWidget* rowWidget, QWidget* contro
         panel.onRefresh(rowWidget, [rowWidget, rule](const auto& options) { rowWidget->setHidden(!rule(options)); });
 }
 
-// Label, control(s) side by side, then the stepper.
-QWidget* numberRow(const QString& label, QWidget* value, Stepper* stepper, QWidget* parent);
+// Label (named key + "Label"), the value, then the stepper.
+QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Stepper* stepper, QWidget* parent);
 
 template <typename Panel>
 void addRow(Panel& panel, QBoxLayout* column, const TextOption<typename Panel::Options>& row)
@@ -223,7 +223,7 @@ void addRow(Panel& panel, QBoxLayout* column, const IntegerOption<typename Panel
     field->setFrame(row.frame == IntegerOption<typename Panel::Options>::bordered);
     auto* stepper = new Stepper(row.minimum, row.maximum, &panel);
     stepper->setObjectName(row.key.toString() + QStringLiteral("Stepper"));
-    QWidget* widget = numberRow(panel.translated(row.label), field, stepper, &panel);
+    QWidget* widget = numberRow(row.key.toString(), panel.translated(row.label), field, stepper, &panel);
     panel.bindInteger(field, row.member);
     panel.bindStepper(stepper, row.member);
     place(panel, column, widget, field, row);
@@ -235,7 +235,7 @@ void addRow(Panel& panel, QBoxLayout* column, const StepperOption<typename Panel
     auto* value = new QLabel(&panel);
     value->setObjectName(row.key.toString() + QStringLiteral("Value"));
     auto* stepper = new Stepper(row.minimum, row.maximum, &panel);
-    QWidget* widget = numberRow(panel.translated(row.label), value, stepper, &panel);
+    QWidget* widget = numberRow(row.key.toString(), panel.translated(row.label), value, stepper, &panel);
     panel.bindStepper(stepper, row.member);
     panel.onRefresh(value, [value, member = row.member, format = row.format](const auto& options) {
         const qint64 number = options.*member;
