@@ -39,8 +39,10 @@ TextRow::TextRow(const QString& label, int fieldWidth, QWidget* parent)
     allowAnyLength(field_);
     setControlWidth(field_, fieldWidth);
     layout->addWidget(label_);
-    layout->addStretch(1);
-    layout->addWidget(field_);
+    // A field without a width of its own takes the free width; a fixed one stands at the end.
+    if (fieldWidth > 0)
+        layout->addStretch(1);
+    layout->addWidget(field_, fieldWidth > 0 ? 0 : 1);
 }
 
 ToggleRow::ToggleRow(const QString& title, QWidget* parent) : QWidget(parent), checkBox_(new QCheckBox(this))
