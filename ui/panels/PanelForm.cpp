@@ -1,5 +1,7 @@
 #include "ui/panels/PanelForm.h"
 
+#include <QFrame>
+
 namespace quillery {
 
 QVBoxLayout* formColumn(QWidget& panel, FormLayout layout)
@@ -27,6 +29,14 @@ QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Ste
     layout->addWidget(stepper);
     value->setAccessibleName(label.trimmed());
     return row;
+}
+
+QWidget* dividerLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }
 
 } // namespace form_detail
