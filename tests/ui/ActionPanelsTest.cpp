@@ -120,6 +120,9 @@ TEST_F(ActionPanels, PickersListTheirEntriesInOrder)
              Case{TextActionType::dateConverter, "DateConverterType", {"Unix -> Date", "Date -> Unix time stamp", "Date format"}},
              Case{TextActionType::addDate, "InsertPosition",
                   {"first line", "last line", "every line", "before text", "after text", "replace text"}},
+             Case{TextActionType::textGenerator, "GeneratorType", {"paragraphs", "sentences", "words", "characters"}},
+             Case{TextActionType::textGenerator, "PositionType",
+                  {"After last line", "Append to last line", "Insert to first line", "Replace input", "Append to every line"}},
          }) {
         const auto action = makeAction(c.kind);
         EXPECT_EQ(entriesOf(test::child<QComboBox>(show(*action), c.picker)), c.entries) << rawValue(c.kind);

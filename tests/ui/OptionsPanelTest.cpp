@@ -39,7 +39,6 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::encodeDecode,
     TextActionType::encryption,
     TextActionType::csvToMarkdown,
-    TextActionType::textGenerator,
     TextActionType::specialTransformations,
     TextActionType::yaml,
     TextActionType::JSONtoCSV,
@@ -78,6 +77,7 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::readingTimeCalculator, "quillery::ReadingTimeActionPanelView"},
     {TextActionType::dateConverter, "quillery::DateConverterActionPanelView"},
     {TextActionType::addDate, "quillery::AddDateActionPanelView"},
+    {TextActionType::textGenerator, "quillery::TextGeneratorActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

@@ -5,6 +5,7 @@
 #include "ui/panels/dates/AddDateActionPanelView.h"
 #include "ui/panels/dates/DateConverterActionPanelView.h"
 #include "ui/panels/insert/RepeatTextActionPanelView.h"
+#include "ui/panels/insert/TextGeneratorActionPanelView.h"
 #include "ui/panels/lines/BreakLinesActionPanelView.h"
 #include "ui/panels/lines/DeleteLinesActionPanelView.h"
 #include "ui/panels/lines/NumberLinesActionPanelView.h"
@@ -151,7 +152,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::csvToMarkdown:
         return pending<TextActionCSVtoMarkdown>(action, context, parent);
     case TextActionType::textGenerator:
-        return pending<TextActionTextGenerator>(action, context, parent);
+        return panel<TextGeneratorActionPanelView, TextActionTextGenerator>(action, context, parent);
     case TextActionType::specialTransformations:
         return pending<TextActionSpecialTransformations>(action, context, parent);
     case TextActionType::generateQRCode:

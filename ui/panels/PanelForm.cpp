@@ -13,6 +13,14 @@ QVBoxLayout* formColumn(QWidget& panel, FormLayout layout)
     return column;
 }
 
+QWidget* dividerLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
 namespace form_detail {
 
 QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Stepper* stepper, QWidget* parent)
@@ -29,14 +37,6 @@ QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Ste
     layout->addWidget(stepper);
     value->setAccessibleName(label.trimmed());
     return row;
-}
-
-QWidget* dividerLine(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 } // namespace form_detail

@@ -199,6 +199,9 @@ struct FormLayout {
 // The panel's column, made once.
 QVBoxLayout* formColumn(QWidget& panel, FormLayout layout = {});
 
+// A horizontal line, sunken like the editor's dividers.
+QWidget* dividerLine(QWidget* parent);
+
 namespace form_detail {
 
 // Adds the widget to the column; it follows the rule, if any, on every refresh.
@@ -219,9 +222,6 @@ void place(Panel& panel, QBoxLayout* column, QWidget* rowWidget, QWidget* contro
     rowWidget->setObjectName(key + QStringLiteral("Row"));
     addShownWhen(panel, column, rowWidget, row.shown);
 }
-
-// A horizontal line, sunken like the editor's.
-QWidget* dividerLine(QWidget* parent);
 
 // Label (named key + "Label"), the value, then the stepper.
 QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Stepper* stepper, QWidget* parent);
