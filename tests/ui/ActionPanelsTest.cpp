@@ -64,6 +64,9 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
     const QStringList extractOther{"ExtractTextTypeRow", "SeparatorRow"};
     const QStringList filter{"FilterWordsTypeRow", "CheckTextRow"};
     const QStringList converter{"DateConverterTypeRow", "FormatRow"};
+    const QStringList shuffleLines{"ShuffleTypeRow"};
+    const QStringList shuffleWords = shuffleLines + QStringList{"SeparatedLinesRow"};
+    const QStringList shuffleCharacters = shuffleLines + QStringList{"KeepWordsRow", "SeparatedLinesRow"};
     const QStringList insertDate{"InsertPositionRow", "FormatRow"};
     const QStringList insertAtPosition{"InsertPositionRow", "PositionRow", "FormatRow"};
     const QStringList insertAtText{"InsertPositionRow", "InsetBeforeAfterTextRow", "FormatRow"};
@@ -75,6 +78,7 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
              Case{TextActionType::extractText, "ExtractTextType", {extractRegex, extractOther, extractOther, extractOther, extractOther}},
              Case{TextActionType::filterWords, "FilterWordsType", {filter, filter, filter, filter}},
              Case{TextActionType::dateConverter, "DateConverterType", {converter, converter, converter + QStringList{"toFormatRow"}}},
+             Case{TextActionType::shuffle, "ShuffleType", {shuffleCharacters, shuffleWords, shuffleLines}},
              Case{TextActionType::addDate, "InsertPosition",
                   {insertDate, insertDate, insertAtPosition, insertAtText, insertAtText, insertAtText}},
          }) {
@@ -123,6 +127,8 @@ TEST_F(ActionPanels, PickersListTheirEntriesInOrder)
              Case{TextActionType::textGenerator, "GeneratorType", {"paragraphs", "sentences", "words", "characters"}},
              Case{TextActionType::textGenerator, "PositionType",
                   {"After last line", "Append to last line", "Insert to first line", "Replace input", "Append to every line"}},
+             Case{TextActionType::reorderLines, "ReorderType", {"Original", "Reverse", "Alphabetical", "Shuffle", "By Length"}},
+             Case{TextActionType::shuffle, "ShuffleType", {"characters", "words", "lines"}},
          }) {
         const auto action = makeAction(c.kind);
         EXPECT_EQ(entriesOf(test::child<QComboBox>(show(*action), c.picker)), c.entries) << rawValue(c.kind);

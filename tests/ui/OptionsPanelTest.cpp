@@ -32,7 +32,6 @@ using test::PanelTest;
 // The kinds whose panels are still to come; they show the pending line.
 const std::set<TextActionType> kPendingKinds{
     TextActionType::addPrefix,
-    TextActionType::reorderLines,
     TextActionType::convertCase,
     TextActionType::addSuffix,
     TextActionType::incertText,
@@ -43,7 +42,6 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::yaml,
     TextActionType::JSONtoCSV,
     TextActionType::chatGPT,
-    TextActionType::shuffle,
     TextActionType::quotesConverter,
     TextActionType::useWorkflow,
     TextActionType::removeMarkdown,
@@ -78,6 +76,8 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::dateConverter, "quillery::DateConverterActionPanelView"},
     {TextActionType::addDate, "quillery::AddDateActionPanelView"},
     {TextActionType::textGenerator, "quillery::TextGeneratorActionPanelView"},
+    {TextActionType::reorderLines, "quillery::ReorderLinesActionPanelView"},
+    {TextActionType::shuffle, "quillery::ShuffleActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

@@ -11,12 +11,14 @@
 #include "ui/panels/lines/NumberLinesActionPanelView.h"
 #include "ui/panels/lines/RemoveDuplicatesActionPanelView.h"
 #include "ui/panels/lines/RemoveEmptyLinesActionPanelView.h"
+#include "ui/panels/lines/ReorderLinesActionPanelView.h"
 #include "ui/panels/lines/TrimLinesActionPanelView.h"
 #include "ui/panels/numbers/FormatNumbersActionPanelView.h"
 #include "ui/panels/words/ExtractTextActionPanelView.h"
 #include "ui/panels/words/FilterWordsActionPanelView.h"
 #include "ui/panels/words/ReadingTimeActionPanelView.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/panels/words/ShuffleActionPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -110,7 +112,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::addPrefix:
         return pending<TextActionAddPrefix>(action, context, parent);
     case TextActionType::reorderLines:
-        return pending<TextActionReorderLines>(action, context, parent);
+        return panel<ReorderLinesActionPanelView, TextActionReorderLines>(action, context, parent);
     case TextActionType::convertCase:
         return pending<TextActionConvertCase>(action, context, parent);
     case TextActionType::numberLines:
@@ -168,7 +170,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::XMLtoJSON:
         return noOptions<TextActionXMLtoJSON>(action, context, parent);
     case TextActionType::shuffle:
-        return pending<TextActionShuffle>(action, context, parent);
+        return panel<ShuffleActionPanelView, TextActionShuffle>(action, context, parent);
     case TextActionType::dateConverter:
         return panel<DateConverterActionPanelView, TextActionDateConverter>(action, context, parent);
     case TextActionType::quotesConverter:
