@@ -19,6 +19,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     , trailingLayout_(new QHBoxLayout)
     , leadingLayout_(new QHBoxLayout)
 {
+    back_->setObjectName(QStringLiteral("back"));
     back_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back_->setIcon(IconLibrary::icon(u"chevron.backward", QPalette::Link));
     back_->setAutoRaise(true);

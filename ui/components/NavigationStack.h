@@ -24,7 +24,6 @@ public:
     [[nodiscard]] QString title() const;
     // Empty: no back button.
     void setBackTitle(const QString& title);
-    [[nodiscard]] QToolButton* backButton() const { return back_; }
     // Shows this widget at the trailing edge in place of the previous one (nullptr: none). The
     // bar does not own it.
     void setTrailingWidget(QWidget* widget);
