@@ -145,7 +145,7 @@ QImage commandsMenu(TourContext& context)
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
     auto* view = screen.root->findChild<InputResultView*>(QStringLiteral("inputResult"));
     QToolButton* button = view->commandsButton();
-    auto* menu = view->findChild<QMenu*>(QStringLiteral("commandsMenu"));
+    auto* menu = screen.root->findChild<QMenu*>(QStringLiteral("commandsMenu"));
     const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     settle(*context.manager);
