@@ -105,9 +105,9 @@ void SFSearchBar::changeEvent(QEvent* event)
 
 void SFSearchBar::applyColors()
 {
-    // The grouped background of a search field: a step off the window colour, in both appearances.
-    const bool dark = Appearance::isDark();
-    const QColor background = dark ? QColor(44, 44, 46) : QColor(242, 242, 247);
+    // A step off the window colour, darker in the light appearance and lighter in the dark.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor background = Appearance::isDark() ? window.lighter(160) : window.darker(108);
     const QColor text = palette().color(QPalette::Text);
     field_->setStyleSheet(QStringLiteral("#searchBarField { background: %1; border-radius: 8px; }"
                                          "#searchField { background: transparent; color: %2; }")

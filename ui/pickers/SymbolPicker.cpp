@@ -132,7 +132,6 @@ SymbolPicker::SymbolPicker(const QString& symbol, QWidget* parent) : QDialog(par
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
     auto* contentColumn = new QVBoxLayout(content);
     grid_ = new QWidget(content);
     grid_->setObjectName(QStringLiteral("symbolGrid"));
@@ -140,6 +139,8 @@ SymbolPicker::SymbolPicker(const QString& symbol, QWidget* parent) : QDialog(par
     contentColumn->addWidget(grid_);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
+    // setWidget() turns the filling on; the pale background is the picker's own.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
