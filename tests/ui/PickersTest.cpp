@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -91,6 +93,31 @@ TEST_F(Pickers, PagesOfAHundredUntilTheCatalogueEnds)
         EXPECT_EQ(picker->shownSymbols(), numberedNames(c.count));
         picker->reject();
     }
+}
+
+TEST_F(Pickers, CellsAreMadeAsTheyScrollIntoView)
+{
+    SymbolsPicker* picker = openPaged(numberedNames(250));
+    QTest::mouseClick(test::child<QPushButton>(picker, "loadMoreButton"), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(picker, "loadMoreButton"), Qt::LeftButton);
+    const auto cellOf = [&](const QString& name) -> SymbolIcon* {
+        for (auto* cell : picker->findChildren<SymbolIcon*>())
+            if (cell->symbolName() == name)
+                return cell;
+        return nullptr;
+    };
+    EXPECT_LT(picker->findChildren<SymbolIcon*>().size(), 250);
+    EXPECT_EQ(cellOf(QStringLiteral("n249")), nullptr);
+    QApplication::processEvents();
+    QScrollBar* bar = picker->findChild<QScrollArea*>()->verticalScrollBar();
+    // The scroll range grows as the layout settles.
+    do {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    } while (bar->value() < bar->maximum());
+    SymbolIcon* last = cellOf(QStringLiteral("n249"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->visibleRegion().isEmpty());
 }
 
 TEST_F(Pickers, ThePagedSearchIsAPrefixMatchOverTheWholeCatalogueAndClearingGoesBackToPageOne)

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <vector>
 
 class QPushButton;
 class QScrollArea;
@@ -13,9 +12,7 @@ class QToolButton;
 
 namespace quillery {
 
-class AdaptiveGridLayout;
 class SFSearchBar;
-class SymbolIcon;
 
 // The paged symbol picker: a search bar over a grid of symbols, the first 100 of the catalogue,
 // "Load More" for the next 100 while more remain and nothing is searched, or every name that starts
@@ -41,8 +38,8 @@ public:
     [[nodiscard]] QString selection() const { return selection_; }
     void setSelection(const QString& name);
     [[nodiscard]] const SymbolsPickerViewModel& viewModel() const { return *vm_; }
-    // The names the grid shows, in order.
-    [[nodiscard]] QStringList shownSymbols() const;
+    // The names the grid shows, in order (cells are made as they come into sight).
+    [[nodiscard]] const QStringList& shownSymbols() const;
 
 signals:
     void selectionChanged(const QString& name);
@@ -53,13 +50,12 @@ private:
     void showSymbols();
     void updateLoadMore();
 
+    class Grid;
     SymbolsPickerViewModel* vm_ = nullptr;
     QString selection_;
     SFSearchBar* searchBar_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* grid_ = nullptr;
-    AdaptiveGridLayout* gridLayout_ = nullptr;
-    std::vector<SymbolIcon*> cells_;
+    Grid* grid_ = nullptr;
     QPushButton* loadMore_ = nullptr;
 };
 
