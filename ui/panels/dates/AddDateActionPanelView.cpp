@@ -23,11 +23,7 @@ AddDateActionPanelView::AddDateActionPanelView(TextActionAddDate& action, const 
     positionLayout->removeWidget(stepper);
     positionLayout->insertWidget(1, stepper);
 
-    auto* helpRow = new QHBoxLayout;
-    helpRow->addStretch(1);
-    help_ = DateConverterHelpSheetView::makeHelpButton(this);
-    helpRow->addWidget(help_);
-    column->addLayout(helpRow);
+    help_ = DateConverterHelpSheetView::addHelpRow(column, this);
     refresh();
 }
 

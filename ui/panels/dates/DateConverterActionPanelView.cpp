@@ -39,11 +39,7 @@ DateConverterActionPanelView::DateConverterActionPanelView(TextActionDateConvert
     alignToTrailingEdge(findChild<TextRow*>(QStringLiteral("toFormatRow")));
     formatLabel_ = formatRow->label();
 
-    auto* helpRow = new QHBoxLayout;
-    helpRow->addStretch(1);
-    help_ = DateConverterHelpSheetView::makeHelpButton(this);
-    helpRow->addWidget(help_);
-    column->addLayout(helpRow);
+    help_ = DateConverterHelpSheetView::addHelpRow(column, this);
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void DateConverterHelpSheetView::popUp()
     show();
 }
 
-QToolButton* DateConverterHelpSheetView::makeHelpButton(QWidget* parent)
+QToolButton* DateConverterHelpSheetView::addHelpRow(QBoxLayout* column, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("DateFormatHelp"));
@@ -93,6 +94,10 @@ QToolButton* DateConverterHelpSheetView::makeHelpButton(QWidget* parent)
         else
             sheet->popUp();
     });
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(button);
+    column->addLayout(row);
     return button;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 
+class QBoxLayout;
 class QToolButton;
 
 namespace quillery {
@@ -21,9 +22,10 @@ public:
     // Shows the sheet below the anchor, inside the anchor's screen.
     void popUp();
 
-    // The "questionmark.circle" button that opens its sheet (made at the first click) and closes it.
-    [[nodiscard]] static QToolButton* makeHelpButton(QWidget* parent);
-    // Whether the sheet of a button from makeHelpButton is open.
+    // A last row of the column with the "questionmark.circle" button at its trailing edge, which
+    // opens its sheet (made at the first click) and closes it. Returns the button.
+    static QToolButton* addHelpRow(QBoxLayout* column, QWidget* parent);
+    // Whether the sheet of a button from addHelpRow is open.
     [[nodiscard]] static bool isOpen(const QToolButton* button);
 
 private:
