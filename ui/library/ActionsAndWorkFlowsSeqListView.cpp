@@ -181,6 +181,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
         context_.app.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
     });
     connect(&context_.app, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
+    connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
+        highlight(SeqType::action);
+        highlight(SeqType::workFlow);
+    });
     connect(&context_.viewState, &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
     connect(&stack_, &NavigationStack::currentPageChanged, this, &ActionsAndWorkFlowsSeqListView::currentPageChanged);
     WorkflowLibrary& library = context_.library;
@@ -189,9 +193,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
             &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    // From anywhere in the window: a closed menu opens (it takes the focus away as it does), an
+    // open editor goes back to the list, and the search takes the focus. The stack stays visible
+    // while an editor hides the list.
+    auto* find = new QShortcut(QKeySequence::Find, &stack_);
+    find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
+        if (!isPadLayout())
+            context_.viewState.setShowMenu(true);
+        stack_.popToRoot();
         QLineEdit* field = searchField(context_.app.activeSeqType());
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
@@ -199,6 +209,8 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
 
     stack_.push(this, title(), createButton_);
     activeSeqTypeChanged();
+    highlight(SeqType::action);
+    highlight(SeqType::workFlow);
     // Set before the menu was built (the remembered selection at start).
     if (context_.viewState.pushActive())
         pushActiveChanged();
@@ -255,7 +267,9 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
         filter(list)->setQuery(text);
         if (list == SeqType::workFlow)
             updateMovable();
+        highlight(list);
     });
+    connect(page.filter, &QAbstractItemModel::modelReset, this, [this, list] { highlight(list); });
     connect(page.view, &SeqListView::rowActivated, this,
             [this, list](const QModelIndex& index) { activate(list, index); });
     connect(page.view, &SeqListView::contextMenuRequested, this,
@@ -355,6 +369,38 @@ void ActionsAndWorkFlowsSeqListView::currentPageChanged(QWidget* top)
         stack_.bar()->setLeadingWidget(nullptr);
         leading_->hide();
     }
+}
+
+void ActionsAndWorkFlowsSeqListView::highlight(SeqType list)
+{
+    const ListPage& shown = page(list);
+    QModelIndex row;
+    if (!shown.filter->query().isEmpty()) {
+        row = shown.filter->index(0, 0);
+    } else if (const TextActionSeqPtr active = context_.app.activeActionsSeq()) {
+        const int sourceRow = shown.model->rowOf(active.get());
+        if (sourceRow >= 0)
+            row = shown.filter->mapFromSource(shown.model->index(sourceRow, 0));
+    }
+    if (row.isValid()) {
+        shown.view->setCurrentIndex(row);
+        shown.view->scrollTo(row);
+    } else {
+        shown.view->selectionModel()->clear();
+    }
+}
+
+void ActionsAndWorkFlowsSeqListView::openHighlighted(SeqType list)
+{
+    // The rows do not open while they are being edited.
+    if (list == SeqType::workFlow && isEditing())
+        return;
+    const ListPage& shown = page(list);
+    const QModelIndexList highlighted = shown.view->selectionModel()->selectedIndexes();
+    if (!highlighted.isEmpty())
+        activate(list, highlighted.front());
+    else if (shown.filter->rowCount() == 1)
+        activate(list, shown.filter->index(0, 0));
 }
 
 void ActionsAndWorkFlowsSeqListView::activate(SeqType list, const QModelIndex& index)
@@ -481,9 +527,17 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     if (watched == watchedWindow_ && event->type() == QEvent::Resize)
         updateTabBarHeight();
     if (event->type() == QEvent::KeyPress) {
-        // Down leaves the search field for its list.
         for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
-            if (watched != searchField(list) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down)
+            if (watched != searchField(list))
+                continue;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            // Enter opens the highlighted match (a search highlights its first), or the only one.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                openHighlighted(list);
+                return true;
+            }
+            // Down leaves the search field for its list.
+            if (key != Qt::Key_Down)
                 continue;
             SeqListView* view = listView(list);
             if (view->model()->rowCount() > 0) {
@@ -497,9 +551,14 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     return QWidget::eventFilter(watched, event);
 }
 
+bool ActionsAndWorkFlowsSeqListView::isPadLayout() const
+{
+    return window() && window()->width() >= Properties::kPadWidth;
+}
+
 void ActionsAndWorkFlowsSeqListView::updateTabBarHeight()
 {
-    const bool pad = window() && window()->width() >= Properties::kPadWidth;
+    const bool pad = isPadLayout();
     const int height = pad ? kPadTabBarHeight : kPhoneTabBarHeight;
     tabArea_->setFixedHeight(height);
     tabBar_->setFixedHeight(height);

@@ -1,0 +1,227 @@
+// The window as a desktop user meets it: the keyboard in the searches, popups that stay on the
+// screen, titles that fit.
+
+#include "UiTestSupport.h"
+
+#include "app/WorkflowListModel.h"
+#include "engine/ActionFactory.h"
+#include "ui/components/ScreenPlacement.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/ChooseActionPopover.h"
+#include "ui/editor/ChooseActionSheet.h"
+#include "ui/editor/ChooseActionView.h"
+#include "ui/library/SeqListView.h"
+#include "ui/main/BaseView.h"
+#include "ui/main/MenuContent.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillery {
+namespace {
+
+class Desktop : public test::UiTest {
+protected:
+    TextActionSeqPtr addWorkflows(std::initializer_list<const char*> names)
+    {
+        SequenceList workflows;
+        for (const char* name : names) {
+            auto workflow = std::make_shared<TextActionSeq>(QString::fromUtf8(name));
+            workflow->setAllowToEdit(true);
+            workflows.push_back(workflow);
+        }
+        manager.library().setWorkflowsSeqArray(workflows);
+        return workflows.front();
+    }
+
+    void showRoot(int width)
+    {
+        root = std::make_unique<BaseView>(manager.screenContext());
+        root->resize(width, 700);
+        root->show();
+        QApplication::setActiveWindow(root.get());
+        QApplication::processEvents();
+    }
+
+    // The names of the rows the window's lists highlight.
+    QStringList highlightedNames() const
+    {
+        QStringList names;
+        for (const SeqListView* view : root->findChildren<SeqListView*>())
+            for (const QModelIndex& index : view->selectionModel()->selectedIndexes())
+                names << index.data(WorkflowListModel::NameRole).toString();
+        return names;
+    }
+
+    std::unique_ptr<BaseView> root;
+};
+
+struct ChooseCase {
+    const char* query;
+    bool adds; // the query's first match
+};
+
+TEST_F(Desktop, EnterInTheChooseActionSheetAddsTheHighlightedMatchOrNothing)
+{
+    const TextActionSeqPtr workflow = addWorkflows({"W"});
+    manager.setSelectedworkflowSeq(workflow);
+    finishRuns();
+    QWidget window;
+    window.resize(600, 700);
+    auto* anchor = new QToolButton(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    for (const ChooseCase& c : {ChooseCase{"sort", true}, ChooseCase{"SORT", true}, ChooseCase{"zzqx", false},
+                                ChooseCase{"", false}}) {
+        const QString query = QString::fromUtf8(c.query);
+        QPointer<ChooseActionSheet> sheet = ChooseActionSheet::open(manager.screenContext(), anchor);
+        QApplication::processEvents();
+        auto* search = test::child<QLineEdit>(sheet, "search");
+        QTest::keyClicks(search, query);
+        const std::vector<TextActionType> matches = ChooseActionView::kindsFor(query);
+        const QList<QListWidgetItem*> highlighted = test::child<QListWidget>(sheet, "kinds")->selectedItems();
+        // A search highlights its first match as it is typed; the full list highlights nothing.
+        ASSERT_EQ(highlighted.size(), query.isEmpty() || matches.empty() ? 0 : 1) << c.query;
+        if (!highlighted.isEmpty()) {
+            EXPECT_EQ(highlighted.front()->text(), displayName(matches.front()));
+        }
+
+        const std::size_t before = workflow->actionsArray().size();
+        QTest::keyClick(search, Qt::Key_Return);
+        QApplication::processEvents();
+        if (c.adds) {
+            ASSERT_EQ(workflow->actionsArray().size(), before + 1) << c.query;
+            EXPECT_EQ(workflow->actionsArray().back()->type(), matches.front());
+            EXPECT_TRUE(!sheet || !sheet->isVisible());
+        } else {
+            // Nothing to add: the sheet stays open, Enter is not its Cancel.
+            EXPECT_EQ(workflow->actionsArray().size(), before) << c.query;
+            ASSERT_TRUE(sheet && sheet->isVisible()) << c.query;
+            sheet->reject();
+        }
+        finishRuns();
+    }
+}
+
+struct ListSearchCase {
+    const char* query;
+    const char* opens; // nullptr: nothing
+};
+
+TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
+{
+    addWorkflows({"alpha test", "Beta", "GAMMA ray", "delta"});
+    manager.setActiveSeqType(SeqType::workFlow);
+    for (const int width : {600, 1200}) {
+        for (const ListSearchCase& c : {ListSearchCase{"gam", "GAMMA ray"}, ListSearchCase{"ta", "Beta"},
+                                        ListSearchCase{"zz", nullptr}}) {
+            showRoot(width);
+            manager.setSelectedworkflowSeq(nullptr);
+            QTest::keyClick(root.get(), Qt::Key_F, Qt::ControlModifier);
+            // The search has the focus from anywhere, on the narrow layout with the menu opened.
+            auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(search, nullptr) << width;
+            EXPECT_TRUE(root->menu()->isAncestorOf(search));
+            EXPECT_EQ(manager.viewState().showMenu(), width < 800);
+            QTest::keyClicks(search, QString::fromUtf8(c.query));
+            QTest::keyClick(search, Qt::Key_Return);
+            QApplication::processEvents();
+            ActionSeqDetailView* editor = root->findChild<ActionSeqDetailView*>();
+            if (c.opens) {
+                ASSERT_NE(editor, nullptr) << c.query;
+                ASSERT_NE(manager.activeActionsSeq(), nullptr);
+                EXPECT_EQ(manager.activeActionsSeq()->name(), QString::fromUtf8(c.opens));
+                // Ctrl+F in the editor goes back to the list and its search.
+                QTest::keyClick(root.get(), Qt::Key_F, Qt::ControlModifier);
+                QApplication::processEvents();
+                EXPECT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+                EXPECT_FALSE(editor->isVisible());
+            } else {
+                EXPECT_EQ(editor, nullptr) << c.query;
+            }
+            root.reset();
+            manager.viewState().setShowMenu(false);
+        }
+    }
+}
+
+TEST_F(Desktop, TheActiveSequenceIsHighlightedInItsListFromTheStart)
+{
+    addWorkflows({"alpha test", "Beta"});
+    manager.setSelectedworkflowSeq(manager.library().workflowsSeqArray()[1]);
+    manager.setActiveSeqType(SeqType::workFlow);
+    showRoot(1200);
+    EXPECT_EQ(highlightedNames(), QStringList{"Beta"});
+
+    manager.setSelectedworkflowSeq(manager.library().workflowsSeqArray()[0]);
+    EXPECT_EQ(highlightedNames(), QStringList{"alpha test"});
+    manager.setSelectedworkflowSeq(nullptr);
+    EXPECT_EQ(highlightedNames(), QStringList());
+}
+
+struct PlacementCase {
+    const char* what;
+    QRect anchor;
+    QRect expected;
+};
+
+TEST(PopupPlacement, BelowTheAnchorElseAboveInsideTheWindowAndTheScreen)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QRect window(100, 50, 1200, 800);
+    const QSize wanted(305, 600);
+    for (const PlacementCase& c : {
+             PlacementCase{"room below: centred under it", QRect(600, 100, 40, 30), QRect(467, 130, 305, 600)},
+             PlacementCase{"too little room below: above it", QRect(600, 700, 40, 30), QRect(467, 100, 305, 600)},
+             PlacementCase{"little room on either side: the larger, shrunk", QRect(600, 400, 40, 30),
+                           QRect(467, 430, 305, 470)},
+             PlacementCase{"at the window's left edge: inside the window", QRect(105, 100, 30, 30),
+                           QRect(100, 130, 305, 600)},
+             PlacementCase{"at the window's right edge: inside the window", QRect(1280, 100, 20, 30),
+                           QRect(995, 130, 305, 600)},
+             PlacementCase{"anchor off the screen: on the screen", QRect(-200, 950, 30, 30),
+                           QRect(100, 300, 305, 600)},
+         }) {
+        const QRect placed = popupGeometry(wanted, c.anchor, window, screen);
+        EXPECT_EQ(placed, c.expected) << c.what;
+        EXPECT_TRUE(screen.contains(placed)) << c.what;
+    }
+    // A window narrower than the popup: centred on the anchor, inside the screen.
+    EXPECT_EQ(popupGeometry(wanted, QRect(20, 100, 30, 30), QRect(0, 0, 200, 800), screen),
+              QRect(0, 130, 305, 600));
+}
+
+TEST_F(Desktop, TheChooseActionPopoverOpensInsideTheScreenAboveALowAnchor)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(available);
+    auto* anchor = new QToolButton(&window);
+    anchor->setGeometry(window.width() / 2, window.height() - 60, 30, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    ASSERT_GE(window.width(), 800); // the popover, not the sheet
+
+    QPointer<QWidget> popover = ChooseActionPopover::open(manager.screenContext(), anchor);
+    ASSERT_TRUE(qobject_cast<ChooseActionPopover*>(popover));
+    const QRect placed = popover->geometry();
+    const QRect anchorRect(anchor->mapToGlobal(QPoint()), anchor->size());
+    EXPECT_TRUE(available.contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width() << "x"
+                                            << placed.height();
+    EXPECT_EQ(placed.bottom(), anchorRect.top() - 1);
+    EXPECT_EQ(placed.width(), ChooseActionPopover::kSize.width());
+    popover->close();
+}
+
+} // namespace
+} // namespace quillery
