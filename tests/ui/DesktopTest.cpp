@@ -5,6 +5,7 @@
 
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/ScreenPlacement.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/ChooseActionPopover.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QScreen>
+#include <QSplitter>
 #include <QTest>
 #include <QToolButton>
 
@@ -221,6 +223,73 @@ TEST_F(Desktop, TheChooseActionPopoverOpensInsideTheScreenAboveALowAnchor)
     EXPECT_EQ(placed.bottom(), anchorRect.top() - 1);
     EXPECT_EQ(placed.width(), ChooseActionPopover::kSize.width());
     popover->close();
+}
+
+TEST_F(Desktop, TheEditorTitleEndsInAnEllipsisWithTheWholeNameAsTooltip)
+{
+    const QString name = QStringLiteral("Markdown Table from CSV, then trimmed, numbered and sorted by date");
+    const TextActionSeqPtr workflow = addWorkflows({"short"});
+    manager.library().editWorkflow(workflow, [&](TextActionSeq& w) { w.setName(name); });
+    manager.setActiveSeqType(SeqType::workFlow);
+    showRoot(1200);
+    manager.setSelectedworkflowSeq(workflow);
+    manager.viewState().setPushActive(true);
+    QApplication::processEvents();
+
+    const ElidedLabel* title = nullptr;
+    for (const ElidedLabel* label : root->findChildren<ElidedLabel*>(QStringLiteral("title")))
+        if (label->text() == name)
+            title = label;
+    ASSERT_NE(title, nullptr);
+    const QString shown = title->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(name.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(shown), title->contentsRect().width());
+    EXPECT_LT(title->width(), BaseView::kMenuWidth);
+    EXPECT_EQ(title->toolTip(), name);
+}
+
+TEST_F(Desktop, TheDraggedSidebarWidthIsKeptWithinItsLimitsAndRemembered)
+{
+    const auto menuWidth = [this] {
+        auto* splitter = test::child<QSplitter>(root.get(), "sidebarSplitter");
+        return splitter->sizes().front() + splitter->handleWidth();
+    };
+    const auto drag = [this](int by) {
+        QSplitterHandle* handle = test::child<QSplitter>(root.get(), "sidebarSplitter")->handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(by, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(by, 0));
+        QApplication::processEvents();
+    };
+
+    showRoot(1200);
+    EXPECT_EQ(menuWidth(), BaseView::kMenuWidth);
+    drag(300);
+    // The drag's first pixels go to the divider's grab area.
+    const int dragged = menuWidth();
+    EXPECT_NEAR(dragged, BaseView::kMenuWidth + 300, 3);
+    EXPECT_EQ(standard->integerValue(BaseView::kMenuWidthKey.toString()), dragged);
+
+    // The next window starts with it; a narrower window keeps room for the main screen.
+    showRoot(1200);
+    EXPECT_EQ(menuWidth(), dragged);
+    root->resize(900, 700);
+    EXPECT_EQ(menuWidth(), 900 - BaseView::kMinimumMainWidth);
+    root->resize(1200, 700);
+    EXPECT_EQ(menuWidth(), dragged);
+
+    // Neither side can be dragged away.
+    drag(-1000);
+    EXPECT_EQ(menuWidth(), BaseView::kMinimumMenuWidth);
+    drag(2000);
+    EXPECT_EQ(menuWidth(), 1200 - BaseView::kMinimumMainWidth);
+
+    // The narrow layout slides the menu in at its own width.
+    showRoot(600);
+    manager.viewState().setShowMenu(true);
+    EXPECT_EQ(menuWidth(), BaseView::kMenuWidth);
 }
 
 } // namespace

@@ -31,6 +31,9 @@ protected:
 
     bool phone() const { return GetParam() < 800; }
 
+    // Where a part of the root lies, in the root's coordinates.
+    QRect placed(const QWidget* part) const { return QRect(part->mapTo(&root, QPoint()), part->size()); }
+
     QPlainTextEdit* input() const { return root.inputResultView()->inputView()->editor()->editor(); }
 
     BaseView root;
@@ -42,11 +45,11 @@ TEST_P(Root, PlacesMenuAndMainScreenAndTheMenuButton)
     EXPECT_EQ(root.isPadLayout(), !phone());
     EXPECT_EQ(root.menuButton()->isVisible(), phone());
     if (phone()) {
-        EXPECT_EQ(root.menu()->geometry(), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(root.mainScreen()->geometry(), QRect(0, 0, width, kHeight));
+        EXPECT_EQ(placed(root.menu()), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(root.mainScreen()), QRect(0, 0, width, kHeight));
     } else {
-        EXPECT_EQ(root.menu()->geometry(), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(root.mainScreen()->geometry(),
+        EXPECT_EQ(placed(root.menu()), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(root.mainScreen()),
                   QRect(BaseView::kMenuWidth, 0, width - BaseView::kMenuWidth, kHeight));
     }
     EXPECT_EQ(root.offset(), 0);
@@ -61,8 +64,8 @@ TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
         EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
         EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.4);
         EXPECT_TRUE(root.dimLayer()->isVisible());
-        EXPECT_EQ(root.menu()->geometry().left(), 0);
-        EXPECT_EQ(root.mainScreen()->geometry().left(), BaseView::kMenuWidth);
+        EXPECT_EQ(placed(root.menu()).left(), 0);
+        EXPECT_EQ(placed(root.mainScreen()).left(), BaseView::kMenuWidth);
 
         // The dimmed screen takes the click and closes the menu.
         const QPoint onDim = root.dimLayer()->geometry().center();
@@ -83,7 +86,7 @@ TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
         manager.viewState().setShowMenu(true);
         EXPECT_EQ(root.offset(), 0);
         EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.0);
-        EXPECT_EQ(root.menu()->geometry().left(), 0);
+        EXPECT_EQ(placed(root.menu()).left(), 0);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/components/NavigationStack.h"
 
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/IconLibrary.h"
 
 #include <QHBoxLayout>
@@ -15,7 +16,7 @@ namespace quillery {
 NavigationBar::NavigationBar(QWidget* parent)
     : QWidget(parent)
     , back_(new QToolButton(this))
-    , title_(new QLabel(this))
+    , title_(new ElidedLabel(this))
     , trailingLayout_(new QHBoxLayout)
     , leadingLayout_(new QHBoxLayout)
 {
@@ -29,8 +30,8 @@ NavigationBar::NavigationBar(QWidget* parent)
     QFont font = title_->font();
     font.setBold(true);
     title_->setFont(font);
+    title_->setObjectName(QStringLiteral("title"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setTextFormat(Qt::PlainText);
 
     trailingLayout_->setContentsMargins(0, 0, 0, 0);
     leadingLayout_->setContentsMargins(0, 0, 0, 0);
@@ -45,7 +46,7 @@ NavigationBar::NavigationBar(QWidget* parent)
 
 void NavigationBar::setTitle(const QString& title)
 {
-    title_->setText(title);
+    title_->setParts(title);
 }
 
 QString NavigationBar::title() const

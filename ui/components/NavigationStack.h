@@ -5,15 +5,17 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
 
 namespace quillery {
 
+class ElidedLabel;
+
 // The bar above a navigation stack's page: a back button that carries the previous page's title
-// (hidden on the root page), the page's title, and the page's own trailing controls.
+// (hidden on the root page), the page's title (elided at the end where the bar is too narrow, the
+// whole title its tooltip), and the page's own trailing controls.
 class NavigationBar final : public QWidget {
     Q_OBJECT
 
@@ -37,7 +39,7 @@ signals:
 
 private:
     QToolButton* back_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QHBoxLayout* trailingLayout_;
     QPointer<QWidget> trailing_;
     QHBoxLayout* leadingLayout_;
