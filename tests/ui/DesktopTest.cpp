@@ -11,13 +11,18 @@
 #include "ui/editor/ChooseActionPopover.h"
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
+#include "ui/components/ShareMenu.h"
+#include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/SeqListView.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSet>
 #include <QListWidget>
 #include <QPointer>
 #include <QScreen>
@@ -290,6 +295,54 @@ TEST_F(Desktop, TheDraggedSidebarWidthIsKeptWithinItsLimitsAndRemembered)
     showRoot(600);
     manager.viewState().setShowMenu(true);
     EXPECT_EQ(menuWidth(), BaseView::kMenuWidth);
+}
+
+TEST_F(Desktop, ClearInputLeavesTheEmptyEditorUnfocused)
+{
+    showRoot(1200);
+    QPlainTextEdit* input = root->findChild<InputView*>()->findChild<QPlainTextEdit*>();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("some text"));
+    test::child<QAction>(root.get(), "clearInput")->trigger();
+    EXPECT_EQ(manager.runs().inputString(), QString());
+    EXPECT_FALSE(input->hasFocus()); // which is when the placeholder shows
+}
+
+TEST_F(Desktop, CtrlTabMovesOnFromEveryControl)
+{
+    activate(test::sequenceOf(QStringLiteral("Wrap"), {test::wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    showRoot(1200);
+    QPlainTextEdit* input = root->findChild<InputView*>()->findChild<QPlainTextEdit*>();
+    input->setFocus();
+    QSet<QWidget*> visited;
+    for (int press = 0; press < 12; ++press) {
+        QWidget* before = QApplication::focusWidget();
+        ASSERT_NE(before, nullptr);
+        visited.insert(before);
+        QTest::keyClick(before, Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_NE(QApplication::focusWidget(), before) << "stuck on " << before->metaObject()->className() << " "
+                                                       << before->accessibleName().toStdString();
+    }
+    EXPECT_GE(visited.size(), 6);
+    // And back.
+    QWidget* before = QApplication::focusWidget();
+    QTest::keyClick(before, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), before);
+}
+
+TEST_F(Desktop, AnExportedWorkflowIsOfferedUnderItsName)
+{
+    const TextActionSeqPtr workflow = addWorkflows({"Tidy: Pasted/Text"});
+    showRoot(1200);
+    auto* list = root->findChild<ActionsAndWorkFlowsSeqListView*>();
+    list->exportWorkflow(workflow, root->mapToGlobal(QPoint(20, 20)));
+    const ShareMenu* menu = nullptr;
+    for (const ShareMenu* candidate : list->findChildren<ShareMenu*>())
+        if (candidate->item().kind == ShareItem::Kind::File)
+            menu = candidate;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->item().fileName, QStringLiteral("Tidy- Pasted-Text.json"));
+    EXPECT_TRUE(menu->item().filePath.endsWith(QStringLiteral("/workflow.json")));
 }
 
 } // namespace

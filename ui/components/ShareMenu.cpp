@@ -1,6 +1,7 @@
 #include "ui/components/ShareMenu.h"
 
 #include "ui/components/FileChooser.h"
+#include "ui/components/IconLibrary.h"
 #include "ui/components/UiLogging.h"
 
 #include "app/AlertPresenter.h"
@@ -33,12 +34,36 @@ ShareItem ShareItem::ofImage(QImage image)
     return item;
 }
 
-ShareItem ShareItem::ofFile(QString path)
+ShareItem ShareItem::ofFile(QString path, QString fileName)
 {
     ShareItem item;
     item.kind = Kind::File;
     item.filePath = std::move(path);
+    item.fileName = std::move(fileName);
     return item;
+}
+
+QString ShareItem::safeFileName(const QString& stem, QStringView extension, const QString& fallback)
+{
+    // Room for the extension within the usual limit of 255 bytes, whatever the UTF-8 length.
+    constexpr qsizetype kMaximumStem = 80;
+    QString safe;
+    safe.reserve(stem.size());
+    for (const QChar c : stem) {
+        const bool reserved = c.category() == QChar::Other_Control || QStringView(u"/\\:*?\"<>|").contains(c);
+        safe += reserved ? QChar(u'-') : c;
+    }
+    safe = safe.simplified();
+    while (safe.startsWith(u'.') || safe.startsWith(u'-'))
+        safe.remove(0, 1);
+    if (safe.size() > kMaximumStem) {
+        safe.truncate(kMaximumStem);
+        // Never half a surrogate pair.
+        if (safe.back().isHighSurrogate())
+            safe.chop(1);
+    }
+    safe = safe.trimmed();
+    return (safe.isEmpty() ? fallback : safe) + extension.toString();
 }
 
 bool ShareItem::isEmpty() const
@@ -69,21 +94,30 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
         return false;
     clear();
     item_ = item;
+    const auto copy = [this](const QString& text) {
+        addAction(IconLibrary::icon(u"doc.on.doc"), text, this, &ShareMenu::copyItem);
+    };
+    const auto save = [this](const QString& text) {
+        addAction(IconLibrary::icon(u"square.and.arrow.down"), text, this, &ShareMenu::saveItem);
+    };
+    const auto open = [this] {
+        addAction(IconLibrary::icon(u"arrow.up.forward.app"), tr("Open in Default App"), this, &ShareMenu::openItem);
+    };
     switch (item.kind) {
     case ShareItem::Kind::Text:
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
-        addAction(tr("Save to File…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy"));
+        save(tr("Save to File…"));
+        open();
         break;
     case ShareItem::Kind::Image:
-        addAction(tr("Copy Image"), this, &ShareMenu::copyItem);
-        addAction(tr("Save as PNG…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy Image"));
+        save(tr("Save as PNG…"));
+        open();
         break;
     case ShareItem::Kind::File:
-        addAction(tr("Save a Copy…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
+        save(tr("Save a Copy…"));
+        open();
+        copy(tr("Copy"));
         break;
     case ShareItem::Kind::None:
         return false;
@@ -123,7 +157,7 @@ QString ShareMenu::itemFileName() const
     case ShareItem::Kind::Image:
         return tr("Result.png");
     case ShareItem::Kind::File:
-        return QFileInfo(item_.filePath).fileName();
+        return item_.fileName.isEmpty() ? QFileInfo(item_.filePath).fileName() : item_.fileName;
     case ShareItem::Kind::None:
         break;
     }

@@ -128,11 +128,20 @@ void ActionRowView::buildMenu()
     };
     enableAction_ = entry("toggleEnabled", u"pause", kDisable, &ActionRowView::toggleEnabled);
     menu_->addSeparator();
-    entry("moveUp", u"arrow.up", kMoveUp, &ActionRowView::moveUp);
-    entry("moveDown", u"arrow.down", kMoveDown, &ActionRowView::moveDown);
+    QAction* up = entry("moveUp", u"arrow.up", kMoveUp, &ActionRowView::moveUp);
+    QAction* down = entry("moveDown", u"arrow.down", kMoveDown, &ActionRowView::moveDown);
     menu_->addSeparator();
-    entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
-    entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
+    QAction* top = entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
+    QAction* bottom = entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
+    // The first row goes no higher, the last no lower.
+    connect(menu_, &QMenu::aboutToShow, this, [this, up, down, top, bottom] {
+        const int at = index();
+        const int last = int(sequence_->actionsArray().size()) - 1;
+        for (QAction* higher : {up, top})
+            higher->setEnabled(at > 0);
+        for (QAction* lower : {down, bottom})
+            lower->setEnabled(at >= 0 && at < last);
+    });
     menu_->addSeparator();
     entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
     menu_->addSeparator();

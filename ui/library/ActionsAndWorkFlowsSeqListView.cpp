@@ -86,6 +86,14 @@ protected:
             painter.setPen(color);
             painter.drawText(QRect(tab.left(), top + kIconSize + 2, tab.width(), textHeight), Qt::AlignCenter,
                              tabText(index));
+            // The keyboard's place: the chosen tab, outlined.
+            if (hasFocus() && index == currentIndex()) {
+                painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.drawRoundedRect(QRectF(tab).adjusted(3, 3, -3, -3), 4, 4);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
         }
     }
 
@@ -256,7 +264,8 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
                                          tr("Request new Action"), page.widget);
         requestButton_->setFlat(true);
         requestButton_->setCursor(Qt::PointingHandCursor);
-        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"));
+        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"
+                                                     "QPushButton:focus { border: 1px solid palette(highlight); }"));
         QPalette linkPalette = requestButton_->palette();
         linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
         requestButton_->setPalette(linkPalette);
@@ -507,7 +516,9 @@ void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& work
     qCInfo(lcUi).noquote() << kExportRule;
     qCInfo(lcUi).noquote() << url.toString();
     qCInfo(lcUi).noquote() << kExportRule;
-    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile()), globalPosition);
+    // Saved under the workflow's own name.
+    const QString name = ShareItem::safeFileName(workflow->name(), u".json", QStringLiteral("workflow"));
+    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile(), name), globalPosition);
 }
 
 void ActionsAndWorkFlowsSeqListView::showEvent(QShowEvent* event)

@@ -11,6 +11,7 @@
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -161,6 +162,19 @@ void BaseView::setDrawnOffset(int offset)
 {
     drawnOffset_ = offset;
     place();
+}
+
+void BaseView::keyPressEvent(QKeyEvent* event)
+{
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (control && tab) {
+        const bool backwards = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        focusNextPrevChild(!backwards);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BaseView::resizeEvent(QResizeEvent* event)
