@@ -14,12 +14,14 @@
 #include "ui/components/ShareMenu.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/SeqListView.h"
+#include "ui/library/WishViewSheetView.h"
 #include "ui/main/BaseView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
@@ -343,6 +345,20 @@ TEST_F(Desktop, AnExportedWorkflowIsOfferedUnderItsName)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->item().fileName, QStringLiteral("Tidy- Pasted-Text.json"));
     EXPECT_TRUE(menu->item().filePath.endsWith(QStringLiteral("/workflow.json")));
+}
+
+TEST(RequestSheet, OffersTheProjectPageOrPromisesNoWayToTell)
+{
+    const QString page = QStringLiteral("https://example.org/quillery/requests");
+    WishViewSheetView withPage(nullptr, page);
+    EXPECT_TRUE(test::child<QLabel>(&withPage, "link")->isVisibleTo(&withPage));
+    EXPECT_TRUE(test::child<QLabel>(&withPage, "link")->text().contains(page));
+
+    WishViewSheetView without(nullptr, QString());
+    EXPECT_FALSE(test::child<QLabel>(&without, "link")->isVisibleTo(&without));
+    const QString text = test::child<QLabel>(&without, "text")->text();
+    EXPECT_FALSE(text.contains(QStringLiteral("Tell us"))) << text.toStdString();
+    EXPECT_NE(test::child<QLabel>(&withPage, "text")->text(), text);
 }
 
 } // namespace
