@@ -61,6 +61,9 @@ void GeneratedImageUIView::refresh()
     stale_ = false;
     const std::optional<QByteArray> local = runs_.imageData();
     if (!local || local->isEmpty()) {
+        localBytes_ = QByteArray();
+        localFailed_ = false;
+        ++localRequest_;
         showLink();
         return;
     }
@@ -151,31 +154,46 @@ void GeneratedImageUIView::display(const QImage& image)
     update();
 }
 
-void GeneratedImageUIView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    scaled_ = QPixmap();
-}
-
 void GeneratedImageUIView::paintEvent(QPaintEvent*)
 {
-    if (image_.isNull() || width() <= 0 || height() <= 0)
+    if (image_.isNull())
         return;
     QSize fitted = image_.size();
     fitted.scale(size(), Qt::KeepAspectRatio);
     QRect target(QPoint(), fitted);
     target.moveCenter(rect().center());
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(target.size()) * ratio).toSize();
+    const QSize pixels = (QSizeF(target.size()) * devicePixelRatioF()).toSize();
     if (pixels.isEmpty())
         return;
-    if (scaledFrom_ != image_.cacheKey() || scaled_.size() != pixels || scaled_.devicePixelRatio() != ratio) {
-        scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        scaled_.setDevicePixelRatio(ratio);
-        scaledFrom_ = image_.cacheKey();
-    }
     QPainter painter(this);
-    painter.drawPixmap(target.topLeft(), scaled_);
+    const bool scaledFromThis = scaledFrom_ == image_.cacheKey() && !scaled_.isNull();
+    if (scaledFromThis && scaled_.size() == pixels) {
+        painter.drawImage(target, scaled_);
+        return;
+    }
+    // Smooth scaling of a large image takes longer than a frame: a quick stretch of what there is
+    // stands in until a worker has scaled it to this size.
+    painter.drawImage(target, scaledFromThis ? scaled_ : image_);
+    requestScaling(pixels);
+}
+
+void GeneratedImageUIView::requestScaling(QSize pixels)
+{
+    if (scalingTo_ == pixels && scalingFrom_ == image_.cacheKey())
+        return;
+    scalingTo_ = pixels;
+    scalingFrom_ = image_.cacheKey();
+    const quint64 request = ++scaleRequest_;
+    runOnWorker([self = QPointer<GeneratedImageUIView>(this), request, image = image_, pixels] {
+        QImage scaled = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        postToMainThread([self, request, from = image.cacheKey(), scaled = std::move(scaled)] {
+            if (!self || request != self->scaleRequest_ || from != self->image_.cacheKey())
+                return;
+            self->scaled_ = scaled;
+            self->scaledFrom_ = from;
+            self->update();
+        });
+    });
 }
 
 } // namespace quillery

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
@@ -31,7 +30,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Source { local, remote };
@@ -42,6 +40,7 @@ private:
     void decode(QByteArray bytes, Source source);
     void decoded(quint64 request, const QImage& image, Source source);
     void display(const QImage& image);
+    void requestScaling(QSize pixels);
 
     RunController& runs_;
     BusyIndicator* busy_;
@@ -59,9 +58,13 @@ private:
     QImage linkImage_;
 
     QImage image_;
-    // The picture scaled for the rectangle it was last drawn in.
-    QPixmap scaled_;
+    // The picture smoothly scaled, on a worker, for the rectangle it is drawn in, and the scaling
+    // under way.
+    QImage scaled_;
     qint64 scaledFrom_ = 0;
+    QSize scalingTo_;
+    qint64 scalingFrom_ = 0;
+    quint64 scaleRequest_ = 0;
 };
 
 } // namespace quillery
