@@ -143,7 +143,12 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
     layout->addStretch(1);
     layout->addWidget(errorText_);
     layout->addStretch(1);
-    layout->addWidget(card, 0, Qt::AlignHCenter);
+    // As wide as there is room for, up to its maximum, and centred.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    layout->addLayout(cardRow);
     layout->addStretch(1);
 
     ticks_->setInterval(kTick);
@@ -312,7 +317,7 @@ void AudioPlayerUIView::refreshControls()
 void AudioPlayerUIView::applyIcons()
 {
     backButton_->setIcon(IconLibrary::icon(u"gobackward.5", QPalette::Highlight));
-    playButton_->setIcon(IconLibrary::icon(isPlaying_ ? u"pause.circle" : u"play.circle", QPalette::Highlight));
+    playButton_->setIcon(IconLibrary::icon(isPlaying_ ? u"pause" : u"play", QPalette::Highlight));
     forwardButton_->setIcon(IconLibrary::icon(u"goforward.5", QPalette::Highlight));
     shareButton_->setIcon(IconLibrary::icon(u"square.and.arrow.up", QPalette::Highlight));
 }
