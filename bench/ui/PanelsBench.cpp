@@ -42,15 +42,21 @@ void panelBuildAndShow(benchmark::State& state)
     UiBenchServices services;
     AppManager manager(services.services);
     const TextActionPtr action = makeAction(kind);
+    const auto buildAndShow = [&] {
+        auto window = std::make_unique<QWidget>();
+        window->resize(300, 400);
+        auto* column = new QVBoxLayout(window.get());
+        column->addWidget(createOptionsPanel(*action, manager.screenContext(), window.get()));
+        window->show();
+        QApplication::processEvents();
+        return window;
+    };
+    // The process's first window loads fonts and the style once; that is no panel's cost.
+    buildAndShow();
     double longestCpu = 0;
     for (auto _ : state) {
-        QWidget window;
-        window.resize(300, 400);
-        auto* column = new QVBoxLayout(&window);
         Slice slice;
-        column->addWidget(createOptionsPanel(*action, manager.screenContext(), &window));
-        window.show();
-        QApplication::processEvents();
+        const auto window = buildAndShow();
         longestCpu = std::max(longestCpu, slice.cpuMs());
         state.SetIterationTime(slice.wallMs() / 1e3);
     }
@@ -143,6 +149,18 @@ void findKeystroke(benchmark::State& state)
     QApplication::processEvents();
     auto* find = window.findChild<QLineEdit*>(QStringLiteral("ReplaceString"));
     find->setFocus();
+    const auto type = [find](Qt::Key code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(find, &press);
+        QApplication::sendEvent(find, &release);
+        QApplication::processEvents();
+    };
+    // The first key of the process sets up the input handling once; that is no keystroke's cost.
+    type(Qt::Key_O, QStringLiteral("o"));
+    type(Qt::Key_Backspace, QString());
+    manager.runs().waitForRunWorkers();
+    QApplication::processEvents();
 
     double longestKey = 0;
     double longestKeyCpu = 0;
@@ -153,14 +171,8 @@ void findKeystroke(benchmark::State& state)
     for (auto _ : state) {
         // Back to an empty field every few keys, so the find text stays short and mostly matches.
         const bool erase = ++key % 4 == 0;
-        const Qt::Key code = erase ? Qt::Key_Backspace : Qt::Key_O;
-        const QString text = erase ? QString() : QStringLiteral("o");
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
         Slice keySlice;
-        QApplication::sendEvent(find, &press);
-        QApplication::sendEvent(find, &release);
-        QApplication::processEvents();
+        type(erase ? Qt::Key_Backspace : Qt::Key_O, erase ? QString() : QStringLiteral("o"));
         const double keyMs = keySlice.wallMs();
         longestKeyCpu = std::max(longestKeyCpu, keySlice.cpuMs());
 

@@ -210,6 +210,30 @@ TEST_F(OptionsPanelBinding, AGoneActionLeavesControlsThatDoNothing)
     EXPECT_EQ(runs(), 0);
 }
 
+// Runs read snapshots of the options on workers while the keystrokes write them; under
+// ThreadSanitizer this is the check that they share nothing unguarded.
+TEST_F(OptionsPanelBinding, TypingDuringLiveRunsKeepsEveryKeystroke)
+{
+    QString input;
+    while (input.size() < 64 * 1024)
+        input += QStringLiteral("colour and flavour\n");
+    manager.runs().setInputString(input);
+    scheduler->advance(RunController::kInputDebounce);
+    const auto action = addAction<TextActionReplaceString>();
+    auto* panel = show(*action);
+    auto* find = test::child<QLineEdit>(panel, "ReplaceString");
+    const QString typed(200, u'o');
+    for (const QChar letter : typed) {
+        QTest::keyClicks(find, QString(letter));
+        QApplication::processEvents();
+    }
+    finishRuns();
+    EXPECT_EQ(action->options().replaceString, typed);
+    EXPECT_EQ(saves, 200);
+    EXPECT_EQ(runs(), 200);
+    EXPECT_EQ(manager.runs().resultString(), input);
+}
+
 // Stepping from a value: inside the range, at its bounds, outside it and at the ends of qint64.
 TEST(Stepper, StepsOnlyInsideItsRangeAndTowardsIt)
 {
