@@ -50,9 +50,9 @@ WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    done->setObjectName(QStringLiteral("done"));
-    done->setDefault(true);
+    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done_->setObjectName(QStringLiteral("done"));
+    done_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }
