@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,6 +30,7 @@ class MemorySecretStore final : public SecretStore {
 public:
     std::optional<QString> secret(const QString& key) const override
     {
+        ++reads;
         std::lock_guard lock(mutex_);
         const auto it = secrets_.find(key);
         return it == secrets_.end() ? std::nullopt : std::optional<QString>(it.value());
@@ -43,10 +45,26 @@ public:
         std::lock_guard lock(mutex_);
         secrets_.remove(key);
     }
+    void setChangeObserver(std::function<void()> observer) override { observer_ = std::move(observer); }
+
+    // Changes a secret behind its readers' backs (nothing: removes it) and tells the observer, as
+    // a keyring answering late does.
+    void changeElsewhere(const QString& key, const std::optional<QString>& secret)
+    {
+        if (secret)
+            setSecret(key, *secret);
+        else
+            removeSecret(key);
+        if (observer_)
+            observer_();
+    }
+
+    mutable std::atomic<int> reads{0};
 
 private:
     mutable std::mutex mutex_;
     QHash<QString, QString> secrets_;
+    std::function<void()> observer_;
 };
 
 class CountingWebTasks final : public WebTaskCanceller {

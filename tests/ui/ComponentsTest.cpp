@@ -3,11 +3,13 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
+#include "ui/components/SecretField.h"
 #include "ui/components/SheetHost.h"
 #include "ui/main/KeybordManager.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -167,6 +169,34 @@ TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
     EXPECT_TRUE(edited.last().at(0).toString().contains(u'!'));
 }
 
+
+TEST(SecretField, MaskedUntilRevealedAndKeptWhole)
+{
+    SecretField field;
+    const QString secret = QStringLiteral("sk-") + QString(100'000, u'k');
+    field.setText(secret);
+    EXPECT_EQ(field.text(), secret) << "a long secret is not cut";
+    EXPECT_FALSE(field.isRevealed());
+    EXPECT_FALSE(field.displayText().contains(u'k'));
+
+    // Masked, it cannot be copied out.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    field.selectAll();
+    field.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    QSignalSpy revealed(&field, &SecretField::revealedChanged);
+    QAction* reveal = child<QAction>(&field, "revealSecret");
+    ASSERT_NE(reveal, nullptr);
+    reveal->trigger();
+    EXPECT_TRUE(field.isRevealed());
+    EXPECT_EQ(field.displayText(), secret);
+    EXPECT_TRUE(field.inputMethodHints().testFlag(Qt::ImhSensitiveData));
+    reveal->trigger();
+    EXPECT_FALSE(field.isRevealed());
+    EXPECT_FALSE(field.displayText().contains(u'k'));
+    EXPECT_EQ(revealed.count(), 2);
+}
 
 TEST(MainWindow, OpensFittedToTheScreenAndComesBackOnlyInsideOne)
 {

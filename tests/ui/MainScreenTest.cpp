@@ -292,8 +292,7 @@ TEST_F(MainScreen, ToolBarButtonsCallTheState)
     manager.preferences().setLiveResults(false);
     manager.runs().setInputString(QStringLiteral("x"));
     FootToolBar* bar = part<FootToolBar>("toolBar");
-    // No full-screen sheet yet.
-    EXPECT_FALSE(bar->fullScreenButton()->isEnabled());
+    EXPECT_TRUE(bar->fullScreenButton()->isEnabled());
     QTest::mouseClick(bar->runButton(), Qt::LeftButton);
     finishRuns();
     EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<x>"));

@@ -18,6 +18,7 @@
 #include "ui/main/LargeTextView.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
+#include "ui/sheets/ResultFullScreenView.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -173,6 +174,8 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     // their sheets here, the controls that open them are disabled.
     sheets_->bindControl(settingsAction_, &context_.viewState, "openSettingOnStart");
     sheets_->bindControl(toolBar_->fullScreenButton(), &context_.viewState, "vewFullResultsScreen");
+    sheets_->registerSheet(&context_.viewState, "vewFullResultsScreen",
+                           [this](QWidget* host) { return new ResultFullScreenView(context_, host); });
 
     processing_ = new ProcessingDialog(context_.runs, this);
     processing_->setObjectName(QStringLiteral("processingDialog"));
