@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 namespace quillery {
 
 // The sheet behind "Request new Action": how to ask for an action that is missing through the
@@ -15,6 +17,12 @@ public:
 
     // The project's page, from the build; empty when the build names none.
     [[nodiscard]] static QString projectUrl();
+
+    // Screens that show the sheet inside their own page focus it.
+    [[nodiscard]] QPushButton* doneButton() const { return done_; }
+
+private:
+    QPushButton* done_ = nullptr;
 };
 
 } // namespace quillery
