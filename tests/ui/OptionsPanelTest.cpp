@@ -36,8 +36,6 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::convertCase,
     TextActionType::addSuffix,
     TextActionType::incertText,
-    TextActionType::encodeDecode,
-    TextActionType::encryption,
     TextActionType::csvToMarkdown,
     TextActionType::textGenerator,
     TextActionType::specialTransformations,
@@ -48,7 +46,6 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::dateConverter,
     TextActionType::quotesConverter,
     TextActionType::formatNumbers,
-    TextActionType::useWorkflow,
     TextActionType::removeMarkdown,
     TextActionType::readingTimeCalculator,
     TextActionType::generateImage,
@@ -78,6 +75,9 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::removeDuplicates, "quillery::RemoveDuplicatesActionPanelView"},
     {TextActionType::extractText, "quillery::ExtractTextActionPanelView"},
     {TextActionType::repeatText, "quillery::RepeatTextActionPanelView"},
+    {TextActionType::encodeDecode, "quillery::EncodeDecodeActionPanelView"},
+    {TextActionType::encryption, "quillery::EncryptionActionPanelView"},
+    {TextActionType::useWorkflow, "quillery::CallWorkflowActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

@@ -2,6 +2,8 @@
 
 #include "actions/catalog/ActionClasses.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
+#include "ui/panels/encoding/EncodeDecodeActionPanelView.h"
+#include "ui/panels/encoding/EncryptionActionPanelView.h"
 #include "ui/panels/insert/RepeatTextActionPanelView.h"
 #include "ui/panels/lines/BreakLinesActionPanelView.h"
 #include "ui/panels/lines/DeleteLinesActionPanelView.h"
@@ -12,6 +14,7 @@
 #include "ui/panels/words/ExtractTextActionPanelView.h"
 #include "ui/panels/words/FilterWordsActionPanelView.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/panels/workflows/CallWorkflowActionPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -137,9 +140,9 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::filterWords:
         return panel<FilterWordsActionPanelView, TextActionFilterWords>(action, context, parent);
     case TextActionType::encodeDecode:
-        return pending<TextActionEncodeDecode>(action, context, parent);
+        return panel<EncodeDecodeActionPanelView, TextActionEncodeDecode>(action, context, parent);
     case TextActionType::encryption:
-        return pending<TextActionEncryption>(action, context, parent);
+        return panel<EncryptionActionPanelView, TextActionEncryption>(action, context, parent);
     case TextActionType::removeDuplicates:
         return panel<RemoveDuplicatesActionPanelView, TextActionRemoveDuplicates>(action, context, parent);
     case TextActionType::stats:
@@ -179,7 +182,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::formatNumbers:
         return pending<TextActionFormatNumbers>(action, context, parent);
     case TextActionType::useWorkflow:
-        return pending<TextActionCallWorkflow>(action, context, parent);
+        return panel<CallWorkflowActionPanelView, TextActionCallWorkflow>(action, context, parent);
     case TextActionType::mathCalculations:
         return noOptions<TextActionMathCalculations>(action, context, parent);
     case TextActionType::repeatText:
