@@ -41,15 +41,12 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::specialTransformations,
     TextActionType::yaml,
     TextActionType::JSONtoCSV,
-    TextActionType::chatGPT,
     TextActionType::shuffle,
     TextActionType::dateConverter,
     TextActionType::quotesConverter,
     TextActionType::formatNumbers,
     TextActionType::removeMarkdown,
     TextActionType::readingTimeCalculator,
-    TextActionType::generateImage,
-    TextActionType::textToSpeech,
     TextActionType::addDate,
 };
 
@@ -78,6 +75,9 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::encodeDecode, "quillery::EncodeDecodeActionPanelView"},
     {TextActionType::encryption, "quillery::EncryptionActionPanelView"},
     {TextActionType::useWorkflow, "quillery::CallWorkflowActionPanelView"},
+    {TextActionType::chatGPT, "quillery::ChatGPTActionPanelView"},
+    {TextActionType::generateImage, "quillery::GenerateImageActionPanelView"},
+    {TextActionType::textToSpeech, "quillery::TextToSpeechActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

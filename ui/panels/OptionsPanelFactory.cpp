@@ -1,6 +1,9 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
 #include "actions/catalog/ActionClasses.h"
+#include "ui/panels/ai/ChatGPTActionPanelView.h"
+#include "ui/panels/ai/GenerateImageActionPanelView.h"
+#include "ui/panels/ai/TextToSpeechActionPanelView.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
 #include "ui/panels/encoding/EncodeDecodeActionPanelView.h"
 #include "ui/panels/encoding/EncryptionActionPanelView.h"
@@ -162,7 +165,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::JSONtoCSV:
         return pending<TextActionJSONtoCSV>(action, context, parent);
     case TextActionType::chatGPT:
-        return pending<TextActionChatGPT>(action, context, parent);
+        return panel<ChatGPTActionPanelView, TextActionChatGPT>(action, context, parent);
     case TextActionType::XMLtoJSON:
         return noOptions<TextActionXMLtoJSON>(action, context, parent);
     case TextActionType::shuffle:
@@ -194,9 +197,9 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::removeLineNumbers:
         return noOptions<TextActionRemoveLineNumbers>(action, context, parent);
     case TextActionType::generateImage:
-        return pending<TextActionGenerateImage>(action, context, parent);
+        return panel<GenerateImageActionPanelView, TextActionGenerateImage>(action, context, parent);
     case TextActionType::textToSpeech:
-        return pending<TextActionTextToSpeech>(action, context, parent);
+        return panel<TextToSpeechActionPanelView, TextActionTextToSpeech>(action, context, parent);
     case TextActionType::addDate:
         return pending<TextActionAddDate>(action, context, parent);
     case TextActionType::unknown:
