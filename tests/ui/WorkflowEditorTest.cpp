@@ -11,6 +11,7 @@
 #include "ui/editor/DragRelocateDelegate.h"
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -220,10 +221,13 @@ TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
     manager.setActiveActionsSeq(addWorkflow(QStringLiteral("A")));
     EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()), QString());
 
-    // Until the workflow options sheet exists, its controls wait for it.
+    // An editable workflow gets its options sheet.
     open(manager.activeActionsSeq());
-    EXPECT_FALSE(test::child<QToolButton>(editor.get(), "detailsButton")->isEnabled());
-    EXPECT_FALSE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    EXPECT_TRUE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    QTest::mouseClick(test::child<QToolButton>(editor.get(), "detailsButton"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<WorkflowOptionsView*>(test::child<QDialog>(editor.get(), "optionsSheet")), nullptr);
+    test::child<QDialog>(editor.get(), "optionsSheet")->reject();
+    EXPECT_FALSE(editor->isOptionsViewVisible());
 
     open(single);
     editor->setOptionsViewVisible(true);

@@ -17,45 +17,6 @@
 
 namespace quillery {
 
-ShareItem ShareItem::ofText(QString text)
-{
-    ShareItem item;
-    item.kind = Kind::Text;
-    item.text = std::move(text);
-    return item;
-}
-
-ShareItem ShareItem::ofImage(QImage image)
-{
-    ShareItem item;
-    item.kind = Kind::Image;
-    item.image = std::move(image);
-    return item;
-}
-
-ShareItem ShareItem::ofFile(QString path)
-{
-    ShareItem item;
-    item.kind = Kind::File;
-    item.filePath = std::move(path);
-    return item;
-}
-
-bool ShareItem::isEmpty() const
-{
-    switch (kind) {
-    case Kind::None:
-        return true;
-    case Kind::Text:
-        return false;
-    case Kind::Image:
-        return image.isNull();
-    case Kind::File:
-        return filePath.isEmpty();
-    }
-    return true;
-}
-
 ShareMenu::ShareMenu(const AppServices& services, QWidget* parent)
     : QMenu(parent), services_(services)
 {
@@ -69,21 +30,28 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
         return false;
     clear();
     item_ = item;
+    // Entries are named by what they do, whatever the item's kind calls them.
+    const auto entry = [this](const char* name, const QString& text, void (ShareMenu::*handler)()) {
+        addAction(text, this, handler)->setObjectName(QLatin1String(name));
+    };
+    const auto copy = [&](const QString& text) { entry("copy", text, &ShareMenu::copyItem); };
+    const auto save = [&](const QString& text) { entry("save", text, &ShareMenu::saveItem); };
+    const auto open = [&] { entry("open", tr("Open in Default App"), &ShareMenu::openItem); };
     switch (item.kind) {
     case ShareItem::Kind::Text:
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
-        addAction(tr("Save to File…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy"));
+        save(tr("Save to File…"));
+        open();
         break;
     case ShareItem::Kind::Image:
-        addAction(tr("Copy Image"), this, &ShareMenu::copyItem);
-        addAction(tr("Save as PNG…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy Image"));
+        save(tr("Save as PNG…"));
+        open();
         break;
     case ShareItem::Kind::File:
-        addAction(tr("Save a Copy…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
+        save(tr("Save a Copy…"));
+        open();
+        copy(tr("Copy"));
         break;
     case ShareItem::Kind::None:
         return false;

@@ -34,21 +34,26 @@ void dismissKeyboard()
 BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     menu_ = new MenuContent(context_, this);
+    menu_->setObjectName(QStringLiteral("menu"));
     divider_ = new QFrame(this);
     divider_->setFrameShape(QFrame::VLine);
     divider_->setFrameShadow(QFrame::Plain);
     divider_->setForegroundRole(QPalette::Mid);
 
     main_ = new QWidget(this);
+    main_->setObjectName(QStringLiteral("mainScreen"));
     auto* mainLayout = new QVBoxLayout(main_);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     navigation_ = new NavigationStack(main_);
+    navigation_->setObjectName(QStringLiteral("navigation"));
     mainLayout->addWidget(navigation_);
     inputResult_ = new InputResultView(context_, navigation_);
+    inputResult_->setObjectName(QStringLiteral("inputResult"));
     navigation_->push(inputResult_, InputResultView::kTitle, inputResult_->commandsButton());
 
     menuButton_ = new QToolButton(main_);
+    menuButton_->setObjectName(QStringLiteral("sideMenuButton"));
     menuButton_->setIcon(IconLibrary::icon(QStringLiteral("sidebar.leading")));
     menuButton_->setToolTip(tr("Show or hide the menu (F9)"));
     menuButton_->setAccessibleName(tr("Menu"));
@@ -60,6 +65,7 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     navigation_->bar()->setLeadingWidget(menuButton_);
 
     dim_ = new DimLayer(this);
+    dim_->setObjectName(QStringLiteral("dimLayer"));
     dim_->setOpacity(0);
     connect(dim_, &DimLayer::clicked, this, [this] {
         if (!isPadLayout())

@@ -37,13 +37,6 @@ public:
     int drawnOffset() const { return drawnOffset_; }
     bool isPadLayout() const;
 
-    MenuContent* menu() const { return menu_; }
-    InputResultView* inputResultView() const { return inputResult_; }
-    NavigationStack* navigation() const { return navigation_; }
-    QWidget* mainScreen() const { return main_; }
-    DimLayer* dimLayer() const { return dim_; }
-    QToolButton* menuButton() const { return menuButton_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
