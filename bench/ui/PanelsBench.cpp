@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +33,8 @@ constexpr TextActionType kPanelKinds[] = {
     TextActionType::extractText,   TextActionType::repeatText,       TextActionType::formatNumbers,
     TextActionType::readingTimeCalculator, TextActionType::dateConverter, TextActionType::addDate,
     TextActionType::textGenerator, TextActionType::reorderLines,     TextActionType::shuffle,
+    TextActionType::encodeDecode,  TextActionType::encryption,       TextActionType::useWorkflow,
+    TextActionType::chatGPT,       TextActionType::generateImage,    TextActionType::textToSpeech,
 };
 
 // Building one kind's panel and showing it in a window until the event loop is idle: the longest
@@ -97,6 +100,39 @@ void dateSymbolsPopUp(benchmark::State& state)
 constexpr qsizetype kInputUnits = 1024 * 1024;
 constexpr int kSavedWorkflows = 500;
 
+// A 1 MiB input on the main screen, its first run finished.
+void setLargeInput(UiBenchServices& services, AppManager& manager)
+{
+    QString input;
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, colour and flavour.\n");
+    while (input.size() + line.size() <= kInputUnits)
+        input += line;
+    manager.runs().setInputString(input);
+    services.scheduler->advance(RunController::kInputDebounce);
+    manager.runs().waitForRunWorkers();
+    QApplication::processEvents();
+}
+
+// The action's panel alone in the window, shown and settled.
+void showPanel(QWidget& window, TextAction& action, AppManager& manager)
+{
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(createOptionsPanel(action, manager.screenContext(), &window));
+    window.show();
+    QApplication::processEvents();
+}
+
+// A letter, or a backspace, pressed and released in the field.
+void sendKey(QWidget* field, bool erase, Qt::Key letterKey, QChar letter)
+{
+    const Qt::Key code = erase ? Qt::Key_Backspace : letterKey;
+    const QString text = erase ? QString() : QString(letter);
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+}
+
 // 500 saved workflows of five actions each; the first holds the Replace Text action whose Find
 // field is typed into.
 SequenceList savedWorkflows()
@@ -132,33 +168,15 @@ void findKeystroke(benchmark::State& state)
     InputResultView screen(manager.screenContext());
     screen.resize(1000, 800);
     screen.show();
-    QString input;
-    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, colour and flavour.\n");
-    while (input.size() + line.size() <= kInputUnits)
-        input += line;
-    manager.runs().setInputString(input);
-    services.scheduler->advance(RunController::kInputDebounce);
-    manager.runs().waitForRunWorkers();
-    QApplication::processEvents();
+    setLargeInput(services, manager);
 
     QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    TextAction& action = *workflows.front()->actionsArray().front();
-    column->addWidget(createOptionsPanel(action, manager.screenContext(), &window));
-    window.show();
-    QApplication::processEvents();
+    showPanel(window, *workflows.front()->actionsArray().front(), manager);
     auto* find = window.findChild<QLineEdit*>(QStringLiteral("ReplaceString"));
     find->setFocus();
-    const auto type = [find](Qt::Key code, const QString& text) {
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
-        QApplication::sendEvent(find, &press);
-        QApplication::sendEvent(find, &release);
-        QApplication::processEvents();
-    };
     // The first key of the process sets up the input handling once; that is no keystroke's cost.
-    type(Qt::Key_O, QStringLiteral("o"));
-    type(Qt::Key_Backspace, QString());
+    sendKey(find, false, Qt::Key_O, u'o');
+    sendKey(find, true, Qt::Key_O, u'o');
     manager.runs().waitForRunWorkers();
     QApplication::processEvents();
 
@@ -169,10 +187,10 @@ void findKeystroke(benchmark::State& state)
     double totalSave = 0;
     int key = 0;
     for (auto _ : state) {
-        // Back to an empty field every few keys, so the find text stays short and mostly matches.
-        const bool erase = ++key % 4 == 0;
         Slice keySlice;
-        type(erase ? Qt::Key_Backspace : Qt::Key_O, erase ? QString() : QStringLiteral("o"));
+        // Back to an empty field every few keys, so the find text stays short and mostly matches.
+        sendKey(find, ++key % 4 == 0, Qt::Key_O, u'o');
+        QApplication::processEvents();
         const double keyMs = keySlice.wallMs();
         longestKeyCpu = std::max(longestKeyCpu, keySlice.cpuMs());
 
@@ -197,10 +215,87 @@ void findKeystroke(benchmark::State& state)
     state.counters["save_mean_ms"] = totalSave / double(state.iterations());
 }
 
+// One keystroke in the prompt of AI Conversion, the active workflow's action, with a 1 MiB input
+// and 500 saved workflows: the write, marking and the save of the whole list (the live run skips
+// a sequence with an AI action). The budget is a frame, 16 ms.
+void promptKeystroke(benchmark::State& state)
+{
+    UiBenchServices services;
+    AppManager manager(services.services);
+    SequenceList workflows = savedWorkflows();
+    auto aiWorkflow = std::make_shared<TextActionSeq>(QStringLiteral("Rewrite"));
+    aiWorkflow->setActionsArray({makeAction(TextActionType::chatGPT)});
+    workflows.insert(workflows.begin(), aiWorkflow);
+    manager.library().setWorkflowsSeqArray(workflows);
+    manager.setSelectedworkflowSeq(aiWorkflow);
+    setLargeInput(services, manager);
+
+    QWidget window;
+    window.resize(400, 400);
+    showPanel(window, *aiWorkflow->actionsArray().front(), manager);
+    auto* prompt = window.findChild<QPlainTextEdit*>(QStringLiteral("Prompt"));
+    prompt->setFocus();
+
+    double longest = 0;
+    double longestCpu = 0;
+    int key = 0;
+    for (auto _ : state) {
+        Slice slice;
+        sendKey(prompt, ++key % 8 == 0, Qt::Key_A, u'a');
+        QApplication::processEvents();
+        longest = std::max(longest, slice.wallMs());
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        state.SetIterationTime(slice.wallMs() / 1e3);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+
+// The Call Workflow picker's entries made again over 1,000 workflows, as after a workflow is
+// added, moved or deleted: the filter, the sort by lower-cased name and the picker's model. The
+// budget is a frame, 16 ms.
+void callPickerRebuild(benchmark::State& state)
+{
+    constexpr int kWorkflows = 1000;
+    UiBenchServices services;
+    AppManager manager(services.services);
+    SequenceList workflows;
+    for (int index = 0; index < kWorkflows; ++index) {
+        // Names in no particular order, with letter case and accents mixed.
+        const int scrambled = (index * 7919) % kWorkflows;
+        workflows.push_back(std::make_shared<TextActionSeq>(
+            QStringLiteral("%1 Workflow %2").arg(index % 3 == 0 ? QStringLiteral("Élan") : QStringLiteral("notes")).arg(scrambled)));
+    }
+    auto caller = std::make_shared<TextActionSeq>(QStringLiteral("Caller"));
+    caller->setActionsArray({makeAction(TextActionType::useWorkflow)});
+    workflows.push_back(caller);
+    manager.library().setWorkflowsSeqArray(workflows);
+    manager.setSelectedworkflowSeq(caller);
+
+    QWidget window;
+    showPanel(window, *caller->actionsArray().front(), manager);
+
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        std::rotate(workflows.begin(), workflows.begin() + 1, workflows.end());
+        Slice slice;
+        manager.library().setWorkflowsSeqArray(workflows);
+        QApplication::processEvents();
+        longest = std::max(longest, slice.wallMs());
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        state.SetIterationTime(slice.wallMs() / 1e3);
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+
 } // namespace
 
 BENCHMARK(panelBuildAndShow)->DenseRange(0, std::size(kPanelKinds) - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(dateSymbolsPopUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(findKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(promptKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(callPickerRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace quillery::bench

@@ -35,18 +35,12 @@ const std::set<TextActionType> kPendingKinds{
     TextActionType::convertCase,
     TextActionType::addSuffix,
     TextActionType::incertText,
-    TextActionType::encodeDecode,
-    TextActionType::encryption,
     TextActionType::csvToMarkdown,
     TextActionType::specialTransformations,
     TextActionType::yaml,
     TextActionType::JSONtoCSV,
-    TextActionType::chatGPT,
     TextActionType::quotesConverter,
-    TextActionType::useWorkflow,
     TextActionType::removeMarkdown,
-    TextActionType::generateImage,
-    TextActionType::textToSpeech,
 };
 
 // The kinds without options of their own.
@@ -78,6 +72,12 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::textGenerator, "quillery::TextGeneratorActionPanelView"},
     {TextActionType::reorderLines, "quillery::ReorderLinesActionPanelView"},
     {TextActionType::shuffle, "quillery::ShuffleActionPanelView"},
+    {TextActionType::encodeDecode, "quillery::EncodeDecodeActionPanelView"},
+    {TextActionType::encryption, "quillery::EncryptionActionPanelView"},
+    {TextActionType::useWorkflow, "quillery::CallWorkflowActionPanelView"},
+    {TextActionType::chatGPT, "quillery::ChatGPTActionPanelView"},
+    {TextActionType::generateImage, "quillery::GenerateImageActionPanelView"},
+    {TextActionType::textToSpeech, "quillery::TextToSpeechActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

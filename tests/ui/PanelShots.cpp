@@ -1,20 +1,26 @@
 // The tour's shots of the options panels, each open in its row of the workflow editor, with the
-// Delete Lines menu open, a Find text that did not compile, the text generator's bounds open and
-// the date symbols popup.
+// Delete Lines menu open, a Find text that did not compile, the text generator's bounds open, the
+// date symbols popup, the AI panels with and without a key, the password hidden and revealed, and
+// the Call Workflow menu open.
 
 #include "ScreenshotTour.h"
 
+#include "actions/ai/TextActionTextToSpeech.h"
 #include "actions/characters/TextActionRemoveCharacters.h"
 #include "actions/dates/TextActionAddDate.h"
 #include "actions/dates/TextActionDateConverter.h"
+#include "actions/encoding/TextActionEncryption.h"
 #include "actions/lines/TextActionBreakLines.h"
 #include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
+#include "ui/components/SecretField.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/panels/dates/DateConverterHelpSheetView.h"
 #include "ui/window/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -79,7 +85,55 @@ QImage dateSymbols(TourContext& context)
     return picture;
 }
 
+// The shot with an AI key stored.
+std::function<QImage(TourContext&)> withKey(std::function<QImage(TourContext&)> shot)
+{
+    return [shot = std::move(shot)](TourContext& context) {
+        context.manager->preferences().setApiKey(QStringLiteral("sk-tour"));
+        return shot(context);
+    };
+}
+
+QImage encryptionRevealed(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(displayName(TextActionType::encryption), {TextActionType::encryption});
+    static_cast<TextActionEncryption&>(*workflow->actionsArray().front()).updateOptions([](auto& options) {
+        options.password = QStringLiteral("correct horse");
+    });
+    EditorScreen screen = openEditor(context, workflow);
+    screen.editor->findChild<SecretField*>(QStringLiteral("Password"))->setRevealed(true);
+    return screen.window->grab().toImage();
+}
+
+// The editor of a workflow that calls another, with the picker's list open below it.
+QImage callWorkflowMenu(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(displayName(TextActionType::useWorkflow), {TextActionType::useWorkflow});
+    EditorScreen screen = openEditor(context, workflow);
+    SequenceList workflows{workflow};
+    for (const char* name : {"Tidy Pasted Text", "clean quotes", "Äpfel", "Summarise"})
+        workflows.push_back(workflowOf(QString::fromUtf8(name), {TextActionType::trimLines}));
+    context.manager->library().setWorkflowsSeqArray(workflows);
+    context.manager->setSelectedworkflowSeq(workflow);
+    settle(*context.manager);
+    auto* picker = screen.editor->findChild<QComboBox*>(QStringLiteral("WorkflowID"));
+    picker->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = picker->view()->window();
+    QImage picture = screen.window->grab().toImage();
+    const QPixmap drawn = popup->grab();
+    const QPoint at = picker->mapTo(screen.window, QPoint(0, picker->height()));
+    QPainter painter(&picture);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(QRect(at, drawn.deviceIndependentSize().toSize()).adjusted(-1, -1, 0, 0));
+    painter.drawPixmap(at, drawn);
+    picker->hidePopup();
+    return picture;
+}
+
 const bool registered = registerTourShots({
+    {QStringLiteral("panel-ai-conversion"), withKey(panelShot(TextActionType::chatGPT))},
+    {QStringLiteral("panel-ai-conversion-no-key"), panelShot(TextActionType::chatGPT)},
     {QStringLiteral("panel-break-lines"),
      panelShot<TextActionBreakLines>(TextActionType::breakLines,
                                      [](auto& action) {
@@ -95,6 +149,7 @@ const bool registered = registerTourShots({
                                             });
                                         })},
     {QStringLiteral("panel-date-converter-symbols"), dateSymbols},
+    {QStringLiteral("panel-call-workflow-menu"), callWorkflowMenu},
     {QStringLiteral("panel-delete-characters"),
      panelShot<TextActionRemoveCharacters>(TextActionType::removeCharacters,
                                            [](auto& action) {
@@ -104,6 +159,13 @@ const bool registered = registerTourShots({
                                            })},
     {QStringLiteral("panel-delete-lines"), panelShot(TextActionType::deleteRows)},
     {QStringLiteral("panel-delete-lines-menu"), deleteLinesMenu},
+    {QStringLiteral("panel-encoder"), panelShot(TextActionType::encodeDecode)},
+    {QStringLiteral("panel-encryption"),
+     panelShot<TextActionEncryption>(TextActionType::encryption,
+                                     [](auto& action) {
+                                         action.updateOptions([](auto& options) { options.password = QStringLiteral("correct horse"); });
+                                     })},
+    {QStringLiteral("panel-encryption-revealed"), encryptionRevealed},
     {QStringLiteral("panel-extract-text"),
      panelShot<TextActionExtractText>(TextActionType::extractText,
                                       [](auto& action) {
@@ -119,6 +181,8 @@ const bool registered = registerTourShots({
                                           options.insetBeforeAfterText = QStringLiteral("TODAY");
                                       });
                                   })},
+    {QStringLiteral("panel-generate-image"), withKey(panelShot(TextActionType::generateImage))},
+    {QStringLiteral("panel-generate-image-no-key"), panelShot(TextActionType::generateImage)},
     {QStringLiteral("panel-number-lines"), panelShot(TextActionType::numberLines)},
     {QStringLiteral("panel-reading-time"), panelShot(TextActionType::readingTimeCalculator)},
     {QStringLiteral("panel-remove-duplicates"), panelShot(TextActionType::removeDuplicates)},
@@ -144,6 +208,15 @@ const bool registered = registerTourShots({
     {QStringLiteral("panel-shuffle-text"), panelShot(TextActionType::shuffle)},
     {QStringLiteral("panel-sort-lines"), panelShot(TextActionType::reorderLines)},
     {QStringLiteral("panel-text-generator"), textGeneratorBounds},
+    {QStringLiteral("panel-text-to-speech"),
+     withKey(panelShot<TextActionTextToSpeech>(TextActionType::textToSpeech,
+                                               [](auto& action) {
+                                                   action.updateOptions([](auto& options) {
+                                                       options.voice = AudioSpeechVoiceType::nova;
+                                                       options.speed = 0.7f;
+                                                   });
+                                               }))},
+    {QStringLiteral("panel-text-to-speech-no-key"), panelShot(TextActionType::textToSpeech)},
     {QStringLiteral("panel-trim-lines"), panelShot(TextActionType::trimLines)},
 });
 

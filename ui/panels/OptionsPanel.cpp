@@ -3,6 +3,7 @@
 #include "app/WorkflowEditing.h"
 #include "engine/FlagStore.h"
 #include "ui/components/Appearance.h"
+#include "ui/components/MyTextEditor.h"
 #include "ui/components/Stepper.h"
 #include "ui/panels/IntegerField.h"
 
@@ -97,6 +98,14 @@ void onTextEdited(QLineEdit* field, QObject* context, std::function<void(const Q
 {
     QObject::connect(field, &QLineEdit::textEdited, context, std::move(write));
 }
+
+void onTextEdited(MyTextEditor* editor, QObject* context, std::function<void(const QString&)> write)
+{
+    QObject::connect(editor, &MyTextEditor::textEdited, context, std::move(write));
+}
+
+// The editor compares before it sets, so its cursor stays where it is.
+void showText(MyTextEditor* editor, const QString& text) { editor->setText(text); }
 
 void onClicked(QAbstractButton* toggle, QObject* context, std::function<void(bool)> write)
 {

@@ -59,6 +59,7 @@ class QLineEdit;
 namespace quillery {
 
 class IntegerField;
+class MyTextEditor;
 class Stepper;
 class WorkflowEditing;
 
@@ -138,6 +139,8 @@ public:
 
     // A text field: every textEdited (keystroke, paste, cut, undo); Return adds nothing.
     void bindText(QLineEdit* field, QString Options::*member);
+    // A multi-line editor: every change the user makes.
+    void bindText(MyTextEditor* editor, QString Options::*member);
     // A check box or switch: clicked.
     void bindToggle(QAbstractButton* toggle, bool Options::*member);
     // A picker whose entries hold their case's raw value as item data: activated.
@@ -194,6 +197,8 @@ void selectRawValue(QComboBox* picker, int raw);
 namespace panel_detail {
 // Signal connections kept out of the template so the header needs no widget headers.
 void onTextEdited(QLineEdit* field, QObject* context, std::function<void(const QString&)> write);
+void onTextEdited(MyTextEditor* editor, QObject* context, std::function<void(const QString&)> write);
+void showText(MyTextEditor* editor, const QString& text);
 void onClicked(QAbstractButton* toggle, QObject* context, std::function<void(bool)> write);
 void onActivated(QComboBox* picker, QObject* context, std::function<void(int raw)> write);
 void onCommitted(IntegerField* field, QObject* context, std::function<void(qint64)> write);
@@ -209,6 +214,13 @@ void TypedOptionsPanel<Action>::bindText(QLineEdit* field, QString Options::*mem
     allowAnyLength(field);
     panel_detail::onTextEdited(field, this, [this, member](const QString& text) { write(member, text); });
     onRefresh(field, [field, member](const Options& options) { showText(field, options.*member); });
+}
+
+template <typename Action>
+void TypedOptionsPanel<Action>::bindText(MyTextEditor* editor, QString Options::*member)
+{
+    panel_detail::onTextEdited(editor, this, [this, member](const QString& text) { write(member, text); });
+    onRefresh(editor, [editor, member](const Options& options) { panel_detail::showText(editor, options.*member); });
 }
 
 template <typename Action>

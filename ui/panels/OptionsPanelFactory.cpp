@@ -1,9 +1,14 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
 #include "actions/catalog/ActionClasses.h"
+#include "ui/panels/ai/ChatGPTActionPanelView.h"
+#include "ui/panels/ai/GenerateImageActionPanelView.h"
+#include "ui/panels/ai/TextToSpeechActionPanelView.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
 #include "ui/panels/dates/AddDateActionPanelView.h"
 #include "ui/panels/dates/DateConverterActionPanelView.h"
+#include "ui/panels/encoding/EncodeDecodeActionPanelView.h"
+#include "ui/panels/encoding/EncryptionActionPanelView.h"
 #include "ui/panels/insert/RepeatTextActionPanelView.h"
 #include "ui/panels/insert/TextGeneratorActionPanelView.h"
 #include "ui/panels/lines/BreakLinesActionPanelView.h"
@@ -19,6 +24,7 @@
 #include "ui/panels/words/ReadingTimeActionPanelView.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
 #include "ui/panels/words/ShuffleActionPanelView.h"
+#include "ui/panels/workflows/CallWorkflowActionPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,9 +150,9 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::filterWords:
         return panel<FilterWordsActionPanelView, TextActionFilterWords>(action, context, parent);
     case TextActionType::encodeDecode:
-        return pending<TextActionEncodeDecode>(action, context, parent);
+        return panel<EncodeDecodeActionPanelView, TextActionEncodeDecode>(action, context, parent);
     case TextActionType::encryption:
-        return pending<TextActionEncryption>(action, context, parent);
+        return panel<EncryptionActionPanelView, TextActionEncryption>(action, context, parent);
     case TextActionType::removeDuplicates:
         return panel<RemoveDuplicatesActionPanelView, TextActionRemoveDuplicates>(action, context, parent);
     case TextActionType::stats:
@@ -166,7 +172,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::JSONtoCSV:
         return pending<TextActionJSONtoCSV>(action, context, parent);
     case TextActionType::chatGPT:
-        return pending<TextActionChatGPT>(action, context, parent);
+        return panel<ChatGPTActionPanelView, TextActionChatGPT>(action, context, parent);
     case TextActionType::XMLtoJSON:
         return noOptions<TextActionXMLtoJSON>(action, context, parent);
     case TextActionType::shuffle:
@@ -186,7 +192,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::formatNumbers:
         return panel<FormatNumbersActionPanelView, TextActionFormatNumbers>(action, context, parent);
     case TextActionType::useWorkflow:
-        return pending<TextActionCallWorkflow>(action, context, parent);
+        return panel<CallWorkflowActionPanelView, TextActionCallWorkflow>(action, context, parent);
     case TextActionType::mathCalculations:
         return noOptions<TextActionMathCalculations>(action, context, parent);
     case TextActionType::repeatText:
@@ -198,9 +204,9 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::removeLineNumbers:
         return noOptions<TextActionRemoveLineNumbers>(action, context, parent);
     case TextActionType::generateImage:
-        return pending<TextActionGenerateImage>(action, context, parent);
+        return panel<GenerateImageActionPanelView, TextActionGenerateImage>(action, context, parent);
     case TextActionType::textToSpeech:
-        return pending<TextActionTextToSpeech>(action, context, parent);
+        return panel<TextToSpeechActionPanelView, TextActionTextToSpeech>(action, context, parent);
     case TextActionType::addDate:
         return panel<AddDateActionPanelView, TextActionAddDate>(action, context, parent);
     case TextActionType::unknown:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
+#include "ui/components/SecretField.h"
 #include "ui/components/Stepper.h"
 #include "ui/panels/IntegerField.h"
 #include "ui/panels/OptionsPanel.h"
@@ -83,8 +84,16 @@ struct TextOption : OptionRow<Options, QString> {
         row.shown = rule;
         return row;
     }
+    // The field masks its text until the user reveals it (a password).
+    [[nodiscard]] constexpr TextOption masked() const
+    {
+        TextOption row = *this;
+        row.secret = true;
+        return row;
+    }
 
     int width;
+    bool secret = false;
 };
 
 // A ToggleRow.
@@ -229,7 +238,8 @@ QWidget* numberRow(const QString& key, const QString& label, QWidget* value, Ste
 template <typename Panel>
 void addRow(Panel& panel, QBoxLayout* column, const TextOption<typename Panel::Options>& row)
 {
-    auto* widget = new TextRow(panel.translated(row.label), row.width, &panel);
+    auto* widget = row.secret ? new TextRow(panel.translated(row.label), new SecretField, row.width, &panel)
+                              : new TextRow(panel.translated(row.label), row.width, &panel);
     panel.bindText(widget->field(), row.member);
     place(panel, column, widget, widget->field(), row);
 }

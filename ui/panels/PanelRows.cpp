@@ -31,8 +31,14 @@ void setControlWidth(QWidget* control, int width)
 } // namespace
 
 TextRow::TextRow(const QString& label, int fieldWidth, QWidget* parent)
-    : QWidget(parent), label_(new QLabel(label, this)), field_(new QLineEdit(this))
+    : TextRow(label, new QLineEdit, fieldWidth, parent)
 {
+}
+
+TextRow::TextRow(const QString& label, QLineEdit* field, int fieldWidth, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(label, this)), field_(field)
+{
+    field_->setParent(this);
     auto* layout = rowLayout(this);
     field_->setPlaceholderText(QString());
     field_->setAccessibleName(label.trimmed());

@@ -19,6 +19,8 @@ class TextRow final : public QWidget {
 
 public:
     TextRow(const QString& label, int fieldWidth, QWidget* parent = nullptr);
+    // With a field of another kind (a secret's), which the row takes.
+    TextRow(const QString& label, QLineEdit* field, int fieldWidth, QWidget* parent = nullptr);
 
     [[nodiscard]] QLabel* label() const { return label_; }
     [[nodiscard]] QLineEdit* field() const { return field_; }
