@@ -114,8 +114,7 @@ TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
         ASSERT_NE(action, nullptr) << entry.text;
         EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.text;
     }
-    // No settings screen yet: its command cannot be chosen.
-    EXPECT_FALSE(screen.command(QStringLiteral("Settings"))->isEnabled());
+    EXPECT_TRUE(screen.command(QStringLiteral("Settings"))->isEnabled());
 }
 
 TEST_F(MainScreen, CtrlQQuitsAndCtrlWClosesTheWindowFromAnywhereInIt)

@@ -207,8 +207,7 @@ TEST_P(SeqListWidths, TabBarFollowsTheSequenceTypeBothWays)
     }
     EXPECT_EQ(list().createButton()->toolTip(), QStringLiteral("Create new Workflow"));
     EXPECT_EQ(list().settingsButton()->toolTip(), QStringLiteral("Settings"));
-    // No settings screen yet: the gear waits for it.
-    EXPECT_FALSE(list().settingsButton()->isEnabled());
+    EXPECT_TRUE(list().settingsButton()->isEnabled());
     EXPECT_EQ(list().searchField(SeqType::action)->placeholderText(), QStringLiteral("Search Text Actions"));
     EXPECT_EQ(list().searchField(SeqType::workFlow)->placeholderText(), QStringLiteral("Search Quillerys"));
 

@@ -18,6 +18,8 @@
 #include "ui/main/LargeTextView.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
+#include "ui/sheets/SettingsView.h"
+#include "ui/sheets/WelcomeScreenViewV2.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -164,6 +166,8 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     buildCommandsMenu();
     // The full-screen result and the settings come with their own screens; until they register
     // their sheets here, the controls that open them are disabled.
+    sheets_->registerSheet(&context_.viewState, "openSettingOnStart",
+                           [this](QWidget* window) { return new SettingsView(context_, window); });
     sheets_->bindControl(settingsAction_, &context_.viewState, "openSettingOnStart");
     sheets_->bindControl(toolBar_->fullScreenButton(), &context_.viewState, "vewFullResultsScreen");
 
@@ -383,6 +387,10 @@ void InputResultView::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // Registered once the window shows, so that a page asked for at start opens over it.
+    sheets_->registerSheet(&context_.viewState, "openIntroScreen", [this](QWidget* window) {
+        return new WelcomeScreenViewV2(context_.preferences, context_.viewState, window);
+    });
     appBecameActive();
     keyboardFrameChanged();
 }
