@@ -10,6 +10,7 @@
 #include "ui/editor/DescriptionEditor.h"
 #include "ui/editor/DragRelocateDelegate.h"
 #include "ui/panels/OptionsPanelFactory.h"
+#include "ui/panels/words/ReplaceStringActionPanelView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -539,7 +540,7 @@ TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
     plain->toggleDetails();
     ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(panelOf(plain)), nullptr);
     EXPECT_EQ(panelOf(plain)->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
-    EXPECT_NE(qobject_cast<PendingOptionsPanelView*>(panelOf(list()->rows()[1])), nullptr);
+    EXPECT_NE(qobject_cast<ReplaceStringActionPanelView*>(panelOf(list()->rows()[1])), nullptr);
 }
 
 } // namespace
