@@ -8,6 +8,7 @@
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SecretField.h"
 #include "ui/components/SheetHost.h"
+#include "ui/components/Stepper.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/InputResultView.h"
@@ -88,17 +89,41 @@ TEST_F(Settings, SwitchesWriteThePreferencesBothWays)
     EXPECT_FALSE(child<QCheckBox>(settings, "liveResults")->isChecked());
 }
 
-TEST_F(Settings, ThePreviewFollowsTheFontSizeClamped)
+TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
 {
     SettingsView* settings = open();
     auto* preview = child<MyTextEditor>(settings, "fontSizePreview");
     auto* value = child<QLabel>(settings, "fontSizeValue");
-    ASSERT_TRUE(preview && value);
+    auto* stepper = child<Stepper>(settings, "fontSizeStepper");
+    ASSERT_TRUE(preview && value && stepper);
     EXPECT_EQ(preview->text(), SettingsView::kDemoText);
-    for (const auto& [stored, drawn] : {std::pair{24, 24}, {999912, 200}, {1, 6}}) {
-        manager.preferences().setFontSize(stored);
-        EXPECT_EQ(value->text(), QString::number(stored));
-        EXPECT_EQ(preview->font().pointSize(), drawn);
+    const QString key = Preferences::kFontSizeKey.toString();
+    struct Case {
+        int from;
+        bool up;
+        int stored; // what the step leaves stored and shown
+        int drawn;
+    };
+    const Case cases[] = {
+        {16, true, 17, 17},
+        {16, false, 15, 15},
+        {2, false, 1, 6},
+        {1, false, 1, 6},               // the bottom end
+        {999911, true, 999912, 200},
+        {999912, true, 999912, 200},    // the top end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        manager.preferences().setFontSize(c.from);
+        standard->removeValue(key);
+        c.up ? stepper->stepUp() : stepper->stepDown();
+        EXPECT_EQ(manager.preferences().fontSize(), c.stored);
+        EXPECT_EQ(value->text(), QString::number(c.stored));
+        EXPECT_EQ(preview->font().pointSize(), c.drawn);
+        if (c.stored != c.from)
+            EXPECT_EQ(standard->integerValue(key), c.stored);
+        else
+            EXPECT_FALSE(standard->contains(key)) << "a step past the end writes nothing";
     }
 }
 

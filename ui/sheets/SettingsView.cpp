@@ -11,6 +11,7 @@
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SecretField.h"
 #include "ui/components/SheetHost.h"
+#include "ui/components/Stepper.h"
 #include "ui/library/WishViewSheetView.h"
 
 #include <QButtonGroup>
@@ -292,9 +293,18 @@ QWidget* SettingsView::buildForm()
         value->setObjectName(QStringLiteral("fontSizeValue"));
         layout->addWidget(value);
         layout->addStretch(1);
-        const auto showValue = [value, &preferences] { value->setText(QString::number(qint64(preferences.fontSize()))); };
+        auto* stepper = new Stepper(kFontSizeMinimum, kFontSizeMaximum, row);
+        stepper->setObjectName(QStringLiteral("fontSizeStepper"));
+        stepper->setContentsMargins(0, 0, 3, 0);
+        layout->addWidget(stepper);
+        const auto showValue = [value, stepper, &preferences] {
+            value->setText(QString::number(qint64(preferences.fontSize())));
+            stepper->setValue(preferences.fontSize());
+        };
         showValue();
         connect(&preferences, &Preferences::fontSizeChanged, value, showValue);
+        // Stored as stepped; the editors draw it clamped.
+        connect(stepper, &Stepper::stepped, &preferences, [&preferences](qint64 size) { preferences.saveFontSize(int(size)); });
         group->addRow(row);
 
         auto* previewRow = new QWidget(group);
