@@ -45,6 +45,18 @@ QImage settings(TourContext& context, bool bottom)
 {
     MainWindow* window = mainWindow(context);
     context.manager->preferences().setApiKey(QStringLiteral("sk-proj-tour-0123456789"));
+    if (bottom) {
+        // The rows a build with its addresses set shows.
+        AppManager* manager = context.manager;
+        window->findChild<InputResultView*>()->sheets()->registerSheet(
+            &manager->viewState(), "openSettingOnStart", [manager](QWidget* parent) {
+                const SettingsLinks links{QStringLiteral("Quillery Developers"),
+                                          QUrl(QStringLiteral("https://quillery.example/")),
+                                          QUrl(QStringLiteral("https://quillery.example/support")),
+                                          QUrl(QStringLiteral("https://quillery.example/project"))};
+                return new SettingsView(manager->screenContext(), parent, links);
+            });
+    }
     context.manager->viewState().setOpenSettingOnStart(true);
     settle();
     QDialog* sheet = window->findChild<InputResultView*>()->sheets()->dialog(&context.manager->viewState(),

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QCloseEvent>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,11 +85,23 @@ TEST_F(WhatsNew, OnlyCloseEndsItAndItThenStaysAwayAtTheNextStart)
     ASSERT_NE(page, nullptr);
 
     QTest::keyClick(page, Qt::Key_Escape);
-    page->close();
+    QCloseEvent windowManagerClose;
+    QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
+    // Delivered as the platform delivers it: sendEvent() would clear the flag.
+    QCoreApplication::instance()->notify(page, &windowManagerClose);
     QApplication::processEvents();
+    EXPECT_FALSE(windowManagerClose.isAccepted());
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(manager.viewState().openIntroScreen());
 
+    // Quitting the application closes it, without marking it seen.
+    page->close();
+    QApplication::processEvents();
+    EXPECT_FALSE(manager.viewState().openIntroScreen());
+    EXPECT_TRUE(manager.preferences().showWelcomeScreen());
+
+    page = open();
+    ASSERT_NE(page, nullptr);
     page->closeButton()->click();
     QApplication::processEvents();
     EXPECT_FALSE(manager.viewState().openIntroScreen());

@@ -160,14 +160,14 @@ QIcon roundIcon(const QIcon& icon, int size, qreal devicePixelRatio)
     return QIcon(pixmap);
 }
 
-QString fromBuild(const char* value) { return QString::fromUtf8(value); }
+QString buildSetting(const char* value) { return QString::fromUtf8(value); }
 
 } // namespace
 
 SettingsLinks SettingsLinks::fromBuild()
 {
-    return {quillery::fromBuild(QUILLERY_DEVELOPER_NAME), QUrl(quillery::fromBuild(QUILLERY_DEVELOPER_URL)),
-            QUrl(quillery::fromBuild(QUILLERY_SUPPORT_URL)), QUrl(WishViewSheetView::projectUrl())};
+    return {buildSetting(QUILLERY_DEVELOPER_NAME), QUrl(buildSetting(QUILLERY_DEVELOPER_URL)),
+            QUrl(buildSetting(QUILLERY_SUPPORT_URL)), QUrl(WishViewSheetView::projectUrl())};
 }
 
 SettingsView::SettingsView(const ScreenContext& context, QWidget* parent, SettingsLinks links)
@@ -205,7 +205,7 @@ QWidget* SettingsView::buildForm()
     form->setSpacing(0);
     Preferences& preferences = context_.preferences;
 
-    // A section: its header (when it has one) above its group of rows, then a gap.
+    // A section: its header (when it has one) above its group of rows.
     const auto section = [&](const QString& header) {
         if (!header.isEmpty()) {
             QLabel* label = secondaryLabel(header, content);

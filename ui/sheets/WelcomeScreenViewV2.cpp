@@ -100,8 +100,12 @@ void WelcomeScreenViewV2::keyPressEvent(QKeyEvent* event)
 
 void WelcomeScreenViewV2::closeEvent(QCloseEvent* event)
 {
-    // The window manager's close; the sheet's own closing hides it without one.
-    event->ignore();
+    // The window manager's close is refused; the application closing its windows to quit is not.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }
 
 } // namespace quillery

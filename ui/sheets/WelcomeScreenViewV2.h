@@ -13,8 +13,8 @@ class ViewState;
 
 // The what's-new page: this major version's release notes in a web view, titled "Quillery 2.0".
 // Only its "Close" ends it, which also keeps it from showing at the next start: Esc and the window
-// manager's close do nothing, and it has no close button of its own. The page follows light and
-// dark.
+// manager's close do nothing, and it has no close button of its own (quitting still closes it).
+// The page follows light and dark.
 class WelcomeScreenViewV2 final : public QDialog {
     Q_OBJECT
 
