@@ -276,7 +276,7 @@ TEST_F(Settings, LinksOpenTheirPagesAndAnEmptyAddressHidesItsRow)
     SettingsView* settings = open(links);
     EXPECT_TRUE(child<QLabel>(settings, "developer")->text().contains(QStringLiteral("A. Developer")));
     auto* rate = child<QPushButton>(settings, "rate");
-    EXPECT_EQ(rate->text(), QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
+    EXPECT_EQ(rate->accessibleName(), QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
     rate->click();
     for (const char* name : {"apiKeysPage", "developer", "contactSupport"}) {
         auto* link = child<QLabel>(settings, name);

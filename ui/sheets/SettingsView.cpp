@@ -160,6 +160,21 @@ QIcon roundIcon(const QIcon& icon, int size, qreal devicePixelRatio)
     return QIcon(pixmap);
 }
 
+constexpr QSize kFiveStarsSize(5 * 18 + 4 * 3, 18);
+
+QIcon fiveStars(qreal devicePixelRatio)
+{
+    const QColor gold(0xF5, 0xB3, 0x01);
+    const QPixmap star = IconLibrary::pixmap(u"star.fill", gold, QSize(18, 18), devicePixelRatio);
+    QPixmap stars(kFiveStarsSize * devicePixelRatio);
+    stars.setDevicePixelRatio(devicePixelRatio);
+    stars.fill(Qt::transparent);
+    QPainter painter(&stars);
+    for (int i = 0; i < 5; ++i)
+        painter.drawPixmap(i * 21, 0, star);
+    return QIcon(stars);
+}
+
 QString buildSetting(const char* value) { return QString::fromUtf8(value); }
 
 } // namespace
@@ -399,8 +414,12 @@ QWidget* SettingsView::buildForm()
     // there is no other edition to point to.
     if (!links_.project.isEmpty()) {
         group = section(QStringLiteral("Rate on App Store"));
-        auto* rate = new QPushButton(QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
+        // Five stars, drawn from our symbol rather than the emoji, which many desktops' fonts lack.
+        auto* rate = new QPushButton;
         rate->setObjectName(QStringLiteral("rate"));
+        rate->setAccessibleName(QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
+        rate->setIcon(fiveStars(devicePixelRatioF()));
+        rate->setIconSize(kFiveStarsSize);
         rate->setFlat(true);
         rate->setAutoDefault(false);
         rate->setToolTip(links_.project.toDisplayString());
