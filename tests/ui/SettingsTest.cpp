@@ -298,7 +298,7 @@ TEST_F(Settings, SuggestFeatureShowsTheRequestPageAndItsDoneGoesBack)
     auto* wish = qobject_cast<WishViewSheetView*>(stack->currentPage());
     ASSERT_NE(wish, nullptr);
     EXPECT_TRUE(wish->isVisible());
-    wish->doneButton()->click();
+    child<QPushButton>(wish, "done")->click();
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_TRUE(manager.viewState().openSettingOnStart()) << "the settings stay open";
 
@@ -312,7 +312,7 @@ TEST_F(Settings, SuggestFeatureShowsTheRequestPageAndItsDoneGoesBack)
 
 TEST_F(Settings, TheCommandAndTheListsGearOpenIt)
 {
-    QAction* command = screen.command(QStringLiteral("Settings"));
+    auto* command = child<QAction>(&screen, "settings");
     ASSERT_NE(command, nullptr);
     screen.show();
     command->trigger();

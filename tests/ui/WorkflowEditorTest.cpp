@@ -11,6 +11,7 @@
 #include "ui/editor/DragRelocateDelegate.h"
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -220,10 +221,13 @@ TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
     manager.setActiveActionsSeq(addWorkflow(QStringLiteral("A")));
     EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()), QString());
 
-    // Until the workflow options sheet exists, its controls wait for it.
+    // An editable workflow gets its options sheet.
     open(manager.activeActionsSeq());
-    EXPECT_FALSE(test::child<QToolButton>(editor.get(), "detailsButton")->isEnabled());
-    EXPECT_FALSE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    EXPECT_TRUE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    QTest::mouseClick(test::child<QToolButton>(editor.get(), "detailsButton"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<WorkflowOptionsView*>(test::child<QDialog>(editor.get(), "optionsSheet")), nullptr);
+    test::child<QDialog>(editor.get(), "optionsSheet")->reject();
+    EXPECT_FALSE(editor->isOptionsViewVisible());
 
     open(single);
     editor->setOptionsViewVisible(true);
@@ -301,6 +305,24 @@ TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
         waitForAllRows();
         EXPECT_EQ(shownOrder(), QString::fromUtf8(operation.order));
         EXPECT_EQ(savedOrder(), QString::fromUtf8(operation.order));
+    }
+}
+
+TEST_F(WorkflowEditor, TheRowMenuOffersOnlyTheMovesThatMoveTheRow)
+{
+    open(addWorkflow(QStringLiteral("ABC")));
+    const struct {
+        const char* row;
+        bool higher;
+        bool lower;
+    } rows[] = {{"A", false, true}, {"B", true, true}, {"C", true, false}};
+    for (const auto& shown : rows) {
+        QMenu* menu = row(QString::fromUtf8(shown.row))->menu();
+        emit menu->aboutToShow();
+        for (const char* entry : {"moveUp", "moveToTop"})
+            EXPECT_EQ(test::child<QAction>(menu, entry)->isEnabled(), shown.higher) << shown.row << " " << entry;
+        for (const char* entry : {"moveDown", "moveToBottom"})
+            EXPECT_EQ(test::child<QAction>(menu, entry)->isEnabled(), shown.lower) << shown.row << " " << entry;
     }
 }
 

@@ -523,7 +523,7 @@ void SettingsView::pushSuggestFeature()
     stack_->push(wish, wish->windowTitle());
     wish->show();
     // Esc then goes back rather than closing the settings.
-    wish->doneButton()->setFocus(Qt::OtherFocusReason);
+    wish->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace quillery
