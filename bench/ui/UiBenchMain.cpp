@@ -1,4 +1,5 @@
 #include "actions/catalog/ActionCatalog.h"
+#include "ui/components/WebView.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    quillery::WebView::registerPreviewScheme();
     QApplication application(argc, argv);
     quillery::installAllActionKinds();
     benchmark::Initialize(&argc, argv);

@@ -123,8 +123,7 @@ TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
         EXPECT_EQ(action->text(), QString::fromUtf8(entry.text));
         EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.text;
     }
-    // No settings screen yet: its command cannot be chosen.
-    EXPECT_FALSE(command("settings")->isEnabled());
+    EXPECT_TRUE(command("settings")->isEnabled());
 }
 
 TEST_F(MainScreen, CtrlQQuitsAndCtrlWClosesTheWindowFromAnywhereInIt)

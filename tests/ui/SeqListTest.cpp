@@ -223,8 +223,7 @@ TEST_P(SeqListWidths, TabBarFollowsTheSequenceTypeBothWays)
     }
     EXPECT_EQ(barButton("createButton")->toolTip(), QStringLiteral("Create new Workflow"));
     EXPECT_EQ(barButton("settingsButton")->toolTip(), QStringLiteral("Settings"));
-    // No settings screen yet: the gear waits for it.
-    EXPECT_FALSE(barButton("settingsButton")->isEnabled());
+    EXPECT_TRUE(barButton("settingsButton")->isEnabled());
     EXPECT_EQ(searchField(SeqType::action)->placeholderText(), QStringLiteral("Search Text Actions"));
     EXPECT_EQ(searchField(SeqType::workFlow)->placeholderText(), QStringLiteral("Search Quillerys"));
 

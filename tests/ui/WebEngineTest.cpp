@@ -1,5 +1,11 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/WebView.h"
+#include "ui/sheets/WelcomeScreenViewV2.h"
+
+#include "app/Preferences.h"
+#include "app/ViewState.h"
+#include "platform/KeychainSecretStore.h"
+#include "platform/SettingsSuite.h"
 
 #include "UrlRecorder.h"
 
@@ -119,3 +125,34 @@ TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
     EXPECT_TRUE(renderedText(engine(view)->page()).startsWith(u"large"));
 }
 
+
+TEST(WhatsNewPage, RendersTheNotesInBothAppearancesWithoutTheHiddenContactParagraph)
+{
+    auto standard = std::make_shared<MemorySettingsSuite>();
+    auto group = std::make_shared<MemorySettingsSuite>();
+    Preferences preferences(standard, group, std::make_shared<KeychainSecretStore>(*group, nullptr));
+    ViewState viewState;
+    WelcomeScreenViewV2 page(preferences, viewState);
+    auto* view = page.findChild<WebView*>();
+    ASSERT_NE(view, nullptr);
+    page.show();
+    QSignalSpy finished(view, &WebView::loadFinished);
+    ASSERT_TRUE(waitForLoad(finished));
+    const QString text = renderedText(engine(*view)->page());
+    EXPECT_TRUE(text.contains(u"Workflow Management")) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Quillery"));
+    EXPECT_FALSE(text.contains(u"contact form"));
+
+    // The other appearance loads the page again, with the head that declares both schemes.
+    Appearance::apply(Appearance::Mode::Dark);
+    const bool reloaded = waitForLoad(finished);
+    std::optional<QString> html;
+    engine(*view)->page()->toHtml([&html](const QString& result) { html = result; });
+    for (int i = 0; i < 500 && !html; ++i)
+        QTest::qWait(10);
+    Appearance::apply(Appearance::Mode::Light);
+    EXPECT_TRUE(reloaded);
+    ASSERT_TRUE(html);
+    EXPECT_TRUE(html->contains(QStringLiteral("name=\"color-scheme\" content=\"light dark\""))) << html->toStdString();
+    EXPECT_TRUE(html->contains(QStringLiteral("name=\"viewport\"")));
+}

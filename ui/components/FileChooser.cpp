@@ -33,7 +33,18 @@ void FileChooser::choose(QWidget* parent, const FileChooserRequest& request, Com
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    switch (request.mode) {
+    case FileChooserRequest::Mode::Open:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    case FileChooserRequest::Mode::Save:
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    case FileChooserRequest::Mode::Folder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        break;
+    }
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     if (!request.defaultSuffix.isEmpty())

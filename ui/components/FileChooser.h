@@ -10,7 +10,8 @@ class QWidget;
 namespace quillery {
 
 struct FileChooserRequest {
-    enum class Mode { Open, Save };
+    // Folder: an existing folder.
+    enum class Mode { Open, Save, Folder };
     Mode mode = Mode::Open;
     QString title;
     // A QFileDialog name filter, e.g. "Text or JSON (*.txt *.json);;All files (*)".
@@ -21,7 +22,7 @@ struct FileChooserRequest {
     QString defaultSuffix;
 };
 
-// Asks the user for one file in a window-modal QFileDialog shown with open(), never exec(). Tests
+// Asks the user for one file or folder in a window-modal QFileDialog shown with open(), never exec(). Tests
 // script the answers instead. Main thread.
 class FileChooser {
 public:

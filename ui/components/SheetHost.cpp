@@ -68,6 +68,15 @@ void setEnabled(QObject* control, bool enabled)
 }
 } // namespace
 
+void fitSheetToWindow(QDialog& sheet, QSize preferred)
+{
+    constexpr int kMargin = 40;
+    const QSize least(320, 360);
+    if (const QWidget* window = sheet.parentWidget() ? sheet.parentWidget()->window() : nullptr)
+        preferred = preferred.boundedTo(window->size() - QSize(kMargin, kMargin)).expandedTo(least);
+    sheet.resize(preferred);
+}
+
 SheetHost::SheetHost(QWidget* window, QObject* parent)
     : QObject(parent), window_(window)
 {

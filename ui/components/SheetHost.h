@@ -48,4 +48,8 @@ private:
     QHash<Key, QList<QPointer<QObject>>> controls_;
 };
 
+// Sizes a sheet to preferred, or, inside a smaller window (its parent's), to that window less a
+// margin, down to a usable least.
+void fitSheetToWindow(QDialog& sheet, QSize preferred);
+
 } // namespace quillery

@@ -14,6 +14,7 @@
 #include "ui/library/SeqListView.h"
 #include "ui/library/SeqRowDelegate.h"
 #include "ui/library/WishViewSheetView.h"
+#include "ui/sheets/SettingsView.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>
@@ -182,7 +183,8 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     sheets_ = new SheetHost(this, this);
     sheets_->setObjectName(QStringLiteral("sheets"));
     sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
-    // The settings screen registers itself for this flag; until then the button stays disabled.
+    sheets_->registerSheet(this, "isShowingSettings",
+                           [this](QWidget* sheetParent) { return new SettingsView(context_, sheetParent); });
     sheets_->bindControl(settingsButton_, this, "isShowingSettings");
     shareMenu_ = new ShareMenu(context_.services, this);
     shareMenu_->setObjectName(QStringLiteral("shareMenu"));

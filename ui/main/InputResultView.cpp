@@ -19,6 +19,8 @@
 #include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
 #include "ui/sheets/ResultFullScreenView.h"
+#include "ui/sheets/SettingsView.h"
+#include "ui/sheets/WelcomeScreenViewV2.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -178,8 +180,9 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     connect(infoCard_, &QAbstractButton::clicked, this, [this] { context_.viewState.setShowMenu(true); });
 
     buildCommandsMenu();
-    // The full-screen result and the settings come with their own screens; until they register
-    // their sheets here, the controls that open them are disabled.
+    // The sheets of the settings and the full-screen result; what's new registers once shown.
+    sheets_->registerSheet(&context_.viewState, "openSettingOnStart",
+                           [this](QWidget* window) { return new SettingsView(context_, window); });
     sheets_->bindControl(settingsAction_, &context_.viewState, "openSettingOnStart");
     sheets_->bindControl(toolBar_->fullScreenButton(), &context_.viewState, "vewFullResultsScreen");
     sheets_->registerSheet(&context_.viewState, "vewFullResultsScreen",
@@ -404,6 +407,10 @@ void InputResultView::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // Registered once the window shows, so that a page asked for at start opens over it.
+    sheets_->registerSheet(&context_.viewState, "openIntroScreen", [this](QWidget* window) {
+        return new WelcomeScreenViewV2(context_.preferences, context_.viewState, window);
+    });
     appBecameActive();
     keyboardFrameChanged();
 }

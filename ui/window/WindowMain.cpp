@@ -1,6 +1,7 @@
 // The window program, which `quillery` starts when it is given no arguments. Keeping it apart
 // keeps Qt Widgets and WebEngine out of the command line's start-up.
 
+#include "ui/components/AppIconChoice.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/WebView.h"
@@ -94,6 +95,8 @@ int main(int argc, char* argv[])
     AppManager::installSharedServices(std::move(services));
 
     AppManager& manager = AppManager::shared();
+    // The icon the user chose in the settings.
+    AppIconChoice::apply(manager.preferences().alternateIconName());
     window.setRoot(new BaseView(manager.screenContext()));
     // Coming back to the window is when other devices' changes are looked for.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &manager,

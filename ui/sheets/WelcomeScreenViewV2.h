@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+
+namespace quillery {
+
+class HtmlView;
+class Preferences;
+class ViewState;
+
+// The what's-new page: this major version's release notes in a web view, titled "Quillery 2.0".
+// Only its "Close" ends it, which also keeps it from showing at the next start: Esc and the window
+// manager's close do nothing, and it has no close button of its own (quitting still closes it).
+// The page follows light and dark.
+class WelcomeScreenViewV2 final : public QDialog {
+    Q_OBJECT
+
+public:
+    static inline const QString kTitle = QStringLiteral("Quillery 2.0");
+
+    WelcomeScreenViewV2(Preferences& preferences, ViewState& viewState, QWidget* parent = nullptr);
+
+    // The release notes, a fragment that ends the document.
+    [[nodiscard]] static const QString& releaseNotes();
+    // The page for a dark or light appearance: the head that declares the colour schemes (an
+    // empty one in light), the release notes, and the viewport declared right after <html>.
+    [[nodiscard]] static QString pageText(bool dark);
+
+    [[nodiscard]] QPushButton* closeButton() const { return close_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void showPage();
+    void closePage();
+
+    Preferences& preferences_;
+    ViewState& viewState_;
+    HtmlView* page_ = nullptr;
+    QPushButton* close_ = nullptr;
+};
+
+} // namespace quillery
