@@ -23,7 +23,9 @@ class LargeTextView;
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
-// long lines where it must. A newer text cancels a load under way.
+// long lines where it must. A newer text cancels a load under way. A paste or drop larger than
+// kAtOnceLimit into the input comes in the same way, as the user's edit, with the cursor after it
+// once loaded (it cannot be undone).
 //
 // Only the user's edits are reported; the program's own loads are not echoed back.
 class SizedTextEditor : public QWidget {
@@ -78,6 +80,8 @@ signals:
 
 private:
     void loadNextChunk(quint64 generation);
+    // A paste or drop too large to insert at once; false leaves it to the editor.
+    bool insertLarge(const QString& inserted);
     void showEditor();
     void applyReadOnly();
     void editorChanged();
@@ -97,6 +101,8 @@ private:
     bool settingText_ = false;
     // Start of the next chunk, -1 when no load is under way.
     qsizetype chunkEnd_ = -1;
+    // Where a large paste leaves the cursor once loaded; -1: at the start.
+    qsizetype cursorAfterLoad_ = -1;
     quint64 generation_ = 0;
 };
 
