@@ -401,5 +401,26 @@ TEST_F(Desktop, ALargePasteComesInChunksAsTheUsersEditWithTheCursorAfterIt)
     EXPECT_EQ(small.text(), QStringLiteral("one\ntwo\nthree\nfour\n"));
 }
 
+TEST(LongLines, AreShownUnwrappedAndUnshapedInTheGivenFont)
+{
+    SizedTextEditor editor(false);
+    QFont font = editor.editor()->font();
+    font.setPointSize(23);
+    editor.setTextFont(font);
+    const QString longLine(SizedTextEditor::kLongestWrappedLine + 1, u'a');
+    for (const QString& text : {longLine, QStringLiteral("short\nlines"), longLine + u'\n'}) {
+        editor.setText(text);
+        const bool longLines = text.size() > SizedTextEditor::kLongestWrappedLine;
+        EXPECT_EQ(editor.editor()->lineWrapMode() == QPlainTextEdit::NoWrap, longLines);
+        EXPECT_EQ(editor.editor()->font().styleStrategy() == QFont::PreferNoShaping, longLines);
+        EXPECT_EQ(editor.editor()->font().pointSize(), 23);
+    }
+    // A font given later keeps the choice.
+    font.setPointSize(17);
+    editor.setTextFont(font);
+    EXPECT_EQ(editor.editor()->font().pointSize(), 17);
+    EXPECT_EQ(editor.editor()->font().styleStrategy(), QFont::PreferNoShaping);
+}
+
 } // namespace
 } // namespace quillery

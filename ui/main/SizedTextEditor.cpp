@@ -100,6 +100,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     auto* editor = new PastingEditor(pages_);
     editor->takeLargeText = [this](const QString& text) { return insertLarge(text); };
     editor_ = editor;
+    font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
     pages_->addWidget(editor_);
     setFocusProxy(editor_);
@@ -172,8 +173,11 @@ void SizedTextEditor::setText(const QString& text)
     const FlagScope scope(settingText_);
     // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
     // slower still: such a text is shown unwrapped.
-    editor_->setLineWrapMode(hasLineLongerThan(text_, kLongestWrappedLine) ? QPlainTextEdit::NoWrap
-                                                                         : QPlainTextEdit::WidgetWidth);
+    // Shaping such a line is most of the editor's work at every keystroke; text that needs no
+    // shaping (Latin, most symbols) skips it.
+    longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
+    editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    applyFont();
     if (mode_ == Mode::atOnce) {
         // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.
         editor_->document()->setUndoRedoEnabled(false);
@@ -258,12 +262,21 @@ void SizedTextEditor::applyReadOnly() { editor_->setReadOnly(readOnly_ || isLoad
 void SizedTextEditor::setTextFont(const QFont& font)
 {
     const FlagScope scope(settingText_);
-    editor_->setFont(font);
+    font_ = font;
+    applyFont();
     if (largeView_) {
         QFont fixed = largeView_->font();
         fixed.setPointSize(font.pointSize());
         largeView_->setFont(fixed);
     }
+}
+
+void SizedTextEditor::applyFont()
+{
+    QFont font = font_;
+    font.setStyleStrategy(longLines_ ? QFont::PreferNoShaping : QFont::PreferDefault);
+    if (editor_->font() != font)
+        editor_->setFont(font);
 }
 
 void SizedTextEditor::showEditor()

@@ -84,6 +84,7 @@ private:
     bool insertLarge(const QString& inserted);
     void showEditor();
     void applyReadOnly();
+    void applyFont();
     void editorChanged();
     void keepLongLineGlyphs(int from, int charsAdded);
 
@@ -97,6 +98,9 @@ private:
     QString text_;
     Mode mode_ = Mode::atOnce;
     bool readOnly_ = false;
+    // The font given, and whether the text has a line too long to wrap or shape.
+    QFont font_;
+    bool longLines_ = false;
     // The program is changing the editor: its change signals are not the user's.
     bool settingText_ = false;
     // Start of the next chunk, -1 when no load is under way.
