@@ -10,6 +10,58 @@ Preferences::Preferences(std::shared_ptr<SettingsSuite> standardSuite, std::shar
                          std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent), standard_(std::move(standardSuite)), group_(std::move(groupSuite)), secrets_(std::move(secretStore))
 {
+    secrets_->setChangeObserver([this] { reloadApiKey(); });
+}
+
+Preferences::~Preferences() { secrets_->setChangeObserver({}); }
+
+QString Preferences::apiKey() const
+{
+    if (!apiKey_)
+        apiKey_ = secrets_->secret(kApiKeyKey.toString()).value_or(QString());
+    return *apiKey_;
+}
+
+void Preferences::setApiKey(const QString& key)
+{
+    if (key == apiKey())
+        return;
+    if (key.isEmpty())
+        secrets_->removeSecret(kApiKeyKey.toString());
+    else
+        secrets_->setSecret(kApiKeyKey.toString(), key);
+    apiKey_ = key;
+    emit apiKeyChanged();
+}
+
+void Preferences::reloadApiKey()
+{
+    if (!apiKey_)
+        return;
+    const QString stored = secrets_->secret(kApiKeyKey.toString()).value_or(QString());
+    if (stored == *apiKey_)
+        return;
+    apiKey_ = stored;
+    emit apiKeyChanged();
+}
+
+void Preferences::saveFontSize(int size)
+{
+    standard_->setValue(kFontSizeKey.toString(), qint64(size));
+    setFontSize(size);
+}
+
+std::optional<QString> Preferences::alternateIconName() const
+{
+    return standard_->stringValue(kAlternateIconNameKey.toString());
+}
+
+void Preferences::setAlternateIconName(const std::optional<QString>& name)
+{
+    if (name)
+        standard_->setValue(kAlternateIconNameKey.toString(), *name);
+    else
+        standard_->removeValue(kAlternateIconNameKey.toString());
 }
 
 void Preferences::setPersistedFlag(bool value, bool Preferences::*field, void (Preferences::*changed)(), QStringView key)
@@ -74,6 +126,7 @@ void Preferences::moveApiKeyToSecretStore()
     // The key is in the secret store now; a copy in the clear has no reader left.
     if (secrets_->secret(key))
         standard_->removeValue(key);
+    reloadApiKey();
 }
 
 void Preferences::restore()

@@ -28,6 +28,7 @@ class Preferences : public QObject {
     Q_PROPERTY(bool iCloudSyncEnabled READ iCloudSyncEnabled WRITE setICloudSyncEnabled NOTIFY iCloudSyncEnabledChanged)
     Q_PROPERTY(bool showWelcomeScreen READ showWelcomeScreen WRITE setShowWelcomeScreen NOTIFY showWelcomeScreenChanged)
     Q_PROPERTY(QString customCaseWordsList READ customCaseWordsList WRITE setCustomCaseWordsList NOTIFY customCaseWordsListChanged)
+    Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
 
 public:
     // Keys in the standard suite, apart from the case words (app-group suite).
@@ -42,16 +43,25 @@ public:
     static constexpr QStringView kCustomCaseWordsKey = u"CustomCaseWords_List";
     static constexpr QStringView kFontSizeKey = u"fontSize";
     static constexpr QStringView kLaunchCountKey = u"launchCount";
+    static constexpr QStringView kAlternateIconNameKey = u"AlternateIconName";
     // Read only: no part of the app writes it.
     static constexpr QStringView kLastRequestReviewLaunchCountKey = u"lastRequestReviewLaunchCount";
 
     // Reads and writes nothing until asked.
     Preferences(std::shared_ptr<SettingsSuite> standardSuite, std::shared_ptr<SettingsSuite> groupSuite,
                 std::shared_ptr<SecretStore> secretStore, QObject* parent = nullptr);
+    ~Preferences() override;
 
     int fontSize() const { return fontSize_; }
     void setFontSize(int size) { fontSize_ = size; }
     QBindable<int> bindableFontSize() { return &fontSize_; }
+    // Stores the size under "fontSize" as given (drawing clamps it) and applies it.
+    void saveFontSize(int size);
+
+    // The app icon chosen instead of the primary one, as stored: nothing for the primary one.
+    std::optional<QString> alternateIconName() const;
+    // Nothing: back to the primary icon (the stored name is removed).
+    void setAlternateIconName(const std::optional<QString>& name);
 
     bool autoLoadClipboard() const { return autoLoadClipboard_; }
     void setAutoLoadClipboard(bool value);
@@ -70,6 +80,14 @@ public:
     QString customCaseWordsList() const;
     void setCustomCaseWordsList(const QString& words);
     static const QString& defaultCustomCaseWordsList();
+
+    // The user's AI-service key, empty when none is stored. Read from the secret store once and
+    // kept, so that drawing never waits on the keyring; read again when the store says its secrets
+    // changed (the keyring answering after start) and after moveApiKeyToSecretStore().
+    QString apiKey() const;
+    // Stores the key in the secret store, never in a settings file; an empty text removes it. An
+    // unchanged key writes nothing. Announces a change.
+    void setApiKey(const QString& key);
 
     // Copies the user's AI-service key from the standard suite into the secret store when the
     // store has none. Run once per start, before any other setting is read.
@@ -101,13 +119,18 @@ signals:
     void iCloudSyncEnabledChanged();
     void showWelcomeScreenChanged();
     void customCaseWordsListChanged();
+    void apiKeyChanged();
 
 private:
+    // Reads the key from the store again once it has been read, announcing a change.
+    void reloadApiKey();
     void setPersistedFlag(bool value, bool Preferences::*field, void (Preferences::*changed)(), QStringView key);
 
     std::shared_ptr<SettingsSuite> standard_;
     std::shared_ptr<SettingsSuite> group_;
     std::shared_ptr<SecretStore> secrets_;
+    // Nothing until first read.
+    mutable std::optional<QString> apiKey_;
 
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(Preferences, int, fontSize_, 16, &Preferences::fontSizeChanged)
     bool autoLoadClipboard_ = false;

@@ -154,4 +154,14 @@ void WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QSt
     finish(sequence, Run::none);
 }
 
+bool WorkflowEditing::editDetails(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
+{
+    const SequenceList& workflows = library_.workflowsSeqArray();
+    if (!workflow || std::find(workflows.begin(), workflows.end(), workflow) == workflows.end())
+        return false;
+    library_.editWorkflow(workflow, edit);
+    runs_.updateResults(true);
+    return true;
+}
+
 } // namespace quillery

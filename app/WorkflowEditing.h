@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace quillery {
 
 class RunController;
@@ -31,6 +33,7 @@ class WorkflowLibrary;
 //   move (any)         one live run 0.5 s later     yes, when the order changed
 //   duplicate          none                         yes
 //   description        none                         yes
+//   details            live run at once             yes
 class WorkflowEditing : public QObject {
     Q_OBJECT
 
@@ -65,6 +68,11 @@ public:
 
     // Writes the sequence's description; starts no run.
     void setDescription(const TextActionSeqPtr& sequence, const QString& description);
+
+    // Writes fields of a saved workflow (name, icon, colour, what it applies to; never its id) in
+    // one step. False, with nothing written, run or saved, when the workflow is no longer in the
+    // list (sync may remove it under an open sheet).
+    bool editDetails(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
 
 private:
     enum class Run { none, live };

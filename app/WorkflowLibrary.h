@@ -86,6 +86,8 @@ public:
     void addEmptyWorkflow(const QString& name);
     // Moves the workflow to row to (clamped) and saves, also when it was there already.
     void moveWorkflow(const TextActionSeqPtr& workflow, int to);
+    // The workflow becomes a favourite and moves to the top of the list.
+    void addToFavorites(const QString& id);
     // The workflow stops being a favourite and moves behind the remaining favourites.
     void removeFromFavorites(const QString& id);
     // Deletes without asking, on the main thread's next turn. Any thread.

@@ -118,6 +118,12 @@ void WorkflowLibrary::addEmptyWorkflow(const QString& name)
     saveWorkFlowsToUserDefaults(true);
 }
 
+void WorkflowLibrary::addToFavorites(const QString& id)
+{
+    if (moveFavoriteToTopUnsaved(id))
+        saveWorkFlowsToUserDefaults(true);
+}
+
 void WorkflowLibrary::removeFromFavorites(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);

@@ -157,6 +157,24 @@ void KeychainSecretStore::setSecretIfAbsent(const QString& key, const QString& s
         change(key, secret);
 }
 
+void KeychainSecretStore::setChangeObserver(std::function<void()> observer)
+{
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void KeychainSecretStore::notifyObserver()
+{
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(mutex_);
+        observer = observer_;
+    }
+    // Outside the lock: the observer reads the store.
+    if (observer)
+        observer();
+}
+
 void KeychainSecretStore::change(const QString& key, const std::optional<QString>& secret)
 {
     std::unique_lock lock(mutex_);
@@ -224,6 +242,7 @@ void KeychainSecretStore::settleOnFile()
         candidates_.clear();
     }
     settled_.notify_all();
+    notifyObserver();
 }
 
 void KeychainSecretStore::settleOnKeyring()
@@ -266,6 +285,7 @@ void KeychainSecretStore::settleOnKeyring()
         answers_.clear();
     }
     settled_.notify_all();
+    notifyObserver();
     if (options_.readOnly)
         return;
     for (const auto& [key, secret] : pendingWrites)

@@ -83,6 +83,8 @@ public:
     void removeSecret(const QString& key) override;
     // While Pending, decided once the keyring has answered.
     void setSecretIfAbsent(const QString& key, const QString& secret) override;
+    // Runs once the keyring has answered, and when the store falls back to the file.
+    void setChangeObserver(std::function<void()> observer) override;
 
     Storage storage() const;
     // Waits until the keyring has answered, at most timeout; true once it has. On the owning
@@ -107,6 +109,7 @@ private:
     // On the owning thread, after the keyring refused a request.
     void fallBackToFile();
     void onOwnerThread(std::function<void()> job);
+    void notifyObserver();
 
     SettingsSuite& fallback_;
     const Options options_;
@@ -121,6 +124,7 @@ private:
     std::map<QString, std::pair<Keyring::Result, QString>> answers_;
     // setSecretIfAbsent() calls made while Pending.
     std::map<QString, QString> candidates_;
+    std::function<void()> observer_;
 
     // Queued jobs for the owning thread die with it.
     QObject context_;

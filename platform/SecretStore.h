@@ -24,6 +24,11 @@ public:
         if (!this->secret(key))
             setSecret(key, secret);
     }
+    // observer runs on the thread that built the store whenever the secrets it reads may have
+    // changed other than through this object: a keyring that answers after start. One observer at
+    // a time; an empty function removes it. A store whose secrets change only through its own
+    // calls never runs it.
+    virtual void setChangeObserver(std::function<void()> observer) { (void)observer; }
 };
 
 } // namespace quillery

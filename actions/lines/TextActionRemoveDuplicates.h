@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
+#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -35,11 +36,13 @@ public:
 
     // A repeated line goes with its line break. The separator of a kept line depends on the output
     // being non-empty, so empty lines before the first non-empty one leave nothing behind.
-    static QString removeDuplicateLines(QString&& text);
+    // When the keys of the lines or words seen would take more than memoryLimit bytes, the text
+    // comes back unchanged.
+    static QString removeDuplicateLines(QString&& text, qint64 memoryLimit = kWorkingMemoryLimit);
 
     // A repeated word goes together with the blanks and line breaks just before it; a new word
     // keeps them. The separators after the last word stay.
-    static QString removeDuplicateWords(const QString& text);
+    static QString removeDuplicateWords(const QString& text, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

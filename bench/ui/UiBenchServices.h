@@ -4,6 +4,9 @@
 #include "platform/Scheduler.h"
 #include "platform/SettingsSuite.h"
 
+#include <QElapsedTimer>
+
+#include <ctime>
 #include <memory>
 
 namespace quillery::bench {
@@ -28,6 +31,23 @@ struct UiBenchServices {
 
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     AppServices services;
+};
+
+// The main thread's time, wall clock and its own CPU time: the machine that runs the benchmarks may
+// be busy with other work, which stretches the first but not the second.
+struct Slice {
+    Slice() { clock.start(); }
+    static double cpuNow()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+    double wallMs() const { return double(clock.nsecsElapsed()) / 1e6; }
+    double cpuMs() const { return cpuNow() - cpuStart; }
+
+    QElapsedTimer clock;
+    double cpuStart = cpuNow();
 };
 
 } // namespace quillery::bench

@@ -42,23 +42,6 @@ TextActionSeqPtr largeWorkflow()
     return workflow;
 }
 
-// The main thread's time, wall clock and its own CPU time: the machine that runs the benchmarks may
-// be busy with other work, which stretches the first but not the second.
-struct Slice {
-    Slice() { clock.start(); }
-    static double cpuNow()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-    }
-    double wallMs() const { return double(clock.nsecsElapsed()) / 1e6; }
-    double cpuMs() const { return cpuNow() - cpuStart; }
-
-    QElapsedTimer clock;
-    double cpuStart = cpuNow();
-};
-
 // The change's own work plus the events it queued: the layout and the paint of the window.
 void settle() { QApplication::processEvents(); }
 

@@ -126,6 +126,59 @@ TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)
     }
 }
 
+TEST_F(AppState, ApiKeyIsReadOnceAndKeptInTheSecretStoreOnly)
+{
+    Preferences& preferences = manager.preferences();
+    const QString key = Preferences::kApiKeyKey.toString();
+    secrets->setSecret(key, QStringLiteral("sk-first"));
+    const int readsBefore = secrets->reads;
+    EXPECT_EQ(preferences.apiKey(), QStringLiteral("sk-first"));
+    EXPECT_EQ(preferences.apiKey(), QStringLiteral("sk-first"));
+    EXPECT_EQ(secrets->reads - readsBefore, 1);
+
+    struct Step {
+        QString typed;
+        int announced;
+        std::optional<QString> stored;
+    };
+    const Step steps[] = {
+        {QStringLiteral("sk-second"), 1, QStringLiteral("sk-second")},
+        {QStringLiteral("sk-second"), 0, QStringLiteral("sk-second")}, // unchanged: nothing written
+        {QStringLiteral(" "), 1, QStringLiteral(" ")},                 // blanks are a key
+        {QString(), 1, std::nullopt},                                  // cleared: removed
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        EXPECT_EQ(countSignals(&preferences, &Preferences::apiKeyChanged, [&] { preferences.setApiKey(step.typed); }),
+                  step.announced);
+        EXPECT_EQ(preferences.apiKey(), step.typed);
+        EXPECT_EQ(secrets->secret(key), step.stored);
+        EXPECT_FALSE(standard->contains(key));
+        EXPECT_FALSE(group->contains(key));
+    }
+}
+
+TEST_F(AppState, ApiKeyFollowsTheStoreWhenItChangesElsewhere)
+{
+    Preferences& preferences = manager.preferences();
+    const QString key = Preferences::kApiKeyKey.toString();
+    EXPECT_EQ(preferences.apiKey(), QString());
+    // The keyring answering after start.
+    EXPECT_EQ(countSignals(&preferences, &Preferences::apiKeyChanged,
+                           [&] { secrets->changeElsewhere(key, QStringLiteral("sk-keyring")); }),
+              1);
+    EXPECT_EQ(preferences.apiKey(), QStringLiteral("sk-keyring"));
+    EXPECT_EQ(countSignals(&preferences, &Preferences::apiKeyChanged,
+                           [&] { secrets->changeElsewhere(key, QStringLiteral("sk-keyring")); }),
+              0);
+
+    // A plain key moved in while the store had none is seen at once.
+    secrets->removeSecret(key);
+    standard->setValue(key, QStringLiteral("sk-plain"));
+    EXPECT_EQ(countSignals(&preferences, &Preferences::apiKeyChanged, [&] { preferences.moveApiKeyToSecretStore(); }), 1);
+    EXPECT_EQ(preferences.apiKey(), QStringLiteral("sk-plain"));
+}
+
 TEST_F(AppState, VersionTextJoinsVersionAndBuild)
 {
     const BundleInfo original = BundleInfo::current();
@@ -164,14 +217,10 @@ TEST(SettingsFlagStore, FlagsLiveInTheSuite)
 
 TEST(SharedAppManager, OneInstanceOnTheMainThreadWhoeverAsksFirst)
 {
-    auto standard = std::make_shared<MemorySettingsSuite>();
-    AppServices services;
-    services.standardSuite = standard;
-    services.groupSuite = std::make_shared<MemorySettingsSuite>();
-    services.secretStore = std::make_shared<MemorySecretStore>();
-    services.scheduler = std::make_shared<ManualScheduler>();
+    MemoryServices memory;
+    const std::shared_ptr<MemorySettingsSuite> standard = memory.standard;
     const std::shared_ptr<FlagStore> previousFlags = FlagStore::current();
-    AppManager::installSharedServices(services);
+    AppManager::installSharedServices(memory.services());
 
     auto first = std::async(std::launch::async, [] { return &AppManager::shared(); });
     auto second = std::async(std::launch::async, [] { return &AppManager::shared(); });
@@ -190,15 +239,13 @@ TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("group.plist"));
-    auto scheduler = std::make_shared<ManualScheduler>();
-    auto alerts = std::make_shared<ScriptedAlertPresenter>();
+    MemoryServices memory;
+    const std::shared_ptr<ManualScheduler>& scheduler = memory.scheduler;
+    const std::shared_ptr<ScriptedAlertPresenter>& alerts = memory.alerts;
     const auto servicesWith = [&](std::shared_ptr<SettingsSuite> group) {
-        AppServices services;
+        AppServices services = memory.services();
         services.standardSuite = std::make_shared<MemorySettingsSuite>();
         services.groupSuite = std::move(group);
-        services.secretStore = std::make_shared<MemorySecretStore>();
-        services.scheduler = scheduler;
-        services.alertPresenter = alerts;
         return services;
     };
     const PlistSettingsSuite::Options options{.scheduler = scheduler.get(), .lockWait = std::chrono::milliseconds(10)};

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -29,6 +30,7 @@ class MemorySecretStore final : public SecretStore {
 public:
     std::optional<QString> secret(const QString& key) const override
     {
+        ++reads;
         std::lock_guard lock(mutex_);
         const auto it = secrets_.find(key);
         return it == secrets_.end() ? std::nullopt : std::optional<QString>(it.value());
@@ -43,10 +45,26 @@ public:
         std::lock_guard lock(mutex_);
         secrets_.remove(key);
     }
+    void setChangeObserver(std::function<void()> observer) override { observer_ = std::move(observer); }
+
+    // Changes a secret behind its readers' backs (nothing: removes it) and tells the observer, as
+    // a keyring answering late does.
+    void changeElsewhere(const QString& key, const std::optional<QString>& secret)
+    {
+        if (secret)
+            setSecret(key, *secret);
+        else
+            removeSecret(key);
+        if (observer_)
+            observer_();
+    }
+
+    mutable std::atomic<int> reads{0};
 
 private:
     mutable std::mutex mutex_;
     QHash<QString, QString> secrets_;
+    std::function<void()> observer_;
 };
 
 class CountingWebTasks final : public WebTaskCanceller {
@@ -164,18 +182,12 @@ inline TextActionSeqPtr sequenceOf(const QString& name, ActionList actions)
     return sequence;
 }
 
-// A fresh application state on memory settings and a virtual clock.
-class AppTest : public testing::Test {
-protected:
-    AppTest() : manager(services()) {}
-
-    ~AppTest() override
-    {
-        manager.runs().waitForRunWorkers();
-        QCoreApplication::processEvents();
-    }
-
-    AppServices services(const QString& bundledWorkflowsPath = QStringLiteral(":/workflows.json"))
+// The application's outside parts as test doubles: settings in memory, a virtual clock, a
+// clipboard, and recorders of alerts, review requests and cancels. Every fixture that builds an
+// application state takes its services from here.
+struct MemoryServices {
+    // The services over these parts; documents go into dataFolder.
+    AppServices services(const QString& bundledWorkflowsPath = QStringLiteral(":/workflows.json")) const
     {
         AppServices result;
         result.standardSuite = standard;
@@ -189,6 +201,28 @@ protected:
         result.documentsFolder = dataFolder.filePath(QStringLiteral("Documents"));
         result.pasteboard = pasteboard;
         return result;
+    }
+
+    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    QTemporaryDir dataFolder;
+};
+
+// A fresh application state on memory settings and a virtual clock.
+class AppTest : public testing::Test, protected MemoryServices {
+protected:
+    AppTest() : manager(services()) {}
+
+    ~AppTest() override
+    {
+        manager.runs().waitForRunWorkers();
+        QCoreApplication::processEvents();
     }
 
     // Lets every requested run finish and applies the finishes.
@@ -211,15 +245,6 @@ protected:
 
     void activate(const TextActionSeqPtr& sequence) { manager.setSelectedworkflowSeq(sequence); }
 
-    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
-    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
-    std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
-    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
-    QTemporaryDir dataFolder;
     AppManager manager;
 };
 

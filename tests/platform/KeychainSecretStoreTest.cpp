@@ -186,6 +186,26 @@ TEST_F(SecretStoreTest, ChangesMadeBeforeTheKeyringAnswersGoWhereSecretsLive)
     }
 }
 
+TEST_F(SecretStoreTest, TheObserverLearnsWhenTheKeyringAnswers)
+{
+    for (const bool available : {true, false}) {
+        SCOPED_TRACE(available ? "keyring" : "no keyring");
+        keyring_->secrets = {{kApiKey, kSecret}};
+        keyring_->available = available;
+        keyring_->holdAnswers = true;
+        file_.removeValue(kApiKey);
+
+        auto store = makeStore();
+        std::vector<std::optional<QString>> seen;
+        store->setChangeObserver([&] { seen.push_back(store->secret(kApiKey)); });
+        EXPECT_TRUE(seen.empty());
+        keyring_->release();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], available ? std::optional(kSecret) : std::nullopt);
+        store->setChangeObserver({});
+    }
+}
+
 TEST_F(SecretStoreTest, SetSecretIfAbsentKeepsTheStoredSecret)
 {
     struct Case {

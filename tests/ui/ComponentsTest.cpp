@@ -3,11 +3,13 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
+#include "ui/components/SecretField.h"
 #include "ui/components/SheetHost.h"
 #include "ui/main/KeybordManager.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,7 +32,8 @@ TEST(NavigationStack, TheBackButtonCarriesThePreviousTitleAndAltLeftGoesBack)
     window.setCentralWidget(stack);
     window.show();
     stack->push(new QLabel(QStringLiteral("root")), QStringLiteral("Workflows"));
-    EXPECT_FALSE(stack->bar()->backButton()->isVisible());
+    QToolButton* back = child<QToolButton>(stack->bar(), "back");
+    EXPECT_FALSE(back->isVisible());
     EXPECT_EQ(stack->bar()->title(), "Workflows");
 
     auto* trailing = new QToolButton;
@@ -39,19 +42,19 @@ TEST(NavigationStack, TheBackButtonCarriesThePreviousTitleAndAltLeftGoesBack)
     EXPECT_EQ(stack->depth(), 2);
     EXPECT_EQ(stack->currentPage(), editor);
     EXPECT_EQ(stack->bar()->title(), "Clean Up");
-    EXPECT_TRUE(stack->bar()->backButton()->isVisible());
-    EXPECT_EQ(stack->bar()->backButton()->text(), "Workflows");
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->text(), "Workflows");
     EXPECT_TRUE(trailing->isVisible());
 
     stack->push(new QLabel, QString());
     stack->push(new QLabel, QStringLiteral("Fourth"));
-    EXPECT_EQ(stack->bar()->backButton()->text(), "Back") << "an untitled page is still a way back";
+    EXPECT_EQ(back->text(), "Back") << "an untitled page is still a way back";
 
     QApplication::setActiveWindow(&window);
-    stack->bar()->backButton()->setFocus();
-    QTest::keyClick(stack->bar()->backButton(), Qt::Key_Left, Qt::AltModifier);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(stack->depth(), 3);
-    stack->bar()->backButton()->click();
+    back->click();
     EXPECT_EQ(stack->depth(), 2);
     stack->popToRoot();
     EXPECT_EQ(stack->depth(), 1);
@@ -166,6 +169,34 @@ TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
     EXPECT_TRUE(edited.last().at(0).toString().contains(u'!'));
 }
 
+
+TEST(SecretField, MaskedUntilRevealedAndKeptWhole)
+{
+    SecretField field;
+    const QString secret = QStringLiteral("sk-") + QString(100'000, u'k');
+    field.setText(secret);
+    EXPECT_EQ(field.text(), secret) << "a long secret is not cut";
+    EXPECT_FALSE(field.isRevealed());
+    EXPECT_FALSE(field.displayText().contains(u'k'));
+
+    // Masked, it cannot be copied out.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    field.selectAll();
+    field.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+    QSignalSpy revealed(&field, &SecretField::revealedChanged);
+    QAction* reveal = child<QAction>(&field, "revealSecret");
+    ASSERT_NE(reveal, nullptr);
+    reveal->trigger();
+    EXPECT_TRUE(field.isRevealed());
+    EXPECT_EQ(field.displayText(), secret);
+    EXPECT_TRUE(field.inputMethodHints().testFlag(Qt::ImhSensitiveData));
+    reveal->trigger();
+    EXPECT_FALSE(field.isRevealed());
+    EXPECT_FALSE(field.displayText().contains(u'k'));
+    EXPECT_EQ(revealed.count(), 2);
+}
 
 TEST(MainWindow, OpensFittedToTheScreenAndComesBackOnlyInsideOne)
 {

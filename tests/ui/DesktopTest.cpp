@@ -142,7 +142,7 @@ TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
             // The search has the focus from anywhere, on the narrow layout with the menu opened.
             auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
             ASSERT_NE(search, nullptr) << width;
-            EXPECT_TRUE(root->menu()->isAncestorOf(search));
+            EXPECT_TRUE(test::child<MenuContent>(root.get(), "menu")->isAncestorOf(search));
             EXPECT_EQ(manager.viewState().showMenu(), width < 800);
             QTest::keyClicks(search, QString::fromUtf8(c.query));
             QTest::keyClick(search, Qt::Key_Return);

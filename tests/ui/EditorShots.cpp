@@ -9,7 +9,6 @@
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/DemoDragRelocateView.h"
 #include "ui/main/BaseView.h"
-#include "ui/main/MenuContent.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -22,8 +21,6 @@
 
 namespace quillery::tour {
 
-namespace {
-
 void settle(AppManager& manager)
 {
     manager.runs().waitForRunWorkers();
@@ -33,11 +30,6 @@ void settle(AppManager& manager)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     } while (clock.elapsed() < 50);
 }
-
-struct EditorScreen {
-    MainWindow* window = nullptr;
-    ActionSeqDetailView* editor = nullptr;
-};
 
 // The window with the side menu open on the editor of the sequence, as a list row opens it.
 EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence)
@@ -53,7 +45,7 @@ EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence)
     auto* root = new BaseView(manager.screenContext());
     screen.window->setRoot(root);
     screen.editor = new ActionSeqDetailView(manager.screenContext(), sequence);
-    root->menu()->stack()->push(screen.editor, sequence->name(), screen.editor->menuButton());
+    root->findChild<NavigationStack*>(QStringLiteral("menuStack"))->push(screen.editor, sequence->name(), screen.editor->menuButton());
     manager.viewState().setShowMenu(true);
     screen.window->show();
     settle(manager);
@@ -70,6 +62,8 @@ TextActionSeqPtr workflowOf(const QString& name, std::initializer_list<TextActio
     workflow->setActionsArray(actions);
     return workflow;
 }
+
+namespace {
 
 // Three actions: the first open, the second disabled, the third folded.
 TextActionSeqPtr threeActions()
@@ -101,24 +95,7 @@ QImage rowMenu(TourContext& context)
     EditorScreen screen = openEditor(context, threeActions());
     ActionRowView* row = screen.editor->findChild<DemoDragRelocateView*>()->rows().front();
     QToolButton* button = row->findChild<QToolButton*>("menuButton");
-    QMenu* menu = row->menu();
-    const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
-    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-    settle(*context.manager);
-    QImage picture = screen.window->grab().toImage();
-    {
-        // The menu is a window of its own: drawn where it opens, kept inside the window.
-        const QPixmap drawn = menu->grab();
-        const QSize size = drawn.deviceIndependentSize().toSize();
-        const QPoint at(std::clamp(below.x(), 0, std::max(0, picture.width() - size.width())),
-                        std::clamp(below.y(), 0, std::max(0, picture.height() - size.height())));
-        QPainter painter(&picture);
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
-        painter.drawPixmap(at, drawn);
-    }
-    menu->hide();
-    return picture;
+    return grabWithMenu(screen.window, row->menu(), button);
 }
 
 // The third action dragged onto the first row: it moved there and is highlighted.

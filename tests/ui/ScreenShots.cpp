@@ -112,7 +112,7 @@ QImage previewSegment(TourContext& context)
 {
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Markdown"), {TextActionType::markdownToHtml}, kMarkdown);
-    ResultAreaView* area = screen.root->inputResultView()->resultArea();
+    ResultAreaView* area = screen.root->findChild<ResultAreaView*>(QStringLiteral("resultArea"));
     area->setMdViewerSelection(ResultAreaView::kPreviewSegment);
     // The web view renders in its own process.
     settle(*context.manager, 2500);
@@ -134,7 +134,7 @@ QImage processingDialog(TourContext& context)
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
     context.manager->runs().setLoadingWebResults(true);
     settle(*context.manager);
-    QImage picture = grabWithDialog(screen.window, screen.root->inputResultView()->processingDialog());
+    QImage picture = grabWithDialog(screen.window, screen.root->findChild<ProcessingDialog*>(QStringLiteral("processingDialog")));
     context.manager->runs().setLoadingWebResults(false);
     return picture;
 }
@@ -143,9 +143,9 @@ QImage commandsMenu(TourContext& context)
 {
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
-    InputResultView* view = screen.root->inputResultView();
+    auto* view = screen.root->findChild<InputResultView*>(QStringLiteral("inputResult"));
     QToolButton* button = view->commandsButton();
-    QMenu* menu = view->commandsMenu();
+    auto* menu = screen.root->findChild<QMenu*>(QStringLiteral("commandsMenu"));
     const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     settle(*context.manager);

@@ -17,11 +17,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quillery::tour {
@@ -39,6 +41,27 @@ bool registerTourShots(std::vector<TourShot> shots)
     for (TourShot& shot : shots)
         allShots().push_back(std::move(shot));
     return true;
+}
+
+QImage grabWithMenu(QWidget* window, QMenu* menu, QWidget* anchor)
+{
+    const QPoint below = anchor->mapTo(window, QPoint(0, anchor->height()));
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QImage picture = window->grab().toImage();
+    {
+        const QPixmap drawn = menu->grab();
+        const QSize size = drawn.deviceIndependentSize().toSize();
+        const QPoint at(std::clamp(below.x(), 0, std::max(0, picture.width() - size.width())),
+                        std::clamp(below.y(), 0, std::max(0, picture.height() - size.height())));
+        QPainter painter(&picture);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
+        painter.drawPixmap(at, drawn);
+    }
+    menu->hide();
+    return picture;
 }
 
 QImage grabWithDialog(QWidget* window, QWidget* dialog)

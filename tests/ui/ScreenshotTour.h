@@ -6,9 +6,16 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
+class QMenu;
 class QWidget;
+
+namespace quillery {
+class ActionSeqDetailView;
+class MainWindow;
+}
 
 namespace quillery::tour {
 
@@ -30,6 +37,24 @@ struct TourShot {
 
 // Adds shots to the tour; files of shots call it from a static initialiser.
 bool registerTourShots(std::vector<TourShot> shots);
+
+// Lets runs finish and the window settle.
+void settle(AppManager& manager);
+
+struct EditorScreen {
+    MainWindow* window = nullptr;
+    ActionSeqDetailView* editor = nullptr;
+};
+
+// The window with the side menu open on the editor of the sequence, as a list row opens it.
+EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence);
+
+// An editable workflow of new actions of those kinds.
+TextActionSeqPtr workflowOf(const QString& name, std::initializer_list<TextActionType> kinds);
+
+// The window's picture with the menu opened under the anchor, drawn inside the window (a menu is
+// a window of its own); the menu is closed again.
+[[nodiscard]] QImage grabWithMenu(QWidget* window, QMenu* menu, QWidget* anchor);
 
 // The window's picture with a dialog (a separate top-level window) drawn over its centre, as the
 // user sees a window-modal dialog.

@@ -10,6 +10,8 @@
 #include "ui/editor/DescriptionEditor.h"
 #include "ui/editor/DragRelocateDelegate.h"
 #include "ui/panels/OptionsPanelFactory.h"
+#include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -219,10 +221,13 @@ TEST_F(WorkflowEditor, TheOptionsSheetSaysWhyItCannotEdit)
     manager.setActiveActionsSeq(addWorkflow(QStringLiteral("A")));
     EXPECT_EQ(ActionSeqDetailView::optionsSheetMessage(manager.screenContext()), QString());
 
-    // Until the workflow options sheet exists, its controls wait for it.
+    // An editable workflow gets its options sheet.
     open(manager.activeActionsSeq());
-    EXPECT_FALSE(test::child<QToolButton>(editor.get(), "detailsButton")->isEnabled());
-    EXPECT_FALSE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    EXPECT_TRUE(test::child<QAction>(editor.get(), "editDetails")->isEnabled());
+    QTest::mouseClick(test::child<QToolButton>(editor.get(), "detailsButton"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<WorkflowOptionsView*>(test::child<QDialog>(editor.get(), "optionsSheet")), nullptr);
+    test::child<QDialog>(editor.get(), "optionsSheet")->reject();
+    EXPECT_FALSE(editor->isOptionsViewVisible());
 
     open(single);
     editor->setOptionsViewVisible(true);
@@ -557,7 +562,7 @@ TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
     plain->toggleDetails();
     ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(panelOf(plain)), nullptr);
     EXPECT_EQ(panelOf(plain)->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
-    EXPECT_NE(qobject_cast<PendingOptionsPanelView*>(panelOf(list()->rows()[1])), nullptr);
+    EXPECT_NE(qobject_cast<ReplaceStringActionPanelView*>(panelOf(list()->rows()[1])), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/editor/DemoDragRelocateView.h"
+#include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -110,8 +111,6 @@ QWidget* ActionSeqDetailView::buildBottomBar()
     if (sequence_->allowToEdit()) {
         addButton_ = barButton(bar, "addButton", u"plus", kAddHelp);
         detailsButton_ = barButton(bar, "detailsButton", u"slider.horizontal.3", kDetailsHelp);
-        // The workflow options sheet is not built yet; the button waits for it.
-        detailsButton_->setEnabled(false);
         row->addSpacing(12);
         row->addWidget(addButton_);
         row->addStretch(1);
@@ -155,9 +154,7 @@ void ActionSeqDetailView::buildMenu()
               [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
         return;
     }
-    QAction* details = entry("editDetails", u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
-    // The workflow options sheet is not built yet; the entry waits for it.
-    details->setEnabled(false);
+    entry("editDetails", u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
     entry("delete", u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
     entry("rename", u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
     entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
@@ -226,21 +223,21 @@ void ActionSeqDetailView::setOptionsViewVisible(bool visible)
     }
     // The content is chosen as the sheet opens.
     const QString message = optionsSheetMessage(context_);
+    QDialog* sheet = nullptr;
     if (message.isEmpty()) {
-        // The workflow options sheet is not built yet; its controls stay disabled.
-        optionsViewVisible_ = false;
-        emit isOptionsViewVisibleChanged();
-        return;
+        sheet = new WorkflowOptionsView(context_, context_.app.activeActionsSeq(), WorkflowOptionsView::kInitialColor,
+                                        WorkflowOptionsView::kPlaceholder, this);
+    } else {
+        sheet = new QDialog(this);
+        sheet->setWindowTitle(kDetailsHelp);
+        auto* layout = new QVBoxLayout(sheet);
+        auto* label = new QLabel(message, sheet);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
     }
-    auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("optionsSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    sheet->setWindowTitle(kDetailsHelp);
-    auto* layout = new QVBoxLayout(sheet);
-    auto* label = new QLabel(message, sheet);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
     connect(sheet, &QDialog::finished, this, [this] { setOptionsViewVisible(false); });
     optionsSheet_ = sheet;
     sheet->open();

@@ -145,9 +145,11 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     layout->addWidget(pages_, 1);
 
     tabArea_ = new TabArea(this);
+    tabArea_->setObjectName(QStringLiteral("tabArea"));
     auto* tabLayout = new QVBoxLayout(tabArea_);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     auto* tabBar = new BottomTabBar(tabArea_);
+    tabBar->setObjectName(QStringLiteral("tabBar"));
     tabBar->setShape(QTabBar::RoundedSouth);
     tabBar->setDocumentMode(true);
     tabBar->setDrawBase(false);
@@ -164,8 +166,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     auto* leadingLayout = new QHBoxLayout(leading_);
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     settingsButton_ = barButton(QStringLiteral("gear"), tr("Settings"), leading_);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
     leadingLayout->addWidget(settingsButton_);
     editButton_ = new QToolButton(leading_);
+    editButton_->setObjectName(QStringLiteral("editButton"));
     editButton_->setCheckable(true);
     editButton_->setAutoRaise(true);
     editButton_->setText(tr("Edit"));
@@ -173,12 +177,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     editButton_->setStyleSheet(QStringLiteral("QToolButton:checked { background: transparent; border: none; font-weight: bold; }"));
     leadingLayout->addWidget(editButton_);
     createButton_ = barButton(QStringLiteral("plus"), tr("Create new Workflow"), nullptr);
+    createButton_->setObjectName(QStringLiteral("createButton"));
 
     sheets_ = new SheetHost(this, this);
+    sheets_->setObjectName(QStringLiteral("sheets"));
     sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
     // The settings screen registers itself for this flag; until then the button stays disabled.
     sheets_->bindControl(settingsButton_, this, "isShowingSettings");
     shareMenu_ = new ShareMenu(context_.services, this);
+    shareMenu_->setObjectName(QStringLiteral("shareMenu"));
     connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
 
     connect(settingsButton_, &QToolButton::clicked, this, [this] { setIsShowingSettings(!isShowingSettings_); });
@@ -236,6 +243,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     layout->setSpacing(0);
 
     page.search = new QLineEdit(page.widget);
+    page.search->setObjectName(actions ? QStringLiteral("actionsSearch") : QStringLiteral("workflowsSearch"));
     page.search->setClearButtonEnabled(true);
     page.search->setPlaceholderText(actions ? tr("Search Text Actions") : tr("Search Quillerys"));
     page.search->setAccessibleName(page.search->placeholderText());
@@ -250,9 +258,11 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
                                                : WorkflowListModel::Source::workflows,
                                        this);
     page.filter = new SeqFilterModel(this);
+    page.filter->setObjectName(actions ? QStringLiteral("actionsFilter") : QStringLiteral("workflowsFilter"));
     page.filter->setSourceModel(page.model);
     page.delegate = new SeqRowDelegate(actions, this);
     page.view = new SeqListView(page.widget);
+    page.view->setObjectName(actions ? QStringLiteral("actionsList") : QStringLiteral("workflowsList"));
     page.view->setModel(page.filter);
     page.view->setItemDelegate(page.delegate);
     page.view->setAccessibleName(actions ? tr("Actions") : tr("Workflows"));
@@ -262,6 +272,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     if (actions) {
         requestButton_ = new QPushButton(IconLibrary::icon(QStringLiteral("plus.message"), QPalette::Link),
                                          tr("Request new Action"), page.widget);
+        requestButton_->setObjectName(QStringLiteral("requestButton"));
         requestButton_->setFlat(true);
         requestButton_->setCursor(Qt::PointingHandCursor);
         requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"

@@ -42,19 +42,20 @@ WishViewSheetView::WishViewSheetView(QWidget* parent, const QString& url) : QDia
     text->setWordWrap(true);
     layout->addWidget(text);
 
-    link_ = new QLabel(this);
-    link_->setObjectName(QStringLiteral("link"));
-    link_->setTextFormat(Qt::RichText);
-    link_->setOpenExternalLinks(true);
-    link_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    link_->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), tr("Suggest an action on the project's page")));
-    link_->setVisible(!url.isEmpty());
-    layout->addWidget(link_);
+    auto* link = new QLabel(this);
+    link->setObjectName(QStringLiteral("link"));
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), tr("Suggest an action on the project's page")));
+    link->setVisible(!url.isEmpty());
+    layout->addWidget(link);
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    done_->setDefault(true);
+    QPushButton* done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

@@ -2,9 +2,6 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
-
 namespace quillery {
 
 // The sheet behind "Request new Action": how to ask for an action that is missing through the
@@ -18,13 +15,6 @@ public:
 
     // The project's page, from the build; empty when the build names none.
     [[nodiscard]] static QString projectUrl();
-
-    [[nodiscard]] QLabel* link() const { return link_; }
-    [[nodiscard]] QPushButton* doneButton() const { return done_; }
-
-private:
-    QLabel* link_ = nullptr;
-    QPushButton* done_ = nullptr;
 };
 
 } // namespace quillery

@@ -64,6 +64,7 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     splitter_->setChildrenCollapsible(false);
     splitter_->setOpaqueResize(true);
     menu_ = new MenuContent(context_, splitter_);
+    menu_->setObjectName(QStringLiteral("menu"));
     menu_->setMinimumWidth(kMinimumMenuWidth - 1);
     splitter_->addWidget(menu_);
     if (const std::shared_ptr<SettingsSuite>& settings = context_.services.standardSuite) {
@@ -74,17 +75,21 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     connect(splitter_, &QSplitter::splitterMoved, this, &BaseView::menuWidthDragged);
 
     main_ = new QWidget(splitter_);
+    main_->setObjectName(QStringLiteral("mainScreen"));
     auto* mainLayout = new QVBoxLayout(main_);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     navigation_ = new NavigationStack(main_);
+    navigation_->setObjectName(QStringLiteral("navigation"));
     mainLayout->addWidget(navigation_);
     splitter_->addWidget(main_);
     splitter_->setStretchFactor(1, 1);
     inputResult_ = new InputResultView(context_, navigation_);
+    inputResult_->setObjectName(QStringLiteral("inputResult"));
     navigation_->push(inputResult_, InputResultView::kTitle, inputResult_->commandsButton());
 
     menuButton_ = new QToolButton(main_);
+    menuButton_->setObjectName(QStringLiteral("sideMenuButton"));
     menuButton_->setIcon(IconLibrary::icon(QStringLiteral("sidebar.leading")));
     menuButton_->setToolTip(tr("Show or hide the menu (F9)"));
     menuButton_->setAccessibleName(tr("Menu"));
@@ -96,6 +101,7 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     navigation_->bar()->setLeadingWidget(menuButton_);
 
     dim_ = new DimLayer(this);
+    dim_->setObjectName(QStringLiteral("dimLayer"));
     dim_->setOpacity(0);
     connect(dim_, &DimLayer::clicked, this, [this] {
         if (!isPadLayout())

@@ -42,13 +42,6 @@ public:
     int drawnOffset() const { return drawnOffset_; }
     bool isPadLayout() const;
 
-    MenuContent* menu() const { return menu_; }
-    InputResultView* inputResultView() const { return inputResult_; }
-    NavigationStack* navigation() const { return navigation_; }
-    QWidget* mainScreen() const { return main_; }
-    DimLayer* dimLayer() const { return dim_; }
-    QToolButton* menuButton() const { return menuButton_; }
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // Ctrl+Tab and Ctrl+Shift+Tab that no child took (the editors take them to leave, where Tab

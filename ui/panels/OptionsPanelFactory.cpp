@@ -1,11 +1,23 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
-#include "engine/ActionFactory.h"
-#include "engine/TextAction.h"
+#include "actions/catalog/ActionClasses.h"
+#include "ui/panels/characters/RemoveCharactersActionPanelView.h"
+#include "ui/panels/insert/RepeatTextActionPanelView.h"
+#include "ui/panels/lines/BreakLinesActionPanelView.h"
+#include "ui/panels/lines/DeleteLinesActionPanelView.h"
+#include "ui/panels/lines/NumberLinesActionPanelView.h"
+#include "ui/panels/lines/RemoveDuplicatesActionPanelView.h"
+#include "ui/panels/lines/RemoveEmptyLinesActionPanelView.h"
+#include "ui/panels/lines/TrimLinesActionPanelView.h"
+#include "ui/panels/words/ExtractTextActionPanelView.h"
+#include "ui/panels/words/FilterWordsActionPanelView.h"
+#include "ui/panels/words/ReplaceStringActionPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <type_traits>
 
 namespace quillery {
 
@@ -53,15 +65,141 @@ void addNotice(QWidget* panel, const QString& text)
     column->addLayout(row);
 }
 
+template <typename Action>
+constexpr bool hasOwnOptions = requires { typename Action::OptionsType; };
+
+template <typename Panel, typename Action>
+QWidget* panel(TextAction& action, const ScreenContext& context, QWidget* parent)
+{
+    static_assert(std::is_same_v<typename Panel::Options, typename Action::OptionsType>);
+    // The catalog makes each kind's own class; anything else (a test's stand-in) has no options
+    // this panel could edit.
+    if (auto* typed = dynamic_cast<Action*>(&action))
+        return new Panel(*typed, context, parent);
+    return new ActionWithNoOptionsPanelView(action, context, parent);
+}
+
+template <typename Action>
+QWidget* noOptions(TextAction& action, const ScreenContext& context, QWidget* parent)
+{
+    static_assert(!hasOwnOptions<Action>, "A kind with options has a panel of its own");
+    return new ActionWithNoOptionsPanelView(action, context, parent);
+}
+
+template <typename Action>
+QWidget* pending(TextAction& action, const ScreenContext& context, QWidget* parent)
+{
+    static_assert(hasOwnOptions<Action>, "A kind without options shows the notice");
+    return new PendingOptionsPanelView(action, context, parent);
+}
+
 } // namespace
 
 QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)
 {
     if (const auto& factory = overridingFactory())
         return factory(action, context, parent);
-    if (!kindHasOptions(action.type()))
+    switch (action.type()) {
+    case TextActionType::replaceString:
+        return panel<ReplaceStringActionPanelView, TextActionReplaceString>(action, context, parent);
+    case TextActionType::addPrefix:
+        return pending<TextActionAddPrefix>(action, context, parent);
+    case TextActionType::reorderLines:
+        return pending<TextActionReorderLines>(action, context, parent);
+    case TextActionType::convertCase:
+        return pending<TextActionConvertCase>(action, context, parent);
+    case TextActionType::numberLines:
+        return panel<NumberLinesActionPanelView, TextActionNumberLines>(action, context, parent);
+    case TextActionType::addSuffix:
+        return pending<TextActionAddSuffix>(action, context, parent);
+    case TextActionType::removeEmptyLines:
+        return panel<RemoveEmptyLinesActionPanelView, TextActionRemoveEmptyLines>(action, context, parent);
+    case TextActionType::removeLineBreaks:
+        return noOptions<TextActionRemoveLineBreaks>(action, context, parent);
+    case TextActionType::removeMultipleSpaces:
+        return noOptions<TextActionRemoveMultipleSpaces>(action, context, parent);
+    case TextActionType::trimLines:
+        return panel<TrimLinesActionPanelView, TextActionTrimLines>(action, context, parent);
+    case TextActionType::spellOutNumbers:
+        return noOptions<TextActionSpellOutNumbers>(action, context, parent);
+    case TextActionType::deleteRows:
+        return panel<DeleteLinesActionPanelView, TextActionDeleteLines>(action, context, parent);
+    case TextActionType::removeCharacters:
+        return panel<RemoveCharactersActionPanelView, TextActionRemoveCharacters>(action, context, parent);
+    case TextActionType::breakLines:
+        return panel<BreakLinesActionPanelView, TextActionBreakLines>(action, context, parent);
+    case TextActionType::JSON:
+        return noOptions<TextActionJSON>(action, context, parent);
+    case TextActionType::XML:
+        return noOptions<TextActionXML>(action, context, parent);
+    case TextActionType::incertText:
+        return pending<TextActionInsertText>(action, context, parent);
+    case TextActionType::filterWords:
+        return panel<FilterWordsActionPanelView, TextActionFilterWords>(action, context, parent);
+    case TextActionType::encodeDecode:
+        return pending<TextActionEncodeDecode>(action, context, parent);
+    case TextActionType::encryption:
+        return pending<TextActionEncryption>(action, context, parent);
+    case TextActionType::removeDuplicates:
+        return panel<RemoveDuplicatesActionPanelView, TextActionRemoveDuplicates>(action, context, parent);
+    case TextActionType::stats:
+        return noOptions<TextActionStats>(action, context, parent);
+    case TextActionType::csvToMarkdown:
+        return pending<TextActionCSVtoMarkdown>(action, context, parent);
+    case TextActionType::textGenerator:
+        return pending<TextActionTextGenerator>(action, context, parent);
+    case TextActionType::specialTransformations:
+        return pending<TextActionSpecialTransformations>(action, context, parent);
+    case TextActionType::generateQRCode:
+        return noOptions<TextActionQRCode>(action, context, parent);
+    case TextActionType::markdownToHtml:
+        return noOptions<TextActionMarkdownToHtml>(action, context, parent);
+    case TextActionType::yaml:
+        return pending<TextActionYAMLtoJSON>(action, context, parent);
+    case TextActionType::JSONtoCSV:
+        return pending<TextActionJSONtoCSV>(action, context, parent);
+    case TextActionType::chatGPT:
+        return pending<TextActionChatGPT>(action, context, parent);
+    case TextActionType::XMLtoJSON:
+        return noOptions<TextActionXMLtoJSON>(action, context, parent);
+    case TextActionType::shuffle:
+        return pending<TextActionShuffle>(action, context, parent);
+    case TextActionType::dateConverter:
+        return pending<TextActionDateConverter>(action, context, parent);
+    case TextActionType::quotesConverter:
+        return pending<TextActionQuotesConverter>(action, context, parent);
+    case TextActionType::removeAccents:
+        return noOptions<TextActionRemoveAccents>(action, context, parent);
+    case TextActionType::htmlBeautify:
+        return noOptions<TextActionHTMLBeautify>(action, context, parent);
+    case TextActionType::removeHTML:
+        return noOptions<TextActionRemoveHTML>(action, context, parent);
+    case TextActionType::extractText:
+        return panel<ExtractTextActionPanelView, TextActionExtractText>(action, context, parent);
+    case TextActionType::formatNumbers:
+        return pending<TextActionFormatNumbers>(action, context, parent);
+    case TextActionType::useWorkflow:
+        return pending<TextActionCallWorkflow>(action, context, parent);
+    case TextActionType::mathCalculations:
+        return noOptions<TextActionMathCalculations>(action, context, parent);
+    case TextActionType::repeatText:
+        return panel<RepeatTextActionPanelView, TextActionRepeatText>(action, context, parent);
+    case TextActionType::removeMarkdown:
+        return pending<TextActionRemoveMarkdown>(action, context, parent);
+    case TextActionType::readingTimeCalculator:
+        return pending<TextActionReadingTime>(action, context, parent);
+    case TextActionType::removeLineNumbers:
+        return noOptions<TextActionRemoveLineNumbers>(action, context, parent);
+    case TextActionType::generateImage:
+        return pending<TextActionGenerateImage>(action, context, parent);
+    case TextActionType::textToSpeech:
+        return pending<TextActionTextToSpeech>(action, context, parent);
+    case TextActionType::addDate:
+        return pending<TextActionAddDate>(action, context, parent);
+    case TextActionType::unknown:
         return new ActionWithNoOptionsPanelView(action, context, parent);
-    return new PendingOptionsPanelView(action, context, parent);
+    }
+    return new ActionWithNoOptionsPanelView(action, context, parent);
 }
 
 ScopedOptionsPanelFactory::ScopedOptionsPanelFactory(Factory factory) { overridingFactory() = std::move(factory); }

@@ -16,8 +16,9 @@ class TextAction;
 // open. The panel edits the action in place; it keeps only a guarded pointer to it, so an action
 // that goes away while its panel is shown leaves a panel that does nothing.
 
-// A new panel for the action's kind, owned by parent. Never null. The kinds without options of
-// their own (kindHasOptions) share the notice panel.
+// A new panel for the action's kind, owned by parent. Never null. Building it writes, runs and
+// saves nothing. The kinds whose class has no options, and an unknown action, share the notice
+// panel.
 [[nodiscard]] QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent);
 
 // Makes panels in place of the kinds' own while an instance lives (tests count and inspect

@@ -79,6 +79,30 @@ TEST(RemoveDuplicates, DropsRepeatedWordsWithTheSeparatorsBeforeThem)
         EXPECT_EQ(removeDuplicates(RemoveDuplicatesType::duplicatesWords, u16(input)), u16(expected)) << shown(input);
 }
 
+// Keys that would outgrow the memory an action may set aside (512 MiB: some eight million different
+// lines) leave the text whole rather than half rewritten, and the log says why; repeats of keys
+// already seen take nothing more.
+TEST(RemoveDuplicates, KeysBeyondTheMemoryLimitLeaveTheInput)
+{
+    constexpr qint64 kLimit = 1000; // about a dozen short keys
+    const QString many = QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn\no\np\nq\nr\ns\nt\n");
+    const QString few = QStringLiteral("a\nb\n").repeated(1000);
+    struct Case {
+        QString text;
+        QString expectedLines;
+    };
+    for (const Case& c : {Case{many + many, many + many}, Case{few, QStringLiteral("a\nb\n")}}) {
+        test::CapturedMessages messages;
+        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateLines(QString(c.text), kLimit), c.expectedLines);
+        QString words = c.text;
+        words.replace(u'\n', u' ');
+        QString expectedWords = c.expectedLines;
+        expectedWords.replace(u'\n', u' ');
+        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateWords(words, kLimit), expectedWords);
+        EXPECT_EQ(messages.joined().contains(QStringLiteral("the work would take more than")), c.text == many + many);
+    }
+}
+
 TEST(RemoveDuplicates, WordTraceCarriesNoUserText)
 {
     test::CapturedMessages messages;

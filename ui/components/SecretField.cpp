@@ -1,0 +1,45 @@
+#include "ui/components/SecretField.h"
+
+#include "ui/components/IconLibrary.h"
+
+#include <QAction>
+
+#include <limits>
+
+namespace quillery {
+
+SecretField::SecretField(QWidget* parent) : QLineEdit(parent)
+{
+    setEchoMode(QLineEdit::Password);
+    // QLineEdit cuts text at 32767 characters by default; a secret is kept whole.
+    setMaxLength(std::numeric_limits<int>::max());
+
+    reveal_ = addAction(QIcon(), QLineEdit::TrailingPosition);
+    reveal_->setObjectName(QStringLiteral("revealSecret"));
+    reveal_->setCheckable(true);
+    connect(reveal_, &QAction::toggled, this, &SecretField::setRevealed);
+    updateRevealAction();
+}
+
+void SecretField::setRevealed(bool revealed)
+{
+    if (revealed == isRevealed())
+        return;
+    setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    // Shown or not, it is still a secret: no input method learns or completes it.
+    setInputMethodHints(inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    updateRevealAction();
+    emit revealedChanged(revealed);
+}
+
+void SecretField::updateRevealAction()
+{
+    const bool revealed = isRevealed();
+    const QSignalBlocker blocker(reveal_);
+    reveal_->setChecked(revealed);
+    reveal_->setIcon(IconLibrary::icon(revealed ? u"eye.slash" : u"eye", QPalette::PlaceholderText));
+    reveal_->setText(revealed ? tr("Hide") : tr("Show"));
+    reveal_->setToolTip(reveal_->text());
+}
+
+} // namespace quillery

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLineEdit>
+
+class QAction;
+
+namespace quillery {
+
+// A one-line field for a secret (a password, an API key): its text is masked until the user
+// reveals it with the trailing eye action, which masks it again on the next press. While masked it
+// can be neither copied nor dragged out. It holds any stored secret whole, however long, and never
+// writes its text to the log.
+class SecretField final : public QLineEdit {
+    Q_OBJECT
+    Q_PROPERTY(bool revealed READ isRevealed WRITE setRevealed NOTIFY revealedChanged)
+
+public:
+    explicit SecretField(QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isRevealed() const { return echoMode() == QLineEdit::Normal; }
+    void setRevealed(bool revealed);
+
+    // The trailing action that shows or masks the text (object name "revealSecret").
+    [[nodiscard]] QAction* revealAction() const { return reveal_; }
+
+signals:
+    void revealedChanged(bool revealed);
+
+private:
+    void updateRevealAction();
+
+    QAction* reveal_ = nullptr;
+};
+
+} // namespace quillery

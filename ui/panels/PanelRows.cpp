@@ -1,0 +1,85 @@
+#include "ui/panels/PanelRows.h"
+
+#include "ui/panels/OptionsPanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace quillery {
+
+namespace {
+
+QHBoxLayout* rowLayout(QWidget* row)
+{
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
+void setControlWidth(QWidget* control, int width)
+{
+    if (width > 0)
+        control->setFixedWidth(width);
+    else
+        control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+} // namespace
+
+TextRow::TextRow(const QString& label, int fieldWidth, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(label, this)), field_(new QLineEdit(this))
+{
+    auto* layout = rowLayout(this);
+    field_->setPlaceholderText(QString());
+    field_->setAccessibleName(label.trimmed());
+    allowAnyLength(field_);
+    setControlWidth(field_, fieldWidth);
+    layout->addWidget(label_);
+    // A field without a width of its own takes the free width; a fixed one stands at the end.
+    if (fieldWidth > 0)
+        layout->addStretch(1);
+    layout->addWidget(field_, fieldWidth > 0 ? 0 : 1);
+}
+
+ToggleRow::ToggleRow(const QString& title, QWidget* parent) : QWidget(parent), checkBox_(new QCheckBox(this))
+{
+    auto* layout = rowLayout(this);
+    auto* label = new QLabel(title, this);
+    checkBox_->setAccessibleName(title);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    layout->addWidget(checkBox_);
+}
+
+void ToggleRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The title's clicks reach the row; the check box takes its own.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && checkBox_->isEnabled())
+        checkBox_->click();
+    QWidget::mouseReleaseEvent(event);
+}
+
+PickerRow::PickerRow(const QString& label, const QStringList& entries, int pickerWidth, QWidget* parent)
+    : QWidget(parent), label_(new QLabel(label, this)), picker_(new QComboBox(this))
+{
+    auto* layout = rowLayout(this);
+    fillPicker(picker_, entries);
+    picker_->setAccessibleName(label.trimmed());
+    if (pickerWidth > 0)
+        picker_->setFixedWidth(pickerWidth);
+    layout->addWidget(label_);
+    layout->addStretch(1);
+    layout->addWidget(picker_);
+}
+
+void fillPicker(QComboBox* picker, const QStringList& entries)
+{
+    for (int index = 0; index < entries.size(); ++index)
+        picker->addItem(entries[index], index);
+}
+
+} // namespace quillery
