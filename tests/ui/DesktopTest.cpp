@@ -147,7 +147,7 @@ TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
             QTest::keyClicks(search, QString::fromUtf8(c.query));
             QTest::keyClick(search, Qt::Key_Return);
             QApplication::processEvents();
-            ActionSeqDetailView* editor = root->findChild<ActionSeqDetailView*>();
+            QPointer<ActionSeqDetailView> editor = root->findChild<ActionSeqDetailView*>();
             if (c.opens) {
                 ASSERT_NE(editor, nullptr) << c.query;
                 ASSERT_NE(manager.activeActionsSeq(), nullptr);
@@ -156,7 +156,7 @@ TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
                 QTest::keyClick(root.get(), Qt::Key_F, Qt::ControlModifier);
                 QApplication::processEvents();
                 EXPECT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-                EXPECT_FALSE(editor->isVisible());
+                EXPECT_TRUE(!editor || !editor->isVisible()); // popped, and deleted later
             } else {
                 EXPECT_EQ(editor, nullptr) << c.query;
             }
