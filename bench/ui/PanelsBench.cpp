@@ -7,10 +7,12 @@
 #include "engine/TextActionSeq.h"
 #include "ui/main/InputResultView.h"
 #include "ui/panels/OptionsPanelFactory.h"
+#include "ui/panels/dates/DateConverterHelpSheetView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +29,9 @@ constexpr TextActionType kPanelKinds[] = {
     TextActionType::replaceString, TextActionType::numberLines,      TextActionType::removeEmptyLines,
     TextActionType::trimLines,     TextActionType::deleteRows,       TextActionType::removeCharacters,
     TextActionType::breakLines,    TextActionType::filterWords,      TextActionType::removeDuplicates,
-    TextActionType::extractText,   TextActionType::repeatText,
+    TextActionType::extractText,   TextActionType::repeatText,       TextActionType::formatNumbers,
+    TextActionType::readingTimeCalculator, TextActionType::dateConverter, TextActionType::addDate,
+    TextActionType::textGenerator, TextActionType::reorderLines,     TextActionType::shuffle,
 };
 
 // Building one kind's panel and showing it in a window until the event loop is idle: the longest
@@ -52,6 +56,36 @@ void panelBuildAndShow(benchmark::State& state)
     }
     state.counters["longest_cpu_ms"] = longestCpu;
     state.SetLabel(displayName(kind).toStdString());
+}
+
+// A click on a date panel's help button until the symbols popup is shown and the event loop idle.
+// The budget is a frame, 16 ms.
+void dateSymbolsPopUp(benchmark::State& state)
+{
+    UiBenchServices services;
+    AppManager manager(services.services);
+    const TextActionPtr action = makeAction(TextActionType::dateConverter);
+    QWidget window;
+    window.resize(300, 400);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(createOptionsPanel(*action, manager.screenContext(), &window));
+    window.show();
+    QApplication::processEvents();
+    auto* help = window.findChild<QToolButton*>(QStringLiteral("DateFormatHelp"));
+    double longestCpu = 0;
+    for (auto _ : state) {
+        Slice slice;
+        help->click();
+        QApplication::processEvents();
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        state.SetIterationTime(slice.wallMs() / 1e3);
+        state.PauseTiming();
+        // A new popup each time, as a new panel makes one.
+        delete help->findChild<DateConverterHelpSheetView*>();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 
 constexpr qsizetype kInputUnits = 1024 * 1024;
@@ -154,6 +188,7 @@ void findKeystroke(benchmark::State& state)
 } // namespace
 
 BENCHMARK(panelBuildAndShow)->DenseRange(0, std::size(kPanelKinds) - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(dateSymbolsPopUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(findKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace quillery::bench

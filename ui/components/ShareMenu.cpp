@@ -37,9 +37,7 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
     };
     const auto copy = [&](const QString& text) { entry("copy", u"doc.on.doc", text, &ShareMenu::copyItem); };
     const auto save = [&](const QString& text) { entry("save", u"square.and.arrow.down", text, &ShareMenu::saveItem); };
-    const auto open = [&] {
-        entry("open", u"arrow.up.forward.app", tr("Open in Default App"), &ShareMenu::openItem);
-    };
+    const auto open = [&] { entry("open", u"arrow.up.forward.app", tr("Open in Default App"), &ShareMenu::openItem); };
     switch (item.kind) {
     case ShareItem::Kind::Text:
         copy(tr("Copy"));
