@@ -17,11 +17,20 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace quillery::bench {
 
 namespace {
 
 constexpr qsizetype kInputUnits = 100 * 1024;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 QString typingInput(bool oneLine)
 {
@@ -63,6 +72,7 @@ void typingLongestSlice(benchmark::State& state)
     double longestArrival = 0;
     double totalKey = 0;
     double totalArrival = 0;
+    double totalKeyCpu = 0;
     int key = 0;
     for (auto _ : state) {
         const QChar letter = QChar(u'a' + key++ % 26);
@@ -70,10 +80,12 @@ void typingLongestSlice(benchmark::State& state)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(letter));
         QElapsedTimer clock;
         clock.start();
+        const double cpuBefore = threadCpuMs();
         QApplication::sendEvent(editor, &press);
         QApplication::sendEvent(editor, &release);
         QApplication::processEvents();
         const double keySlice = clock.nsecsElapsed() / 1e6;
+        totalKeyCpu += threadCpuMs() - cpuBefore;
 
         clock.restart();
         services.scheduler->advance(RunController::kInputDebounce);
@@ -92,21 +104,27 @@ void typingLongestSlice(benchmark::State& state)
     state.counters["key_ms"] = longestKey;
     state.counters["result_arrival_ms"] = longestArrival;
     state.counters["key_mean_ms"] = totalKey / double(state.iterations());
+    // The main thread's own time: what the key costs on a machine busy with other work.
+    state.counters["key_cpu_mean_ms"] = totalKeyCpu / double(state.iterations());
     state.counters["result_arrival_mean_ms"] = totalArrival / double(state.iterations());
     state.SetLabel(oneLine ? "one line" : "80-column lines");
 }
 
 // What Qt itself spends on a paragraph at every change: laying out one unwrapped line of 100 Ki
-// units in the editor's font (shaping included), as the editor does once per keystroke in a
-// one-line input. This bounds the keystroke from below whatever the window does around it.
+// units in the editor's font, shaped (0) or not (1: what the editor asks for such a line), as the
+// editor does once per keystroke in a one-line input. This bounds the keystroke from below
+// whatever the window does around it.
 void qtParagraphLayout(benchmark::State& state)
 {
     const QString text = typingInput(true);
     QPlainTextEdit editor;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    QFont font = editor.font();
+    if (state.range(0) != 0)
+        font.setStyleStrategy(QFont::PreferNoShaping);
     for (auto _ : state) {
-        QTextLayout layout(text, editor.font());
+        QTextLayout layout(text, font);
         layout.setTextOption(option);
         layout.beginLayout();
         QTextLine line = layout.createLine();
@@ -118,7 +136,7 @@ void qtParagraphLayout(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(qtParagraphLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(qtParagraphLayout)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(typingLongestSlice)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace quillery::bench

@@ -17,9 +17,12 @@
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/BaseView.h"
 #include "ui/main/InputView.h"
+#include "ui/main/SizedTextEditor.h"
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,7 +147,7 @@ TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
             QTest::keyClicks(search, QString::fromUtf8(c.query));
             QTest::keyClick(search, Qt::Key_Return);
             QApplication::processEvents();
-            ActionSeqDetailView* editor = root->findChild<ActionSeqDetailView*>();
+            QPointer<ActionSeqDetailView> editor = root->findChild<ActionSeqDetailView*>();
             if (c.opens) {
                 ASSERT_NE(editor, nullptr) << c.query;
                 ASSERT_NE(manager.activeActionsSeq(), nullptr);
@@ -153,7 +156,7 @@ TEST_F(Desktop, CtrlFThenEnterOpensTheOnlyOrFirstMatchOfTheListSearch)
                 QTest::keyClick(root.get(), Qt::Key_F, Qt::ControlModifier);
                 QApplication::processEvents();
                 EXPECT_TRUE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
-                EXPECT_FALSE(editor->isVisible());
+                EXPECT_TRUE(!editor || !editor->isVisible()); // popped, and deleted later
             } else {
                 EXPECT_EQ(editor, nullptr) << c.query;
             }
@@ -359,6 +362,64 @@ TEST(RequestSheet, OffersTheProjectPageOrPromisesNoWayToTell)
     const QString text = test::child<QLabel>(&without, "text")->text();
     EXPECT_FALSE(text.contains(QStringLiteral("Tell us"))) << text.toStdString();
     EXPECT_NE(test::child<QLabel>(&withPage, "text")->text(), text);
+}
+
+TEST_F(Desktop, ALargePasteComesInChunksAsTheUsersEditWithTheCursorAfterIt)
+{
+    SizedTextEditor editor(false);
+    editor.resize(600, 400);
+    editor.show();
+    editor.setText(QStringLiteral("head tail"));
+    QSignalSpy edited(&editor, &SizedTextEditor::edited);
+    QTextCursor at(editor.editor()->document());
+    at.setPosition(5);
+    at.setPosition(6, QTextCursor::KeepAnchor); // "t" replaced
+    editor.editor()->setTextCursor(at);
+
+    QString pasted;
+    while (pasted.size() <= 3 * SizedTextEditor::kAtOnceLimit)
+        pasted += QStringLiteral("one\r\ntwo\rthree\u2029four\n");
+    QApplication::clipboard()->setText(pasted);
+    editor.editor()->paste();
+    EXPECT_TRUE(editor.isLoading()); // not at once
+    QString lines = pasted;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QChar(0x2029), u'\n');
+    const QString expected = QStringLiteral("head ") + lines + QStringLiteral("ail");
+    ASSERT_EQ(edited.size(), 1);
+    EXPECT_EQ(edited.front().front().toString(), expected);
+    while (editor.isLoading())
+        QApplication::processEvents();
+    EXPECT_EQ(editor.text(), expected);
+    // What the editor holds is what a small paste of the same lines gives.
+    EXPECT_EQ(editor.editor()->toPlainText(), expected);
+    EXPECT_EQ(editor.editor()->textCursor().position(), 5 + lines.size());
+    EXPECT_FALSE(editor.editor()->isReadOnly());
+
+    SizedTextEditor small(false);
+    QApplication::clipboard()->setText(QStringLiteral("one\r\ntwo\rthree\u2029four\n"));
+    small.editor()->paste();
+    EXPECT_EQ(small.text(), QStringLiteral("one\ntwo\nthree\nfour\n"));
+}
+
+TEST(LongLines, AreShownUnwrappedAndUnshapedInTheGivenFont)
+{
+    SizedTextEditor editor(false);
+    QFont font = editor.editor()->font();
+    font.setPointSize(23);
+    editor.setTextFont(font);
+    const QString longLine(SizedTextEditor::kLongestWrappedLine + 1, u'a');
+    for (const QString& text : {longLine, QStringLiteral("short\nlines"), longLine + u'\n'}) {
+        editor.setText(text);
+        const bool longLines = text.size() > SizedTextEditor::kLongestWrappedLine;
+        EXPECT_EQ(editor.editor()->lineWrapMode() == QPlainTextEdit::NoWrap, longLines);
+        EXPECT_EQ(editor.editor()->font().styleStrategy() == QFont::PreferNoShaping, longLines);
+        EXPECT_EQ(editor.editor()->font().pointSize(), 23);
+    }
+    // A font given later keeps the choice.
+    font.setPointSize(17);
+    editor.setTextFont(font);
+    EXPECT_EQ(editor.editor()->font().pointSize(), 17);
+    EXPECT_EQ(editor.editor()->font().styleStrategy(), QFont::PreferNoShaping);
 }
 
 } // namespace

@@ -124,6 +124,15 @@ QImage oneActionSequence(TourContext& context)
     return screen.window->grab().toImage();
 }
 
+// A name longer than the bar: its title ends in an ellipsis, the rows' names too.
+QImage longName(TourContext& context)
+{
+    EditorScreen screen = openEditor(
+        context, workflowOf(QStringLiteral("Markdown Table from CSV, then trimmed, numbered and sorted by date"),
+                            {TextActionType::csvToMarkdown, TextActionType::removeMultipleSpaces}));
+    return screen.window->grab().toImage();
+}
+
 QImage descriptionBox(TourContext& context)
 {
     TextActionSeqPtr workflow = threeActions();
@@ -140,6 +149,7 @@ const bool registered = registerTourShots({
     {QStringLiteral("editor-drag-highlight"), dragHighlight},
     {QStringLiteral("editor-one-action"), oneActionSequence},
     {QStringLiteral("editor-description"), descriptionBox},
+    {QStringLiteral("editor-long-name"), longName},
 });
 
 } // namespace

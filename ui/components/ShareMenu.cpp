@@ -32,7 +32,6 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
     clear();
     item_ = item;
     // Entries are named by what they do, whatever the item's kind calls them.
-    // Entries are named by what they do, whatever the item's kind calls them.
     const auto entry = [this](const char* name, QStringView icon, const QString& text, void (ShareMenu::*handler)()) {
         addAction(IconLibrary::icon(icon), text, this, handler)->setObjectName(QLatin1String(name));
     };

@@ -73,6 +73,8 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
     auto* buttons = new QDialogButtonBox(this);
     cancel_ = buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
     cancel_->setObjectName(QStringLiteral("cancel"));
+    // Enter adds the highlighted kind; Cancel is never the sheet's default.
+    cancel_->setAutoDefault(false);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(10, 0, 10, 10);
     buttonRow->addWidget(buttons);

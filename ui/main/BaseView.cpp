@@ -214,7 +214,9 @@ void BaseView::place()
     // closed; only the pad layout's divider can be dragged.
     const int menuLeft = pad ? 0 : shift - kMenuWidth;
     const int mainWidth = pad ? std::max(0, width() - menuWidth) : width();
-    main_->setMinimumWidth(pad ? std::min(kMinimumMainWidth, mainWidth) : 0);
+    // A minimum of its own also stands for the content's hint, which the splitter would otherwise
+    // keep, squeezing the menu on the narrow layout.
+    main_->setMinimumWidth(std::max(1, pad ? std::min(kMinimumMainWidth, mainWidth) : 1));
     splitter_->handle(1)->setEnabled(pad);
     splitter_->setGeometry(menuLeft, 0, menuWidth + mainWidth, height);
     splitter_->setSizes({menuWidth - splitter_->handleWidth(), mainWidth});

@@ -3,6 +3,7 @@
 #include "app/AppManager.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/FileChooser.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/IconLibrary.h"
@@ -132,9 +133,9 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     auto* nameRow = new QHBoxLayout;
     nameRow->setContentsMargins(0, 4, 0, 4);
     nameRow->setSpacing(0);
-    headerName_ = new QLabel(header_);
+    // Elided: a long name neither widens the screen nor is cut at both ends.
+    headerName_ = new ElidedLabel(header_);
     headerName_->setObjectName(QStringLiteral("headerName"));
-    headerName_->setTextFormat(Qt::PlainText);
     QFont nameFont = headerName_->font();
     nameFont.setPointSize(kHeaderFontSize);
     nameFont.setBold(true);
@@ -299,7 +300,7 @@ void InputResultView::updateHeader()
 {
     const TextActionSeqPtr sequence = context_.app.activeActionsSeq();
     header_->setVisible(sequence && !holdsMarkdownToHtml(sequence));
-    headerName_->setText(sequence ? sequence->name() : QString());
+    headerName_->setParts(sequence ? sequence->name() : QString());
     const bool loading = context_.runs.loadingResults();
     busy_->setRunning(loading);
     busy_->setVisible(loading);

@@ -14,6 +14,7 @@ class QToolButton;
 namespace quillery {
 
 class BusyIndicator;
+class ElidedLabel;
 class FootToolBar;
 class InputView;
 class ProcessingDialog;
@@ -72,7 +73,7 @@ private:
     InputView* input_ = nullptr;
     QWidget* resultSection_ = nullptr;
     QWidget* header_ = nullptr;
-    QLabel* headerName_ = nullptr;
+    ElidedLabel* headerName_ = nullptr;
     BusyIndicator* busy_ = nullptr;
     QWidget* busySpace_ = nullptr;
     ResultAreaView* resultArea_ = nullptr;

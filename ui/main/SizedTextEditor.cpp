@@ -3,6 +3,7 @@
 #include "ui/main/LargeTextView.h"
 
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace quillery {
 
@@ -31,6 +33,46 @@ private:
     bool& flag_;
     bool saved_;
 };
+
+// An editor that hands a paste or drop too large to insert at once to its owner.
+class PastingEditor final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+    std::function<bool(const QString&)> takeLargeText;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source->hasText() && !isReadOnly() && takeLargeText) {
+            const QString text = source->text();
+            if (text.size() > SizedTextEditor::kAtOnceLimit && takeLargeText(text))
+                return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
+
+// The line breaks a paste of the editor's own makes: "\r\n", "\r", U+2028 and U+2029 each one
+// paragraph, read back as "\n". One pass, and no copy of a text that has none.
+QString editorLineBreaks(const QString& text)
+{
+    const auto isBreak = [](QChar c) {
+        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    };
+    const auto first = std::find_if(text.cbegin(), text.cend(), isBreak);
+    if (first == text.cend())
+        return text;
+    QString lines;
+    lines.reserve(text.size());
+    lines.append(QStringView(text.cbegin(), first));
+    for (auto at = first; at != text.cend(); ++at) {
+        if (*at == u'\r' && at + 1 != text.cend() && at[1] == u'\n')
+            continue; // the "\n" that follows stands for both
+        lines.append(isBreak(*at) ? QChar(u'\n') : *at);
+    }
+    return lines;
+}
 
 bool hasLineLongerThan(QStringView text, qsizetype limit)
 {
@@ -55,7 +97,10 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
 
-    editor_ = new QPlainTextEdit(pages_);
+    auto* editor = new PastingEditor(pages_);
+    editor->takeLargeText = [this](const QString& text) { return insertLarge(text); };
+    editor_ = editor;
+    font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
     pages_->addWidget(editor_);
     setFocusProxy(editor_);
@@ -128,8 +173,11 @@ void SizedTextEditor::setText(const QString& text)
     const FlagScope scope(settingText_);
     // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
     // slower still: such a text is shown unwrapped.
-    editor_->setLineWrapMode(hasLineLongerThan(text_, kLongestWrappedLine) ? QPlainTextEdit::NoWrap
-                                                                         : QPlainTextEdit::WidgetWidth);
+    // Shaping such a line is most of the editor's work at every keystroke; text that needs no
+    // shaping (Latin, most symbols) skips it.
+    longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
+    editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    applyFont();
     if (mode_ == Mode::atOnce) {
         // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.
         editor_->document()->setUndoRedoEnabled(false);
@@ -166,9 +214,39 @@ void SizedTextEditor::loadNextChunk(quint64 generation)
     }
     chunkEnd_ = -1;
     editor_->document()->setUndoRedoEnabled(true);
-    editor_->moveCursor(QTextCursor::Start);
+    if (cursorAfterLoad_ >= 0) {
+        QTextCursor cursor(editor_->document());
+        cursor.setPosition(int(std::min<qsizetype>(cursorAfterLoad_, editor_->document()->characterCount() - 1)));
+        editor_->setTextCursor(cursor);
+        cursorAfterLoad_ = -1;
+    } else {
+        editor_->moveCursor(QTextCursor::Start);
+    }
     applyReadOnly();
     emit loaded();
+}
+
+bool SizedTextEditor::insertLarge(const QString& inserted)
+{
+    if (isLoading() || mode_ == Mode::largeView)
+        return false;
+    const QString lines = editorLineBreaks(inserted);
+    const QTextCursor cursor = editor_->textCursor();
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
+    QString whole = lines; // shared, not copied, when it replaces all
+    if (start > 0 || end < text_.size()) {
+        whole = QString();
+        whole.reserve(text_.size() - (end - start) + lines.size());
+        whole.append(QStringView(text_).first(start)).append(lines).append(QStringView(text_).sliced(end));
+    }
+    // The large view is read-only: an edit that would end there stays the editor's own.
+    if (modeFor(whole, allowLargeView_) == Mode::largeView)
+        return false;
+    setText(whole);
+    cursorAfterLoad_ = isLoading() ? start + lines.size() : -1;
+    emit edited(text_);
+    return true;
 }
 
 QString SizedTextEditor::text() const { return text_; }
@@ -184,12 +262,21 @@ void SizedTextEditor::applyReadOnly() { editor_->setReadOnly(readOnly_ || isLoad
 void SizedTextEditor::setTextFont(const QFont& font)
 {
     const FlagScope scope(settingText_);
-    editor_->setFont(font);
+    font_ = font;
+    applyFont();
     if (largeView_) {
         QFont fixed = largeView_->font();
         fixed.setPointSize(font.pointSize());
         largeView_->setFont(fixed);
     }
+}
+
+void SizedTextEditor::applyFont()
+{
+    QFont font = font_;
+    font.setStyleStrategy(longLines_ ? QFont::PreferNoShaping : QFont::PreferDefault);
+    if (editor_->font() != font)
+        editor_->setFont(font);
 }
 
 void SizedTextEditor::showEditor()

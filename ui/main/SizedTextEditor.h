@@ -23,7 +23,9 @@ class LargeTextView;
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
-// long lines where it must. A newer text cancels a load under way.
+// long lines where it must. A newer text cancels a load under way. A paste or drop larger than
+// kAtOnceLimit into the input comes in the same way, as the user's edit, with the cursor after it
+// once loaded (it cannot be undone).
 //
 // Only the user's edits are reported; the program's own loads are not echoed back.
 class SizedTextEditor : public QWidget {
@@ -78,8 +80,11 @@ signals:
 
 private:
     void loadNextChunk(quint64 generation);
+    // A paste or drop too large to insert at once; false leaves it to the editor.
+    bool insertLarge(const QString& inserted);
     void showEditor();
     void applyReadOnly();
+    void applyFont();
     void editorChanged();
     void keepLongLineGlyphs(int from, int charsAdded);
 
@@ -93,10 +98,15 @@ private:
     QString text_;
     Mode mode_ = Mode::atOnce;
     bool readOnly_ = false;
+    // The font given, and whether the text has a line too long to wrap or shape.
+    QFont font_;
+    bool longLines_ = false;
     // The program is changing the editor: its change signals are not the user's.
     bool settingText_ = false;
     // Start of the next chunk, -1 when no load is under way.
     qsizetype chunkEnd_ = -1;
+    // Where a large paste leaves the cursor once loaded; -1: at the start.
+    qsizetype cursorAfterLoad_ = -1;
     quint64 generation_ = 0;
 };
 
