@@ -1,11 +1,11 @@
 #include "ui/sheets/ResultFullScreenView.h"
 
 #include "app/AppManager.h"
+#include "ui/components/Divider.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/ResultAreaView.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -39,11 +39,7 @@ ResultFullScreenView::ResultFullScreenView(const ScreenContext& context, QWidget
     bar->addWidget(title, 1);
     bar->addWidget(close);
     column->addLayout(bar);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    column->addWidget(line);
+    column->addWidget(makeDivider(this));
 
     resultArea_ = new ResultAreaView(context_, false, this);
     resultArea_->setObjectName(QStringLiteral("resultArea"));
@@ -51,11 +47,7 @@ ResultFullScreenView::ResultFullScreenView(const ScreenContext& context, QWidget
     // Without a sequence the tool bar stays at the bottom under an empty space.
     column->addStretch(0);
 
-    auto* toolLine = new QFrame(this);
-    toolLine->setFrameShape(QFrame::HLine);
-    toolLine->setFrameShadow(QFrame::Plain);
-    toolLine->setForegroundRole(QPalette::Mid);
-    column->addWidget(toolLine);
+    column->addWidget(makeDivider(this));
     toolBar_ = new FootToolBar(context_, this);
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setMinimumHeight(30);

@@ -6,6 +6,7 @@
 #include "text/UserRegex.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/Divider.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/library/IconTile.h"
 #include "ui/pickers/ColorSwatchView.h"
@@ -64,15 +65,6 @@ private:
     std::function<QString()> color_;
 };
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 QLabel* rowLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -125,7 +117,7 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     bar->addWidget(title_, 1);
     bar->addWidget(done);
     column->addLayout(bar);
-    column->addWidget(divider(this));
+    column->addWidget(makeDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -183,7 +175,7 @@ QWidget* WorkflowOptionsView::buildForm()
     favorite_->setChecked(workflow_->isFavorite());
     form->addWidget(favorite_);
     form->addSpacing(10);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(10);
 
     auto* iconRow = new QHBoxLayout;
@@ -198,7 +190,7 @@ QWidget* WorkflowOptionsView::buildForm()
     swatches_ = new ColorSwatchView(colorSelection_, box);
     swatches_->setObjectName(QStringLiteral("colorSwatches"));
     form->addWidget(swatches_);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(10);
 
     auto* applyRow = new QHBoxLayout;
@@ -230,7 +222,7 @@ QWidget* WorkflowOptionsView::buildForm()
     form->addWidget(filterRow_);
 
     form->addSpacing(10);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(200);
     form->addStretch(1);
 
