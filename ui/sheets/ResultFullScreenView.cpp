@@ -2,12 +2,11 @@
 
 #include "app/AppManager.h"
 #include "ui/components/Divider.h"
+#include "ui/components/SheetBar.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/ResultAreaView.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,23 +21,13 @@ ResultFullScreenView::ResultFullScreenView(const ScreenContext& context, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(10, 6, 10, 6);
     auto* copy = new QPushButton(kCopy, this);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setAutoDefault(false);
-    auto* title = new QLabel(kTitle, this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
     auto* close = new QPushButton(kClose, this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
-    bar->addWidget(copy);
-    bar->addWidget(title, 1);
-    bar->addWidget(close);
-    column->addLayout(bar);
+    column->addWidget(new SheetBar(copy, kTitle, close, this));
     column->addWidget(makeDivider(this));
 
     resultArea_ = new ResultAreaView(context_, false, this);

@@ -7,6 +7,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/Divider.h"
+#include "ui/components/SheetBar.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/library/IconTile.h"
 #include "ui/pickers/ColorSwatchView.h"
@@ -99,24 +100,11 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(10, 6, 10, 6);
     auto* done = new QPushButton(kDone, this);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("titleLabel"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title_->font();
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
-    // A long name is cut rather than widening the sheet.
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addSpacing(done->sizeHint().width());
-    bar->addWidget(title_, 1);
-    bar->addWidget(done);
-    column->addLayout(bar);
+    bar_ = new SheetBar(nullptr, QString(), done, this);
+    column->addWidget(bar_);
     column->addWidget(makeDivider(this));
 
     auto* scroll = new QScrollArea(this);
@@ -316,7 +304,7 @@ void WorkflowOptionsView::updateTitle()
 {
     const QString name = workflow_->name();
     setWindowTitle(name);
-    title_->setText(name);
+    bar_->setTitle(name);
 }
 
 void WorkflowOptionsView::updateFilterRow()
