@@ -11,8 +11,6 @@ namespace quillery {
 // trailing control (either may be null). The title label is named titleLabel; a long title is
 // cut rather than widening the sheet.
 class SheetBar final : public QWidget {
-    Q_OBJECT
-
 public:
     SheetBar(QWidget* leading, const QString& title, QWidget* trailing, QWidget* parent = nullptr);
 
