@@ -13,8 +13,6 @@ namespace quillery {
 
 namespace {
 
-const QString kPlaceholderImage = QStringLiteral(":/nilImage.png");
-
 // The image behind an image-link result, null when there is none or its bytes do not decode.
 QImage decodedImage(const std::optional<QByteArray>& bytes)
 {
@@ -58,8 +56,9 @@ bool ResultCommands::resultIsPlainText() const
 
 QImage ResultCommands::qrCodeImage(const QString& text) const
 {
+    // A bare marker leaves nothing to encode: the placeholder says so better than an empty code.
     std::optional<QByteArray> message = prepareQRCodeText(text);
-    if (!message)
+    if (!message || message->isEmpty())
         return QImage();
     const QRCode code(std::move(*message), QRCode::InputCorrection::low,
                       QRCodeAppearance{.color = Qt::black,
@@ -78,7 +77,7 @@ QImage ResultCommands::resultImage() const
     }
     if (QImage image = qrCodeImage(result); !image.isNull())
         return image;
-    return QImage(kPlaceholderImage);
+    return QImage(ResultCommands::kPlaceholderImage);
 }
 
 void ResultCommands::copyResults()

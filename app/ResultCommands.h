@@ -23,6 +23,8 @@ public:
     static constexpr std::chrono::milliseconds kResultClearDelay{200};
     // Characters of a clipboard text shown in its offer.
     static constexpr qsizetype kClipboardPreviewLength = 600;
+    // The picture shown where a result image cannot be made.
+    static inline const QString kPlaceholderImage = QStringLiteral(":/nilImage.png");
 
     ResultCommands(const AppServices& services, const Preferences& preferences, RunController& runs,
                    QObject* parent = nullptr);
@@ -32,7 +34,8 @@ public:
     // Whether the result holds neither the QR-code nor the image-link marker.
     bool resultIsPlainText() const;
     // The QR code of a result text (see prepareQRCodeText): black on white, 500 × 500 points at
-    // the screen scale, correction level L. Null when the text cannot be encoded or does not fit.
+    // the screen scale, correction level L. Null when nothing is left to encode, or the text cannot
+    // be encoded or does not fit.
     QImage qrCodeImage(const QString& text) const;
     // The image of an image-link result when its bytes decode, else the QR code of the result,
     // else the placeholder picture. Never null.

@@ -179,6 +179,14 @@ void RunController::setAudioData(const QByteArray& data)
     emit audioDataChanged();
 }
 
+void RunController::setImageData(std::optional<QByteArray> data)
+{
+    if (imageData_ == data)
+        return;
+    imageData_ = std::move(data);
+    emit imageDataChanged();
+}
+
 void RunController::setActiveSequence(const TextActionSeqPtr& sequence)
 {
     activeSequence_ = sequence;

@@ -95,8 +95,10 @@ public:
     // Plain fields that announce nothing.
     bool disableUpdateResults() const { return disableUpdateResults_; }
     void setDisableUpdateResults(bool value) { disableUpdateResults_ = value; }
+    // The downloaded bytes of an image-link result; announced so that the image view can show
+    // them in place of the remote image at once.
     std::optional<QByteArray> imageData() const { return imageData_; }
-    void setImageData(std::optional<QByteArray> data) { imageData_ = std::move(data); }
+    void setImageData(std::optional<QByteArray> data);
     QUrl tmpAudioFile() const { return tmpAudioFile_; }
     void setTmpAudioFile(const QUrl& url) { tmpAudioFile_ = url; }
     QString clipboard() const { return clipboard_; }
@@ -113,6 +115,7 @@ signals:
     void loadingResultsChanged();
     void loadingWebResultsChanged();
     void audioDataChanged();
+    void imageDataChanged();
 
 private:
     void inputDidChange();

@@ -3,7 +3,6 @@
 #include "app/AppManager.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/main/BaseView.h"
-#include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,7 +57,7 @@ struct ListScreen {
         QApplication::processEvents();
     }
 
-    ActionsAndWorkFlowsSeqListView& list() { return *root.menu()->list(); }
+    ActionsAndWorkFlowsSeqListView& list() { return *root.findChild<ActionsAndWorkFlowsSeqListView*>(QStringLiteral("seqList")); }
 
     UiBenchServices services;
     AppManager manager;
@@ -71,7 +70,7 @@ struct ListScreen {
 void workflowSearchKeystroke(benchmark::State& state)
 {
     ListScreen screen;
-    QLineEdit* field = screen.list().searchField(SeqType::workFlow);
+    QLineEdit* field = screen.list().findChild<QLineEdit*>(QStringLiteral("workflowsSearch"));
     field->setFocus();
     const QString typed = QStringLiteral("workflow 1");
     // Once through before measuring: the first drawing of each icon and glyph fills caches.

@@ -56,7 +56,7 @@ void typingLongestSlice(benchmark::State& state)
     manager.runs().waitForRunWorkers();
     QApplication::processEvents();
 
-    QPlainTextEdit* editor = screen.inputView()->editor()->editor();
+    QPlainTextEdit* editor = screen.findChild<InputView*>(QStringLiteral("input"))->editor()->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     double longestKey = 0;

@@ -217,14 +217,10 @@ TEST(SettingsFlagStore, FlagsLiveInTheSuite)
 
 TEST(SharedAppManager, OneInstanceOnTheMainThreadWhoeverAsksFirst)
 {
-    auto standard = std::make_shared<MemorySettingsSuite>();
-    AppServices services;
-    services.standardSuite = standard;
-    services.groupSuite = std::make_shared<MemorySettingsSuite>();
-    services.secretStore = std::make_shared<MemorySecretStore>();
-    services.scheduler = std::make_shared<ManualScheduler>();
+    MemoryServices memory;
+    const std::shared_ptr<MemorySettingsSuite> standard = memory.standard;
     const std::shared_ptr<FlagStore> previousFlags = FlagStore::current();
-    AppManager::installSharedServices(services);
+    AppManager::installSharedServices(memory.services());
 
     auto first = std::async(std::launch::async, [] { return &AppManager::shared(); });
     auto second = std::async(std::launch::async, [] { return &AppManager::shared(); });
@@ -243,15 +239,13 @@ TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("group.plist"));
-    auto scheduler = std::make_shared<ManualScheduler>();
-    auto alerts = std::make_shared<ScriptedAlertPresenter>();
+    MemoryServices memory;
+    const std::shared_ptr<ManualScheduler>& scheduler = memory.scheduler;
+    const std::shared_ptr<ScriptedAlertPresenter>& alerts = memory.alerts;
     const auto servicesWith = [&](std::shared_ptr<SettingsSuite> group) {
-        AppServices services;
+        AppServices services = memory.services();
         services.standardSuite = std::make_shared<MemorySettingsSuite>();
         services.groupSuite = std::move(group);
-        services.secretStore = std::make_shared<MemorySecretStore>();
-        services.scheduler = scheduler;
-        services.alertPresenter = alerts;
         return services;
     };
     const PlistSettingsSuite::Options options{.scheduler = scheduler.get(), .lockWait = std::chrono::milliseconds(10)};

@@ -182,18 +182,12 @@ inline TextActionSeqPtr sequenceOf(const QString& name, ActionList actions)
     return sequence;
 }
 
-// A fresh application state on memory settings and a virtual clock.
-class AppTest : public testing::Test {
-protected:
-    AppTest() : manager(services()) {}
-
-    ~AppTest() override
-    {
-        manager.runs().waitForRunWorkers();
-        QCoreApplication::processEvents();
-    }
-
-    AppServices services(const QString& bundledWorkflowsPath = QStringLiteral(":/workflows.json"))
+// The application's outside parts as test doubles: settings in memory, a virtual clock, a
+// clipboard, and recorders of alerts, review requests and cancels. Every fixture that builds an
+// application state takes its services from here.
+struct MemoryServices {
+    // The services over these parts; documents go into dataFolder.
+    AppServices services(const QString& bundledWorkflowsPath = QStringLiteral(":/workflows.json")) const
     {
         AppServices result;
         result.standardSuite = standard;
@@ -207,6 +201,28 @@ protected:
         result.documentsFolder = dataFolder.filePath(QStringLiteral("Documents"));
         result.pasteboard = pasteboard;
         return result;
+    }
+
+    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
+    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
+    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
+    QTemporaryDir dataFolder;
+};
+
+// A fresh application state on memory settings and a virtual clock.
+class AppTest : public testing::Test, protected MemoryServices {
+protected:
+    AppTest() : manager(services()) {}
+
+    ~AppTest() override
+    {
+        manager.runs().waitForRunWorkers();
+        QCoreApplication::processEvents();
     }
 
     // Lets every requested run finish and applies the finishes.
@@ -229,15 +245,6 @@ protected:
 
     void activate(const TextActionSeqPtr& sequence) { manager.setSelectedworkflowSeq(sequence); }
 
-    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<CountingWebTasks> webTasks = std::make_shared<CountingWebTasks>();
-    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
-    std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
-    std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
-    QTemporaryDir dataFolder;
     AppManager manager;
 };
 

@@ -86,6 +86,7 @@ TEST_F(ResultHelpers, QRImagesFollowTheScreenScaleAndFallBackToThePlaceholder)
     const QImage qr = manager.results().qrCodeImage(kQR + QStringLiteral("hello"));
     EXPECT_EQ(qr.size(), QSize(500, 500));
     EXPECT_TRUE(manager.results().qrCodeImage(kQR + kLoneSurrogate).isNull());
+    EXPECT_TRUE(manager.results().qrCodeImage(kQR).isNull()) << "a bare marker has nothing to encode";
 
     AppServices retina = services();
     retina.screenScale = 2;

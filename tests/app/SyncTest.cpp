@@ -21,7 +21,7 @@ namespace {
 
 // One simulated device: its own config folder, settings, scheduler and clock, on a shared sync
 // folder, with folder I/O inline. Settings and config survive restart() like on a real machine.
-class Device {
+class Device : public MemoryServices {
 public:
     explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"),
                     qint64 clockMs = 1'800'000'000'000)
@@ -47,16 +47,10 @@ public:
     {
         manager.reset();
         scheduler = std::make_shared<ManualScheduler>();
-        AppServices services;
-        services.standardSuite = standard;
-        services.groupSuite = group;
-        services.secretStore = std::make_shared<MemorySecretStore>();
-        services.scheduler = scheduler;
-        services.bundledWorkflowsPath = bundled_;
+        AppServices services = this->services(bundled_);
         services.sync.configFolder = config.path();
         services.sync.clock = [this] { return wallMs; };
         services.sync.inlineIo = true;
-        services.alertPresenter = alerts;
         manager = std::make_unique<AppManager>(services);
         manager->startUp();
     }
@@ -98,10 +92,6 @@ public:
 
     QTemporaryDir config;
     qint64 wallMs;
-    std::shared_ptr<MemorySettingsSuite> standard = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<MemorySettingsSuite> group = std::make_shared<MemorySettingsSuite>();
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedAlertPresenter> alerts = std::make_shared<ScriptedAlertPresenter>();
     std::unique_ptr<AppManager> manager;
 
 private:

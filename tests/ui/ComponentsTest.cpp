@@ -32,7 +32,8 @@ TEST(NavigationStack, TheBackButtonCarriesThePreviousTitleAndAltLeftGoesBack)
     window.setCentralWidget(stack);
     window.show();
     stack->push(new QLabel(QStringLiteral("root")), QStringLiteral("Workflows"));
-    EXPECT_FALSE(stack->bar()->backButton()->isVisible());
+    QToolButton* back = child<QToolButton>(stack->bar(), "back");
+    EXPECT_FALSE(back->isVisible());
     EXPECT_EQ(stack->bar()->title(), "Workflows");
 
     auto* trailing = new QToolButton;
@@ -41,19 +42,19 @@ TEST(NavigationStack, TheBackButtonCarriesThePreviousTitleAndAltLeftGoesBack)
     EXPECT_EQ(stack->depth(), 2);
     EXPECT_EQ(stack->currentPage(), editor);
     EXPECT_EQ(stack->bar()->title(), "Clean Up");
-    EXPECT_TRUE(stack->bar()->backButton()->isVisible());
-    EXPECT_EQ(stack->bar()->backButton()->text(), "Workflows");
+    EXPECT_TRUE(back->isVisible());
+    EXPECT_EQ(back->text(), "Workflows");
     EXPECT_TRUE(trailing->isVisible());
 
     stack->push(new QLabel, QString());
     stack->push(new QLabel, QStringLiteral("Fourth"));
-    EXPECT_EQ(stack->bar()->backButton()->text(), "Back") << "an untitled page is still a way back";
+    EXPECT_EQ(back->text(), "Back") << "an untitled page is still a way back";
 
     QApplication::setActiveWindow(&window);
-    stack->bar()->backButton()->setFocus();
-    QTest::keyClick(stack->bar()->backButton(), Qt::Key_Left, Qt::AltModifier);
+    back->setFocus();
+    QTest::keyClick(back, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(stack->depth(), 3);
-    stack->bar()->backButton()->click();
+    back->click();
     EXPECT_EQ(stack->depth(), 2);
     stack->popToRoot();
     EXPECT_EQ(stack->depth(), 1);

@@ -9,7 +9,6 @@
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/DemoDragRelocateView.h"
 #include "ui/main/BaseView.h"
-#include "ui/main/MenuContent.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -46,7 +45,7 @@ EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence)
     auto* root = new BaseView(manager.screenContext());
     screen.window->setRoot(root);
     screen.editor = new ActionSeqDetailView(manager.screenContext(), sequence);
-    root->menu()->stack()->push(screen.editor, sequence->name(), screen.editor->menuButton());
+    root->findChild<NavigationStack*>(QStringLiteral("menuStack"))->push(screen.editor, sequence->name(), screen.editor->menuButton());
     manager.viewState().setShowMenu(true);
     screen.window->show();
     settle(manager);

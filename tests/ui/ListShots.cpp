@@ -11,7 +11,6 @@
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/SeqListView.h"
 #include "ui/main/BaseView.h"
-#include "ui/main/MenuContent.h"
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
@@ -83,7 +82,7 @@ ListScreen listScreen(TourContext& context, SeqType tab)
     screen.window->setRoot(screen.root);
     screen.window->show();
     manager.viewState().setShowMenu(true);
-    screen.list = screen.root->menu()->list();
+    screen.list = screen.root->findChild<ActionsAndWorkFlowsSeqListView*>(QStringLiteral("seqList"));
     settle();
     return screen;
 }
@@ -117,7 +116,7 @@ QImage workflowsTab(TourContext& context)
 QImage search(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::workFlow);
-    screen.list->searchField(SeqType::workFlow)->setText(QStringLiteral("TO"));
+    screen.list->findChild<QLineEdit*>(QStringLiteral("workflowsSearch"))->setText(QStringLiteral("TO"));
     settle();
     return screen.window->grab().toImage();
 }
@@ -125,7 +124,7 @@ QImage search(TourContext& context)
 QImage actionsBadges(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::action);
-    screen.list->searchField(SeqType::action)->setText(QStringLiteral("te"));
+    screen.list->findChild<QLineEdit*>(QStringLiteral("actionsSearch"))->setText(QStringLiteral("te"));
     settle();
     return screen.window->grab().toImage();
 }
@@ -133,7 +132,7 @@ QImage actionsBadges(TourContext& context)
 QImage contextMenu(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::workFlow);
-    SeqListView* view = screen.list->listView(SeqType::workFlow);
+    auto* view = screen.list->findChild<SeqListView*>(QStringLiteral("workflowsList"));
     const QRect row = view->visualRect(view->model()->index(1, 0));
     view->setCurrentIndex(view->model()->index(1, 0));
     QMenu* menu = screen.list->openContextMenu(SeqType::workFlow, 1, view->viewport()->mapToGlobal(row.center()));
@@ -156,7 +155,7 @@ QImage chooseAction(TourContext& context)
 {
     ListScreen screen = listScreen(context, SeqType::workFlow);
     context.manager->setSelectedworkflowSeq(context.manager->library().workflowsSeqArray().front());
-    QWidget* opened = ChooseActionPopover::open(context.manager->screenContext(), screen.list->createButton());
+    QWidget* opened = ChooseActionPopover::open(context.manager->screenContext(), screen.root->findChild<QToolButton*>(QStringLiteral("createButton")));
     settle();
     QImage picture;
     if (auto* popover = qobject_cast<ChooseActionPopover*>(opened)) {
@@ -174,7 +173,7 @@ QImage requestSheet(TourContext& context)
     ListScreen screen = listScreen(context, SeqType::action);
     screen.list->setIsShowingWishView(true);
     settle();
-    QDialog* sheet = screen.list->sheets()->dialog(screen.list, "isShowingWishView");
+    QDialog* sheet = screen.list->findChild<SheetHost*>(QStringLiteral("sheets"))->dialog(screen.list, "isShowingWishView");
     QImage picture = grabWithDialog(screen.window, sheet);
     screen.list->setIsShowingWishView(false);
     return picture;

@@ -42,23 +42,31 @@ protected:
         QApplication::processEvents();
     }
 
+    // The screen's parts, by object name.
+    template <class T>
+    T* part(const char* name) const
+    {
+        return test::child<T>(&screen, name);
+    }
+    QAction* command(const char* name) const { return part<QAction>(name); }
+
     InputResultView screen{manager.screenContext()};
 };
 
 TEST_F(MainScreen, WithoutASequenceShowsTheCardThatOpensTheMenu)
 {
     show();
-    EXPECT_TRUE(screen.infoCard()->isVisible());
-    EXPECT_EQ(screen.infoCard()->text(), InputResultView::kCardText);
-    EXPECT_FALSE(screen.resultArea()->isVisible());
-    EXPECT_FALSE(screen.toolBar()->isVisible());
-    QTest::mouseClick(screen.infoCard(), Qt::LeftButton);
+    EXPECT_TRUE(part<QAbstractButton>("infoCard")->isVisible());
+    EXPECT_EQ(part<QAbstractButton>("infoCard")->text(), InputResultView::kCardText);
+    EXPECT_FALSE(part<ResultAreaView>("resultArea")->isVisible());
+    EXPECT_FALSE(part<FootToolBar>("toolBar")->isVisible());
+    QTest::mouseClick(part<QAbstractButton>("infoCard"), Qt::LeftButton);
     EXPECT_TRUE(manager.viewState().showMenu());
 
     activate(sequenceOf(QStringLiteral("Upper"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
-    EXPECT_FALSE(screen.infoCard()->isVisible());
-    EXPECT_TRUE(screen.resultArea()->isVisible());
-    EXPECT_TRUE(screen.toolBar()->isVisible());
+    EXPECT_FALSE(part<QAbstractButton>("infoCard")->isVisible());
+    EXPECT_TRUE(part<ResultAreaView>("resultArea")->isVisible());
+    EXPECT_TRUE(part<FootToolBar>("toolBar")->isVisible());
 }
 
 TEST_F(MainScreen, HeaderShowsTheNameAndTheBusyIndicatorUnlessMarkdownToHtml)
@@ -67,61 +75,62 @@ TEST_F(MainScreen, HeaderShowsTheNameAndTheBusyIndicatorUnlessMarkdownToHtml)
     activate(sequenceOf(QStringLiteral("My *workflow*"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     finishRuns();
     QApplication::processEvents();
-    EXPECT_TRUE(screen.header()->isVisible());
-    EXPECT_EQ(screen.headerName()->text(), QStringLiteral("My *workflow*"));
-    EXPECT_TRUE(screen.headerName()->font().bold());
-    EXPECT_EQ(screen.headerName()->font().pointSize(), 16);
+    EXPECT_TRUE(part<QWidget>("header")->isVisible());
+    EXPECT_EQ(part<QLabel>("headerName")->text(), QStringLiteral("My *workflow*"));
+    EXPECT_TRUE(part<QLabel>("headerName")->font().bold());
+    EXPECT_EQ(part<QLabel>("headerName")->font().pointSize(), 16);
 
-    const QPoint namePlace = screen.headerName()->pos();
+    const QPoint namePlace = part<QLabel>("headerName")->pos();
     manager.runs().setLoadingResults(true);
     QApplication::processEvents();
-    EXPECT_TRUE(screen.busyIndicator()->isVisible());
-    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+    EXPECT_TRUE(part<BusyIndicator>("busyIndicator")->isVisible());
+    EXPECT_EQ(part<QLabel>("headerName")->pos(), namePlace);
     manager.runs().setLoadingResults(false);
     QApplication::processEvents();
-    EXPECT_FALSE(screen.busyIndicator()->isVisible());
-    EXPECT_EQ(screen.headerName()->pos(), namePlace);
+    EXPECT_FALSE(part<BusyIndicator>("busyIndicator")->isVisible());
+    EXPECT_EQ(part<QLabel>("headerName")->pos(), namePlace);
 
     auto markdown = std::make_shared<FunctionAction>([](const QString& text) { return text; },
                                                      TextActionType::markdownToHtml);
     markdown->setEnabled(false);
     activate(sequenceOf(QStringLiteral("Docs"), {wrapIn(QStringLiteral("<"), QStringLiteral(">")), markdown}));
-    EXPECT_FALSE(screen.header()->isVisible());
+    EXPECT_FALSE(part<QWidget>("header")->isVisible());
 }
 
 TEST_F(MainScreen, CommandsMenuTextsOrderAndShortcuts)
 {
     QStringList entries;
-    for (QAction* action : screen.commandsMenu()->actions())
+    for (QAction* action : part<QMenu>("commandsMenu")->actions())
         entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
     EXPECT_EQ(entries, QStringList({"Replace Input with clipboard", "Replace Input with results", "Clear Input", "|",
                                     "Update results", "|", "Copy results", "Share", "|", "Import Workflows", "|",
                                     "Settings", "|", "Close Window", "Quit"}));
     const struct {
+        const char* name;
         const char* text;
         QKeySequence shortcut;
     } shortcuts[] = {
-        {"Update results", QKeySequence(Qt::CTRL | Qt::Key_Return)},
-        {"Copy results", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
-        {"Replace Input with clipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
-        {"Import Workflows", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {"Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        {"Close Window", QKeySequence(Qt::CTRL | Qt::Key_W)},
-        {"Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {"runNow", "Update results", QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {"copyResults", "Copy results", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {"pasteClipboard", "Replace Input with clipboard", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V)},
+        {"importWorkflows", "Import Workflows", QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {"settings", "Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"closeWindow", "Close Window", QKeySequence(Qt::CTRL | Qt::Key_W)},
+        {"quit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     for (const auto& entry : shortcuts) {
-        QAction* action = screen.command(QString::fromUtf8(entry.text));
-        ASSERT_NE(action, nullptr) << entry.text;
+        QAction* action = command(entry.name);
+        EXPECT_EQ(action->text(), QString::fromUtf8(entry.text));
         EXPECT_EQ(action->shortcut(), entry.shortcut) << entry.text;
     }
     // No settings screen yet: its command cannot be chosen.
-    EXPECT_FALSE(screen.command(QStringLiteral("Settings"))->isEnabled());
+    EXPECT_FALSE(command("settings")->isEnabled());
 }
 
 TEST_F(MainScreen, CtrlQQuitsAndCtrlWClosesTheWindowFromAnywhereInIt)
 {
     show();
-    screen.inputView()->editor()->editor()->setFocus();
+    part<InputView>("input")->editor()->editor()->setFocus();
     auto* quit = screen.findChild<QAction*>(QStringLiteral("quit"));
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->menuRole(), QAction::QuitRole);
@@ -142,36 +151,36 @@ TEST_F(MainScreen, CommandsActOnTheState)
     finishRuns();
     EXPECT_EQ(manager.runs().resultString(), QString());
 
-    screen.command(QStringLiteral("Update results"))->trigger();
+    command("runNow")->trigger();
     finishRuns();
     EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<text>"));
 
-    screen.command(QStringLiteral("Copy results"))->trigger();
+    command("copyResults")->trigger();
     EXPECT_EQ(pasteboard->text(), QStringLiteral("<text>"));
     pasteboard->setText(QStringLiteral("from the clipboard"));
-    screen.command(QStringLiteral("Replace Input with clipboard"))->trigger();
+    command("pasteClipboard")->trigger();
     EXPECT_EQ(manager.runs().inputString(), QStringLiteral("from the clipboard"));
-    screen.command(QStringLiteral("Replace Input with results"))->trigger();
+    command("replaceInputWithResults")->trigger();
     scheduler->advance(std::chrono::milliseconds(0));
     EXPECT_EQ(manager.runs().inputString(), QStringLiteral("<text>"));
 
-    screen.command(QStringLiteral("Clear Input"))->trigger();
+    command("clearInput")->trigger();
     EXPECT_EQ(manager.runs().inputString(), QString());
-    EXPECT_TRUE(screen.inputView()->editor()->editor()->toPlainText().isEmpty());
+    EXPECT_TRUE(part<InputView>("input")->editor()->editor()->toPlainText().isEmpty());
 }
 
 TEST_F(MainScreen, ProcessingDialogLivesExactlyWhileAWebRequestRuns)
 {
     show();
-    EXPECT_FALSE(screen.processingDialog()->isVisible());
+    EXPECT_FALSE(part<ProcessingDialog>("processingDialog")->isVisible());
     manager.runs().setLoadingWebResults(true);
-    ProcessingDialog* dialog = screen.processingDialog();
+    ProcessingDialog* dialog = part<ProcessingDialog>("processingDialog");
     ASSERT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->windowTitle().isEmpty());
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == ProcessingDialog::kText);
 
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QAbstractButton>(dialog, "cancel"), Qt::LeftButton);
     EXPECT_EQ(webTasks->cancels, 1);
     EXPECT_TRUE(dialog->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -225,7 +234,7 @@ TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
     file.close();
 
     fileAnswers.push_back(path);
-    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    command("importWorkflows")->trigger();
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Open);
     EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Text or JSON (*.txt *.json);;All files (*)"));
@@ -237,7 +246,7 @@ TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
     EXPECT_EQ(alerts->open[0].message, QStringLiteral("Import completed successfully"));
 
     // Cancelled: nothing is read.
-    screen.command(QStringLiteral("Import Workflows"))->trigger();
+    command("importWorkflows")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1u);
     EXPECT_EQ(alerts->open.size(), 1u);
@@ -246,25 +255,25 @@ TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
 TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
 {
     show();
-    InputView* input = screen.inputView();
+    InputView* input = part<InputView>("input");
     QPlainTextEdit* editor = input->editor()->editor();
     // The placeholder: empty and not focused.
     editor->clearFocus();
-    EXPECT_TRUE(input->placeholder()->isVisible());
-    EXPECT_EQ(input->placeholder()->text(), InputResultView::kPlaceholder);
-    EXPECT_EQ(input->placeholder()->font().pointSize(), InputView::kPlaceholderFontSize);
-    EXPECT_TRUE(input->placeholder()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->isVisible());
+    EXPECT_EQ(test::child<QLabel>(input, "placeholder")->text(), InputResultView::kPlaceholder);
+    EXPECT_EQ(test::child<QLabel>(input, "placeholder")->font().pointSize(), InputView::kPlaceholderFontSize);
+    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->testAttribute(Qt::WA_TransparentForMouseEvents));
     editor->setFocus();
-    EXPECT_FALSE(input->placeholder()->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(input, "placeholder")->isVisible());
     QTest::keyClicks(editor, QStringLiteral("ab"));
     EXPECT_EQ(manager.runs().inputString(), QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
     QTest::keyClick(editor, Qt::Key_Backspace);
     // Emptied while focused: still hidden until the focus leaves.
     EXPECT_EQ(manager.runs().inputString(), QString());
-    EXPECT_FALSE(input->placeholder()->isVisible());
+    EXPECT_FALSE(test::child<QLabel>(input, "placeholder")->isVisible());
     editor->clearFocus();
-    EXPECT_TRUE(input->placeholder()->isVisible());
+    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->isVisible());
 
     // The program's own change is loaded, a large one in chunks.
     QString large;
@@ -282,7 +291,7 @@ TEST_F(MainScreen, ToolBarButtonsCallTheState)
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     manager.preferences().setLiveResults(false);
     manager.runs().setInputString(QStringLiteral("x"));
-    FootToolBar* bar = screen.toolBar();
+    FootToolBar* bar = part<FootToolBar>("toolBar");
     EXPECT_TRUE(bar->fullScreenButton()->isEnabled());
     QTest::mouseClick(bar->runButton(), Qt::LeftButton);
     finishRuns();
@@ -305,18 +314,18 @@ TEST_F(MainScreen, CtrlTabLeavesTheEditorsInTheUsersOrder)
 {
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     show();
-    QPlainTextEdit* input = screen.inputView()->editor()->editor();
+    QPlainTextEdit* input = part<InputView>("input")->editor()->editor();
     input->setFocus();
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(input->toPlainText(), QStringLiteral("\t"));
     QTest::keyClick(input, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+    EXPECT_EQ(QApplication::focusWidget(), part<ResultAreaView>("resultArea")->textEditor()->editor());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), screen.toolBar()->fullScreenButton()->isEnabled()
-                                               ? static_cast<QWidget*>(screen.toolBar()->fullScreenButton())
-                                               : screen.toolBar()->replaceInputButton());
+    EXPECT_EQ(QApplication::focusWidget(), part<FootToolBar>("toolBar")->fullScreenButton()->isEnabled()
+                                               ? static_cast<QWidget*>(part<FootToolBar>("toolBar")->fullScreenButton())
+                                               : part<FootToolBar>("toolBar")->replaceInputButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), screen.resultArea()->textEditor()->editor());
+    EXPECT_EQ(QApplication::focusWidget(), part<ResultAreaView>("resultArea")->textEditor()->editor());
 }
 
 
@@ -327,20 +336,20 @@ TEST_F(MainScreen, ShareOpensTheScreensOwnMenuForTheResultOrNothing)
     activate(sequenceOf(QStringLiteral("Speak"), {speech}));
     finishRuns();
     // A speech result without its audio file: nothing to share.
-    screen.command(QStringLiteral("Share"))->trigger();
-    EXPECT_EQ(screen.shareMenu(), nullptr);
+    command("share")->trigger();
+    EXPECT_EQ(screen.findChild<ShareMenu*>(QStringLiteral("commandsShareMenu")), nullptr);
 
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     finishRuns();
     manager.runs().setResultString(QStringLiteral("shared text"));
-    screen.command(QStringLiteral("Share"))->trigger();
-    ShareMenu* menu = screen.shareMenu();
+    command("share")->trigger();
+    ShareMenu* menu = screen.findChild<ShareMenu*>(QStringLiteral("commandsShareMenu"));
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(menu->item().kind, ShareItem::Kind::Text);
     EXPECT_EQ(menu->item().text, QStringLiteral("shared text"));
     // The tool bar's menu is another one.
-    EXPECT_NE(screen.toolBar()->shareMenu(), menu);
+    EXPECT_NE(test::child<ShareMenu>(part<FootToolBar>("toolBar"), "shareMenu"), menu);
     menu->close();
     QApplication::processEvents();
     EXPECT_FALSE(menu->isVisible());

@@ -2,7 +2,6 @@
 
 #include "ui/main/BaseView.h"
 #include "ui/main/DimLayer.h"
-#include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
 #include "ui/main/SizedTextEditor.h"
@@ -31,7 +30,15 @@ protected:
 
     bool phone() const { return GetParam() < 800; }
 
-    QPlainTextEdit* input() const { return root.inputResultView()->inputView()->editor()->editor(); }
+    // Where a part of the root lies, in the root's coordinates.
+    QRect placed(const QWidget* part) const { return QRect(part->mapTo(&root, QPoint()), part->size()); }
+
+    QPlainTextEdit* input() const { return test::child<InputView>(&root, "input")->editor()->editor(); }
+    // The root's parts, by object name.
+    MenuContent* menu() const { return test::child<MenuContent>(&root, "menu"); }
+    QWidget* mainScreen() const { return test::child<QWidget>(&root, "mainScreen"); }
+    DimLayer* dimLayer() const { return test::child<DimLayer>(&root, "dimLayer"); }
+    QToolButton* menuButton() const { return test::child<QToolButton>(&root, "sideMenuButton"); }
 
     BaseView root;
 };
@@ -40,37 +47,37 @@ TEST_P(Root, PlacesMenuAndMainScreenAndTheMenuButton)
 {
     const int width = GetParam();
     EXPECT_EQ(root.isPadLayout(), !phone());
-    EXPECT_EQ(root.menuButton()->isVisible(), phone());
+    EXPECT_EQ(menuButton()->isVisible(), phone());
     if (phone()) {
-        EXPECT_EQ(root.menu()->geometry(), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(root.mainScreen()->geometry(), QRect(0, 0, width, kHeight));
+        EXPECT_EQ(placed(menu()), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(mainScreen()), QRect(0, 0, width, kHeight));
     } else {
-        EXPECT_EQ(root.menu()->geometry(), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(root.mainScreen()->geometry(),
+        EXPECT_EQ(placed(menu()), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(mainScreen()),
                   QRect(BaseView::kMenuWidth, 0, width - BaseView::kMenuWidth, kHeight));
     }
     EXPECT_EQ(root.offset(), 0);
-    EXPECT_FALSE(root.dimLayer()->isVisible());
+    EXPECT_FALSE(dimLayer()->isVisible());
 }
 
 TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
 {
     if (phone()) {
-        QTest::mouseClick(root.menuButton(), Qt::LeftButton);
+        QTest::mouseClick(menuButton(), Qt::LeftButton);
         EXPECT_TRUE(manager.viewState().showMenu());
         EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
-        EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.4);
-        EXPECT_TRUE(root.dimLayer()->isVisible());
-        EXPECT_EQ(root.menu()->geometry().left(), 0);
-        EXPECT_EQ(root.mainScreen()->geometry().left(), BaseView::kMenuWidth);
+        EXPECT_DOUBLE_EQ(dimLayer()->opacity(), 0.4);
+        EXPECT_TRUE(dimLayer()->isVisible());
+        EXPECT_EQ(placed(menu()).left(), 0);
+        EXPECT_EQ(placed(mainScreen()).left(), BaseView::kMenuWidth);
 
         // The dimmed screen takes the click and closes the menu.
-        const QPoint onDim = root.dimLayer()->geometry().center();
-        EXPECT_EQ(root.childAt(onDim), root.dimLayer());
-        QTest::mouseClick(root.dimLayer(), Qt::LeftButton);
+        const QPoint onDim = dimLayer()->geometry().center();
+        EXPECT_EQ(root.childAt(onDim), dimLayer());
+        QTest::mouseClick(dimLayer(), Qt::LeftButton);
         EXPECT_FALSE(manager.viewState().showMenu());
         EXPECT_EQ(root.offset(), 0);
-        EXPECT_FALSE(root.dimLayer()->isVisible());
+        EXPECT_FALSE(dimLayer()->isVisible());
 
         // Set from elsewhere, and the keys.
         manager.viewState().setShowMenu(true);
@@ -82,8 +89,8 @@ TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
     } else {
         manager.viewState().setShowMenu(true);
         EXPECT_EQ(root.offset(), 0);
-        EXPECT_DOUBLE_EQ(root.dimLayer()->opacity(), 0.0);
-        EXPECT_EQ(root.menu()->geometry().left(), 0);
+        EXPECT_DOUBLE_EQ(dimLayer()->opacity(), 0.0);
+        EXPECT_EQ(placed(menu()).left(), 0);
     }
 }
 

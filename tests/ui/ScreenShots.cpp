@@ -4,15 +4,20 @@
 #include "ScreenshotTour.h"
 
 #include "engine/ActionFactory.h"
+#include "ui/components/QRCodeView.h"
 #include "ui/main/BaseView.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/ProcessingDialog.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/media/AudioPlayerUIView.h"
+#include "ui/media/MediaViews.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -112,7 +117,7 @@ QImage previewSegment(TourContext& context)
 {
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Markdown"), {TextActionType::markdownToHtml}, kMarkdown);
-    ResultAreaView* area = screen.root->inputResultView()->resultArea();
+    ResultAreaView* area = screen.root->findChild<ResultAreaView*>(QStringLiteral("resultArea"));
     area->setMdViewerSelection(ResultAreaView::kPreviewSegment);
     // The web view renders in its own process.
     settle(*context.manager, 2500);
@@ -134,7 +139,7 @@ QImage processingDialog(TourContext& context)
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
     context.manager->runs().setLoadingWebResults(true);
     settle(*context.manager);
-    QImage picture = grabWithDialog(screen.window, screen.root->inputResultView()->processingDialog());
+    QImage picture = grabWithDialog(screen.window, screen.root->findChild<ProcessingDialog*>(QStringLiteral("processingDialog")));
     context.manager->runs().setLoadingWebResults(false);
     return picture;
 }
@@ -143,9 +148,9 @@ QImage commandsMenu(TourContext& context)
 {
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
-    InputResultView* view = screen.root->inputResultView();
+    auto* view = screen.root->findChild<InputResultView*>(QStringLiteral("inputResult"));
     QToolButton* button = view->commandsButton();
-    QMenu* menu = view->commandsMenu();
+    auto* menu = screen.root->findChild<QMenu*>(QStringLiteral("commandsMenu"));
     const QPoint below = button->mapTo(screen.window, QPoint(0, button->height()));
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
     settle(*context.manager);
@@ -165,6 +170,121 @@ QImage commandsMenu(TourContext& context)
     return picture;
 }
 
+QImage qrCodeResult(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("QR Code"), {TextActionType::generateQRCode},
+                QStringLiteral("https://example.org/quillery"));
+    return screen.window->grab().toImage();
+}
+
+// A picture in place of a generated one: a sky over hills.
+QByteArray landscapePng()
+{
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 768);
+    sky.setColorAt(0, QColor(0x3a, 0x6e, 0xc8));
+    sky.setColorAt(1, QColor(0xf4, 0xc2, 0x8a));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xff, 0xe0, 0x8a));
+    painter.drawEllipse(QPointF(720, 300), 70, 70);
+    painter.setBrush(QColor(0x2f, 0x6b, 0x3a));
+    painter.drawEllipse(QPointF(250, 900), 600, 330);
+    painter.setBrush(QColor(0x24, 0x52, 0x2d));
+    painter.drawEllipse(QPointF(850, 950), 520, 330);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage imageResult(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Picture"), {TextActionType::convertCase}, QString());
+    context.manager->runs().setResultString(kImageLinkMarker.toString() + QStringLiteral("https://example.org/hills.png"));
+    context.manager->runs().setImageData(landscapePng());
+    // Decoded and scaled on workers.
+    settle(*context.manager, 400);
+    return screen.window->grab().toImage();
+}
+
+QImage imageLoading(TourContext& context)
+{
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Picture"), {TextActionType::convertCase}, QString());
+    context.manager->runs().setResultString(kImageLinkMarker.toString() + QStringLiteral("not a link"));
+    settle(*context.manager);
+    return screen.window->grab().toImage();
+}
+
+// Speech that has played 12 of its 65 seconds, paused.
+class StillPlayback final : public AudioPlayback {
+public:
+    void load(const QByteArray&) override { QMetaObject::invokeMethod(this, &AudioPlayback::loaded, Qt::QueuedConnection); }
+    void play() override {}
+    void pause() override {}
+    bool isPlaying() const override { return false; }
+    double duration() const override { return 65; }
+    double position() const override { return 12; }
+    void setPosition(double) override {}
+};
+
+QImage speechPlayer(TourContext& context, const QString& result)
+{
+    ResultAreaView::registerMediaView(ResultViewKind::speech, [](const ScreenContext& screen, QWidget* parent) {
+        return new AudioPlayerUIView(screen.runs, screen.services, [] { return std::make_unique<StillPlayback>(); }, parent);
+    });
+    Screen screen = mainScreen(context);
+    runWorkflow(context, QStringLiteral("Speak"), {TextActionType::textToSpeech}, QStringLiteral("Hello"));
+    context.manager->runs().setResultString(result);
+    context.manager->runs().setAudioData(QByteArrayLiteral("speech"));
+    context.manager->runs().setTmpAudioFile(QUrl::fromLocalFile(QStringLiteral("/tmp/speech.mp3")));
+    settle(*context.manager, 250);
+    QImage picture = screen.window->grab().toImage();
+    registerMediaViews();
+    return picture;
+}
+
+QImage speechResult(TourContext& context)
+{
+    return speechPlayer(context, QString());
+}
+
+QImage speechError(TourContext& context)
+{
+    return speechPlayer(context, kErrorMarker.toString()
+                                     + QStringLiteral("No OpenAI API Key\nPlease go to app settings to set your API key."));
+}
+
+// The QR-code component on its own, in its three fitting modes.
+QImage qrCodeViews(TourContext& context)
+{
+    QWidget window;
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    const int cell = context.width / 3;
+    window.resize(context.width, std::max(260, cell));
+    window.setAutoFillBackground(true);
+    const QRCodeView::ContentMode modes[] = {QRCodeView::ContentMode::scaleAspectFit,
+                                             QRCodeView::ContentMode::scaleToFill,
+                                             QRCodeView::ContentMode::scaleAspectFill};
+    for (int i = 0; i < 3; ++i) {
+        auto* view = new QRCodeView(&window);
+        view->setContentMode(modes[i]);
+        view->setSizingBehavior(QRCodeView::SizingBehavior::alwaysRender);
+        view->setGeometry(i * cell + 10, 10, cell - 20, i == 2 ? cell - 20 : 240);
+        view->setQRCode(QRCode::fromText(u"https://example.org/quillery", QRCode::InputCorrection::medium));
+    }
+    window.show();
+    settle(*context.manager, 300);
+    return window.grab().toImage();
+}
+
 const bool registered = registerTourShots({
     {QStringLiteral("main-card"), card},
     {QStringLiteral("main-menu-open"), menuOpen},
@@ -172,6 +292,12 @@ const bool registered = registerTourShots({
     {QStringLiteral("result-monospaced"), monospacedResult},
     {QStringLiteral("result-html"), htmlSegment},
     {QStringLiteral("result-preview"), previewSegment},
+    {QStringLiteral("result-qr-code"), qrCodeResult},
+    {QStringLiteral("result-image"), imageResult},
+    {QStringLiteral("result-image-loading"), imageLoading},
+    {QStringLiteral("result-speech"), speechResult},
+    {QStringLiteral("result-speech-error"), speechError},
+    {QStringLiteral("component-qr-code-view"), qrCodeViews},
     {QStringLiteral("main-busy-header"), busyHeader},
     {QStringLiteral("main-processing"), processingDialog},
     {QStringLiteral("main-commands-menu"), commandsMenu},

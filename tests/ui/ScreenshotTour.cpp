@@ -10,6 +10,7 @@
 #include "ui/components/Animations.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/WebView.h"
+#include "ui/media/MediaViews.h"
 
 #include "actions/catalog/ActionCatalog.h"
 #include "base/Environment.h"
@@ -96,6 +97,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("quillery-tour"));
     QStandardPaths::setTestModeEnabled(true);
     installAllActionKinds();
+    registerMediaViews();
     Environment::install(Environment::pinned(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), 42));
     setAnimationsEnabled(false);
 

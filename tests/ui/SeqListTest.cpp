@@ -16,7 +16,6 @@
 #include "ui/library/TextActionItemView.h"
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/BaseView.h"
-#include "ui/main/MenuContent.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,13 +64,30 @@ protected:
         QApplication::processEvents();
     }
 
-    ActionsAndWorkFlowsSeqListView& list() const { return *root->menu()->list(); }
-    NavigationStack& stack() const { return *root->menu()->stack(); }
+    ActionsAndWorkFlowsSeqListView& list() const { return *test::child<ActionsAndWorkFlowsSeqListView>(root.get(), "seqList"); }
+    NavigationStack& stack() const { return *test::child<NavigationStack>(root.get(), "menuStack"); }
+
+    // The list's parts, by object name.
+    QLineEdit* searchField(SeqType type) const
+    {
+        return test::child<QLineEdit>(&list(), type == SeqType::action ? "actionsSearch" : "workflowsSearch");
+    }
+    SeqListView* listView(SeqType type) const
+    {
+        return test::child<SeqListView>(&list(), type == SeqType::action ? "actionsList" : "workflowsList");
+    }
+    SeqFilterModel* filter(SeqType type) const
+    {
+        return test::child<SeqFilterModel>(&list(), type == SeqType::action ? "actionsFilter" : "workflowsFilter");
+    }
+    // The list's controls in the side menu's navigation bar.
+    QToolButton* barButton(const char* name) const { return test::child<QToolButton>(&stack(), name); }
+    ShareMenu* shareMenu() const { return test::child<ShareMenu>(&list(), "shareMenu"); }
 
     QStringList shown(SeqType type) const
     {
         QStringList names;
-        const SeqFilterModel* filter = list().filter(type);
+        const SeqFilterModel* filter = this->filter(type);
         for (int row = 0; row < filter->rowCount(); ++row)
             names << filter->index(row, 0).data(WorkflowListModel::NameRole).toString();
         return names;
@@ -106,8 +122,8 @@ protected:
 
     void typeQuery(SeqType type, const QString& query)
     {
-        list().searchField(type)->clear();
-        QTest::keyClicks(list().searchField(type), query);
+        searchField(type)->clear();
+        QTest::keyClicks(searchField(type), query);
     }
 
     QStringList menuEntries(QMenu* menu) const
@@ -157,23 +173,23 @@ TEST_F(SeqList, EachListComesIntoViewWithoutASearch)
     manager.setActiveSeqType(SeqType::action);
     typeQuery(SeqType::action, QStringLiteral("trim"));
     showWorkflows();
-    EXPECT_EQ(list().searchField(SeqType::workFlow)->text(), QString());
+    EXPECT_EQ(searchField(SeqType::workFlow)->text(), QString());
     EXPECT_EQ(shown(SeqType::workFlow).size(), 4);
     // The list out of view keeps its query until it comes back.
-    EXPECT_EQ(list().searchField(SeqType::action)->text(), QStringLiteral("trim"));
+    EXPECT_EQ(searchField(SeqType::action)->text(), QStringLiteral("trim"));
 
     // Back from the editor.
     typeQuery(SeqType::workFlow, QStringLiteral("beta"));
     list().openEditor(manager.library().workflowsSeqArray()[1]);
     ASSERT_EQ(stack().depth(), 2);
     stack().pop();
-    EXPECT_EQ(list().searchField(SeqType::workFlow)->text(), QString());
+    EXPECT_EQ(searchField(SeqType::workFlow)->text(), QString());
     EXPECT_EQ(shown(SeqType::workFlow).size(), 4);
 
     // Ctrl+F finds the visible field.
-    list().listView(SeqType::workFlow)->setFocus();
-    QTest::keyClick(list().listView(SeqType::workFlow), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(list().searchField(SeqType::workFlow)->hasFocus());
+    listView(SeqType::workFlow)->setFocus();
+    QTest::keyClick(listView(SeqType::workFlow), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(searchField(SeqType::workFlow)->hasFocus());
 }
 
 class SeqListWidths : public SeqList, public testing::WithParamInterface<int> {};
@@ -182,9 +198,9 @@ TEST_P(SeqListWidths, TabBarFollowsTheSequenceTypeBothWays)
 {
     show(GetParam());
     const bool pad = GetParam() >= 800;
-    EXPECT_EQ(list().tabArea()->height(), pad ? 45 : 48);
+    EXPECT_EQ(test::child<QWidget>(&list(), "tabArea")->height(), pad ? 45 : 48);
 
-    QTabBar* tabs = list().tabBar();
+    QTabBar* tabs = test::child<QTabBar>(&list(), "tabBar");
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Actions"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Workflows"));
     struct Case {
@@ -197,23 +213,23 @@ TEST_P(SeqListWidths, TabBarFollowsTheSequenceTypeBothWays)
         manager.setActiveSeqType(c.type);
         EXPECT_EQ(tabs->currentIndex(), c.tab);
         EXPECT_EQ(stack().bar()->title(), QString::fromUtf8(c.title));
-        EXPECT_EQ(list().settingsButton()->isVisible(), c.settings) << c.title;
-        EXPECT_EQ(list().editButton()->isVisible(), c.edit) << c.title;
-        EXPECT_TRUE(list().createButton()->isVisible()) << c.title;
+        EXPECT_EQ(barButton("settingsButton")->isVisible(), c.settings) << c.title;
+        EXPECT_EQ(barButton("editButton")->isVisible(), c.edit) << c.title;
+        EXPECT_TRUE(barButton("createButton")->isVisible()) << c.title;
         // Clicking the other tab writes the type.
         const int other = 1 - c.tab;
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(other).center());
         EXPECT_EQ(manager.activeSeqType(), other == 1 ? SeqType::workFlow : SeqType::action);
     }
-    EXPECT_EQ(list().createButton()->toolTip(), QStringLiteral("Create new Workflow"));
-    EXPECT_EQ(list().settingsButton()->toolTip(), QStringLiteral("Settings"));
+    EXPECT_EQ(barButton("createButton")->toolTip(), QStringLiteral("Create new Workflow"));
+    EXPECT_EQ(barButton("settingsButton")->toolTip(), QStringLiteral("Settings"));
     // No settings screen yet: the gear waits for it.
-    EXPECT_FALSE(list().settingsButton()->isEnabled());
-    EXPECT_EQ(list().searchField(SeqType::action)->placeholderText(), QStringLiteral("Search Text Actions"));
-    EXPECT_EQ(list().searchField(SeqType::workFlow)->placeholderText(), QStringLiteral("Search Quillerys"));
+    EXPECT_FALSE(barButton("settingsButton")->isEnabled());
+    EXPECT_EQ(searchField(SeqType::action)->placeholderText(), QStringLiteral("Search Text Actions"));
+    EXPECT_EQ(searchField(SeqType::workFlow)->placeholderText(), QStringLiteral("Search Quillerys"));
 
     // "plus" asks for a name.
-    QTest::mouseClick(list().createButton(), Qt::LeftButton);
+    QTest::mouseClick(barButton("createButton"), Qt::LeftButton);
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open.back().title, QStringLiteral("New Workflow"));
 }
@@ -294,13 +310,13 @@ TEST(ListRows, TileAndIconRules)
 TEST_F(SeqList, ARenameRedrawsOneRowAndANewFlagItsActionRow)
 {
     show();
-    QSignalSpy workflowRows(list().filter(SeqType::workFlow), &QAbstractItemModel::dataChanged);
+    QSignalSpy workflowRows(filter(SeqType::workFlow), &QAbstractItemModel::dataChanged);
     manager.library().editWorkflow(manager.library().workflowsSeqArray()[2], [](TextActionSeq& w) { w.setName(QStringLiteral("Renamed")); });
     ASSERT_EQ(workflowRows.size(), 1);
     EXPECT_EQ(workflowRows[0][0].toModelIndex().row(), 2);
     EXPECT_EQ(workflowRows[0][1].toModelIndex().row(), 2);
 
-    QSignalSpy actionRows(list().filter(SeqType::action), &QAbstractItemModel::dataChanged);
+    QSignalSpy actionRows(filter(SeqType::action), &QAbstractItemModel::dataChanged);
     const TextActionSeqPtr sequence = manager.library().actionsSeqArray()[5];
     const TextActionPtr action = sequence->actionsArray().front();
     action->setIsNew(!action->isNew());
@@ -346,7 +362,7 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
     EXPECT_EQ(list().openContextMenu(SeqType::workFlow, 7, QPoint()), nullptr);
 
     // Shift+F10 and the Menu key open the current row's menu.
-    SeqListView* view = list().listView(SeqType::workFlow);
+    SeqListView* view = listView(SeqType::workFlow);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, 0));
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
@@ -366,10 +382,10 @@ TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
 {
     show();
     showWorkflows();
-    SeqListView* view = list().listView(SeqType::workFlow);
-    QTest::mouseClick(list().editButton(), Qt::LeftButton);
+    SeqListView* view = listView(SeqType::workFlow);
+    QTest::mouseClick(barButton("editButton"), Qt::LeftButton);
     ASSERT_TRUE(list().isEditing());
-    EXPECT_EQ(list().editButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(barButton("editButton")->text(), QStringLiteral("Done"));
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::InternalMove);
 
     // The delete control of "Beta".
@@ -405,11 +421,11 @@ TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
     view->setCurrentIndex(view->model()->index(0, 0));
     QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "GAMMA ray"}));
-    list().searchField(SeqType::workFlow)->clear();
+    searchField(SeqType::workFlow)->clear();
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::InternalMove);
 
-    QTest::mouseClick(list().editButton(), Qt::LeftButton);
-    EXPECT_EQ(list().editButton()->text(), QStringLiteral("Edit"));
+    QTest::mouseClick(barButton("editButton"), Qt::LeftButton);
+    EXPECT_EQ(barButton("editButton")->text(), QStringLiteral("Edit"));
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::NoDragDrop);
 }
 
@@ -439,16 +455,16 @@ TEST_F(SeqList, ExportLogsTheAddressAndOffersTheFile)
     EXPECT_EQ(lines[0], rule);
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("/Documents/workflow.json"))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], rule);
-    const ShareItem& item = list().shareMenu()->item();
+    const ShareItem& item = shareMenu()->item();
     EXPECT_EQ(item.kind, ShareItem::Kind::File);
     EXPECT_TRUE(QFile::exists(item.filePath));
     QStringList entries;
-    for (QAction* action : list().shareMenu()->actions()) {
+    for (QAction* action : shareMenu()->actions()) {
         if (!action->isSeparator())
             entries << action->text();
     }
     EXPECT_EQ(entries, (QStringList{"Save a Copy…", "Open in Default App", "Copy"}));
-    list().shareMenu()->close();
+    shareMenu()->close();
 
     // Nothing written: no lines, no menu.
     lines.clear();
@@ -459,7 +475,7 @@ TEST_F(SeqList, ExportLogsTheAddressAndOffersTheFile)
     blocker.close();
     list().exportWorkflow(manager.library().workflowsSeqArray()[0], QPoint(20, 20));
     EXPECT_TRUE(lines.isEmpty());
-    EXPECT_FALSE(list().shareMenu()->isVisible());
+    EXPECT_FALSE(shareMenu()->isVisible());
 
     qInstallMessageHandler(previous);
     const_cast<QLoggingCategory&>(lcUi()).setEnabled(QtInfoMsg, false);
@@ -470,7 +486,7 @@ TEST_F(SeqList, RowsAndTheHiddenLinkOpenTheEditor)
 {
     show();
     // A click on a row: the editor, titled with the name, selects its sequence.
-    SeqListView* actionsView = list().listView(SeqType::action);
+    SeqListView* actionsView = listView(SeqType::action);
     const TextActionSeqPtr third = list().displayedSequence(SeqType::action, 2);
     QTest::mouseClick(actionsView->viewport(), Qt::LeftButton, {}, actionsView->visualRect(actionsView->model()->index(2, 0)).center());
     ASSERT_EQ(stack().depth(), 2);
@@ -480,7 +496,7 @@ TEST_F(SeqList, RowsAndTheHiddenLinkOpenTheEditor)
 
     // Enter on a workflow; the title follows a rename.
     showWorkflows();
-    SeqListView* view = list().listView(SeqType::workFlow);
+    SeqListView* view = listView(SeqType::workFlow);
     view->setFocus();
     view->setCurrentIndex(view->model()->index(1, 0));
     QTest::keyClick(view, Qt::Key_Return);
@@ -537,15 +553,15 @@ TEST_F(SeqList, DeletingTheOpenWorkflowPopsTheEditor)
 TEST_F(SeqList, RequestRowOpensTheRequestSheet)
 {
     show();
-    QTest::mouseClick(list().requestButton(), Qt::LeftButton);
+    QTest::mouseClick(test::child<QPushButton>(&list(), "requestButton"), Qt::LeftButton);
     EXPECT_TRUE(list().isShowingWishView());
-    auto* sheet = qobject_cast<WishViewSheetView*>(list().sheets()->dialog(&list(), "isShowingWishView"));
+    auto* sheet = qobject_cast<WishViewSheetView*>(test::child<SheetHost>(&list(), "sheets")->dialog(&list(), "isShowingWishView"));
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     // The link shows only when the build names the project's page.
-    EXPECT_EQ(sheet->link()->isVisibleTo(sheet), !WishViewSheetView::projectUrl().isEmpty());
-    EXPECT_EQ(sheet->doneButton()->text(), QStringLiteral("Done"));
-    QTest::mouseClick(sheet->doneButton(), Qt::LeftButton);
+    EXPECT_EQ(test::child<QLabel>(sheet, "link")->isVisibleTo(sheet), !WishViewSheetView::projectUrl().isEmpty());
+    EXPECT_EQ(test::child<QPushButton>(sheet, "done")->text(), QStringLiteral("Done"));
+    QTest::mouseClick(test::child<QPushButton>(sheet, "done"), Qt::LeftButton);
     EXPECT_FALSE(list().isShowingWishView());
 }
 

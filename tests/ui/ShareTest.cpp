@@ -38,16 +38,10 @@ protected:
         return result;
     }
 
-    // Chooses the item of the open menu like a user: a click on it.
-    static void choose(ShareMenu& menu, const QString& title)
+    // Chooses the entry of the open menu (copy, save or open) like a user: a click on it.
+    static void choose(ShareMenu& menu, const char* entry)
     {
-        for (QAction* action : menu.actions()) {
-            if (action->text() == title) {
-                QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(action).center());
-                return;
-            }
-        }
-        FAIL() << "no item " << title.toStdString();
+        QTest::mouseClick(&menu, Qt::LeftButton, {}, menu.actionGeometry(child<QAction>(&menu, entry)).center());
     }
 
     void settle()
@@ -92,14 +86,14 @@ TEST_F(Sharing, CopiesTextAndImagesToTheClipboard)
     ShareMenu menu(manager.services(), &window);
     const QPoint at = window.mapToGlobal(QPoint(20, 20));
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("Crème brûlée\n")), at));
-    choose(menu, "Copy");
+    choose(menu, "copy");
     settle();
     EXPECT_EQ(pasteboard->text(), "Crème brûlée\n");
 
     QImage image(10, 6, QImage::Format_ARGB32);
     image.fill(QColor(1, 2, 3));
     ASSERT_TRUE(menu.popupFor(ShareItem::ofImage(image), at));
-    choose(menu, "Copy Image");
+    choose(menu, "copy");
     settle();
     const QImage copied = pasteboard->image().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(copied.size(), image.size());
@@ -118,7 +112,7 @@ TEST_F(Sharing, SavesThroughTheFileChooserAndAsksForTheReviewOncePerClose)
     const QPoint at = window.mapToGlobal(QPoint(20, 20));
 
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("line one\nline two")), at));
-    choose(menu, "Save to File…");
+    choose(menu, "save");
     settle();
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Save);
@@ -133,7 +127,7 @@ TEST_F(Sharing, SavesThroughTheFileChooserAndAsksForTheReviewOncePerClose)
 
     // A cancelled save and a menu closed with nothing chosen each end the share once more.
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("x")), at));
-    choose(menu, "Save to File…");
+    choose(menu, "save");
     settle();
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("x")), at));
     QTest::keyClick(&menu, Qt::Key_Escape);
@@ -148,7 +142,7 @@ TEST_F(Sharing, OpenWritesIntoAPrivateCacheFolder)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     ShareMenu menu(manager.services(), &window);
     ASSERT_TRUE(menu.popupFor(ShareItem::ofText(QStringLiteral("to open")), window.mapToGlobal(QPoint(20, 20))));
-    choose(menu, "Open in Default App");
+    choose(menu, "open");
     settle();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(recorder.opened.size(), 1);
@@ -181,3 +175,44 @@ TEST(InputDoument, RoundTripsUtf8AndRefusesEverythingElse)
     EXPECT_TRUE(InputDoument::fromFile(folder.filePath(QStringLiteral("missing"))).hasError());
 }
 
+
+TEST(ShareItems, FileNamesAreMadeSafeForEveryFileSystem)
+{
+    const QString fallback = QStringLiteral("workflow");
+    const struct {
+        QString stem;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Markdown Table from CSV"), QStringLiteral("Markdown Table from CSV.json")},
+        {QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("a-b-c-d-e-f-g-h-i-j.json")},
+        {QStringLiteral("two\nlines\tand  tabs"), QStringLiteral("two-lines-and tabs.json")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("etc-passwd.json")},
+        {QStringLiteral(".hidden"), QStringLiteral("hidden.json")},
+        {QStringLiteral("  "), QStringLiteral("workflow.json")},
+        {QString(), QStringLiteral("workflow.json")},
+        {QStringLiteral("Émoji 😀 ok"), QStringLiteral("Émoji 😀 ok.json")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShareItem::safeFileName(c.stem, u".json", fallback), c.name) << c.stem.toStdString();
+
+    // A long name is cut, never inside a character.
+    const QString faces = QString(79, QLatin1Char('x')) + QStringLiteral("😀😀");
+    const QString cut = ShareItem::safeFileName(faces, u".json", fallback);
+    EXPECT_EQ(cut, QString(79, QLatin1Char('x')) + QStringLiteral(".json"));
+}
+
+TEST_F(Sharing, AFileIsSavedUnderTheNameItCarries)
+{
+    QTemporaryDir folder;
+    const QString exported = folder.filePath(QStringLiteral("workflow.json"));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    ShareMenu menu(manager.services(), &window);
+    ASSERT_TRUE(menu.popupFor(ShareItem::ofFile(exported, QStringLiteral("My Flow.json")), window.mapToGlobal(QPoint(20, 20))));
+    choose(menu, "save");
+    settle();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].suggestedName, QStringLiteral("My Flow.json"));
+}

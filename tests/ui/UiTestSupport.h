@@ -9,18 +9,24 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace quillery::test {
 
-// The descendant of parent with that type and object name; a test that finds none fails. Screens
-// name the children and menu entries tests reach.
+// The descendant of parent with that type and object name. Screens name the children and menu
+// entries tests reach; a test that finds none stops there, saying what it looked for, instead of
+// going on with a null pointer.
 template <class T>
 T* child(const QObject* parent, const char* name)
 {
-    T* found = parent ? parent->findChild<T*>(QLatin1String(name)) : nullptr;
-    EXPECT_NE(found, nullptr) << "no child named " << name;
-    return found;
+    if (parent) {
+        if (T* found = parent->findChild<T*>(QLatin1String(name)))
+            return found;
+    }
+    throw std::runtime_error(std::string("no ") + T::staticMetaObject.className() + " named \"" + name + "\" under "
+                             + (parent ? parent->metaObject()->className() : "a null parent"));
 }
 
 // Records every page it is given instead of showing it.

@@ -36,6 +36,12 @@ extern "C" const char* __lsan_default_suppressions()
 
 namespace {
 
+// The view's engine; null until the first page.
+QWebEngineView* engine(const WebView& view)
+{
+    return view.findChild<QWebEngineView*>(QStringLiteral("engineView"));
+}
+
 // The page's text as the engine renders it.
 QString renderedText(QWebEnginePage* page)
 {
@@ -60,7 +66,7 @@ TEST(WebView, StartsWebEngineWithItsFirstPageAndShowsItAgainInANewAppearance)
     view.resize(300, 200);
     view.show();
     QApplication::processEvents();
-    EXPECT_EQ(view.engineView(), nullptr) << "no page yet, no engine";
+    EXPECT_EQ(engine(view), nullptr) << "no page yet, no engine";
     QSignalSpy finished(&view, &WebView::loadFinished);
     view.setHtml(QStringLiteral("<p>page</p>"));
     ASSERT_TRUE(waitForLoad(finished));
@@ -68,7 +74,7 @@ TEST(WebView, StartsWebEngineWithItsFirstPageAndShowsItAgainInANewAppearance)
     const bool reloaded = waitForLoad(finished);
     Appearance::apply(Appearance::Mode::Light);
     EXPECT_TRUE(reloaded);
-    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"page"));
+    EXPECT_TRUE(renderedText(engine(view)->page()).contains(u"page"));
 }
 
 TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
@@ -88,28 +94,28 @@ TEST(WebView, ShowsPagesWithoutRunningScriptsOrFollowingLinks)
         "<img src='https://example.org/tracker.png'>"
         "</body></html>"));
     ASSERT_TRUE(waitForLoad(finished));
-    QString text = renderedText(view.engineView()->page());
+    QString text = renderedText(engine(view)->page());
     EXPECT_TRUE(text.contains(u"before")) << text.toStdString();
     EXPECT_FALSE(text.contains(u"after")) << "the script ran";
 
-    const QUrl shown = view.engineView()->url();
-    QWidget* surface = view.engineView()->focusProxy();
+    const QUrl shown = engine(view)->url();
+    QWidget* surface = engine(view)->focusProxy();
     ASSERT_NE(surface, nullptr);
     QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(100, 100));
     QTest::qWait(500);
-    EXPECT_EQ(view.engineView()->url(), shown);
-    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"before"));
+    EXPECT_EQ(engine(view)->url(), shown);
+    EXPECT_TRUE(renderedText(engine(view)->page()).contains(u"before"));
     EXPECT_EQ(browser.opened, QList<QUrl>({QUrl(QStringLiteral("https://example.org/away"))}));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     // The same page again loads again; a page over the data-URL limit comes from memory.
     view.setHtml(QStringLiteral("<p>small</p>"));
     ASSERT_TRUE(waitForLoad(finished));
-    EXPECT_TRUE(renderedText(view.engineView()->page()).contains(u"small"));
+    EXPECT_TRUE(renderedText(engine(view)->page()).contains(u"small"));
     const QString large = QStringLiteral("<p>large</p>") + QString(3 * 1024 * 1024, u'x');
     view.setHtml(large);
     ASSERT_TRUE(waitForLoad(finished));
-    EXPECT_EQ(view.engineView()->url().scheme(), WebView::kPreviewScheme);
-    EXPECT_TRUE(renderedText(view.engineView()->page()).startsWith(u"large"));
+    EXPECT_EQ(engine(view)->url().scheme(), WebView::kPreviewScheme);
+    EXPECT_TRUE(renderedText(engine(view)->page()).startsWith(u"large"));
 }
 

@@ -1,48 +1,15 @@
 #pragma once
 
+#include "ui/components/NavigationBar.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class QLabel;
 class QStackedWidget;
-class QToolButton;
-class QHBoxLayout;
 
 namespace quillery {
-
-// The bar above a navigation stack's page: a back button that carries the previous page's title
-// (hidden on the root page), the page's title, and the page's own trailing controls.
-class NavigationBar final : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit NavigationBar(QWidget* parent = nullptr);
-
-    void setTitle(const QString& title);
-    [[nodiscard]] QString title() const;
-    // Empty: no back button.
-    void setBackTitle(const QString& title);
-    [[nodiscard]] QToolButton* backButton() const { return back_; }
-    // Shows this widget at the trailing edge in place of the previous one (nullptr: none). The
-    // bar does not own it.
-    void setTrailingWidget(QWidget* widget);
-    // Shows this widget at the leading edge, before the back button (nullptr: none). The bar does
-    // not own it.
-    void setLeadingWidget(QWidget* widget);
-
-signals:
-    void backRequested();
-
-private:
-    QToolButton* back_;
-    QLabel* title_;
-    QHBoxLayout* trailingLayout_;
-    QPointer<QWidget> trailing_;
-    QHBoxLayout* leadingLayout_;
-    QPointer<QWidget> leading_;
-};
 
 // Pages on top of each other with a navigation bar; the back button and Alt+Left go back.
 class NavigationStack final : public QWidget {

@@ -1,6 +1,7 @@
 #include "ui/components/ShareMenu.h"
 
 #include "ui/components/FileChooser.h"
+#include "ui/components/IconLibrary.h"
 #include "ui/components/UiLogging.h"
 
 #include "app/AlertPresenter.h"
@@ -17,45 +18,6 @@
 
 namespace quillery {
 
-ShareItem ShareItem::ofText(QString text)
-{
-    ShareItem item;
-    item.kind = Kind::Text;
-    item.text = std::move(text);
-    return item;
-}
-
-ShareItem ShareItem::ofImage(QImage image)
-{
-    ShareItem item;
-    item.kind = Kind::Image;
-    item.image = std::move(image);
-    return item;
-}
-
-ShareItem ShareItem::ofFile(QString path)
-{
-    ShareItem item;
-    item.kind = Kind::File;
-    item.filePath = std::move(path);
-    return item;
-}
-
-bool ShareItem::isEmpty() const
-{
-    switch (kind) {
-    case Kind::None:
-        return true;
-    case Kind::Text:
-        return false;
-    case Kind::Image:
-        return image.isNull();
-    case Kind::File:
-        return filePath.isEmpty();
-    }
-    return true;
-}
-
 ShareMenu::ShareMenu(const AppServices& services, QWidget* parent)
     : QMenu(parent), services_(services)
 {
@@ -69,21 +31,29 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
         return false;
     clear();
     item_ = item;
+    // Entries are named by what they do, whatever the item's kind calls them.
+    // Entries are named by what they do, whatever the item's kind calls them.
+    const auto entry = [this](const char* name, QStringView icon, const QString& text, void (ShareMenu::*handler)()) {
+        addAction(IconLibrary::icon(icon), text, this, handler)->setObjectName(QLatin1String(name));
+    };
+    const auto copy = [&](const QString& text) { entry("copy", u"doc.on.doc", text, &ShareMenu::copyItem); };
+    const auto save = [&](const QString& text) { entry("save", u"square.and.arrow.down", text, &ShareMenu::saveItem); };
+    const auto open = [&] { entry("open", u"arrow.up.forward.app", tr("Open in Default App"), &ShareMenu::openItem); };
     switch (item.kind) {
     case ShareItem::Kind::Text:
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
-        addAction(tr("Save to File…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy"));
+        save(tr("Save to File…"));
+        open();
         break;
     case ShareItem::Kind::Image:
-        addAction(tr("Copy Image"), this, &ShareMenu::copyItem);
-        addAction(tr("Save as PNG…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
+        copy(tr("Copy Image"));
+        save(tr("Save as PNG…"));
+        open();
         break;
     case ShareItem::Kind::File:
-        addAction(tr("Save a Copy…"), this, &ShareMenu::saveItem);
-        addAction(tr("Open in Default App"), this, &ShareMenu::openItem);
-        addAction(tr("Copy"), this, &ShareMenu::copyItem);
+        save(tr("Save a Copy…"));
+        open();
+        copy(tr("Copy"));
         break;
     case ShareItem::Kind::None:
         return false;
@@ -123,7 +93,7 @@ QString ShareMenu::itemFileName() const
     case ShareItem::Kind::Image:
         return tr("Result.png");
     case ShareItem::Kind::File:
-        return QFileInfo(item_.filePath).fileName();
+        return item_.fileName.isEmpty() ? QFileInfo(item_.filePath).fileName() : item_.fileName;
     case ShareItem::Kind::None:
         break;
     }

@@ -1,28 +1,12 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "ui/components/ShareItem.h"
 
-#include <QImage>
 #include <QMenu>
 #include <QString>
 
 namespace quillery {
-
-
-// The one thing a share offers: a text, an image or a file.
-struct ShareItem {
-    enum class Kind { None, Text, Image, File };
-    Kind kind = Kind::None;
-    QString text;
-    QImage image;
-    QString filePath;
-
-    [[nodiscard]] static ShareItem ofText(QString text);
-    [[nodiscard]] static ShareItem ofImage(QImage image);
-    [[nodiscard]] static ShareItem ofFile(QString path);
-    // No item, a null image or an empty file path: nothing to share.
-    [[nodiscard]] bool isEmpty() const;
-};
 
 // The share sheet: a menu for one item.
 //   Text: "Copy", "Save to File…", "Open in Default App".

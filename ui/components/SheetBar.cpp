@@ -1,7 +1,8 @@
 #include "ui/components/SheetBar.h"
 
+#include "ui/components/ElidedLabel.h"
+
 #include <QGridLayout>
-#include <QLabel>
 
 #include <algorithm>
 
@@ -11,11 +12,11 @@ SheetBar::SheetBar(QWidget* leading, const QString& title, QWidget* trailing, QW
 {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(10, 6, 10, 6);
-    title_ = new QLabel(title, this);
+    title_ = new ElidedLabel(this);
     title_->setObjectName(QStringLiteral("titleLabel"));
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title_->setParts(title);
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
@@ -34,6 +35,6 @@ SheetBar::SheetBar(QWidget* leading, const QString& title, QWidget* trailing, QW
         grid->addWidget(trailing, 0, 2, Qt::AlignRight);
 }
 
-void SheetBar::setTitle(const QString& title) { title_->setText(title); }
+void SheetBar::setTitle(const QString& title) { title_->setParts(title); }
 
 } // namespace quillery

@@ -3,13 +3,13 @@
 #include <QString>
 #include <QWidget>
 
-class QLabel;
-
 namespace quillery {
 
+class ElidedLabel;
+
 // The top of a sheet: its title in bold, centred over the sheet's width, between a leading and a
-// trailing control (either may be null). The title label is named titleLabel; a long title is
-// cut rather than widening the sheet.
+// trailing control (either may be null). The title label is named titleLabel; a long title ends
+// in "…" rather than widening the sheet.
 class SheetBar final : public QWidget {
 public:
     SheetBar(QWidget* leading, const QString& title, QWidget* trailing, QWidget* parent = nullptr);
@@ -17,7 +17,7 @@ public:
     void setTitle(const QString& title);
 
 private:
-    QLabel* title_ = nullptr;
+    ElidedLabel* title_ = nullptr;
 };
 
 } // namespace quillery

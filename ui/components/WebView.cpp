@@ -235,6 +235,7 @@ void WebView::startEngine()
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
     view_ = new QWebEngineView(this);
+    view_->setObjectName(QStringLiteral("engineView"));
     view_->setPage(new PreviewPage(profile_, view_));
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     connect(view_, &QWebEngineView::loadFinished, this, &WebView::loadFinished);

@@ -47,9 +47,6 @@ public:
 
     void setHtml(const QString& html) override;
 
-    // The view itself, for tests that drive it; null until the first page.
-    [[nodiscard]] QWebEngineView* engineView() const { return view_; }
-
 signals:
     // A page finished loading (ok: it loaded).
     void loadFinished(bool ok);

@@ -86,6 +86,14 @@ protected:
             painter.setPen(color);
             painter.drawText(QRect(tab.left(), top + kIconSize + 2, tab.width(), textHeight), Qt::AlignCenter,
                              tabText(index));
+            // The keyboard's place: the chosen tab, outlined.
+            if (hasFocus() && index == currentIndex()) {
+                painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.drawRoundedRect(QRectF(tab).adjusted(3, 3, -3, -3), 4, 4);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
         }
     }
 
@@ -137,9 +145,11 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     layout->addWidget(pages_, 1);
 
     tabArea_ = new TabArea(this);
+    tabArea_->setObjectName(QStringLiteral("tabArea"));
     auto* tabLayout = new QVBoxLayout(tabArea_);
     tabLayout->setContentsMargins(0, 0, 0, 0);
     auto* tabBar = new BottomTabBar(tabArea_);
+    tabBar->setObjectName(QStringLiteral("tabBar"));
     tabBar->setShape(QTabBar::RoundedSouth);
     tabBar->setDocumentMode(true);
     tabBar->setDrawBase(false);
@@ -156,8 +166,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     auto* leadingLayout = new QHBoxLayout(leading_);
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     settingsButton_ = barButton(QStringLiteral("gear"), tr("Settings"), leading_);
+    settingsButton_->setObjectName(QStringLiteral("settingsButton"));
     leadingLayout->addWidget(settingsButton_);
     editButton_ = new QToolButton(leading_);
+    editButton_->setObjectName(QStringLiteral("editButton"));
     editButton_->setCheckable(true);
     editButton_->setAutoRaise(true);
     editButton_->setText(tr("Edit"));
@@ -165,12 +177,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     editButton_->setStyleSheet(QStringLiteral("QToolButton:checked { background: transparent; border: none; font-weight: bold; }"));
     leadingLayout->addWidget(editButton_);
     createButton_ = barButton(QStringLiteral("plus"), tr("Create new Workflow"), nullptr);
+    createButton_->setObjectName(QStringLiteral("createButton"));
 
     sheets_ = new SheetHost(this, this);
+    sheets_->setObjectName(QStringLiteral("sheets"));
     sheets_->registerSheet(this, "isShowingWishView", [](QWidget* sheetParent) { return new WishViewSheetView(sheetParent); });
     // The settings screen registers itself for this flag; until then the button stays disabled.
     sheets_->bindControl(settingsButton_, this, "isShowingSettings");
     shareMenu_ = new ShareMenu(context_.services, this);
+    shareMenu_->setObjectName(QStringLiteral("shareMenu"));
     connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
 
     connect(settingsButton_, &QToolButton::clicked, this, [this] { setIsShowingSettings(!isShowingSettings_); });
@@ -181,6 +196,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
         context_.app.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
     });
     connect(&context_.app, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
+    connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
+        highlight(SeqType::action);
+        highlight(SeqType::workFlow);
+    });
     connect(&context_.viewState, &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
     connect(&stack_, &NavigationStack::currentPageChanged, this, &ActionsAndWorkFlowsSeqListView::currentPageChanged);
     WorkflowLibrary& library = context_.library;
@@ -189,9 +208,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
             &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    // From anywhere in the window: a closed menu opens (it takes the focus away as it does), an
+    // open editor goes back to the list, and the search takes the focus. The stack stays visible
+    // while an editor hides the list.
+    auto* find = new QShortcut(QKeySequence::Find, &stack_);
+    find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
+        if (!isPadLayout())
+            context_.viewState.setShowMenu(true);
+        stack_.popToRoot();
         QLineEdit* field = searchField(context_.app.activeSeqType());
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
@@ -199,6 +224,8 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
 
     stack_.push(this, title(), createButton_);
     activeSeqTypeChanged();
+    highlight(SeqType::action);
+    highlight(SeqType::workFlow);
     // Set before the menu was built (the remembered selection at start).
     if (context_.viewState.pushActive())
         pushActiveChanged();
@@ -216,6 +243,7 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     layout->setSpacing(0);
 
     page.search = new QLineEdit(page.widget);
+    page.search->setObjectName(actions ? QStringLiteral("actionsSearch") : QStringLiteral("workflowsSearch"));
     page.search->setClearButtonEnabled(true);
     page.search->setPlaceholderText(actions ? tr("Search Text Actions") : tr("Search Quillerys"));
     page.search->setAccessibleName(page.search->placeholderText());
@@ -230,9 +258,11 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
                                                : WorkflowListModel::Source::workflows,
                                        this);
     page.filter = new SeqFilterModel(this);
+    page.filter->setObjectName(actions ? QStringLiteral("actionsFilter") : QStringLiteral("workflowsFilter"));
     page.filter->setSourceModel(page.model);
     page.delegate = new SeqRowDelegate(actions, this);
     page.view = new SeqListView(page.widget);
+    page.view->setObjectName(actions ? QStringLiteral("actionsList") : QStringLiteral("workflowsList"));
     page.view->setModel(page.filter);
     page.view->setItemDelegate(page.delegate);
     page.view->setAccessibleName(actions ? tr("Actions") : tr("Workflows"));
@@ -242,9 +272,11 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
     if (actions) {
         requestButton_ = new QPushButton(IconLibrary::icon(QStringLiteral("plus.message"), QPalette::Link),
                                          tr("Request new Action"), page.widget);
+        requestButton_->setObjectName(QStringLiteral("requestButton"));
         requestButton_->setFlat(true);
         requestButton_->setCursor(Qt::PointingHandCursor);
-        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"));
+        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"
+                                                     "QPushButton:focus { border: 1px solid palette(highlight); }"));
         QPalette linkPalette = requestButton_->palette();
         linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
         requestButton_->setPalette(linkPalette);
@@ -255,7 +287,9 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
         filter(list)->setQuery(text);
         if (list == SeqType::workFlow)
             updateMovable();
+        highlight(list);
     });
+    connect(page.filter, &QAbstractItemModel::modelReset, this, [this, list] { highlight(list); });
     connect(page.view, &SeqListView::rowActivated, this,
             [this, list](const QModelIndex& index) { activate(list, index); });
     connect(page.view, &SeqListView::contextMenuRequested, this,
@@ -355,6 +389,38 @@ void ActionsAndWorkFlowsSeqListView::currentPageChanged(QWidget* top)
         stack_.bar()->setLeadingWidget(nullptr);
         leading_->hide();
     }
+}
+
+void ActionsAndWorkFlowsSeqListView::highlight(SeqType list)
+{
+    const ListPage& shown = page(list);
+    QModelIndex row;
+    if (!shown.filter->query().isEmpty()) {
+        row = shown.filter->index(0, 0);
+    } else if (const TextActionSeqPtr active = context_.app.activeActionsSeq()) {
+        const int sourceRow = shown.model->rowOf(active.get());
+        if (sourceRow >= 0)
+            row = shown.filter->mapFromSource(shown.model->index(sourceRow, 0));
+    }
+    if (row.isValid()) {
+        shown.view->setCurrentIndex(row);
+        shown.view->scrollTo(row);
+    } else {
+        shown.view->selectionModel()->clear();
+    }
+}
+
+void ActionsAndWorkFlowsSeqListView::openHighlighted(SeqType list)
+{
+    // The rows do not open while they are being edited.
+    if (list == SeqType::workFlow && isEditing())
+        return;
+    const ListPage& shown = page(list);
+    const QModelIndexList highlighted = shown.view->selectionModel()->selectedIndexes();
+    if (!highlighted.isEmpty())
+        activate(list, highlighted.front());
+    else if (shown.filter->rowCount() == 1)
+        activate(list, shown.filter->index(0, 0));
 }
 
 void ActionsAndWorkFlowsSeqListView::activate(SeqType list, const QModelIndex& index)
@@ -461,7 +527,9 @@ void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& work
     qCInfo(lcUi).noquote() << kExportRule;
     qCInfo(lcUi).noquote() << url.toString();
     qCInfo(lcUi).noquote() << kExportRule;
-    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile()), globalPosition);
+    // Saved under the workflow's own name.
+    const QString name = ShareItem::safeFileName(workflow->name(), u".json", QStringLiteral("workflow"));
+    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile(), name), globalPosition);
 }
 
 void ActionsAndWorkFlowsSeqListView::showEvent(QShowEvent* event)
@@ -481,9 +549,17 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     if (watched == watchedWindow_ && event->type() == QEvent::Resize)
         updateTabBarHeight();
     if (event->type() == QEvent::KeyPress) {
-        // Down leaves the search field for its list.
         for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
-            if (watched != searchField(list) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down)
+            if (watched != searchField(list))
+                continue;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            // Enter opens the highlighted match (a search highlights its first), or the only one.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                openHighlighted(list);
+                return true;
+            }
+            // Down leaves the search field for its list.
+            if (key != Qt::Key_Down)
                 continue;
             SeqListView* view = listView(list);
             if (view->model()->rowCount() > 0) {
@@ -497,9 +573,14 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     return QWidget::eventFilter(watched, event);
 }
 
+bool ActionsAndWorkFlowsSeqListView::isPadLayout() const
+{
+    return window() && window()->width() >= Properties::kPadWidth;
+}
+
 void ActionsAndWorkFlowsSeqListView::updateTabBarHeight()
 {
-    const bool pad = window() && window()->width() >= Properties::kPadWidth;
+    const bool pad = isPadLayout();
     const int height = pad ? kPadTabBarHeight : kPhoneTabBarHeight;
     tabArea_->setFixedHeight(height);
     tabBar_->setFixedHeight(height);

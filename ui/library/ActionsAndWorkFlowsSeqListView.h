@@ -49,19 +49,6 @@ public:
     bool isShowingWishView() const { return isShowingWishView_; }
     void setIsShowingWishView(bool showing);
 
-    // The parts, for tests and the screenshot tour.
-    [[nodiscard]] QLineEdit* searchField(SeqType list) const;
-    [[nodiscard]] SeqListView* listView(SeqType list) const;
-    [[nodiscard]] SeqFilterModel* filter(SeqType list) const;
-    [[nodiscard]] QTabBar* tabBar() const { return tabBar_; }
-    [[nodiscard]] QWidget* tabArea() const { return tabArea_; }
-    [[nodiscard]] QToolButton* settingsButton() const { return settingsButton_; }
-    [[nodiscard]] QToolButton* editButton() const { return editButton_; }
-    [[nodiscard]] QToolButton* createButton() const { return createButton_; }
-    [[nodiscard]] QPushButton* requestButton() const { return requestButton_; }
-    [[nodiscard]] QWidget* leadingControls() const { return leading_; }
-    [[nodiscard]] ShareMenu* shareMenu() const { return shareMenu_; }
-    [[nodiscard]] SheetHost* sheets() const { return sheets_; }
     [[nodiscard]] bool isEditing() const;
     void setEditing(bool editing);
 
@@ -91,13 +78,20 @@ private:
     struct ListPage;
     QWidget* makePage(SeqType list);
     ListPage& page(SeqType list) const;
+    QLineEdit* searchField(SeqType list) const;
+    SeqListView* listView(SeqType list) const;
+    SeqFilterModel* filter(SeqType list) const;
     void activeSeqTypeChanged();
     void currentPageChanged(QWidget* page);
     void pushActiveChanged();
+    bool isPadLayout() const;
     void updateTabBarHeight();
     void updateMovable();
     void closeEditorWhenItsSequenceLeft();
     void activate(SeqType list, const QModelIndex& index);
+    // Highlights a search's first match, or without a search the active sequence's row.
+    void highlight(SeqType list);
+    void openHighlighted(SeqType list);
 
     ScreenContext context_;
     NavigationStack& stack_;

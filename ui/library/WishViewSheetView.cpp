@@ -15,7 +15,7 @@ namespace quillery {
 
 QString WishViewSheetView::projectUrl() { return QStringLiteral(QUILLERY_PROJECT_URL); }
 
-WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
+WishViewSheetView::WishViewSheetView(QWidget* parent, const QString& url) : QDialog(parent)
 {
     setWindowTitle(tr("Request new Action"));
     setWindowModality(Qt::WindowModal);
@@ -32,25 +32,30 @@ WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
     heading->setFont(headingFont);
     layout->addWidget(heading);
 
-    auto* text = new QLabel(tr("Tell us which transformation you would like Quillery to learn, with an example of "
-                               "the text before and after. Every request is read."),
+    // Without a page there is nobody to tell: no promise of a way that does not exist.
+    auto* text = new QLabel(url.isEmpty() ? tr("This copy of Quillery names no project page, so requests cannot be "
+                                               "sent from here.")
+                                          : tr("Tell us which transformation you would like Quillery to learn, with "
+                                               "an example of the text before and after. Every request is read."),
                             this);
+    text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     layout->addWidget(text);
 
-    const QString url = projectUrl();
-    link_ = new QLabel(this);
-    link_->setTextFormat(Qt::RichText);
-    link_->setOpenExternalLinks(true);
-    link_->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    link_->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), tr("Suggest an action on the project's page")));
-    link_->setVisible(!url.isEmpty());
-    layout->addWidget(link_);
+    auto* link = new QLabel(this);
+    link->setObjectName(QStringLiteral("link"));
+    link->setTextFormat(Qt::RichText);
+    link->setOpenExternalLinks(true);
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), tr("Suggest an action on the project's page")));
+    link->setVisible(!url.isEmpty());
+    layout->addWidget(link);
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    done_->setDefault(true);
+    QPushButton* done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

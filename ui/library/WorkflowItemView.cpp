@@ -1,29 +1,14 @@
 #include "ui/library/WorkflowItemView.h"
 
-#include "app/WorkflowListModel.h"
 #include "ui/library/IconTile.h"
 
 #include <QFontMetrics>
-#include <QModelIndex>
 #include <QPainter>
 #include <QPalette>
 
 #include <algorithm>
 
 namespace quillery {
-
-RowContent RowContent::of(const QModelIndex& index)
-{
-    RowContent content;
-    content.name = index.data(WorkflowListModel::NameRole).toString();
-    content.icon = index.data(WorkflowListModel::IconRole).toString();
-    content.color = index.data(WorkflowListModel::ColorRole).toString();
-    const QVariant kind = index.data(WorkflowListModel::FirstActionKindRole);
-    if (kind.isValid())
-        content.firstActionKind = kind.toInt();
-    content.isNew = index.data(WorkflowListModel::IsNewRole).toBool();
-    return content;
-}
 
 RowLayout WorkflowItemView::layout(const RowContent& content, const QRect& rect, const QFont& font, bool dark)
 {

@@ -51,6 +51,7 @@ FootToolBar::FootToolBar(const ScreenContext& context, QWidget* parent) : QWidge
     connect(copy_, &QToolButton::clicked, this, [this] { context_.results.copyResults(); });
     // The menu asks for the review itself when it closes.
     shareMenu_ = new ShareMenu(context_.services, this);
+    shareMenu_->setObjectName(QStringLiteral("shareMenu"));
     connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
     connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
 }

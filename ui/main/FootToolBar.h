@@ -26,8 +26,6 @@ public:
     QToolButton* runButton() const { return run_; }
     QToolButton* shareButton() const { return share_; }
     QToolButton* copyButton() const { return copy_; }
-    // The tool bar's own share menu.
-    ShareMenu* shareMenu() const { return shareMenu_; }
 
 private:
     void share();

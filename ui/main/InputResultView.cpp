@@ -69,6 +69,14 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
+    // Beside a menu that is always shown there is nothing to open: the card is a plain label.
+    void setOpensMenu(bool opens)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents, !opens);
+        setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+        setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
     QSize sizeHint() const override
     {
         return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(32, 24);
@@ -105,6 +113,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     layout->setSpacing(0);
 
     input_ = new InputView(context_, kPlaceholder, this);
+    input_->setObjectName(QStringLiteral("input"));
     layout->addWidget(input_, 1);
 
     resultSection_ = new QWidget(this);
@@ -113,6 +122,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     sectionLayout->setSpacing(0);
 
     header_ = new QWidget(resultSection_);
+    header_->setObjectName(QStringLiteral("header"));
     auto* headerLayout = new QVBoxLayout(header_);
     headerLayout->setContentsMargins(0, 0, 0, 0);
     headerLayout->setSpacing(0);
@@ -121,12 +131,14 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     nameRow->setContentsMargins(0, 4, 0, 4);
     nameRow->setSpacing(0);
     headerName_ = new QLabel(header_);
+    headerName_->setObjectName(QStringLiteral("headerName"));
     headerName_->setTextFormat(Qt::PlainText);
     QFont nameFont = headerName_->font();
     nameFont.setPointSize(kHeaderFontSize);
     nameFont.setBold(true);
     headerName_->setFont(nameFont);
     busy_ = new BusyIndicator(header_);
+    busy_->setObjectName(QStringLiteral("busyIndicator"));
     // Drawn at 0.8 of its frame, so the name keeps its place whether it shows or not.
     busy_->setFixedSize(20, 20);
     busySpace_ = new QWidget(header_);
@@ -141,6 +153,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     sectionLayout->addWidget(header_);
 
     resultArea_ = new ResultAreaView(context_, true, resultSection_);
+    resultArea_->setObjectName(QStringLiteral("resultArea"));
     sectionLayout->addWidget(resultArea_, 1);
 
     bottomStrip_ = new QWidget(resultSection_);
@@ -149,6 +162,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     stripLayout->setSpacing(0);
     stripLayout->addWidget(divider(bottomStrip_));
     toolBar_ = new FootToolBar(context_, bottomStrip_);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setMinimumHeight(kBottomStripHeight);
     stripLayout->addWidget(toolBar_);
     sectionLayout->addWidget(bottomStrip_);
@@ -158,6 +172,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     auto* cardLayout = new QVBoxLayout(cardArea_);
     cardLayout->setContentsMargins(0, 0, 0, kBottomStripHeight);
     infoCard_ = new InfoCard(cardArea_);
+    infoCard_->setObjectName(QStringLiteral("infoCard"));
     cardLayout->addWidget(infoCard_, 0, Qt::AlignHCenter);
     layout->addWidget(cardArea_);
     connect(infoCard_, &QAbstractButton::clicked, this, [this] { context_.viewState.setShowMenu(true); });
@@ -171,6 +186,7 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
                            [this](QWidget* host) { return new ResultFullScreenView(context_, host); });
 
     processing_ = new ProcessingDialog(context_.runs, this);
+    processing_->setObjectName(QStringLiteral("processingDialog"));
 
     // The user's order: input, result, tool bar, then the bar's buttons. Hidden ones are skipped.
     const QList<QWidget*> order = {input_->editor()->editor(),
@@ -215,11 +231,13 @@ void InputResultView::buildCommandsMenu()
     commandsButton_->setToolTip(tr("Commands"));
     commandsButton_->setAccessibleName(tr("Commands"));
     commandsMenu_ = new QMenu(commandsButton_);
+    commandsMenu_->setObjectName(QStringLiteral("commandsMenu"));
     commandsButton_->setMenu(commandsMenu_);
 
-    const auto add = [this](const QString& text, const QString& symbol, const QKeySequence& shortcut,
-                            auto&& handler) {
+    const auto add = [this](const char* name, const QString& text, const QString& symbol,
+                            const QKeySequence& shortcut, auto&& handler) {
         QAction* action = commandsMenu_->addAction(IconLibrary::icon(symbol), text);
+        action->setObjectName(QLatin1String(name));
         if (!shortcut.isEmpty()) {
             action->setShortcut(shortcut);
             action->setShortcutContext(Qt::WindowShortcut);
@@ -230,43 +248,36 @@ void InputResultView::buildCommandsMenu()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    add(QStringLiteral("Replace Input with clipboard"), QStringLiteral("doc.on.clipboard"),
+    add("pasteClipboard", QStringLiteral("Replace Input with clipboard"), QStringLiteral("doc.on.clipboard"),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { context_.results.pasteClipboard(); });
-    add(QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"), {},
-        [this] { context_.results.replaceInputWithResults(); });
-    add(QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {},
-        [this] { context_.runs.setInputString(QString()); });
+    add("replaceInputWithResults", QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"),
+        {}, [this] { context_.results.replaceInputWithResults(); });
+    // The editor lets go of the focus too, so that the empty input shows its placeholder at once.
+    add("clearInput", QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {}, [this] {
+        context_.runs.setInputString(QString());
+        if (QWidget* focused = QApplication::focusWidget(); focused && input_->isAncestorOf(focused))
+            focused->clearFocus();
+    });
     commandsMenu_->addSeparator();
-    add(QStringLiteral("Update results"), QStringLiteral("play"), QKeySequence(Qt::CTRL | Qt::Key_Return),
-        [this] { context_.runs.runNow(); });
+    add("runNow", QStringLiteral("Update results"), QStringLiteral("play"),
+        QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { context_.runs.runNow(); });
     commandsMenu_->addSeparator();
-    add(QStringLiteral("Copy results"), QStringLiteral("doc.on.doc"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        [this] { context_.results.copyResults(); });
-    add(QStringLiteral("Share"), QStringLiteral("square.and.arrow.up"), {}, [this] { share(); });
+    add("copyResults", QStringLiteral("Copy results"), QStringLiteral("doc.on.doc"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), [this] { context_.results.copyResults(); });
+    add("share", QStringLiteral("Share"), QStringLiteral("square.and.arrow.up"), {}, [this] { share(); });
     commandsMenu_->addSeparator();
-    add(QStringLiteral("Import Workflows"), QStringLiteral("square.and.arrow.down.on.square"),
+    add("importWorkflows", QStringLiteral("Import Workflows"), QStringLiteral("square.and.arrow.down.on.square"),
         QKeySequence(Qt::CTRL | Qt::Key_O), [this] { importWorkflows(); });
     commandsMenu_->addSeparator();
-    settingsAction_ = add(QStringLiteral("Settings"), QStringLiteral("gear"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                          [this] { context_.viewState.setOpenSettingOnStart(true); });
+    settingsAction_ = add("settings", QStringLiteral("Settings"), QStringLiteral("gear"),
+                          QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { context_.viewState.setOpenSettingOnStart(true); });
     commandsMenu_->addSeparator();
     // Both end in the application's quit, which lets runs end and writes what waits to be saved.
-    add(QStringLiteral("Close Window"), QStringLiteral("xmark.circle"), QKeySequence(Qt::CTRL | Qt::Key_W),
-        [this] { window()->close(); })
-        ->setObjectName(QStringLiteral("closeWindow"));
-    QAction* quit = add(QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-                        [] { QApplication::quit(); });
-    quit->setObjectName(QStringLiteral("quit"));
-    quit->setMenuRole(QAction::QuitRole);
-}
-
-QAction* InputResultView::command(const QString& text) const
-{
-    for (QAction* action : commandsMenu_->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
+    add("closeWindow", QStringLiteral("Close Window"), QStringLiteral("xmark.circle"),
+        QKeySequence(Qt::CTRL | Qt::Key_W), [this] { window()->close(); });
+    add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+        [] { QApplication::quit(); })
+        ->setMenuRole(QAction::QuitRole);
 }
 
 void InputResultView::refresh()
@@ -302,6 +313,12 @@ void InputResultView::loadingWebResultsChanged()
     }
 }
 
+void InputResultView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    static_cast<InfoCard*>(infoCard_)->setOpensMenu(!(window() && window()->width() >= Properties::kPadWidth));
+}
+
 void InputResultView::keyboardFrameChanged()
 {
     const bool pad = window() && window()->width() >= Properties::kPadWidth;
@@ -326,6 +343,7 @@ void InputResultView::share()
         return;
     if (!shareMenu_) {
         shareMenu_ = new ShareMenu(context_.services, this);
+        shareMenu_->setObjectName(QStringLiteral("commandsShareMenu"));
         connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
         connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
     }

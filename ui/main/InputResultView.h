@@ -41,24 +41,10 @@ public:
 
     // The commands menu's button, placed in the navigation bar by the root.
     QToolButton* commandsButton() const { return commandsButton_; }
-    QMenu* commandsMenu() const { return commandsMenu_; }
-    // The menu's command with that text, or null.
-    QAction* command(const QString& text) const;
 
     // Sheets of later screens are registered here (the full-screen result, settings, what's new).
     SheetHost* sheets() const { return sheets_; }
 
-    InputView* inputView() const { return input_; }
-    QWidget* header() const { return header_; }
-    QLabel* headerName() const { return headerName_; }
-    BusyIndicator* busyIndicator() const { return busy_; }
-    ResultAreaView* resultArea() const { return resultArea_; }
-    FootToolBar* toolBar() const { return toolBar_; }
-    QWidget* bottomStrip() const { return bottomStrip_; }
-    QAbstractButton* infoCard() const { return infoCard_; }
-    ProcessingDialog* processingDialog() const { return processing_; }
-    // The screen's own share menu, once "Share" opened it.
-    ShareMenu* shareMenu() const { return shareMenu_; }
     // True while an on-screen keyboard covers the bottom on a narrow window.
     bool viewFoolToolbar() const { return viewFoolToolbar_; }
 
@@ -68,6 +54,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -24,6 +24,7 @@ InputView::InputView(const ScreenContext& context, const QString& placeholderTex
 
     // Over the editor, but every click goes through to it.
     placeholder_ = new QLabel(placeholderText, this);
+    placeholder_->setObjectName(QStringLiteral("placeholder"));
     placeholder_->setAttribute(Qt::WA_TransparentForMouseEvents);
     placeholder_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     placeholder_->setWordWrap(true);

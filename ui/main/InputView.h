@@ -25,7 +25,6 @@ public:
     ~InputView() override;
 
     SizedTextEditor* editor() const { return editor_; }
-    QLabel* placeholder() const { return placeholder_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -12,9 +12,11 @@ MenuContent::MenuContent(const ScreenContext& context, QWidget* parent) : QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    stack_ = new NavigationStack(this);
-    layout->addWidget(stack_);
-    list_ = new ActionsAndWorkFlowsSeqListView(context, *stack_, stack_);
+    auto* stack = new NavigationStack(this);
+    stack->setObjectName(QStringLiteral("menuStack"));
+    layout->addWidget(stack);
+    auto* list = new ActionsAndWorkFlowsSeqListView(context, *stack, stack);
+    list->setObjectName(QStringLiteral("seqList"));
 }
 
 } // namespace quillery

@@ -34,10 +34,10 @@ ProcessingDialog::ProcessingDialog(RunController& runs, QWidget* parent) : QDial
     row->addStretch(1);
     layout->addLayout(row);
     auto* cancel = new QPushButton(kCancel, this);
+    cancel->setObjectName(QStringLiteral("cancel"));
     cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &ProcessingDialog::reject);
     layout->addWidget(cancel);
-    cancel_ = cancel;
 }
 
 void ProcessingDialog::reject() { runs_.cancelTask(); }

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-class QAbstractButton;
-
 namespace quillery {
 
 class RunController;
@@ -20,15 +18,12 @@ public:
 
     ProcessingDialog(RunController& runs, QWidget* parent);
 
-    QAbstractButton* cancelButton() const { return cancel_; }
-
 public slots:
     // Cancel and Esc: the requests are cancelled, the dialog stays.
     void reject() override;
 
 private:
     RunController& runs_;
-    QAbstractButton* cancel_ = nullptr;
 };
 
 } // namespace quillery

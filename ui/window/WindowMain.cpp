@@ -6,6 +6,7 @@
 #include "ui/components/WebView.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/main/BaseView.h"
+#include "ui/media/MediaViews.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/ReviewPromptDialog.h"
 
@@ -69,6 +70,7 @@ int main(int argc, char* argv[])
     const auto session = std::make_shared<ai::QtHttpSession>();
     ai::installSharedHttpSession(session);
 
+    registerMediaViews();
     MainWindow window;
     if (const std::optional<Value> geometry = standardSuite->value(kWindowGeometryKey))
         window.restoreSavedGeometry(QByteArray::fromBase64(geometry->toString().value_or(QString()).toLatin1()));

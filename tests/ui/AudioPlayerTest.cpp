@@ -1,0 +1,211 @@
+#include "FakeAudioPlayback.h"
+#include "UiTestSupport.h"
+
+#include "tests/support/CapturedMessages.h"
+#include "ui/media/AudioPlayerUIView.h"
+#include "ui/media/QtAudioPlayback.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDataStream>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace quillery {
+namespace {
+
+using test::FakeAudioPlayback;
+
+TEST(AudioPlayerTime, WholeMinutesAndSeconds)
+{
+    const struct {
+        double seconds;
+        const char* shown;
+    } cases[] = {
+        {0, "00:00"},
+        {59.9, "00:59"},
+        {65, "01:05"},
+        {3600, "60:00"},
+        {6000, "100:00"},
+        {-0.5, "00:00"},
+        {-65, "00:00"},
+        {std::nan(""), "00:00"},
+        {std::numeric_limits<double>::infinity(), "00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AudioPlayerUIView::formatTime(c.seconds), QLatin1String(c.shown)) << c.seconds;
+}
+
+class AudioPlayer : public test::UiTest {
+protected:
+    AudioPlayer()
+    {
+        speech->setName(QStringLiteral("speech"));
+        activate(test::sequenceOf(QStringLiteral("Speak"), {speech}));
+        finishRuns();
+        view.resize(600, 400);
+        view.show();
+    }
+
+    QString label(const char* name) { return test::child<QLabel>(&view, name)->text(); }
+    void press(const char* name) { QTest::mouseClick(test::child<QAbstractButton>(&view, name), Qt::LeftButton); }
+    // Audio arrives and its playback loads.
+    FakeAudioPlayback* arrive(const QByteArray& audio, double seconds)
+    {
+        manager.runs().setAudioData(audio);
+        FakeAudioPlayback* playback = playbacks.made.back();
+        EXPECT_EQ(playback->loadedBytes, audio);
+        playback->finishLoading(seconds);
+        return playback;
+    }
+    int runsOfSpeech() const { return *speechRuns; }
+
+    std::shared_ptr<std::atomic<int>> speechRuns = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<test::FunctionAction> speech = std::make_shared<test::FunctionAction>(
+        [runs = speechRuns](const QString& text) {
+            ++*runs;
+            return text;
+        },
+        TextActionType::textToSpeech);
+    test::FakeAudioPlaybacks playbacks;
+    AudioPlayerUIView view{manager.runs(), manager.screenContext().services, playbacks.factory()};
+};
+
+TEST_F(AudioPlayer, PlayMakesTheSpeechWhenThereIsNoneOrItsOptionsChanged)
+{
+    const int before = runsOfSpeech();
+    press("playPause");
+    finishRuns();
+    EXPECT_EQ(runsOfSpeech(), before + 1) << "no audio yet";
+    EXPECT_TRUE(playbacks.made.empty());
+
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("audio"), 12);
+    EXPECT_TRUE(playback->playing);
+    EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("pause"));
+    press("playPause");
+    EXPECT_FALSE(playback->playing);
+    EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("play"));
+    press("playPause");
+    EXPECT_TRUE(playback->playing);
+    finishRuns();
+    EXPECT_EQ(runsOfSpeech(), before + 1) << "toggling runs nothing";
+
+    speech->setOptionsChanged(true);
+    press("playPause");
+    finishRuns();
+    EXPECT_EQ(runsOfSpeech(), before + 2);
+    EXPECT_TRUE(playback->playing) << "a new synthesis instead of a toggle";
+}
+
+TEST_F(AudioPlayer, TicksShowThePlayerAndSkipsStartFromTheShownTime)
+{
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("audio"), 65);
+    playback->at = 3;
+    processUntil([&] { return label("elapsedTime") == QStringLiteral("00:03"); });
+    EXPECT_EQ(label("totalTime"), QStringLiteral("01:05"));
+    EXPECT_EQ(test::child<QSlider>(&view, "audioPosition")->maximum(), 65000);
+    EXPECT_EQ(test::child<QSlider>(&view, "audioPosition")->value(), 3000);
+
+    playback->at = 4; // not shown yet: skips start from what the user sees
+    press("skipBackward");
+    press("skipForward");
+    EXPECT_EQ(playback->askedPositions, (std::vector<double>{-2, 8}));
+
+    // Played to the end: the button turns back to play.
+    playback->playing = false;
+    processUntil([&] { return test::child<QAbstractButton>(&view, "playPause")->toolTip() == QStringLiteral("play"); });
+}
+
+TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
+{
+    FakeAudioPlayback* first = arrive(QByteArrayLiteral("first"), 10);
+
+    test::CapturedMessages messages;
+    manager.runs().setAudioData(QByteArrayLiteral("broken"));
+    ASSERT_EQ(playbacks.made.size(), 2u);
+    EXPECT_TRUE(first->playing) << "the old sound plays on while the new one loads";
+    playbacks.made.back()->failLoading(QStringLiteral("unsupported format"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(playbacks.made.back().isNull());
+    EXPECT_TRUE(messages.lines().contains(QStringLiteral("Error loading audio: unsupported format")));
+    ASSERT_FALSE(playbacks.made.front().isNull());
+    press("skipForward");
+    EXPECT_EQ(first->askedPositions.size(), 1u) << "the old player still answers the controls";
+
+    FakeAudioPlayback* third = arrive(QByteArrayLiteral("third"), 30);
+    EXPECT_TRUE(playbacks.made.front().isNull());
+    EXPECT_TRUE(third->playing);
+    processUntil([&] { return label("totalTime") == QStringLiteral("00:30"); });
+
+    // Out of sight the player goes; no audio at all leaves the view as it was.
+    manager.runs().setAudioData(QByteArray());
+    EXPECT_EQ(playbacks.made.size(), 3u);
+    view.hide();
+    EXPECT_TRUE(playbacks.made.back().isNull());
+}
+
+TEST_F(AudioPlayer, AFailedSynthesisShowsItsTextAboveThePlayer)
+{
+    const struct {
+        QString result;
+        bool shown;
+        QString text;
+    } cases[] = {
+        {kErrorMarker.toString() + QStringLiteral("No OpenAI API Key"), true, QStringLiteral("No OpenAI API Key")},
+        {QStringLiteral("before ") + kErrorMarker.toString() + QStringLiteral("x"), false, QString()},
+        {QString(), false, QString()},
+    };
+    for (const auto& c : cases) {
+        manager.runs().setResultString(c.result);
+        auto* text = test::child<QLabel>(&view, "audioError");
+        EXPECT_EQ(text->isVisible(), c.shown) << qPrintable(c.result);
+        EXPECT_EQ(text->text(), c.text);
+        EXPECT_TRUE(test::child<QWidget>(&view, "audioCard")->isVisible());
+    }
+}
+
+// Half a second of silence: 8 kHz, mono, 16-bit PCM.
+QByteArray shortWav()
+{
+    const quint32 samples = 4000;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + samples * 2);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(samples * 2);
+    bytes.append(QByteArray(int(samples * 2), '\0'));
+    return bytes;
+}
+
+TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
+{
+    QtAudioPlayback playback;
+    QSignalSpy loaded(&playback, &AudioPlayback::loaded);
+    QSignalSpy failed(&playback, &AudioPlayback::failed);
+    playback.load(shortWav());
+    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 3000; waited += 50)
+        QTest::qWait(50);
+    if (loaded.isEmpty())
+        GTEST_SKIP() << "no audio backend: "
+                     << (failed.isEmpty() ? std::string("no answer") : failed.first().first().toString().toStdString());
+    for (int waited = 0; playback.duration() <= 0 && waited < 2000; waited += 50)
+        QTest::qWait(50);
+    EXPECT_NEAR(playback.duration(), 0.5, 0.05);
+    playback.setPosition(-2);
+    EXPECT_GE(playback.position(), 0);
+}
+
+} // namespace
+} // namespace quillery

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/media/AudioPlayback.h"
+
+#include <QPointer>
+
+#include <vector>
+
+namespace quillery::test {
+
+// A playback that loads, plays and seeks only as the test says, and records what it was asked.
+class FakeAudioPlayback final : public AudioPlayback {
+public:
+    void load(const QByteArray& bytes) override { loadedBytes = bytes; }
+    void play() override { playing = true; }
+    void pause() override { playing = false; }
+    bool isPlaying() const override { return playing; }
+    double duration() const override { return length; }
+    double position() const override { return at; }
+    void setPosition(double seconds) override { askedPositions.push_back(seconds); }
+
+    void finishLoading(double seconds)
+    {
+        length = seconds;
+        emit loaded();
+    }
+    void failLoading(const QString& description) { emit failed(description); }
+
+    QByteArray loadedBytes;
+    bool playing = false;
+    double length = 0;
+    double at = 0;
+    std::vector<double> askedPositions;
+};
+
+// Makes the fakes a view asks for and keeps an eye on each.
+struct FakeAudioPlaybacks {
+    AudioPlaybackFactory factory()
+    {
+        return [this] {
+            auto playback = std::make_unique<FakeAudioPlayback>();
+            made.emplace_back(playback.get());
+            return playback;
+        };
+    }
+    std::vector<QPointer<FakeAudioPlayback>> made;
+};
+
+} // namespace quillery::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringView>
+
+namespace quillery {
+
+// Which view shows the current result.
+enum class ResultViewKind { speech, qrCode, image, markdown, monospaced, plain };
+
+// Which result markers a text holds anywhere (case-sensitive).
+struct ResultMarkers {
+    bool qrCode = false;
+    bool imageLink = false;
+};
+// One pass for both markers, which open alike; it stops at a QR-code marker, which decides alone.
+[[nodiscard]] ResultMarkers findResultMarkers(QStringView text);
+
+// The first rule that holds decides: speech (only where the area shows speech and the active
+// sequence ends in Text to Speech), a QR code, an image link, a sequence that holds a Markdown to
+// HTML action (enabled or not), the monospaced setting, plain text.
+[[nodiscard]] ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml,
+                                              bool useMonospacedFont);
+[[nodiscard]] inline ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml,
+                                                     bool useMonospacedFont)
+{
+    return chooseResultView(speechLast, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
+}
+
+} // namespace quillery

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillery {
+
+// One sound and its playback, for the speech player. After load(), exactly one of loaded() and
+// failed() follows, usually on a later turn of the event loop. Times are in seconds. Main thread.
+class AudioPlayback : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    virtual void load(const QByteArray& bytes) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    [[nodiscard]] virtual bool isPlaying() const = 0;
+    // 0 while unknown; some backends learn it only after loaded().
+    [[nodiscard]] virtual double duration() const = 0;
+    [[nodiscard]] virtual double position() const = 0;
+    // Any value may be asked for; the playback decides what one outside the sound means.
+    virtual void setPosition(double seconds) = 0;
+
+signals:
+    void loaded();
+    void failed(const QString& description);
+};
+
+using AudioPlaybackFactory = std::function<std::unique_ptr<AudioPlayback>()>;
+
+} // namespace quillery

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ui/media/AudioPlayback.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+class QLabel;
+class QSlider;
+class QTimer;
+class QToolButton;
+
+namespace quillery {
+
+class RunController;
+struct AppServices;
+
+// The player of a speech result: skip back and forward, play and pause, a position slider, the
+// elapsed and total time and a share button for the audio file, on a card; above it the text of a
+// failed synthesis. Each time the view comes into sight it loads the run's audio and plays it from
+// the start; new audio replaces the playing one once it has loaded, and audio that cannot be loaded
+// leaves the old player as it was. Out of sight, the player is released. Main thread.
+class AudioPlayerUIView final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kTick{100};
+    static constexpr double kSkipSeconds = 5.0;
+    static constexpr int kCardMaxWidth = 500;
+
+    AudioPlayerUIView(RunController& runs, const AppServices& services, AudioPlaybackFactory makePlayback,
+                      QWidget* parent = nullptr);
+    ~AudioPlayerUIView() override;
+
+    // Whole minutes and seconds, "%02d:%02d", minutes uncapped; a negative or unknown time reads
+    // as 00:00.
+    [[nodiscard]] static QString formatTime(double seconds);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setupAudioPlayer();
+    void adoptLoadedPlayer();
+    void updateProgress();
+    void skip(double seconds);
+    void togglePlayback();
+    void share();
+    void resultChanged();
+    void refreshControls();
+    void applyIcons();
+
+    RunController& runs_;
+    const AppServices& services_;
+    AudioPlaybackFactory makePlayback_;
+    // The player in use, and a newer one still loading.
+    std::unique_ptr<AudioPlayback> player_;
+    std::unique_ptr<AudioPlayback> loading_;
+    bool isPlaying_ = false;
+    double totalTime_ = 0;
+    double currentTime_ = 0;
+
+    QTimer* ticks_;
+    QLabel* errorText_;
+    QToolButton* backButton_;
+    QToolButton* playButton_;
+    QToolButton* forwardButton_;
+    QSlider* slider_;
+    QLabel* elapsed_;
+    QToolButton* shareButton_;
+    QLabel* total_;
+};
+
+} // namespace quillery
