@@ -27,6 +27,16 @@ namespace {
 
 double elapsedMs(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
+// The window the sheets open over, shown and laid out.
+struct ShownWindow : QWidget {
+    ShownWindow()
+    {
+        resize(1000, 700);
+        show();
+        QApplication::processEvents();
+    }
+};
+
 // Turns of the event loop until done() holds (at most one when there is nothing to wait for); the
 // longest of them.
 template <class Done>
@@ -58,10 +68,7 @@ void fullScreenOpen(benchmark::State& state)
     AppManager manager(services.services);
     manager.setSelectedworkflowSeq(std::make_shared<TextActionSeq>(QStringLiteral("Bench")));
     manager.runs().setResultString(result);
-    QWidget window;
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
+    ShownWindow window;
 
     // One sheet's open and its longest turn of the loop after it.
     const auto openOnce = [&](double& open, double& turn) {
@@ -126,10 +133,7 @@ void optionsSheetOpen(benchmark::State& state)
     OptionsFixture fixture;
     fixture.edited->setIcon(QStringLiteral("pencil"));
     fixture.edited->setColor(QStringLiteral("red"));
-    QWidget window;
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
+    ShownWindow window;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -150,9 +154,7 @@ void optionsSheetOpen(benchmark::State& state)
 void optionsSheetKeystroke(benchmark::State& state)
 {
     OptionsFixture fixture;
-    QWidget window;
-    window.resize(1000, 700);
-    window.show();
+    ShownWindow window;
     WorkflowOptionsView sheet(fixture.manager.screenContext(), fixture.edited, WorkflowOptionsView::kInitialColor,
                               WorkflowOptionsView::kPlaceholder, &window);
     sheet.open();
@@ -190,10 +192,7 @@ QStringList largeCatalogue()
 void pickerOpen(benchmark::State& state)
 {
     const QStringList names = state.range(0) == 0 ? SymbolLoader::loadAllSymbols() : largeCatalogue();
-    QWidget window;
-    window.resize(1000, 700);
-    window.show();
-    QApplication::processEvents();
+    ShownWindow window;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -213,9 +212,7 @@ void pickerOpen(benchmark::State& state)
 // painted.
 void pickerSearchKeystroke(benchmark::State& state)
 {
-    QWidget window;
-    window.resize(1000, 700);
-    window.show();
+    ShownWindow window;
     SymbolsPicker picker(QString(), QStringLiteral("Choose Icon"), QStringLiteral("Search..."), false,
                          SymbolLoader(largeCatalogue()), nullptr, &window);
     picker.open();

@@ -121,6 +121,17 @@ TEST_F(WorkflowOptions, OpeningWritesBackTheIconAndColourThatDifferFromTheInitia
         sheet->reject();
         QApplication::processEvents();
     }
+
+    // A huge name with line breaks is shown and kept whole; an edit keeps all of it.
+    const QString huge = QString(50'000, u'n') + QStringLiteral("\nsecond line\r\n") + QString(50'000, u'm');
+    workflow(2)->setName(huge);
+    open(workflow(2));
+    auto* name = part<QLineEdit>("nameField");
+    EXPECT_EQ(name->text(), huge);
+    EXPECT_EQ(workflow(2)->name(), huge);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, QStringLiteral("!"));
+    EXPECT_EQ(workflow(2)->name(), huge + u'!');
 }
 
 TEST_F(WorkflowOptions, ApplyToClearsThePatternAndAnUnbalancedGroupTurnsRed)

@@ -1,12 +1,11 @@
 #include "ui/pickers/SymbolsPicker.h"
 
 #include "ui/components/IconLibrary.h"
+#include "ui/components/SheetBar.h"
 #include "ui/pickers/AdaptiveGridLayout.h"
 #include "ui/pickers/SFSearchBar.h"
 #include "ui/pickers/SymbolIcon.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -152,27 +151,16 @@ void SymbolsPicker::build(QToolButton* closeButton)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(5, 6, 5, 6);
 
-    auto* bar = new QHBoxLayout;
-    auto* title = new QLabel(vm_->title(), this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
     if (!closeButton) {
         closeButton = new QToolButton;
         closeButton->setIcon(IconLibrary::icon(u"xmark.circle"));
         closeButton->setIconSize(QSize(22, 22));
         closeButton->setAutoRaise(true);
     }
-    closeButton->setParent(this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
     closeButton->setToolTip(tr("Close"));
     closeButton->setAccessibleName(tr("Close"));
-    // The title stays centred: a space as wide as the button on the other side.
-    bar->addSpacing(closeButton->sizeHint().width());
-    bar->addWidget(title, 1);
-    bar->addWidget(closeButton);
-    column->addLayout(bar);
+    column->addWidget(new SheetBar(nullptr, vm_->title(), closeButton, this));
     connect(closeButton, &QToolButton::clicked, this, &QDialog::reject);
 
     searchBar_ = new SFSearchBar(vm_->searchbarLabel(), this);

@@ -1,13 +1,12 @@
 #include "ui/sheets/ResultFullScreenView.h"
 
 #include "app/AppManager.h"
+#include "ui/components/Divider.h"
+#include "ui/components/SheetBar.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/ResultAreaView.h"
 
 #include <QEvent>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -22,28 +21,14 @@ ResultFullScreenView::ResultFullScreenView(const ScreenContext& context, QWidget
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(10, 6, 10, 6);
     auto* copy = new QPushButton(kCopy, this);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setAutoDefault(false);
-    auto* title = new QLabel(kTitle, this);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
     auto* close = new QPushButton(kClose, this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setDefault(true);
-    bar->addWidget(copy);
-    bar->addWidget(title, 1);
-    bar->addWidget(close);
-    column->addLayout(bar);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    column->addWidget(line);
+    column->addWidget(new SheetBar(copy, kTitle, close, this));
+    column->addWidget(makeDivider(this));
 
     resultArea_ = new ResultAreaView(context_, false, this);
     resultArea_->setObjectName(QStringLiteral("resultArea"));
@@ -51,11 +36,7 @@ ResultFullScreenView::ResultFullScreenView(const ScreenContext& context, QWidget
     // Without a sequence the tool bar stays at the bottom under an empty space.
     column->addStretch(0);
 
-    auto* toolLine = new QFrame(this);
-    toolLine->setFrameShape(QFrame::HLine);
-    toolLine->setFrameShadow(QFrame::Plain);
-    toolLine->setForegroundRole(QPalette::Mid);
-    column->addWidget(toolLine);
+    column->addWidget(makeDivider(this));
     toolBar_ = new FootToolBar(context_, this);
     toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setMinimumHeight(30);

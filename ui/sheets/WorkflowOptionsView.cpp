@@ -6,6 +6,8 @@
 #include "text/UserRegex.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/Divider.h"
+#include "ui/components/SheetBar.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/library/IconTile.h"
 #include "ui/pickers/ColorSwatchView.h"
@@ -64,15 +66,6 @@ private:
     std::function<QString()> color_;
 };
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
 QLabel* rowLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -107,25 +100,12 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(10, 6, 10, 6);
     auto* done = new QPushButton(kDone, this);
     done->setObjectName(QStringLiteral("doneButton"));
     done->setDefault(true);
-    title_ = new QLabel(this);
-    title_->setObjectName(QStringLiteral("titleLabel"));
-    title_->setTextFormat(Qt::PlainText);
-    title_->setAlignment(Qt::AlignCenter);
-    QFont titleFont = title_->font();
-    titleFont.setBold(true);
-    title_->setFont(titleFont);
-    // A long name is cut rather than widening the sheet.
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bar->addSpacing(done->sizeHint().width());
-    bar->addWidget(title_, 1);
-    bar->addWidget(done);
-    column->addLayout(bar);
-    column->addWidget(divider(this));
+    bar_ = new SheetBar(nullptr, QString(), done, this);
+    column->addWidget(bar_);
+    column->addWidget(makeDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -183,7 +163,7 @@ QWidget* WorkflowOptionsView::buildForm()
     favorite_->setChecked(workflow_->isFavorite());
     form->addWidget(favorite_);
     form->addSpacing(10);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(10);
 
     auto* iconRow = new QHBoxLayout;
@@ -198,7 +178,7 @@ QWidget* WorkflowOptionsView::buildForm()
     swatches_ = new ColorSwatchView(colorSelection_, box);
     swatches_->setObjectName(QStringLiteral("colorSwatches"));
     form->addWidget(swatches_);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(10);
 
     auto* applyRow = new QHBoxLayout;
@@ -230,7 +210,7 @@ QWidget* WorkflowOptionsView::buildForm()
     form->addWidget(filterRow_);
 
     form->addSpacing(10);
-    form->addWidget(divider(box));
+    form->addWidget(makeDivider(box));
     form->addSpacing(200);
     form->addStretch(1);
 
@@ -324,7 +304,7 @@ void WorkflowOptionsView::updateTitle()
 {
     const QString name = workflow_->name();
     setWindowTitle(name);
-    title_->setText(name);
+    bar_->setTitle(name);
 }
 
 void WorkflowOptionsView::updateFilterRow()

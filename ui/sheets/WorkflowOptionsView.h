@@ -20,6 +20,7 @@ namespace quillery {
 
 class ColorSwatchView;
 class MyTextEditor;
+class SheetBar;
 class SymbolsPicker;
 
 // The details of one saved workflow: name, description, whether the description always shows,
@@ -96,7 +97,7 @@ private:
     bool isValidRegEx_ = true;
     bool shownOnce_ = false;
 
-    QLabel* title_ = nullptr;
+    SheetBar* bar_ = nullptr;
     QLineEdit* name_ = nullptr;
     MyTextEditor* description_ = nullptr;
     QCheckBox* alwaysVisible_ = nullptr;
