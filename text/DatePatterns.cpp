@@ -30,6 +30,18 @@ UDate environmentNow(const Environment& environment)
     return UDate(now.toMSecsSinceEpoch());
 }
 
+QString shortDateTimePattern(const icu::Locale& locale)
+{
+    const std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kShort, icu::DateFormat::kShort, locale));
+    const auto* simple = dynamic_cast<const icu::SimpleDateFormat*>(format.get());
+    if (!simple)
+        return QString();
+    icu::UnicodeString pattern;
+    simple->toPattern(pattern);
+    return fromIcu(pattern);
+}
+
 class DatePattern::Impl {
 public:
     std::unique_ptr<icu::DateFormat> format;

@@ -19,6 +19,10 @@ class Environment;
 // The environment's clock as an ICU instant (milliseconds since 1970, UTC).
 [[nodiscard]] UDate environmentNow(const Environment& environment);
 
+// The locale's short date and short time style as a pattern ("M/d/yy, h:mm\u202Fa" in en_US);
+// empty when ICU has no pattern for it.
+[[nodiscard]] QString shortDateTimePattern(const icu::Locale& locale);
+
 // One date pattern in ICU's pattern syntax ("yyyy-MM-dd HH:mm"), set up for a locale and a time
 // zone: writes instants and reads dates, strictly (no lenient fields, no skipped blanks, and the
 // whole text must be read). An empty pattern writes "" and reads nothing. Two-digit years read

@@ -7,10 +7,12 @@
 #include "engine/TextActionSeq.h"
 #include "ui/main/InputResultView.h"
 #include "ui/panels/OptionsPanelFactory.h"
+#include "ui/panels/dates/DateConverterHelpSheetView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -27,7 +29,9 @@ constexpr TextActionType kPanelKinds[] = {
     TextActionType::replaceString, TextActionType::numberLines,      TextActionType::removeEmptyLines,
     TextActionType::trimLines,     TextActionType::deleteRows,       TextActionType::removeCharacters,
     TextActionType::breakLines,    TextActionType::filterWords,      TextActionType::removeDuplicates,
-    TextActionType::extractText,   TextActionType::repeatText,
+    TextActionType::extractText,   TextActionType::repeatText,       TextActionType::formatNumbers,
+    TextActionType::readingTimeCalculator, TextActionType::dateConverter, TextActionType::addDate,
+    TextActionType::textGenerator, TextActionType::reorderLines,     TextActionType::shuffle,
 };
 
 // Building one kind's panel and showing it in a window until the event loop is idle: the longest
@@ -38,20 +42,56 @@ void panelBuildAndShow(benchmark::State& state)
     UiBenchServices services;
     AppManager manager(services.services);
     const TextActionPtr action = makeAction(kind);
+    const auto buildAndShow = [&] {
+        auto window = std::make_unique<QWidget>();
+        window->resize(300, 400);
+        auto* column = new QVBoxLayout(window.get());
+        column->addWidget(createOptionsPanel(*action, manager.screenContext(), window.get()));
+        window->show();
+        QApplication::processEvents();
+        return window;
+    };
+    // The process's first window loads fonts and the style once; that is no panel's cost.
+    buildAndShow();
     double longestCpu = 0;
     for (auto _ : state) {
-        QWidget window;
-        window.resize(300, 400);
-        auto* column = new QVBoxLayout(&window);
         Slice slice;
-        column->addWidget(createOptionsPanel(*action, manager.screenContext(), &window));
-        window.show();
-        QApplication::processEvents();
+        const auto window = buildAndShow();
         longestCpu = std::max(longestCpu, slice.cpuMs());
         state.SetIterationTime(slice.wallMs() / 1e3);
     }
     state.counters["longest_cpu_ms"] = longestCpu;
     state.SetLabel(displayName(kind).toStdString());
+}
+
+// A click on a date panel's help button until the symbols popup is shown and the event loop idle.
+// The budget is a frame, 16 ms.
+void dateSymbolsPopUp(benchmark::State& state)
+{
+    UiBenchServices services;
+    AppManager manager(services.services);
+    const TextActionPtr action = makeAction(TextActionType::dateConverter);
+    QWidget window;
+    window.resize(300, 400);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(createOptionsPanel(*action, manager.screenContext(), &window));
+    window.show();
+    QApplication::processEvents();
+    auto* help = window.findChild<QToolButton*>(QStringLiteral("DateFormatHelp"));
+    double longestCpu = 0;
+    for (auto _ : state) {
+        Slice slice;
+        help->click();
+        QApplication::processEvents();
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        state.SetIterationTime(slice.wallMs() / 1e3);
+        state.PauseTiming();
+        // A new popup each time, as a new panel makes one.
+        delete help->findChild<DateConverterHelpSheetView*>();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_cpu_ms"] = longestCpu;
 }
 
 constexpr qsizetype kInputUnits = 1024 * 1024;
@@ -109,6 +149,18 @@ void findKeystroke(benchmark::State& state)
     QApplication::processEvents();
     auto* find = window.findChild<QLineEdit*>(QStringLiteral("ReplaceString"));
     find->setFocus();
+    const auto type = [find](Qt::Key code, const QString& text) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(find, &press);
+        QApplication::sendEvent(find, &release);
+        QApplication::processEvents();
+    };
+    // The first key of the process sets up the input handling once; that is no keystroke's cost.
+    type(Qt::Key_O, QStringLiteral("o"));
+    type(Qt::Key_Backspace, QString());
+    manager.runs().waitForRunWorkers();
+    QApplication::processEvents();
 
     double longestKey = 0;
     double longestKeyCpu = 0;
@@ -119,14 +171,8 @@ void findKeystroke(benchmark::State& state)
     for (auto _ : state) {
         // Back to an empty field every few keys, so the find text stays short and mostly matches.
         const bool erase = ++key % 4 == 0;
-        const Qt::Key code = erase ? Qt::Key_Backspace : Qt::Key_O;
-        const QString text = erase ? QString() : QStringLiteral("o");
-        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
         Slice keySlice;
-        QApplication::sendEvent(find, &press);
-        QApplication::sendEvent(find, &release);
-        QApplication::processEvents();
+        type(erase ? Qt::Key_Backspace : Qt::Key_O, erase ? QString() : QStringLiteral("o"));
         const double keyMs = keySlice.wallMs();
         longestKeyCpu = std::max(longestKeyCpu, keySlice.cpuMs());
 
@@ -154,6 +200,7 @@ void findKeystroke(benchmark::State& state)
 } // namespace
 
 BENCHMARK(panelBuildAndShow)->DenseRange(0, std::size(kPanelKinds) - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(dateSymbolsPopUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(findKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace quillery::bench

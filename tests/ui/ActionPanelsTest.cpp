@@ -30,15 +30,7 @@ namespace {
 using test::PanelTest;
 using ActionPanels = PanelTest;
 
-// The names of the panel's rows that are not hidden, in layout order.
-QStringList shownRows(const QWidget* panel)
-{
-    QStringList names;
-    for (const QWidget* row : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (row->objectName().endsWith(u"Row") && !row->isHidden())
-            names << row->objectName();
-    return names;
-}
+using test::shownRows;
 
 QStringList entriesOf(const QComboBox* picker)
 {
@@ -71,6 +63,13 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
     const QStringList extractRegex{"ExtractTextTypeRow", "RegexRow", "SeparatorRow"};
     const QStringList extractOther{"ExtractTextTypeRow", "SeparatorRow"};
     const QStringList filter{"FilterWordsTypeRow", "CheckTextRow"};
+    const QStringList converter{"DateConverterTypeRow", "FormatRow"};
+    const QStringList shuffleLines{"ShuffleTypeRow"};
+    const QStringList shuffleWords = shuffleLines + QStringList{"SeparatedLinesRow"};
+    const QStringList shuffleCharacters = shuffleLines + QStringList{"KeepWordsRow", "SeparatedLinesRow"};
+    const QStringList insertDate{"InsertPositionRow", "FormatRow"};
+    const QStringList insertAtPosition{"InsertPositionRow", "PositionRow", "FormatRow"};
+    const QStringList insertAtText{"InsertPositionRow", "InsetBeforeAfterTextRow", "FormatRow"};
     for (const Case& c : {
              Case{TextActionType::deleteRows, nullptr, {text, text, text, text, lines, lines, lines}},
              Case{TextActionType::removeCharacters, "RemoveCharactersType",
@@ -78,6 +77,10 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
              Case{TextActionType::breakLines, "ActionType", {breakOnly, breakOnly, breakText, breakText, breakOnly, breakNumber}},
              Case{TextActionType::extractText, "ExtractTextType", {extractRegex, extractOther, extractOther, extractOther, extractOther}},
              Case{TextActionType::filterWords, "FilterWordsType", {filter, filter, filter, filter}},
+             Case{TextActionType::dateConverter, "DateConverterType", {converter, converter, converter + QStringList{"toFormatRow"}}},
+             Case{TextActionType::shuffle, "ShuffleType", {shuffleCharacters, shuffleWords, shuffleLines}},
+             Case{TextActionType::addDate, "InsertPosition",
+                  {insertDate, insertDate, insertAtPosition, insertAtText, insertAtText, insertAtText}},
          }) {
         const auto action = makeAction(c.kind);
         QWidget* panel = show(*action);
@@ -116,6 +119,16 @@ TEST_F(ActionPanels, PickersListTheirEntriesInOrder)
              Case{TextActionType::breakLines, "ActionType",
                   {"after every word", "after every sentence", "after text", "before text", "after every character",
                    "after number of characters"}},
+             Case{TextActionType::formatNumbers, "DecimalSeparator", {" none ", "     .    ", "     ,    "}},
+             Case{TextActionType::formatNumbers, "GroupingSeparator", {" none ", "     .    ", "     ,    "}},
+             Case{TextActionType::dateConverter, "DateConverterType", {"Unix -> Date", "Date -> Unix time stamp", "Date format"}},
+             Case{TextActionType::addDate, "InsertPosition",
+                  {"first line", "last line", "every line", "before text", "after text", "replace text"}},
+             Case{TextActionType::textGenerator, "GeneratorType", {"paragraphs", "sentences", "words", "characters"}},
+             Case{TextActionType::textGenerator, "PositionType",
+                  {"After last line", "Append to last line", "Insert to first line", "Replace input", "Append to every line"}},
+             Case{TextActionType::reorderLines, "ReorderType", {"Original", "Reverse", "Alphabetical", "Shuffle", "By Length"}},
+             Case{TextActionType::shuffle, "ShuffleType", {"characters", "words", "lines"}},
          }) {
         const auto action = makeAction(c.kind);
         EXPECT_EQ(entriesOf(test::child<QComboBox>(show(*action), c.picker)), c.entries) << rawValue(c.kind);

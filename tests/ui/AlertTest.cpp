@@ -3,6 +3,7 @@
 #include "UrlRecorder.h"
 
 #include "ui/components/ColorTable.h"
+#include "ui/components/DialogSizing.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/window/ReviewPromptDialog.h"
 
@@ -171,6 +172,26 @@ TEST_F(WindowAlerts, ASecondAlertWaitsForTheFirst)
     button(second, "Go")->click();
     QApplication::processEvents();
     EXPECT_EQ(pressed, (std::vector<QString>{"<b>first</b>", "second"}));
+}
+
+TEST_F(WindowAlerts, AlertsAreWideEnoughForTheirTitle)
+{
+    for (const bool field : {false, true}) {
+        Alert alert;
+        alert.title = QStringLiteral("Create Workflow based on this action, with a longer title");
+        if (field)
+            alert.textField = AlertTextField{};
+        alert.buttons.push_back({QStringLiteral("OK"), AlertButtonRole::Default, {}});
+        presenter->present(alert);
+        QDialog* dialog = shown();
+        ASSERT_NE(dialog, nullptr);
+        QApplication::processEvents();
+        EXPECT_GE(dialog->width(), titleFittingWidth(*dialog)) << "field " << field;
+        // Still its content's height: nothing stretched but the width.
+        EXPECT_LE(dialog->height(), dialog->sizeHint().height() + 1) << "field " << field;
+        dialog->reject();
+        QApplication::processEvents();
+    }
 }
 
 TEST(ReviewPrompt, RatesThroughTheProjectPageAndShowsNothingWithoutOne)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -163,7 +164,10 @@ TEST_P(ChooseActionWidths, PopoverOnTheWideLayoutSheetOnTheNarrowOne)
     if (GetParam() >= 800) {
         auto* popover = qobject_cast<ChooseActionPopover*>(opened);
         ASSERT_NE(popover, nullptr);
-        EXPECT_EQ(popover->size(), QSize(305, 600));
+        // 305 wide, at most 600 high where the screen has less room.
+        EXPECT_EQ(popover->width(), 305);
+        EXPECT_LE(popover->height(), 600);
+        EXPECT_TRUE(popover->screen()->availableGeometry().contains(popover->geometry()));
         EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
         view = popover->findChild<ChooseActionView*>();
     } else {

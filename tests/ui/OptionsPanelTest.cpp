@@ -32,28 +32,21 @@ using test::PanelTest;
 // The kinds whose panels are still to come; they show the pending line.
 const std::set<TextActionType> kPendingKinds{
     TextActionType::addPrefix,
-    TextActionType::reorderLines,
     TextActionType::convertCase,
     TextActionType::addSuffix,
     TextActionType::incertText,
     TextActionType::encodeDecode,
     TextActionType::encryption,
     TextActionType::csvToMarkdown,
-    TextActionType::textGenerator,
     TextActionType::specialTransformations,
     TextActionType::yaml,
     TextActionType::JSONtoCSV,
     TextActionType::chatGPT,
-    TextActionType::shuffle,
-    TextActionType::dateConverter,
     TextActionType::quotesConverter,
-    TextActionType::formatNumbers,
     TextActionType::useWorkflow,
     TextActionType::removeMarkdown,
-    TextActionType::readingTimeCalculator,
     TextActionType::generateImage,
     TextActionType::textToSpeech,
-    TextActionType::addDate,
 };
 
 // The kinds without options of their own.
@@ -78,6 +71,13 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::removeDuplicates, "quillery::RemoveDuplicatesActionPanelView"},
     {TextActionType::extractText, "quillery::ExtractTextActionPanelView"},
     {TextActionType::repeatText, "quillery::RepeatTextActionPanelView"},
+    {TextActionType::formatNumbers, "quillery::FormatNumbersActionPanelView"},
+    {TextActionType::readingTimeCalculator, "quillery::ReadingTimeActionPanelView"},
+    {TextActionType::dateConverter, "quillery::DateConverterActionPanelView"},
+    {TextActionType::addDate, "quillery::AddDateActionPanelView"},
+    {TextActionType::textGenerator, "quillery::TextGeneratorActionPanelView"},
+    {TextActionType::reorderLines, "quillery::ReorderLinesActionPanelView"},
+    {TextActionType::shuffle, "quillery::ShuffleActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;
@@ -90,6 +90,7 @@ TEST_F(OptionsPanelFactory, EveryKindGetsItsPanelAndBuildingChangesNothing)
         QWidget parent;
         QWidget* panel = createOptionsPanel(*action, manager.screenContext(), &parent);
         ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(action->revision(), revision) << rawValue(kind);
         parent.show();
         QApplication::processEvents();
         const QString className = QString::fromLatin1(panel->metaObject()->className());
@@ -102,7 +103,8 @@ TEST_F(OptionsPanelFactory, EveryKindGetsItsPanelAndBuildingChangesNothing)
             ASSERT_TRUE(kBuiltPanels.contains(kind)) << rawValue(kind) << " is in no table";
             EXPECT_EQ(className, QString::fromLatin1(kBuiltPanels.at(kind))) << rawValue(kind);
         }
-        EXPECT_EQ(action->revision(), revision) << rawValue(kind);
+        // Only a new Date Converter's panel fills its empty pattern when shown.
+        EXPECT_EQ(action->revision() == revision, kind != TextActionType::dateConverter) << rawValue(kind);
     }
     EXPECT_EQ(kNoticeKinds.size() + kPendingKinds.size() + kBuiltPanels.size(), std::size_t(kTextActionTypeCount));
 
@@ -110,8 +112,8 @@ TEST_F(OptionsPanelFactory, EveryKindGetsItsPanelAndBuildingChangesNothing)
     QWidget parent;
     EXPECT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(createOptionsPanel(unknown, manager.screenContext(), &parent)),
               nullptr);
-    EXPECT_EQ(runs(), 0);
-    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(runs(), 0); // the Date Converter stands in no active workflow
+    EXPECT_EQ(saves, 1);
 }
 
 using OptionsPanelBinding = PanelTest;
@@ -206,6 +208,30 @@ TEST_F(OptionsPanelBinding, AGoneActionLeavesControlsThatDoNothing)
     QTest::keyClicks(find, QStringLiteral("a"));
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(runs(), 0);
+}
+
+// Runs read snapshots of the options on workers while the keystrokes write them; under
+// ThreadSanitizer this is the check that they share nothing unguarded.
+TEST_F(OptionsPanelBinding, TypingDuringLiveRunsKeepsEveryKeystroke)
+{
+    QString input;
+    while (input.size() < 64 * 1024)
+        input += QStringLiteral("colour and flavour\n");
+    manager.runs().setInputString(input);
+    scheduler->advance(RunController::kInputDebounce);
+    const auto action = addAction<TextActionReplaceString>();
+    auto* panel = show(*action);
+    auto* find = test::child<QLineEdit>(panel, "ReplaceString");
+    const QString typed(200, u'o');
+    for (const QChar letter : typed) {
+        QTest::keyClicks(find, QString(letter));
+        QApplication::processEvents();
+    }
+    finishRuns();
+    EXPECT_EQ(action->options().replaceString, typed);
+    EXPECT_EQ(saves, 200);
+    EXPECT_EQ(runs(), 200);
+    EXPECT_EQ(manager.runs().resultString(), input);
 }
 
 // Stepping from a value: inside the range, at its bounds, outside it and at the ends of qint64.

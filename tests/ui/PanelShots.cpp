@@ -1,16 +1,23 @@
 // The tour's shots of the options panels, each open in its row of the workflow editor, with the
-// Delete Lines menu open and a Find text that did not compile.
+// Delete Lines menu open, a Find text that did not compile, the text generator's bounds open and
+// the date symbols popup.
 
 #include "ScreenshotTour.h"
 
 #include "actions/characters/TextActionRemoveCharacters.h"
+#include "actions/dates/TextActionAddDate.h"
+#include "actions/dates/TextActionDateConverter.h"
 #include "actions/lines/TextActionBreakLines.h"
 #include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "ui/editor/ActionSeqDetailView.h"
+#include "ui/panels/dates/DateConverterHelpSheetView.h"
 #include "ui/window/MainWindow.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace quillery::tour {
@@ -40,6 +47,38 @@ QImage deleteLinesMenu(TourContext& context)
     return grabWithMenu(screen.window, button->menu(), button);
 }
 
+// The Text Generator's row with its bounds open.
+QImage textGeneratorBounds(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(displayName(TextActionType::textGenerator), {TextActionType::textGenerator});
+    EditorScreen screen = openEditor(context, workflow);
+    screen.editor->findChild<QPushButton*>(QStringLiteral("MoreOptions"))->click();
+    settle(*context.manager);
+    return screen.window->grab().toImage();
+}
+
+// The Date Converter's row with the symbols popup open, drawn where it stands over the window.
+QImage dateSymbols(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(displayName(TextActionType::dateConverter), {TextActionType::dateConverter});
+    EditorScreen screen = openEditor(context, workflow);
+    auto* help = screen.editor->findChild<QToolButton*>(QStringLiteral("DateFormatHelp"));
+    help->click();
+    QApplication::processEvents();
+    auto* sheet = help->findChild<DateConverterHelpSheetView*>();
+    QImage picture = screen.window->grab().toImage();
+    {
+        const QPixmap drawn = sheet->grab();
+        const QPoint at = screen.window->mapFromGlobal(sheet->pos());
+        QPainter painter(&picture);
+        painter.setPen(QColor(0, 0, 0, 90));
+        painter.drawRect(QRect(at, drawn.deviceIndependentSize().toSize()).adjusted(-1, -1, 0, 0));
+        painter.drawPixmap(at, drawn);
+    }
+    sheet->close();
+    return picture;
+}
+
 const bool registered = registerTourShots({
     {QStringLiteral("panel-break-lines"),
      panelShot<TextActionBreakLines>(TextActionType::breakLines,
@@ -48,6 +87,14 @@ const bool registered = registerTourShots({
                                              options.actionType = BreakLinesActionTypes::atMaxPosition;
                                          });
                                      })},
+    {QStringLiteral("panel-date-converter"),
+     panelShot<TextActionDateConverter>(TextActionType::dateConverter,
+                                        [](auto& action) {
+                                            action.updateOptions([](auto& options) {
+                                                options.dateConverterType = DateConverterType::dateFormat;
+                                            });
+                                        })},
+    {QStringLiteral("panel-date-converter-symbols"), dateSymbols},
     {QStringLiteral("panel-delete-characters"),
      panelShot<TextActionRemoveCharacters>(TextActionType::removeCharacters,
                                            [](auto& action) {
@@ -63,7 +110,17 @@ const bool registered = registerTourShots({
                                           action.updateOptions([](auto& options) { options.regex = QStringLiteral("(\\d+"); });
                                       })},
     {QStringLiteral("panel-filter-words"), panelShot(TextActionType::filterWords)},
+    {QStringLiteral("panel-format-numbers"), panelShot(TextActionType::formatNumbers)},
+    {QStringLiteral("panel-insert-date"),
+     panelShot<TextActionAddDate>(TextActionType::addDate,
+                                  [](auto& action) {
+                                      action.updateOptions([](auto& options) {
+                                          options.textPosition = AddTextPositionType::replaceText;
+                                          options.insetBeforeAfterText = QStringLiteral("TODAY");
+                                      });
+                                  })},
     {QStringLiteral("panel-number-lines"), panelShot(TextActionType::numberLines)},
+    {QStringLiteral("panel-reading-time"), panelShot(TextActionType::readingTimeCalculator)},
     {QStringLiteral("panel-remove-duplicates"), panelShot(TextActionType::removeDuplicates)},
     {QStringLiteral("panel-remove-empty-lines"), panelShot(TextActionType::removeEmptyLines)},
     {QStringLiteral("panel-repeat-text"), panelShot(TextActionType::repeatText)},
@@ -84,6 +141,9 @@ const bool registered = registerTourShots({
                                             });
                                             action.setNotValidRegEx(true);
                                         })},
+    {QStringLiteral("panel-shuffle-text"), panelShot(TextActionType::shuffle)},
+    {QStringLiteral("panel-sort-lines"), panelShot(TextActionType::reorderLines)},
+    {QStringLiteral("panel-text-generator"), textGeneratorBounds},
     {QStringLiteral("panel-trim-lines"), panelShot(TextActionType::trimLines)},
 });
 

@@ -7,12 +7,31 @@
 #include "engine/ActionFactory.h"
 #include "ui/panels/OptionsPanelFactory.h"
 
+#include <QComboBox>
 #include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
 
 namespace quillery::test {
+
+// The names of the panel's rows (widgets named "...Row", nested ones too) that show when the panel
+// does, in layout order.
+inline QStringList shownRows(const QWidget* panel)
+{
+    QStringList names;
+    for (const QWidget* row : panel->findChildren<QWidget*>())
+        if (row->objectName().endsWith(u"Row") && row->isVisibleTo(panel))
+            names << row->objectName();
+    return names;
+}
+
+// Chooses the entry as the user does, so the write and the refresh both take part.
+inline void choose(QComboBox* picker, int index)
+{
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+}
 
 // Options panels on real parts: the action stands in a saved workflow that is the active
 // sequence, and its panel is built by the factory inside a shown window. Runs are counted by the

@@ -30,6 +30,9 @@ protected:
 
     bool phone() const { return GetParam() < 800; }
 
+    // Where a part of the root lies, in the root's coordinates.
+    QRect placed(const QWidget* part) const { return QRect(part->mapTo(&root, QPoint()), part->size()); }
+
     QPlainTextEdit* input() const { return test::child<InputView>(&root, "input")->editor()->editor(); }
     // The root's parts, by object name.
     MenuContent* menu() const { return test::child<MenuContent>(&root, "menu"); }
@@ -46,11 +49,11 @@ TEST_P(Root, PlacesMenuAndMainScreenAndTheMenuButton)
     EXPECT_EQ(root.isPadLayout(), !phone());
     EXPECT_EQ(menuButton()->isVisible(), phone());
     if (phone()) {
-        EXPECT_EQ(menu()->geometry(), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(mainScreen()->geometry(), QRect(0, 0, width, kHeight));
+        EXPECT_EQ(placed(menu()), QRect(-BaseView::kMenuWidth, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(mainScreen()), QRect(0, 0, width, kHeight));
     } else {
-        EXPECT_EQ(menu()->geometry(), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
-        EXPECT_EQ(mainScreen()->geometry(),
+        EXPECT_EQ(placed(menu()), QRect(0, 0, BaseView::kMenuWidth - 1, kHeight));
+        EXPECT_EQ(placed(mainScreen()),
                   QRect(BaseView::kMenuWidth, 0, width - BaseView::kMenuWidth, kHeight));
     }
     EXPECT_EQ(root.offset(), 0);
@@ -65,8 +68,8 @@ TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
         EXPECT_EQ(root.offset(), BaseView::kMenuWidth);
         EXPECT_DOUBLE_EQ(dimLayer()->opacity(), 0.4);
         EXPECT_TRUE(dimLayer()->isVisible());
-        EXPECT_EQ(menu()->geometry().left(), 0);
-        EXPECT_EQ(mainScreen()->geometry().left(), BaseView::kMenuWidth);
+        EXPECT_EQ(placed(menu()).left(), 0);
+        EXPECT_EQ(placed(mainScreen()).left(), BaseView::kMenuWidth);
 
         // The dimmed screen takes the click and closes the menu.
         const QPoint onDim = dimLayer()->geometry().center();
@@ -87,7 +90,7 @@ TEST_P(Root, OpensAndClosesTheMenuOnlyOnANarrowWindow)
         manager.viewState().setShowMenu(true);
         EXPECT_EQ(root.offset(), 0);
         EXPECT_DOUBLE_EQ(dimLayer()->opacity(), 0.0);
-        EXPECT_EQ(menu()->geometry().left(), 0);
+        EXPECT_EQ(placed(menu()).left(), 0);
     }
 }
 

@@ -175,3 +175,44 @@ TEST(InputDoument, RoundTripsUtf8AndRefusesEverythingElse)
     EXPECT_TRUE(InputDoument::fromFile(folder.filePath(QStringLiteral("missing"))).hasError());
 }
 
+
+TEST(ShareItems, FileNamesAreMadeSafeForEveryFileSystem)
+{
+    const QString fallback = QStringLiteral("workflow");
+    const struct {
+        QString stem;
+        QString name;
+    } cases[] = {
+        {QStringLiteral("Markdown Table from CSV"), QStringLiteral("Markdown Table from CSV.json")},
+        {QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("a-b-c-d-e-f-g-h-i-j.json")},
+        {QStringLiteral("two\nlines\tand  tabs"), QStringLiteral("two-lines-and tabs.json")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("etc-passwd.json")},
+        {QStringLiteral(".hidden"), QStringLiteral("hidden.json")},
+        {QStringLiteral("  "), QStringLiteral("workflow.json")},
+        {QString(), QStringLiteral("workflow.json")},
+        {QStringLiteral("Émoji 😀 ok"), QStringLiteral("Émoji 😀 ok.json")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShareItem::safeFileName(c.stem, u".json", fallback), c.name) << c.stem.toStdString();
+
+    // A long name is cut, never inside a character.
+    const QString faces = QString(79, QLatin1Char('x')) + QStringLiteral("😀😀");
+    const QString cut = ShareItem::safeFileName(faces, u".json", fallback);
+    EXPECT_EQ(cut, QString(79, QLatin1Char('x')) + QStringLiteral(".json"));
+}
+
+TEST_F(Sharing, AFileIsSavedUnderTheNameItCarries)
+{
+    QTemporaryDir folder;
+    const QString exported = folder.filePath(QStringLiteral("workflow.json"));
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    ShareMenu menu(manager.services(), &window);
+    ASSERT_TRUE(menu.popupFor(ShareItem::ofFile(exported, QStringLiteral("My Flow.json")), window.mapToGlobal(QPoint(20, 20))));
+    choose(menu, "save");
+    settle();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].suggestedName, QStringLiteral("My Flow.json"));
+}

@@ -308,6 +308,24 @@ TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
     }
 }
 
+TEST_F(WorkflowEditor, TheRowMenuOffersOnlyTheMovesThatMoveTheRow)
+{
+    open(addWorkflow(QStringLiteral("ABC")));
+    const struct {
+        const char* row;
+        bool higher;
+        bool lower;
+    } rows[] = {{"A", false, true}, {"B", true, true}, {"C", true, false}};
+    for (const auto& shown : rows) {
+        QMenu* menu = row(QString::fromUtf8(shown.row))->menu();
+        emit menu->aboutToShow();
+        for (const char* entry : {"moveUp", "moveToTop"})
+            EXPECT_EQ(test::child<QAction>(menu, entry)->isEnabled(), shown.higher) << shown.row << " " << entry;
+        for (const char* entry : {"moveDown", "moveToBottom"})
+            EXPECT_EQ(test::child<QAction>(menu, entry)->isEnabled(), shown.lower) << shown.row << " " << entry;
+    }
+}
+
 TEST_F(WorkflowEditor, ADisabledRowSaysSoAndFades)
 {
     auto workflow = addWorkflow(QStringLiteral("AB"));

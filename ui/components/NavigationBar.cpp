@@ -1,9 +1,9 @@
 #include "ui/components/NavigationBar.h"
 
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/IconLibrary.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QToolButton>
 
 namespace quillery {
@@ -11,7 +11,7 @@ namespace quillery {
 NavigationBar::NavigationBar(QWidget* parent)
     : QWidget(parent)
     , back_(new QToolButton(this))
-    , title_(new QLabel(this))
+    , title_(new ElidedLabel(this))
     , trailingLayout_(new QHBoxLayout)
     , leadingLayout_(new QHBoxLayout)
 {
@@ -26,8 +26,8 @@ NavigationBar::NavigationBar(QWidget* parent)
     QFont font = title_->font();
     font.setBold(true);
     title_->setFont(font);
+    title_->setObjectName(QStringLiteral("title"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setTextFormat(Qt::PlainText);
 
     trailingLayout_->setContentsMargins(0, 0, 0, 0);
     leadingLayout_->setContentsMargins(0, 0, 0, 0);
@@ -42,7 +42,7 @@ NavigationBar::NavigationBar(QWidget* parent)
 
 void NavigationBar::setTitle(const QString& title)
 {
-    title_->setText(title);
+    title_->setParts(title);
 }
 
 QString NavigationBar::title() const

@@ -5,13 +5,15 @@
 #include <QWidget>
 
 class QHBoxLayout;
-class QLabel;
 class QToolButton;
 
 namespace quillery {
 
+class ElidedLabel;
+
 // The bar above a navigation stack's page: a back button that carries the previous page's title
-// (hidden on the root page), the page's title, and the page's own trailing controls.
+// (hidden on the root page), the page's title (elided at the end where the bar is too narrow, the
+// whole title its tooltip), and the page's own trailing controls.
 class NavigationBar final : public QWidget {
     Q_OBJECT
 
@@ -34,7 +36,7 @@ signals:
 
 private:
     QToolButton* back_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QHBoxLayout* trailingLayout_;
     QPointer<QWidget> trailing_;
     QHBoxLayout* leadingLayout_;

@@ -12,10 +12,16 @@ struct ShareItem {
     QString text;
     QImage image;
     QString filePath;
+    // The name a file is saved or opened under; empty: the file's own.
+    QString fileName;
 
     [[nodiscard]] static ShareItem ofText(QString text);
     [[nodiscard]] static ShareItem ofImage(QImage image);
-    [[nodiscard]] static ShareItem ofFile(QString path);
+    [[nodiscard]] static ShareItem ofFile(QString path, QString fileName = QString());
+    // A file name made of stem and extension that every file system takes: no path separators,
+    // control or reserved characters, no leading dot, not too long; fallback stands for a stem
+    // that leaves nothing.
+    [[nodiscard]] static QString safeFileName(const QString& stem, QStringView extension, const QString& fallback);
     // No item, a null image or an empty file path: nothing to share.
     [[nodiscard]] bool isEmpty() const;
 };

@@ -1,6 +1,7 @@
 #include "ui/components/ShareMenu.h"
 
 #include "ui/components/FileChooser.h"
+#include "ui/components/IconLibrary.h"
 #include "ui/components/UiLogging.h"
 
 #include "app/AlertPresenter.h"
@@ -31,12 +32,13 @@ bool ShareMenu::popupFor(const ShareItem& item, const QPoint& globalPosition)
     clear();
     item_ = item;
     // Entries are named by what they do, whatever the item's kind calls them.
-    const auto entry = [this](const char* name, const QString& text, void (ShareMenu::*handler)()) {
-        addAction(text, this, handler)->setObjectName(QLatin1String(name));
+    // Entries are named by what they do, whatever the item's kind calls them.
+    const auto entry = [this](const char* name, QStringView icon, const QString& text, void (ShareMenu::*handler)()) {
+        addAction(IconLibrary::icon(icon), text, this, handler)->setObjectName(QLatin1String(name));
     };
-    const auto copy = [&](const QString& text) { entry("copy", text, &ShareMenu::copyItem); };
-    const auto save = [&](const QString& text) { entry("save", text, &ShareMenu::saveItem); };
-    const auto open = [&] { entry("open", tr("Open in Default App"), &ShareMenu::openItem); };
+    const auto copy = [&](const QString& text) { entry("copy", u"doc.on.doc", text, &ShareMenu::copyItem); };
+    const auto save = [&](const QString& text) { entry("save", u"square.and.arrow.down", text, &ShareMenu::saveItem); };
+    const auto open = [&] { entry("open", u"arrow.up.forward.app", tr("Open in Default App"), &ShareMenu::openItem); };
     switch (item.kind) {
     case ShareItem::Kind::Text:
         copy(tr("Copy"));
@@ -91,7 +93,7 @@ QString ShareMenu::itemFileName() const
     case ShareItem::Kind::Image:
         return tr("Result.png");
     case ShareItem::Kind::File:
-        return QFileInfo(item_.filePath).fileName();
+        return item_.fileName.isEmpty() ? QFileInfo(item_.filePath).fileName() : item_.fileName;
     case ShareItem::Kind::None:
         break;
     }

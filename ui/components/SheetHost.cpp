@@ -1,5 +1,6 @@
 #include "ui/components/SheetHost.h"
 
+#include "ui/components/DialogSizing.h"
 #include "ui/components/UiLogging.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@ public slots:
                 if (owner_ && property_.read(owner_).toBool())
                     property_.write(owner_, false);
             });
+            keepTitleVisible(*dialog_);
             dialog_->open();
         } else if (!presented && dialog_) {
             dialog_->reject();

@@ -47,6 +47,13 @@ void Stepper::setValue(qint64 value)
     updateButtons();
 }
 
+void Stepper::setRange(qint64 minimum, qint64 maximum)
+{
+    minimum_ = std::min(minimum, maximum);
+    maximum_ = std::max(minimum, maximum);
+    updateButtons();
+}
+
 // Only compares before adding or subtracting one, so neither end of qint64 overflows.
 qint64 Stepper::stepUpFrom(qint64 value) const
 {

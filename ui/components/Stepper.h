@@ -21,6 +21,8 @@ public:
     [[nodiscard]] qint64 value() const { return value_; }
     // Shows the value; emits nothing.
     void setValue(qint64 value);
+    // Moves the range, put in order when given inverted; the value stays. Emits nothing.
+    void setRange(qint64 minimum, qint64 maximum);
 
     // What one step from value gives, or value itself when the step does nothing.
     [[nodiscard]] qint64 stepUpFrom(qint64 value) const;
@@ -36,8 +38,8 @@ private:
     void step(qint64 to);
     void updateButtons();
 
-    const qint64 minimum_;
-    const qint64 maximum_;
+    qint64 minimum_;
+    qint64 maximum_;
     qint64 value_ = 0;
     QToolButton* down_ = nullptr;
     QToolButton* up_ = nullptr;

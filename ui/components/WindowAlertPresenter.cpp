@@ -1,6 +1,7 @@
 #include "ui/components/WindowAlertPresenter.h"
 
 #include "ui/components/ColorTable.h"
+#include "ui/components/DialogSizing.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -54,6 +55,7 @@ void WindowAlertPresenter::showNext()
     waiting_.pop_front();
     QDialog* dialog = alert.textField ? makeInputDialog(alert) : makeMessageBox(alert);
     dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
+    keepTitleVisible(*dialog);
     current_ = dialog;
     // The next alert waits until this one has gone and its handler has run.
     connect(dialog, &QDialog::finished, this, [this, dialog] {

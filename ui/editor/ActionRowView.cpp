@@ -2,6 +2,7 @@
 
 #include "app/ViewState.h"
 #include "app/WorkflowEditing.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/editor/DragRelocateDelegate.h"
 #include "ui/panels/OptionsPanelFactory.h"
@@ -25,36 +26,6 @@
 namespace quillery {
 
 namespace {
-
-// The name on one line, elided at the end before its suffix (" (Disabled)"), which always shows: a
-// long name never widens the list.
-class NameLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    void setParts(const QString& name, const QString& suffix)
-    {
-        suffix_ = suffix;
-        setText(name + suffix);
-    }
-
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-        painter.setPen(palette().color(foregroundRole()));
-        const QString name = text().chopped(suffix_.size());
-        const int nameWidth = std::max(0, area.width() - fontMetrics().horizontalAdvance(suffix_));
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                         fontMetrics().elidedText(name, Qt::ElideRight, nameWidth) + suffix_);
-    }
-
-private:
-    QString suffix_;
-};
 
 // The tint over the row of the action that the last drag move placed.
 class HighlightOverlay final : public QWidget {
@@ -97,7 +68,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     headerRow->addSpacing(4);
     headerRow->addWidget(disclosure_);
     headerRow->addSpacing(3);
-    name_ = new NameLabel(header_);
+    name_ = new ElidedLabel(header_);
     name_->setObjectName(QStringLiteral("name"));
     name_->setMargin(5);
     QFont semibold = name_->font();
@@ -145,11 +116,6 @@ QMenu* ActionRowView::menu()
     return menu_;
 }
 
-QString ActionRowView::displayedName() const
-{
-    return action_->enabled() ? action_->name() : action_->name() + kDisabledSuffix;
-}
-
 void ActionRowView::buildMenu()
 {
     menu_ = new QMenu(this);
@@ -162,11 +128,20 @@ void ActionRowView::buildMenu()
     };
     enableAction_ = entry("toggleEnabled", u"pause", kDisable, &ActionRowView::toggleEnabled);
     menu_->addSeparator();
-    entry("moveUp", u"arrow.up", kMoveUp, &ActionRowView::moveUp);
-    entry("moveDown", u"arrow.down", kMoveDown, &ActionRowView::moveDown);
+    QAction* up = entry("moveUp", u"arrow.up", kMoveUp, &ActionRowView::moveUp);
+    QAction* down = entry("moveDown", u"arrow.down", kMoveDown, &ActionRowView::moveDown);
     menu_->addSeparator();
-    entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
-    entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
+    QAction* top = entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
+    QAction* bottom = entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
+    // The first row goes no higher, the last no lower.
+    connect(menu_, &QMenu::aboutToShow, this, [this, up, down, top, bottom] {
+        const int at = index();
+        const int last = int(sequence_->actionsArray().size()) - 1;
+        for (QAction* higher : {up, top})
+            higher->setEnabled(at > 0);
+        for (QAction* lower : {down, bottom})
+            lower->setEnabled(at >= 0 && at < last);
+    });
     menu_->addSeparator();
     entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
     menu_->addSeparator();
@@ -176,9 +151,9 @@ void ActionRowView::buildMenu()
 
 void ActionRowView::updateName()
 {
-    const QString text = displayedName();
-    static_cast<NameLabel*>(name_)->setParts(action_->name(), action_->enabled() ? QString() : kDisabledSuffix);
-    name_->setToolTip(text);
+    // Elided at the end before its suffix (" (Disabled)"), which always shows: a long name never
+    // widens the list.
+    name_->setParts(action_->name(), action_->enabled() ? QString() : kDisabledSuffix);
     name_->update();
 }
 

@@ -12,13 +12,13 @@
 
 class QAction;
 class QGraphicsOpacityEffect;
-class QLabel;
 class QMenu;
 class QToolButton;
 
 namespace quillery {
 
 class DragRelocateDelegate;
+class ElidedLabel;
 
 // One action of the workflow editor's list: a header with the disclosure button, the name and, on
 // an editable workflow, the menu of the action; under it, while the action shows its details, the
@@ -88,8 +88,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The header's text: the name, with kDisabledSuffix while the action is off.
-    [[nodiscard]] QString displayedName() const;
     void buildMenu();
     void updateName();
     void updateEnabled();
@@ -106,7 +104,7 @@ private:
     DragRelocateDelegate& drag_;
     QWidget* header_ = nullptr;
     QToolButton* disclosure_ = nullptr;
-    QLabel* name_ = nullptr;
+    ElidedLabel* name_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* enableAction_ = nullptr;

@@ -1,13 +1,11 @@
 #include "ui/editor/ChooseActionPopover.h"
 
 #include "ui/components/ResponsiveView.h"
+#include "ui/components/ScreenPlacement.h"
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace quillery {
 
@@ -15,7 +13,6 @@ ChooseActionPopover::ChooseActionPopover(const ScreenContext& context, QWidget* 
     : QFrame(anchor, Qt::Popup), view_(new ChooseActionView(context, this))
 {
     setFrameShape(QFrame::StyledPanel);
-    setFixedSize(kSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(view_);
@@ -30,13 +27,7 @@ QWidget* ChooseActionPopover::open(const ScreenContext& context, QWidget* anchor
 
     auto* popover = new ChooseActionPopover(context, anchor);
     popover->setAttribute(Qt::WA_DeleteOnClose);
-    QPoint at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - kSize.width() / 2, anchor->height()));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - kSize.width())));
-        at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - kSize.height())));
-    }
-    popover->move(at);
+    popover->setGeometry(popupGeometry(kSize, *anchor));
     popover->view_->reset();
     popover->show();
     popover->view_->focusSearch(Qt::PopupFocusReason);

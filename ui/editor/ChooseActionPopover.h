@@ -8,8 +8,8 @@ namespace quillery {
 
 class ChooseActionView;
 
-// The choose-action view in a 305 × 600 popup below an anchor button. A click outside it closes it
-// and changes nothing.
+// The choose-action view in a 305 × 600 popup below an anchor button, or above it where the screen
+// has more room there; smaller where the screen is. A click outside it closes it and changes nothing.
 class ChooseActionPopover final : public QFrame {
     Q_OBJECT
 

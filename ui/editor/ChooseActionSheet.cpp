@@ -1,5 +1,6 @@
 #include "ui/editor/ChooseActionSheet.h"
 
+#include "ui/components/DialogSizing.h"
 #include "ui/editor/ChooseActionView.h"
 
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@ ChooseActionSheet* ChooseActionSheet::open(const ScreenContext& context, QWidget
     if (window)
         sheet->resize(std::min(sheet->width(), std::max(300, window->width() - 40)),
                       std::min(sheet->height(), std::max(320, window->height() - 40)));
+    keepTitleVisible(*sheet);
     sheet->view_->reset();
     sheet->QDialog::open();
     sheet->view_->focusSearch(Qt::OtherFocusReason);

@@ -110,8 +110,16 @@ void ChooseActionView::fill()
         auto* item = new QListWidgetItem(IconLibrary::icon(iconFor(kind), QPalette::Text), displayName(kind), list_);
         item->setData(kKindRole, rawValue(kind));
     }
-    if (list_->count() > 0)
-        list_->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    // A search highlights its first match, which Enter adds; the full list highlights nothing.
+    if (list_->count() > 0 && !search_->text().isEmpty())
+        list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+}
+
+void ChooseActionView::pickHighlighted()
+{
+    const QList<QListWidgetItem*> highlighted = list_->selectedItems();
+    if (!highlighted.isEmpty())
+        pick(TextActionType(highlighted.front()->data(kKindRole).toInt()));
 }
 
 void ChooseActionView::focusSearch(Qt::FocusReason reason) { search_->setFocus(reason); }
@@ -141,6 +149,11 @@ bool ChooseActionView::eventFilter(QObject* watched, QEvent* event)
         if (watched == list_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             if (QListWidgetItem* item = list_->currentItem())
                 pick(TextActionType(item->data(kKindRole).toInt()));
+            return true;
+        }
+        // Enter in the search is the field's own: it never reaches a dialog's default button.
+        if (watched == search_ && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            pickHighlighted();
             return true;
         }
     }

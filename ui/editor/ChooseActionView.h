@@ -34,6 +34,8 @@ public:
     void reset();
     // Appends a new action of the kind to the active sequence, runs live, saves, then finishes.
     void pick(TextActionType kind);
+    // Picks the highlighted kind (a search's first match, or the one moved to); none: nothing.
+    void pickHighlighted();
 
     // Puts the focus into the search field (named search; the list is kinds, the button cancel).
     void focusSearch(Qt::FocusReason reason);

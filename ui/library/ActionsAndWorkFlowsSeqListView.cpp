@@ -86,6 +86,14 @@ protected:
             painter.setPen(color);
             painter.drawText(QRect(tab.left(), top + kIconSize + 2, tab.width(), textHeight), Qt::AlignCenter,
                              tabText(index));
+            // The keyboard's place: the chosen tab, outlined.
+            if (hasFocus() && index == currentIndex()) {
+                painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.drawRoundedRect(QRectF(tab).adjusted(3, 3, -3, -3), 4, 4);
+                painter.setRenderHint(QPainter::Antialiasing, false);
+            }
         }
     }
 
@@ -188,6 +196,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
         context_.app.setActiveSeqType(index == 1 ? SeqType::workFlow : SeqType::action);
     });
     connect(&context_.app, &AppManager::activeSeqTypeChanged, this, &ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged);
+    connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
+        highlight(SeqType::action);
+        highlight(SeqType::workFlow);
+    });
     connect(&context_.viewState, &ViewState::pushActiveChanged, this, &ActionsAndWorkFlowsSeqListView::pushActiveChanged);
     connect(&stack_, &NavigationStack::currentPageChanged, this, &ActionsAndWorkFlowsSeqListView::currentPageChanged);
     WorkflowLibrary& library = context_.library;
@@ -196,9 +208,15 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
             &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
 
-    auto* find = new QShortcut(QKeySequence::Find, this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
+    // From anywhere in the window: a closed menu opens (it takes the focus away as it does), an
+    // open editor goes back to the list, and the search takes the focus. The stack stays visible
+    // while an editor hides the list.
+    auto* find = new QShortcut(QKeySequence::Find, &stack_);
+    find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] {
+        if (!isPadLayout())
+            context_.viewState.setShowMenu(true);
+        stack_.popToRoot();
         QLineEdit* field = searchField(context_.app.activeSeqType());
         field->setFocus(Qt::ShortcutFocusReason);
         field->selectAll();
@@ -206,6 +224,8 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
 
     stack_.push(this, title(), createButton_);
     activeSeqTypeChanged();
+    highlight(SeqType::action);
+    highlight(SeqType::workFlow);
     // Set before the menu was built (the remembered selection at start).
     if (context_.viewState.pushActive())
         pushActiveChanged();
@@ -255,7 +275,8 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
         requestButton_->setObjectName(QStringLiteral("requestButton"));
         requestButton_->setFlat(true);
         requestButton_->setCursor(Qt::PointingHandCursor);
-        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"));
+        requestButton_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 20px 10px 20px; border: none; background: palette(base); }"
+                                                     "QPushButton:focus { border: 1px solid palette(highlight); }"));
         QPalette linkPalette = requestButton_->palette();
         linkPalette.setColor(QPalette::ButtonText, linkPalette.color(QPalette::Link));
         requestButton_->setPalette(linkPalette);
@@ -266,7 +287,9 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
         filter(list)->setQuery(text);
         if (list == SeqType::workFlow)
             updateMovable();
+        highlight(list);
     });
+    connect(page.filter, &QAbstractItemModel::modelReset, this, [this, list] { highlight(list); });
     connect(page.view, &SeqListView::rowActivated, this,
             [this, list](const QModelIndex& index) { activate(list, index); });
     connect(page.view, &SeqListView::contextMenuRequested, this,
@@ -366,6 +389,38 @@ void ActionsAndWorkFlowsSeqListView::currentPageChanged(QWidget* top)
         stack_.bar()->setLeadingWidget(nullptr);
         leading_->hide();
     }
+}
+
+void ActionsAndWorkFlowsSeqListView::highlight(SeqType list)
+{
+    const ListPage& shown = page(list);
+    QModelIndex row;
+    if (!shown.filter->query().isEmpty()) {
+        row = shown.filter->index(0, 0);
+    } else if (const TextActionSeqPtr active = context_.app.activeActionsSeq()) {
+        const int sourceRow = shown.model->rowOf(active.get());
+        if (sourceRow >= 0)
+            row = shown.filter->mapFromSource(shown.model->index(sourceRow, 0));
+    }
+    if (row.isValid()) {
+        shown.view->setCurrentIndex(row);
+        shown.view->scrollTo(row);
+    } else {
+        shown.view->selectionModel()->clear();
+    }
+}
+
+void ActionsAndWorkFlowsSeqListView::openHighlighted(SeqType list)
+{
+    // The rows do not open while they are being edited.
+    if (list == SeqType::workFlow && isEditing())
+        return;
+    const ListPage& shown = page(list);
+    const QModelIndexList highlighted = shown.view->selectionModel()->selectedIndexes();
+    if (!highlighted.isEmpty())
+        activate(list, highlighted.front());
+    else if (shown.filter->rowCount() == 1)
+        activate(list, shown.filter->index(0, 0));
 }
 
 void ActionsAndWorkFlowsSeqListView::activate(SeqType list, const QModelIndex& index)
@@ -472,7 +527,9 @@ void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& work
     qCInfo(lcUi).noquote() << kExportRule;
     qCInfo(lcUi).noquote() << url.toString();
     qCInfo(lcUi).noquote() << kExportRule;
-    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile()), globalPosition);
+    // Saved under the workflow's own name.
+    const QString name = ShareItem::safeFileName(workflow->name(), u".json", QStringLiteral("workflow"));
+    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile(), name), globalPosition);
 }
 
 void ActionsAndWorkFlowsSeqListView::showEvent(QShowEvent* event)
@@ -492,9 +549,17 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     if (watched == watchedWindow_ && event->type() == QEvent::Resize)
         updateTabBarHeight();
     if (event->type() == QEvent::KeyPress) {
-        // Down leaves the search field for its list.
         for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
-            if (watched != searchField(list) || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Down)
+            if (watched != searchField(list))
+                continue;
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            // Enter opens the highlighted match (a search highlights its first), or the only one.
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                openHighlighted(list);
+                return true;
+            }
+            // Down leaves the search field for its list.
+            if (key != Qt::Key_Down)
                 continue;
             SeqListView* view = listView(list);
             if (view->model()->rowCount() > 0) {
@@ -508,9 +573,14 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
     return QWidget::eventFilter(watched, event);
 }
 
+bool ActionsAndWorkFlowsSeqListView::isPadLayout() const
+{
+    return window() && window()->width() >= Properties::kPadWidth;
+}
+
 void ActionsAndWorkFlowsSeqListView::updateTabBarHeight()
 {
-    const bool pad = window() && window()->width() >= Properties::kPadWidth;
+    const bool pad = isPadLayout();
     const int height = pad ? kPadTabBarHeight : kPhoneTabBarHeight;
     tabArea_->setFixedHeight(height);
     tabBar_->setFixedHeight(height);

@@ -84,10 +84,14 @@ private:
     void activeSeqTypeChanged();
     void currentPageChanged(QWidget* page);
     void pushActiveChanged();
+    bool isPadLayout() const;
     void updateTabBarHeight();
     void updateMovable();
     void closeEditorWhenItsSequenceLeft();
     void activate(SeqType list, const QModelIndex& index);
+    // Highlights a search's first match, or without a search the active sequence's row.
+    void highlight(SeqType list);
+    void openHighlighted(SeqType list);
 
     ScreenContext context_;
     NavigationStack& stack_;

@@ -45,6 +45,13 @@ void SeqRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->fillRect(option.rect, hover);
     }
 
+    // The keyboard's row in a focused list.
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+    }
+
     const RowContent content = RowContent::of(index);
     const QRect area = contentRect(option.rect);
     if (actionRows_)

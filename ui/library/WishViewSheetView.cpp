@@ -15,7 +15,7 @@ namespace quillery {
 
 QString WishViewSheetView::projectUrl() { return QStringLiteral(QUILLERY_PROJECT_URL); }
 
-WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
+WishViewSheetView::WishViewSheetView(QWidget* parent, const QString& url) : QDialog(parent)
 {
     setWindowTitle(tr("Request new Action"));
     setWindowModality(Qt::WindowModal);
@@ -32,13 +32,16 @@ WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
     heading->setFont(headingFont);
     layout->addWidget(heading);
 
-    auto* text = new QLabel(tr("Tell us which transformation you would like Quillery to learn, with an example of "
-                               "the text before and after. Every request is read."),
+    // Without a page there is nobody to tell: no promise of a way that does not exist.
+    auto* text = new QLabel(url.isEmpty() ? tr("This copy of Quillery names no project page, so requests cannot be "
+                                               "sent from here.")
+                                          : tr("Tell us which transformation you would like Quillery to learn, with "
+                                               "an example of the text before and after. Every request is read."),
                             this);
+    text->setObjectName(QStringLiteral("text"));
     text->setWordWrap(true);
     layout->addWidget(text);
 
-    const QString url = projectUrl();
     auto* link = new QLabel(this);
     link->setObjectName(QStringLiteral("link"));
     link->setTextFormat(Qt::RichText);
@@ -50,9 +53,9 @@ WishViewSheetView::WishViewSheetView(QWidget* parent) : QDialog(parent)
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    done->setObjectName(QStringLiteral("done"));
-    done->setDefault(true);
+    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done_->setObjectName(QStringLiteral("done"));
+    done_->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

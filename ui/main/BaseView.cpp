@@ -1,5 +1,6 @@
 #include "ui/main/BaseView.h"
 
+#include "app/AppServices.h"
 #include "app/ViewState.h"
 #include "ui/components/Animations.h"
 #include "ui/components/IconLibrary.h"
@@ -10,13 +11,16 @@
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
-#include <QFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace quillery {
 
@@ -29,18 +33,48 @@ void dismissKeyboard()
         focused->clearFocus();
 }
 
+// The divider: a line one pixel wide (the splitter still grabs a few pixels around it).
+class DividerHandle final : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(contentsRect(), palette().color(QPalette::Mid));
+    }
+};
+
+class DividedSplitter final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new DividerHandle(orientation(), this); }
+};
+
 } // namespace
 
 BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
-    menu_ = new MenuContent(context_, this);
+    splitter_ = new DividedSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("sidebarSplitter"));
+    splitter_->setHandleWidth(1);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setOpaqueResize(true);
+    menu_ = new MenuContent(context_, splitter_);
     menu_->setObjectName(QStringLiteral("menu"));
-    divider_ = new QFrame(this);
-    divider_->setFrameShape(QFrame::VLine);
-    divider_->setFrameShadow(QFrame::Plain);
-    divider_->setForegroundRole(QPalette::Mid);
+    menu_->setMinimumWidth(kMinimumMenuWidth - 1);
+    splitter_->addWidget(menu_);
+    if (const std::shared_ptr<SettingsSuite>& settings = context_.services.standardSuite) {
+        const qint64 stored = settings->integerValue(kMenuWidthKey.toString());
+        if (stored > 0)
+            menuWidth_ = int(std::clamp<qint64>(stored, kMinimumMenuWidth, 10'000));
+    }
+    connect(splitter_, &QSplitter::splitterMoved, this, &BaseView::menuWidthDragged);
 
-    main_ = new QWidget(this);
+    main_ = new QWidget(splitter_);
     main_->setObjectName(QStringLiteral("mainScreen"));
     auto* mainLayout = new QVBoxLayout(main_);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -48,6 +82,8 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     navigation_ = new NavigationStack(main_);
     navigation_->setObjectName(QStringLiteral("navigation"));
     mainLayout->addWidget(navigation_);
+    splitter_->addWidget(main_);
+    splitter_->setStretchFactor(1, 1);
     inputResult_ = new InputResultView(context_, navigation_);
     inputResult_->setObjectName(QStringLiteral("inputResult"));
     navigation_->push(inputResult_, InputResultView::kTitle, inputResult_->commandsButton());
@@ -134,10 +170,37 @@ void BaseView::setDrawnOffset(int offset)
     place();
 }
 
+void BaseView::keyPressEvent(QKeyEvent* event)
+{
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (control && tab) {
+        const bool backwards = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+        focusNextPrevChild(!backwards);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void BaseView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     place();
+}
+
+int BaseView::padMenuWidth() const
+{
+    return std::clamp(menuWidth_, kMinimumMenuWidth, std::max(kMinimumMenuWidth, width() - kMinimumMainWidth));
+}
+
+void BaseView::menuWidthDragged()
+{
+    if (!isPadLayout())
+        return;
+    menuWidth_ = menu_->width() + splitter_->handleWidth();
+    if (const std::shared_ptr<SettingsSuite>& settings = context_.services.standardSuite)
+        settings->setValue(kMenuWidthKey.toString(), Value(qint64(menuWidth_)));
 }
 
 void BaseView::place()
@@ -146,13 +209,16 @@ void BaseView::place()
     const bool pad = isPadLayout();
     menuButton_->setVisible(!pad);
     const int shift = pad ? 0 : drawnOffset_;
-    // The menu sits just left of the main screen, off-screen while the phone layout keeps it closed.
+    const int menuWidth = pad ? padMenuWidth() : kMenuWidth;
+    // The menu sits just left of the main screen, off-screen while the phone layout keeps it
+    // closed; only the pad layout's divider can be dragged.
     const int menuLeft = pad ? 0 : shift - kMenuWidth;
-    menu_->setGeometry(menuLeft, 0, kMenuWidth - 1, height);
-    divider_->setGeometry(menuLeft + kMenuWidth - 1, 0, 1, height);
-    const QRect mainRect = pad ? QRect(kMenuWidth, 0, std::max(0, width() - kMenuWidth), height)
-                               : QRect(shift, 0, width(), height);
-    main_->setGeometry(mainRect);
+    const int mainWidth = pad ? std::max(0, width() - menuWidth) : width();
+    main_->setMinimumWidth(pad ? std::min(kMinimumMainWidth, mainWidth) : 0);
+    splitter_->handle(1)->setEnabled(pad);
+    splitter_->setGeometry(menuLeft, 0, menuWidth + mainWidth, height);
+    splitter_->setSizes({menuWidth - splitter_->handleWidth(), mainWidth});
+    const QRect mainRect(menuLeft + menuWidth, 0, mainWidth, height);
     dim_->setGeometry(mainRect);
     dim_->setOpacity(pad ? 0.0 : double(shift) / kMenuWidth * kDimmedOpacity);
     dim_->raise();

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-class QFrame;
+class QSplitter;
 class QToolButton;
 class QVariantAnimation;
 
@@ -15,15 +15,20 @@ class InputResultView;
 class MenuContent;
 class NavigationStack;
 
-// The root of the window: the side menu, a divider and the main screen side by side. A wide
-// window (the pad layout) always shows the menu, kMenuWidth wide; a narrow one shows only the main
-// screen, and opening the menu (the view state's showMenu) slides everything kMenuWidth to the
-// right and dims the main screen.
+// The root of the window: the side menu and the main screen side by side in a splitter. A wide
+// window (the pad layout) always shows the menu, kMenuWidth wide until the user drags the divider
+// (the width is remembered in the standard settings); a narrow one shows only the main screen, and
+// opening the menu (the view state's showMenu) slides everything kMenuWidth to the right and dims
+// the main screen.
 class BaseView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kMenuWidth = 290;
+    // What a dragged divider leaves the menu, and the main screen beside it.
+    static constexpr int kMinimumMenuWidth = 220;
+    static constexpr int kMinimumMainWidth = 360;
+    static constexpr QStringView kMenuWidthKey = u"SidebarWidth";
     // The dimming reaches this opacity when the menu is fully open.
     static constexpr double kDimmedOpacity = 0.4;
 
@@ -39,16 +44,22 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Ctrl+Tab and Ctrl+Shift+Tab that no child took (the editors take them to leave, where Tab
+    // is a character) move the focus on from any control.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showMenuChanged();
     void toggleMenu();
     void setDrawnOffset(int offset);
     void place();
+    // The menu's width on the pad layout: the user's, kept inside what the window allows.
+    int padMenuWidth() const;
+    void menuWidthDragged();
 
     ScreenContext context_;
+    QSplitter* splitter_ = nullptr;
     MenuContent* menu_ = nullptr;
-    QFrame* divider_ = nullptr;
     QWidget* main_ = nullptr;
     NavigationStack* navigation_ = nullptr;
     InputResultView* inputResult_ = nullptr;
@@ -57,6 +68,7 @@ private:
     QVariantAnimation* animation_ = nullptr;
     int offset_ = 0;
     int drawnOffset_ = 0;
+    int menuWidth_ = kMenuWidth;
 };
 
 } // namespace quillery

@@ -69,6 +69,14 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
+    // Beside a menu that is always shown there is nothing to open: the card is a plain label.
+    void setOpensMenu(bool opens)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents, !opens);
+        setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
+        setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+
     QSize sizeHint() const override
     {
         return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(32, 24);
@@ -244,8 +252,12 @@ void InputResultView::buildCommandsMenu()
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { context_.results.pasteClipboard(); });
     add("replaceInputWithResults", QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"),
         {}, [this] { context_.results.replaceInputWithResults(); });
-    add("clearInput", QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {},
-        [this] { context_.runs.setInputString(QString()); });
+    // The editor lets go of the focus too, so that the empty input shows its placeholder at once.
+    add("clearInput", QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {}, [this] {
+        context_.runs.setInputString(QString());
+        if (QWidget* focused = QApplication::focusWidget(); focused && input_->isAncestorOf(focused))
+            focused->clearFocus();
+    });
     commandsMenu_->addSeparator();
     add("runNow", QStringLiteral("Update results"), QStringLiteral("play"),
         QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { context_.runs.runNow(); });
@@ -299,6 +311,12 @@ void InputResultView::loadingWebResultsChanged()
     } else if (processing_->isVisible()) {
         processing_->done(QDialog::Accepted);
     }
+}
+
+void InputResultView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    static_cast<InfoCard*>(infoCard_)->setOpensMenu(!(window() && window()->width() >= Properties::kPadWidth));
 }
 
 void InputResultView::keyboardFrameChanged()

@@ -71,6 +71,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
         largeLayout->setSpacing(0);
         largeNote_ = new QLabel(kLargeNote, largePage_);
         largeNote_->setContentsMargins(6, 3, 6, 3);
+        largeNote_->setWordWrap(true);
         largeNote_->setForegroundRole(QPalette::PlaceholderText);
         largeView_ = new LargeTextView(largePage_);
         largeView_->setFrameShape(QFrame::NoFrame);

@@ -17,7 +17,8 @@ class LargeTextView;
 // - up to 128 Ki UTF-16 units, at once;
 // - up to 1 Mi units with no line over 64 Ki, in chunks of about 64 Ki cut at line ends, one per
 //   turn of the event loop, read-only while loading;
-// - larger, in a read-only LargeTextView under the note "Large result: shown read-only.".
+// - larger, in a read-only LargeTextView under a note that says why it is read-only and
+//   fixed-width.
 // A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change).
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
@@ -40,7 +41,8 @@ public:
     // Lines from this length up to kChunkedLimit keep their layout's glyphs (some 40 bytes a unit);
     // longer ones are shaped at every use rather than held in memory.
     static constexpr qsizetype kCachedLayoutLine = 4 * 1024;
-    static inline const QString kLargeNote = QStringLiteral("Large result: shown read-only.");
+    static inline const QString kLargeNote =
+        QStringLiteral("Large result: shown read-only and fixed-width, without wrapping, so that it stays quick.");
 
     explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
     ~SizedTextEditor() override;

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QShowEvent>
 
+#include <limits>
+
 namespace quillery {
 
 OptionsPanel::OptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)

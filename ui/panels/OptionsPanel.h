@@ -48,7 +48,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>

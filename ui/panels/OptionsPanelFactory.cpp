@@ -2,16 +2,23 @@
 
 #include "actions/catalog/ActionClasses.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
+#include "ui/panels/dates/AddDateActionPanelView.h"
+#include "ui/panels/dates/DateConverterActionPanelView.h"
 #include "ui/panels/insert/RepeatTextActionPanelView.h"
+#include "ui/panels/insert/TextGeneratorActionPanelView.h"
 #include "ui/panels/lines/BreakLinesActionPanelView.h"
 #include "ui/panels/lines/DeleteLinesActionPanelView.h"
 #include "ui/panels/lines/NumberLinesActionPanelView.h"
 #include "ui/panels/lines/RemoveDuplicatesActionPanelView.h"
 #include "ui/panels/lines/RemoveEmptyLinesActionPanelView.h"
+#include "ui/panels/lines/ReorderLinesActionPanelView.h"
 #include "ui/panels/lines/TrimLinesActionPanelView.h"
+#include "ui/panels/numbers/FormatNumbersActionPanelView.h"
 #include "ui/panels/words/ExtractTextActionPanelView.h"
 #include "ui/panels/words/FilterWordsActionPanelView.h"
+#include "ui/panels/words/ReadingTimeActionPanelView.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
+#include "ui/panels/words/ShuffleActionPanelView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,7 +112,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::addPrefix:
         return pending<TextActionAddPrefix>(action, context, parent);
     case TextActionType::reorderLines:
-        return pending<TextActionReorderLines>(action, context, parent);
+        return panel<ReorderLinesActionPanelView, TextActionReorderLines>(action, context, parent);
     case TextActionType::convertCase:
         return pending<TextActionConvertCase>(action, context, parent);
     case TextActionType::numberLines:
@@ -147,7 +154,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::csvToMarkdown:
         return pending<TextActionCSVtoMarkdown>(action, context, parent);
     case TextActionType::textGenerator:
-        return pending<TextActionTextGenerator>(action, context, parent);
+        return panel<TextGeneratorActionPanelView, TextActionTextGenerator>(action, context, parent);
     case TextActionType::specialTransformations:
         return pending<TextActionSpecialTransformations>(action, context, parent);
     case TextActionType::generateQRCode:
@@ -163,9 +170,9 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::XMLtoJSON:
         return noOptions<TextActionXMLtoJSON>(action, context, parent);
     case TextActionType::shuffle:
-        return pending<TextActionShuffle>(action, context, parent);
+        return panel<ShuffleActionPanelView, TextActionShuffle>(action, context, parent);
     case TextActionType::dateConverter:
-        return pending<TextActionDateConverter>(action, context, parent);
+        return panel<DateConverterActionPanelView, TextActionDateConverter>(action, context, parent);
     case TextActionType::quotesConverter:
         return pending<TextActionQuotesConverter>(action, context, parent);
     case TextActionType::removeAccents:
@@ -177,7 +184,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::extractText:
         return panel<ExtractTextActionPanelView, TextActionExtractText>(action, context, parent);
     case TextActionType::formatNumbers:
-        return pending<TextActionFormatNumbers>(action, context, parent);
+        return panel<FormatNumbersActionPanelView, TextActionFormatNumbers>(action, context, parent);
     case TextActionType::useWorkflow:
         return pending<TextActionCallWorkflow>(action, context, parent);
     case TextActionType::mathCalculations:
@@ -187,7 +194,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::removeMarkdown:
         return pending<TextActionRemoveMarkdown>(action, context, parent);
     case TextActionType::readingTimeCalculator:
-        return pending<TextActionReadingTime>(action, context, parent);
+        return panel<ReadingTimeActionPanelView, TextActionReadingTime>(action, context, parent);
     case TextActionType::removeLineNumbers:
         return noOptions<TextActionRemoveLineNumbers>(action, context, parent);
     case TextActionType::generateImage:
@@ -195,7 +202,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::textToSpeech:
         return pending<TextActionTextToSpeech>(action, context, parent);
     case TextActionType::addDate:
-        return pending<TextActionAddDate>(action, context, parent);
+        return panel<AddDateActionPanelView, TextActionAddDate>(action, context, parent);
     case TextActionType::unknown:
         return new ActionWithNoOptionsPanelView(action, context, parent);
     }

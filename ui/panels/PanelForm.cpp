@@ -1,5 +1,7 @@
 #include "ui/panels/PanelForm.h"
 
+#include <QFrame>
+
 namespace quillery {
 
 QVBoxLayout* formColumn(QWidget& panel, FormLayout layout)
@@ -9,6 +11,14 @@ QVBoxLayout* formColumn(QWidget& panel, FormLayout layout)
     if (layout.margin >= 0)
         column->setContentsMargins(layout.margin, layout.margin, layout.margin, layout.margin);
     return column;
+}
+
+QWidget* dividerLine(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
 }
 
 namespace form_detail {

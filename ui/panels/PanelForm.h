@@ -162,6 +162,33 @@ struct StepperOption : OptionRow<Options, qint64> {
     QString (*format)(qint64);
 };
 
+// Empty space `height` high between two rows (the column's spacing stands on both sides of it).
+template <typename Options>
+struct Gap {
+    int height;
+    ShownWhen<Options> shown = nullptr;
+
+    [[nodiscard]] constexpr Gap shownWhen(ShownWhen<Options> rule) const
+    {
+        Gap gap = *this;
+        gap.shown = rule;
+        return gap;
+    }
+};
+
+// A thin line across the column.
+template <typename Options>
+struct Divider {
+    ShownWhen<Options> shown = nullptr;
+
+    [[nodiscard]] constexpr Divider shownWhen(ShownWhen<Options> rule) const
+    {
+        Divider divider = *this;
+        divider.shown = rule;
+        return divider;
+    }
+};
+
 // The column of a declared panel: its spacing between rows and margins around them (-1: the
 // style's default).
 struct FormLayout {
@@ -172,7 +199,19 @@ struct FormLayout {
 // The panel's column, made once.
 QVBoxLayout* formColumn(QWidget& panel, FormLayout layout = {});
 
+// A horizontal line, sunken like the editor's dividers.
+QWidget* dividerLine(QWidget* parent);
+
 namespace form_detail {
+
+// Adds the widget to the column; it follows the rule, if any, on every refresh.
+template <typename Panel>
+void addShownWhen(Panel& panel, QBoxLayout* column, QWidget* widget, ShownWhen<typename Panel::Options> rule)
+{
+    column->addWidget(widget);
+    if (rule)
+        panel.onRefresh(widget, [widget, rule](const auto& options) { widget->setHidden(!rule(options)); });
+}
 
 // Names the control and its row after the key; the row follows its rule on every refresh.
 template <typename Panel, typename Row>
@@ -181,9 +220,7 @@ void place(Panel& panel, QBoxLayout* column, QWidget* rowWidget, QWidget* contro
     const QString key = row.key.toString();
     control->setObjectName(key);
     rowWidget->setObjectName(key + QStringLiteral("Row"));
-    column->addWidget(rowWidget);
-    if (const ShownWhen<typename Panel::Options> rule = row.shown)
-        panel.onRefresh(rowWidget, [rowWidget, rule](const auto& options) { rowWidget->setHidden(!rule(options)); });
+    addShownWhen(panel, column, rowWidget, row.shown);
 }
 
 // Label (named key + "Label"), the value, then the stepper.
@@ -242,6 +279,20 @@ void addRow(Panel& panel, QBoxLayout* column, const StepperOption<typename Panel
         value->setText(format ? format(number) : QString::number(number));
     });
     place(panel, column, widget, stepper, row);
+}
+
+template <typename Panel>
+void addRow(Panel& panel, QBoxLayout* column, const Gap<typename Panel::Options>& row)
+{
+    auto* gap = new QWidget(&panel);
+    gap->setFixedHeight(row.height);
+    addShownWhen(panel, column, gap, row.shown);
+}
+
+template <typename Panel>
+void addRow(Panel& panel, QBoxLayout* column, const Divider<typename Panel::Options>& row)
+{
+    addShownWhen(panel, column, dividerLine(&panel), row.shown);
 }
 
 } // namespace form_detail

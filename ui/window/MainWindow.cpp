@@ -1,6 +1,7 @@
 #include "ui/window/MainWindow.h"
 
 #include "ui/components/IconLibrary.h"
+#include "ui/components/ScreenPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,13 +71,4 @@ void MainWindow::restoreSavedGeometry(const QByteArray& saved)
     if (const QScreen* screen = screenFor(geometry()))
         setGeometry(keptInside(geometry(), screen->availableGeometry()));
 }
-
-QRect MainWindow::keptInside(const QRect& window, const QRect& available)
-{
-    const QSize size = window.size().boundedTo(available.size());
-    const int x = std::clamp(window.x(), available.left(), available.left() + available.width() - size.width());
-    const int y = std::clamp(window.y(), available.top(), available.top() + available.height() - size.height());
-    return QRect(QPoint(x, y), size);
-}
-
 } // namespace quillery

@@ -27,9 +27,6 @@ public:
     // Saved bytes that cannot be read leave the first size.
     void restoreSavedGeometry(const QByteArray& saved);
 
-    // window moved and shrunk as little as needed to lie inside available.
-    [[nodiscard]] static QRect keptInside(const QRect& window, const QRect& available);
-
 private:
     void fitFirstSize();
 };

@@ -1,5 +1,6 @@
 #include "ui/window/ReviewPromptDialog.h"
 
+#include "ui/components/DialogSizing.h"
 #include "ui/components/IconLibrary.h"
 
 #include <QDesktopServices>
@@ -50,6 +51,7 @@ void ReviewPromptDialog::requestReview()
         box->deleteLater();
     });
     current_ = box;
+    keepTitleVisible(*box);
     box->open();
 }
 

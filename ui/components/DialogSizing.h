@@ -1,0 +1,16 @@
+#pragma once
+
+class QDialog;
+class QWidget;
+
+namespace quillery {
+
+// The width a dialog needs for a window manager to show its whole title beside the title bar's
+// own buttons.
+[[nodiscard]] int titleFittingWidth(const QWidget& dialog);
+
+// Keeps dialog at least titleFittingWidth() wide; otherwise it takes the size of its content as
+// usual. Call once the title and the content are set, before the dialog opens.
+void keepTitleVisible(QDialog& dialog);
+
+} // namespace quillery
