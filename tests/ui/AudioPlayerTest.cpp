@@ -19,6 +19,13 @@
 #include <cmath>
 #include <limits>
 
+// Qt Multimedia's PulseAudio client keeps its context until exit, also after a failed
+// connection. Only that library is hidden: a leak in our code still fails the tests.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libpulse.so\n";
+}
+
 namespace quillery {
 namespace {
 

@@ -14,7 +14,7 @@ namespace quillery {
 
 namespace {
 
-// Decoded for painting, so the main thread only scales it.
+// In a format the painter draws without converting it first.
 QImage decodedImage(const QByteArray& bytes)
 {
     QImage image = QImage::fromData(bytes);

@@ -16,8 +16,9 @@ class RunController;
 // downloaded bytes the run stored when there are any and they decode, else the image at the link
 // (the result without its markers), fetched through the shared HTTP session; http and https only,
 // anything else is never requested. A spinner stands in while the image loads, when it cannot be
-// loaded and when the result is no link. Bytes are decoded on a worker; of several loads under way
-// the newest one wins. Nothing is loaded while the view is out of sight. Main thread.
+// loaded and when the result is no link. Bytes are decoded, and the picture smoothly scaled, on a
+// worker; of several loads under way the newest one wins. Nothing is loaded while the view is out
+// of sight. Main thread.
 class GeneratedImageUIView final : public QWidget {
     Q_OBJECT
 
