@@ -31,20 +31,11 @@ using test::PanelTest;
 
 // The kinds whose panels are still to come; they show the pending line.
 const std::set<TextActionType> kPendingKinds{
-    TextActionType::addPrefix,
     TextActionType::convertCase,
-    TextActionType::addSuffix,
-    TextActionType::incertText,
     TextActionType::encodeDecode,
     TextActionType::encryption,
-    TextActionType::csvToMarkdown,
-    TextActionType::specialTransformations,
-    TextActionType::yaml,
-    TextActionType::JSONtoCSV,
     TextActionType::chatGPT,
-    TextActionType::quotesConverter,
     TextActionType::useWorkflow,
-    TextActionType::removeMarkdown,
     TextActionType::generateImage,
     TextActionType::textToSpeech,
 };
@@ -78,6 +69,15 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::textGenerator, "quillery::TextGeneratorActionPanelView"},
     {TextActionType::reorderLines, "quillery::ReorderLinesActionPanelView"},
     {TextActionType::shuffle, "quillery::ShuffleActionPanelView"},
+    {TextActionType::csvToMarkdown, "quillery::CSVtoMarkdownTableActionPanelView"},
+    {TextActionType::JSONtoCSV, "quillery::JSONtoCSVActionPanelView"},
+    {TextActionType::yaml, "quillery::YAMLActionPanelView"},
+    {TextActionType::removeMarkdown, "quillery::RemoveMarkdownActionPanelView"},
+    {TextActionType::addPrefix, "quillery::AddPrefixStringActionPanelView"},
+    {TextActionType::addSuffix, "quillery::AddSuffixStringActionPanelView"},
+    {TextActionType::incertText, "quillery::InserTextActionPanelView"},
+    {TextActionType::specialTransformations, "quillery::SpecialTransformationsActionPanelView"},
+    {TextActionType::quotesConverter, "quillery::QuotesConverterActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;
