@@ -32,6 +32,9 @@ constexpr TextActionType kPanelKinds[] = {
     TextActionType::extractText,   TextActionType::repeatText,       TextActionType::formatNumbers,
     TextActionType::readingTimeCalculator, TextActionType::dateConverter, TextActionType::addDate,
     TextActionType::textGenerator, TextActionType::reorderLines,     TextActionType::shuffle,
+    TextActionType::addPrefix,     TextActionType::addSuffix,        TextActionType::incertText,
+    TextActionType::csvToMarkdown, TextActionType::JSONtoCSV,        TextActionType::yaml,
+    TextActionType::removeMarkdown, TextActionType::specialTransformations, TextActionType::quotesConverter,
 };
 
 // Building one kind's panel and showing it in a window until the event loop is idle: the longest

@@ -91,6 +91,8 @@ QLabel* hintLabel(const QString& text, QWidget* parent)
     font.setWeight(QFont::Normal);
     hint->setFont(font);
     hint->setForegroundRole(QPalette::PlaceholderText);
+    // Wraps rather than pushing its row's controls past a narrow panel's edge.
+    hint->setWordWrap(true);
     return hint;
 }
 
