@@ -159,6 +159,10 @@ TEST_F(ActionPanels, PickersListTheirEntriesInOrder)
                                 0x1D51E, 0x1D528, 0x1D531, 0x1D532, 0x1D52F, 0x29}),
                    fromScalars({0xFF26, 0xFF55, 0xFF4C, 0xFF4C, 0xFF57, 0xFF49, 0xFF44, 0xFF54, 0xFF48})}},
              Case{TextActionType::quotesConverter, "Conversion", {"to Curly", "to Straight"}},
+             Case{TextActionType::convertCase, "CaseType",
+                  {"Original", "Upper Case", "Lower Case", "Capitalize Each Word", "Title Case", "Sentence Case",
+                   "Camel Case", "Pascal Case", "Camel Case to Normal", "Camel Case To Snake Case", "Random Case",
+                   "aLtErNaTiNg CAsE"}},
              Case{TextActionType::JSONtoCSV, "Conversion", {"CSV to JSON", "JSON to CSV"}},
              Case{TextActionType::yaml, "Conversion", {"YAML to Json", "JSON to YAML"}},
          }) {

@@ -31,7 +31,6 @@ using test::PanelTest;
 
 // The kinds whose panels are still to come; they show the pending line.
 const std::set<TextActionType> kPendingKinds{
-    TextActionType::convertCase,
     TextActionType::encodeDecode,
     TextActionType::encryption,
     TextActionType::chatGPT,
@@ -78,6 +77,7 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::incertText, "quillery::InserTextActionPanelView"},
     {TextActionType::specialTransformations, "quillery::SpecialTransformationsActionPanelView"},
     {TextActionType::quotesConverter, "quillery::QuotesConverterActionPanelView"},
+    {TextActionType::convertCase, "quillery::ConvertActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;

@@ -4,6 +4,7 @@
 
 #include "ScreenshotTour.h"
 
+#include "actions/characters/TextActionConvertCase.h"
 #include "actions/characters/TextActionRemoveCharacters.h"
 #include "actions/dates/TextActionAddDate.h"
 #include "actions/dates/TextActionDateConverter.h"
@@ -113,6 +114,11 @@ const bool registered = registerTourShots({
                                              options.actionType = BreakLinesActionTypes::atMaxPosition;
                                          });
                                      })},
+    {QStringLiteral("panel-convert-case"),
+     panelShot<TextActionConvertCase>(TextActionType::convertCase,
+                                      [](auto& action) {
+                                          action.updateOptions([](auto& options) { options.caseType = ConvertCaseType::titleCase; });
+                                      })},
     {QStringLiteral("panel-csv-to-markdown"), panelShot(TextActionType::csvToMarkdown)},
     {QStringLiteral("panel-date-converter"),
      panelShot<TextActionDateConverter>(TextActionType::dateConverter,

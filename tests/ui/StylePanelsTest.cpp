@@ -1,8 +1,13 @@
 #include "PanelTestSupport.h"
 
+#include "actions/characters/TextActionConvertCase.h"
 #include "actions/characters/TextActionQuotesConverter.h"
 #include "actions/characters/TextActionSpecialTransformations.h"
 #include "engine/FlagStore.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
+
+#include <QTest>
+#include <QToolButton>
 
 namespace quillery {
 namespace {
@@ -38,6 +43,27 @@ TEST_F(StylePanels, ShowingTheQuotesPanelClearsTheNewMarksOnly)
     EXPECT_EQ(action->toDictionary().at(QStringLiteral("Conversion")).toInteger(), 1);
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(saves, 1);
+}
+
+// The word-list button stands only under title case and flips showingSheet without an edit.
+TEST_F(StylePanels, TheWordListButtonOnlyForTitleCase)
+{
+    const auto action = addAction<TextActionConvertCase>();
+    auto* panel = show<ConvertActionPanelView>(*action);
+    auto* picker = test::child<QComboBox>(panel, "CaseType");
+    EXPECT_EQ(picker->width(), 150);
+    EXPECT_EQ(test::shownRows(panel), QStringList{"CaseTypeRow"});
+    test::choose(picker, int(ConvertCaseType::titleCase));
+    EXPECT_EQ(test::shownRows(panel), QStringList({"CaseTypeRow", "WordListRow"}));
+    auto* button = test::child<QToolButton>(panel, "CapitalizationDictionary");
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Capitalization Dictionary"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(panel->showingSheet());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(panel->showingSheet());
+    EXPECT_EQ(saves, 1);
+    test::choose(picker, int(ConvertCaseType::sentenceCase));
+    EXPECT_EQ(test::shownRows(panel), QStringList{"CaseTypeRow"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/panels/OptionsPanelFactory.h"
 
 #include "actions/catalog/ActionClasses.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
 #include "ui/panels/characters/QuotesConverterActionPanelView.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
 #include "ui/panels/characters/SpecialTransformationsActionPanelView.h"
@@ -123,7 +124,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::reorderLines:
         return panel<ReorderLinesActionPanelView, TextActionReorderLines>(action, context, parent);
     case TextActionType::convertCase:
-        return pending<TextActionConvertCase>(action, context, parent);
+        return panel<ConvertActionPanelView, TextActionConvertCase>(action, context, parent);
     case TextActionType::numberLines:
         return panel<NumberLinesActionPanelView, TextActionNumberLines>(action, context, parent);
     case TextActionType::addSuffix:
