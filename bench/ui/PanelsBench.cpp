@@ -35,6 +35,10 @@ constexpr TextActionType kPanelKinds[] = {
     TextActionType::textGenerator, TextActionType::reorderLines,     TextActionType::shuffle,
     TextActionType::encodeDecode,  TextActionType::encryption,       TextActionType::useWorkflow,
     TextActionType::chatGPT,       TextActionType::generateImage,    TextActionType::textToSpeech,
+    TextActionType::addPrefix,     TextActionType::addSuffix,        TextActionType::incertText,
+    TextActionType::csvToMarkdown, TextActionType::JSONtoCSV,        TextActionType::yaml,
+    TextActionType::removeMarkdown, TextActionType::specialTransformations, TextActionType::quotesConverter,
+    TextActionType::convertCase,
 };
 
 // Building one kind's panel and showing it in a window until the event loop is idle: the longest

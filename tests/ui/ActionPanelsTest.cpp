@@ -42,6 +42,12 @@ QStringList entriesOf(const QComboBox* picker)
     return entries;
 }
 
+// The text of the Unicode scalars.
+QString fromScalars(std::initializer_list<char32_t> scalars)
+{
+    return QString::fromUcs4(scalars.begin(), qsizetype(scalars.size()));
+}
+
 // Raw value of the picker's kind → the rows shown, for every case of each panel with rows that
 // come and go.
 TEST_F(ActionPanels, RowsFollowTheChosenKind)
@@ -70,6 +76,9 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
     const QStringList insertDate{"InsertPositionRow", "FormatRow"};
     const QStringList insertAtPosition{"InsertPositionRow", "PositionRow", "FormatRow"};
     const QStringList insertAtText{"InsertPositionRow", "InsetBeforeAfterTextRow", "FormatRow"};
+    const QStringList insertText{"InsetTextRow", "InsertTypeRow"};
+    const QStringList insertTextAtPosition = insertText + QStringList{"PositionRow"};
+    const QStringList insertTextAtAnchor = insertText + QStringList{"InsetBeforeAfterTextRow"};
     for (const Case& c : {
              Case{TextActionType::deleteRows, nullptr, {text, text, text, text, lines, lines, lines}},
              Case{TextActionType::removeCharacters, "RemoveCharactersType",
@@ -81,6 +90,8 @@ TEST_F(ActionPanels, RowsFollowTheChosenKind)
              Case{TextActionType::shuffle, "ShuffleType", {shuffleCharacters, shuffleWords, shuffleLines}},
              Case{TextActionType::addDate, "InsertPosition",
                   {insertDate, insertDate, insertAtPosition, insertAtText, insertAtText, insertAtText}},
+             Case{TextActionType::incertText, "InsertType",
+                  {insertText, insertText, insertTextAtPosition, insertText, insertText, insertTextAtAnchor, insertTextAtAnchor, insertText}},
          }) {
         const auto action = makeAction(c.kind);
         QWidget* panel = show(*action);
@@ -129,6 +140,31 @@ TEST_F(ActionPanels, PickersListTheirEntriesInOrder)
                   {"After last line", "Append to last line", "Insert to first line", "Replace input", "Append to every line"}},
              Case{TextActionType::reorderLines, "ReorderType", {"Original", "Reverse", "Alphabetical", "Shuffle", "By Length"}},
              Case{TextActionType::shuffle, "ShuffleType", {"characters", "words", "lines"}},
+             Case{TextActionType::incertText, "InsertType",
+                  {"first line", "last line", "every line (position) ", "before every word", "after every word",
+                   "before text", "after text", "after every character"}},
+             Case{TextActionType::specialTransformations, "TransformationType",
+                  {"Unstyled", fromScalars({0x24D2, 0x24D8, 0x24E1, 0x24D2, 0x24DB, 0x24D4}),
+                   fromScalars({0x1F152, 0x1F158, 0x1F161, 0x1F152, 0x1F15B, 0x1F154}),
+                   fromScalars({0x1F142, 0x1F140, 0x1F144, 0x1F130, 0x1F141, 0x1F134}),
+                   fromScalars({0x1F182, 0x1F180, 0x1F184, 0x1F170, 0x1F181, 0x1F174}),
+                   fromScalars({0x1D5D5, 0x1D5FC, 0x1D5F9, 0x1D5F1}),
+                   fromScalars({0x1D610, 0x1D635, 0x1D622, 0x1D62D, 0x1D62A, 0x1D624}),
+                   fromScalars({0x1D63D, 0x1D664, 0x1D661, 0x1D659, 0x2F, 0x1D644, 0x1D669, 0x1D656, 0x1D661, 0x1D65E,
+                                0x1D658}),
+                   "Upside Down",
+                   fromScalars({0x1D67C, 0x1D698, 0x1D697, 0x1D698, 0x1D69C, 0x1D699, 0x1D68A, 0x1D68C, 0x1D68E}),
+                   fromScalars({0x1D49E, 0x1D4CA, 0x1D4C7, 0x1D4C8, 0x1D4BE, 0x1D4CB, 0x212F}),
+                   fromScalars({0x1D50A, 0x1D52C, 0x1D531, 0x1D525, 0x1D526, 0x1D520, 0x20, 0x28, 0x1D509, 0x1D52F,
+                                0x1D51E, 0x1D528, 0x1D531, 0x1D532, 0x1D52F, 0x29}),
+                   fromScalars({0xFF26, 0xFF55, 0xFF4C, 0xFF4C, 0xFF57, 0xFF49, 0xFF44, 0xFF54, 0xFF48})}},
+             Case{TextActionType::quotesConverter, "Conversion", {"to Curly", "to Straight"}},
+             Case{TextActionType::convertCase, "CaseType",
+                  {"Original", "Upper Case", "Lower Case", "Capitalize Each Word", "Title Case", "Sentence Case",
+                   "Camel Case", "Pascal Case", "Camel Case to Normal", "Camel Case To Snake Case", "Random Case",
+                   "aLtErNaTiNg CAsE"}},
+             Case{TextActionType::JSONtoCSV, "Conversion", {"CSV to JSON", "JSON to CSV"}},
+             Case{TextActionType::yaml, "Conversion", {"YAML to Json", "JSON to YAML"}},
          }) {
         const auto action = makeAction(c.kind);
         EXPECT_EQ(entriesOf(test::child<QComboBox>(show(*action), c.picker)), c.entries) << rawValue(c.kind);

@@ -29,20 +29,6 @@ namespace {
 
 using test::PanelTest;
 
-// The kinds whose panels are still to come; they show the pending line.
-const std::set<TextActionType> kPendingKinds{
-    TextActionType::addPrefix,
-    TextActionType::convertCase,
-    TextActionType::addSuffix,
-    TextActionType::incertText,
-    TextActionType::csvToMarkdown,
-    TextActionType::specialTransformations,
-    TextActionType::yaml,
-    TextActionType::JSONtoCSV,
-    TextActionType::quotesConverter,
-    TextActionType::removeMarkdown,
-};
-
 // The kinds without options of their own.
 const std::set<TextActionType> kNoticeKinds{
     TextActionType::removeLineBreaks, TextActionType::removeMultipleSpaces, TextActionType::spellOutNumbers,
@@ -78,6 +64,16 @@ const std::map<TextActionType, const char*> kBuiltPanels{
     {TextActionType::chatGPT, "quillery::ChatGPTActionPanelView"},
     {TextActionType::generateImage, "quillery::GenerateImageActionPanelView"},
     {TextActionType::textToSpeech, "quillery::TextToSpeechActionPanelView"},
+    {TextActionType::csvToMarkdown, "quillery::CSVtoMarkdownTableActionPanelView"},
+    {TextActionType::JSONtoCSV, "quillery::JSONtoCSVActionPanelView"},
+    {TextActionType::yaml, "quillery::YAMLActionPanelView"},
+    {TextActionType::removeMarkdown, "quillery::RemoveMarkdownActionPanelView"},
+    {TextActionType::addPrefix, "quillery::AddPrefixStringActionPanelView"},
+    {TextActionType::addSuffix, "quillery::AddSuffixStringActionPanelView"},
+    {TextActionType::incertText, "quillery::InserTextActionPanelView"},
+    {TextActionType::specialTransformations, "quillery::SpecialTransformationsActionPanelView"},
+    {TextActionType::quotesConverter, "quillery::QuotesConverterActionPanelView"},
+    {TextActionType::convertCase, "quillery::ConvertActionPanelView"},
 };
 
 using OptionsPanelFactory = PanelTest;
@@ -97,8 +93,6 @@ TEST_F(OptionsPanelFactory, EveryKindGetsItsPanelAndBuildingChangesNothing)
         if (kNoticeKinds.contains(kind)) {
             EXPECT_EQ(className, "quillery::ActionWithNoOptionsPanelView") << rawValue(kind);
             EXPECT_EQ(panel->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
-        } else if (kPendingKinds.contains(kind)) {
-            EXPECT_EQ(className, "quillery::PendingOptionsPanelView") << rawValue(kind);
         } else {
             ASSERT_TRUE(kBuiltPanels.contains(kind)) << rawValue(kind) << " is in no table";
             EXPECT_EQ(className, QString::fromLatin1(kBuiltPanels.at(kind))) << rawValue(kind);
@@ -106,7 +100,7 @@ TEST_F(OptionsPanelFactory, EveryKindGetsItsPanelAndBuildingChangesNothing)
         // Only a new Date Converter's panel fills its empty pattern when shown.
         EXPECT_EQ(action->revision() == revision, kind != TextActionType::dateConverter) << rawValue(kind);
     }
-    EXPECT_EQ(kNoticeKinds.size() + kPendingKinds.size() + kBuiltPanels.size(), std::size_t(kTextActionTypeCount));
+    EXPECT_EQ(kNoticeKinds.size() + kBuiltPanels.size(), std::size_t(kTextActionTypeCount));
 
     TextActionUnknown unknown(Value(Dictionary{{QStringLiteral("Type"), Value(qint64(99))}}));
     QWidget parent;

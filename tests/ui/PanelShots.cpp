@@ -6,10 +6,12 @@
 #include "ScreenshotTour.h"
 
 #include "actions/ai/TextActionTextToSpeech.h"
+#include "actions/characters/TextActionConvertCase.h"
 #include "actions/characters/TextActionRemoveCharacters.h"
 #include "actions/dates/TextActionAddDate.h"
 #include "actions/dates/TextActionDateConverter.h"
 #include "actions/encoding/TextActionEncryption.h"
+#include "actions/insert/TextActionInsertText.h"
 #include "actions/lines/TextActionBreakLines.h"
 #include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
@@ -61,6 +63,27 @@ QImage textGeneratorBounds(TourContext& context)
     screen.editor->findChild<QPushButton*>(QStringLiteral("MoreOptions"))->click();
     settle(*context.manager);
     return screen.window->grab().toImage();
+}
+
+// The Style Text row with its menu open: every entry in its own letters, none drawn as boxes.
+QImage styleMenu(TourContext& context)
+{
+    const TextActionType kind = TextActionType::specialTransformations;
+    TextActionSeqPtr workflow = workflowOf(displayName(kind), {kind});
+    workflow->actionsArray().front()->setShowDetails(true);
+    EditorScreen screen = openEditor(context, workflow);
+    auto* picker = screen.editor->findChild<QComboBox*>(QStringLiteral("TransformationType"));
+    picker->showPopup();
+    QApplication::processEvents();
+    QWidget* popup = picker->view()->window();
+    QImage picture = screen.window->grab().toImage();
+    {
+        const QPixmap drawn = popup->grab();
+        QPainter painter(&picture);
+        painter.drawPixmap(screen.window->mapFromGlobal(popup->pos()), drawn);
+    }
+    picker->hidePopup();
+    return picture;
 }
 
 // The Date Converter's row with the symbols popup open, drawn where it stands over the window.
@@ -134,6 +157,8 @@ QImage callWorkflowMenu(TourContext& context)
 const bool registered = registerTourShots({
     {QStringLiteral("panel-ai-conversion"), withKey(panelShot(TextActionType::chatGPT))},
     {QStringLiteral("panel-ai-conversion-no-key"), panelShot(TextActionType::chatGPT)},
+    {QStringLiteral("panel-add-prefix"), panelShot(TextActionType::addPrefix)},
+    {QStringLiteral("panel-add-suffix"), panelShot(TextActionType::addSuffix)},
     {QStringLiteral("panel-break-lines"),
      panelShot<TextActionBreakLines>(TextActionType::breakLines,
                                      [](auto& action) {
@@ -141,6 +166,12 @@ const bool registered = registerTourShots({
                                              options.actionType = BreakLinesActionTypes::atMaxPosition;
                                          });
                                      })},
+    {QStringLiteral("panel-convert-case"),
+     panelShot<TextActionConvertCase>(TextActionType::convertCase,
+                                      [](auto& action) {
+                                          action.updateOptions([](auto& options) { options.caseType = ConvertCaseType::titleCase; });
+                                      })},
+    {QStringLiteral("panel-csv-to-markdown"), panelShot(TextActionType::csvToMarkdown)},
     {QStringLiteral("panel-date-converter"),
      panelShot<TextActionDateConverter>(TextActionType::dateConverter,
                                         [](auto& action) {
@@ -173,6 +204,8 @@ const bool registered = registerTourShots({
                                       })},
     {QStringLiteral("panel-filter-words"), panelShot(TextActionType::filterWords)},
     {QStringLiteral("panel-format-numbers"), panelShot(TextActionType::formatNumbers)},
+    {QStringLiteral("panel-format-json-csv"), panelShot(TextActionType::JSONtoCSV)},
+    {QStringLiteral("panel-format-yaml"), panelShot(TextActionType::yaml)},
     {QStringLiteral("panel-insert-date"),
      panelShot<TextActionAddDate>(TextActionType::addDate,
                                   [](auto& action) {
@@ -183,8 +216,19 @@ const bool registered = registerTourShots({
                                   })},
     {QStringLiteral("panel-generate-image"), withKey(panelShot(TextActionType::generateImage))},
     {QStringLiteral("panel-generate-image-no-key"), panelShot(TextActionType::generateImage)},
+    {QStringLiteral("panel-insert-text"),
+     panelShot<TextActionInsertText>(TextActionType::incertText,
+                                     [](auto& action) {
+                                         action.updateOptions([](auto& options) {
+                                             options.insertType = InsertTextType::afterText;
+                                             options.insetText = QStringLiteral("— ");
+                                             options.insetBeforeAfterText = QStringLiteral("Note:");
+                                         });
+                                     })},
     {QStringLiteral("panel-number-lines"), panelShot(TextActionType::numberLines)},
+    {QStringLiteral("panel-quotes"), panelShot(TextActionType::quotesConverter)},
     {QStringLiteral("panel-reading-time"), panelShot(TextActionType::readingTimeCalculator)},
+    {QStringLiteral("panel-remove-markdown"), panelShot(TextActionType::removeMarkdown)},
     {QStringLiteral("panel-remove-duplicates"), panelShot(TextActionType::removeDuplicates)},
     {QStringLiteral("panel-remove-empty-lines"), panelShot(TextActionType::removeEmptyLines)},
     {QStringLiteral("panel-repeat-text"), panelShot(TextActionType::repeatText)},
@@ -207,6 +251,8 @@ const bool registered = registerTourShots({
                                         })},
     {QStringLiteral("panel-shuffle-text"), panelShot(TextActionType::shuffle)},
     {QStringLiteral("panel-sort-lines"), panelShot(TextActionType::reorderLines)},
+    {QStringLiteral("panel-style-text"), panelShot(TextActionType::specialTransformations)},
+    {QStringLiteral("panel-style-text-menu"), styleMenu},
     {QStringLiteral("panel-text-generator"), textGeneratorBounds},
     {QStringLiteral("panel-text-to-speech"),
      withKey(panelShot<TextActionTextToSpeech>(TextActionType::textToSpeech,

@@ -4,11 +4,21 @@
 #include "ui/panels/ai/ChatGPTActionPanelView.h"
 #include "ui/panels/ai/GenerateImageActionPanelView.h"
 #include "ui/panels/ai/TextToSpeechActionPanelView.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
+#include "ui/panels/characters/QuotesConverterActionPanelView.h"
 #include "ui/panels/characters/RemoveCharactersActionPanelView.h"
+#include "ui/panels/characters/SpecialTransformationsActionPanelView.h"
 #include "ui/panels/dates/AddDateActionPanelView.h"
 #include "ui/panels/dates/DateConverterActionPanelView.h"
 #include "ui/panels/encoding/EncodeDecodeActionPanelView.h"
 #include "ui/panels/encoding/EncryptionActionPanelView.h"
+#include "ui/panels/formats/CSVtoMarkdownTableActionPanelView.h"
+#include "ui/panels/formats/JSONtoCSVActionPanelView.h"
+#include "ui/panels/formats/RemoveMarkdownActionPanelView.h"
+#include "ui/panels/formats/YAMLActionPanelView.h"
+#include "ui/panels/insert/AddPrefixStringActionPanelView.h"
+#include "ui/panels/insert/AddSuffixStringActionPanelView.h"
+#include "ui/panels/insert/InserTextActionPanelView.h"
 #include "ui/panels/insert/RepeatTextActionPanelView.h"
 #include "ui/panels/insert/TextGeneratorActionPanelView.h"
 #include "ui/panels/lines/BreakLinesActionPanelView.h"
@@ -99,13 +109,6 @@ QWidget* noOptions(TextAction& action, const ScreenContext& context, QWidget* pa
     return new ActionWithNoOptionsPanelView(action, context, parent);
 }
 
-template <typename Action>
-QWidget* pending(TextAction& action, const ScreenContext& context, QWidget* parent)
-{
-    static_assert(hasOwnOptions<Action>, "A kind without options shows the notice");
-    return new PendingOptionsPanelView(action, context, parent);
-}
-
 } // namespace
 
 QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)
@@ -116,15 +119,15 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::replaceString:
         return panel<ReplaceStringActionPanelView, TextActionReplaceString>(action, context, parent);
     case TextActionType::addPrefix:
-        return pending<TextActionAddPrefix>(action, context, parent);
+        return panel<AddPrefixStringActionPanelView, TextActionAddPrefix>(action, context, parent);
     case TextActionType::reorderLines:
         return panel<ReorderLinesActionPanelView, TextActionReorderLines>(action, context, parent);
     case TextActionType::convertCase:
-        return pending<TextActionConvertCase>(action, context, parent);
+        return panel<ConvertActionPanelView, TextActionConvertCase>(action, context, parent);
     case TextActionType::numberLines:
         return panel<NumberLinesActionPanelView, TextActionNumberLines>(action, context, parent);
     case TextActionType::addSuffix:
-        return pending<TextActionAddSuffix>(action, context, parent);
+        return panel<AddSuffixStringActionPanelView, TextActionAddSuffix>(action, context, parent);
     case TextActionType::removeEmptyLines:
         return panel<RemoveEmptyLinesActionPanelView, TextActionRemoveEmptyLines>(action, context, parent);
     case TextActionType::removeLineBreaks:
@@ -146,7 +149,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::XML:
         return noOptions<TextActionXML>(action, context, parent);
     case TextActionType::incertText:
-        return pending<TextActionInsertText>(action, context, parent);
+        return panel<InserTextActionPanelView, TextActionInsertText>(action, context, parent);
     case TextActionType::filterWords:
         return panel<FilterWordsActionPanelView, TextActionFilterWords>(action, context, parent);
     case TextActionType::encodeDecode:
@@ -158,19 +161,19 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::stats:
         return noOptions<TextActionStats>(action, context, parent);
     case TextActionType::csvToMarkdown:
-        return pending<TextActionCSVtoMarkdown>(action, context, parent);
+        return panel<CSVtoMarkdownTableActionPanelView, TextActionCSVtoMarkdown>(action, context, parent);
     case TextActionType::textGenerator:
         return panel<TextGeneratorActionPanelView, TextActionTextGenerator>(action, context, parent);
     case TextActionType::specialTransformations:
-        return pending<TextActionSpecialTransformations>(action, context, parent);
+        return panel<SpecialTransformationsActionPanelView, TextActionSpecialTransformations>(action, context, parent);
     case TextActionType::generateQRCode:
         return noOptions<TextActionQRCode>(action, context, parent);
     case TextActionType::markdownToHtml:
         return noOptions<TextActionMarkdownToHtml>(action, context, parent);
     case TextActionType::yaml:
-        return pending<TextActionYAMLtoJSON>(action, context, parent);
+        return panel<YAMLActionPanelView, TextActionYAMLtoJSON>(action, context, parent);
     case TextActionType::JSONtoCSV:
-        return pending<TextActionJSONtoCSV>(action, context, parent);
+        return panel<JSONtoCSVActionPanelView, TextActionJSONtoCSV>(action, context, parent);
     case TextActionType::chatGPT:
         return panel<ChatGPTActionPanelView, TextActionChatGPT>(action, context, parent);
     case TextActionType::XMLtoJSON:
@@ -180,7 +183,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::dateConverter:
         return panel<DateConverterActionPanelView, TextActionDateConverter>(action, context, parent);
     case TextActionType::quotesConverter:
-        return pending<TextActionQuotesConverter>(action, context, parent);
+        return panel<QuotesConverterActionPanelView, TextActionQuotesConverter>(action, context, parent);
     case TextActionType::removeAccents:
         return noOptions<TextActionRemoveAccents>(action, context, parent);
     case TextActionType::htmlBeautify:
@@ -198,7 +201,7 @@ QWidget* createOptionsPanel(TextAction& action, const ScreenContext& context, QW
     case TextActionType::repeatText:
         return panel<RepeatTextActionPanelView, TextActionRepeatText>(action, context, parent);
     case TextActionType::removeMarkdown:
-        return pending<TextActionRemoveMarkdown>(action, context, parent);
+        return panel<RemoveMarkdownActionPanelView, TextActionRemoveMarkdown>(action, context, parent);
     case TextActionType::readingTimeCalculator:
         return panel<ReadingTimeActionPanelView, TextActionReadingTime>(action, context, parent);
     case TextActionType::removeLineNumbers:
@@ -220,12 +223,6 @@ ScopedOptionsPanelFactory::ScopedOptionsPanelFactory(Factory factory) { overridi
 ScopedOptionsPanelFactory::~ScopedOptionsPanelFactory() { overridingFactory() = {}; }
 
 ActionWithNoOptionsPanelView::ActionWithNoOptionsPanelView(TextAction& action, const ScreenContext&, QWidget* parent)
-    : QWidget(parent), action_(&action)
-{
-    addNotice(this, kText);
-}
-
-PendingOptionsPanelView::PendingOptionsPanelView(TextAction& action, const ScreenContext&, QWidget* parent)
     : QWidget(parent), action_(&action)
 {
     addNotice(this, kText);

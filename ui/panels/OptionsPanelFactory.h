@@ -47,19 +47,4 @@ private:
     QPointer<TextAction> action_;
 };
 
-// One line for a kind whose panel is not built yet: its options keep what the workflow stored.
-class PendingOptionsPanelView final : public QWidget {
-    Q_OBJECT
-
-public:
-    static inline const QString kText = QStringLiteral("Options for this action come in a later version.");
-
-    PendingOptionsPanelView(TextAction& action, const ScreenContext& context, QWidget* parent = nullptr);
-
-    [[nodiscard]] TextAction* action() const { return action_; }
-
-private:
-    QPointer<TextAction> action_;
-};
-
 } // namespace quillery

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace quillery {
 
@@ -86,6 +87,31 @@ void fillPicker(QComboBox* picker, const QStringList& entries)
 {
     for (int index = 0; index < entries.size(); ++index)
         picker->addItem(entries[index], index);
+}
+
+QLabel* hintLabel(const QString& text, QWidget* parent)
+{
+    auto* hint = new QLabel(text, parent);
+    QFont font = hint->font();
+    font.setPointSize(12);
+    font.setWeight(QFont::Normal);
+    hint->setFont(font);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    // Wraps rather than pushing its row's controls past a narrow panel's edge.
+    hint->setWordWrap(true);
+    return hint;
+}
+
+void putUnder(QWidget* above, QWidget* below, int spacing)
+{
+    QWidget* parent = above->parentWidget();
+    auto* stack = new QWidget(parent);
+    delete parent->layout()->replaceWidget(above, stack);
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addWidget(above);
+    column->addWidget(below);
 }
 
 } // namespace quillery

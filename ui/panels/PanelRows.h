@@ -66,4 +66,11 @@ private:
 // The entries as a picker's items, each with its index as item data.
 void fillPicker(QComboBox* picker, const QStringList& entries);
 
+// A line of help under a control: 12 pt, in the placeholder colour.
+[[nodiscard]] QLabel* hintLabel(const QString& text, QWidget* parent);
+
+// Puts `below` under `above`, `spacing` apart and leading-aligned, where `above` stood in its
+// parent's layout.
+void putUnder(QWidget* above, QWidget* below, int spacing = 0);
+
 } // namespace quillery
