@@ -21,9 +21,9 @@ TEST_F(InsertPanels, EachKeystrokeInTheEditorIsOneEdit)
     const auto action = addAction<TextActionInsertText>();
     QWidget* panel = show(*action);
     auto* editor = test::child<MyTextEditor>(panel, "InsetText");
-    QWidget* group = test::child<QWidget>(panel, "InsetTextRow");
-    EXPECT_GE(group->height(), 100);
-    EXPECT_LE(group->height(), 350);
+    QWidget* textGroup = test::child<QWidget>(panel, "InsetTextRow");
+    EXPECT_GE(textGroup->height(), 100);
+    EXPECT_LE(textGroup->height(), 350);
     QStringList seen;
     onSave = [&] { seen << action->options().insetText; };
     editor->setFocus();
