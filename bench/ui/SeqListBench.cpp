@@ -12,22 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace quillery::bench {
 
 namespace {
 
 constexpr int kWorkflows = 1000;
-
-// The UI thread's own CPU time in milliseconds: on a busy machine the wall clock of a slice also
-// counts the time the thread waited for a core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
 
 SequenceList manyWorkflows()
 {
@@ -85,7 +75,7 @@ void workflowSearchKeystroke(benchmark::State& state)
         const bool clearing = next == typed.size();
         const QString text = clearing ? QString() : QString(typed[next]);
         const int key = clearing ? int(Qt::Key_Backspace) : int(Qt::Key_A);
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = Slice::cpuNow();
         QElapsedTimer clock;
         clock.start();
         if (clearing) {
@@ -96,7 +86,7 @@ void workflowSearchKeystroke(benchmark::State& state)
         }
         QApplication::processEvents();
         const double slice = clock.nsecsElapsed() / 1e6;
-        longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+        longestCpu = std::max(longestCpu, Slice::cpuNow() - cpuStart);
         next = clearing ? 0 : next + 1;
         longest = std::max(longest, slice);
         state.SetIterationTime(slice / 1e3);
@@ -116,13 +106,13 @@ void workflowListRefresh(benchmark::State& state)
     double longest = 0;
     double longestCpu = 0;
     for (auto _ : state) {
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = Slice::cpuNow();
         QElapsedTimer clock;
         clock.start();
         screen.manager.library().setWorkflowsSeqArray(workflows);
         QApplication::processEvents();
         const double slice = clock.nsecsElapsed() / 1e6;
-        longestCpu = std::max(longestCpu, threadCpuMs() - cpuStart);
+        longestCpu = std::max(longestCpu, Slice::cpuNow() - cpuStart);
         longest = std::max(longest, slice);
         state.SetIterationTime(slice / 1e3);
     }

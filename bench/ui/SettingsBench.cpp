@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <memory>
 
 namespace quillery::bench {
@@ -36,15 +35,6 @@ struct Window {
 
 double elapsedMs(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
-// The main thread's own CPU time: the machine may be busy with other work, which stretches the
-// wall clock but not this.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // Opening the settings sheet over a shown window: the form is built, laid out and drawn. built_ms
 // is the construction alone; cpu_ms the main thread's CPU time of the whole opening (means).
 void settingsOpen(benchmark::State& state)
@@ -56,13 +46,13 @@ void settingsOpen(benchmark::State& state)
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = Slice::cpuNow();
         auto sheet = std::make_unique<SettingsView>(fixture.manager.screenContext(), &fixture.window);
         built += elapsedMs(clock);
         sheet->open();
         QApplication::processEvents();
         state.SetIterationTime(elapsedMs(clock) / 1e3);
-        cpu += threadCpuMs() - cpuStart;
+        cpu += Slice::cpuNow() - cpuStart;
         ++iterations;
         sheet.reset();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -17,20 +17,12 @@
 
 #include <algorithm>
 
-#include <time.h>
 
 namespace quillery::bench {
 
 namespace {
 
 constexpr qsizetype kInputUnits = 100 * 1024;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 QString typingInput(bool oneLine)
 {
@@ -80,12 +72,12 @@ void typingLongestSlice(benchmark::State& state)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(letter));
         QElapsedTimer clock;
         clock.start();
-        const double cpuBefore = threadCpuMs();
+        const double cpuBefore = Slice::cpuNow();
         QApplication::sendEvent(editor, &press);
         QApplication::sendEvent(editor, &release);
         QApplication::processEvents();
         const double keySlice = clock.nsecsElapsed() / 1e6;
-        totalKeyCpu += threadCpuMs() - cpuBefore;
+        totalKeyCpu += Slice::cpuNow() - cpuBefore;
 
         clock.restart();
         services.scheduler->advance(RunController::kInputDebounce);

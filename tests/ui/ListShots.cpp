@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QToolButton>
 
 namespace quillery::tour {
@@ -95,10 +94,7 @@ void drawOver(QImage& picture, QWidget* window, QWidget* popup)
     QPoint at = window->mapFromGlobal(popup->pos());
     at.setX(std::clamp(at.x(), 0, std::max(0, picture.width() - size.width())));
     at.setY(std::clamp(at.y(), 0, std::max(0, picture.height() - size.height())));
-    QPainter painter(&picture);
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
-    painter.drawPixmap(at, drawn);
+    drawFramed(picture, drawn, at);
 }
 
 QImage actionsTab(TourContext& context)

@@ -96,14 +96,7 @@ QImage dateSymbols(TourContext& context)
     QApplication::processEvents();
     auto* sheet = help->findChild<DateConverterHelpSheetView*>();
     QImage picture = screen.window->grab().toImage();
-    {
-        const QPixmap drawn = sheet->grab();
-        const QPoint at = screen.window->mapFromGlobal(sheet->pos());
-        QPainter painter(&picture);
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, drawn.deviceIndependentSize().toSize()).adjusted(-1, -1, 0, 0));
-        painter.drawPixmap(at, drawn);
-    }
+    drawFramed(picture, sheet->grab(), screen.window->mapFromGlobal(sheet->pos()));
     sheet->close();
     return picture;
 }
@@ -144,12 +137,7 @@ QImage callWorkflowMenu(TourContext& context)
     QApplication::processEvents();
     QWidget* popup = picker->view()->window();
     QImage picture = screen.window->grab().toImage();
-    const QPixmap drawn = popup->grab();
-    const QPoint at = picker->mapTo(screen.window, QPoint(0, picker->height()));
-    QPainter painter(&picture);
-    painter.setPen(QColor(0, 0, 0, 90));
-    painter.drawRect(QRect(at, drawn.deviceIndependentSize().toSize()).adjusted(-1, -1, 0, 0));
-    painter.drawPixmap(at, drawn);
+    drawFramed(picture, popup->grab(), picker->mapTo(screen.window, QPoint(0, picker->height())));
     picker->hidePopup();
     return picture;
 }

@@ -161,10 +161,7 @@ QImage commandsMenu(TourContext& context)
         const QSize size = drawn.deviceIndependentSize().toSize();
         const QPoint at(std::clamp(below.x() + button->width() - size.width(), 0, std::max(0, picture.width() - size.width())),
                         below.y());
-        QPainter painter(&picture);
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
-        painter.drawPixmap(at, drawn);
+        drawFramed(picture, drawn, at);
     }
     menu->hide();
     return picture;

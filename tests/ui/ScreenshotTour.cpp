@@ -44,6 +44,14 @@ bool registerTourShots(std::vector<TourShot> shots)
     return true;
 }
 
+void drawFramed(QImage& picture, const QPixmap& drawn, QPoint at)
+{
+    QPainter painter(&picture);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(QRect(at, drawn.deviceIndependentSize().toSize()).adjusted(-1, -1, 0, 0));
+    painter.drawPixmap(at, drawn);
+}
+
 QImage grabWithMenu(QWidget* window, QMenu* menu, QWidget* anchor)
 {
     const QPoint below = anchor->mapTo(window, QPoint(0, anchor->height()));
@@ -56,10 +64,7 @@ QImage grabWithMenu(QWidget* window, QMenu* menu, QWidget* anchor)
         const QSize size = drawn.deviceIndependentSize().toSize();
         const QPoint at(std::clamp(below.x(), 0, std::max(0, picture.width() - size.width())),
                         std::clamp(below.y(), 0, std::max(0, picture.height() - size.height())));
-        QPainter painter(&picture);
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
-        painter.drawPixmap(at, drawn);
+        drawFramed(picture, drawn, at);
     }
     menu->hide();
     return picture;
@@ -71,14 +76,11 @@ QImage grabWithDialog(QWidget* window, QWidget* dialog)
     QImage picture = window->grab().toImage();
     if (dialog && dialog->isVisible()) {
         // A veil like the window manager's, then the dialog in a frame.
-        QPainter painter(&picture);
-        painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+        QPainter(&picture).fillRect(picture.rect(), QColor(0, 0, 0, 60));
         const QPixmap drawn = dialog->grab();
         const QSize size = drawn.deviceIndependentSize().toSize();
-        const QPoint at((window->width() - size.width()) / 2, qMax(24, (window->height() - size.height()) / 3));
-        painter.setPen(QColor(0, 0, 0, 90));
-        painter.drawRect(QRect(at, size).adjusted(-1, -1, 0, 0));
-        painter.drawPixmap(at, drawn);
+        drawFramed(picture, drawn,
+                   QPoint((window->width() - size.width()) / 2, qMax(24, (window->height() - size.height()) / 3)));
     }
     return picture;
 }

@@ -52,6 +52,10 @@ EditorScreen openEditor(TourContext& context, const TextActionSeqPtr& sequence);
 // An editable workflow of new actions of those kinds.
 TextActionSeqPtr workflowOf(const QString& name, std::initializer_list<TextActionType> kinds);
 
+// Draws a separate top-level window's picture (a menu, a popup, a dialog) at at in picture, in a
+// thin frame, as the user sees it over the window.
+void drawFramed(QImage& picture, const QPixmap& drawn, QPoint at);
+
 // The window's picture with the menu opened under the anchor, drawn inside the window (a menu is
 // a window of its own); the menu is closed again.
 [[nodiscard]] QImage grabWithMenu(QWidget* window, QMenu* menu, QWidget* anchor);

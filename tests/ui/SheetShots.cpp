@@ -14,7 +14,6 @@
 #include "ui/window/MainWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -23,16 +22,6 @@
 namespace quillery::tour {
 
 namespace {
-
-void settle(AppManager& manager)
-{
-    manager.runs().waitForRunWorkers();
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (clock.elapsed() < 50);
-}
 
 MainWindow* mainWindow(TourContext& context)
 {
