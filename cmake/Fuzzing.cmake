@@ -12,4 +12,6 @@ if(QUILLERY_FUZZ)
     set(QUILLERY_SANITIZE address,undefined)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Static: each fuzz target is one self-contained program that libFuzzer instruments whole.
+  set(QUILLERY_SHARED_LIBRARIES OFF)
 endif()
