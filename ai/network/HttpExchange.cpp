@@ -131,8 +131,8 @@ void HttpExchange::connectToServer()
     QSslSocket* sslSocket = tls ? new QSslSocket(this) : nullptr;
     socket_ = tls ? sslSocket : static_cast<QAbstractSocket*>(new QTcpSocket(this));
     socket_->setProxy(proxyFor(url));
-    if (options_.limitReading)
-        socket_->setReadBufferSize(options_.packetBytes);
+    if (options_.readAhead > 0)
+        socket_->setReadBufferSize(options_.readAhead);
 
     QAbstractSocket* socket = socket_;
     connect(socket, &QAbstractSocket::readyRead, this, &HttpExchange::readResponse);
@@ -190,7 +190,7 @@ void HttpExchange::sendRequest()
 void HttpExchange::readResponse()
 {
     while (!ended_ && socket_) {
-        const QByteArray bytes = socket_->read(options_.packetBytes);
+        const QByteArray bytes = options_.readAhead > 0 ? socket_->read(options_.readAhead) : socket_->readAll();
         if (bytes.isEmpty())
             return;
         progressed();

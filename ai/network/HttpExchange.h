@@ -31,10 +31,9 @@ enum class RedirectPolicy {
 struct HttpExchangeOptions {
     RedirectPolicy redirects = RedirectPolicy::sameOrigin;
     int maxRedirects = 5;
-    // The most body bytes handed over at once. When limitReading is set, the connection is read
-    // no further ahead than this, so a slow reader holds the server back.
-    qsizetype packetBytes = 1024 * 1024;
-    bool limitReading = false;
+    // When set, the most body bytes handed over at once; the connection is then read no further
+    // ahead, so a slow reader holds the server back. Else whatever has arrived is handed over.
+    qsizetype readAhead = 0;
     // Besides the request's own timeoutInterval between bytes, the end of the whole exchange.
     QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever);
 };

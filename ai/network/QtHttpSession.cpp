@@ -162,6 +162,9 @@ void NetworkWorker::start(const HttpRequest& request, const SharedCompletion& co
         request, {},
         [answer](const HttpResponse& head) {
             answer->response = head;
+            // Taken in one piece when the length is known; past the limit it fails anyway.
+            const qint64 length = headerValue(head.headers, "Content-Length").value_or("0").toLongLong();
+            answer->body.reserve(qsizetype(std::clamp<qint64>(length, 0, kMaxAnswerBytes)));
             return std::optional<TransportError>();
         },
         [answer](QByteArrayView bytes) {
@@ -194,8 +197,7 @@ void NetworkWorker::startStream(const HttpRequest& request, HttpStreamData onDat
     // Nothing is read ahead of the packet handler: a slow reader holds the service back instead of
     // the body piling up here.
     HttpExchangeOptions options;
-    options.packetBytes = kStreamPacketBytes;
-    options.limitReading = true;
+    options.readAhead = kStreamPacketBytes;
     const QString path = request.url.path();
     auto* exchange = new HttpExchange(
         request, options, nullptr,
