@@ -35,7 +35,9 @@ public:
         changed_.notify_all();
     }
 
-    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    // The default is a bound for a hung test, not a speed check: a sanitized build on a busy
+    // machine takes tens of seconds to stream a 16 MiB event.
+    bool waitFor(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(120))
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
