@@ -28,6 +28,18 @@ bool needsEscapes(QStringView field)
     return false;
 }
 
+// Whether the first count units of field (all of it when shorter) are printable ASCII other than
+// "|": each is then a character of its own that nothing escapes, and none joins the character
+// before it, so the first n characters are the first n units for any n below count.
+bool startsPlain(QStringView field, qsizetype count)
+{
+    for (QChar c : field.first(std::min(field.size(), count))) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == u'|')
+            return false;
+    }
+    return true;
+}
+
 // The start of a field as it goes into a cell: "|" written "\|", each CR LF, CR or LF "<br>";
 // where each inserted escape starts, so that a cut can keep it whole.
 struct EscapedPrefix {
@@ -67,6 +79,8 @@ qsizetype escapedWidth(const QString& field)
 {
     if (field.isEmpty())
         return 0;
+    if (startsPlain(field, kMaxWidth + 1))
+        return std::min(field.size(), kMaxWidth + 1);
     const QString text = escapedPrefix(field).text;
     GraphemeWalker walker(text);
     qsizetype count = 0;
@@ -83,6 +97,12 @@ void appendCell(QString& out, const QString& field, qsizetype width)
 {
     if (width == 0)
         return;
+    if (startsPlain(field, width + 1)) {
+        const qsizetype taken = std::min(field.size(), width);
+        out += QStringView(field).first(taken);
+        out += QString(width - taken, u' ');
+        return;
+    }
     const EscapedPrefix escaped = escapedPrefix(field);
     GraphemeWalker walker(escaped.text);
     qsizetype count = 0;
