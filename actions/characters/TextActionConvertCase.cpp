@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <random>
 
 namespace quillery {
@@ -118,16 +119,13 @@ public:
     QString titleCased(QStringView text, bool atTextStart = true)
     {
         LineJoiner joined(text.size());
-        std::vector<QStringView> sentences;
         forEachLine(text, [&](QStringView line) {
             const QString capitalizedLine = capitalized(line);
             const QStringView trimmed = trimScalars(capitalizedLine, isWhitespace);
-            sentences.clear();
-            tokenizer_.forEachSentence(trimmed, [&](QStringView sentence) { sentences.push_back(sentence); });
             QString out;
             out.reserve(trimmed.size());
-            for (QStringView sentence : sentences)
-                appendTitleCasedSentence(out, sentence);
+            sentenceTokenizer_.forEachSentence(trimmed,
+                                               [&](QStringView sentence) { appendTitleCasedSentence(out, sentence); });
             joined.append(out);
         });
         QString result = fixUps(joined.take());
@@ -137,34 +135,39 @@ public:
     }
 
 private:
+    // The tokens are walked with one held back, whose case may depend on the next being a dash: no
+    // list of them is made, which for a long sentence would take many times its text.
     void appendTitleCasedSentence(QString& out, QStringView sentence)
     {
-        QString result;
-        const std::vector<LexicalToken> tokens = tokenizer_.tokens(sentence);
         int counted = 0;
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            const LexicalToken& token = tokens[i];
+        const auto append = [&](const LexicalToken& token, bool nextIsDash) {
             if (isCountedInTitle(token.lexicalClass))
                 ++counted;
             if (token.lexicalClass == LexicalClass::Whitespace) {
-                result += token.text; // no list holds a blank: a blank stays as it is
-                continue;
+                out += token.text; // no list holds a blank: a blank stays as it is
+                return;
             }
             const QString key = wordKey(token.text);
-            const bool nextIsDash = i + 1 < tokens.size() && tokens[i + 1].lexicalClass == LexicalClass::Dash;
             if (const auto custom = customWords_.constFind(key); custom != customWords_.constEnd()) {
-                result += *custom;
+                out += *custom;
             } else if (counted == 1 || nextIsDash) {
-                result += capitalized(token.text);
+                out += capitalized(token.text);
             } else if (const auto fixed = fixedWords().constFind(key); fixed != fixedWords().constEnd()) {
-                result += *fixed;
+                out += *fixed;
             } else if (smallWordKeys().contains(key)) {
-                result += lowerCased(token.text);
+                out += lowerCased(token.text);
             } else {
-                result += capitalized(token.text);
+                out += capitalized(token.text);
             }
-        }
-        out += result;
+        };
+        std::optional<LexicalToken> held;
+        tokenizer_.forEachToken(sentence, [&](const LexicalToken& token) {
+            if (held)
+                append(*held, token.lexicalClass == LexicalClass::Dash);
+            held = token;
+        });
+        if (held)
+            append(*held, false);
     }
 
     // Contractions, possessives and "Q&A" as they are written, whatever case the words before gave.
@@ -202,6 +205,9 @@ private:
         return out;
     }
 
+    // Sentences and their tokens come from two tokenizers, as a visitor may not call back into the
+    // tokenizer that calls it.
+    LexicalTokenizer sentenceTokenizer_;
     LexicalTokenizer tokenizer_;
     QHash<QString, QString> customWords_;
 };

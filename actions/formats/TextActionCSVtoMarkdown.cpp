@@ -1,5 +1,6 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 
+#include "base/LargeBuffers.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/TypedDelimiter.h"
 #include "text/Graphemes.h"
@@ -25,6 +26,18 @@ bool needsEscapes(QStringView field)
             return true;
     }
     return false;
+}
+
+// Whether the first count units of field (all of it when shorter) are printable ASCII other than
+// "|": each is then a character of its own that nothing escapes, and none joins the character
+// before it, so the first n characters are the first n units for any n below count.
+bool startsPlain(QStringView field, qsizetype count)
+{
+    for (QChar c : field.first(std::min(field.size(), count))) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E || c == u'|')
+            return false;
+    }
+    return true;
 }
 
 // The start of a field as it goes into a cell: "|" written "\|", each CR LF, CR or LF "<br>";
@@ -66,6 +79,8 @@ qsizetype escapedWidth(const QString& field)
 {
     if (field.isEmpty())
         return 0;
+    if (startsPlain(field, kMaxWidth + 1))
+        return std::min(field.size(), kMaxWidth + 1);
     const QString text = escapedPrefix(field).text;
     GraphemeWalker walker(text);
     qsizetype count = 0;
@@ -82,6 +97,12 @@ void appendCell(QString& out, const QString& field, qsizetype width)
 {
     if (width == 0)
         return;
+    if (startsPlain(field, width + 1)) {
+        const qsizetype taken = std::min(field.size(), width);
+        out += QStringView(field).first(taken);
+        out += QString(width - taken, u' ');
+        return;
+    }
     const EscapedPrefix escaped = escapedPrefix(field);
     GraphemeWalker walker(escaped.text);
     qsizetype count = 0;
@@ -125,40 +146,48 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
 {
     csv::CSVReader::Configuration configuration;
     configuration.delimiter = csv::readingDelimiter(options.delimiter, U' ');
-    csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, std::move(configuration));
-    if (reader.hasError())
-        return QString();
+    // The rows are read twice, once for the widths and once for the cells, rather than kept: a
+    // table kept as lists of fields takes many times the text.
+    const auto forEachRow = [&](const auto& visit) {
+        csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, configuration);
+        if (!reader.hasError())
+            reader->forEachRow(visit);
+    };
 
-    std::vector<QStringList> rows;
+    qsizetype rowCount = 0;
     std::vector<qsizetype> widths;
-    reader->forEachRow([&](const QStringList& row) {
+    forEachRow([&](const QStringList& row) {
+        ++rowCount;
         if (widths.size() < std::size_t(row.size()))
             widths.resize(row.size(), 0);
         for (qsizetype k = 0; k < row.size(); ++k) {
             if (widths[k] <= kMaxWidth)
                 widths[k] = std::max(widths[k], escapedWidth(row[k]));
         }
-        rows.push_back(row);
     });
-    if (rows.empty())
+    if (rowCount == 0)
         return QString();
     for (qsizetype& width : widths)
         width = std::min(width, kMaxWidth);
     if (!options.firstAsHeader)
-        rows.insert(rows.begin(), QStringList(QStringLiteral(" ")));
+        ++rowCount; // a blank header row above the data
 
     // Every line is at least this long (a character is at least one unit), and there is one line
     // per row and the separator line: a table that cannot fit is refused before it is built.
     qsizetype lineLength = qsizetype(widths.size()) + 2;
     for (qsizetype width : widths)
         lineLength += width;
-    const qsizetype lines = qsizetype(rows.size()) + (rows.size() > 1 ? 1 : 0);
+    const qsizetype lines = rowCount + (rowCount > 1 ? 1 : 0);
     if (!fitsOutputLimit(lines, lineLength))
         return unchangedOverOutputLimit(text, "CSV to Markdown Table");
     QString result;
-    result.reserve(lineLength * lines);
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r == 1) {
+    reserveLarge(result, lineLength * lines);
+    qsizetype written = 0;
+    bool fits = true;
+    const auto appendRow = [&](const QStringList& row) {
+        if (!fits)
+            return;
+        if (written++ == 1) {
             result += u'|';
             for (qsizetype width : widths) {
                 result += QString(width, u'-');
@@ -166,7 +195,6 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
             }
             result += u'\n';
         }
-        const QStringList& row = rows[r];
         result += u'|';
         for (std::size_t k = 0; k < widths.size(); ++k) {
             if (qsizetype(k) < row.size())
@@ -177,9 +205,13 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
         }
         result += u'\n';
         // Characters of several units can make lines longer than counted.
-        if (!fitsOutputLimit(result.size()))
-            return unchangedOverOutputLimit(text, "CSV to Markdown Table");
-    }
+        fits = fitsOutputLimit(result.size());
+    };
+    if (!options.firstAsHeader)
+        appendRow(QStringList(QStringLiteral(" ")));
+    forEachRow(appendRow);
+    if (!fits)
+        return unchangedOverOutputLimit(text, "CSV to Markdown Table");
     return result;
 }
 

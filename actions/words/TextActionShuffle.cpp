@@ -5,9 +5,11 @@
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
+#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -17,10 +19,15 @@ namespace {
 
 using Engine = std::mt19937_64;
 
-// The pieces of text between separators (empty ones kept), shuffled and joined with it again.
-QString shuffledPieces(QStringView text, char16_t separator, Engine& engine)
+// The pieces of text between separators (empty ones kept), shuffled and joined with it again;
+// nothing when their list would pass the working memory.
+std::optional<QString> shuffledPieces(QStringView text, char16_t separator, Engine& engine)
 {
+    const qsizetype count = text.count(QChar(separator)) + 1;
+    if (!fitsWorkingMemory(count, sizeof(QStringView)))
+        return std::nullopt;
     std::vector<QStringView> pieces;
+    pieces.reserve(std::size_t(count));
     for (qsizetype start = 0;;) {
         const qsizetype end = text.indexOf(QChar(separator), start);
         if (end < 0) {
@@ -42,14 +49,18 @@ QString shuffledPieces(QStringView text, char16_t separator, Engine& engine)
 }
 
 // The characters of piece as (start, length) pairs of Offset, all but the last keptAtEnd shuffled,
-// written back over piece in their new order.
+// written back over piece in their new order. False, with piece unchanged, when the list and the
+// copy of piece could pass the working memory.
 template <typename Offset>
-void shuffleClusters(QStringView piece, QChar* out, int keptAtEnd, Engine& engine)
+bool shuffleClusters(QStringView piece, QChar* out, int keptAtEnd, Engine& engine)
 {
     struct Character {
         Offset start;
         Offset length;
     };
+    // A character per unit at most, and the copy of piece below.
+    if (!fitsWorkingMemory(piece.size(), sizeof(Character) + sizeof(QChar)))
+        return false;
     std::vector<Character> characters;
     GraphemeWalker walker(piece);
     while (!walker.atEnd()) {
@@ -58,7 +69,7 @@ void shuffleClusters(QStringView piece, QChar* out, int keptAtEnd, Engine& engin
     }
     const auto shuffled = std::ptrdiff_t(characters.size()) - std::min<std::ptrdiff_t>(keptAtEnd, characters.size());
     if (shuffled < 2)
-        return;
+        return true;
     shuffleUniformly(characters.begin(), characters.begin() + shuffled, engine);
     // The shuffled characters fill the same units as before, so they are written to a copy.
     const QString original = piece.toString();
@@ -66,10 +77,12 @@ void shuffleClusters(QStringView piece, QChar* out, int keptAtEnd, Engine& engin
         const Character& c = characters[std::size_t(i)];
         out = std::copy_n(original.constData() + c.start, c.length, out);
     }
+    return true;
 }
 
-// Shuffles the characters of text[start, end) in place, except the last keptAtEnd of them.
-void shuffleCharactersInPlace(QString& text, qsizetype start, qsizetype end, int keptAtEnd, Engine& engine)
+// Shuffles the characters of text[start, end) in place, except the last keptAtEnd of them; false,
+// with them unchanged, when that would pass the working memory.
+bool shuffleCharactersInPlace(QString& text, qsizetype start, qsizetype end, int keptAtEnd, Engine& engine)
 {
     QChar* out = text.data() + start; // detaches text before piece points into it
     const QStringView piece = QStringView(text).sliced(start, end - start);
@@ -80,25 +93,26 @@ void shuffleCharactersInPlace(QString& text, qsizetype start, qsizetype end, int
         oneUnitEach = piece[i].unicode() >= 0x20 && piece[i].unicode() < 0x7F;
     if (oneUnitEach) {
         shuffleUniformly(out, out + std::max<qsizetype>(piece.size() - keptAtEnd, 0), engine);
-        return;
+        return true;
     }
     // Offsets of 32 bits halve the list for all but gigantic texts.
     if (piece.size() <= qsizetype(UINT32_MAX))
-        shuffleClusters<std::uint32_t>(piece, out, keptAtEnd, engine);
-    else
-        shuffleClusters<qsizetype>(piece, out, keptAtEnd, engine);
+        return shuffleClusters<std::uint32_t>(piece, out, keptAtEnd, engine);
+    return shuffleClusters<qsizetype>(piece, out, keptAtEnd, engine);
 }
 
-QString shuffledCharacters(QStringView text, Engine& engine)
+std::optional<QString> shuffledCharacters(QStringView text, Engine& engine)
 {
     QString result = text.toString();
-    shuffleCharactersInPlace(result, 0, result.size(), 0, engine);
+    if (!shuffleCharactersInPlace(result, 0, result.size(), 0, engine))
+        return std::nullopt;
     return result;
 }
 
 // Each piece between single spaces with its characters shuffled but its last one, when it has more
-// than two; the result trimmed of blanks at both ends.
-QString shuffledInsideWords(QStringView text, Engine& engine)
+// than two; the result trimmed of blanks at both ends. Nothing when a word would pass the working
+// memory.
+std::optional<QString> shuffledInsideWords(QStringView text, Engine& engine)
 {
     QString result = text.toString();
     for (qsizetype start = 0; start <= result.size();) {
@@ -106,8 +120,8 @@ QString shuffledInsideWords(QStringView text, Engine& engine)
         if (end < 0)
             end = result.size();
         // A word of up to two characters stays (shuffling all but the last of them changes nothing).
-        if (end - start > 2)
-            shuffleCharactersInPlace(result, start, end, 1, engine);
+        if (end - start > 2 && !shuffleCharactersInPlace(result, start, end, 1, engine))
+            return std::nullopt;
         start = end + 1;
     }
     const QStringView trimmed = trimScalars(result, isWhitespace);
@@ -126,19 +140,35 @@ QString TextActionShuffle::transform(const QString& text, const RunContext& cont
     Engine engine = context.environment().random->engineForRun();
     using T = TextActionShuffleType;
 
+    // Each returns nothing when its lists of pieces or characters would pass the working memory.
     const auto shuffledPiece = [&](QStringView piece) {
         if (current.shuffleType == T::words)
             return shuffledPieces(piece, u' ', engine);
         return current.keepWords ? shuffledInsideWords(piece, engine) : shuffledCharacters(piece, engine);
     };
 
-    if (current.shuffleType == T::lines)
-        return shuffledPieces(text, u'\n', engine);
-    if (!current.separatedLines)
-        return shuffledPiece(text);
-    LineJoiner joiner(text.size(), LineJoiner::Separation::onlyAfterText);
-    forEachLine(text, [&](QStringView line) { joiner.append(shuffledPiece(line)); });
-    return joiner.take();
+    std::optional<QString> result;
+    if (current.shuffleType == T::lines) {
+        result = shuffledPieces(text, u'\n', engine);
+    } else if (!current.separatedLines) {
+        result = shuffledPiece(text);
+    } else {
+        LineJoiner joiner(text.size(), LineJoiner::Separation::onlyAfterText);
+        bool fits = true;
+        forEachLine(text, [&](QStringView line) {
+            if (!fits)
+                return;
+            const std::optional<QString> shuffledLine = shuffledPiece(line);
+            fits = shuffledLine.has_value();
+            if (fits)
+                joiner.append(*shuffledLine);
+        });
+        if (fits)
+            result = joiner.take();
+    }
+    if (!result)
+        return unchangedOverWorkingMemory(text, "Shuffle Text");
+    return *std::move(result);
 }
 
 } // namespace quillery

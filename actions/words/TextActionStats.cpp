@@ -13,6 +13,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,20 @@ struct KeyHash {
     std::size_t operator()(QStringView key) const { return qHash(key); }
 };
 
+// The memory that the counts of all pieces set aside, shared by the pieces counted in parallel.
+class MemoryUse {
+public:
+    explicit MemoryUse(qint64 limit) : limit_(limit) {}
+
+    // Counts bytes more; false once the total passes the limit.
+    bool add(qint64 bytes) { return used_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limit_; }
+    bool fits() const { return used_.load(std::memory_order_relaxed) <= limit_; }
+
+private:
+    const qint64 limit_;
+    std::atomic<qint64> used_ = 0;
+};
+
 // The counts of one piece of the text.
 class WordCounts {
 public:
@@ -35,6 +50,9 @@ public:
         QString key;
         qsizetype count = 0;
     };
+
+    WordCounts() = default;
+    explicit WordCounts(MemoryUse& memory) : memory_(&memory) {}
 
     void add(QStringView word, bool isOwnKey)
     {
@@ -45,6 +63,10 @@ public:
             ++entries_[found->second].count;
             return;
         }
+        // A new word's entry, its place in the map and the characters of its word and key.
+        const qint64 bytes = kBytesPerEntry + 2 * (word.size() + key.size());
+        if (!memory_->add(bytes))
+            return;
         Entry entry{word.toString(), key, 1};
         if (isOwnKey)
             entry.key = entry.word;
@@ -103,7 +125,7 @@ public:
     {
         constexpr qsizetype kBlock = qsizetype(1) << 16;
         qsizetype start = 0;
-        while (start < piece.size()) {
+        while (start < piece.size() && memory_->fits()) {
             const qsizetype lineFeed = start + kBlock < piece.size() ? piece.indexOf(u'\n', start + kBlock) : -1;
             const qsizetype end = lineFeed < 0 ? piece.size() : lineFeed + 1;
             addLines(piece.sliced(start, end - start));
@@ -118,6 +140,10 @@ public:
     std::vector<Entry>& entries() { return entries_; }
 
 private:
+    // An entry, its map node and bucket, and its strings' headers.
+    static constexpr qint64 kBytesPerEntry = sizeof(Entry) + 64 + 48;
+
+    MemoryUse* memory_ = nullptr;
     std::vector<Entry> entries_; // in order of first occurrence
     std::unordered_map<QString, std::size_t, KeyHash, std::equal_to<>> entryOfKey_;
     qsizetype words_ = 0;
@@ -130,13 +156,21 @@ TextActionStats::TextActionStats() : TextAction(kind, displayName(kind)) { markW
 
 QString TextActionStats::transform(const QString& text, const RunContext& context)
 {
+    return report(text, context);
+}
+
+QString TextActionStats::report(const QString& text, const RunContext& context, qint64 memoryLimit)
+{
     // Pieces cut at line feeds are counted in parallel and merged in order; the line feeds cut at
     // are characters of their own, but one after a "\r" belongs to it.
     const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
-    std::vector<WordCounts> countsOf(pieces.size());
+    MemoryUse memory(memoryLimit);
+    std::vector<WordCounts> countsOf(pieces.size(), WordCounts(memory));
     if (!runInParallel(threadPool(context), qsizetype(pieces.size()), [&](qsizetype i) { countsOf[i].addPiece(pieces[i]); },
                        [&context] { return isSuperseded(context); }))
         return text;
+    if (!memory.fits())
+        return unchangedOverWorkingMemory(text, "Text Statistics");
     WordCounts counts = std::move(countsOf.front());
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         counts.addGraphemes(pieces[i - 1].endsWith(u'\r') ? 0 : 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextAction.h"
+#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -16,6 +17,10 @@ public:
     TextActionStats();
 
     QString transform(const QString& text, const RunContext& context) override;
+
+    // The report; when the distinct words would take more than memoryLimit bytes, the text
+    // unchanged, said on lcEngine.
+    static QString report(const QString& text, const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

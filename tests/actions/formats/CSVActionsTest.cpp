@@ -183,6 +183,25 @@ TEST(CSVtoMarkdown, LongFieldsAreCutAt450WithoutSplittingAnEscape)
     EXPECT_EQ(markdown(QString(1 << 20, u'z') + u'|').size(), 453);
 }
 
+// Cells of printable ASCII are measured and cut by units, others by characters: a character that
+// a mark or joiner extends past the 450th unit, or an emoji there, is kept whole or left out.
+TEST(CSVtoMarkdown, PlainCellsCutLikeOthers)
+{
+    const QString a449(449, u'a');
+    const struct {
+        QString csv;
+        QString table;
+    } cases[] = {
+        {a449 + u16(u"a\u0301b,x"), u'|' + a449 + u16(u"a\u0301|x|\n")},
+        {a449 + u16(u"e\u0301,x"), u'|' + a449 + u16(u"e\u0301|x|\n")},
+        {a449 + u16(u"b\u200Dc,x"), u'|' + a449 + u16(u"b\u200D|x|\n")},
+        {a449 + u16(u"a\U0001F600,x"), u'|' + a449 + u16(u"a|x|\n")},
+        {u16(u"ab,c\u0301d\nabcd\u0301,x"), u16(u"|ab  |c\u0301d|\n|----|--|\n|abcd\u0301|x |\n")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(markdown(c.csv), c.table) << c.csv.right(8).toStdString();
+}
+
 TEST(CSVActions, Defaults)
 {
     const auto jsonToCsv = std::dynamic_pointer_cast<TextActionJSONtoCSV>(makeAction(TextActionType::JSONtoCSV));

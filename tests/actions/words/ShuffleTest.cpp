@@ -1,3 +1,4 @@
+#include "tests/support/CapturedMessages.h"
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionShuffle.h"
@@ -116,4 +117,42 @@ TEST(Shuffle, FixedCases)
                 EXPECT_EQ(shuffled(type, separated, keepWords, QString()), QString());
         }
     }
+}
+
+// A list of pieces or characters beyond the working memory is not made: the text comes back as it
+// is, and the log says why.
+TEST(Shuffle, PiecesBeyondTheWorkingMemoryLeaveTheInput)
+{
+    // 34 million pieces of 16 bytes, and 54 million units, each of which may be a character of 8
+    // bytes, besides a copy of them: each just past 512 MiB.
+    const QString lineFeeds(34'000'000, u'\n');
+    const QString spaces(34'000'000, u' ');
+    const QString accented(54'000'000, QChar(0xE9));
+    const struct {
+        T type;
+        bool separatedLines;
+        bool keepWords;
+        const QString& text;
+    } cases[] = {
+        {T::lines, true, true, lineFeeds},
+        {T::words, false, true, spaces},
+        {T::words, true, true, spaces},
+        {T::characters, false, false, accented},
+        {T::characters, true, true, accented},
+    };
+    for (const auto& c : cases) {
+        test::CapturedMessages messages;
+        EXPECT_TRUE(shuffled(c.type, c.separatedLines, c.keepWords, c.text) == c.text)
+            << int(c.type) << c.separatedLines << c.keepWords;
+        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Shuffle Text")));
+    }
+
+    // Below the limit the lines are shuffled.
+    const QString lines = QStringLiteral("a\nb\n").repeated(1'000'000);
+    test::CapturedMessages messages;
+    const QString result = shuffled(T::lines, true, true, lines);
+    EXPECT_EQ(result.size(), lines.size());
+    EXPECT_EQ(result.count(u'a'), 1'000'000);
+    EXPECT_FALSE(result == lines);
+    EXPECT_FALSE(messages.joined().contains(QStringLiteral("Shuffle Text")));
 }

@@ -1,3 +1,4 @@
+#include "tests/support/CapturedMessages.h"
 #include "tests/support/TestActions.h"
 
 #include "actions/words/TextActionReadingTime.h"
@@ -52,6 +53,28 @@ TEST(TextStatistics, Reports)
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(report(u16(input)), u16(expected)) << QString::fromUtf16(input).toStdString();
     EXPECT_FALSE(makeAction(TextActionType::stats)->hasOptions());
+}
+
+// Counts of distinct words beyond the working memory are not kept: the text comes back as it is,
+// and the log says why. Lines of distinct words, so that parallel pieces share the limit.
+TEST(TextStatistics, DistinctWordsBeyondTheWorkingMemoryLeaveTheInput)
+{
+    constexpr qint64 kLimit = qint64(1) << 20;
+    QString distinct;
+    for (int i = 0; i < 100'000; ++i)
+        distinct += u'w' + QString::number(i) + QChar(i % 8 == 7 ? u'\n' : u' ');
+    test::TestRun run;
+    {
+        test::CapturedMessages messages;
+        EXPECT_TRUE(TextActionStats::report(distinct, run.context(), kLimit) == distinct);
+        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Text Statistics")));
+    }
+    // As many words, few of them distinct, fit.
+    const QString repeated = words(100'000);
+    test::CapturedMessages messages;
+    EXPECT_TRUE(TextActionStats::report(repeated, run.context(), kLimit).startsWith(QStringLiteral("Total Characters")));
+    EXPECT_TRUE(TextActionStats::report(distinct, run.context()).contains(QStringLiteral("Unique Words: 100000\n")));
+    EXPECT_FALSE(messages.joined().contains(QStringLiteral("Text Statistics")));
 }
 
 TEST(ReadingTime, Times)
