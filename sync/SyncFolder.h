@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -35,6 +36,36 @@ struct ScanRequest {
     std::map<QString, KnownFile> knownFiles;
 };
 
+// The records of a checked shard too large to hold at once, read again from the file in batches.
+// Used on the sync thread only.
+class ShardStream {
+public:
+    // About this much text (in UTF-16 units) a batch holds, and a file's records held at once.
+    static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
+    static constexpr qsizetype kHeldTexts = qsizetype(8) << 20;
+
+    ShardStream(QString path, QString device, int list, QByteArray hash);
+    ~ShardStream();
+    ShardStream(const ShardStream&) = delete;
+    ShardStream& operator=(const ShardStream&) = delete;
+
+    // The next records of the file, at least one unless none is left.
+    [[nodiscard]] std::vector<WorkflowRecord> nextBatch();
+    [[nodiscard]] bool ended() const { return ended_; }
+    // Once ended: whether the file was read to its end as the bytes that were checked.
+    [[nodiscard]] bool intact() const { return intact_; }
+
+private:
+    struct Reading;
+    QString path_;
+    QString device_;
+    int list_;
+    QByteArray hash_;
+    std::unique_ptr<Reading> reading_;
+    bool ended_ = false;
+    bool intact_ = false;
+};
+
 struct ShardRead {
     QString path;
     QString device;
@@ -42,6 +73,8 @@ struct ShardRead {
     std::vector<WorkflowRecord> records;
     // Touched but the same bytes as last read: only the size and time are new.
     bool unchanged = false;
+    // Set when the records were too many to hold: they come from here, batch by batch.
+    std::shared_ptr<ShardStream> stream;
 };
 
 struct KeyValueRead {
