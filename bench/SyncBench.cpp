@@ -9,6 +9,7 @@
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "sync/MirrorStore.h"
+#include "sync/ShardReader.h"
 #include "sync/SyncFiles.h"
 #include "sync/SyncFolder.h"
 #include "sync/SyncSession.h"
@@ -476,19 +477,42 @@ void runPeerShard(benchmark::State& state, int records, qint64 textBytes)
         malloc_trim(0);
         const qint64 before = memoryFigure("VmRSS:");
         resetPeakMemory();
+        QElapsedTimer whole;
+        whole.start();
+        // Opening the database is the session's start, not the shard's part.
+        session.start();
+        (void)session.store();
         StallMeter meter;
-        meter.measure([&] {
-            session.start();
-            (void)session.store();
-        });
         meter.runUntil([&] { return session.store() && session.store()->knownFiles().count(shard.relative); },
                        std::chrono::seconds(300));
+        state.counters["read_s"] = double(whole.elapsed()) / 1e3;
         state.counters["file_MB"] = double(shard.bytes) / 1e6;
         state.counters["peak_MB"] = double(memoryFigure("VmHWM:") - before) / 1e6;
         state.counters["longest_slice_ms"] = meter.longestMs();
         state.counters["rows"] = double(session.store() ? session.store()->rows().size() : 0);
     }
 }
+
+// Checking one device's 10,000 records (~8 MB) on the sync thread: the whole-file reader (argument
+// 0) beside the reader in pieces (1).
+void BM_SyncShardReaders(benchmark::State& state)
+{
+    GeneratedFolder& folder = folderOf(1);
+    QByteArray data;
+    const QString device = folder.devices.front();
+    std::vector<WorkflowRecord> records;
+    for (const auto& [shard, held] : folder.shards[device])
+        records.insert(records.end(), held.begin(), held.end());
+    data = writeWorkflowShard(device, records);
+    for (auto _ : state) {
+        if (state.range(0))
+            benchmark::DoNotOptimize(readWorkflowShard(WorkflowShardReader::memorySource(data), device, qsizetype(1) << 40));
+        else
+            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device));
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_SyncShardReaders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A shard just under the file limit holding one workflow of 250 MiB, which does not travel.
 void BM_SyncPeerShardOneHugeRecord(benchmark::State& state) { runPeerShard(state, 1, qint64(250) << 20); }
