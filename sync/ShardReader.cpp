@@ -744,26 +744,31 @@ WorkflowShardReader::Source WorkflowShardReader::memorySource(QByteArrayView dat
     };
 }
 
+qsizetype recordTexts(const WorkflowRecord& record)
+{
+    return record.jsonString.size() + record.name.size() + record.id.size();
+}
+
 ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device, qsizetype textBudget)
 {
     WorkflowShardReader reader(source, device);
     ShardContents contents;
     std::vector<WorkflowRecord> held;
     bool overBudget = false;
-    qsizetype heldBytes = 0;
+    qsizetype heldTexts = 0;
     int heldList = -1;
     while (std::optional<WorkflowRecord> record = reader.next()) {
         if (reader.list() != heldList) {
             // Another list of the same key: the last one counts.
             held.clear();
-            heldBytes = 0;
+            heldTexts = 0;
             overBudget = false;
             heldList = reader.list();
         }
         if (overBudget)
             continue;
-        heldBytes += record->jsonString.size() + record->name.size() + record->id.size();
-        if (heldBytes > textBudget) {
+        heldTexts += recordTexts(*record);
+        if (heldTexts > textBudget) {
             overBudget = true;
             held = {};
             continue;

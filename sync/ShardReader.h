@@ -52,6 +52,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// What budgets of held records count: the UTF-16 units of a record's texts.
+[[nodiscard]] qsizetype recordTexts(const WorkflowRecord& record);
+
 struct ShardContents {
     bool accepted = false;
     // The file's records when they were held whole: nothing when their texts went past the budget
@@ -61,7 +64,8 @@ struct ShardContents {
     qsizetype skipped = 0;
 };
 
-// Reads the whole source, keeping the file's records while their texts stay within textBudget bytes.
+// Reads the whole source, keeping the file's records while their texts stay within textBudget
+// (recordTexts).
 [[nodiscard]] ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device,
                                               qsizetype textBudget);
 

@@ -99,13 +99,14 @@ ChangedFile readChangedFile(const QString& path, KnownFile file, const KnownFile
     return {file, std::move(data), false};
 }
 
-// Reads and checks a shard in pieces. Its records come with it when they are few enough to hold,
-// otherwise a stream to read them again. Nothing when the file cannot be read or is no valid shard.
+// Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
+// (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
+// the file cannot be read or is no valid shard.
 std::optional<ShardRead> readShard(const QString& path, const QString& relative, const QString& device, KnownFile file,
-                                   const KnownFile* known)
+                                   const KnownFile* known, const ScanRequest& request, std::atomic<qsizetype>& held)
 {
     HashedFile source(path);
-    ShardContents contents = readWorkflowShard(source.source(), device, ShardStream::kHeldTexts);
+    ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
     if (!hash || !contents.accepted)
         return std::nullopt;
@@ -116,6 +117,15 @@ std::optional<ShardRead> readShard(const QString& path, const QString& relative,
     if (contents.skipped)
         qCWarning(lcSync) << "Skipped" << contents.skipped << "workflow records larger than" << kLargestRecordText
                           << "bytes in" << relative;
+    if (contents.records) {
+        qsizetype texts = 0;
+        for (const WorkflowRecord& record : *contents.records)
+            texts += recordTexts(record);
+        if (held.fetch_add(texts) + texts > request.heldTexts) {
+            held.fetch_sub(texts);
+            contents.records.reset();
+        }
+    }
     if (!contents.records)
         return ShardRead{relative, device, file, {}, false,
                          std::make_shared<ShardStream>(path, device, contents.list, file.hash)};
@@ -287,9 +297,11 @@ ScanResult scan(const ScanRequest& request)
                      [](const ShardToRead& a, const ShardToRead& b) { return a.shard < b.shard; });
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
+    std::atomic<qsizetype> held{0};
     forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
         const ShardToRead& shard = toRead[i];
-        reads[i] = readShard(root.filePath(shard.relative), shard.relative, shard.device, shard.file, shard.known);
+        reads[i] = readShard(root.filePath(shard.relative), shard.relative, shard.device, shard.file, shard.known,
+                             request, held);
     });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
@@ -336,7 +348,7 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
         }
         if (reading_->reader.list() != list_)
             continue;
-        texts += record->jsonString.size() + record->name.size() + record->id.size();
+        texts += recordTexts(*record);
         batch.push_back(std::move(*record));
     }
     return batch;

@@ -34,15 +34,18 @@ struct ScanRequest {
     bool includeWorkflows = false;
     // Files whose size and time still match are not read again.
     std::map<QString, KnownFile> knownFiles;
+    // Record texts (in UTF-16 units) the result holds, per file and in all. The records of a file
+    // past either are read again, in batches, as they are merged.
+    qsizetype heldTextsPerFile = qsizetype(8) << 20;
+    qsizetype heldTexts = qsizetype(32) << 20;
 };
 
 // The records of a checked shard too large to hold at once, read again from the file in batches.
 // Used on the sync thread only.
 class ShardStream {
 public:
-    // About this much text (in UTF-16 units) a batch holds, and a file's records held at once.
+    // About this much text (in UTF-16 units) a batch holds.
     static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
-    static constexpr qsizetype kHeldTexts = qsizetype(8) << 20;
 
     ShardStream(QString path, QString device, int list, QByteArray hash);
     ~ShardStream();

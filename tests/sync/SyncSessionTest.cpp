@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace quillery;
 using namespace std::chrono_literals;
 
@@ -376,4 +378,40 @@ TEST(SyncFolder, AShardTooLargeToHoldIsReadAgainInBatches)
     EXPECT_EQ(device.session->store()->row(records.back().row)->name, QStringLiteral("renamed"));
     EXPECT_TRUE(device.session->store()->knownFiles().count(relative));
     EXPECT_EQ(device.contentChanges, 1);
+}
+
+TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
+{
+    QTemporaryDir folder;
+    std::map<QString, std::vector<WorkflowRecord>> written;
+    for (int d = 0; d < 3; ++d) {
+        const QString device = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000%1").arg(d);
+        std::vector<WorkflowRecord>& records = written[syncfolder::shardPath(device, QStringLiteral("5"))];
+        for (int i = 0; i < 3; ++i)
+            records.push_back({QStringLiteral("50000000-0000-4000-8000-00000000000%1").arg(i), device, QStringLiteral("W"),
+                               QStringLiteral("n"), 0, false, QString(98, u'x'), {1, i}});
+        const QString path = syncfolder::treePath(folder.path()) + u'/' + syncfolder::shardPath(device, QStringLiteral("5"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(writeWorkflowShard(device, records));
+    }
+    // Each file's records hold 300 units: two files fit, the third is read again in batches.
+    syncfolder::ScanRequest request{folder.path(), QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000F"), false, true, {}};
+    request.heldTexts = 600;
+    const syncfolder::ScanResult result = syncfolder::scan(request);
+    ASSERT_EQ(result.shards.size(), 3u);
+    int streamed = 0;
+    for (const syncfolder::ShardRead& shard : result.shards) {
+        std::vector<WorkflowRecord> records = shard.records;
+        if (shard.stream) {
+            ++streamed;
+            EXPECT_TRUE(records.empty());
+            for (std::vector<WorkflowRecord> batch; !(batch = shard.stream->nextBatch()).empty();)
+                records.insert(records.end(), batch.begin(), batch.end());
+            EXPECT_TRUE(shard.stream->intact());
+        }
+        EXPECT_EQ(records, written[shard.path]) << shard.path.toStdString();
+    }
+    EXPECT_EQ(streamed, 1);
 }
