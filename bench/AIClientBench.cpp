@@ -1,9 +1,11 @@
 // A 64 MB answer from the fake service on loopback: through the client's session, and with a bare
 // QNetworkAccessManager on this thread. The session should add nothing but its thread hop: no
-// copy of the body.
+// copy of the body. And a server whose head never ends (64 MB of one header): the process's CPU
+// time until the session gives up, which should be that of reading the head's limit, not the 64 MB.
 
 #include "ai/network/QtHttpSession.h"
 #include "tests/support/FakeAIService.h"
+#include "tests/support/RawHttpServer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -79,5 +81,28 @@ void BM_BareNetworkAccessManagerLargeAnswer(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kAnswerBytes);
 }
 BENCHMARK(BM_BareNetworkAccessManagerLargeAnswer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QtHttpSessionEndlessHead(benchmark::State& state)
+{
+    const ScopedApplication application;
+    ai::QtHttpSession session;
+    for (auto _ : state) {
+        test::RawHttpServer server(test::endlessHead(kAnswerBytes, 64 * 1024));
+        ai::HttpRequest request;
+        request.url = QUrl(server.baseURL() + QStringLiteral("/v1/chat/completions"));
+        request.timeoutInterval = 300;
+        std::promise<std::optional<ai::TransportError>> ended;
+        session
+            .dataTask(request, [&ended](std::optional<QByteArray>, std::optional<ai::HttpResponse>,
+                                        std::optional<ai::TransportError> error) { ended.set_value(std::move(error)); })
+            ->resume();
+        const std::optional<ai::TransportError> error = ended.get_future().get();
+        if (!error)
+            state.SkipWithError("the endless head was taken for an answer");
+        const std::optional<test::RawHttpServer::Outcome> outcome = server.waitForEnd();
+        state.counters["sent_MB"] = outcome ? double(outcome->written) / (1024 * 1024) : -1;
+    }
+}
+BENCHMARK(BM_QtHttpSessionEndlessHead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(1);
 
 } // namespace

@@ -12,6 +12,9 @@ if(QUILLERY_FUZZ)
     set(QUILLERY_SANITIZE address,undefined)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
+  # Line tables are all a crash report needs; full debug information in each of the static fuzz
+  # programs would take gigabytes.
+  add_compile_options(-gline-tables-only)
   # Static: each fuzz target is one self-contained program that libFuzzer instruments whole.
   set(QUILLERY_SHARED_LIBRARIES OFF)
 endif()

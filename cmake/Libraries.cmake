@@ -1,10 +1,12 @@
 # Libraries of the project and the dependencies each may have.
 #
-#   quillery_add_library(TARGET SOURCES file... [DEPS target...] [PRIVATE_DEPS target...])
+#   quillery_add_library(TARGET [STATIC] SOURCES file... [DEPS target...] [PRIVATE_DEPS target...])
 #
 # A library lives in one folder and is included as "folder/Header.h" (for instance
 # "text/PlainSearch.h"). Its include folder is its own: only targets that link it see its headers.
-# DEPS are linked PUBLIC (users of the library inherit them), PRIVATE_DEPS PRIVATE.
+# DEPS are linked PUBLIC (users of the library inherit them), PRIVATE_DEPS PRIVATE. A library is
+# shared when QUILLERY_SHARED_LIBRARIES is on, unless marked STATIC: the test programs' own support
+# stays static, so that a program takes only the parts it uses (the test main among them).
 
 # The rank of every library and module of the project: a number, then the targets of that rank.
 function(quillery_rank_libraries)
@@ -63,9 +65,9 @@ function(quillery_check_rank target)
 endfunction()
 
 function(quillery_add_library target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STATIC" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   quillery_check_rank(${target} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
-  if(QUILLERY_SHARED_LIBRARIES)
+  if(QUILLERY_SHARED_LIBRARIES AND NOT ARG_STATIC)
     add_library(${target} SHARED ${ARG_SOURCES})
   else()
     add_library(${target} STATIC ${ARG_SOURCES})

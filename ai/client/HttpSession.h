@@ -43,7 +43,7 @@ struct TransportError {
         unsupportedURL, // the URL is malformed or would send the key in the clear; nothing was sent
         timedOut,
         cancelled, // cancelRunningTasks(), or the session shut down
-        tooLarge,  // the answer passed kMaxAnswerBytes
+        tooLarge,  // the answer passed kMaxAnswerBytes, or its head the head's limit (64 KiB)
         network,   // the connection, the name lookup, TLS, a proxy or the HTTP framing failed
     };
 

@@ -1,24 +1,20 @@
 #include "ai/network/QtHttpSession.h"
 
+#include "ai/network/HttpExchange.h"
 #include "base/Logging.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <deque>
 #include <future>
-#include <limits>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace quillery::ai {
 
@@ -53,16 +49,6 @@ using SharedCompletion = std::shared_ptr<CompletionOnce>;
 
 // The most a stream's reply holds before the network waits for it to be read.
 constexpr qint64 kStreamPacketBytes = 256 * 1024;
-
-int transferTimeoutMilliseconds(double seconds)
-{
-    if (!(seconds > 0))
-        return 1;
-    const double milliseconds = std::ceil(seconds * 1000);
-    if (milliseconds >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    return int(milliseconds);
-}
 
 } // namespace
 
@@ -107,7 +93,7 @@ private:
     NetworkWorker* worker_ = nullptr; // lives on thread_
 };
 
-// Owns the manager and the unfinished replies; every member is touched on the network thread only.
+// Owns the running exchanges; every member is touched on the network thread only.
 class NetworkWorker final : public QObject {
     Q_OBJECT
 
@@ -121,7 +107,6 @@ public:
     }
 
     void start(const HttpRequest& request, const SharedCompletion& completion);
-    // On a manager of its own, so cancelAll() never reaches it; the manager goes with the stream.
     void startStream(const HttpRequest& request, HttpStreamData onData, HttpStreamEnd onEnd);
     void cancelAll();
     void cancel(const CompletionOnce* completion);
@@ -129,97 +114,35 @@ public:
     void shutDown();
 
 private:
-    enum class Abort { none, cancelled, tooLarge };
-    struct Pending {
-        SharedCompletion completion;
-        QByteArray method;
-        Abort abort = Abort::none;
+    struct Running {
+        QPointer<HttpExchange> exchange; // null once it has gone
+        // The service's request it answers; null for streams and image downloads, which only the
+        // shut-down cancels.
+        const CompletionOnce* request = nullptr;
     };
 
-    struct Download {
-        ImageDownloadCompletion done;
-        QString failure; // set when the download was stopped, for the log
-        QUrl url;        // of this hop
-        int redirects = 0;
-        QDeadlineTimer deadline; // of the whole download, every hop included
-    };
-
-    struct Stream {
-        std::unique_ptr<QNetworkAccessManager> manager;
-        HttpStreamData onData;
-        HttpStreamEnd onEnd;
-        // Why we stopped the stream: cancelled, or what its packet handler ended it with.
-        std::optional<TransportError> stoppedWith;
-    };
-
-    QNetworkAccessManager& manager();
-    void abortReply(QNetworkReply* reply, Abort reason);
-    // Hands a stream's waiting bytes to its handler; stops the stream when the handler ends it.
-    void deliverStreamData(QNetworkReply* reply, Stream& stream);
-    void finish(QNetworkReply* reply);
-    void finishStream(QNetworkReply* reply);
-    // Sends the download's request for its current hop.
-    void requestImage(Download download);
-    void stopDownload(QNetworkReply* reply, const QString& failure);
-    void finishDownload(QNetworkReply* reply);
+    // Starts the exchange and keeps it for cancelling.
+    void launch(HttpExchange* exchange, const CompletionOnce* request);
 
     QtHttpSession::Core& core_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
-    std::unordered_map<QNetworkReply*, Pending> pending_;
-    std::unordered_map<QNetworkReply*, Stream> streams_;
-    // Image downloads go through a manager of their own, so cancelAll() never reaches them.
-    std::unique_ptr<QNetworkAccessManager> imageManager_;
-    std::unordered_map<QNetworkReply*, Download> downloads_;
+    std::vector<Running> running_;
 };
 
 namespace {
 
-std::unique_ptr<QNetworkAccessManager> makeManager()
+// Where an image may come from.
+bool isImageAddress(const QUrl& url)
 {
-    auto manager = std::make_unique<QNetworkAccessManager>();
-    // Never to another origin: the Authorization header would follow.
-    manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    return manager;
-}
-
-QNetworkRequest networkRequestFor(const HttpRequest& request)
-{
-    QNetworkRequest networkRequest(request.url);
-    // A null value would remove the header; an empty one is sent empty.
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value.isNull() ? QByteArray("") : value);
-    networkRequest.setTransferTimeout(transferTimeoutMilliseconds(request.timeoutInterval));
-    return networkRequest;
-}
-
-QNetworkReply* send(QNetworkAccessManager& manager, const HttpRequest& request)
-{
-    const QNetworkRequest networkRequest = networkRequestFor(request);
-    return request.body ? manager.sendCustomRequest(networkRequest, request.method, *request.body)
-                        : manager.sendCustomRequest(networkRequest, request.method);
-}
-
-// How a finished reply failed as a transport, if it did. Qt reports an HTTP error status (401,
-// 500, ...) as an error too, yet the body is there: only the connection and proxy errors, or no
-// status at all, are failures of the transport.
-std::optional<TransportError> transportErrorOf(const QNetworkReply& reply)
-{
-    const QNetworkReply::NetworkError code = reply.error();
-    if (code == QNetworkReply::OperationCanceledError) // only the transfer timeout aborts besides us
-        return TransportError::timedOut();
-    if ((code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied) ||
-        !reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return TransportError{TransportError::Kind::network, reply.errorString()};
-    return std::nullopt;
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
 }
 
 } // namespace
 
-QNetworkAccessManager& NetworkWorker::manager()
+void NetworkWorker::launch(HttpExchange* exchange, const CompletionOnce* request)
 {
-    if (!manager_)
-        manager_ = makeManager();
-    return *manager_;
+    std::erase_if(running_, [](const Running& running) { return running.exchange.isNull(); });
+    running_.push_back(Running{exchange, request});
+    exchange->start();
 }
 
 void NetworkWorker::start(const HttpRequest& request, const SharedCompletion& completion)
@@ -229,15 +152,39 @@ void NetworkWorker::start(const HttpRequest& request, const SharedCompletion& co
         (*completion)(std::nullopt, std::nullopt, TransportError::unsupportedURL());
         return;
     }
-    QNetworkReply* reply = send(manager(), request);
-    pending_.emplace(reply, Pending{completion, request.method});
-    // Nothing is read before the end, so the bytes waiting are all there are: one check per chunk.
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply->bytesAvailable() > kMaxAnswerBytes)
-            abortReply(reply, Abort::tooLarge);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finish(reply); });
-    qCDebug(lcAi).noquote() << request.method << request.url.path() << "sent";
+    struct Answer {
+        HttpResponse response;
+        QByteArray body;
+    };
+    auto answer = std::make_shared<Answer>();
+    const QByteArray operation = request.method + ' ' + request.url.path().toUtf8();
+    auto* exchange = new HttpExchange(
+        request, {},
+        [answer](const HttpResponse& head) {
+            answer->response = head;
+            // Taken in one piece when the length is known; past the limit it fails anyway.
+            const qint64 length = headerValue(head.headers, "Content-Length").value_or("0").toLongLong();
+            answer->body.reserve(qsizetype(std::clamp<qint64>(length, 0, kMaxAnswerBytes)));
+            return std::optional<TransportError>();
+        },
+        [answer](QByteArrayView bytes) {
+            if (answer->body.size() + bytes.size() > kMaxAnswerBytes)
+                return std::optional(TransportError::tooLarge());
+            answer->body.append(bytes);
+            return std::optional<TransportError>();
+        },
+        [answer, completion, operation](std::optional<TransportError> error) {
+            if (error) {
+                qCDebug(lcAi).noquote() << operation << "failed:" << error->description;
+                (*completion)(std::nullopt, std::nullopt, std::move(error));
+                return;
+            }
+            qCDebug(lcAi).noquote() << operation << answer->response.statusCode << answer->body.size() << "bytes";
+            (*completion)(std::move(answer->body), std::move(answer->response), std::nullopt);
+        },
+        this);
+    qCDebug(lcAi).noquote() << operation << "sent";
+    launch(exchange, completion.get());
 }
 
 void NetworkWorker::startStream(const HttpRequest& request, HttpStreamData onData, HttpStreamEnd onEnd)
@@ -247,91 +194,39 @@ void NetworkWorker::startStream(const HttpRequest& request, HttpStreamData onDat
         onEnd(TransportError::unsupportedURL());
         return;
     }
-    Stream stream{makeManager(), std::move(onData), std::move(onEnd), std::nullopt};
-    QNetworkReply* reply = send(*stream.manager, request);
-    // The network stops reading while this much waits: a packet is never larger, and a slow
-    // reader holds the service back instead of the body piling up here. Set from the event loop:
-    // the request starts on its next turn, and a size given before that start is lost.
-    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kStreamPacketBytes); }, Qt::QueuedConnection);
-    streams_.emplace(reply, std::move(stream));
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        const auto found = streams_.find(reply);
-        if (found != streams_.end())
-            deliverStreamData(reply, found->second);
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishStream(reply); });
-    qCDebug(lcAi).noquote() << request.method << request.url.path() << "streaming";
-}
-
-void NetworkWorker::finishStream(QNetworkReply* reply)
-{
-    auto node = streams_.extract(reply);
-    if (node.empty())
-        return;
-    Stream stream = std::move(node.mapped());
-    reply->disconnect(this);
-    if (!stream.stoppedWith && reply->bytesAvailable() > 0)
-        stream.stoppedWith = stream.onData(reply->readAll());
-    const std::optional<TransportError> error = stream.stoppedWith ? stream.stoppedWith : transportErrorOf(*reply);
-    qCDebug(lcAi).noquote() << reply->url().path() << "stream ended" << (error ? error->description : QString());
-    // The reply belongs to the manager: both go once the reply's signals are done.
-    reply->deleteLater();
-    stream.manager.release()->deleteLater();
-    stream.onEnd(error);
-}
-
-void NetworkWorker::deliverStreamData(QNetworkReply* reply, Stream& stream)
-{
-    if (stream.stoppedWith || reply->bytesAvailable() <= 0)
-        return;
-    stream.stoppedWith = stream.onData(reply->readAll());
-    // Finishes the reply at once, which ends the stream: stream is gone afterwards.
-    if (stream.stoppedWith)
-        reply->abort();
-}
-
-void NetworkWorker::abortReply(QNetworkReply* reply, Abort reason)
-{
-    const auto found = pending_.find(reply);
-    if (found == pending_.end() || found->second.abort != Abort::none)
-        return;
-    found->second.abort = reason;
-    reply->abort();
+    // Nothing is read ahead of the packet handler: a slow reader holds the service back instead of
+    // the body piling up here.
+    HttpExchangeOptions options;
+    options.readAhead = kStreamPacketBytes;
+    const QString path = request.url.path();
+    auto* exchange = new HttpExchange(
+        request, options, nullptr,
+        [onData = std::move(onData)](QByteArrayView packet) { return onData(packet.toByteArray()); },
+        [onEnd = std::move(onEnd), path](std::optional<TransportError> error) {
+            qCDebug(lcAi).noquote() << path << "stream ended" << (error ? error->description : QString());
+            onEnd(std::move(error));
+        },
+        this);
+    qCDebug(lcAi).noquote() << request.method << path << "streaming";
+    launch(exchange, nullptr);
 }
 
 void NetworkWorker::cancelAll()
 {
-    std::vector<QNetworkReply*> replies;
-    replies.reserve(pending_.size());
-    for (const auto& [reply, pending] : pending_)
-        replies.push_back(reply);
-    // Aborting finishes a reply, which removes it from pending_.
-    for (QNetworkReply* reply : replies)
-        abortReply(reply, Abort::cancelled);
+    // Stopping ends an exchange at once, which may start no other: a copy is safe to walk.
+    for (const Running& running : std::vector(running_)) {
+        if (running.exchange && running.request)
+            running.exchange->stop(TransportError::cancelled());
+    }
 }
 
 void NetworkWorker::cancel(const CompletionOnce* completion)
 {
-    const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                    [completion](const auto& entry) { return entry.second.completion.get() == completion; });
-    if (found != pending_.end())
-        abortReply(found->first, Abort::cancelled);
+    for (const Running& running : std::vector(running_)) {
+        if (running.exchange && running.request == completion)
+            running.exchange->stop(TransportError::cancelled());
+    }
 }
-
-namespace {
-
-// Where an image may come from, and each redirect of its download go.
-bool isImageAddress(const QUrl& url)
-{
-    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
-}
-
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-} // namespace
 
 void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
 {
@@ -340,150 +235,56 @@ void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
         done(std::nullopt);
         return;
     }
-    if (!imageManager_) {
-        imageManager_ = std::make_unique<QNetworkAccessManager>();
-        // Each redirect is checked and followed here, as a request of its own.
-        imageManager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    }
-    requestImage(Download{std::move(done), {}, url, 0, QDeadlineTimer(kImageDownloadSeconds * 1000)});
-}
-
-void NetworkWorker::requestImage(Download download)
-{
-    const int remaining = int(std::max<qint64>(download.deadline.remainingTime(), 1));
-    QNetworkRequest request(download.url);
-    request.setTransferTimeout(remaining);
-    QNetworkReply* reply = imageManager_->get(request);
-    downloads_.emplace(reply, std::move(download));
-
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxImageBytes)
-            stopDownload(reply, QStringLiteral("too large"));
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply->bytesAvailable() > kMaxImageBytes)
-            stopDownload(reply, QStringLiteral("too large"));
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { finishDownload(reply); });
-    // The transfer time-out ends a stalled answer; this ends one that trickles.
-    QTimer::singleShot(remaining, reply, [this, reply] { stopDownload(reply, QStringLiteral("timed out")); });
-}
-
-void NetworkWorker::stopDownload(QNetworkReply* reply, const QString& failure)
-{
-    const auto found = downloads_.find(reply);
-    if (found == downloads_.end() || !found->second.failure.isEmpty())
-        return;
-    found->second.failure = failure;
-    reply->abort();
-}
-
-void NetworkWorker::finishDownload(QNetworkReply* reply)
-{
-    auto node = downloads_.extract(reply);
-    if (node.empty())
-        return;
-    Download download = std::move(node.mapped());
-    reply->disconnect(this);
-    reply->deleteLater();
-    QString failure = download.failure;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (failure.isEmpty() && isRedirectStatus(status)) {
-        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        const QUrl next = download.url.resolved(target);
-        if (download.redirects == kMaxImageRedirects) {
-            failure = QStringLiteral("too many redirects");
-        } else if (!target.isValid() || target.isEmpty() || !isImageAddress(next)
-                   || (download.url.scheme() == u"https" && next.scheme() == u"http")) {
-            failure = QStringLiteral("redirect refused");
-        } else {
-            download.url = next;
-            ++download.redirects;
-            requestImage(std::move(download));
-            return;
-        }
-    }
-    const QByteArray type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray().trimmed().toLower();
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
-    if (failure.isEmpty() && (status < 200 || status > 299))
-        failure = QStringLiteral("status %1").arg(status);
-    if (failure.isEmpty() && !type.startsWith("image/"))
-        failure = QStringLiteral("not an image");
-    QByteArray bytes = failure.isEmpty() ? reply->readAll() : QByteArray();
-    if (failure.isEmpty() && bytes.size() > kMaxImageBytes)
-        failure = QStringLiteral("too large");
-    if (!failure.isEmpty()) {
-        qCDebug(lcAi).noquote() << "image download failed:" << failure;
-        download.done(std::nullopt);
-        return;
-    }
-    qCDebug(lcAi) << "image downloaded:" << bytes.size() << "bytes";
-    download.done(std::move(bytes));
+    HttpRequest request;
+    request.url = url;
+    request.timeoutInterval = kImageDownloadSeconds;
+    HttpExchangeOptions options;
+    options.redirects = RedirectPolicy::webAddresses;
+    options.maxRedirects = kMaxImageRedirects;
+    options.deadline = QDeadlineTimer(kImageDownloadSeconds * 1000);
+    auto image = std::make_shared<QByteArray>();
+    auto* exchange = new HttpExchange(
+        std::move(request), options,
+        [](const HttpResponse& head) -> std::optional<TransportError> {
+            const auto failure = [](QString why) { return TransportError{TransportError::Kind::network, std::move(why)}; };
+            if (head.statusCode < 200 || head.statusCode > 299)
+                return failure(QStringLiteral("status %1").arg(head.statusCode));
+            if (!headerValue(head.headers, "Content-Type").value_or(QByteArray()).trimmed().toLower().startsWith("image/"))
+                return failure(QStringLiteral("not an image"));
+            const std::optional<QByteArray> length = headerValue(head.headers, "Content-Length");
+            if (length && length->trimmed().toLongLong() > kMaxImageBytes)
+                return TransportError::tooLarge();
+            return std::nullopt;
+        },
+        [image](QByteArrayView bytes) {
+            if (image->size() + bytes.size() > kMaxImageBytes)
+                return std::optional(TransportError::tooLarge());
+            image->append(bytes);
+            return std::optional<TransportError>();
+        },
+        [image, done = std::move(done)](std::optional<TransportError> error) {
+            if (error) {
+                qCDebug(lcAi).noquote() << "image download failed:" << error->description;
+                done(std::nullopt);
+                return;
+            }
+            qCDebug(lcAi) << "image downloaded:" << image->size() << "bytes";
+            done(std::move(*image));
+        },
+        this);
+    launch(exchange, nullptr);
 }
 
 void NetworkWorker::shutDown()
 {
-    cancelAll();
-    for (auto& [reply, download] : std::exchange(downloads_, {})) {
-        reply->disconnect(this);
-        reply->abort();
-        download.done(std::nullopt);
+    // Every exchange ends here, once: the service's requests and streams as cancelled, the image
+    // downloads as failed.
+    for (const Running& running : std::exchange(running_, {})) {
+        if (running.exchange)
+            running.exchange->stop(TransportError::cancelled());
     }
-    imageManager_.reset();
-    std::vector<QNetworkReply*> streaming;
-    for (auto& [reply, stream] : streams_) {
-        stream.stoppedWith = TransportError::cancelled();
-        streaming.push_back(reply);
-    }
-    for (QNetworkReply* reply : streaming)
-        reply->abort();
-    // A stream that did not finish at its abort would never report now: end it here.
-    for (auto& [reply, stream] : std::exchange(streams_, {})) {
-        reply->disconnect(this);
-        stream.onEnd(TransportError::cancelled());
-    }
-    // A reply that did not finish at its abort would never report now: complete it here.
-    for (auto& [reply, pending] : std::exchange(pending_, {})) {
-        reply->disconnect(this);
-        (*pending.completion)(std::nullopt, std::nullopt, TransportError::cancelled());
-    }
-    manager_.reset();
     thread()->quit();
     core_.workerStopped();
-}
-
-void NetworkWorker::finish(QNetworkReply* reply)
-{
-    auto node = pending_.extract(reply);
-    if (node.empty())
-        return;
-    const Pending pending = std::move(node.mapped());
-    reply->deleteLater();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    std::optional<TransportError> error;
-    if (pending.abort == Abort::cancelled)
-        error = TransportError::cancelled();
-    else if (pending.abort == Abort::tooLarge)
-        error = TransportError::tooLarge();
-    else
-        error = transportErrorOf(*reply);
-
-    const QByteArray& operation = pending.method;
-    if (error) {
-        qCDebug(lcAi).noquote() << operation << reply->url().path() << "failed:" << error->description;
-        (*pending.completion)(std::nullopt, std::nullopt, std::move(error));
-        return;
-    }
-    HttpResponse response;
-    response.statusCode = status.toInt();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
-        response.headers.emplace_back(name, value);
-    QByteArray body = reply->readAll();
-    qCDebug(lcAi).noquote() << operation << reply->url().path() << response.statusCode << body.size() << "bytes";
-    (*pending.completion)(std::move(body), std::move(response), std::nullopt);
 }
 
 QtHttpSession::Core::Core()

@@ -1,6 +1,7 @@
 #pragma once
 
-// The HTTP session on Qt Network: one QNetworkAccessManager on a thread of its own.
+// The HTTP session on Qt Network's sockets: a thread of its own, one connection per request, and
+// our own reading of the response (HttpExchange), which bounds the head as it arrives.
 //
 // resume() and cancelRunningTasks() queue their work to that thread and return at once; work
 // queued from one thread runs in the order it was queued. Completions run on that thread.

@@ -2,9 +2,14 @@
 
 #include "ai/network/QtHttpSession.h"
 #include "tests/support/FakeAIService.h"
+#include "tests/support/RawHttpServer.h"
 
 #include <QHostAddress>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,7 @@ namespace {
 using test::Completions;
 using test::FakeAIService;
 using test::HttpOutcome;
+using test::RawHttpServer;
 using test::recordInto;
 
 class HttpSessionTest : public testing::Test {
@@ -277,6 +283,149 @@ TEST_F(HttpSessionTest, AStreamIsHandedOverInSmallPacketsAtTheReadersPace)
         EXPECT_EQ(received, 128 * kChunk);
         EXPECT_LE(largest, 1024 * 1024);
     }
+}
+
+// A head that never ends fails as too large once it passes its limit, however it arrives, and the
+// connection closes at once, leaving the server with nearly all of it unsent.
+TEST_F(HttpSessionTest, AnEndlessHeadFailsAtItsLimit)
+{
+    constexpr qint64 kHeadBytes = 64 * 1024 * 1024;
+    const struct {
+        const char* name;
+        RawHttpServer::Source source;
+        std::chrono::microseconds pause;
+    } cases[] = {
+        {"one line", test::endlessHead(kHeadBytes, 64 * 1024), {}},
+        {"many lines", test::endlessHead(kHeadBytes, 64 * 1024, 100), {}},
+        {"trickled", test::endlessHead(kHeadBytes, 512, 100), std::chrono::microseconds(500)},
+    };
+    for (const auto& c : cases) {
+        for (const bool streamed : {false, true}) {
+            const std::string label = std::string(c.name) + (streamed ? ", streamed" : "");
+            RawHttpServer server(c.source, c.pause);
+            HttpRequest request;
+            request.url = QUrl(server.baseURL() + QStringLiteral("/v1/chat/completions"));
+            request.timeoutInterval = 120;
+            std::optional<TransportError> error;
+            if (streamed) {
+                int packets = 0;
+                Completions<std::optional<TransportError>> ends;
+                session
+                    .streamTask(request,
+                                [&packets](QByteArray) {
+                                    ++packets;
+                                    return std::optional<TransportError>();
+                                },
+                                ends.callback())
+                    ->resume();
+                error = ends.single().value;
+                EXPECT_EQ(packets, 0) << label;
+            } else {
+                Completions<HttpOutcome> completions;
+                session.dataTask(request, recordInto(completions))->resume();
+                const auto call = completions.single();
+                error = call.value.error;
+                EXPECT_FALSE(call.value.response) << label;
+            }
+            EXPECT_EQ(error, TransportError::tooLarge()) << label;
+            const std::optional<RawHttpServer::Outcome> outcome = server.waitForEnd();
+            ASSERT_TRUE(outcome) << label;
+            EXPECT_TRUE(outcome->clientClosed) << label;
+            EXPECT_LT(outcome->written, kHeadBytes / 8) << label;
+        }
+    }
+}
+
+// Redirects of the service's requests stay with its origin, where the key may go; 307 and 308
+// repeat the request, body and key included.
+TEST_F(HttpSessionTest, RequestsFollowRedirectsOnlyWithinTheirOrigin)
+{
+    FakeAIService elsewhere;
+    elsewhere.setReply("/stolen", FakeAIService::Reply::json("{}"));
+    fake.setReply("/away", redirectTo(elsewhere.baseURL().toUtf8() + "/stolen", 307));
+    fake.setReply("/moved", redirectTo("/v1/target?x=1", 307));
+    fake.setReply("/v1/target", FakeAIService::Reply::json(R"({"ok":true})"));
+
+    HttpRequest request = get(QStringLiteral("/away"));
+    request.method = "POST";
+    request.headers = {{"Authorization", "Bearer secret"}, {"Content-Type", "application/json"}};
+    request.body = QByteArray(R"({"q":1})");
+    Completions<HttpOutcome> refused;
+    session.dataTask(request, recordInto(refused))->resume();
+    const auto refusal = refused.single();
+    ASSERT_TRUE(refusal.value.error);
+    EXPECT_EQ(refusal.value.error->kind, TransportError::Kind::network);
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    request.url = QUrl(fake.baseURL() + QStringLiteral("/moved"));
+    Completions<HttpOutcome> followed;
+    session.dataTask(request, recordInto(followed))->resume();
+    const auto answer = followed.single();
+    ASSERT_FALSE(answer.value.error) << answer.value.error->description.toStdString();
+    EXPECT_EQ(answer.value.body, R"({"ok":true})");
+    const FakeAIService::Request target = fake.requests().back();
+    EXPECT_EQ(target.method, "POST");
+    EXPECT_EQ(target.path, "/v1/target?x=1");
+    EXPECT_EQ(target.header("Authorization"), "Bearer secret");
+    EXPECT_EQ(target.header("Host"), QStringLiteral("127.0.0.1:%1").arg(fake.port()).toUtf8());
+    EXPECT_EQ(target.body, R"({"q":1})");
+}
+
+// TLS is checked against the system's authorities and the address's host name: a certificate no
+// authority vouches for is refused, and so is a trusted one made out to another name.
+TEST_F(HttpSessionTest, TlsIsVerifiedAgainstTheAuthoritiesAndTheHostName)
+{
+    const QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    const QString certificate = dir.filePath(QStringLiteral("certificate.pem"));
+    QProcess make;
+    make.start(QStringLiteral("openssl"),
+               {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
+                "-addext", "subjectAltName=DNS:localhost", "-days", "1", "-keyout", key, "-out", certificate});
+    if (!make.waitForFinished(30000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+        GTEST_SKIP() << "the openssl command cannot make a certificate here";
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    // Answers every connection with a page about the session, as HTTP/1.0 up to the close.
+    QProcess server;
+    server.start(QStringLiteral("openssl"), {"s_server", "-accept", QStringLiteral("127.0.0.1:%1").arg(port), "-cert",
+                                             certificate, "-key", key, "-www"});
+    QByteArray said;
+    while (!said.contains("ACCEPT") && server.waitForReadyRead(10000))
+        said += server.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("ACCEPT")) << said.constData();
+
+    const auto fetch = [&](const char* host) {
+        HttpRequest request;
+        request.url = QUrl(QStringLiteral("https://%1:%2/").arg(QLatin1String(host)).arg(port));
+        request.timeoutInterval = 20;
+        Completions<HttpOutcome> completions;
+        session.dataTask(request, recordInto(completions))->resume();
+        return completions.single().value;
+    };
+    const HttpOutcome untrusted = fetch("localhost");
+    ASSERT_TRUE(untrusted.error);
+    EXPECT_EQ(untrusted.error->kind, TransportError::Kind::network);
+
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificates(QSslCertificate::fromPath(certificate));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const HttpOutcome trusted = fetch("localhost");
+    const HttpOutcome anotherName = fetch("127.0.0.1");
+    QSslConfiguration::setDefaultConfiguration(original);
+    server.kill();
+    server.waitForFinished();
+
+    ASSERT_FALSE(trusted.error) << trusted.error->description.toStdString();
+    EXPECT_EQ(trusted.response->statusCode, 200);
+    EXPECT_TRUE(trusted.body->contains("<HTML>"));
+    ASSERT_TRUE(anotherName.error);
+    EXPECT_EQ(anotherName.error->kind, TransportError::Kind::network);
 }
 
 TEST_F(HttpSessionTest, ImageDownloadFollowsEachRedirectOnceUpToTheLimit)
