@@ -9,6 +9,7 @@
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "sync/MirrorStore.h"
+#include "sync/ShardReader.h"
 #include "sync/SyncFiles.h"
 #include "sync/SyncFolder.h"
 #include "sync/SyncSession.h"
@@ -22,6 +23,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <future>
 #include <map>
@@ -400,5 +403,127 @@ void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Peak resident memory of this process since resetPeakMemory(), in bytes (Linux).
+void resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+qint64 memoryFigure(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// One shard of another device, written piece by piece so that making it takes no memory of its
+// size: `records` records whose texts are `textBytes` each.
+struct PeerShard {
+    QTemporaryDir folder;
+    QString device = newUuidString();
+    QString relative;
+    qint64 bytes = 0;
+
+    PeerShard(int records, qint64 textBytes)
+    {
+        relative = syncfolder::shardPath(device, QStringLiteral("A"));
+        const QString path = syncfolder::treePath(folder.path()) + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QDir().mkpath(syncfolder::treePath(folder.path()) + QStringLiteral("/kv"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(QStringLiteral(R"({"format":"quillery-workflows","version":1,"device":"%1","records":[)")
+                       .arg(device)
+                       .toUtf8());
+        const QByteArray piece = QByteArray("lorem ipsum dolor sit amet ").repeated(2500);
+        for (int r = 0; r < records; ++r) {
+            // Row keys of shard A, in order.
+            const QString row = QStringLiteral("A%1").arg(r, 7, 10, QLatin1Char('0')) + newUuidString().mid(8);
+            file.write(QStringLiteral(R"(%1{"row":"%2","author":"%3","id":"W%4","name":"Workflow %4","date":1700000000000,"hidden":false,"jsonString":")")
+                           .arg(r ? QStringLiteral(",") : QString(), row, device)
+                           .arg(r)
+                           .toUtf8());
+            for (qint64 left = textBytes; left > 0; left -= piece.size())
+                file.write(piece.constData(), std::min<qint64>(left, piece.size()));
+            file.write(R"(","stamp":[1700000000000,0]})");
+        }
+        file.write("]}");
+        bytes = file.size();
+    }
+};
+
+// A device that reads one large shard of another device through its session, as the app does (the
+// folder on the sync thread, the merge in turns of the main loop): the whole time until the file is
+// taken, the peak memory above what the process held before, and the longest the main loop waited.
+void runPeerShard(benchmark::State& state, int records, qint64 textBytes)
+{
+    ensureApplication();
+    PeerShard shard(records, textBytes);
+    for (auto _ : state) {
+        QTemporaryDir config;
+        auto standard = std::make_shared<MemorySettingsSuite>();
+        standard->setValue(QString(SyncSession::kFolderPathKey.toString()), shard.folder.path());
+        SyncOptions options;
+        options.configFolder = config.path();
+        SyncSession session(options, standard, std::make_shared<QtScheduler>());
+        malloc_trim(0);
+        const qint64 before = memoryFigure("VmRSS:");
+        resetPeakMemory();
+        QElapsedTimer whole;
+        whole.start();
+        // Opening the database is the session's start, not the shard's part.
+        session.start();
+        (void)session.store();
+        StallMeter meter;
+        meter.runUntil([&] { return session.store() && session.store()->knownFiles().count(shard.relative); },
+                       std::chrono::seconds(300));
+        state.counters["read_s"] = double(whole.elapsed()) / 1e3;
+        state.counters["file_MB"] = double(shard.bytes) / 1e6;
+        state.counters["peak_MB"] = double(memoryFigure("VmHWM:") - before) / 1e6;
+        state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["rows"] = double(session.store() ? session.store()->rows().size() : 0);
+    }
+}
+
+// Checking one device's 10,000 records (~8 MB) on the sync thread: the whole-file reader (argument
+// 0) beside the reader in pieces (1).
+void BM_SyncShardReaders(benchmark::State& state)
+{
+    GeneratedFolder& folder = folderOf(1);
+    QByteArray data;
+    const QString device = folder.devices.front();
+    std::vector<WorkflowRecord> records;
+    for (const auto& [shard, held] : folder.shards[device])
+        records.insert(records.end(), held.begin(), held.end());
+    data = writeWorkflowShard(device, records);
+    for (auto _ : state) {
+        if (state.range(0))
+            benchmark::DoNotOptimize(readWorkflowShard(WorkflowShardReader::memorySource(data), device, qsizetype(1) << 40));
+        else
+            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device));
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+BENCHMARK(BM_SyncShardReaders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A shard just under the file limit holding one workflow of 250 MiB, which does not travel.
+void BM_SyncPeerShardOneHugeRecord(benchmark::State& state) { runPeerShard(state, 1, qint64(250) << 20); }
+BENCHMARK(BM_SyncPeerShardOneHugeRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// 200 MB of another device: 100,000 workflows of 2 KB.
+void BM_SyncPeerShardManyRecords(benchmark::State& state) { runPeerShard(state, 100000, 2000); }
+BENCHMARK(BM_SyncPeerShardManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// Eight workflows just under the record limit, which do travel.
+void BM_SyncPeerShardLargestRecords(benchmark::State& state) { runPeerShard(state, 8, kLargestRecordText - 1000); }
+BENCHMARK(BM_SyncPeerShardLargestRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

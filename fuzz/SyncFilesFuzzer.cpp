@@ -1,5 +1,7 @@
 // The readers of the files other devices leave in the sync folder: a shard of workflow records and
-// a key-value file. Whatever is read must be written back and read again to the same records.
+// a key-value file. Whatever is read must be written back and read again to the same records, and
+// the shard reader that takes a file in pieces must come to what the whole-file reader does (in
+// pieces of 1 to 13 bytes by the input's length, and in whole pieces).
 //
 // The first byte of an input chooses what the rest is:
 //   'w'    a workflow shard;
@@ -9,6 +11,7 @@
 
 #include "FuzzSupport.h"
 
+#include "sync/ShardReader.h"
 #include "sync/SyncFiles.h"
 
 #include <cstddef>
@@ -23,6 +26,12 @@ const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 void checkShard(QByteArrayView data)
 {
     const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice);
+    for (const qsizetype piece : {1 + data.size() % 13, WorkflowShardReader::kPieceBytes}) {
+        const ShardContents streamed
+            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, qsizetype(1) << 40);
+        if (streamed.accepted != records.has_value() || (records && streamed.records != records))
+            fuzz::fail("the shard read in pieces differs from the whole file", fuzz::hex(data));
+    }
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {

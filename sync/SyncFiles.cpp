@@ -235,7 +235,10 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
         if (!isString(row) || !isString(author) || !isString(id) || !isString(name) || !isString(jsonString)
             || !date || !date->is_number_integer() || !hidden || !hidden->is_boolean() || !stampValue)
             return std::nullopt;
-        if (qsizetype(jsonString->get_ref<const std::string&>().size()) > kLargestRecordText) {
+        const auto tooLarge = [](const Json* value) {
+            return qsizetype(value->get_ref<const std::string&>().size()) > kLargestRecordText;
+        };
+        if (tooLarge(jsonString) || tooLarge(name) || tooLarge(id)) {
             qCWarning(lcSync) << "Skipped a workflow record larger than" << kLargestRecordText << "bytes from device"
                               << device;
             continue;

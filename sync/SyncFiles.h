@@ -61,11 +61,13 @@ namespace syncnames {
 inline constexpr int kSyncFileVersion = 1;
 
 // A workflow text longer than this (in UTF-8 bytes) does not travel: a reader skips the record
-// (and logs it) as it would a foreign file, and this device keeps such a workflow to itself.
+// (and logs it) as it would a foreign file, and this device keeps such a workflow to itself. A
+// record whose name or id is longer is skipped too.
 inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
-// Records whose text is too large are left out of the result; the rest of the file is taken.
+// Records whose texts are too large are left out of the result; the rest of the file is taken.
+// Whole, in memory: see WorkflowShardReader for files of any size.
 [[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device);
 
 [[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);

@@ -1,5 +1,6 @@
 #include "sync/SyncFolder.h"
 
+#include "sync/ShardReader.h"
 #include "sync/SyncLogging.h"
 
 #include <QCryptographicHash>
@@ -40,6 +41,37 @@ std::optional<QByteArray> readLimited(const QString& path)
     return data;
 }
 
+// A file read in pieces, hashed as it goes, and refused past kLargestFile bytes.
+class HashedFile {
+public:
+    explicit HashedFile(const QString& path) : file_(path), hash_(QCryptographicHash::Sha256)
+    {
+        sound_ = file_.open(QIODevice::ReadOnly) && file_.size() <= kLargestFile;
+    }
+
+    WorkflowShardReader::Source source()
+    {
+        return [this](char* buffer, qint64 size) -> qint64 {
+            const qint64 got = sound_ ? file_.read(buffer, size) : -1;
+            if (got < 0 || (read_ += got) > kLargestFile) {
+                sound_ = false;
+                return -1;
+            }
+            hash_.addData(QByteArrayView(buffer, got));
+            return got;
+        };
+    }
+    // The hash of what was read; nothing when the file could not be read.
+    std::optional<QByteArray> hash() const { return sound_ ? std::optional(hash_.result()) : std::nullopt; }
+    qint64 bytesRead() const { return read_; }
+
+private:
+    QFile file_;
+    QCryptographicHash hash_;
+    qint64 read_ = 0;
+    bool sound_ = false;
+};
+
 // A folder that is not a link: a link in the sync folder could lead reads and writes anywhere.
 bool isRealFolder(const QString& path)
 {
@@ -65,6 +97,44 @@ ChangedFile readChangedFile(const QString& path, KnownFile file, const KnownFile
     if (known && known->hash == file.hash)
         return {file, std::nullopt, false};
     return {file, std::move(data), false};
+}
+
+// Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
+// (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
+// the file cannot be read or is no valid shard.
+std::optional<ShardRead> readShard(const QString& path, const QString& relative, const QString& device, KnownFile file,
+                                   const KnownFile* known, const ScanRequest& request, std::atomic<qsizetype>& held)
+{
+    HashedFile source(path);
+    ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
+    const std::optional<QByteArray> hash = source.hash();
+    if (!hash || !contents.accepted)
+        return std::nullopt;
+    file.hash = *hash;
+    file.size = source.bytesRead();
+    if (known && known->hash == file.hash)
+        return ShardRead{relative, device, file, {}, true, {}};
+    if (contents.skipped)
+        qCWarning(lcSync) << "Skipped" << contents.skipped << "workflow records larger than" << kLargestRecordText
+                          << "bytes in" << relative;
+    if (contents.records) {
+        qsizetype texts = 0;
+        for (const WorkflowRecord& record : *contents.records)
+            texts += recordTexts(record);
+        if (held.fetch_add(texts) + texts > request.heldTexts) {
+            held.fetch_sub(texts);
+            contents.records.reset();
+        }
+    }
+    if (!contents.records)
+        return ShardRead{relative, device, file, {}, false,
+                         std::make_shared<ShardStream>(path, device, contents.list, file.hash)};
+    // In key order the database's indexes take them in one pass (the merge does not depend on the
+    // order).
+    std::sort(contents.records->begin(), contents.records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
+        return std::tie(a.row, a.author) < std::tie(b.row, b.author);
+    });
+    return ShardRead{relative, device, file, std::move(*contents.records), false, {}};
 }
 
 // Runs work(i) for every i below count, on up to four threads (this one among them).
@@ -227,23 +297,11 @@ ScanResult scan(const ScanRequest& request)
                      [](const ShardToRead& a, const ShardToRead& b) { return a.shard < b.shard; });
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
+    std::atomic<qsizetype> held{0};
     forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
         const ShardToRead& shard = toRead[i];
-        ChangedFile read = readChangedFile(root.filePath(shard.relative), shard.file, shard.known);
-        if (read.failed)
-            return;
-        if (!read.data) {
-            reads[i] = ShardRead{shard.relative, shard.device, read.file, {}, true};
-            return;
-        }
-        if (std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(*read.data, shard.device)) {
-            // In key order the database's indexes take them in one pass (the merge does not depend
-            // on the order).
-            std::sort(records->begin(), records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
-                return std::tie(a.row, a.author) < std::tie(b.row, b.author);
-            });
-            reads[i] = ShardRead{shard.relative, shard.device, read.file, std::move(*records)};
-        }
+        reads[i] = readShard(root.filePath(shard.relative), shard.relative, shard.device, shard.file, shard.known,
+                             request, held);
     });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
@@ -254,6 +312,46 @@ ScanResult scan(const ScanRequest& request)
             result.unreadable << toRead[i].relative;
     }
     return result;
+}
+
+struct ShardStream::Reading {
+    explicit Reading(const QString& path, const QString& device) : file(path), reader(file.source(), device) {}
+    HashedFile file;
+    WorkflowShardReader reader;
+};
+
+ShardStream::ShardStream(QString path, QString device, int list, QByteArray hash)
+    : path_(std::move(path)), device_(std::move(device)), list_(list), hash_(std::move(hash))
+{
+}
+
+ShardStream::~ShardStream() = default;
+
+std::vector<WorkflowRecord> ShardStream::nextBatch()
+{
+    std::vector<WorkflowRecord> batch;
+    if (ended_)
+        return batch;
+    if (!reading_)
+        reading_ = std::make_unique<Reading>(path_, device_);
+    qsizetype texts = 0;
+    while (texts < kBatchTexts) {
+        std::optional<WorkflowRecord> record = reading_->reader.next();
+        if (!record) {
+            ended_ = true;
+            intact_ = reading_->reader.accepted() && reading_->reader.lists() == list_ + 1
+                && reading_->file.hash() == hash_;
+            if (!intact_)
+                qCWarning(lcSync) << "A shard changed while it was read; it is read again at the next look:" << path_;
+            reading_.reset();
+            break;
+        }
+        if (reading_->reader.list() != list_)
+            continue;
+        texts += recordTexts(*record);
+        batch.push_back(std::move(*record));
+    }
+    return batch;
 }
 
 std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath, const QByteArray& data,

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -33,6 +34,39 @@ struct ScanRequest {
     bool includeWorkflows = false;
     // Files whose size and time still match are not read again.
     std::map<QString, KnownFile> knownFiles;
+    // Record texts (in UTF-16 units) the result holds, per file and in all. The records of a file
+    // past either are read again, in batches, as they are merged.
+    qsizetype heldTextsPerFile = qsizetype(8) << 20;
+    qsizetype heldTexts = qsizetype(32) << 20;
+};
+
+// The records of a checked shard too large to hold at once, read again from the file in batches.
+// Used on the sync thread only.
+class ShardStream {
+public:
+    // About this much text (in UTF-16 units) a batch holds.
+    static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
+
+    ShardStream(QString path, QString device, int list, QByteArray hash);
+    ~ShardStream();
+    ShardStream(const ShardStream&) = delete;
+    ShardStream& operator=(const ShardStream&) = delete;
+
+    // The next records of the file, at least one unless none is left.
+    [[nodiscard]] std::vector<WorkflowRecord> nextBatch();
+    [[nodiscard]] bool ended() const { return ended_; }
+    // Once ended: whether the file was read to its end as the bytes that were checked.
+    [[nodiscard]] bool intact() const { return intact_; }
+
+private:
+    struct Reading;
+    QString path_;
+    QString device_;
+    int list_;
+    QByteArray hash_;
+    std::unique_ptr<Reading> reading_;
+    bool ended_ = false;
+    bool intact_ = false;
 };
 
 struct ShardRead {
@@ -42,6 +76,8 @@ struct ShardRead {
     std::vector<WorkflowRecord> records;
     // Touched but the same bytes as last read: only the size and time are new.
     bool unchanged = false;
+    // Set when the records were too many to hold: they come from here, batch by batch.
+    std::shared_ptr<ShardStream> stream;
 };
 
 struct KeyValueRead {

@@ -432,6 +432,7 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         QElapsedTimer slice;
         slice.start();
         bool sliceOver = false;
+        bool fetching = false;
         while (shardIndex < shards.size() && !sliceOver) {
             syncfolder::ShardRead& shard = shards[shardIndex];
             const bool own = shard.device == deviceId_;
@@ -443,7 +444,15 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             }
             if (recordIndex < shard.records.size())
                 break;
-            store_->setKnownFile(shard.path, shard.file);
+            // A shard too large to hold comes batch by batch from the sync thread.
+            if (shard.stream && !shard.stream->ended()) {
+                shard.records = {};
+                fetching = true;
+                break;
+            }
+            // One that changed while it was read is read again at the next look.
+            if (!shard.stream || shard.stream->intact())
+                store_->setKnownFile(shard.path, shard.file);
             ++shardIndex;
             recordIndex = 0;
         }
@@ -451,6 +460,20 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         commitStore();
         if (changed)
             ++localGeneration_;
+        if (fetching) {
+            auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
+            io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, rest, shardIndex, changed,
+                       stream = (*rest)[shardIndex].stream] {
+                auto batch = std::make_shared<std::vector<WorkflowRecord>>(stream->nextBatch());
+                scheduler->schedule(std::chrono::milliseconds(0), [self, rest, batch, shardIndex, changed] {
+                    if (!self)
+                        return;
+                    (*rest)[shardIndex].records = std::move(*batch);
+                    self->mergeShards(std::move(*rest), shardIndex, 0, changed);
+                });
+            });
+            return;
+        }
         if (shardIndex < shards.size()) {
             // The rest on the next turns, so that a large first merge does not freeze the app.
             auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));

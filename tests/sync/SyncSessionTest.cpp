@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace quillery;
 using namespace std::chrono_literals;
 
@@ -323,4 +325,93 @@ TEST(SyncFolder, WhatSyncMakesIsOwnerOnly)
         EXPECT_EQ(QFileInfo(path).permissions() & modeBits, permissions)
             << path.toStdString();
     }
+}
+
+TEST(SyncFolder, AShardTooLargeToHoldIsReadAgainInBatches)
+{
+    QTemporaryDir folder;
+    const QString other = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+    // Together past what a scan holds, each a batch of its own.
+    std::vector<WorkflowRecord> records;
+    for (int i = 0; i < 5; ++i) {
+        records.push_back({QStringLiteral("50000000-0000-4000-8000-00000000000%1").arg(i), other,
+                           QStringLiteral("W%1").arg(i), QStringLiteral("name"), 1'700'000'000'000, false,
+                           QString(syncfolder::ShardStream::kBatchTexts, QChar(u'a' + i)), {1'700'000'000'000, i}});
+    }
+    const QString relative = syncfolder::shardPath(other, QStringLiteral("5"));
+    const QString path = syncfolder::treePath(folder.path()) + u'/' + relative;
+    const auto writeShard = [&] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(writeWorkflowShard(other, records));
+    };
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    writeShard();
+
+    const syncfolder::ScanRequest request{folder.path(), QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A"), false,
+                                          true, {}};
+    for (const bool changedMeanwhile : {false, true}) {
+        syncfolder::ScanResult result = syncfolder::scan(request);
+        ASSERT_EQ(result.shards.size(), 1u);
+        syncfolder::ShardRead& shard = result.shards.front();
+        ASSERT_TRUE(shard.stream);
+        EXPECT_TRUE(shard.records.empty());
+        if (changedMeanwhile) {
+            records.back().name = QStringLiteral("renamed");
+            writeShard();
+        }
+        std::vector<WorkflowRecord> streamed;
+        int batches = 0;
+        for (std::vector<WorkflowRecord> batch; !(batch = shard.stream->nextBatch()).empty(); ++batches)
+            streamed.insert(streamed.end(), batch.begin(), batch.end());
+        EXPECT_EQ(batches, 5);
+        EXPECT_EQ(streamed, records);
+        EXPECT_EQ(shard.stream->intact(), !changedMeanwhile);
+    }
+
+    // Through a session the rows arrive and the file counts as read.
+    Device device(folder.path());
+    device.session->start();
+    ASSERT_TRUE(device.session->store());
+    device.advance(1s);
+    EXPECT_EQ(device.session->store()->rows().size(), 5u);
+    EXPECT_EQ(device.session->store()->row(records.back().row)->name, QStringLiteral("renamed"));
+    EXPECT_TRUE(device.session->store()->knownFiles().count(relative));
+    EXPECT_EQ(device.contentChanges, 1);
+}
+
+TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
+{
+    QTemporaryDir folder;
+    std::map<QString, std::vector<WorkflowRecord>> written;
+    for (int d = 0; d < 3; ++d) {
+        const QString device = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000%1").arg(d);
+        std::vector<WorkflowRecord>& records = written[syncfolder::shardPath(device, QStringLiteral("5"))];
+        for (int i = 0; i < 3; ++i)
+            records.push_back({QStringLiteral("50000000-0000-4000-8000-00000000000%1").arg(i), device, QStringLiteral("W"),
+                               QStringLiteral("n"), 0, false, QString(98, u'x'), {1, i}});
+        const QString path = syncfolder::treePath(folder.path()) + u'/' + syncfolder::shardPath(device, QStringLiteral("5"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(writeWorkflowShard(device, records));
+    }
+    // Each file's records hold 300 units: two files fit, the third is read again in batches.
+    syncfolder::ScanRequest request{folder.path(), QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000F"), false, true, {}};
+    request.heldTexts = 600;
+    const syncfolder::ScanResult result = syncfolder::scan(request);
+    ASSERT_EQ(result.shards.size(), 3u);
+    int streamed = 0;
+    for (const syncfolder::ShardRead& shard : result.shards) {
+        std::vector<WorkflowRecord> records = shard.records;
+        if (shard.stream) {
+            ++streamed;
+            EXPECT_TRUE(records.empty());
+            for (std::vector<WorkflowRecord> batch; !(batch = shard.stream->nextBatch()).empty();)
+                records.insert(records.end(), batch.begin(), batch.end());
+            EXPECT_TRUE(shard.stream->intact());
+        }
+        EXPECT_EQ(records, written[shard.path]) << shard.path.toStdString();
+    }
+    EXPECT_EQ(streamed, 1);
 }
