@@ -283,6 +283,30 @@ TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
     }
 }
 
+// Line feeds at every place within and across the blocks the scans look at, among units that share
+// a byte with a line feed (U+0A0A, U+010A) and long runs without one, give what a plain split gives.
+TEST(Lines, ScansFindEveryLineFeed)
+{
+    std::mt19937 random(3);
+    const char16_t units[] = {u'\n', u'a', u'\r', u'\u0A0A', u'\u010A', u'\u0A00', u'\uFFFF', u' '};
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        const int length = int(random() % 80);
+        const int lineFeedOdds = 1 + int(random() % 30);
+        for (int i = 0; i < length; ++i)
+            text += QChar(random() % lineFeedOdds == 0 ? u'\n' : units[1 + random() % 7]);
+        if (round % 50 == 0)
+            text = QString(100000 + round, u'x') + text; // far more blocks than one counter takes
+        for (const qsizetype start : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            const QStringView view = QStringView(text).sliced(std::min(start, text.size()));
+            QStringList lines;
+            forEachLine(view, [&](QStringView line) { lines << line.toString(); });
+            EXPECT_EQ(lines, view.toString().split(u'\n')) << round;
+            EXPECT_EQ(lineCount(view), view.count(u'\n') + 1) << round;
+        }
+    }
+}
+
 TEST(Lines, JoinerCanSkipBreaksUntilTextIsWritten)
 {
     const QList<QStringList> lines = {{"", "", "a", "", "b"}, {"", ""}, {"a", "", ""}, {}};
