@@ -21,6 +21,12 @@ using Byte = unsigned char;
 // The first byte from next on that is not ASCII, or end.
 const Byte* skipAscii(const Byte* next, const Byte* end)
 {
+#if defined(__SSE2__)
+    for (; end - next >= 16; next += 16) {
+        if (const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next))))
+            return next + std::countr_zero(unsigned(high));
+    }
+#endif
     while (end - next >= 8) {
         std::uint64_t word;
         std::memcpy(&word, next, sizeof word);
@@ -297,20 +303,25 @@ bool isStrictUtf8(QByteArrayView bytes)
 {
     const auto* next = reinterpret_cast<const Byte*>(bytes.data());
     const auto* const end = next + bytes.size();
-#if defined(__SSE2__)
-    if (!checkBySixteen(next, end))
-        return false;
-#endif
     for (;;) {
+        // Runs of ASCII sixteen bytes at a time; a few letters that are not ASCII between them
+        // (accents in Latin text) one sequence at a time, which costs less than checking all
+        // sixteen bytes' sequences at once.
         next = skipAscii(next, end);
         if (next == end)
             return true;
+        const Byte* const runStart = next;
         do {
             const int length = sequenceLengthAt(next, end);
             if (length == 0)
                 return false;
             next += length;
         } while (next < end && *next >= 0x80);
+#if defined(__SSE2__)
+        // A long run is another script, whose letters are rarely ASCII: the rest all at once.
+        if (next - runStart >= 16 && !checkBySixteen(next, end))
+            return false;
+#endif
     }
 }
 

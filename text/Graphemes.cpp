@@ -5,6 +5,11 @@
 #include <unicode/utext.h>
 
 #include <memory>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillery {
 
@@ -61,6 +66,38 @@ ClusterStart clusterStart(UChar32 c)
     if (c < 0x0900 || (c >= 0x3000 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00))
         return ClusterStart::plain;
     return ClusterStart::other;
+}
+
+// Units below U+0300 (controls, Latin letters, IPA, spacing modifiers) are all of the cluster-break
+// classes Other, Control, CR and LF: none joins a neighbour but CR before LF, and nothing that
+// could join them (marks, joiners) is among them. A text of them alone has a cluster a unit, less
+// one for each CR LF; nothing for any other text.
+std::optional<qsizetype> clustersBelowCombiningMarks(QStringView text)
+{
+    const char16_t* next = text.utf16();
+    const char16_t* const end = next + text.size();
+    qsizetype lineEndPairs = 0;
+    const auto pairAt = [&](const char16_t* unit) { return *unit == u'\r' && unit + 1 < end && unit[1] == u'\n'; };
+#if defined(__SSE2__)
+    const __m128i highest = _mm_set1_epi16(0x2FF);
+    const __m128i carriageReturn = _mm_set1_epi16(u'\r');
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - next >= 8; next += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(units, highest), zero)) != 0xFFFF)
+            return std::nullopt;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(units, carriageReturn)) != 0) {
+            for (int i = 0; i < 8; ++i)
+                lineEndPairs += pairAt(next + i) ? 1 : 0;
+        }
+    }
+#endif
+    for (; next < end; ++next) {
+        if (*next > 0x2FF)
+            return std::nullopt;
+        lineEndPairs += pairAt(next) ? 1 : 0;
+    }
+    return text.size() - lineEndPairs;
 }
 
 } // namespace
@@ -152,6 +189,8 @@ qsizetype GraphemeWalker::endOfClusterWithIcu()
 
 qsizetype graphemeCount(QStringView text)
 {
+    if (const std::optional<qsizetype> count = clustersBelowCombiningMarks(text))
+        return *count;
     GraphemeWalker walker(text);
     qsizetype count = 0;
     while (!walker.atEnd()) {

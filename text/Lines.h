@@ -13,24 +13,27 @@ namespace quillery {
 // give n + 1 lines, an empty text is one empty line, a text ending in "\n" has an empty last line,
 // and a "\r" stays part of its line.
 
+// Where the first line feed at or after from is, or end when there is none. Looks at eight units
+// at a time.
+const char16_t* findLineFeed(const char16_t* from, const char16_t* end);
+
 // Calls visit(QStringView line) for each line in order. The views point into text.
 template <typename Visit>
 void forEachLine(QStringView text, Visit&& visit)
 {
-    qsizetype start = 0;
+    const char16_t* start = text.utf16();
+    const char16_t* const end = start + text.size();
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0) {
-            visit(text.sliced(start));
+        const char16_t* const lineFeed = findLineFeed(start, end);
+        visit(QStringView(start, lineFeed));
+        if (lineFeed == end)
             return;
-        }
-        visit(text.sliced(start, end - start));
-        start = end + 1;
+        start = lineFeed + 1;
     }
 }
 
-// The number of lines: one more than the number of line feeds.
-inline qsizetype lineCount(QStringView text) { return text.count(u'\n') + 1; }
+// The number of lines: one more than the number of line feeds. Counts eight units at a time.
+qsizetype lineCount(QStringView text);
 
 // Builds a text from lines, putting "\n" between them (none before the first or after the last).
 // No line appended gives the empty text.

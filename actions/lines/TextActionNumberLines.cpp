@@ -1,5 +1,6 @@
 #include "actions/lines/TextActionNumberLines.h"
 
+#include "base/LargeBuffers.h"
 #include "base/ParallelWork.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
@@ -11,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <numeric>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,39 +31,102 @@ constexpr qsizetype kLongestRoman = 15;
 // The longest decimal number, -9223372036854775808.
 constexpr qsizetype kLongestDecimal = 20;
 
-void appendRoman(QString& out, qint64 number)
+// The Roman form of a number from 1 to 3999 written at out; gives where it ends.
+char16_t* writeRoman(char16_t* out, qint64 number)
 {
-    if (number <= 0)
-        return;
-    if (number > 3999) {
-        out += u"??";
-        return;
-    }
     for (const auto& [value, symbol] : kRomanNumerals) {
         for (; number >= value; number -= value)
-            out += QStringView(symbol);
+            out = std::copy(symbol.begin(), symbol.end(), out);
     }
+    return out;
 }
 
-void appendDecimal(QString& out, qint64 number, qint64 digits)
+qsizetype romanLength(qint64 number)
 {
-    char16_t buffer[kLongestDecimal];
-    qsizetype start = kLongestDecimal;
-    // Through the unsigned magnitude, so that the smallest number has one too.
-    quint64 magnitude = number < 0 ? 0 - quint64(number) : quint64(number);
-    do {
-        buffer[--start] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    const qsizetype length = kLongestDecimal - start + (number < 0 ? 1 : 0);
-    if (number < 0)
-        out += u'-';
-    if (digits > length)
-        out += QString(qsizetype(digits - length), u'0');
-    out += QStringView(buffer + start, kLongestDecimal - start);
-    if (digits < -length)
-        out += QString(qsizetype(-digits - length), u' ');
+    qsizetype length = 0;
+    for (const auto& [value, symbol] : kRomanNumerals) {
+        for (; number >= value; number -= value)
+            length += qsizetype(symbol.size());
+    }
+    return length;
 }
+
+quint64 magnitudeOf(qint64 number)
+{
+    // Through the unsigned magnitude, so that the smallest number has one too.
+    return number < 0 ? 0 - quint64(number) : quint64(number);
+}
+
+qsizetype decimalDigits(quint64 magnitude)
+{
+    qsizetype digits = 1;
+    for (; magnitude >= 10; magnitude /= 10)
+        ++digits;
+    return digits;
+}
+
+// The labels of the lines: the prefix, the number and the suffix, sized and written without any
+// text between, so that each piece of the output can be sized and then written in place.
+class Labels {
+public:
+    explicit Labels(const TextActionNumberLinesOptions& options)
+        : prefix_(options.numberPrefix.toStdU16String()), suffix_(options.numberSuffix.toStdU16String()), roman_(options.romanNumerals),
+          width_(options.numberOfDigits < 0 ? -options.numberOfDigits : options.numberOfDigits),
+          padRight_(options.numberOfDigits < 0)
+    {
+    }
+
+    qsizetype length(qint64 counter) const { return qsizetype(prefix_.size() + suffix_.size()) + numberLength(counter); }
+
+    char16_t* write(char16_t* out, qint64 counter) const
+    {
+        out = std::copy(prefix_.begin(), prefix_.end(), out);
+        out = roman_ ? writeRomanNumber(out, counter) : writeDecimal(out, counter);
+        return std::copy(suffix_.begin(), suffix_.end(), out);
+    }
+
+private:
+    qsizetype numberLength(qint64 counter) const
+    {
+        if (roman_)
+            return counter <= 0 ? 0 : counter > 3999 ? 2 : romanLength(counter);
+        const qsizetype length = decimalDigits(magnitudeOf(counter)) + (counter < 0 ? 1 : 0);
+        return std::max<qint64>(length, width_);
+    }
+
+    static char16_t* writeRomanNumber(char16_t* out, qint64 counter)
+    {
+        if (counter <= 0)
+            return out;
+        if (counter > 3999)
+            return std::fill_n(out, 2, u'?');
+        return writeRoman(out, counter);
+    }
+
+    // Zeros after the sign up to the width, or blanks after the number for a negative width.
+    char16_t* writeDecimal(char16_t* out, qint64 counter) const
+    {
+        quint64 magnitude = magnitudeOf(counter);
+        const qsizetype digits = decimalDigits(magnitude);
+        const qsizetype length = digits + (counter < 0 ? 1 : 0);
+        if (counter < 0)
+            *out++ = u'-';
+        if (!padRight_ && width_ > length)
+            out = std::fill_n(out, width_ - length, u'0');
+        for (qsizetype i = digits - 1; i >= 0; --i, magnitude /= 10)
+            out[i] = char16_t(u'0' + magnitude % 10);
+        out += digits;
+        if (padRight_ && width_ > length)
+            out = std::fill_n(out, width_ - length, u' ');
+        return out;
+    }
+
+    std::u16string prefix_;
+    std::u16string suffix_;
+    bool roman_;
+    qint64 width_;
+    bool padRight_;
+};
 
 // An upper bound on the units of the number in any label.
 qint64 longestNumber(const TextActionNumberLinesOptions& options)
@@ -83,36 +149,6 @@ qint64 saturatingAdd(qint64 a, qint64 b)
     return sum;
 }
 
-// The lines of text numbered from counter on, joined with "\n".
-QString numbered(QStringView text, const TextActionNumberLinesOptions& options, qint64 counter, qsizetype reserve)
-{
-    const bool atStart = options.numberPositionType == NumberLinePositionType::addNumberOnStart;
-    QString result;
-    result.reserve(reserve);
-    bool first = true;
-    forEachLine(text, [&](QStringView line) {
-        if (!first)
-            result += u'\n';
-        first = false;
-        if (options.ignoreEmptyLines && isBlank(line)) {
-            result += line;
-            return;
-        }
-        if (!atStart)
-            result += line;
-        result += options.numberPrefix;
-        if (options.romanNumerals)
-            appendRoman(result, counter);
-        else
-            appendDecimal(result, counter, options.numberOfDigits);
-        result += options.numberSuffix;
-        if (atStart)
-            result += line;
-        counter = saturatingAdd(counter, options.stepValue);
-    });
-    return result;
-}
-
 qint64 numberedLineCount(QStringView text, const TextActionNumberLinesOptions& options)
 {
     if (!options.ignoreEmptyLines)
@@ -131,6 +167,40 @@ qint64 counterAfter(qint64 start, qint64 step, qint64 lines)
     return qint64(std::clamp<Wide>(counter, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
 }
 
+// The units of the labels of `lines` numbered lines counted from counter on.
+qint64 labelsLength(const Labels& labels, qint64 counter, qint64 step, qint64 lines)
+{
+    qint64 length = 0;
+    for (qint64 i = 0; i < lines; ++i, counter = saturatingAdd(counter, step))
+        length += labels.length(counter);
+    return length;
+}
+
+// Writes the lines of text numbered from counter on, joined with "\n", at out; gives where they end.
+char16_t* writeNumbered(QStringView text, const TextActionNumberLinesOptions& options, const Labels& labels,
+                        qint64 counter, char16_t* out)
+{
+    const bool atStart = options.numberPositionType == NumberLinePositionType::addNumberOnStart;
+    const auto copy = [&out](QStringView line) { out = std::copy_n(line.utf16(), line.size(), out); };
+    bool first = true;
+    forEachLine(text, [&](QStringView line) {
+        if (!first)
+            *out++ = u'\n';
+        first = false;
+        if (options.ignoreEmptyLines && isBlank(line)) {
+            copy(line);
+            return;
+        }
+        if (!atStart)
+            copy(line);
+        out = labels.write(out, counter);
+        if (atStart)
+            copy(line);
+        counter = saturatingAdd(counter, options.stepValue);
+    });
+    return out;
+}
+
 } // namespace
 
 TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, displayName(kind)) {}
@@ -138,38 +208,46 @@ TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, dis
 QString TextActionNumberLines::transform(const QString& text, const RunContext& context)
 {
     const TextActionNumberLinesOptions current = options();
+    QThreadPool& pool = threadPool(context);
+    const auto superseded = [&context] { return isSuperseded(context); };
 
+    // Each piece of lines is counted, then sized from the numbers its lines get (which follow from
+    // the pieces before it), then written at its place in the output: one text made, no joining.
+    const std::vector<QStringView> pieces = linePiecesFor(text, pool);
+    const auto count = qsizetype(pieces.size());
+    std::vector<qint64> linesOf(pieces.size());
+    if (!runInParallel(pool, count, [&](qsizetype i) { linesOf[i] = numberedLineCount(pieces[i], current); }, superseded))
+        return text;
+    std::vector<qint64> startOf(pieces.size());
+    qint64 numberedLines = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        startOf[i] = counterAfter(current.startValue, current.stepValue, numberedLines);
+        numberedLines += linesOf[i];
+    }
     const qint64 labelUnits = longestNumber(current) + current.numberPrefix.size() + current.numberSuffix.size();
-    qint64 numberedLines = lineCount(text);
-    if (!fitsOutputLimit(numberedLines, labelUnits, text.size()) && current.ignoreEmptyLines)
-        numberedLines = numberedLineCount(text, current);
     if (!fitsOutputLimit(numberedLines, labelUnits, text.size()))
         return unchangedOverOutputLimit(text, "Number Lines");
 
-    const qsizetype labelReserve = qsizetype(std::min<qint64>(labelUnits, 32));
-    const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
-    if (pieces.size() < 2)
-        return numbered(text, current, current.startValue, text.size() + qsizetype(numberedLines) * labelReserve);
-
-    // Each piece's first number follows from the numbered lines of the pieces before it.
-    const auto count = qsizetype(pieces.size());
-    std::vector<qint64> linesOf(pieces.size());
-    std::vector<QString> results(pieces.size());
-    const auto superseded = [&context] { return isSuperseded(context); };
-    if (!runInParallel(threadPool(context), count, [&](qsizetype i) { linesOf[i] = numberedLineCount(pieces[i], current); },
-                       superseded))
-        return text;
-    std::vector<qint64> startOf(pieces.size());
-    qint64 before = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        startOf[i] = counterAfter(current.startValue, current.stepValue, before);
-        before += linesOf[i];
-    }
-    if (!runInParallel(threadPool(context), count, [&](qsizetype i) {
-            results[i] = numbered(pieces[i], current, startOf[i], pieces[i].size() + qsizetype(linesOf[i]) * labelReserve);
+    const Labels labels(current);
+    std::vector<qsizetype> offsets(pieces.size() + 1, 0);
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            offsets[i + 1] = pieces[i].size() + (i > 0 ? 1 : 0)
+                + labelsLength(labels, startOf[i], current.stepValue, linesOf[i]);
         }, superseded))
         return text;
-    return joinedWithLineFeeds(std::move(results));
+    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+    QString result(offsets.back(), Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            char16_t* at = out + offsets[i];
+            if (i > 0)
+                *at++ = u'\n';
+            [[maybe_unused]] const char16_t* const end = writeNumbered(pieces[i], current, labels, startOf[i], at);
+            Q_ASSERT(end == out + offsets[i + 1]);
+        }, superseded))
+        return text;
+    return result;
 }
 
 } // namespace quillery

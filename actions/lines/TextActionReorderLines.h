@@ -38,6 +38,7 @@ public:
     TextActionReorderLines();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -129,6 +129,8 @@ TEST(Utf8, LongRunsDecodeAndEncodeAsQtDoes)
                 SCOPED_TRACE(input.toHex().toStdString());
                 const std::optional<QString> text = decodeUtf8Strictly(input, ByteOrderMark::keep);
                 ASSERT_EQ(text, referenceDecoding(input, ByteOrderMark::keep));
+                ASSERT_EQ(isStrictUtf8(input), text.has_value());
+                ASSERT_EQ(isStrictUtf8(QByteArray("abc") + input + "\xed\xa0\x80" + bytes), false);
                 if (text) {
                     ASSERT_EQ(encodeUtf8Strictly(*text), input);
                 }

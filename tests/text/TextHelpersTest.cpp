@@ -10,6 +10,7 @@
 #include "tests/support/Utf16.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 
 #include <QStringList>
 
@@ -55,6 +56,26 @@ TEST(Graphemes, WalkerAgreesWithIcuOnMixedText)
         for (int i = 0; i < length; ++i)
             text += alphabet[random() % alphabet.size()];
         ASSERT_EQ(graphemeBoundaries(text), icuBoundaries(text)) << text.toStdString();
+    }
+}
+
+// Texts of units below U+0300 are counted without walking them: the count is ICU's for them and
+// for texts that mix in the first units above (marks, joiners), in lengths across the scan's blocks.
+TEST(Graphemes, CountAgreesWithIcu)
+{
+    for (char16_t unit = 0; unit < 0x300; ++unit) {
+        const auto kind = u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK);
+        EXPECT_TRUE(kind == U_GCB_OTHER || kind == U_GCB_CONTROL || kind == U_GCB_CR || kind == U_GCB_LF) << int(unit);
+    }
+    const char16_t alphabet[] = {u'a', u' ', u'\r', u'\n', u'\t', 0x00A9, 0x00AD, 0x00E9, 0x02FF, 0x0300, 0x200D, 0xFE0F};
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random() % 40);
+        const unsigned letters = round % 2 == 0 ? 9 : 12; // every other text below U+0300 alone
+        for (int i = 0; i < length; ++i)
+            text += QChar(alphabet[random() % letters]);
+        ASSERT_EQ(graphemeCount(text), qsizetype(icuBoundaries(text).size()) - 1) << text.toStdString();
     }
 }
 
@@ -280,6 +301,30 @@ TEST(Lines, SplitKeepsEmptyPiecesAndJoinRestoresThem)
         EXPECT_EQ(lines, expected[i]);
         EXPECT_EQ(lineCount(texts[i]), lines.size());
         EXPECT_EQ(joined.take(), texts[i]);
+    }
+}
+
+// Line feeds at every place within and across the blocks the scans look at, among units that share
+// a byte with a line feed (U+0A0A, U+010A) and long runs without one, give what a plain split gives.
+TEST(Lines, ScansFindEveryLineFeed)
+{
+    std::mt19937 random(3);
+    const char16_t units[] = {u'\n', u'a', u'\r', u'\u0A0A', u'\u010A', u'\u0A00', u'\uFFFF', u' '};
+    for (int round = 0; round < 400; ++round) {
+        QString text;
+        const int length = int(random() % 80);
+        const int lineFeedOdds = 1 + int(random() % 30);
+        for (int i = 0; i < length; ++i)
+            text += QChar(random() % lineFeedOdds == 0 ? u'\n' : units[1 + random() % 7]);
+        if (round % 50 == 0)
+            text = QString(100000 + round, u'x') + text; // far more blocks than one counter takes
+        for (const qsizetype start : {qsizetype(0), qsizetype(1), qsizetype(7)}) {
+            const QStringView view = QStringView(text).sliced(std::min(start, text.size()));
+            QStringList lines;
+            forEachLine(view, [&](QStringView line) { lines << line.toString(); });
+            EXPECT_EQ(lines, view.toString().split(u'\n')) << round;
+            EXPECT_EQ(lineCount(view), view.count(u'\n') + 1) << round;
+        }
     }
 }
 

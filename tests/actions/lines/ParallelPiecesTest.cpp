@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <random>
@@ -157,6 +159,69 @@ TEST(ParallelPieces, GiveWhatTheWholeTextGives)
             QString broken = encoded;
             broken[broken.size() / 2 + 1] = u'*';
             EXPECT_EQ(inPieces(decoder, broken), whole(decoder, broken));
+        }
+    }
+}
+
+// Number Lines sizes each piece of its output before writing it: what it writes is what numbering
+// line by line, with the labels formatted as printf formats them, gives.
+TEST(ParallelPieces, NumberedLinesAreWhatNumberingLineByLineGives)
+{
+    const auto lineByLine = [](const QString& text, const TextActionNumberLinesOptions& options) {
+        const auto blank = [](const QString& line) {
+            return std::all_of(line.begin(), line.end(), [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; });
+        };
+        const auto roman = [](qint64 n) {
+            if (n > 3999)
+                return u"??"_s;
+            const std::pair<int, const char16_t*> table[] = {{1000, u"M"}, {900, u"CM"}, {500, u"D"}, {400, u"CD"},
+                {100, u"C"}, {90, u"XC"}, {50, u"L"}, {40, u"XL"}, {10, u"X"}, {9, u"IX"}, {5, u"V"}, {4, u"IV"}, {1, u"I"}};
+            QString numeral;
+            for (const auto& [value, symbol] : table)
+                for (; n >= value; n -= value)
+                    numeral += QStringView(symbol);
+            return numeral;
+        };
+        qint64 counter = options.startValue;
+        QStringList lines;
+        for (const QString& line : text.split(u'\n')) {
+            if (options.ignoreEmptyLines && blank(line)) {
+                lines << line;
+                continue;
+            }
+            char decimal[64];
+            std::snprintf(decimal, sizeof decimal, "%0*lld", int(options.numberOfDigits), static_cast<long long>(counter));
+            const QString number = options.romanNumerals ? roman(counter) : QString::fromLatin1(decimal);
+            const QString label = options.numberPrefix + number + options.numberSuffix;
+            lines << (options.numberPositionType == NumberLinePositionType::addNumberOnStart ? label + line : line + label);
+            if (__builtin_add_overflow(counter, options.stepValue, &counter))
+                counter = options.stepValue > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        }
+        return lines.join(u'\n');
+    };
+    using Numbers = TextActionNumberLinesOptions;
+    const auto with = [](auto change) {
+        Numbers options;
+        change(options);
+        return options;
+    };
+    const Numbers table[] = {
+        Numbers{},
+        with([](Numbers& o) { o.numberOfDigits = 4; o.startValue = -120; o.stepValue = 3; }),
+        with([](Numbers& o) { o.numberOfDigits = -6; o.startValue = 995; o.numberPrefix = u"%d ["_s; o.numberSuffix = u"]\t"_s; }),
+        with([](Numbers& o) { o.stepValue = -1; o.startValue = 0; o.numberPositionType = NumberLinePositionType::addNumberOnEnd; }),
+        with([](Numbers& o) { o.ignoreEmptyLines = true; o.startValue = std::numeric_limits<qint64>::min() + 40; o.stepValue = -9; }),
+        with([](Numbers& o) { o.romanNumerals = true; o.ignoreEmptyLines = true; o.startValue = 3990; o.numberSuffix = u"→"_s; }),
+        with([](Numbers& o) { o.romanNumerals = true; o.startValue = -3; o.stepValue = 2; o.numberPrefix = u"\n"_s; }),
+    };
+    for (const Shape& shape : shapes()) {
+        for (const Numbers& options : table) {
+            SCOPED_TRACE(std::string(shape.name) + ", start " + std::to_string(options.startValue));
+            TextActionNumberLines action;
+            action.setOptions(options);
+            const QString expected = lineByLine(shape.text, options);
+            EXPECT_EQ(whole(action, shape.text), expected);
+            EXPECT_EQ(inPieces(action, shape.text), expected);
         }
     }
 }

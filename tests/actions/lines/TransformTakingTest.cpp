@@ -4,6 +4,7 @@
 #include "actions/lines/TextActionDeleteLines.h"
 #include "actions/lines/TextActionRemoveDuplicates.h"
 #include "actions/lines/TextActionRemoveEmptyLines.h"
+#include "actions/lines/TextActionReorderLines.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "engine/TextActionSeq.h"
@@ -57,6 +58,9 @@ std::vector<std::pair<QString, TextActionPtr>> actionTable()
         labelled<TextActionReplaceString>("sharp s grows", Replace{u16(u"\u00DF"), "SSS", false, false}),
         labelled<TextActionReplaceString>("regex", Replace{"(\\w+)@(\\w+)", "$2 at $1", true, true}),
         labelled<TextActionConvertCase>("upper case", TextActionConvertCaseOptions{}),
+        labelled<TextActionReorderLines>("sort alphabetically", TextActionReorderLinesOptions{ReorderLinesType::alphabetical}),
+        labelled<TextActionReorderLines>("sort by length", TextActionReorderLinesOptions{ReorderLinesType::length}),
+        labelled<TextActionReorderLines>("reverse", TextActionReorderLinesOptions{ReorderLinesType::reverse}),
     };
 }
 
@@ -85,6 +89,8 @@ std::vector<QString> inputTable()
         u16(u"cafe\u0301 fox\u0301 fox \u00E9e"),
         u16(u"\U0001F44D\U0001F3FDfox\u200D\U0001F44D \u2003fox\u2003"),
         u16(u"STRASSE stra\u00DFe \u1E9E ann@host"),
+        u16(u"\u4E2D\u6587\n\u5B57\n\n"), // longer in UTF-8 than in UTF-16
+        u16(u"\n\u00E9\n") + QChar(0xD800) + u16(u"\nx\n"), // a lone surrogate has no UTF-8 form
         longText(),
     };
 }
