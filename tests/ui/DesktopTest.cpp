@@ -434,6 +434,7 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
         {"commands", true, "add"},
         {"menu back", true, "tool bar"},
     };
+    root->setAttribute(Qt::WA_KeyboardFocusChange, false);
     for (const AreaCase& area : cases) {
         QWidget* from = named.at(area.from);
         from->setFocus(Qt::OtherFocusReason);
@@ -443,6 +444,7 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
             << (area.backwards ? "Ctrl+Shift+Tab" : "Ctrl+Tab") << " from " << area.from << " to " << area.to << ", not "
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
     }
+    EXPECT_TRUE(root->testAttribute(Qt::WA_KeyboardFocusChange)); // the focus shows
     // As X delivers the backward key.
     stops.input->setFocus();
     QTest::keyClick(stops.input, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
@@ -450,6 +452,7 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
 
     // Tab: field by field, the focus shown.
     stops.panelFields.front()->setFocus(Qt::OtherFocusReason);
+    root->setAttribute(Qt::WA_KeyboardFocusChange, false);
     QTest::keyClick(stops.panelFields.front(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), stops.panelFields[1]);
     EXPECT_TRUE(root->testAttribute(Qt::WA_KeyboardFocusChange));

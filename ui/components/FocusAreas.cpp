@@ -141,6 +141,8 @@ bool focusNextArea(QWidget* from, bool backwards)
         else
             target = after == stops.end() ? &stops.front() : &*after;
     }
+    // A move by the keyboard: styles show the focus from now on, as after Tab.
+    window->setAttribute(Qt::WA_KeyboardFocusChange);
     target->first->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     return true;
 }
