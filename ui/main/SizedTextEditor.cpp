@@ -177,7 +177,9 @@ bool hasLineLongerThan(QStringView text, qsizetype limit)
 void SizedTextEditor::keepLargeBlocksInTheHeap()
 {
 #if defined(__GLIBC__)
-    constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+    // Up to a line of some 200 Ki units; a growing document of several MB still gets mapped
+    // blocks of its own, which grow without being copied.
+    constexpr int kLargestHeapBlock = 8 * 1024 * 1024;
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     // Free space at the heap's top goes back to the system beyond twice that.
     mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
