@@ -1,5 +1,6 @@
 #include "actions/catalog/ActionCatalog.h"
 #include "ui/components/WebView.h"
+#include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     quillery::WebView::registerPreviewScheme();
+    // As the window program does.
+    quillery::SizedTextEditor::keepLargeBlocksInTheHeap();
     QApplication application(argc, argv);
     quillery::installAllActionKinds();
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,7 @@
 #include "engine/ActionFactory.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/ScreenPlacement.h"
+#include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/ChooseActionPopover.h"
 #include "ui/editor/ChooseActionSheet.h"
@@ -16,9 +17,12 @@
 #include "ui/library/SeqListView.h"
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/FootToolBar.h"
+#include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/SizedTextEditor.h"
 #include "ui/main/MenuContent.h"
+#include "ui/main/ResultAreaView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,6 +40,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace quillery {
 namespace {
@@ -333,6 +342,133 @@ TEST_F(Desktop, CtrlTabMovesOnFromEveryControl)
     QWidget* before = QApplication::focusWidget();
     QTest::keyClick(before, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_NE(QApplication::focusWidget(), before);
+}
+
+// The controls of the window by where they sit, for the Ctrl+Tab tables.
+struct WindowStops {
+    QWidget* menuBack;
+    QWidget* firstDisclosure;
+    QWidget* secondDisclosure;
+    std::vector<QWidget*> panelFields;
+    QWidget* addButton;
+    QWidget* commands;
+    QWidget* sideMenuButton;
+    QWidget* input;
+    QWidget* result;
+    QWidget* toolBar;
+};
+
+struct AreaCase {
+    const char* from;
+    bool backwards;
+    const char* to;
+};
+
+// Ctrl+Tab goes from any control of an area (an options panel's field as much as the editor's
+// first row) to the first control of the next area: the menu's bar, the workflow editor, the
+// editor's bar, then the main screen's bar, input, result and tool bar; Ctrl+Shift+Tab goes back.
+// Tab still steps field by field.
+TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
+{
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Tidy"));
+    workflow->setAllowToEdit(true);
+    const TextActionPtr replace = makeAction(TextActionType::replaceString);
+    const TextActionPtr join = makeAction(TextActionType::removeLineBreaks);
+    workflow->setActionsArray({replace, join});
+    replace->setShowDetails(true);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+    showRoot(1200);
+    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    QApplication::processEvents();
+
+    auto* editor = root->findChild<ActionSeqDetailView*>();
+    ASSERT_NE(editor, nullptr);
+    const auto rowOf = [editor](const TextActionPtr& action) {
+        for (ActionRowView* row : editor->findChildren<ActionRowView*>())
+            if (row->action() == action)
+                return row;
+        throw std::runtime_error("no row");
+    };
+    auto* toolBar = test::child<FootToolBar>(root.get(), "toolBar");
+    WindowStops stops{
+        test::child<QToolButton>(test::child<QWidget>(root.get(), "menuStack"), "back"),
+        test::child<QToolButton>(rowOf(replace), "disclosure"),
+        test::child<QToolButton>(rowOf(join), "disclosure"),
+        {},
+        test::child<QToolButton>(editor, "addButton"),
+        test::child<InputResultView>(root.get(), "inputResult")->commandsButton(),
+        test::child<QToolButton>(root.get(), "sideMenuButton"),
+        root->findChild<InputView*>()->editor()->editor(),
+        test::child<ResultAreaView>(root.get(), "resultArea")->textEditor()->editor(),
+        toolBar->fullScreenButton()->isEnabled() ? static_cast<QWidget*>(toolBar->fullScreenButton())
+                                                 : toolBar->replaceInputButton(),
+    };
+    QWidget* panel = test::child<QWidget>(rowOf(replace), "optionsPanel");
+    for (QWidget* at = root->nextInFocusChain(); at != root.get(); at = at->nextInFocusChain())
+        if (panel->isAncestorOf(at) && (at->focusPolicy() & Qt::TabFocus) && at->isVisible() && at->isEnabled())
+            stops.panelFields.push_back(at);
+    ASSERT_GE(stops.panelFields.size(), 2u);
+
+    const std::map<std::string, QWidget*> named = {
+        {"menu back", stops.menuBack},           {"first disclosure", stops.firstDisclosure},
+        {"second disclosure", stops.secondDisclosure}, {"first field", stops.panelFields.front()},
+        {"last field", stops.panelFields.back()}, {"add", stops.addButton},
+        {"commands", stops.commands},            {"input", stops.input},
+        {"result", stops.result},                {"tool bar", stops.toolBar},
+    };
+    const AreaCase cases[] = {
+        {"menu back", false, "first disclosure"},
+        {"first disclosure", false, "add"},
+        {"first field", false, "add"},
+        {"last field", false, "add"},
+        {"second disclosure", false, "add"},
+        {"add", false, "commands"},
+        {"commands", false, "input"},
+        {"input", false, "result"},
+        {"result", false, "tool bar"},
+        {"tool bar", false, "menu back"},
+        {"last field", true, "menu back"},
+        {"add", true, "first disclosure"},
+        {"input", true, "commands"},
+        {"commands", true, "add"},
+        {"menu back", true, "tool bar"},
+    };
+    root->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    for (const AreaCase& area : cases) {
+        QWidget* from = named.at(area.from);
+        from->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(from->hasFocus()) << area.from;
+        QTest::keyClick(from, Qt::Key_Tab, area.backwards ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), named.at(area.to))
+            << (area.backwards ? "Ctrl+Shift+Tab" : "Ctrl+Tab") << " from " << area.from << " to " << area.to << ", not "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
+    EXPECT_TRUE(root->testAttribute(Qt::WA_KeyboardFocusChange)); // the focus shows
+    // As X delivers the backward key.
+    stops.input->setFocus();
+    QTest::keyClick(stops.input, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), stops.commands);
+
+    // Tab: field by field, the focus shown.
+    stops.panelFields.front()->setFocus(Qt::OtherFocusReason);
+    root->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    QTest::keyClick(stops.panelFields.front(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), stops.panelFields[1]);
+    EXPECT_TRUE(root->testAttribute(Qt::WA_KeyboardFocusChange));
+
+    // On the narrow window the menu slid away is no stop.
+    root->resize(600, 700);
+    manager.viewState().setShowMenu(false);
+    QApplication::processEvents();
+    for (const auto& [from, backwards, to] : {std::tuple{stops.toolBar, false, stops.commands},
+                                              std::tuple{stops.sideMenuButton, true, stops.toolBar}}) {
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, Qt::Key_Tab, backwards ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+        EXPECT_EQ(QApplication::focusWidget(), to)
+            << (backwards ? "back" : "on") << " to " << QApplication::focusWidget()->metaObject()->className() << " "
+            << QApplication::focusWidget()->accessibleName().toStdString();
+    }
 }
 
 TEST_F(Desktop, AnExportedWorkflowIsOfferedUnderItsName)

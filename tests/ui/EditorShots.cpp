@@ -142,6 +142,18 @@ QImage descriptionBox(TourContext& context)
     return screen.window->grab().toImage();
 }
 
+// The first row's disclosure arrow focused from the keyboard: the arrow shows inside its ring.
+QImage focusedDisclosure(TourContext& context)
+{
+    EditorScreen screen = openEditor(context, threeActions());
+    ActionRowView* row = screen.editor->findChild<DemoDragRelocateView*>()->rows().front();
+    QApplication::setActiveWindow(screen.window);
+    screen.window->setAttribute(Qt::WA_KeyboardFocusChange);
+    row->findChild<QToolButton*>("disclosure")->setFocus(Qt::TabFocusReason);
+    settle(*context.manager);
+    return screen.window->grab().toImage();
+}
+
 const bool registered = registerTourShots({
     {QStringLiteral("editor-empty"), emptyWorkflow},
     {QStringLiteral("editor-rows"), rows},
@@ -150,6 +162,7 @@ const bool registered = registerTourShots({
     {QStringLiteral("editor-one-action"), oneActionSequence},
     {QStringLiteral("editor-description"), descriptionBox},
     {QStringLiteral("editor-long-name"), longName},
+    {QStringLiteral("editor-focused-disclosure"), focusedDisclosure, false},
 });
 
 } // namespace

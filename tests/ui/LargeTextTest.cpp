@@ -2,6 +2,7 @@
 #include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -178,6 +181,72 @@ TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
 
     edit->undo();
     EXPECT_EQ(editor.text(), longLine + QStringLiteral("bc"));
+}
+
+// A line too long to wrap is drawn only where it shows, yet looks as Qt's own editor draws it:
+// the same pixels at the start, scrolled far along it, and with a selection.
+TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
+{
+    QString line;
+    while (line.size() < SizedTextEditor::kLongestWrappedLine + 2000)
+        line += QStringLiteral("Lorem ipsum dolor sit amet, ÄÖÜ 123 -> ");
+    const QString text = QStringLiteral("short line\n") + line + QStringLiteral("\nlast");
+    SizedTextEditor editor(false);
+    editor.resize(420, 160);
+    editor.setText(text);
+    editor.show();
+    QPlainTextEdit* edit = editor.editor();
+    QPlainTextEdit reference;
+    reference.setFrameShape(edit->frameShape());
+    reference.setLineWrapMode(QPlainTextEdit::NoWrap);
+    reference.setFont(edit->font());
+    reference.setPlainText(text);
+    reference.resize(edit->size());
+    reference.show();
+    QApplication::processEvents();
+    ASSERT_EQ(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+
+    // Selections by the viewport's pixels on the long line, so that they show wherever it is scrolled.
+    struct View {
+        int scroll;
+        int selectFromX;
+        int selectToX;
+    };
+    const int longLineY = reference.fontMetrics().height() * 3 / 2;
+    for (const View view : {View{0, 0, 0}, View{0, 30, 250}, View{9000, 60, 300}}) {
+        reference.horizontalScrollBar()->setValue(view.scroll);
+        const int selectionStart = reference.cursorForPosition(QPoint(view.selectFromX, longLineY)).position();
+        const int selectionEnd = reference.cursorForPosition(QPoint(view.selectToX, longLineY)).position();
+        for (QPlainTextEdit* shown : {edit, &reference}) {
+            QTextCursor cursor(shown->document());
+            cursor.setPosition(selectionStart);
+            cursor.setPosition(selectionEnd, QTextCursor::KeepAnchor);
+            shown->setTextCursor(cursor);
+            shown->horizontalScrollBar()->setValue(view.scroll);
+            shown->verticalScrollBar()->setValue(0);
+        }
+        ASSERT_EQ(edit->horizontalScrollBar()->value(), reference.horizontalScrollBar()->value());
+        const QImage drawn = edit->viewport()->grab().toImage();
+        const QImage expected = reference.viewport()->grab().toImage();
+        ASSERT_EQ(drawn.size(), expected.size());
+        // Exactly the same glyphs; a selection's edge may round to the next pixel column.
+        int differing = 0;
+        int inked = 0;
+        const QRgb base = expected.pixel(expected.width() - 1, expected.height() - 1);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int apart = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                differing += view.selectToX > 0 ? apart > 64 : apart > 0;
+                inked += b != base;
+            }
+        }
+        EXPECT_GT(inked, 500) << "scrolled " << view.scroll;
+        EXPECT_LE(differing, 4 * reference.fontMetrics().height())
+            << "scrolled " << view.scroll << ", selected from " << view.selectFromX;
+    }
 }
 
 TEST(SizedTextEditor, LargeTextGoesReadOnlyIntoTheLargeView)

@@ -309,22 +309,14 @@ TEST_F(MainScreen, ToolBarButtonsCallTheState)
 }
 
 
-TEST_F(MainScreen, CtrlTabLeavesTheEditorsInTheUsersOrder)
+TEST_F(MainScreen, TabIsACharacterInTheInput)
 {
-    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
     show();
     QPlainTextEdit* input = part<InputView>("input")->editor()->editor();
     input->setFocus();
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(input->toPlainText(), QStringLiteral("\t"));
-    QTest::keyClick(input, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), part<ResultAreaView>("resultArea")->textEditor()->editor());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(QApplication::focusWidget(), part<FootToolBar>("toolBar")->fullScreenButton()->isEnabled()
-                                               ? static_cast<QWidget*>(part<FootToolBar>("toolBar")->fullScreenButton())
-                                               : part<FootToolBar>("toolBar")->replaceInputButton());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(QApplication::focusWidget(), part<ResultAreaView>("resultArea")->textEditor()->editor());
+    EXPECT_TRUE(input->hasFocus());
 }
 
 

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -550,6 +551,47 @@ TEST_F(WorkflowEditor, FoldingARowCreatesAndDeletesItsPanel)
     EXPECT_FALSE(panel);
     EXPECT_FALSE(saved());
     EXPECT_EQ(made, 1);
+}
+
+// The disclosure arrow keeps its arrow when focused from the keyboard, at one and at two device
+// pixels a point: a ring in the highlight colour goes round it, never over it.
+TEST_F(WorkflowEditor, TheFocusedDisclosureShowsItsArrowInsideARing)
+{
+    auto workflow = addWorkflow(QStringLiteral("A"));
+    open(workflow);
+    auto* disclosure = test::child<QToolButton>(row(QStringLiteral("A")), "disclosure");
+    QApplication::setActiveWindow(disclosure->window());
+    disclosure->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    disclosure->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(disclosure->hasFocus());
+    const QColor ring = disclosure->palette().color(QPalette::Highlight);
+    for (const qreal ratio : {1.0, 2.0}) {
+        QImage picture(disclosure->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        disclosure->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+        };
+        const QColor arrow(142, 142, 147);
+        int ringPixels = 0;
+        int arrowPixels = 0;
+        const QRect inner = QRect(QPoint(0, 0), picture.size()).adjusted(int(4 * ratio), int(4 * ratio), int(-4 * ratio),
+                                                                         int(-4 * ratio));
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (pixel.alpha() < 60) // the arrow's lines are thin and smoothed
+                    continue;
+                if (!inner.contains(x, y) && near(pixel, ring))
+                    ++ringPixels;
+                if (inner.contains(x, y) && near(pixel, arrow))
+                    ++arrowPixels;
+            }
+        }
+        EXPECT_GT(ringPixels, 20 * ratio) << "at " << ratio;
+        EXPECT_GT(arrowPixels, 5 * ratio) << "at " << ratio;
+    }
 }
 
 TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)

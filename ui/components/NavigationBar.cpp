@@ -1,6 +1,7 @@
 #include "ui/components/NavigationBar.h"
 
 #include "ui/components/ElidedLabel.h"
+#include "ui/components/FocusAreas.h"
 #include "ui/components/IconLibrary.h"
 
 #include <QHBoxLayout>
@@ -38,6 +39,7 @@ NavigationBar::NavigationBar(QWidget* parent)
     layout->addWidget(title_, 1);
     layout->addLayout(trailingLayout_);
     setMinimumHeight(40);
+    FocusAreas::markArea(this);
 }
 
 void NavigationBar::setTitle(const QString& title)

@@ -1,5 +1,7 @@
 #include "ui/components/NavigationStack.h"
 
+#include "ui/components/FocusAreas.h"
+
 #include <QKeySequence>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -31,6 +33,7 @@ void NavigationStack::push(QWidget* page, const QString& title, QWidget* trailin
         trailing->setParent(page); // goes with its page
         trailing->hide();
     }
+    FocusAreas::markArea(page);
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
     showTop();

@@ -47,6 +47,37 @@ protected:
     }
 };
 
+// The disclosure arrow, drawn by itself: a style's focus frame over so small a button covers the
+// arrow (a grey square at twice the scale). The keyboard's focus rings it instead, as a hover
+// tints it.
+class DisclosureButton final : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isEnabled() && (underMouse() || isDown())) {
+            QColor tint = palette().color(QPalette::WindowText);
+            tint.setAlphaF(isDown() ? 0.16 : 0.08);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(frame, 4, 4);
+        }
+        QRect iconRect(QPoint(0, 0), iconSize());
+        iconRect.moveCenter(rect().center());
+        icon().paint(&painter, iconRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(frame, 4, 4);
+        }
+    }
+};
+
 } // namespace
 
 ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequence, TextActionPtr action,
@@ -60,7 +91,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     header_ = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header_);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    disclosure_ = new QToolButton(header_);
+    disclosure_ = new DisclosureButton(header_);
     disclosure_->setObjectName(QStringLiteral("disclosure"));
     disclosure_->setAutoRaise(true);
     disclosure_->setIconSize(QSize(kDisclosureSize, kDisclosureSize));

@@ -1,6 +1,7 @@
 #include "ui/editor/ActionSeqDetailView.h"
 
 #include "app/AppManager.h"
+#include "ui/components/FocusAreas.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/editor/ChooseActionPopover.h"
@@ -98,6 +99,8 @@ QWidget* ActionSeqDetailView::buildEmptyState()
 QWidget* ActionSeqDetailView::buildBottomBar()
 {
     auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("bottomBar"));
+    FocusAreas::markArea(bar);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);

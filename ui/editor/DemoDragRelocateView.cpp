@@ -40,6 +40,8 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus; the list itself would be a stop that shows none.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dropTarget"));
     content_->setAcceptDrops(true);

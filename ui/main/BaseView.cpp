@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 #include "app/ViewState.h"
 #include "ui/components/Animations.h"
+#include "ui/components/FocusAreas.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
@@ -11,7 +12,6 @@
 #include "ui/main/MenuContent.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -114,6 +114,10 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     connect(animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setDrawnOffset(value.toInt()); });
 
+    // Ctrl+Tab leaves the menu, the input, the editor or a tool bar whichever of its controls has the
+    // focus (in the editors Tab is a character).
+    FocusAreas::installAreaShortcuts(this);
+
     auto* toggle = new QShortcut(QKeySequence(Qt::Key_F9), this);
     connect(toggle, &QShortcut::activated, this, [this] {
         if (!isPadLayout()) {
@@ -168,19 +172,6 @@ void BaseView::setDrawnOffset(int offset)
 {
     drawnOffset_ = offset;
     place();
-}
-
-void BaseView::keyPressEvent(QKeyEvent* event)
-{
-    const bool control = event->modifiers() & Qt::ControlModifier;
-    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
-    if (control && tab) {
-        const bool backwards = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
-        focusNextPrevChild(!backwards);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void BaseView::resizeEvent(QResizeEvent* event)

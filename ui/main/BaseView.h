@@ -44,9 +44,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    // Ctrl+Tab and Ctrl+Shift+Tab that no child took (the editors take them to leave, where Tab
-    // is a character) move the focus on from any control.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showMenuChanged();

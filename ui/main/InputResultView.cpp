@@ -3,6 +3,7 @@
 #include "app/AppManager.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/FocusAreas.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileChooser.h"
 #include "ui/components/HtmlView.h"
@@ -26,7 +27,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -208,8 +208,13 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
                                    commandsButton_};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
-    for (QPlainTextEdit* editor : findChildren<QPlainTextEdit*>())
-        editor->installEventFilter(this);
+    for (QWidget* area : {static_cast<QWidget*>(input_), static_cast<QWidget*>(resultArea_), bottomStrip_, cardArea_})
+        FocusAreas::markArea(area);
+    for (QWidget* entry : std::initializer_list<QWidget*>{input_->editor()->editor(), resultArea_->textEditor()->editor(),
+                                                          resultArea_->textEditor()->largeView(),
+                                                          resultArea_->markdownEditor()->editor()})
+        if (entry)
+            FocusAreas::markEntry(entry);
 
     connect(&context_.app, &AppManager::activeActionsSeqChanged, this, &InputResultView::refresh);
     connect(&context_.library, &WorkflowLibrary::workflowChanged, this, &InputResultView::updateHeader);
@@ -414,26 +419,6 @@ void InputResultView::showEvent(QShowEvent* event)
     });
     appBecameActive();
     keyboardFrameChanged();
-}
-
-bool InputResultView::eventFilter(QObject* watched, QEvent* event)
-{
-    // Tab types a tab in the editors; Ctrl+Tab leaves them.
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
-            auto* widget = static_cast<QWidget*>(watched);
-            const bool backwards = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            // The editor's own parent decides the next stop.
-            QWidget* next = backwards ? widget->previousInFocusChain() : widget->nextInFocusChain();
-            while (next && next != widget && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisible() || !next->isEnabled()))
-                next = backwards ? next->previousInFocusChain() : next->nextInFocusChain();
-            if (next && next != widget)
-                next->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillery

@@ -2,8 +2,11 @@
 
 #include "ui/main/LargeTextView.h"
 
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -14,7 +17,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace quillery {
@@ -35,11 +43,88 @@ private:
 };
 
 // An editor that hands a paste or drop too large to insert at once to its owner.
+//
+// With paintsVisibleGlyphsOnly it draws only the glyphs inside the exposed rectangle: Qt draws every
+// glyph of a line, even where the line runs far out of sight, which for a line of 100 Ki units
+// costs as much as laying it out at every keystroke. The cursor is then drawn without blinking.
 class PastingEditor final : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
 
     std::function<bool(const QString&)> takeLargeText;
+    bool paintsVisibleGlyphsOnly = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (!paintsVisibleGlyphsOnly || document()->isEmpty()) {
+            QPlainTextEdit::paintEvent(event);
+            return;
+        }
+        QPainter painter(viewport());
+        const QRect exposed = event->rect();
+        const QTextCursor cursor = textCursor();
+        const bool showsCursor = hasFocus() && (!isReadOnly() || (textInteractionFlags() & Qt::TextSelectableByKeyboard));
+        QPointF offset = contentOffset();
+        for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+            const QRectF bounds = blockBoundingRect(block).translated(offset);
+            if (bounds.top() > exposed.bottom())
+                break;
+            if (block.isVisible() && bounds.bottom() >= exposed.top()) {
+                drawVisibleGlyphs(painter, block, offset, exposed, cursor);
+                const int position = cursor.position() - block.position();
+                if (showsCursor && position >= 0 && position < block.length()) {
+                    painter.setPen(palette().color(QPalette::Text));
+                    block.layout()->drawCursor(&painter, offset, position, cursorWidth());
+                }
+            }
+            offset.ry() += bounds.height();
+        }
+    }
+
+private:
+    void drawVisibleGlyphs(QPainter& painter, const QTextBlock& block, QPointF offset, const QRect& exposed,
+                           const QTextCursor& cursor) const
+    {
+        const QTextLayout* layout = block.layout();
+        const QPointF origin = offset + layout->position();
+        const int selectionStart = cursor.selectionStart() - block.position();
+        const int selectionEnd = cursor.selectionEnd() - block.position();
+        for (int index = 0; index < layout->lineCount(); ++index) {
+            const QTextLine line = layout->lineAt(index);
+            const QRectF lineRect = line.rect().translated(origin);
+            if (lineRect.bottom() < exposed.top() || lineRect.top() > exposed.bottom())
+                continue;
+            // A glyph or two more on either side: an overhang reaches into the exposed part.
+            const int lineEnd = line.textStart() + line.textLength();
+            const int from = std::max(line.textStart(), line.xToCursor(exposed.left() - origin.x()) - 2);
+            const int to = std::min(lineEnd, line.xToCursor(exposed.right() + 1 - origin.x()) + 2);
+            if (from >= to)
+                continue;
+            const QList<QGlyphRun> runs = line.glyphRuns(from, to - from);
+            painter.setPen(palette().color(QPalette::Text));
+            for (const QGlyphRun& run : runs)
+                painter.drawGlyphRun(origin, run);
+            const int selectedFrom = std::max(selectionStart, from);
+            const int selectedTo = std::min(selectionEnd, to);
+            if (selectedFrom < selectedTo) {
+                const qreal left = line.cursorToX(selectedFrom);
+                const qreal right = line.cursorToX(selectedTo);
+                // Down to the whole pixel under the line, as Qt's editor fills it.
+                const QRectF selected(QPointF(origin.x() + left, lineRect.top()),
+                                      QPointF(origin.x() + right, std::ceil(lineRect.top() + line.height())));
+                // As Qt's editor: the active colours while it has the focus.
+                const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+                painter.fillRect(selected, palette().brush(group, QPalette::Highlight));
+                painter.save();
+                painter.setClipRect(selected);
+                painter.setPen(palette().color(group, QPalette::HighlightedText));
+                for (const QGlyphRun& run : runs)
+                    painter.drawGlyphRun(origin, run);
+                painter.restore();
+            }
+        }
+    }
 
 protected:
     void insertFromMimeData(const QMimeData* source) override
@@ -88,6 +173,18 @@ bool hasLineLongerThan(QStringView text, qsizetype limit)
 }
 
 } // namespace
+
+void SizedTextEditor::keepLargeBlocksInTheHeap()
+{
+#if defined(__GLIBC__)
+    // Up to a line of some 200 Ki units; a growing document of several MB still gets mapped
+    // blocks of its own, which grow without being copied.
+    constexpr int kLargestHeapBlock = 8 * 1024 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    // Free space at the heap's top goes back to the system beyond twice that.
+    mallopt(M_TRIM_THRESHOLD, 2 * kLargestHeapBlock);
+#endif
+}
 
 SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     : QWidget(parent), allowLargeView_(allowLargeView)
@@ -177,6 +274,7 @@ void SizedTextEditor::setText(const QString& text)
     // shaping (Latin, most symbols) skips it.
     longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
     editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    static_cast<PastingEditor*>(editor_)->paintsVisibleGlyphsOnly = longLines_;
     applyFont();
     if (mode_ == Mode::atOnce) {
         // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.

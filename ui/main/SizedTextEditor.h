@@ -46,6 +46,12 @@ public:
     static inline const QString kLargeNote =
         QStringLiteral("Large result: shown read-only and fixed-width, without wrapping, so that it stays quick.");
 
+    // Keeps freed blocks of up to 8 MiB in the process's heap instead of handing them back. Qt
+    // drops and remakes the layout of an edited line at every keystroke (some 40 bytes a unit), and
+    // in fresh pages a line of 100 Ki units costs as much again in page faults. The window program
+    // calls it once at its start.
+    static void keepLargeBlocksInTheHeap();
+
     explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
     ~SizedTextEditor() override;
 

@@ -7,6 +7,7 @@
 #include "ui/components/WebView.h"
 #include "ui/components/WindowAlertPresenter.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/SizedTextEditor.h"
 #include "ui/media/MediaViews.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/ReviewPromptDialog.h"
@@ -48,6 +49,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebView::registerPreviewScheme();
     WebView::disableSandboxForRoot();
+    SizedTextEditor::keepLargeBlocksInTheHeap();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillery"));
