@@ -5,8 +5,11 @@
 #include "ui/main/DimLayer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QMenu>
+#include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -111,4 +114,30 @@ TEST(Appearance, InDarkMenusShowTheirEdgeAndTheDimLayerDarkens)
     dim->setOpacity(BaseView::kDimmedOpacity);
     const QImage dimmed = screen.grab().toImage();
     EXPECT_LT(dimmed.pixelColor(20, 20).lightness(), screen.palette().color(QPalette::Window).lightness());
+}
+
+// An unchecked box or radio button is no dark square lost in a dark window: its edge shows.
+TEST(Appearance, InDarkUncheckedIndicatorsShowTheirEdge)
+{
+    const LightAgain restore;
+    Appearance::apply(Appearance::Mode::Dark);
+
+    QCheckBox box;
+    QRadioButton radio;
+    const std::pair<QAbstractButton*, QStyle::SubElement> buttons[] = {
+        {&box, QStyle::SE_CheckBoxIndicator},
+        {&radio, QStyle::SE_RadioButtonIndicator},
+    };
+    for (const auto& [button, indicatorElement] : buttons) {
+        button->adjustSize();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const QRect indicator = button->style()->subElementRect(indicatorElement, &option, button);
+        const QImage image = button->grab().toImage();
+        const int middle = indicator.center().y();
+        const int edge = lightnessIn(image, QRect(indicator.left(), middle - 1, 1, 3));
+        const int window = button->palette().color(QPalette::Window).lightness();
+        EXPECT_GE(edge - window, 30) << button->metaObject()->className() << ": edge " << edge
+                                     << ", window " << window;
+    }
 }

@@ -22,9 +22,9 @@ bool isDarkPalette(const QPalette& palette)
     return palette.color(QPalette::Window).lightness() < kDarkWindowLightness;
 }
 
-// Fusion borders a menu a little darker than the window, which a dark window around it hides: in
-// dark a light edge shows where the menu ends.
-class MenuEdgeStyle final : public QProxyStyle {
+// Fusion borders menus, check boxes and radio buttons a little darker than the window, which a dark
+// window hides: in dark a light edge shows where each ends.
+class DarkEdgeStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
 
@@ -32,25 +32,37 @@ public:
                        const QWidget* widget) const override
     {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
-        // Fusion draws a menu's border with its panel; another style may with its frame.
-        if ((element != PE_PanelMenu && element != PE_FrameMenu) || !isDarkPalette(option->palette))
+        if (!isDarkPalette(option->palette))
             return;
         QColor edge = option->palette.color(QPalette::WindowText);
         edge.setAlphaF(0.35f);
         painter->save();
         painter->setPen(edge);
         painter->setBrush(Qt::NoBrush);
-        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        switch (element) {
+        // Fusion draws a menu's border with its panel; another style may with its frame.
+        case PE_PanelMenu:
+        case PE_FrameMenu:
+        case PE_IndicatorCheckBox:
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            break;
+        case PE_IndicatorRadioButton:
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->drawEllipse(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+            break;
+        default:
+            break;
+        }
         painter->restore();
     }
 };
 
-// The desktop's Fusion gets the menu edge too; any other style draws its own.
-void useMenuEdgesOnFusion()
+// The desktop's Fusion gets the edges too; any other style draws its own.
+void useDarkEdgesOnFusion()
 {
     QStyle* style = QApplication::style();
-    if (style && !dynamic_cast<MenuEdgeStyle*>(style) && style->name().compare(u"fusion", Qt::CaseInsensitive) == 0)
-        QApplication::setStyle(new MenuEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    if (style && !dynamic_cast<DarkEdgeStyle*>(style) && style->name().compare(u"fusion", Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(new DarkEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
 }
 
 } // namespace
@@ -111,9 +123,9 @@ void Appearance::apply(Mode mode)
         palette.setColor(QPalette::HighlightedText, Qt::white);
         palette.setColor(QPalette::Link, ColorTable::color(u"indigo", dark).lighter(dark ? 140 : 100));
         QGuiApplication::setPalette(palette);
-        useMenuEdgesOnFusion();
+        useDarkEdgesOnFusion();
     } else {
-        QApplication::setStyle(new MenuEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+        QApplication::setStyle(new DarkEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QGuiApplication::setPalette(palette(mode == Mode::Dark));
     }
     appearance.update();
