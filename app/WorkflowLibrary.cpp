@@ -129,26 +129,42 @@ void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::
 void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 {
     qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
-    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), storedList());
+    services_.groupSuite->setSharedList(kSavedWorkflowsKey.toString(), storedList());
     services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
 }
 
-ValueList WorkflowLibrary::storedList() const
+SharedValueList WorkflowLibrary::storedList()
 {
-    ValueList stored;
+    std::unordered_map<const TextActionSeq*, StoredEntry> entries;
+    entries.reserve(workflowsSeqArray_.size());
+    const auto storedOf = [&](const TextActionSeqPtr& workflow) {
+        auto [made, inserted] = entries.try_emplace(workflow.get());
+        StoredEntry& entry = made->second;
+        if (!inserted)
+            return entry.stored;
+        // Read before the dictionary: a change in between only makes the next save convert again.
+        const quint64 revision = workflow->revision();
+        const auto cached = storedEntries_.find(workflow.get());
+        if (cached != storedEntries_.end() && cached->second.revision == revision && !cached->second.workflow.expired()) {
+            entry = std::move(cached->second);
+        } else {
+            entry.workflow = workflow;
+            entry.revision = revision;
+            entry.stored = std::make_shared<const Value>(workflow->toDictionary(true));
+        }
+        return entry.stored;
+    };
+    SharedValueList stored;
     stored.reserve(workflowsSeqArray_.size() + keptListEntries_.size());
-    if (keptListEntries_.empty()) {
-        for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
-            stored.emplace_back(workflow->toDictionary(true));
-        return stored;
-    }
-    std::multimap<QString, const Value*> behind;
+    std::multimap<QString, const std::shared_ptr<const Value>*> behind;
     for (const auto& [precedingId, entry] : keptListEntries_)
         behind.emplace(precedingId, &entry);
     const auto putBehind = [&](const QString& id) {
+        if (behind.empty())
+            return;
         const auto [first, last] = behind.equal_range(id);
         for (auto it = first; it != last; ++it)
             stored.push_back(*it->second);
@@ -156,7 +172,7 @@ ValueList WorkflowLibrary::storedList() const
     };
     putBehind(QString());
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
-        stored.emplace_back(workflow->toDictionary(true));
+        stored.push_back(storedOf(workflow));
         putBehind(workflow->id());
     }
     // Those whose workflow is gone, in their original order.
@@ -164,6 +180,8 @@ ValueList WorkflowLibrary::storedList() const
         if (behind.contains(precedingId))
             stored.push_back(entry);
     }
+    // Workflows no longer in the list leave the cache.
+    storedEntries_ = std::move(entries);
     return stored;
 }
 
@@ -202,7 +220,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             precedingId = workflow->id();
             workflows.push_back(std::move(workflow));
         } else {
-            keptListEntries_.emplace_back(precedingId, entry);
+            keptListEntries_.emplace_back(precedingId, std::make_shared<const Value>(entry));
         }
     }
     setWorkflowsSeqArray(workflows);

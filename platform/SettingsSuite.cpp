@@ -10,6 +10,17 @@ void SettingsSuite::readValue(const QString& key, const std::function<void(const
     read(stored ? &*stored : nullptr);
 }
 
+void SettingsSuite::setSharedList(const QString& key, SharedValueList entries)
+{
+    ValueList list;
+    list.reserve(entries.size());
+    for (const std::shared_ptr<const Value>& entry : entries) {
+        if (entry)
+            list.push_back(*entry);
+    }
+    setValue(key, Value(std::move(list)));
+}
+
 bool SettingsSuite::boolValue(const QString& key) const
 {
     const std::optional<Value> stored = value(key);

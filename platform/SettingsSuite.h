@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quillery {
 
@@ -45,6 +46,9 @@ struct SettingsSaveNotice {
     friend bool operator==(const SettingsSaveNotice&, const SettingsSaveNotice&) = default;
 };
 
+// The entries of a list handed to a suite without being copied; none may change afterwards.
+using SharedValueList = std::vector<std::shared_ptr<const Value>>;
+
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).
 // Thread-safe. Typed getters give the usual defaults for an absent or mistyped key.
@@ -58,6 +62,9 @@ public:
     virtual void readValue(const QString& key, const std::function<void(const Value*)>& read) const;
     // A null value removes the key: property lists cannot hold one.
     virtual void setValue(const QString& key, const Value& value) = 0;
+    // Sets key to the list of the entries (null ones left out). A suite may keep the entries
+    // shared rather than copy them, so that handing over a long list costs a pointer per entry.
+    virtual void setSharedList(const QString& key, SharedValueList entries);
     virtual void removeValue(const QString& key) = 0;
     // Writes pending changes to storage now.
     virtual void synchronize() = 0;
