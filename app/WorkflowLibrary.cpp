@@ -145,7 +145,8 @@ SharedValueList WorkflowLibrary::storedList()
         StoredEntry& entry = made->second;
         if (!inserted)
             return entry.stored;
-        // Read before the dictionary: a change in between only makes the next save convert again.
+        // Read before the dictionary is made: a change in between only makes the next save convert
+        // again.
         const quint64 revision = workflow->revision();
         const auto cached = storedEntries_.find(workflow.get());
         if (cached != storedEntries_.end() && cached->second.revision == revision && !cached->second.workflow.expired()) {
@@ -153,13 +154,14 @@ SharedValueList WorkflowLibrary::storedList()
         } else {
             entry.workflow = workflow;
             entry.revision = revision;
-            entry.stored = std::make_shared<const Value>(workflow->toDictionary(true));
+            // Workflows are safe to read on any thread.
+            entry.stored = std::make_shared<const ListEntry>([workflow] { return Value(workflow->toDictionary(true)); });
         }
         return entry.stored;
     };
     SharedValueList stored;
     stored.reserve(workflowsSeqArray_.size() + keptListEntries_.size());
-    std::multimap<QString, const std::shared_ptr<const Value>*> behind;
+    std::multimap<QString, const std::shared_ptr<const ListEntry>*> behind;
     for (const auto& [precedingId, entry] : keptListEntries_)
         behind.emplace(precedingId, &entry);
     const auto putBehind = [&](const QString& id) {
@@ -220,7 +222,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             precedingId = workflow->id();
             workflows.push_back(std::move(workflow));
         } else {
-            keptListEntries_.emplace_back(precedingId, std::make_shared<const Value>(entry));
+            keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(entry));
         }
     }
     setWorkflowsSeqArray(workflows);

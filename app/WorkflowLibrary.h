@@ -174,13 +174,14 @@ private:
     // Entries of the saved list that are not workflows (not dictionaries), each with the id of the
     // workflow it followed (empty: it stood first). Nothing here reads them; every save writes
     // them back behind that workflow, or at the end once it is gone.
-    std::vector<std::pair<QString, std::shared_ptr<const Value>>> keptListEntries_;
-    // Each workflow's stored dictionary as the last save made it, and the revision it was made at.
+    std::vector<std::pair<QString, std::shared_ptr<const ListEntry>>> keptListEntries_;
+    // Each workflow's stored dictionary as the last save handed it over, made by whoever reads it
+    // first (the settings writer), and the workflow's revision at that save.
     struct StoredEntry {
         // The key's workflow while it lives: its address cannot pass to another meanwhile.
         std::weak_ptr<TextActionSeq> workflow;
         quint64 revision = 0;
-        std::shared_ptr<const Value> stored;
+        std::shared_ptr<const ListEntry> stored;
     };
     std::unordered_map<const TextActionSeq*, StoredEntry> storedEntries_;
 };

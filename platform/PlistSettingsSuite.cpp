@@ -338,9 +338,9 @@ struct CachedValue {
         if (!whole) {
             ValueList list;
             list.reserve(entries->size());
-            for (const std::shared_ptr<const Value>& entry : *entries) {
+            for (const std::shared_ptr<const ListEntry>& entry : *entries) {
                 if (entry)
-                    list.push_back(*entry);
+                    list.push_back(entry->value());
             }
             whole = std::make_shared<const Value>(std::move(list));
             entries.reset();
@@ -365,8 +365,8 @@ PlistNode toPlist(const CachedValue& value)
     if (value.whole)
         return toPlist(*value.whole);
     PlistNode array(plist_new_array());
-    for (const std::shared_ptr<const Value>& entry : *value.entries) {
-        if (PlistNode node = entry ? toPlist(*entry) : PlistNode())
+    for (const std::shared_ptr<const ListEntry>& entry : *value.entries) {
+        if (PlistNode node = entry ? toPlist(entry->value()) : PlistNode())
             plist_array_append_item(array.get(), node.release());
     }
     return array;

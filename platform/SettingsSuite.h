@@ -46,8 +46,28 @@ struct SettingsSaveNotice {
     friend bool operator==(const SettingsSaveNotice&, const SettingsSaveNotice&) = default;
 };
 
-// The entries of a list handed to a suite without being copied; none may change afterwards.
-using SharedValueList = std::vector<std::shared_ptr<const Value>>;
+// An entry of a list handed to a suite: a value, or the making of one deferred to whoever reads
+// it first (for a save, the suite's writer thread), so that the thread handing the list over does
+// not convert it. make is called at most once, on any thread.
+class ListEntry {
+public:
+    explicit ListEntry(Value value) : value_(std::move(value)) { std::call_once(made_, [] {}); }
+    explicit ListEntry(std::function<Value()> make) : make_(std::move(make)) {}
+
+    ListEntry(const ListEntry&) = delete;
+    ListEntry& operator=(const ListEntry&) = delete;
+
+    // Any thread.
+    const Value& value() const;
+
+private:
+    mutable std::once_flag made_;
+    mutable std::function<Value()> make_;
+    mutable Value value_;
+};
+
+// The entries of a list handed to a suite without being copied.
+using SharedValueList = std::vector<std::shared_ptr<const ListEntry>>;
 
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -748,13 +749,20 @@ protected:
 
 TEST_F(PlistSettingsWriter, WritesScheduledSavesOfSharedListsOnItsOwnThread)
 {
+    const std::thread::id mainThread = std::this_thread::get_id();
     auto suite = openWriting(PlistSettingsSuite::kDefaultLockWait);
-    const auto entry = std::make_shared<const Value>(sampleWorkflow(QStringLiteral("A")));
-    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {entry, nullptr, entry});
+    const auto entry = std::make_shared<const ListEntry>(Value(sampleWorkflow(QStringLiteral("A"))));
+    std::atomic<bool> madeOnMainThread = false;
+    const auto made = std::make_shared<const ListEntry>([&] {
+        madeOnMainThread = std::this_thread::get_id() == mainThread;
+        return Value(sampleWorkflow(QStringLiteral("B")));
+    });
+    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {entry, nullptr, made, entry});
     suite->setValue(QStringLiteral("Version"), QStringLiteral("1"));
     scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
     waitUntil([&] { return !suite->hasPendingChanges(); });
-    const Value list(ValueList{*entry, *entry});
+    EXPECT_FALSE(madeOnMainThread);
+    const Value list(ValueList{entry->value(), sampleWorkflow(QStringLiteral("B")), entry->value()});
     EXPECT_EQ(suite->value(QStringLiteral("SavedWorkFlows")), list);
     EXPECT_EQ(openReadOnly()->values(), (Dictionary{{QStringLiteral("SavedWorkFlows"), list}, {QStringLiteral("Version"), QStringLiteral("1")}}));
 }
