@@ -138,20 +138,16 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 
 SharedValueList WorkflowLibrary::storedList()
 {
-    std::unordered_map<const TextActionSeq*, StoredEntry> entries;
-    entries.reserve(workflowsSeqArray_.size());
+    const quint64 save = ++saves_;
     const auto storedOf = [&](const TextActionSeqPtr& workflow) {
-        auto [made, inserted] = entries.try_emplace(workflow.get());
-        StoredEntry& entry = made->second;
-        if (!inserted)
+        StoredEntry& entry = storedEntries_[workflow.get()];
+        if (entry.save == save)
             return entry.stored;
+        entry.save = save;
         // Read before the dictionary is made: a change in between only makes the next save convert
-        // again.
+        // again. An entry whose workflow is gone was left by another that had the same address.
         const quint64 revision = workflow->revision();
-        const auto cached = storedEntries_.find(workflow.get());
-        if (cached != storedEntries_.end() && cached->second.revision == revision && !cached->second.workflow.expired()) {
-            entry = std::move(cached->second);
-        } else {
+        if (!entry.stored || entry.revision != revision || entry.workflow.expired()) {
             entry.workflow = workflow;
             entry.revision = revision;
             // Workflows are safe to read on any thread.
@@ -183,7 +179,7 @@ SharedValueList WorkflowLibrary::storedList()
             stored.push_back(entry);
     }
     // Workflows no longer in the list leave the cache.
-    storedEntries_ = std::move(entries);
+    std::erase_if(storedEntries_, [save](const auto& entry) { return entry.second.save != save; });
     return stored;
 }
 

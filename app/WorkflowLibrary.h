@@ -182,8 +182,12 @@ private:
         std::weak_ptr<TextActionSeq> workflow;
         quint64 revision = 0;
         std::shared_ptr<const ListEntry> stored;
+        // The last save that listed the workflow.
+        quint64 save = 0;
     };
+    // Updated in place: a table made anew for every save costs more than the save.
     std::unordered_map<const TextActionSeq*, StoredEntry> storedEntries_;
+    quint64 saves_ = 0;
 };
 
 } // namespace quillery
