@@ -129,26 +129,40 @@ void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::
 void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 {
     qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
-    services_.groupSuite->setValue(kSavedWorkflowsKey.toString(), storedList());
+    services_.groupSuite->setSharedList(kSavedWorkflowsKey.toString(), storedList());
     services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
 }
 
-ValueList WorkflowLibrary::storedList() const
+SharedValueList WorkflowLibrary::storedList()
 {
-    ValueList stored;
+    const quint64 save = ++saves_;
+    const auto storedOf = [&](const TextActionSeqPtr& workflow) {
+        StoredEntry& entry = storedEntries_[workflow.get()];
+        if (entry.save == save)
+            return entry.stored;
+        entry.save = save;
+        // Read before the dictionary is made: a change in between only makes the next save convert
+        // again. An entry whose workflow is gone was left by another that had the same address.
+        const quint64 revision = workflow->revision();
+        if (!entry.stored || entry.revision != revision || entry.workflow.expired()) {
+            entry.workflow = workflow;
+            entry.revision = revision;
+            // Workflows are safe to read on any thread.
+            entry.stored = std::make_shared<const ListEntry>([workflow] { return Value(workflow->toDictionary(true)); });
+        }
+        return entry.stored;
+    };
+    SharedValueList stored;
     stored.reserve(workflowsSeqArray_.size() + keptListEntries_.size());
-    if (keptListEntries_.empty()) {
-        for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
-            stored.emplace_back(workflow->toDictionary(true));
-        return stored;
-    }
-    std::multimap<QString, const Value*> behind;
+    std::multimap<QString, const std::shared_ptr<const ListEntry>*> behind;
     for (const auto& [precedingId, entry] : keptListEntries_)
         behind.emplace(precedingId, &entry);
     const auto putBehind = [&](const QString& id) {
+        if (behind.empty())
+            return;
         const auto [first, last] = behind.equal_range(id);
         for (auto it = first; it != last; ++it)
             stored.push_back(*it->second);
@@ -156,7 +170,7 @@ ValueList WorkflowLibrary::storedList() const
     };
     putBehind(QString());
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
-        stored.emplace_back(workflow->toDictionary(true));
+        stored.push_back(storedOf(workflow));
         putBehind(workflow->id());
     }
     // Those whose workflow is gone, in their original order.
@@ -164,6 +178,8 @@ ValueList WorkflowLibrary::storedList() const
         if (behind.contains(precedingId))
             stored.push_back(entry);
     }
+    // Workflows no longer in the list leave the cache.
+    std::erase_if(storedEntries_, [save](const auto& entry) { return entry.second.save != save; });
     return stored;
 }
 
@@ -202,7 +218,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             precedingId = workflow->id();
             workflows.push_back(std::move(workflow));
         } else {
-            keptListEntries_.emplace_back(precedingId, entry);
+            keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(entry));
         }
     }
     setWorkflowsSeqArray(workflows);

@@ -9,7 +9,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace quillery {
 
@@ -155,8 +157,9 @@ private:
     // False when no workflow has that id.
     bool moveFavoriteToTopUnsaved(const QString& id);
     int rowOf(const TextActionSeqPtr& workflow) const;
-    // The list as saved: each workflow's dictionary, with the kept entries in their places.
-    ValueList storedList() const;
+    // The list as saved: each workflow's dictionary, with the kept entries in their places. Only
+    // the workflows changed since the last save are converted again.
+    SharedValueList storedList();
     // True when the stored list is there but cannot be read.
     bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
     void presentAlert(Alert alert);
@@ -171,7 +174,20 @@ private:
     // Entries of the saved list that are not workflows (not dictionaries), each with the id of the
     // workflow it followed (empty: it stood first). Nothing here reads them; every save writes
     // them back behind that workflow, or at the end once it is gone.
-    std::vector<std::pair<QString, Value>> keptListEntries_;
+    std::vector<std::pair<QString, std::shared_ptr<const ListEntry>>> keptListEntries_;
+    // Each workflow's stored dictionary as the last save handed it over, made by whoever reads it
+    // first (the settings writer), and the workflow's revision at that save.
+    struct StoredEntry {
+        // The key's workflow while it lives: its address cannot pass to another meanwhile.
+        std::weak_ptr<TextActionSeq> workflow;
+        quint64 revision = 0;
+        std::shared_ptr<const ListEntry> stored;
+        // The last save that listed the workflow.
+        quint64 save = 0;
+    };
+    // Updated in place: a table made anew for every save costs more than the save.
+    std::unordered_map<const TextActionSeq*, StoredEntry> storedEntries_;
+    quint64 saves_ = 0;
 };
 
 } // namespace quillery

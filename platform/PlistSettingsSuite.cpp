@@ -30,8 +30,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -317,6 +320,89 @@ Dictionary toDictionary(plist_t dict)
 {
     PlistTextCache texts;
     return toDictionary(dict, 0, texts);
+}
+
+// A value of the suite's cache. Shared, so that a save takes its snapshot without copying a value
+// and a value let go of can be freed elsewhere: whole, or, for a list handed over by its entries,
+// those entries until something reads the list whole.
+struct CachedValue {
+    std::shared_ptr<const Value> whole;
+    std::shared_ptr<const SharedValueList> entries;
+
+    explicit CachedValue(Value value) : whole(std::make_shared<const Value>(std::move(value))) {}
+    explicit CachedValue(SharedValueList list) : entries(std::make_shared<const SharedValueList>(std::move(list))) {}
+
+    // The value whole, made from the entries on first use.
+    const Value& read()
+    {
+        if (!whole) {
+            ValueList list;
+            list.reserve(entries->size());
+            for (const std::shared_ptr<const ListEntry>& entry : *entries) {
+                if (entry)
+                    list.push_back(entry->value());
+            }
+            whole = std::make_shared<const Value>(std::move(list));
+            entries.reset();
+        }
+        return *whole;
+    }
+};
+using CachedValues = std::map<QString, CachedValue>;
+
+CachedValues toCachedValues(Dictionary values)
+{
+    CachedValues cached;
+    while (!values.empty()) {
+        auto node = values.extract(values.begin());
+        cached.emplace(std::move(node.key()), CachedValue(std::move(node.mapped())));
+    }
+    return cached;
+}
+
+PlistNode toPlist(const CachedValue& value)
+{
+    if (value.whole)
+        return toPlist(*value.whole);
+    PlistNode array(plist_new_array());
+    for (const std::shared_ptr<const ListEntry>& entry : *value.entries) {
+        if (PlistNode node = entry ? toPlist(entry->value()) : PlistNode())
+            plist_array_append_item(array.get(), node.release());
+    }
+    return array;
+}
+
+// The values of a file's root dictionary but those under the given keys (as the file spells them).
+CachedValues cachedValuesExcept(plist_t root, const std::set<QByteArray>& skipped)
+{
+    CachedValues result;
+    PlistTextCache texts;
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(root, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(root, iterator, &key, &item);
+        const std::unique_ptr<char, void (*)(void*)> keyOwner(key, std::free);
+        if (!item)
+            break;
+        if (skipped.contains(QByteArray(key)))
+            continue;
+        if (std::optional<Value> value = toValue(item, 0, texts))
+            result.insert_or_assign(texts.text(key, std::strlen(key)), CachedValue(std::move(*value)));
+    }
+    std::free(iterator);
+    return result;
+}
+
+PlistNode toPlist(const CachedValues& values)
+{
+    PlistNode dict(plist_new_dict());
+    for (const auto& [key, value] : values) {
+        if (PlistNode node = toPlist(value))
+            plist_dict_set_item(dict.get(), plistKey(key).constData(), node.release());
+    }
+    return dict;
 }
 
 struct FileContents {
@@ -761,7 +847,7 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     Options options;
 
     mutable std::mutex mutex; // guards the members below it up to saveMutex
-    Dictionary values;
+    CachedValues values;
     // Keys changed or removed since the last save, with the stamp of their latest change.
     std::map<QString, quint64> changes;
     quint64 changeCounter = 0;
@@ -776,6 +862,16 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool deferralTold = false;
     // The suite is being destroyed: nobody is left to tell.
     bool closing = false;
+    // Scheduled saves are written by this thread of the suite's own, started by the first one, so
+    // that the scheduler's thread only hands them over; several asked for while one is written
+    // make one more save, of the latest values.
+    std::thread writer;
+    std::condition_variable writerWake;
+    bool writeRequested = false;
+    bool writerStopped = false;
+    // Values the cache let go of while the writer is on, freed by the writer: freeing a long list
+    // would stall the thread that changed it.
+    std::vector<CachedValue> retired;
 
     // One save at a time; never held together with mutex while waiting.
     std::mutex saveMutex;
@@ -786,6 +882,14 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     QStringList recoveredSideFiles;
 
     void open();
+    // Stores or (value empty) removes a key and schedules a save.
+    void recordChange(const QString& key, std::optional<CachedValue> value);
+    bool writesInBackground() const { return options.scheduler && !options.writeOnSchedulerThread && !options.readOnly; }
+    // Has the writer save now.
+    void requestWrite();
+    void runWriter();
+    // Lets the writer finish the save it is writing and ends it.
+    void stopWriter();
     // Takes back the changes of side files that earlier processes left.
     void recoverSideFiles();
     bool save();
@@ -805,7 +909,7 @@ void PlistSettingsSuite::State::adopt(FileContents& contents)
 {
     std::lock_guard lock(mutex);
     if (contents.kind == FileContents::Kind::Readable) {
-        values = contents.takeValues();
+        values = toCachedValues(contents.takeValues());
         storageState = SettingsStorageState::Loaded;
     } else {
         values.clear();
@@ -859,7 +963,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
             const auto changed = contents.find(QLatin1String(kSideChangedKey));
             if (changed != contents.end() && changed->second.asDictionary()) {
                 for (const auto& [key, value] : *changed->second.asDictionary()) {
-                    values.insert_or_assign(key, value);
+                    values.insert_or_assign(key, CachedValue(value));
                     changes.insert_or_assign(key, ++changeCounter);
                 }
             }
@@ -918,14 +1022,57 @@ void PlistSettingsSuite::State::scheduleSave(std::chrono::milliseconds delay)
                 std::lock_guard lock(state->mutex);
                 state->saveScheduled = false;
             }
-            state->save();
+            if (state->writesInBackground())
+                state->requestWrite();
+            else
+                state->save();
         }
     });
 }
 
+void PlistSettingsSuite::State::requestWrite()
+{
+    std::lock_guard lock(mutex);
+    if (writerStopped)
+        return;
+    writeRequested = true;
+    if (!writer.joinable())
+        writer = std::thread([this] { runWriter(); });
+    writerWake.notify_one();
+}
+
+void PlistSettingsSuite::State::runWriter()
+{
+    for (;;) {
+        std::vector<CachedValue> released;
+        {
+            std::unique_lock lock(mutex);
+            writerWake.wait(lock, [this] { return writeRequested || writerStopped; });
+            released.swap(retired);
+            if (writerStopped)
+                return;
+            writeRequested = false;
+        }
+        released.clear();
+        save();
+    }
+}
+
+void PlistSettingsSuite::State::stopWriter()
+{
+    {
+        std::lock_guard lock(mutex);
+        writerStopped = true;
+        writerWake.notify_one();
+    }
+    // No thread is started once writerStopped is set.
+    if (writer.joinable())
+        writer.join();
+}
+
 bool PlistSettingsSuite::State::writeSideFile()
 {
-    Dictionary changed;
+    CachedValues changed;
     ValueList removed;
     std::map<QString, quint64> kept;
     {
@@ -941,8 +1088,9 @@ bool PlistSettingsSuite::State::writeSideFile()
         }
     }
     const QString sidePath = newSideFilePath(path);
-    const PlistNode root = toPlist(Value(Dictionary{{QLatin1String(kSideChangedKey), std::move(changed)},
-                                                    {QLatin1String(kSideRemovedKey), std::move(removed)}}));
+    const PlistNode root(plist_new_dict());
+    plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
+    plist_dict_set_item(root.get(), kSideRemovedKey, toPlist(Value(std::move(removed))).release());
     QString problem;
     if (!writeSettingsFile(sidePath, root.get(), &problem)) {
         qCCritical(lcPlatform, "Unsaved settings could not be kept in %s either (%s); they are lost",
@@ -986,14 +1134,36 @@ void PlistSettingsSuite::State::reportCorrupt(const CorruptSettingsFile& file)
     report = file;
 }
 
+void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<CachedValue> value)
+{
+    // Freed once the lock is released, unless the writer frees it.
+    std::optional<CachedValue> previous;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto it = values.find(key); it != values.end()) {
+            previous = std::move(it->second);
+            values.erase(it);
+        }
+        if (value)
+            values.insert_or_assign(key, std::move(*value));
+        if (previous && writesInBackground() && !writerStopped)
+            retired.push_back(*std::exchange(previous, std::nullopt));
+        if (options.readOnly)
+            return;
+        changes.insert_or_assign(key, ++changeCounter);
+    }
+    scheduleSave(options.saveDelay);
+}
+
 bool PlistSettingsSuite::State::save()
 {
     std::lock_guard saveLock(saveMutex);
     if (options.readOnly)
         return true;
 
+    // A snapshot: the values are shared, not copied, and never change.
     std::map<QString, quint64> pending;
-    Dictionary known;
+    CachedValues known;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
@@ -1001,6 +1171,8 @@ bool PlistSettingsSuite::State::save()
         pending = changes;
         known = values;
     }
+    // What the file holds once written.
+    CachedValues merged;
 
     QString problem;
     const bool written = [&] {
@@ -1017,8 +1189,8 @@ bool PlistSettingsSuite::State::save()
             return false;
         }
         // Without a readable file, everything this suite knows is written.
-        PlistNode root = contents.kind == FileContents::Kind::Readable ? std::move(contents.root)
-                                                                       : toPlist(Value(known));
+        PlistNode root = contents.kind == FileContents::Kind::Readable ? std::move(contents.root) : toPlist(known);
+        std::set<QByteArray> writtenKeys;
         for (const auto& [key, stamp] : pending) {
             const QByteArray utf8Key = plistKey(key);
             const auto it = known.find(key);
@@ -1026,6 +1198,7 @@ bool PlistSettingsSuite::State::save()
                 plist_dict_set_item(root.get(), utf8Key.constData(), toPlist(it->second).release());
             else
                 plist_dict_remove_item(root.get(), utf8Key.constData());
+            writtenKeys.insert(utf8Key);
         }
         if (!writeSettingsFile(path, root.get(), &problem))
             return false;
@@ -1033,7 +1206,13 @@ bool PlistSettingsSuite::State::save()
         // lock, where no other process is saving.
         for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
             QFile::remove(sidePath);
-        known = toDictionary(root.get());
+        // The values this save wrote stay as they were handed over (a long list is not read back);
+        // the other keys come from the file, where another process may have changed them.
+        merged = cachedValuesExcept(root.get(), writtenKeys);
+        for (const auto& [key, stamp] : pending) {
+            if (const auto it = known.find(key); it != known.end())
+                merged.insert_or_assign(key, it->second);
+        }
         return true;
     }();
     if (!written) {
@@ -1055,8 +1234,8 @@ bool PlistSettingsSuite::State::save()
         return false;
     }
 
-    // known now holds the merged file. Keys changed again while the file was written keep the
-    // cache's newer value and stay pending.
+    // Keys changed again while the file was written keep the cache's newer value and stay
+    // pending. The values let go of are freed once the lock is released.
     std::lock_guard lock(mutex);
     failedSaves = 0;
     deferralTold = false;
@@ -1067,12 +1246,12 @@ bool PlistSettingsSuite::State::save()
             continue;
         }
         if (const auto current = values.find(it->first); current != values.end())
-            known.insert_or_assign(it->first, current->second);
+            merged.insert_or_assign(it->first, current->second);
         else
-            known.erase(it->first);
+            merged.erase(it->first);
         ++it;
     }
-    values = std::move(known);
+    values.swap(merged);
     return true;
 }
 
@@ -1089,6 +1268,7 @@ PlistSettingsSuite::~PlistSettingsSuite()
         std::lock_guard lock(state_->mutex);
         state_->closing = true;
     }
+    state_->stopWriter();
     saveBeforeQuit();
 }
 
@@ -1098,39 +1278,29 @@ std::optional<Value> PlistSettingsSuite::value(const QString& key) const
     const auto it = state_->values.find(key);
     if (it == state_->values.end())
         return std::nullopt;
-    return it->second;
+    return it->second.read();
 }
 
 void PlistSettingsSuite::readValue(const QString& key, const std::function<void(const Value*)>& read) const
 {
     std::lock_guard lock(state_->mutex);
     const auto it = state_->values.find(key);
-    read(it == state_->values.end() ? nullptr : &it->second);
+    read(it == state_->values.end() ? nullptr : &it->second.read());
 }
 
 void PlistSettingsSuite::setValue(const QString& key, const Value& value)
 {
-    recordChange(key, value.isNull() ? nullptr : &value);
+    state_->recordChange(key, value.isNull() ? std::nullopt : std::optional<CachedValue>(CachedValue(value)));
+}
+
+void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries)
+{
+    state_->recordChange(key, CachedValue(std::move(entries)));
 }
 
 void PlistSettingsSuite::removeValue(const QString& key)
 {
-    recordChange(key, nullptr);
-}
-
-void PlistSettingsSuite::recordChange(const QString& key, const Value* value)
-{
-    {
-        std::lock_guard lock(state_->mutex);
-        if (value)
-            state_->values.insert_or_assign(key, *value);
-        else
-            state_->values.erase(key);
-        if (state_->options.readOnly)
-            return;
-        state_->changes.insert_or_assign(key, ++state_->changeCounter);
-    }
-    state_->scheduleSave(state_->options.saveDelay);
+    state_->recordChange(key, std::nullopt);
 }
 
 void PlistSettingsSuite::synchronize()
@@ -1192,7 +1362,10 @@ bool PlistSettingsSuite::isReadOnly() const
 Dictionary PlistSettingsSuite::values() const
 {
     std::lock_guard lock(state_->mutex);
-    return state_->values;
+    Dictionary whole;
+    for (auto& [key, value] : state_->values)
+        whole.emplace(key, value.read());
+    return whole;
 }
 
 std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString& filePath, const QString& listKey,

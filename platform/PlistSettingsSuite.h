@@ -43,8 +43,11 @@ class Scheduler;
 // A read-only suite (the command line) reads the file once and never writes, renames or creates
 // anything, not even the lock file; its changes live in memory only.
 //
-// All members are thread-safe. Saves scheduled through the scheduler run on its thread (the main
-// thread); they hold no lock that readers wait on during file input and output.
+// All members are thread-safe. A delayed save only hands the changes over on the scheduler's thread
+// (the main thread): a thread of the suite's own takes a snapshot of the values, which are shared
+// and never copied nor changed, and writes the file; changes made meanwhile go with the next save.
+// synchronize(), flush() and saveBeforeQuit() save on the calling thread, after the save being
+// written, if any. No lock that readers wait on is held during file input and output.
 class PlistSettingsSuite final : public SettingsSuite {
 public:
     static constexpr std::chrono::milliseconds kDefaultSaveDelay{1000};
@@ -59,6 +62,9 @@ public:
         // How long one save waits for another process that holds the settings lock.
         std::chrono::milliseconds lockWait = kDefaultLockWait;
         bool readOnly = false;
+        // Delayed saves write the file on the scheduler's thread itself rather than on the
+        // suite's writer thread: for tests that move a ManualScheduler and then look at the file.
+        bool writeOnSchedulerThread = false;
     };
 
     // Opens the suite stored at filePath and reads it now.
@@ -72,6 +78,8 @@ public:
     std::optional<Value> value(const QString& key) const override;
     void readValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void setValue(const QString& key, const Value& value) override;
+    // Keeps the entries shared until the list is read whole.
+    void setSharedList(const QString& key, SharedValueList entries) override;
     void removeValue(const QString& key) override;
     void synchronize() override;
     SettingsStorageState storageState() const override;
@@ -105,9 +113,6 @@ public:
                                                           const QString& skippedKey = {});
 
 private:
-    // Stores or (value null) removes a key and schedules a save.
-    void recordChange(const QString& key, const Value* value);
-
     struct State;
     // Shared with scheduled saves, which hold it weakly and do nothing once the suite is gone.
     std::shared_ptr<State> state_;

@@ -10,6 +10,27 @@ void SettingsSuite::readValue(const QString& key, const std::function<void(const
     read(stored ? &*stored : nullptr);
 }
 
+void SettingsSuite::setSharedList(const QString& key, SharedValueList entries)
+{
+    ValueList list;
+    list.reserve(entries.size());
+    for (const std::shared_ptr<const ListEntry>& entry : entries) {
+        if (entry)
+            list.push_back(entry->value());
+    }
+    setValue(key, Value(std::move(list)));
+}
+
+const Value& ListEntry::value() const
+{
+    std::call_once(made_, [this] {
+        value_ = make_();
+        // What it was made from (a workflow, say) need not live on.
+        make_ = nullptr;
+    });
+    return value_;
+}
+
 bool SettingsSuite::boolValue(const QString& key) const
 {
     const std::optional<Value> stored = value(key);

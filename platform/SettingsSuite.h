@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quillery {
 
@@ -45,6 +46,29 @@ struct SettingsSaveNotice {
     friend bool operator==(const SettingsSaveNotice&, const SettingsSaveNotice&) = default;
 };
 
+// An entry of a list handed to a suite: a value, or the making of one deferred to whoever reads
+// it first (for a save, the suite's writer thread), so that the thread handing the list over does
+// not convert it. make is called at most once, on any thread.
+class ListEntry {
+public:
+    explicit ListEntry(Value value) : value_(std::move(value)) { std::call_once(made_, [] {}); }
+    explicit ListEntry(std::function<Value()> make) : make_(std::move(make)) {}
+
+    ListEntry(const ListEntry&) = delete;
+    ListEntry& operator=(const ListEntry&) = delete;
+
+    // Any thread.
+    const Value& value() const;
+
+private:
+    mutable std::once_flag made_;
+    mutable std::function<Value()> make_;
+    mutable Value value_;
+};
+
+// The entries of a list handed to a suite without being copied.
+using SharedValueList = std::vector<std::shared_ptr<const ListEntry>>;
+
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).
 // Thread-safe. Typed getters give the usual defaults for an absent or mistyped key.
@@ -58,6 +82,9 @@ public:
     virtual void readValue(const QString& key, const std::function<void(const Value*)>& read) const;
     // A null value removes the key: property lists cannot hold one.
     virtual void setValue(const QString& key, const Value& value) = 0;
+    // Sets key to the list of the entries (null ones left out). A suite may keep the entries
+    // shared rather than copy them, so that handing over a long list costs a pointer per entry.
+    virtual void setSharedList(const QString& key, SharedValueList entries);
     virtual void removeValue(const QString& key) = 0;
     // Writes pending changes to storage now.
     virtual void synchronize() = 0;

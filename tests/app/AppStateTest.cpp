@@ -248,7 +248,8 @@ TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
         services.groupSuite = std::move(group);
         return services;
     };
-    const PlistSettingsSuite::Options options{.scheduler = scheduler.get(), .lockWait = std::chrono::milliseconds(10)};
+    const PlistSettingsSuite::Options options{
+        .scheduler = scheduler.get(), .lockWait = std::chrono::milliseconds(10), .writeOnSchedulerThread = true};
     // Another writer holds the settings lock and does not finish.
     QLockFile holder(path + QStringLiteral(".lock"));
     ASSERT_TRUE(holder.tryLock(0));

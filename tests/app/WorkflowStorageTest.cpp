@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "base/Json.h"
+#include "platform/PlistSettingsSuite.h"
 
 #include <QFile>
 #include <QSet>
@@ -275,6 +276,92 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     reloaded.loadWorkflowsFromUserDefaults();
     ASSERT_EQ(ids(reloaded.library().workflowsSeqArray()), ids(manager.library().workflowsSeqArray()));
     EXPECT_EQ(reloaded.library().workflowsSeqArray().front()->runToLinesType(), RunToLinesType::regex);
+}
+
+// A save converts only the workflows that changed since the last one; the file it writes after an
+// edit is, byte for byte, the one a save that converts every workflow afresh writes.
+TEST(WorkflowFileSaves, AnEditedListIsWrittenAsAWholeFreshSaveWritesIt)
+{
+    const auto workflow = [](const char* id, const QByteArray& name, const QByteArray& extra = {}) {
+        return "<dict><key>Id</key><string>" + QByteArray(id) + "</string><key>Name</key>" + name + extra
+               + "<key>Actions</key><array><dict><key>Id</key><string>" + id + "-a</string><key>Name</key>"
+                 "<string>Replace Text</string><key>Type</key><integer>1</integer><key>find</key><string>a</string>"
+                 "<key>replace</key><string>b</string>" + extra + "</dict></array></dict>";
+    };
+    const QByteArray unknown = "<key>Data</key><data>AAH/gA==</data><key>Date</key><date>2020-01-02T03:04:05Z</date>"
+                               "<key>Infinity</key><real>inf</real><key>Real</key><real>0.1</real>"
+                               "<key>Large</key><integer>18446744073709551615</integer><key>Nested</key>"
+                               "<dict><key>Min</key><integer>-9223372036854775808</integer></dict>";
+    // "Esc\x1b[0m" and "a\x01b\x0bc" as the data of their UTF-8.
+    const QByteArray controls = "<data>RXNjG1swbQ==</data>";
+    const QByteArray moreControls = "<data>YQFiC2M=</data>";
+    const struct {
+        const char* name;
+        QByteArray list;
+    } lists[] = {
+        {"plain", workflow("W1", "<string>One &amp; &lt;1&gt;</string>") + workflow("W2", "<string>Two</string>")
+                      + workflow("W3", "<string>Three</string>")},
+        {"unknown keys and values", workflow("W1", "<string>One</string>", unknown) + workflow("W2", "<string>Two</string>")
+                                        + workflow("W3", "<string>Three</string>", unknown)},
+        {"controls", workflow("W1", controls) + workflow("W2", moreControls) + workflow("W3", controls)},
+        {"entries that are no workflows", "<integer>7</integer>" + workflow("W1", "<string>One</string>")
+                                              + "<string>after W1</string>" + workflow("W2", "<string>Two</string>")
+                                              + workflow("W3", "<string>Three</string>") + "<real>1.5</real>"},
+    };
+    const struct {
+        const char* name;
+        std::function<void(WorkflowLibrary&)> edit;
+    } edits[] = {
+        {"rename", [](WorkflowLibrary& library) {
+             library.editWorkflow(library.workflowWithId(QStringLiteral("W2")),
+                                  [](TextActionSeq& w) { w.setName(QStringLiteral("renamed \x1b")); });
+         }},
+        {"action option", [](WorkflowLibrary& library) {
+             library.workflowWithId(QStringLiteral("W3"))->actionsArray().front()->setEnabled(false);
+             library.saveWorkFlowsToUserDefaults(true);
+         }},
+        {"move", [](WorkflowLibrary& library) { library.moveWorkflow(library.workflowWithId(QStringLiteral("W3")), 0); }},
+        {"remove", [](WorkflowLibrary& library) { library.removeWorkflow(QStringLiteral("W1")); }},
+    };
+    const auto fileBytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto savedAfter = [&](const QByteArray& list, const std::function<void(WorkflowLibrary&)>& edit, bool savedBefore) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("group.plist"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>SavedWorkFlows</key><array>"
+                   + list + "</array><key>Version</key><string>1.0(1)</string></dict></plist>\n");
+        file.close();
+        MemoryServices memory;
+        AppServices services = memory.services();
+        const auto group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{});
+        services.groupSuite = group;
+        AppManager manager(services);
+        manager.loadWorkflowsFromUserDefaults();
+        EXPECT_EQ(manager.library().workflowsSeqArray().size(), 3u);
+        QByteArray before;
+        if (savedBefore) {
+            manager.library().saveWorkFlowsToUserDefaults(false);
+            EXPECT_TRUE(group->flush());
+            before = fileBytes(path);
+        }
+        edit(manager.library());
+        EXPECT_TRUE(group->flush());
+        const QByteArray after = fileBytes(path);
+        EXPECT_NE(after, before);
+        return after;
+    };
+    for (const auto& list : lists) {
+        for (const auto& edit : edits) {
+            SCOPED_TRACE(std::string(list.name) + ", " + edit.name);
+            const QByteArray fresh = savedAfter(list.list, edit.edit, false);
+            EXPECT_EQ(savedAfter(list.list, edit.edit, true), fresh);
+            EXPECT_FALSE(fresh.contains('\x1b'));
+        }
+    }
 }
 
 TEST_F(WorkflowStorage, BuiltInSequencesOnePerKind)

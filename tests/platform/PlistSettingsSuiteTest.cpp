@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -38,7 +39,8 @@ protected:
     std::unique_ptr<PlistSettingsSuite> open() { return openAt(path()); }
     std::unique_ptr<PlistSettingsSuite> openAt(const QString& file)
     {
-        return std::make_unique<PlistSettingsSuite>(file, PlistSettingsSuite::Options{.scheduler = &scheduler_});
+        return std::make_unique<PlistSettingsSuite>(
+            file, PlistSettingsSuite::Options{.scheduler = &scheduler_, .writeOnSchedulerThread = true});
     }
     std::unique_ptr<PlistSettingsSuite> openReadOnly()
     {
@@ -616,7 +618,7 @@ protected:
     std::unique_ptr<PlistSettingsSuite> openImpatient()
     {
         auto suite = std::make_unique<PlistSettingsSuite>(
-            path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .lockWait = 10ms});
+            path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .lockWait = 10ms, .writeOnSchedulerThread = true});
         suite->setSaveNoticeHandler([this](const SettingsSaveNotice& notice) { notices_.push_back(notice); });
         return suite;
     }
@@ -726,6 +728,77 @@ TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
     test::CapturedMessages messages;
     EXPECT_FALSE(suite->saveBeforeQuit());
     EXPECT_TRUE(suite->hasPendingChanges());
+}
+
+// Delayed saves as the app makes them: the scheduler only hands them to the suite's writer thread.
+class PlistSettingsWriter : public PlistSettingsLockedOut {
+protected:
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder())); }
+    std::unique_ptr<PlistSettingsSuite> openWriting(std::chrono::milliseconds lockWait)
+    {
+        return std::make_unique<PlistSettingsSuite>(path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .lockWait = lockWait});
+    }
+    static void waitUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_TRUE(condition());
+    }
+};
+
+TEST_F(PlistSettingsWriter, WritesScheduledSavesOfSharedListsOnItsOwnThread)
+{
+    const std::thread::id mainThread = std::this_thread::get_id();
+    auto suite = openWriting(PlistSettingsSuite::kDefaultLockWait);
+    const auto entry = std::make_shared<const ListEntry>(Value(sampleWorkflow(QStringLiteral("A"))));
+    std::atomic<bool> madeOnMainThread = false;
+    const auto made = std::make_shared<const ListEntry>([&] {
+        madeOnMainThread = std::this_thread::get_id() == mainThread;
+        return Value(sampleWorkflow(QStringLiteral("B")));
+    });
+    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {entry, nullptr, made, entry});
+    suite->setValue(QStringLiteral("Version"), QStringLiteral("1"));
+    scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
+    waitUntil([&] { return !suite->hasPendingChanges(); });
+    EXPECT_FALSE(madeOnMainThread);
+    const Value list(ValueList{entry->value(), sampleWorkflow(QStringLiteral("B")), entry->value()});
+    EXPECT_EQ(suite->value(QStringLiteral("SavedWorkFlows")), list);
+    EXPECT_EQ(openReadOnly()->values(), (Dictionary{{QStringLiteral("SavedWorkFlows"), list}, {QStringLiteral("Version"), QStringLiteral("1")}}));
+}
+
+// Quitting waits for the save being written, then writes what came after it; what still cannot be
+// written goes into the side file, which the next start takes back.
+TEST_F(PlistSettingsWriter, QuittingFinishesTheSaveInFlightOrKeepsItInTheSideFile)
+{
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        ASSERT_TRUE(holder_.tryLock(0));
+        auto suite = openWriting(released ? 10s : 10ms);
+        suite->setValue(QStringLiteral("first"), 1);
+        // The writer takes this save and waits for the lock.
+        scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
+        suite->setValue(QStringLiteral("second"), 2);
+        std::thread otherProcess([&] {
+            if (released) {
+                std::this_thread::sleep_for(100ms);
+                holder_.unlock();
+            }
+        });
+        EXPECT_TRUE(suite->saveBeforeQuit());
+        otherProcess.join();
+        EXPECT_FALSE(suite->hasPendingChanges());
+        EXPECT_EQ(sideFiles().size(), released ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(path()), released);
+        suite.reset();
+        if (!released)
+            holder_.unlock();
+        auto next = openReadOnly();
+        EXPECT_EQ(next->integerValue(QStringLiteral("first")), 1);
+        EXPECT_EQ(next->integerValue(QStringLiteral("second")), 2);
+    }
 }
 
 TEST(SettingsLocation, FollowsXdgConfigHome)

@@ -1,0 +1,136 @@
+// Saving the workflow list of 10,000 workflows of about 1 KB each into the app-group settings
+// file: the main thread's share of a save after one workflow was edited (building the list and
+// handing it to the suite, then the suite's scheduled save), and one whole save of the file (what
+// the save does wherever it runs: reading the file, merging, writing it).
+
+#include "app/AppManager.h"
+#include "engine/TextActionSeq.h"
+#include "platform/PlistSettingsSuite.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace quillery;
+
+namespace {
+
+constexpr int kWorkflows = 10000;
+
+class NoSecrets final : public SecretStore {
+public:
+    std::optional<QString> secret(const QString&) const override { return std::nullopt; }
+    void setSecret(const QString&, const QString&) override {}
+    void removeSecret(const QString&) override {}
+};
+
+// A workflow of six Replace Text actions with texts of its own, as the app stores it.
+Dictionary storedWorkflow(int index)
+{
+    ValueList actions;
+    for (int a = 0; a < 6; ++a)
+        actions.emplace_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("A%1-%2").arg(index).arg(a)},
+                                        {QStringLiteral("Name"), QStringLiteral("Replace Text")},
+                                        {QStringLiteral("Type"), 1},
+                                        {QStringLiteral("find"), QStringLiteral("word %1").arg(a * 7)},
+                                        {QStringLiteral("replace"), QStringLiteral("other %1").arg(index)}});
+    const Dictionary stored{{QStringLiteral("Id"), QStringLiteral("W%1").arg(index)},
+                            {QStringLiteral("Name"), QStringLiteral("Workflow %1").arg(index)},
+                            {QStringLiteral("Description"), QStringLiteral("Workflow number %1").arg(index)},
+                            {QStringLiteral("Icon"), QStringLiteral("flowchart")},
+                            {QStringLiteral("Actions"), std::move(actions)}};
+    return TextActionSeq::fromDictionary(stored)->toDictionary(true);
+}
+
+// The app over a settings file that holds the list, its saves scheduled on a virtual clock.
+struct SavingApp {
+    QTemporaryDir config;
+    ManualScheduler scheduler;
+    std::shared_ptr<PlistSettingsSuite> group;
+    std::unique_ptr<AppManager> manager;
+
+    SavingApp()
+    {
+        static int argc = 1;
+        static char name[] = "quillery_bench";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        const QString path = config.filePath(QStringLiteral("group.plist"));
+        {
+            PlistSettingsSuite seed(path, {});
+            ValueList list;
+            for (int i = 0; i < kWorkflows; ++i)
+                list.emplace_back(storedWorkflow(i));
+            seed.setValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), std::move(list));
+            seed.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0(1)"));
+            if (!seed.flush())
+                qFatal("The benchmark's settings file could not be written");
+        }
+        group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.scheduler = &scheduler});
+        AppServices services;
+        services.standardSuite = std::make_shared<MemorySettingsSuite>();
+        services.groupSuite = group;
+        services.secretStore = std::make_shared<NoSecrets>();
+        services.scheduler = std::make_shared<ManualScheduler>();
+        services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
+        manager = std::make_unique<AppManager>(std::move(services));
+        manager->loadWorkflowsFromUserDefaults();
+        if (manager->library().workflowsSeqArray().size() != std::size_t(kWorkflows))
+            qFatal("The benchmark's workflows were not loaded");
+    }
+};
+
+// One workflow renamed, as the rename command does, and its save: the list handed to the suite at
+// once and the suite's save a second later, each on the main thread. The longer of the two is the
+// longest the window waits; a save that runs elsewhere is waited for outside the timing.
+void BM_WorkflowListSaveAfterOneEdit(benchmark::State& state)
+{
+    SavingApp app;
+    WorkflowLibrary& library = app.manager->library();
+    const TextActionSeqPtr edited = library.workflowsSeqArray()[kWorkflows / 2];
+    int edit = 0;
+    double longestMs = 0;
+    double handOverMs = 0;
+    double scheduledMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        library.editWorkflow(edited, [&](TextActionSeq& workflow) { workflow.setName(QStringLiteral("renamed %1").arg(++edit)); });
+        const double handOver = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        app.scheduler.advance(PlistSettingsSuite::kDefaultSaveDelay);
+        const double scheduled = double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (!app.group->flush())
+            state.SkipWithError("the list was not saved");
+        state.ResumeTiming();
+        handOverMs = std::max(handOverMs, handOver);
+        scheduledMs = std::max(scheduledMs, scheduled);
+        longestMs = std::max({longestMs, handOver, scheduled});
+    }
+    state.counters["hand_over_ms"] = handOverMs;
+    state.counters["scheduled_save_ms"] = scheduledMs;
+    state.counters["longest_slice_ms"] = longestMs;
+}
+BENCHMARK(BM_WorkflowListSaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One whole save of the file after one workflow changed: the time from the change to the file
+// written, wherever the save runs.
+void BM_WorkflowListOneSave(benchmark::State& state)
+{
+    SavingApp app;
+    WorkflowLibrary& library = app.manager->library();
+    const TextActionSeqPtr edited = library.workflowsSeqArray()[kWorkflows / 2];
+    int edit = 0;
+    for (auto _ : state) {
+        library.editWorkflow(edited, [&](TextActionSeq& workflow) { workflow.setName(QStringLiteral("renamed %1").arg(++edit)); });
+        if (!app.group->flush())
+            state.SkipWithError("the list was not saved");
+    }
+}
+BENCHMARK(BM_WorkflowListOneSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
