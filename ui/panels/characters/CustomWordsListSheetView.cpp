@@ -62,7 +62,8 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     editor_->setMaximumHeight(kEditorMaximumHeight);
     editor_->setAccessibleName(kTitle);
     boxLayout->addWidget(editor_);
-    body->addWidget(box);
+    // The editor takes the height there is, up to its most; the rest stays below the caption.
+    body->addWidget(box, 1);
 
     auto* caption = new QLabel(kCaption, this);
     caption->setObjectName(QStringLiteral("caption"));
@@ -72,7 +73,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
     caption->setFont(captionFont);
     body->addWidget(caption);
-    body->addStretch(1);
+    body->addStretch(0);
     column->addLayout(body, 1);
 
     applyFontSize();
