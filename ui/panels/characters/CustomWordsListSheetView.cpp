@@ -57,6 +57,8 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     box->setObjectName(QStringLiteral("wordsBox"));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
+    // The box grows no taller than the editor it frames.
+    boxLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     editor_ = new QPlainTextEdit(box);
     editor_->setObjectName(QStringLiteral("wordsEditor"));
     editor_->setMaximumHeight(kEditorMaximumHeight);
