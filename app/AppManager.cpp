@@ -3,6 +3,7 @@
 #include "app/AppLogging.h"
 #include "app/SettingsFlagStore.h"
 #include "engine/BundleInfo.h"
+#include "text/StringOrder.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -239,7 +240,9 @@ void AppManager::reconcileCustomCaseWords()
 {
     const QString local = preferences_.customCaseWordsList();
     const QString cloud = iCloud_CustomCaseWords_List();
-    if (local == cloud)
+    // Canonically: a list another device stored in another normal form is the same list, and
+    // rewriting it would only bounce it between devices.
+    if (compareUnicodeScalars(local, cloud) == 0)
         return;
     // The marker only says that no device has written the list: it never becomes the local list.
     if (cloud != kCloudEmptyList)

@@ -120,8 +120,9 @@ public:
     static constexpr QStringView kCloudEmptyList = u"<_emptyList_>";
     QString iCloud_CustomCaseWords_List() const;
     void setICloud_CustomCaseWords_List(const QString& words);
-    // Makes the local list and its cloud copy agree: a cloud list wins, unless there is none yet,
-    // when the local one is written to the cloud.
+    // Makes the local list and its cloud copy agree: canonically equal lists are left alone; a
+    // cloud list wins, unless there is none yet, when the local one is written to the cloud. Run at
+    // the start, on every external change and each time the word-list sheet is shown.
     void reconcileCustomCaseWords();
     void pullCustomCaseWords() { reconcileCustomCaseWords(); }
 

@@ -49,6 +49,8 @@ SyncSession::SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> sta
 
 SyncSession::~SyncSession()
 {
+    if (keyValueCacheSavePending_)
+        saveKeyValueCache();
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -609,6 +611,10 @@ void SyncSession::writeDirtyShards()
 
 void SyncSession::flush(std::chrono::milliseconds maxWait)
 {
+    if (keyValueCacheSavePending_) {
+        keyValueCacheSavePending_ = false;
+        saveKeyValueCache();
+    }
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
@@ -688,7 +694,9 @@ void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>&
     }
     ownEntries_[key] = {value.value_or(QVariant()), clock_.tick(), !value.has_value()};
     ownKeyValueDirty_ = true;
-    saveKeyValueCache();
+    // A value written at each keystroke (a long word list) would rewrite the whole cache each
+    // time; the writes of a short while make one.
+    scheduleOnce(&SyncSession::keyValueCacheSavePending_, kWriteDelay, &SyncSession::saveKeyValueCache);
 }
 
 std::set<QString> SyncSession::heldKeys() const

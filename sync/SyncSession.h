@@ -89,7 +89,8 @@ public:
     void start();
     // Looks at the folder again (the app became active, or a poll).
     void requestScan();
-    // Writes what is waiting for the folder now, waiting at most maxWait for the sync thread.
+    // Writes the key-value cache and what is waiting for the folder now, waiting at most maxWait
+    // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
@@ -185,6 +186,7 @@ private:
     bool storeTried_ = false;
     QString storeError_;
     quint64 localGeneration_ = 0;
+    bool keyValueCacheSavePending_ = false;
     bool writeScheduled_ = false;
     quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;

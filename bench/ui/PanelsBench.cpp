@@ -7,12 +7,16 @@
 #include "engine/TextActionSeq.h"
 #include "ui/main/InputResultView.h"
 #include "ui/panels/OptionsPanelFactory.h"
+#include "actions/characters/TextActionConvertCase.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
+#include "ui/panels/characters/CustomWordsListSheetView.h"
 #include "ui/panels/dates/DateConverterHelpSheetView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -294,6 +298,109 @@ void callPickerRebuild(benchmark::State& state)
     state.counters["longest_cpu_ms"] = longestCpu;
 }
 
+// Comma-separated words of about that many UTF-16 units, on one line as users keep the list.
+QString wordList(qsizetype units)
+{
+    QString list;
+    for (int index = 0; list.size() < units; ++index)
+        list += QStringLiteral("Word%1, ").arg(index);
+    return list;
+}
+
+// The app's state with sync writing as the program's does: the key-value cache in a config folder
+// and a sync folder set, so a word-list write pays for its files.
+struct SyncedWordList {
+    explicit SyncedWordList(qsizetype units)
+    {
+        services.services.sync.configFolder = config.path();
+        services.services.standardSuite->setValue(SyncSession::kFolderPathKey.toString(), folder.path());
+        manager = std::make_unique<AppManager>(services.services);
+        manager->syncSession().start();
+        manager->preferences().setCustomCaseWordsList(wordList(units));
+        manager->setICloud_CustomCaseWords_List(wordList(units));
+        settle();
+        action = makeAction(TextActionType::convertCase);
+        static_cast<TextActionConvertCase&>(*action).updateOptions(
+            [](auto& options) { options.caseType = ConvertCaseType::titleCase; });
+        window.resize(400, 600);
+        showPanel(window, *action, *manager);
+        panel = window.findChild<ConvertActionPanelView*>();
+    }
+
+    // What the main thread had queued, the cloud key's announcements among it.
+    void settle()
+    {
+        services.scheduler->advance(std::chrono::milliseconds(0));
+        QApplication::processEvents();
+    }
+
+    UiBenchServices services;
+    QTemporaryDir config;
+    QTemporaryDir folder;
+    std::unique_ptr<AppManager> manager;
+    TextActionPtr action;
+    QWidget window;
+    ConvertActionPanelView* panel = nullptr;
+};
+
+// A click on Convert Case's word-list button until the sheet is shown (the copies reconciled, the
+// list in the editor) and the event loop idle, with a list of range(0) units. The budget is a
+// frame, 16 ms.
+void wordListSheetOpen(benchmark::State& state)
+{
+    SyncedWordList fixture(state.range(0));
+    auto* button = fixture.window.findChild<QToolButton*>(QStringLiteral("CapitalizationDictionary"));
+    double longest = 0;
+    double longestCpu = 0;
+    for (auto _ : state) {
+        Slice slice;
+        button->click();
+        QApplication::processEvents();
+        longest = std::max(longest, slice.wallMs());
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        state.SetIterationTime(slice.wallMs() / 1e3);
+        state.PauseTiming();
+        fixture.panel->sheet()->reject();
+        fixture.settle();
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+
+// One keystroke at the end of a word list of range(0) units in the open sheet: the key's slice
+// (the cloud copy written with its files) and the later slice that copies it into the local list.
+// The budget for each is a frame, 16 ms.
+void wordListKeystroke(benchmark::State& state)
+{
+    SyncedWordList fixture(state.range(0));
+    fixture.panel->setShowingSheet(true);
+    fixture.settle();
+    auto* editor = fixture.panel->sheet()->findChild<QPlainTextEdit*>(QStringLiteral("wordsEditor"));
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    double longestKey = 0;
+    double longestKeyCpu = 0;
+    double longestMirror = 0;
+    int key = 0;
+    for (auto _ : state) {
+        Slice keySlice;
+        sendKey(editor, ++key % 2 == 0, Qt::Key_A, u'a');
+        QApplication::processEvents();
+        const double keyMs = keySlice.wallMs();
+        longestKeyCpu = std::max(longestKeyCpu, keySlice.cpuMs());
+        Slice mirror;
+        fixture.settle();
+        const double mirrorMs = mirror.wallMs();
+        longestKey = std::max(longestKey, keyMs);
+        longestMirror = std::max(longestMirror, mirrorMs);
+        state.SetIterationTime(std::max(keyMs, mirrorMs) / 1e3);
+    }
+    state.counters["key_ms"] = longestKey;
+    state.counters["key_cpu_ms"] = longestKeyCpu;
+    state.counters["mirror_ms"] = longestMirror;
+}
+
 } // namespace
 
 BENCHMARK(panelBuildAndShow)->DenseRange(0, std::size(kPanelKinds) - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -301,5 +408,7 @@ BENCHMARK(dateSymbolsPopUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(findKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(promptKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(callPickerRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(wordListSheetOpen)->Arg(0)->Arg(100 * 1024)->Arg(1024 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(wordListKeystroke)->Arg(100 * 1024)->Arg(1024 * 1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace quillery::bench

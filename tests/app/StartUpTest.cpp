@@ -105,6 +105,23 @@ TEST_F(StartUp, FontSizeOnlyFromAPositiveNumber)
     }
 }
 
+// The start reconciles the case-word list canonically: the same words stored here composed and in
+// the cloud decomposed are one list, and neither copy is rewritten.
+TEST_F(StartUp, ACaseWordListInAnotherNormalFormIsTheSameList)
+{
+    const QString composed = QStringLiteral("Caf\u00e9, NASA");
+    const QString decomposed = QStringLiteral("Cafe\u0301, NASA");
+    group->setValue(QStringLiteral("CustomCaseWords_List"), composed);
+    manager.setICloud_CustomCaseWords_List(decomposed);
+    int writes = 0;
+    QObject::connect(&manager.preferences(), &Preferences::customCaseWordsListChanged, [&] { ++writes; });
+    QObject::connect(&manager.cloudStorage(), &CloudStorageSync::statusChanged, [&] { ++writes; });
+    manager.startUp();
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), composed);
+    EXPECT_EQ(manager.iCloud_CustomCaseWords_List(), decomposed);
+}
+
 TEST_F(StartUp, WelcomePageOpensOnlyAfterTheFirstStart)
 {
     struct Case {

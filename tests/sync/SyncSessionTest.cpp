@@ -156,6 +156,30 @@ TEST(KeyValueSync, ANewFolderDropsTheOldOnesEntriesAsAnAccountChange)
     EXPECT_TRUE(QFileInfo(other.filePath(QStringLiteral("quillery/v1/kv"))).isDir());
 }
 
+// Values written in quick succession (a word list typed key by key) read back at once and are
+// cached together once a short while has passed, or at once when the app flushes before quitting.
+TEST(KeyValueSync, QuickWritesShareOneCacheSave)
+{
+    QTemporaryDir config;
+    Device device(QString(), config.path());
+    device.session->start();
+    const auto cached = [&] {
+        Device reader(QString(), config.path());
+        reader.session->start();
+        return reader.cloud->string(QStringLiteral("k"));
+    };
+    device.cloud->set(std::optional<QString>(QStringLiteral("N")), QStringLiteral("k"));
+    device.cloud->set(std::optional<QString>(QStringLiteral("NA")), QStringLiteral("k"));
+    EXPECT_EQ(device.cloud->string(QStringLiteral("k")), QStringLiteral("NA"));
+    EXPECT_EQ(cached(), std::nullopt);
+    device.advance(SyncSession::kWriteDelay);
+    EXPECT_EQ(cached(), QStringLiteral("NA"));
+
+    device.cloud->set(std::optional<QString>(QStringLiteral("NAS")), QStringLiteral("k"));
+    device.session->flush();
+    EXPECT_EQ(cached(), QStringLiteral("NAS"));
+}
+
 TEST(KeyValueSync, ASecondInstanceWritesNothing)
 {
     QTemporaryDir folder;

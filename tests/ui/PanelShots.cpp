@@ -1,6 +1,6 @@
 // The tour's shots of the options panels, each open in its row of the workflow editor, with the
 // Delete Lines menu open, a Find text that did not compile, the text generator's bounds open, the
-// date symbols popup, the AI panels with and without a key, the password hidden and revealed, and
+// date symbols popup, Convert Case's word list, the AI panels with and without a key, the password hidden and revealed, and
 // the Call Workflow menu open.
 
 #include "ScreenshotTour.h"
@@ -17,12 +17,14 @@
 #include "actions/words/TextActionReplaceString.h"
 #include "ui/components/SecretField.h"
 #include "ui/editor/ActionSeqDetailView.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
 #include "ui/panels/dates/DateConverterHelpSheetView.h"
 #include "ui/window/MainWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +103,24 @@ QImage dateSymbols(TourContext& context)
     return picture;
 }
 
+// Convert Case's row under title case with the word-list sheet open over the window.
+QImage caseWordList(TourContext& context)
+{
+    TextActionSeqPtr workflow = workflowOf(displayName(TextActionType::convertCase), {TextActionType::convertCase});
+    auto& action = static_cast<TextActionConvertCase&>(*workflow->actionsArray().front());
+    action.setShowDetails(true);
+    action.updateOptions([](auto& options) { options.caseType = ConvertCaseType::titleCase; });
+    EditorScreen screen = openEditor(context, workflow);
+    screen.editor->findChild<QToolButton*>(QStringLiteral("CapitalizationDictionary"))->click();
+    settle(*context.manager);
+    auto* panel = screen.editor->findChild<ConvertActionPanelView*>();
+    QDialog* sheet = panel ? panel->sheet() : nullptr;
+    QImage picture = grabWithDialog(screen.window, sheet);
+    if (sheet)
+        sheet->reject();
+    return picture;
+}
+
 // The shot with an AI key stored.
 std::function<QImage(TourContext&)> withKey(std::function<QImage(TourContext&)> shot)
 {
@@ -159,6 +179,7 @@ const bool registered = registerTourShots({
                                       [](auto& action) {
                                           action.updateOptions([](auto& options) { options.caseType = ConvertCaseType::titleCase; });
                                       })},
+    {QStringLiteral("panel-convert-case-word-list"), caseWordList},
     {QStringLiteral("panel-csv-to-markdown"), panelShot(TextActionType::csvToMarkdown)},
     {QStringLiteral("panel-date-converter"),
      panelShot<TextActionDateConverter>(TextActionType::dateConverter,

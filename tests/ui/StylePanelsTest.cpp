@@ -6,6 +6,7 @@
 #include "engine/FlagStore.h"
 #include "ui/panels/characters/ConvertActionPanelView.h"
 
+#include <QDialog>
 #include <QTest>
 #include <QToolButton>
 
@@ -45,7 +46,7 @@ TEST_F(StylePanels, ShowingTheQuotesPanelClearsTheNewMarksOnly)
     EXPECT_EQ(saves, 1);
 }
 
-// The word-list button stands only under title case and flips showingSheet without an edit.
+// The word-list button stands only under title case and opens the sheet without an edit.
 TEST_F(StylePanels, TheWordListButtonOnlyForTitleCase)
 {
     const auto action = addAction<TextActionConvertCase>();
@@ -59,7 +60,8 @@ TEST_F(StylePanels, TheWordListButtonOnlyForTitleCase)
     EXPECT_EQ(button->toolTip(), QStringLiteral("Capitalization Dictionary"));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(panel->showingSheet());
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NE(panel->sheet(), nullptr);
+    panel->sheet()->accept();
     EXPECT_FALSE(panel->showingSheet());
     EXPECT_EQ(saves, 1);
     test::choose(picker, int(ConvertCaseType::sentenceCase));

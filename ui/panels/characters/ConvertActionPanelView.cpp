@@ -1,6 +1,8 @@
 #include "ui/panels/characters/ConvertActionPanelView.h"
 
 #include "ui/components/IconLibrary.h"
+#include "ui/components/SheetHost.h"
+#include "ui/panels/characters/CustomWordsListSheetView.h"
 
 #include <QToolButton>
 
@@ -30,9 +32,28 @@ ConvertActionPanelView::ConvertActionPanelView(TextActionConvertCase& action, co
     button->setToolTip(tr("Capitalization Dictionary"));
     button->setAccessibleName(button->toolTip());
     layout->addWidget(button);
-    connect(button, &QToolButton::clicked, this, [this] { showingSheet_ = !showingSheet_; });
+    sheets_ = new SheetHost(this, this);
+    sheets_->registerSheet(this, "showingSheet", [context](QWidget* window) {
+        return new CustomWordsListSheetView(context, window);
+    });
+    sheets_->bindControl(button, this, "showingSheet");
+    connect(button, &QToolButton::clicked, this, [this] { setShowingSheet(!showingSheet_); });
     form_detail::addShownWhen(*this, column, row,
                               [](const Options& options) { return options.caseType == ConvertCaseType::titleCase; });
 }
+
+} // namespace quillery
+
+namespace quillery {
+
+void ConvertActionPanelView::setShowingSheet(bool showing)
+{
+    if (showing == showingSheet_)
+        return;
+    showingSheet_ = showing;
+    emit showingSheetChanged();
+}
+
+QDialog* ConvertActionPanelView::sheet() const { return sheets_->dialog(this, "showingSheet"); }
 
 } // namespace quillery

@@ -3,13 +3,16 @@
 #include "actions/characters/TextActionConvertCase.h"
 #include "ui/panels/PanelForm.h"
 
-class QToolButton;
+class QDialog;
 
 namespace quillery {
+
+class SheetHost;
 
 // The case style and, for title case only, the button of the capitalisation word list.
 class ConvertActionPanelView final : public TypedOptionsPanel<TextActionConvertCase> {
     Q_OBJECT
+    Q_PROPERTY(bool showingSheet READ showingSheet WRITE setShowingSheet NOTIFY showingSheetChanged)
 
 public:
     static constexpr std::tuple rows{
@@ -22,11 +25,19 @@ public:
 
     ConvertActionPanelView(TextActionConvertCase& action, const ScreenContext& context, QWidget* parent = nullptr);
 
-    // Whether the word list is asked for; the button flips it. Local: folding the row resets it.
+    // Whether the word list is shown; the button flips it, closing the sheet clears it. Local:
+    // folding the row closes the sheet.
     [[nodiscard]] bool showingSheet() const { return showingSheet_; }
+    void setShowingSheet(bool showing);
+    // The word-list sheet while it is open, else nullptr.
+    [[nodiscard]] QDialog* sheet() const;
+
+signals:
+    void showingSheetChanged();
 
 private:
     bool showingSheet_ = false;
+    SheetHost* sheets_ = nullptr;
 };
 
 } // namespace quillery

@@ -1,0 +1,245 @@
+#include "PanelTestSupport.h"
+
+#include "actions/characters/TextActionConvertCase.h"
+#include "ui/components/MyTextEditor.h"
+#include "ui/panels/characters/ConvertActionPanelView.h"
+#include "ui/panels/characters/CustomWordsListSheetView.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <limits>
+#include <optional>
+
+namespace quillery {
+namespace {
+
+const QString kGroupKey = QStringLiteral("CustomCaseWords_List");
+const QString kCloudKey = QStringLiteral("iCloud_Custom_Case_WordList");
+
+// The Convert Case panel under title case, and its word-list sheet opened by the button. Writes of
+// the two copies are counted: the cloud copy's by the store's status, the local one's by its
+// announcement.
+class CaseWordList : public test::PanelTest {
+protected:
+    CaseWordList()
+    {
+        QObject::connect(&manager.cloudStorage(), &CloudStorageSync::statusChanged, [this] { ++cloudWrites; });
+        QObject::connect(&manager.preferences(), &Preferences::customCaseWordsListChanged, [this] { ++localWrites; });
+    }
+
+    ConvertActionPanelView* showPanel()
+    {
+        action = addAction<TextActionConvertCase>();
+        action->updateOptions([](auto& options) { options.caseType = ConvertCaseType::titleCase; });
+        return show<ConvertActionPanelView>(*action);
+    }
+
+    CustomWordsListSheetView* openSheet()
+    {
+        panel = showPanel();
+        deliver();
+        cloudWrites = localWrites = 0;
+        resetCounts();
+        QTest::mouseClick(test::child<QToolButton>(panel, "CapitalizationDictionary"), Qt::LeftButton);
+        auto* sheet = qobject_cast<CustomWordsListSheetView*>(panel->sheet());
+        EXPECT_NE(sheet, nullptr);
+        EXPECT_TRUE(panel->showingSheet());
+        return sheet;
+    }
+
+    // What the main thread had queued: the cloud key's announcements.
+    void deliver()
+    {
+        scheduler->advance(std::chrono::milliseconds(0));
+        QApplication::processEvents();
+    }
+
+    QString local() const { return manager.preferences().customCaseWordsList(); }
+    QString cloud() const { return manager.iCloud_CustomCaseWords_List(); }
+
+    std::shared_ptr<TextActionConvertCase> action;
+    ConvertActionPanelView* panel = nullptr;
+    int cloudWrites = 0;
+    int localWrites = 0;
+};
+
+// Showing the sheet reconciles the two copies by the start's rule, and the editor shows the result.
+// Canonically equal lists (composed and decomposed) are the same list: nothing is written.
+TEST_F(CaseWordList, ShowingTheSheetReconcilesTheTwoCopies)
+{
+    const QString composed = QStringLiteral("Caf\u00e9, NASA");
+    const QString decomposed = QStringLiteral("Cafe\u0301, NASA");
+    struct Case {
+        const char* name;
+        std::optional<QString> local;
+        std::optional<QString> cloud;
+        QString expectedLocal;
+        QString expectedCloud;
+        int cloudWrites;
+        int localWrites;
+    };
+    const QString fresh = Preferences::defaultCustomCaseWordsList();
+    const Case cases[] = {
+        {"equal", QStringLiteral("NASA, GmbH"), QStringLiteral("NASA, GmbH"), QStringLiteral("NASA, GmbH"),
+         QStringLiteral("NASA, GmbH"), 0, 0},
+        {"no cloud list: a fresh install's list goes up", std::nullopt, std::nullopt, fresh, fresh, 1, 0},
+        {"no cloud list: the edited local list goes up", QStringLiteral("NASA"), std::nullopt, QStringLiteral("NASA"),
+         QStringLiteral("NASA"), 1, 0},
+        {"another device's list wins", QStringLiteral("NASA"), QStringLiteral("McDonald, iOS"),
+         QStringLiteral("McDonald, iOS"), QStringLiteral("McDonald, iOS"), 0, 1},
+        {"the cloud list wins even when empty", QStringLiteral("NASA"), QString(), QString(), QString(), 0, 1},
+        {"composed here, decomposed in the cloud", composed, decomposed, composed, decomposed, 0, 0},
+        {"decomposed here, composed in the cloud", decomposed, composed, decomposed, composed, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        group->removeValue(kGroupKey);
+        if (c.local)
+            group->setValue(kGroupKey, *c.local);
+        manager.cloudStorage().set(c.cloud, kCloudKey);
+        CustomWordsListSheetView* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        deliver();
+        EXPECT_EQ(local(), c.expectedLocal);
+        EXPECT_EQ(cloud(), c.expectedCloud);
+        EXPECT_EQ(cloudWrites, c.cloudWrites);
+        EXPECT_EQ(localWrites, c.localWrites);
+        EXPECT_EQ(test::child<QPlainTextEdit>(sheet, "wordsEditor")->toPlainText(), c.expectedCloud);
+        EXPECT_EQ(saves, 0);
+        EXPECT_EQ(runs(), 0);
+        sheet->reject();
+        deliver();
+        EXPECT_FALSE(panel->showingSheet());
+    }
+}
+
+// A keystroke writes the cloud copy at once and the local one once the announcement has run;
+// neither marks the action, runs nor saves. An emptied list is a list: reopening keeps it.
+TEST_F(CaseWordList, TypingWritesBothCopiesAndNothingElse)
+{
+    manager.setICloud_CustomCaseWords_List(QStringLiteral("NASA, iOS"));
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    EXPECT_EQ(local(), QStringLiteral("NASA, iOS"));
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(", GmbH"));
+    EXPECT_EQ(cloud(), QStringLiteral("NASA, iOS, GmbH"));
+    deliver();
+    EXPECT_EQ(local(), QStringLiteral("NASA, iOS, GmbH"));
+    EXPECT_FALSE(action->optionsChanged());
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(runs(), 0);
+
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Delete);
+    deliver();
+    EXPECT_EQ(cloud(), QString());
+    EXPECT_EQ(local(), QString());
+    test::child<QPushButton>(sheet, "doneButton")->click();
+    deliver();
+    EXPECT_FALSE(panel->showingSheet());
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    deliver();
+    EXPECT_EQ(cloud(), QString());
+    EXPECT_EQ(local(), QString());
+    EXPECT_EQ(cloudWrites + localWrites, 0);
+}
+
+// A list arriving from elsewhere while the sheet is open goes into the local copy and the editor,
+// with the cursor where it was; an announcement of the text already shown leaves the editor alone.
+TEST_F(CaseWordList, ARemoteListKeepsTheCursor)
+{
+    manager.setICloud_CustomCaseWords_List(QStringLiteral("NASA, iOS"));
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    deliver();
+    cloudWrites = localWrites = 0;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+
+    manager.cloudStorage().set(std::optional<QString>(QStringLiteral("NASA, iOS")), kCloudKey);
+    manager.cloudStorage().notifyObservers(kCloudKey);
+    deliver();
+    EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("SA"));
+    EXPECT_EQ(localWrites, 0);
+
+    manager.cloudStorage().set(std::optional<QString>(QStringLiteral("NAtO, iOS, tvOS")), kCloudKey);
+    manager.cloudStorage().notifyObservers(kCloudKey);
+    deliver();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("NAtO, iOS, tvOS"));
+    EXPECT_EQ(local(), QStringLiteral("NAtO, iOS, tvOS"));
+    EXPECT_EQ(editor->textCursor().anchor(), 2);
+    EXPECT_EQ(editor->textCursor().position(), 4);
+    // Taking it wrote nothing back.
+    EXPECT_EQ(cloudWrites, 2);
+    EXPECT_EQ(saves, 0);
+}
+
+// The editor's size is the standard suite's "fontSize", 13 when absent or mistyped, drawn within
+// the editors' bounds however large or small the stored number.
+TEST_F(CaseWordList, TheEditorFollowsTheStoredFontSize)
+{
+    struct Case {
+        std::optional<Value> stored;
+        int points;
+    };
+    const Case cases[] = {
+        {std::nullopt, 13},
+        {Value(qint64(20)), 20},
+        {Value(QStringLiteral("20")), 13},
+        {Value(true), 13},
+        {Value(qint64(0)), editorPointSize(0)},
+        {Value(qint64(1'000'000'000)), editorPointSize(1'000'000'000)},
+        {Value(qint64(1) << 40), editorPointSize(std::numeric_limits<int>::max())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        standard->removeValue(QStringLiteral("fontSize"));
+        if (c.stored)
+            standard->setValue(QStringLiteral("fontSize"), *c.stored);
+        CustomWordsListSheetView* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(test::child<QPlainTextEdit>(sheet, "wordsEditor")->font().pointSize(), c.points);
+        sheet->reject();
+        deliver();
+    }
+    // A size the settings screen stores shows in an open sheet.
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    manager.preferences().saveFontSize(17);
+    EXPECT_EQ(test::child<QPlainTextEdit>(sheet, "wordsEditor")->font().pointSize(), 17);
+}
+
+// The sheet as the user meets it: no title, "Done" at the trailing end, the caption, an editor no
+// higher than 400; Esc closes it like "Done" and writes nothing.
+TEST_F(CaseWordList, TheSheetClosesWithDoneOrEscape)
+{
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->windowTitle().isEmpty());
+    EXPECT_EQ(test::child<QPushButton>(sheet, "doneButton")->text(), QStringLiteral("Done"));
+    EXPECT_EQ(test::child<QLabel>(sheet, "caption")->text(),
+              QStringLiteral("Add comma separated words that want to keep the same capitalisation as written here"));
+    EXPECT_EQ(test::child<QPlainTextEdit>(sheet, "wordsEditor")->maximumHeight(), 400);
+    deliver();
+    cloudWrites = localWrites = 0;
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    deliver();
+    EXPECT_FALSE(panel->showingSheet());
+    EXPECT_EQ(panel->sheet(), nullptr);
+    EXPECT_EQ(cloudWrites + localWrites + saves, 0);
+}
+
+} // namespace
+} // namespace quillery
