@@ -154,9 +154,9 @@ void SyncSession::openStore()
     if (!store_)
         return;
     // The main thread would wait for the disk at each checkpoint.
-    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& path) {
+    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& databasePath) {
         if (self && self->io_)
-            self->io_->post([path] { (void)MirrorStore::checkpoint(path); });
+            self->io_->post([databasePath] { (void)MirrorStore::checkpoint(databasePath); });
     });
     // Later, from the main loop: whoever met the damage may still hold the store.
     store_->setDamageHandler([self = QPointer<SyncSession>(this), scheduler = scheduler_] {

@@ -72,8 +72,9 @@ TEST_P(EditingCommands, FollowTheTable)
     scheduler->advance(1ms);
     EXPECT_EQ(runs(), edit.runsAtOnce + edit.runsLater);
     EXPECT_EQ(group->contains(QStringLiteral("SavedWorkFlows")), edit.saves);
-    if (edit.saves)
+    if (edit.saves) {
         EXPECT_EQ(savedOrder(), QString::fromUtf8(edit.order));
+    }
     EXPECT_EQ(announced, edit.saves ? std::vector<int>{0} : std::vector<int>{});
 }
 
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ABC", 1, 0, true},
         EditCase{"description", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.setDescription(w, QStringLiteral("d")); },
                  "ABC", 0, 0, true}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase>& test) { return std::string(test.param.name); });
 
 using WorkflowEditingTest = AppTest;
 

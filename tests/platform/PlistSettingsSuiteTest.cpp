@@ -386,7 +386,7 @@ TEST_F(PlistSettings, TwoSuitesOnOneFileKeepEachOthersChanges)
                               {QStringLiteral("shared"), QStringLiteral("app")}};
     // Data and dates read as the dictionaries that hold their elements.
     const auto withoutElements = [](Dictionary values) {
-        for (const QString key : {QStringLiteral("blob"), QStringLiteral("when")}) {
+        for (const QString& key : {QStringLiteral("blob"), QStringLiteral("when")}) {
             EXPECT_TRUE(values[key].asDictionary()) << key.toStdString();
             values.erase(key);
         }
