@@ -1,5 +1,6 @@
 #include "text/PercentEncoding.h"
 
+#include "base/HexDigit.h"
 #include "base/Utf8.h"
 #include "text/CharacterSets.h"
 #include "text/OutputLimit.h"
@@ -28,17 +29,6 @@ constexpr auto kAsciiKept = [] {
 }();
 
 bool isKept(char32_t c) { return c < 0x80 ? kAsciiKept[c] : isAlphanumeric(c); }
-
-int hexValue(char16_t unit)
-{
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    if (unit >= u'A' && unit <= u'F')
-        return unit - u'A' + 10;
-    return -1;
-}
 
 } // namespace
 
@@ -108,8 +98,8 @@ std::optional<QString> percentDecoded(QStringView text)
         result += text.sliced(copied, i - copied);
         bytes.clear();
         while (i < size && text[i] == u'%') {
-            const int high = i + 2 < size ? hexValue(text[i + 1].unicode()) : -1;
-            const int low = high >= 0 ? hexValue(text[i + 2].unicode()) : -1;
+            const int high = i + 2 < size ? hexDigitValue(text[i + 1].unicode()) : -1;
+            const int low = high >= 0 ? hexDigitValue(text[i + 2].unicode()) : -1;
             if (low < 0)
                 return std::nullopt;
             bytes += char(high << 4 | low);

@@ -1,5 +1,7 @@
 #include "ai/network/HttpResponseParser.h"
 
+#include "base/HexDigit.h"
+
 #include <cstring>
 #include <limits>
 
@@ -54,17 +56,6 @@ qint64 decimalSize(QByteArrayView text)
         value = value * 10 + (c - '0');
     }
     return value;
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The line without its line end (CRLF or LF).
@@ -213,10 +204,10 @@ bool HttpResponseParser::readChunkSize(QByteArrayView line)
     // 1*HEXDIG [blanks] [";" extensions]; the extensions mean nothing to us.
     qint64 size = 0;
     qsizetype i = 0;
-    for (; i < line.size() && hexDigit(line[i]) >= 0; ++i) {
+    for (; i < line.size() && hexDigitValue(line[i]) >= 0; ++i) {
         if (size > kMaxSize / 16)
             return false;
-        size = size * 16 + hexDigit(line[i]);
+        size = size * 16 + hexDigitValue(line[i]);
     }
     if (i == 0)
         return false;

@@ -1,5 +1,7 @@
 #include "formats/yaml/YAMLScalars.h"
 
+#include "base/HexDigit.h"
+
 #include <QTimeZone>
 
 #include <charconv>
@@ -42,17 +44,6 @@ std::string_view withoutSign(std::string_view text, bool* negative)
     return text;
 }
 
-int digitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
-}
-
 // The digits after a base prefix: at least one digit of the base, "_" anywhere among them.
 bool isDigitRun(std::string_view digits, int base)
 {
@@ -60,7 +51,8 @@ bool isDigitRun(std::string_view digits, int base)
     for (char c : digits) {
         if (c == '_')
             continue;
-        if (digitValue(c) >= base)
+        const int digit = hexDigitValue(c);
+        if (digit < 0 || digit >= base)
             return false;
         anyDigit = true;
     }
@@ -112,7 +104,7 @@ Node integerValue(const IntegerSyntax& syntax)
     for (char c : syntax.digits) {
         if (c == '_')
             continue;
-        const int digit = digitValue(c);
+        const int digit = hexDigitValue(c);
         if (!overflow) {
             if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / syntax.base) {
                 overflow = true;
