@@ -6,6 +6,7 @@
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
 #include "app/StoredWorkflowList.h"
+#include "base/MainThread.h"
 #include "engine/ActionFactory.h"
 #include "engine/BundleInfo.h"
 
@@ -35,6 +36,17 @@ void WorkflowLibrary::setWorkflowsSeqArray(const SequenceList& workflows)
 }
 
 namespace {
+
+// A workflow held for its conversion on another thread (the settings writer's), which may drop the
+// last reference there: the workflow, a QObject of the main thread, is let go of on that thread.
+struct WorkflowHeldElsewhere {
+    explicit WorkflowHeldElsewhere(TextActionSeqPtr held) : workflow(std::move(held)) {}
+    WorkflowHeldElsewhere(const WorkflowHeldElsewhere&) = delete;
+    WorkflowHeldElsewhere& operator=(const WorkflowHeldElsewhere&) = delete;
+    ~WorkflowHeldElsewhere() { postToMainThread([last = std::move(workflow)] {}); }
+
+    TextActionSeqPtr workflow;
+};
 
 TextActionSeqPtr firstWithId(const SequenceList& list, const QString& id)
 {
@@ -150,8 +162,9 @@ SharedValueList WorkflowLibrary::storedList()
         if (!entry.stored || entry.revision != revision || entry.workflow.expired()) {
             entry.workflow = workflow;
             entry.revision = revision;
-            // Workflows are safe to read on any thread.
-            entry.stored = std::make_shared<const ListEntry>([workflow] { return Value(workflow->toDictionary(true)); });
+            // Workflows are safe to read on any thread, but end on the main thread.
+            const auto held = std::make_shared<const WorkflowHeldElsewhere>(workflow);
+            entry.stored = std::make_shared<const ListEntry>([held] { return Value(held->workflow->toDictionary(true)); });
         }
         return entry.stored;
     };
