@@ -107,7 +107,8 @@ public:
             const QStringView w = word();
             if (i == 0) {
                 // The list is lower-case ASCII: capitalizing is upper-casing the first letter.
-                append(QString(w[0].toUpper()));
+                const char16_t capital = w[0].toUpper().unicode();
+                append(QStringView(&capital, 1));
                 append(w.sliced(1));
             } else {
                 append(w);
@@ -136,6 +137,12 @@ public:
     {
         if (!reserve(count, 1))
             return;
+        if (!out_) {
+            // Only counting: the length is count whatever is drawn, and no later length depends
+            // on these draws.
+            size_ += count;
+            return;
+        }
         QString block(count, Qt::Uninitialized);
         std::uniform_int_distribution<qsizetype> pick(0, kCharacterAlphabet.size() - 1);
         for (QChar& c : block)
