@@ -250,7 +250,7 @@ TEST(Detectors, StaySoundOnHostileTexts)
 // The streamed forms hand over the findings in order and stop as soon as the visitor says so.
 TEST(Detectors, StreamedFindingsStopWhenTheVisitorSays)
 {
-    const QString text = u"www.a.org 650-253-0000 1/2/24, www.b.org (650) 253-0001 2024-03-05 "_qs.repeated(3);
+    const QString text = u"www.a.org, call 650-253-0000 on 1/2/24; www.b.org, or (650) 253-0001 by 2024-03-05. "_qs.repeated(3);
     using Stream = std::function<void(const std::function<bool(const Detection&)>&)>;
     const struct {
         const char* name;
