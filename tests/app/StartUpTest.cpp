@@ -126,10 +126,14 @@ TEST_F(StartUp, WelcomePageOpensOnlyAfterTheFirstStart)
 {
     struct Case {
         std::optional<qint64> launchCount;
-        bool showWelcome;
+        Value showWelcome;
         bool opens;
     };
-    const Case cases[] = {{std::nullopt, true, false}, {qint64(1), true, true}, {qint64(7), false, false}};
+    // A text under the key is no Boolean: false.
+    const Case cases[] = {{std::nullopt, Value(true), false},
+                          {qint64(1), Value(true), true},
+                          {qint64(7), Value(false), false},
+                          {qint64(1), Value(QStringLiteral("true")), false}};
     for (const Case& c : cases) {
         standard->removeValue(QStringLiteral("launchCount"));
         if (c.launchCount)

@@ -39,14 +39,16 @@ protected:
     // A settings sheet shown over the main screen, as the commands menu opens it.
     SettingsView* open(SettingsLinks links = {})
     {
-        screen.sheets()->registerSheet(&manager.viewState(), "openSettingOnStart", [this, links](QWidget* window) {
+        sheets()->registerSheet(&manager.viewState(), "openSettingOnStart", [this, links](QWidget* window) {
             return new SettingsView(manager.screenContext(), window, links);
         });
         screen.show();
         manager.viewState().setOpenSettingOnStart(true);
         QApplication::processEvents();
-        return qobject_cast<SettingsView*>(screen.sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
+        return qobject_cast<SettingsView*>(sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
     }
+
+    SheetHost* sheets() const { return child<SheetHost>(&screen, "sheets"); }
 
     InputResultView screen{manager.screenContext()};
 };
@@ -180,7 +182,7 @@ TEST_F(Settings, VersionClosesSettingsThenOpensWhatsNew)
     QObject::connect(&manager.viewState(), &ViewState::openIntroScreenChanged, settings, [&] {
         settingsOpenWhenIntroAsked = manager.viewState().openSettingOnStart();
     });
-    settings->form()->ensureWidgetVisible(version);
+    child<QScrollArea>(settings, "settingsForm")->ensureWidgetVisible(version);
     QApplication::processEvents();
     QTest::mouseClick(version, Qt::LeftButton, {}, version->rect().center());
     EXPECT_FALSE(manager.viewState().openSettingOnStart());
@@ -280,7 +282,7 @@ TEST_F(Settings, LinksOpenTheirPagesAndAnEmptyAddressHidesItsRow)
     rate->click();
     for (const char* name : {"apiKeysPage", "developer", "contactSupport"}) {
         auto* link = child<QLabel>(settings, name);
-        settings->form()->ensureWidgetVisible(link);
+        child<QScrollArea>(settings, "settingsForm")->ensureWidgetVisible(link);
         QApplication::processEvents();
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     }
@@ -317,7 +319,7 @@ TEST_F(Settings, TheCommandAndTheListsGearOpenIt)
     screen.show();
     command->trigger();
     QApplication::processEvents();
-    auto* sheet = qobject_cast<SettingsView*>(screen.sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
+    auto* sheet = qobject_cast<SettingsView*>(sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
     QApplication::processEvents();
@@ -327,7 +329,7 @@ TEST_F(Settings, TheCommandAndTheListsGearOpenIt)
     stack.show();
     list.setIsShowingSettings(true);
     QApplication::processEvents();
-    sheet = qobject_cast<SettingsView*>(list.findChild<SheetHost*>()->dialog(&list, "isShowingSettings"));
+    sheet = qobject_cast<SettingsView*>(child<SheetHost>(&list, "sheets")->dialog(&list, "isShowingSettings"));
     ASSERT_NE(sheet, nullptr);
     child<QPushButton>(sheet, "done")->click();
     EXPECT_FALSE(list.isShowingSettings());
