@@ -94,7 +94,8 @@ TEST_F(StartUp, FontSizeOnlyFromAPositiveNumber)
     storeEarlierStart();
     const std::pair<std::optional<Value>, int> cases[] = {
         {std::nullopt, 16},   {Value(qint64(0)), 16},          {Value(qint64(-4)), 16},
-        {Value(qint64(20)), 20}, {Value(QStringLiteral("20")), 16}, {Value(std::numeric_limits<qint64>::max()), 16},
+        {Value(qint64(20)), 20}, {Value(QStringLiteral("20")), 16}, {Value(qint64(1) << 40), 16},
+        {Value(std::numeric_limits<qint64>::max()), 16},
     };
     for (const auto& [stored, expected] : cases) {
         if (stored)

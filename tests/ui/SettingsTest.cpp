@@ -12,6 +12,7 @@
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
 #include "ui/sheets/SettingsView.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -97,7 +99,9 @@ TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
     auto* preview = child<MyTextEditor>(settings, "fontSizePreview");
     auto* value = child<QLabel>(settings, "fontSizeValue");
     auto* stepper = child<Stepper>(settings, "fontSizeStepper");
-    ASSERT_TRUE(preview && value && stepper);
+    // The main screen's input editor follows each step as well.
+    auto* input = child<InputView>(&screen, "input")->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(preview && value && stepper && input);
     EXPECT_EQ(preview->text(), SettingsView::kDemoText);
     const QString key = Preferences::kFontSizeKey.toString();
     struct Case {
@@ -122,6 +126,7 @@ TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
         EXPECT_EQ(manager.preferences().fontSize(), c.stored);
         EXPECT_EQ(value->text(), QString::number(c.stored));
         EXPECT_EQ(preview->font().pointSize(), c.drawn);
+        EXPECT_EQ(input->font().pointSize(), c.drawn);
         if (c.stored != c.from)
             EXPECT_EQ(standard->integerValue(key), c.stored);
         else
