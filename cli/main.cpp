@@ -281,12 +281,16 @@ bool writeUtf8(QStringView text)
     return true;
 }
 
-// The user's workflows from the app-group settings file, opened read-only. A saved list that cannot
-// be read gives no workflows, is told on standard error and clears *readable.
-std::shared_ptr<const WorkflowListSource> loadWorkflows(bool* readable = nullptr)
+// The app-group settings file, opened read-only.
+PlistSettingsSuite openGroupSuite()
 {
-    const SettingsLocation location = SettingsLocation::fromEnvironment();
-    const PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
+    return PlistSettingsSuite(SettingsLocation::fromEnvironment().groupSuitePath(), {.readOnly = true});
+}
+
+// The user's workflows from the app-group settings. A saved list that cannot be read gives no
+// workflows, is told on standard error and clears *readable.
+std::shared_ptr<const WorkflowListSource> loadWorkflows(const PlistSettingsSuite& groupSuite, bool* readable = nullptr)
+{
     StoredWorkflowList stored = readStoredWorkflowList(groupSuite, AppServices().bundledWorkflowsPath);
     if (readable)
         *readable = stored.problem.isEmpty();
@@ -342,7 +346,7 @@ int listWorkflows()
     if (!forEachStoredWorkflow(SettingsLocation::fromEnvironment().groupSuitePath(), addLine)) {
         lines.clear();
         bool readable = true;
-        for (const TextActionSeqPtr& workflow : loadWorkflows(&readable)->workflows())
+        for (const TextActionSeqPtr& workflow : loadWorkflows(openGroupSuite(), &readable)->workflows())
             addLine(*workflow);
         // Fails as run does: an empty listing would pass for a user without workflows.
         if (!readable)
@@ -440,12 +444,11 @@ int passStandardInputThrough()
 
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
-    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows();
+    PlistSettingsSuite groupSuite = openGroupSuite();
+    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows(groupSuite);
     // The key, read-only, from the keyring or else the private settings file; asked for only when
     // a workflow could use it. The store answers runs on the worker while this thread's event loop
     // runs.
-    const SettingsLocation location = SettingsLocation::fromEnvironment();
-    PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
     std::shared_ptr<AIActionServices> aiServices;
     const SequenceList list = workflows->workflows();
     if (std::any_of(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return holdsAIAction(*w); })) {
@@ -532,6 +535,8 @@ int main(int argc, char* argv[])
         return openWindow(argv);
 
     QCoreApplication application(argc, argv);
+    // The shipped workflows: a statically linked library's resources register only when asked to.
+    Q_INIT_RESOURCE(quillery_app_workflows);
     installAllActionKinds();
 
     // The raw bytes: texts are decoded as UTF-8 here, whatever the locale says.
