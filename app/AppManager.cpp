@@ -63,7 +63,7 @@ AppManager::AppManager(AppServices services, QObject* parent)
                 self->viewState_.setIsVisibleWorkflowEditorUI(true);
         });
     });
-    connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
+    connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::reconcileCustomCaseWords);
     connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
             &AppManager::iCloud_CustomCaseWords_ListChanged);

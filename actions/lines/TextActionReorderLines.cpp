@@ -8,6 +8,7 @@
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/Graphemes.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 
@@ -20,7 +21,6 @@
 #include <optional>
 #include <system_error>
 #include <random>
-#include <thread>
 
 namespace quillery {
 
@@ -52,6 +52,9 @@ public:
     }
 
     std::size_t count() const { return starts_.size() - 1; }
+    qsizetype units() const { return units_; }
+    // The units or bytes that lines [begin, end) take with their line feeds: at least their units.
+    qsizetype span(std::size_t begin, std::size_t end) const { return starts_[end] - starts_[begin]; }
 
     // Line i; scratch holds it where the lines are kept as UTF-8.
     QStringView line(std::size_t i, std::u16string& scratch) const
@@ -85,38 +88,38 @@ public:
         starts_.back() = bytes_.size() + 1;
     }
 
-    // The lines in order, joined with "\n". Once it has been called, the lines are gone.
-    template <typename Order>
-    QString joined(const Order& order)
+    // The lines in order, joined with "\n", written in parallel pieces of the order straight into
+    // the output. Once it has been called, the lines are gone.
+    QString joined(const std::vector<std::size_t>& order, QThreadPool& pool)
     {
-        if (bytes_.isNull()) {
-            LineJoiner result(units_);
-            std::u16string unused;
-            for (const auto i : order)
-                result.append(line(std::size_t(i), unused));
-            return result.take();
-        }
-        // Decoded straight into the output where it has the room that decoding asks for (a unit
-        // for each byte), through scratch near its end.
-        QString result(units_, Qt::Uninitialized);
+        const std::size_t count = order.size();
+        const std::size_t pieces = std::clamp<std::size_t>(std::size_t(parallelPieceCount(pool, units_)), 1, std::max<std::size_t>(count, 1));
+        const auto firstOf = [&](std::size_t piece) { return count * piece / pieces; };
+        // Where each piece's lines start in the output, with the line feed before each but the first.
+        std::vector<qsizetype> offsets(pieces + 1, 0);
+        runInParallel(pool, qsizetype(pieces), [&](qsizetype piece) {
+            qsizetype units = 0;
+            for (std::size_t k = firstOf(std::size_t(piece)); k < firstOf(std::size_t(piece) + 1); ++k)
+                units += lineUnits(order[k]) + (k > 0 ? 1 : 0);
+            offsets[std::size_t(piece) + 1] = units;
+        });
+        std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+        Q_ASSERT(offsets.back() == units_);
+        QString result(offsets.back(), Qt::Uninitialized);
         adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
         char16_t* const out = reinterpret_cast<char16_t*>(result.data());
-        qsizetype at = 0;
-        std::u16string scratch;
-        bool first = true;
-        for (const auto i : order) {
-            if (!first)
-                out[at++] = u'\n';
-            first = false;
-            const QByteArrayView bytes = utf8Line(std::size_t(i));
-            if (units_ - at >= bytes.size()) {
-                at = decodeUtf8Strictly(bytes, ByteOrderMark::keep, out + at) - out;
-            } else {
-                const QStringView decoded = line(std::size_t(i), scratch);
-                at = std::copy_n(decoded.utf16(), decoded.size(), out + at) - out;
+        runInParallel(pool, qsizetype(pieces), [&](qsizetype piece) {
+            char16_t* at = out + offsets[std::size_t(piece)];
+            const char16_t* const limit = out + offsets[std::size_t(piece) + 1];
+            std::u16string scratch;
+            for (std::size_t k = firstOf(std::size_t(piece)); k < firstOf(std::size_t(piece) + 1); ++k) {
+                if (k > 0)
+                    *at++ = u'\n';
+                at = writeLine(order[k], at, limit, scratch);
             }
-        }
-        Q_ASSERT(at == units_);
+            Q_ASSERT(at == limit);
+        });
+        text_ = QString();
         bytes_ = QByteArray();
         return result;
     }
@@ -125,6 +128,31 @@ private:
     QByteArrayView utf8Line(std::size_t i) const
     {
         return QByteArrayView(bytes_).sliced(starts_[i], starts_[i + 1] - 1 - starts_[i]);
+    }
+
+    // The UTF-16 length of line i: where it is UTF-8, one unit for each byte that starts a sequence
+    // and a second for a four-byte one (the bytes were encoded here, so they are well formed).
+    qsizetype lineUnits(std::size_t i) const
+    {
+        if (bytes_.isNull())
+            return starts_[i + 1] - 1 - starts_[i];
+        qsizetype units = 0;
+        for (const char byte : utf8Line(i)) {
+            const auto b = static_cast<unsigned char>(byte);
+            units += (b & 0xc0) != 0x80 ? 1 : 0;
+            units += b >= 0xf0 ? 1 : 0;
+        }
+        return units;
+    }
+
+    // Writes line i at out, never past limit; where it ends. Decoding asks for room for a unit per
+    // byte, which only lines short of the limit go without, through scratch.
+    char16_t* writeLine(std::size_t i, char16_t* out, const char16_t* limit, std::u16string& scratch) const
+    {
+        if (!bytes_.isNull() && limit - out >= utf8Line(i).size())
+            return decodeUtf8Strictly(utf8Line(i), ByteOrderMark::keep, out);
+        const QStringView decoded = line(i, scratch);
+        return std::copy_n(decoded.utf16(), decoded.size(), out);
     }
 
     QString text_;
@@ -145,136 +173,173 @@ std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale)
     return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
+// Bytes appended at the end of a growing buffer, without zero-filling the room asked for first:
+// a sort key is written into room for its longest form and then takes only what it needs.
+class ByteArena {
+public:
+    // Sets aside room for about `bytes`; what is never written is never touched.
+    void reserve(std::size_t bytes) { room(bytes); }
+
+    // Room for at least `bytes` more bytes past the end, valid until the next call.
+    std::uint8_t* room(std::size_t bytes)
+    {
+        if (capacity_ - size_ < bytes) {
+            const std::size_t capacity = std::max(size_ + bytes, capacity_ + capacity_ / 2);
+            auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            std::copy_n(data_.get(), size_, grown.get());
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void commit(std::size_t bytes) { size_ += bytes; }
+    std::size_t size() const { return size_; }
+    const std::uint8_t* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The collation keys of all lines. Keys compare byte by byte, level by level, so one key per line
-// replaces a collator call per comparison. They are made in parallel chunks, each chunk with its
-// own collator and its own buffer.
+// replaces a collator call per comparison. They are made in parallel pieces of lines on the run's
+// pool, each piece with its own collator and its own buffer.
 class SortKeys {
 public:
-    SortKeys(const icu::Collator& collator, const ReorderedLines& lines) : lines_(lines)
+    SortKeys(const icu::Collator& collator, const ReorderedLines& lines, QThreadPool& pool) : keys_(lines.count())
     {
-        constexpr std::size_t kLinesPerThread = std::size_t(1) << 15;
-        const std::size_t maxThreads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-        chunks_.resize(std::clamp<std::size_t>(lines.count() / kLinesPerThread, 1, maxThreads));
-        for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk)
-            chunks_[chunk].begin = lines.count() * chunk / chunks_.size();
-        std::vector<std::unique_ptr<icu::Collator>> clones(chunks_.size());
-        std::vector<std::thread> workers;
-        for (std::size_t chunk = 1; chunk < chunks_.size(); ++chunk) {
-            clones[chunk].reset(collator.clone());
-            if (!clones[chunk])
-                continue;
-            try {
-                workers.emplace_back([this, &clones, chunk] { makeKeys(*clones[chunk], chunk); });
-            } catch (const std::system_error&) {
-                clones[chunk].reset();
-            }
+        const std::size_t count = lines.count();
+        std::size_t pieces = std::clamp<std::size_t>(std::size_t(parallelPieceCount(pool, lines.units())), 1, std::max<std::size_t>(count, 1));
+        std::vector<std::unique_ptr<icu::Collator>> clones(pieces);
+        for (std::size_t piece = 1; piece < pieces; ++piece) {
+            clones[piece].reset(collator.clone());
+            if (!clones[piece])
+                pieces = 1; // a collator is not shared between threads
         }
-        // This thread takes the first chunk and any chunk that found no thread of its own.
-        for (std::size_t chunk = 0; chunk < chunks_.size(); ++chunk) {
-            if (chunk == 0 || !clones[chunk])
-                makeKeys(collator, chunk);
-        }
-        for (std::thread& worker : workers)
-            worker.join();
+        buffers_.resize(pieces);
+        runInParallel(pool, qsizetype(pieces), [&](qsizetype piece) {
+            makeKeys(piece == 0 ? collator : *clones[std::size_t(piece)], lines, count * std::size_t(piece) / pieces,
+                     count * std::size_t(piece + 1) / pieces, buffers_[std::size_t(piece)]);
+        });
     }
 
-    // The key of a line with its terminating zero byte, which no other byte of a key is.
-    const std::uint8_t* key(std::size_t line) const
-    {
-        const Chunk& chunk = chunkOf(line);
-        return chunk.keys.data() + chunk.offsets[line - chunk.begin];
-    }
-    std::size_t length(std::size_t line) const
-    {
-        const Chunk& chunk = chunkOf(line);
-        return chunk.offsets[line - chunk.begin + 1] - chunk.offsets[line - chunk.begin];
-    }
+    // The key of a line, ending in a zero byte that no other byte of a key is.
+    const std::uint8_t* key(std::size_t line) const { return keys_[line]; }
 
-    // The first eight bytes of the key as one big-endian number, zero-padded: comparing these
-    // numbers compares the keys' beginnings without touching the buffers.
+    // The first eight bytes of the key as one big-endian number, zero-padded after the key's end:
+    // comparing these numbers compares the keys' beginnings without touching the buffers.
     std::uint64_t prefix(std::size_t line) const
     {
-        const std::uint8_t* bytes = key(line);
+        const std::uint8_t* bytes = keys_[line];
         std::uint64_t value = 0;
-        const std::size_t n = std::min<std::size_t>(8, length(line));
-        for (std::size_t i = 0; i < 8; ++i)
-            value = (value << 8) | (i < n ? bytes[i] : 0);
+        bool ended = false;
+        for (std::size_t i = 0; i < 8; ++i) {
+            ended = ended || bytes[i] == 0; // nothing past the key's end is read
+            value = (value << 8) | (ended ? 0 : bytes[i]);
+        }
         return value;
     }
 
 private:
-    struct Chunk {
-        std::size_t begin = 0; // its first line
-        std::vector<std::uint8_t> keys;
-        std::vector<std::size_t> offsets; // where each line's key starts in keys, then their end
-    };
-
-    const Chunk& chunkOf(std::size_t line) const
+    void makeKeys(const icu::Collator& collator, const ReorderedLines& lines, std::size_t begin, std::size_t end, ByteArena& buffer)
     {
-        std::size_t chunk = chunks_.size() - 1;
-        while (chunks_[chunk].begin > line)
-            --chunk;
-        return chunks_[chunk];
-    }
-
-    void makeKeys(const icu::Collator& collator, std::size_t index)
-    {
-        Chunk& chunk = chunks_[index];
-        const std::size_t end = index + 1 < chunks_.size() ? chunks_[index + 1].begin : lines_.count();
-        std::vector<std::uint8_t>& buffer = chunk.keys;
-        chunk.offsets.reserve(end - chunk.begin + 1);
+        std::vector<std::size_t> offsets;
+        offsets.reserve(end - begin);
+        // The room asked for each key, so that the buffer never has to move.
+        buffer.reserve(3 * std::size_t(lines.span(begin, end)) + 16 * (end - begin));
         std::u16string scratch;
-        for (std::size_t line = chunk.begin; line < end; ++line) {
-            const QStringView text = lines_.line(line, scratch);
+        for (std::size_t line = begin; line < end; ++line) {
+            const QStringView text = lines.line(line, scratch);
             const auto units = int32_t(std::min<qsizetype>(text.size(), INT32_MAX));
             const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-            const std::size_t offset = buffer.size();
-            std::size_t room = std::size_t(units) * 3 + 16;
-            buffer.resize(offset + room);
-            int32_t length = collator.getSortKey(source, units, buffer.data() + offset, int32_t(std::min<std::size_t>(room, INT32_MAX)));
-            if (std::size_t(length) > room) {
-                buffer.resize(offset + std::size_t(length));
-                length = collator.getSortKey(source, units, buffer.data() + offset, length);
-            }
-            buffer.resize(offset + std::size_t(length));
-            chunk.offsets.push_back(offset);
+            const std::size_t room = std::min<std::size_t>(std::size_t(units) * 3 + 16, INT32_MAX);
+            int32_t length = collator.getSortKey(source, units, buffer.room(room), int32_t(room));
+            if (std::size_t(length) > room)
+                length = collator.getSortKey(source, units, buffer.room(std::size_t(length)), length);
+            offsets.push_back(buffer.size());
+            buffer.commit(std::size_t(length));
         }
-        chunk.offsets.push_back(buffer.size());
+        // The buffer no longer moves: the offsets become addresses.
+        for (std::size_t line = begin; line < end; ++line)
+            keys_[line] = buffer.data() + offsets[line - begin];
     }
 
-    const ReorderedLines& lines_;
-    std::vector<Chunk> chunks_;
+    std::vector<const std::uint8_t*> keys_;
+    std::vector<ByteArena> buffers_;
 };
 
+// A line in the sorting: the start of its key beside its index.
+struct SortEntry {
+    std::uint64_t prefix;
+    std::size_t line;
+};
+
+// Orders entries by their keys, equal keys by their lines' input order, which makes the order total
+// and any sort of it stable.
+struct KeyOrder {
+    const SortKeys& keys;
+
+    bool operator()(const SortEntry& a, const SortEntry& b) const
+    {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        // Equal prefixes with a zero byte at their end hold both keys' ends: the keys are equal.
+        if ((a.prefix & 0xff) != 0) {
+            const int byBytes = std::strcmp(reinterpret_cast<const char*>(keys.key(a.line) + 8),
+                                            reinterpret_cast<const char*>(keys.key(b.line) + 8));
+            if (byBytes != 0)
+                return byBytes < 0;
+        }
+        return a.line < b.line;
+    }
+};
+
+// The entries sorted: pieces sorted in parallel, then merged pairwise, the merges of a round in
+// parallel.
+void sortInParallel(std::vector<SortEntry>& entries, const KeyOrder& order, QThreadPool& pool, qsizetype pieces)
+{
+    const std::size_t count = entries.size();
+    pieces = std::clamp<qsizetype>(pieces, 1, qsizetype(std::max<std::size_t>(count, 1)));
+    std::vector<std::size_t> bounds(std::size_t(pieces) + 1);
+    for (std::size_t piece = 0; piece < bounds.size(); ++piece)
+        bounds[piece] = count * piece / std::size_t(pieces);
+    runInParallel(pool, pieces, [&](qsizetype piece) {
+        std::sort(entries.begin() + qsizetype(bounds[std::size_t(piece)]), entries.begin() + qsizetype(bounds[std::size_t(piece) + 1]), order);
+    });
+    if (pieces == 1)
+        return;
+    std::vector<SortEntry> merged(count);
+    while (bounds.size() > 2) {
+        const std::size_t runs = bounds.size() - 1;
+        runInParallel(pool, qsizetype((runs + 1) / 2), [&](qsizetype pair) {
+            const std::size_t first = 2 * std::size_t(pair);
+            const auto at = [&](std::size_t run) { return entries.begin() + qsizetype(bounds[std::min(run, runs)]); };
+            std::merge(at(first), at(first + 1), at(first + 1), at(first + 2), merged.begin() + (at(first) - entries.begin()), order);
+        });
+        entries.swap(merged);
+        std::vector<std::size_t> next;
+        for (std::size_t run = 0; run < runs; run += 2)
+            next.push_back(bounds[run]);
+        next.push_back(count);
+        bounds = std::move(next);
+    }
+}
+
 // The lines' order by their collation keys; nothing without a collator for the locale.
-std::optional<std::vector<std::size_t>> alphabeticalOrder(const ReorderedLines& lines, const Environment& environment)
+std::optional<std::vector<std::size_t>> alphabeticalOrder(const ReorderedLines& lines, const Environment& environment, QThreadPool& pool)
 {
     const std::unique_ptr<icu::Collator> collator = makeCollator(environment.locale);
     if (!collator)
         return std::nullopt;
-    const SortKeys keys(*collator, lines);
-
-    struct Entry {
-        std::uint64_t prefix;
-        std::size_t line;
-    };
-    std::vector<Entry> order(lines.count());
+    const SortKeys keys(*collator, lines, pool);
+    std::vector<SortEntry> entries(lines.count());
     for (std::size_t line = 0; line < lines.count(); ++line)
-        order[line] = {keys.prefix(line), line};
-    // Equal keys fall back to the input order, which makes the sort stable.
-    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        const std::size_t shorter = std::min(keys.length(a.line), keys.length(b.line));
-        if (shorter > 8) {
-            if (const int byBytes = std::memcmp(keys.key(a.line) + 8, keys.key(b.line) + 8, shorter - 8))
-                return byBytes < 0;
-        }
-        return a.line < b.line;
-    });
-    std::vector<std::size_t> indices(order.size());
-    std::transform(order.begin(), order.end(), indices.begin(), [](const Entry& entry) { return entry.line; });
-    return indices;
+        entries[line] = {keys.prefix(line), line};
+    sortInParallel(entries, KeyOrder{keys}, pool, parallelPieceCount(pool, lines.units()));
+    std::vector<std::size_t> order(entries.size());
+    std::transform(entries.begin(), entries.end(), order.begin(), [](const SortEntry& entry) { return entry.line; });
+    return order;
 }
 
 // The lines' order by their number of characters, shortest first, equal lengths in input order.
@@ -304,6 +369,29 @@ std::vector<std::size_t> lengthOrder(const ReorderedLines& lines, QThreadPool& p
     for (std::size_t i = 0; i < count; ++i)
         order[placeOf[std::size_t(lengths[i])]++] = i;
     return order;
+}
+
+// The lines in reverse order, made in the text's own storage: the whole text reversed unit by unit,
+// then each line reversed back, which also puts surrogate pairs and a "\r" before its "\n" back in
+// place. Both passes run in parallel pieces.
+QString reversedLines(QString&& text, QThreadPool& pool)
+{
+    const qsizetype size = text.size();
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    const qsizetype half = size / 2;
+    const qsizetype pieces = parallelPieceCount(pool, size);
+    runInParallel(pool, pieces, [&](qsizetype piece) {
+        for (qsizetype i = half * piece / pieces; i < half * (piece + 1) / pieces; ++i)
+            std::swap(data[i], data[size - 1 - i]);
+    });
+    const std::vector<QStringView> linePieces = cutAtLineFeeds(QStringView(data, size), pieces);
+    runInParallel(pool, qsizetype(linePieces.size()), [&](qsizetype piece) {
+        forEachLine(linePieces[std::size_t(piece)], [&](QStringView line) {
+            char16_t* const begin = data + (line.utf16() - data);
+            std::reverse(begin, begin + line.size());
+        });
+    });
+    return std::move(text);
 }
 
 std::vector<std::size_t> shuffledOrder(std::size_t count, const Environment& environment)
@@ -337,19 +425,19 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
     }
     if (!orderFitsWorkingMemory(type, text))
         return unchangedOverWorkingMemory(text, "Sort Lines");
+    QThreadPool& pool = threadPool(context);
+    if (type == ReorderLinesType::reverse)
+        return reversedLines(std::move(text), pool);
     ReorderedLines lines(std::move(text));
     std::vector<std::size_t> order;
     switch (type) {
     case ReorderLinesType::original:
-        break;
     case ReorderLinesType::reverse:
-        order.resize(lines.count());
-        std::iota(order.rbegin(), order.rend(), std::size_t(0));
         break;
     case ReorderLinesType::alphabetical: {
         // The keys are made from the compacted lines, so that they and the text are never held at once.
         lines.compact();
-        std::optional<std::vector<std::size_t>> sorted = alphabeticalOrder(lines, context.environment());
+        std::optional<std::vector<std::size_t>> sorted = alphabeticalOrder(lines, context.environment(), pool);
         if (!sorted) {
             qCDebug(lcEngine) << "Sort Lines: no collator for the locale; the lines keep their order";
             sorted.emplace(lines.count());
@@ -362,11 +450,11 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
         order = shuffledOrder(lines.count(), context.environment());
         break;
     case ReorderLinesType::length:
-        order = lengthOrder(lines, threadPool(context));
+        order = lengthOrder(lines, pool);
         break;
     }
     lines.compact();
-    return lines.joined(order);
+    return lines.joined(order, pool);
 }
 
 } // namespace quillery

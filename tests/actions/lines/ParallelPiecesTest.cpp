@@ -7,11 +7,13 @@
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/insert/TextActionAddSuffix.h"
 #include "actions/lines/TextActionNumberLines.h"
+#include "actions/lines/TextActionReorderLines.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "actions/words/TextActionStats.h"
 #include "base/ParallelWork.h"
 
 #include <gtest/gtest.h>
+#include <unicode/coll.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -140,6 +142,9 @@ TEST(ParallelPieces, GiveWhatTheWholeTextGives)
         with<TextActionAddPrefix>("prefix", TextActionAddPrefixOptions{QStringLiteral("> ")}),
         with<TextActionAddSuffix>("suffix", TextActionAddSuffixOptions{QStringLiteral(" ←")}),
         {"statistics", [] { return std::make_shared<TextActionStats>(); }},
+        with<TextActionReorderLines>("reversed lines", TextActionReorderLinesOptions{ReorderLinesType::reverse}),
+        with<TextActionReorderLines>("sorted lines", TextActionReorderLinesOptions{ReorderLinesType::alphabetical}),
+        with<TextActionReorderLines>("lines by length", TextActionReorderLinesOptions{ReorderLinesType::length}),
         with<TextActionEncodeDecode>("Base64", TextActionEncodeDecodeOptions{EncodeDecodeType::base64, EncodeORDecode::encode}),
     };
     TextActionEncodeDecode decoder;
@@ -255,5 +260,38 @@ TEST(ParallelPieces, PatternsGiveWhatTheWholeTextSearchGives)
             EXPECT_EQ(whole(action, shape.text), expected);
             EXPECT_EQ(inPieces(action, shape.text), expected);
         }
+    }
+}
+
+// Sort Lines makes its keys, sorts and writes its output in pieces, and reverses in the text's own
+// storage: the lines come out as a stable sort by the collator's comparison and as the split lines
+// reversed give them.
+TEST(ParallelPieces, SortedAndReversedLinesAreWhatTheLinesOneByOneGive)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale("en_US"), status));
+    collator->setStrength(icu::Collator::TERTIARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const auto less = [&](const QString& a, const QString& b) {
+        UErrorCode error = U_ZERO_ERROR;
+        return collator->compare(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size()),
+                                 reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size()), error) == UCOL_LESS;
+    };
+    std::vector<Shape> all = shapes();
+    // A lone surrogate has no UTF-8 form: the lines stay UTF-16 throughout.
+    all.push_back({"lone surrogates", all[3].text.first(2000) + QChar(0xD800) + u"x\n\n"_s + QChar(0xDC00) + all[1].text.first(2000)});
+    all.push_back({"equal lines", u"b\na\nB\na\nb\n"_s.repeated(300)});
+    for (const Shape& shape : all) {
+        SCOPED_TRACE(shape.name);
+        QStringList lines = shape.text.split(u'\n');
+        std::reverse(lines.begin(), lines.end());
+        TextActionReorderLines action;
+        action.setOptions({ReorderLinesType::reverse});
+        EXPECT_EQ(inPieces(action, shape.text), lines.join(u'\n'));
+        lines = shape.text.split(u'\n');
+        std::stable_sort(lines.begin(), lines.end(), less);
+        action.setOptions({ReorderLinesType::alphabetical});
+        EXPECT_EQ(inPieces(action, shape.text), lines.join(u'\n'));
     }
 }
