@@ -216,6 +216,47 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
 }
 
+// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark: on
+// texts of every shape, drawn from pieces that make and break marks across line ends, it gives what
+// every rule run over the whole text gives.
+TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
+{
+    const std::pair<const char16_t*, const char16_t*> rules[] = {
+        {u"(?:\\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?", u""}, {u"^[=\\-]{2,}\\s*$", u""},
+        {u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s", u""}, {u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*", u""}, {u"~{3}.*\n", u""},
+        {u"`{3}.*\n", u""}, {u"~~", u""}, {u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3"}, {u"([\\`]+)(\\S)", u"$2"},
+        {u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5"}, {u"^(\n)?\\s{0,3}>\\s?", u"$1"},
+    };
+    std::vector<std::pair<UserRegex, ReplacementTemplate>> patterns;
+    for (const auto& [pattern, replacement] : rules) {
+        const std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf16(pattern), UREGEX_MULTILINE);
+        patterns.emplace_back(*regex, ReplacementTemplate(QStringView(replacement), regex->groupCount()));
+    }
+    const auto byPatterns = [&](QString text) {
+        for (const auto& [regex, replacement] : patterns)
+            text = *replaceAllMatches(regex, text, replacement);
+        return text;
+    };
+    const std::vector<QString> pieces{
+        u"# "_qs, u"## "_qs, u"#"_qs, u" # "_qs, u"\t#"_qs, u"==="_qs, u"---"_qs, u"- "_qs, u"* "_qs, u"12. "_qs, u"***"_qs,
+        u"~~~"_qs, u"```"_qs, u"~~"_qs, u"**"_qs, u"*"_qs, u"`"_qs, u"_"_qs, u"__"_qs, u"> "_qs, u">"_qs, u"word"_qs,
+        u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs, u" "_qs, u"   "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs,
+        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs,
+    };
+    std::vector<QString> texts{QString(), u"one long line with **marks** and `code` # and ~~x~~ "_qs.repeated(300)};
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        for (int n = int(random() % 50); n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        texts.push_back(text);
+    }
+    test::ScopedFlagStore flags;
+    TextActionRemoveMarkdown action;
+    for (const QString& text : texts)
+        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+}
+
 // Long runs of blanks around a mark are taken once, not again from every blank: a thousand lines
 // of 4,000 blanks are stripped in one pass instead of running out of time and coming back as they
 // were.
