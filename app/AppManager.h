@@ -116,8 +116,6 @@ public:
 
     // The app became active again: sync looks for other devices' changes.
     void appBecameActive();
-    // Before the app quits: what waits for sync is written out.
-    void prepareForQuit();
 
     // Asks for the review prompt unless one was asked for within the last 21 starts (as far as
     // "lastRequestReviewLaunchCount" tells); the prompt applies its own rules on top.

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillery {
@@ -33,15 +34,19 @@ void adviseHugePages(void* data, std::size_t bytes)
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-void releasePages(void* begin, void* end)
+void* releasePages(void* begin, void* end)
 {
-    const std::uintptr_t pageSize = quillery::pageSize();
-    // Inwards to whole pages: the pages around them hold memory still in use.
+    // Inwards to whole huge pages: the pages around them hold memory still in use, and giving back
+    // part of a huge page splits it into small ones, which makes reading on from it far slower.
+    constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
+    const std::uintptr_t pageSize = std::max(quillery::pageSize(), kHugePage);
     const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(begin) + pageSize - 1) & ~(pageSize - 1);
     const std::uintptr_t stop = reinterpret_cast<std::uintptr_t>(end) & ~(pageSize - 1);
+    if (stop <= start)
+        return begin;
     // Where it is refused the pages stay until the buffer goes, as they would have anyway.
-    if (stop > start)
-        ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    ::madvise(reinterpret_cast<void*>(start), stop - start, MADV_DONTNEED);
+    return reinterpret_cast<void*>(stop);
 }
 
 } // namespace quillery

@@ -315,6 +315,10 @@ char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, 
     std::vector<char16_t*> starts{out};
     for (const qsizetype length : lengths)
         starts.push_back(starts.back() + length);
+    // Lead bytes of four count two units: more units than bytes are malformed bytes, whose places
+    // would lie past the room there is.
+    if (starts.back() - out > bytes.size())
+        return nullptr;
     std::atomic<bool> failed{false};
     runInParallel(
         pool, count,

@@ -114,7 +114,7 @@ QByteArray inputBuffer(qsizetype size)
 // blocks are large enough to be decoded in pieces on every thread.
 bool readStandardInput(std::optional<QString>* text)
 {
-    constexpr qsizetype kBlock = qsizetype(8) << 20;
+    constexpr qsizetype kBlock = qsizetype(4) << 20;
     struct stat status {};
     qsizetype expected = 0;
     if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -186,7 +186,7 @@ private:
         if (start < 0)
             return std::nullopt;
         // Large enough to be checked in pieces on every thread.
-        constexpr qsizetype kBlock = qsizetype(8) << 20;
+        constexpr qsizetype kBlock = qsizetype(4) << 20;
         QByteArray block = inputBuffer(kBlock);
         if (!readStandardInputThrough(block, [this](QByteArrayView bytes) { add(bytes); }))
             return false;

@@ -7,6 +7,16 @@
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
+#include <unicode/ustring.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
 namespace quillery {
 
 namespace {
@@ -22,7 +32,6 @@ struct ElementPattern {
 struct StripPatterns {
     ElementPattern style;
     ElementPattern script;
-    std::optional<UserRegex> tag;
 };
 
 const StripPatterns& stripPatterns()
@@ -32,7 +41,6 @@ const StripPatterns& stripPatterns()
          UserRegex::compile(QStringLiteral("</style>"), kPatternFlags)},
         {UserRegex::compile(QStringLiteral(R"(<script[^>]*>[\s\S]*?</script>)"), kPatternFlags),
          UserRegex::compile(QStringLiteral("</script>"), kPatternFlags)},
-        UserRegex::compile(QStringLiteral("<[^>]*>"), kPatternFlags),
     };
     return patterns;
 }
@@ -67,18 +75,250 @@ std::optional<QString> withoutElements(const ElementPattern& pattern, QString te
                              &budget);
 }
 
-// The text without tags. None can start after the last ">", so the pattern only sees the text up
-// to it: a "<" with no ">" after it would otherwise be tried against the whole rest of the text.
-std::optional<QString> withoutTags(const UserRegex& tag, const QString& text, RegexBudget& budget)
+// A part of the text to remove, [begin, end).
+struct Span {
+    qsizetype begin;
+    qsizetype end;
+};
+
+// How the character at `at` compares with `letter` under the patterns' case folding, where a match
+// would need it to fold to a text that starts with that letter: ASCII compares by its lower case
+// alone; anything else is decided by its full case folding, which is certain only when it starts
+// otherwise ("ſ" folds to "s", "ﬆ" to "st").
+enum class Fold { same, different, uncertain };
+
+Fold foldsTo(QStringView text, qsizetype at, char16_t letter)
 {
-    const qsizetype lastClose = text.lastIndexOf(u'>');
-    if (lastClose < 0)
-        return text;
-    std::optional<QString> stripped = replaceAllMatches(tag, text.first(lastClose + 1),
-                                                        ReplacementTemplate(QStringView(), tag.groupCount()), &budget);
-    if (stripped)
-        *stripped += QStringView(text).sliced(lastClose + 1);
-    return stripped;
+    const char16_t unit = text[at].unicode();
+    if (unit < 0x80)
+        return (letter >= u'a' && letter <= u'z' ? (unit | 0x20) : unit) == letter ? Fold::same : Fold::different;
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const qsizetype units = text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate() ? 2 : 1;
+    const int32_t length = u_strFoldCase(folded, 8, reinterpret_cast<const UChar*>(text.utf16() + at), int32_t(units),
+                                         U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status) || length == 0 || folded[0] == letter)
+        return Fold::uncertain;
+    return Fold::different;
+}
+
+// Whether `word` (lower-case ASCII) matches case-insensitively at `at`; nothing where a character
+// that is no ASCII leaves it open.
+std::optional<bool> wordAt(QStringView text, qsizetype at, QStringView word)
+{
+    if (text.size() - at < word.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        switch (foldsTo(text, at + i, word[i].unicode())) {
+        case Fold::same:
+            break;
+        case Fold::different:
+            return false;
+        case Fold::uncertain:
+            return std::nullopt;
+        }
+    }
+    return true;
+}
+
+// Where the first "<" at or after from is that is followed by a unit for which follows() holds; -1
+// when there is none. Looks for "<" eight units at a time.
+template <typename Follows>
+qsizetype findAngle(QStringView text, qsizetype from, Follows follows)
+{
+    const char16_t* const begin = text.utf16();
+    const char16_t* const end = begin + text.size();
+    const char16_t* at = begin + from;
+#if defined(__SSE2__)
+    const __m128i angle = _mm_set1_epi16(u'<');
+    for (; end - at >= 8; at += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // Two mask bits a unit: the body clears the lower, the step the upper.
+        for (unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(units, angle))); found != 0; found &= found - 1) {
+            const char16_t* const candidate = at + std::countr_zero(found) / 2;
+            found &= found - 1;
+            if (candidate + 1 < end && follows(candidate[1]))
+                return candidate - begin;
+        }
+    }
+#endif
+    for (; at + 1 < end; ++at) {
+        if (*at == u'<' && follows(at[1]))
+            return at - begin;
+    }
+    return -1;
+}
+
+// The matches of "<name[^>]*>[\s\S]*?</name>" (case-insensitive), found by hand: a match starts at a
+// "<" followed by the name, runs to the first ">" after it, and ends with the first closing tag
+// after that. Nothing where a character that is no ASCII makes a match depend on case folding
+// beyond ASCII; the pattern then decides.
+std::optional<std::vector<Span>> elementSpans(QStringView text, QStringView name)
+{
+    QString closing = QStringLiteral("</");
+    closing += name;
+    closing += u'>';
+    // An opening needs a unit after "<" that may fold to the name's first letter ("s"), a closing a "/".
+    const auto opening = [first = name[0].unicode()](char16_t unit) { return (unit | 0x20) == first || unit >= 0x80; };
+    const auto closingSlash = [](char16_t unit) { return unit == u'/'; };
+    std::vector<Span> spans;
+    for (qsizetype at = findAngle(text, 0, opening); at >= 0; at = findAngle(text, at, opening)) {
+        const std::optional<bool> opens = wordAt(text, at + 1, name);
+        if (!opens)
+            return std::nullopt;
+        if (!*opens) {
+            ++at;
+            continue;
+        }
+        const qsizetype tagEnd = text.indexOf(u'>', at + 1 + name.size());
+        if (tagEnd < 0)
+            break; // no later opening has a ">" either
+        qsizetype close = findAngle(text, tagEnd + 1, closingSlash);
+        for (; close >= 0; close = findAngle(text, close + 1, closingSlash)) {
+            const std::optional<bool> closes = wordAt(text, close, closing);
+            if (!closes)
+                return std::nullopt;
+            if (*closes)
+                break;
+        }
+        if (close < 0)
+            break; // no later opening has a closing tag after it either
+        spans.push_back({at, close + closing.size()});
+        at = spans.back().end;
+    }
+    return spans;
+}
+
+// Copies [0, size) of from to to without the spans (in order, apart); to may be from. The size copied.
+qsizetype copyWithout(const char16_t* from, qsizetype size, char16_t* to, const std::vector<Span>& spans)
+{
+    qsizetype kept = 0;
+    qsizetype next = 0;
+    for (const Span& span : spans) {
+        std::memmove(to + kept, from + next, std::size_t(span.begin - next) * sizeof(char16_t));
+        kept += span.begin - next;
+        next = span.end;
+    }
+    std::memmove(to + kept, from + next, std::size_t(size - next) * sizeof(char16_t));
+    return kept + size - next;
+}
+
+// The text that copyWithout(from, size, to, spans) was given, from what it kept and what the spans
+// held, in order.
+QString restored(QStringView kept, QStringView removed, const std::vector<Span>& spans)
+{
+    QString text;
+    text.reserve(kept.size() + removed.size());
+    qsizetype keptAt = 0;
+    qsizetype removedAt = 0;
+    qsizetype at = 0;
+    for (const Span& span : spans) {
+        text += kept.sliced(keptAt, span.begin - at);
+        keptAt += span.begin - at;
+        text += removed.sliced(removedAt, span.end - span.begin);
+        removedAt += span.end - span.begin;
+        at = span.end;
+    }
+    text += kept.sliced(keptAt);
+    return text;
+}
+
+// Writes lines handed over in parts to out, each line trimmed, the empty ones left out, the others
+// joined with "\n": what Trim Lines and then Remove Empty Lines give with their defaults (trimming
+// again changes nothing, and a trimmed line holds no line feed). out may be where the parts come
+// from, as long as each part lies at or after where the writing has got to.
+class TrimmedLineWriter {
+public:
+    explicit TrimmedLineWriter(char16_t* out) : out_(out) {}
+
+    void append(const char16_t* from, const char16_t* to)
+    {
+        while (from < to) {
+            const char16_t* const lineFeed = findLineFeed(from, to);
+            if (lineStart_ < 0) {
+                if (kept_)
+                    out_[size_++] = u'\n';
+                lineStart_ = size_;
+            }
+            std::memmove(out_ + size_, from, std::size_t(lineFeed - from) * sizeof(char16_t));
+            size_ += lineFeed - from;
+            if (lineFeed == to)
+                return;
+            endLine();
+            from = lineFeed + 1;
+        }
+    }
+
+    // The size written.
+    qsizetype finish()
+    {
+        if (lineStart_ >= 0)
+            endLine();
+        return size_;
+    }
+
+private:
+    void endLine()
+    {
+        const QStringView trimmed = trimWhitespacesAndNewlines(QStringView(out_ + lineStart_, out_ + size_));
+        if (trimmed.isEmpty()) {
+            size_ = lineStart_ - (kept_ ? 1 : 0);
+        } else {
+            std::memmove(out_ + lineStart_, trimmed.utf16(), std::size_t(trimmed.size()) * sizeof(char16_t));
+            size_ = lineStart_ + trimmed.size();
+            kept_ = true;
+        }
+        lineStart_ = -1;
+    }
+
+    char16_t* out_;
+    qsizetype size_ = 0;
+    qsizetype lineStart_ = -1; // where the line being written starts, -1 between lines
+    bool kept_ = false;        // whether a line has been written
+};
+
+// The text without the spans, then without tags ("<" to the first ">" after it; a "<" with no ">"
+// after it stays), then with its lines trimmed and the empty ones dropped: one pass in the text's
+// own storage.
+void removeSpansTagsAndEmptyLines(QString& text, const std::vector<Span>& spans)
+{
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    const QStringView view(data, text.size());
+    // The last ">" left once the spans are gone: no tag starts after it.
+    qsizetype lastClose = view.lastIndexOf(u'>');
+    for (auto span = spans.rbegin(); span != spans.rend() && lastClose >= 0; ++span) {
+        if (lastClose >= span->end)
+            break;
+        if (lastClose >= span->begin)
+            lastClose = span->begin > 0 ? view.first(span->begin).lastIndexOf(u'>') : -1;
+    }
+    TrimmedLineWriter writer(data);
+    bool inTag = false;
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        const qsizetype tagsEnd = std::min(to, lastClose + 1);
+        while (from < tagsEnd) {
+            const QStringView rest = view.sliced(from, tagsEnd - from);
+            const qsizetype found = rest.indexOf(inTag ? u'>' : u'<');
+            const qsizetype at = found < 0 ? tagsEnd : from + found;
+            if (!inTag)
+                writer.append(data + from, data + at);
+            if (found < 0) {
+                from = tagsEnd;
+                break;
+            }
+            inTag = !inTag;
+            from = at + 1;
+        }
+        if (from < to)
+            writer.append(data + from, data + to);
+    };
+    qsizetype next = 0;
+    for (const Span& span : spans) {
+        keep(next, span.begin);
+        next = span.end;
+    }
+    keep(next, view.size());
+    text.truncate(writer.finish());
 }
 
 } // namespace
@@ -91,29 +331,47 @@ TextActionRemoveHTML::TextActionRemoveHTML()
 
 QString TextActionRemoveHTML::transform(const QString& text, const RunContext& context)
 {
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionRemoveHTML::transformTaking(QString&& text, const RunContext& context)
+{
     kNewBadge.clearAfterRun(*this, context);
     const StripPatterns& patterns = stripPatterns();
-    std::optional<QString> stripped = withoutElements(patterns.style, text, context.regexBudget());
-    if (stripped)
-        stripped = withoutElements(patterns.script, *stripped, context.regexBudget());
-    if (stripped && patterns.tag)
-        stripped = withoutTags(*patterns.tag, *stripped, context.regexBudget());
+    RegexBudget& budget = context.regexBudget();
+    // The elements are found by hand unless the text leaves a match to case folding beyond ASCII,
+    // where the patterns decide. Every step removes parts, so all work in the text's own storage;
+    // what the style elements held is kept aside, to give the text back whole should the script
+    // pattern run out of time.
+    std::optional<QString> stripped;
+    const std::optional<std::vector<Span>> styles = elementSpans(text, u"style");
+    QString removedStyles;
+    if (styles) {
+        for (const Span& span : *styles)
+            removedStyles += QStringView(text).sliced(span.begin, span.end - span.begin);
+        char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+        text.truncate(copyWithout(data, text.size(), data, *styles));
+        stripped = std::move(text);
+    } else {
+        stripped = withoutElements(patterns.style, text, budget);
+    }
+    std::optional<std::vector<Span>> scripts;
+    if (stripped) {
+        scripts = elementSpans(*stripped, u"script");
+        if (!scripts) {
+            std::optional<QString> withoutScripts = withoutElements(patterns.script, *stripped, budget);
+            if (!withoutScripts && styles)
+                text = restored(*stripped, removedStyles, *styles);
+            stripped = std::move(withoutScripts);
+            scripts.emplace();
+        }
+    }
     if (!stripped) {
         qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
-        return text;
+        return std::move(text);
     }
-    // What Trim Lines and then Remove Empty Lines give with their defaults: every line trimmed,
-    // then the trimmed text's lines trimmed again and the empty ones dropped.
-    LineJoiner trimmed(stripped->size());
-    forEachLine(*stripped, [&](QStringView line) { trimmed.append(trimWhitespacesAndNewlines(line)); });
-    const QString trimmedText = trimmed.take();
-    LineJoiner result(trimmedText.size());
-    forEachLine(trimmedText, [&](QStringView line) {
-        line = trimWhitespacesAndNewlines(line);
-        if (!line.isEmpty())
-            result.append(line);
-    });
-    return result.take();
+    removeSpansTagsAndEmptyLines(*stripped, *scripts);
+    return std::move(*stripped);
 }
 
 } // namespace quillery

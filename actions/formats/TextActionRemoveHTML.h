@@ -20,6 +20,7 @@ public:
     TextActionRemoveHTML();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

@@ -19,7 +19,6 @@
 #include <cstring>
 #include <numeric>
 #include <optional>
-#include <system_error>
 #include <random>
 
 namespace quillery {
@@ -28,7 +27,7 @@ namespace {
 
 // Whether the records that ordering the lines of text sets aside fit the working memory: each
 // line's view and place in the order, and to sort alphabetically its sort key (some three bytes a
-// unit, and a few for the line) with its offset, length and chunk.
+// unit, and a few for the line) with its address and the entries that the sort and its merges move.
 bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text)
 {
     const qint64 lines = lineCount(text);

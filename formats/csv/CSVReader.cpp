@@ -356,12 +356,11 @@ private:
     // last one ended: what lies before that goes back to the system, a step at a time.
     void releaseReadText()
     {
-        constexpr qsizetype kStep = qsizetype(1) << 18;
+        constexpr qsizetype kStep = qsizetype(1) << 20;
         if (position_ - released_ < kStep || !text_.isDetached())
             return;
         QChar* const units = text_.data(); // held alone: no copy
-        releasePages(units + released_, units + position_);
-        released_ = position_;
+        released_ = static_cast<QChar*>(releasePages(units + released_, units + position_)) - units;
     }
 
     QString text_;

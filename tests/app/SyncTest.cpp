@@ -373,7 +373,7 @@ TEST(Sync, NothingIsLostByQuittingOrDyingMidDebounce)
         a.rename(id, QStringLiteral("new"));
         a.advance(500ms);
         if (quits)
-            a.manager->prepareForQuit();
+            a.manager->mirror().prepareForQuit();
         a.restart();
         settle({&a, &b});
         EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("new")) << (quits ? "quit" : "died");

@@ -129,6 +129,12 @@ TEST(Utf8, DecodingInPiecesAgreesWithDecodingWhole)
     QThreadPool pool;
     pool.setMaxThreadCount(3);
     const auto restore = qScopeGuard([] { setParallelPieceThreshold(0); });
+    // Bytes that would decode to more units than bytes if they were counted as sequences.
+    setParallelPieceThreshold(8);
+    for (const QByteArray& hostile : {QByteArray(64, '\xf5') + QByteArray(64, 'a'), QByteArray(64, 'a') + QByteArray(64, '\xff')}) {
+        ASSERT_FALSE(decodeUtf8Strictly(hostile, ByteOrderMark::keep, pool));
+        ASSERT_FALSE(isStrictUtf8(hostile, pool));
+    }
     std::mt19937 random(1412);
     for (int n = 0; n < 4000; ++n) {
         const QByteArray bytes = generatedBytes(random, n % 2 == 1);

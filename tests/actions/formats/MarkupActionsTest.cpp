@@ -5,11 +5,15 @@
 #include "actions/formats/TextActionRemoveHTML.h"
 #include "actions/formats/TextActionRemoveMarkdown.h"
 #include "engine/ActionFactory.h"
+#include "text/CharacterSets.h"
+#include "text/ReplacementTemplate.h"
+#include "text/UserRegex.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 using namespace quillery;
@@ -122,6 +126,59 @@ TEST(StripHTML, RemovesElementsAndTagsThenTidiesLines)
               "x" + repeated("a < b ", 100000).substr(0, 600000 - 1));
 }
 
+// Strip HTML finds elements and tags by hand and tidies the lines in one pass: on texts of every
+// shape, drawn from pieces that make and break elements and tags, it gives what the three patterns
+// replaced one after the other, then the lines trimmed twice with the empty ones dropped, give.
+TEST(StripHTML, GivesWhatThePatternsGive)
+{
+    std::vector<UserRegex> patterns;
+    for (const char* pattern : {R"(<style[^>]*>[\s\S]*?</style>)", R"(<script[^>]*>[\s\S]*?</script>)", "<[^>]*>"})
+        patterns.push_back(*UserRegex::compile(QString::fromLatin1(pattern), UREGEX_CASE_INSENSITIVE | UREGEX_MULTILINE));
+    const auto byPatterns = [&](const QString& html) {
+        QString text = html;
+        for (const UserRegex& regex : patterns)
+            text = *replaceAllMatches(regex, text, ReplacementTemplate(QStringView(), regex.groupCount()));
+        for (int pass = 0; pass < 2; ++pass) {
+            QStringList lines;
+            for (const QString& line : text.split(u'\n')) {
+                const QStringView trimmed = trimWhitespacesAndNewlines(line);
+                if (pass == 0 || !trimmed.isEmpty())
+                    lines << trimmed.toString();
+            }
+            text = lines.join(u'\n');
+        }
+        return text;
+    };
+    const std::vector<QString> pieces{
+        u"<style>"_qs, u"</style>"_qs, u"<STYLE type=\"a>b\">"_qs, u"</StYlE>"_qs, u"<script>"_qs, u"</SCRIPT>"_qs,
+        u"<script src=x>"_qs, u"</script >"_qs, u"<b>"_qs, u"</b>"_qs, u"<a href=\"1 > 0\">"_qs, u"<"_qs, u">"_qs, u"</"_qs,
+        u"<!-- c -->"_qs, u"<s"_qs, u"<sty"_qs, u"</scr"_qs, u"text"_qs, u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs,
+        u" "_qs, u"  "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs, u"\r\n"_qs, u"\u2028"_qs, u"\u00A0"_qs, u"&amp;"_qs,
+        u"<é>"_qs, u"</é"_qs, u"<😀>"_qs,
+        // Last, those that the patterns' case folding takes to ASCII letters ("K" to "k", "ſ" to "s",
+        // "ﬆ" to "st"); half the texts go without the last three, which only the patterns decide.
+        u"<\u212A>"_qs, u"<ſtyle>"_qs, u"</ſcript>"_qs, u"<\uFB06yle>"_qs,
+    };
+    std::vector<QString> texts{QString(), u"one long line <b>with</b> tags "_qs.repeated(500),
+                               u"<p>\n\n  line\r\n\t<style>\na\n</style>\n<script>\nb\n</script>\n"_qs};
+    std::mt19937 random(7);
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        for (int n = int(random() % 60); n > 0; --n)
+            text += pieces[random() % (pieces.size() - (i % 2 == 0 ? 3 : 0))];
+        texts.push_back(text);
+    }
+    test::ScopedFlagStore flags;
+    TextActionRemoveHTML action;
+    for (const QString& text : texts)
+        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+
+    // Where a pattern decides and runs out of time, the text comes back whole, the style elements
+    // found by hand included.
+    const QString slow = u"<style>s</style></script><ſcript>"_qs + u"<script>"_qs.repeated(5000);
+    EXPECT_TRUE(transformed(action, slow) == slow);
+}
+
 TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
 {
     const std::pair<const char16_t*, const char16_t*> cases[] = {
@@ -157,6 +214,47 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     // the text comes back as it was.
     action.setOptions({});
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
+}
+
+// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark: on
+// texts of every shape, drawn from pieces that make and break marks across line ends, it gives what
+// every rule run over the whole text gives.
+TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
+{
+    const std::pair<const char16_t*, const char16_t*> rules[] = {
+        {u"(?:\\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?", u""}, {u"^[=\\-]{2,}\\s*$", u""},
+        {u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s", u""}, {u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*", u""}, {u"~{3}.*\n", u""},
+        {u"`{3}.*\n", u""}, {u"~~", u""}, {u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3"}, {u"([\\`]+)(\\S)", u"$2"},
+        {u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5"}, {u"^(\n)?\\s{0,3}>\\s?", u"$1"},
+    };
+    std::vector<std::pair<UserRegex, ReplacementTemplate>> patterns;
+    for (const auto& [pattern, replacement] : rules) {
+        const std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf16(pattern), UREGEX_MULTILINE);
+        patterns.emplace_back(*regex, ReplacementTemplate(QStringView(replacement), regex->groupCount()));
+    }
+    const auto byPatterns = [&](QString text) {
+        for (const auto& [regex, replacement] : patterns)
+            text = *replaceAllMatches(regex, text, replacement);
+        return text;
+    };
+    const std::vector<QString> pieces{
+        u"# "_qs, u"## "_qs, u"#"_qs, u" # "_qs, u"\t#"_qs, u"==="_qs, u"---"_qs, u"- "_qs, u"* "_qs, u"12. "_qs, u"***"_qs,
+        u"~~~"_qs, u"```"_qs, u"~~"_qs, u"**"_qs, u"*"_qs, u"`"_qs, u"_"_qs, u"__"_qs, u"> "_qs, u">"_qs, u"word"_qs,
+        u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs, u" "_qs, u"   "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs,
+        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs,
+    };
+    std::vector<QString> texts{QString(), u"one long line with **marks** and `code` # and ~~x~~ "_qs.repeated(300)};
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        QString text;
+        for (int n = int(random() % 50); n > 0; --n)
+            text += pieces[random() % pieces.size()];
+        texts.push_back(text);
+    }
+    test::ScopedFlagStore flags;
+    TextActionRemoveMarkdown action;
+    for (const QString& text : texts)
+        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
 }
 
 // Long runs of blanks around a mark are taken once, not again from every blank: a thousand lines
