@@ -599,23 +599,19 @@ struct RowBound {
     // Without the fields.
     qsizetype mostUnits() const { return keyUnits + 2 * qsizetype(members.size()); }
 
-    // The most units of the output of a reader's rows, brackets included; nothing once stop()
-    // answers true.
+    // The most units of the output of a reader's rows, brackets included, given what escaping all
+    // of its text adds (its fields' units are the text's); nothing once stop() answers true.
     template <typename Stop>
-    std::optional<qsizetype> mostUnits(csv::CSVReader& reader, Stop stop) const
+    std::optional<qsizetype> mostUnits(csv::CSVReader& reader, qsizetype escapeUnits, Stop stop) const
     {
-        qsizetype units = kClosing;
+        qsizetype units = kClosing + escapeUnits;
         while (const std::optional<QStringList> row = reader.readRow()) {
             if (stop())
                 return std::nullopt;
             units += mostUnits();
             for (const Member& member : members) {
-                if (member.column >= row->size())
-                    continue;
-                const QString& field = (*row)[member.column];
-                units += field.size();
-                for (const QChar c : field)
-                    units += escapeUnitsOf(c.unicode());
+                if (member.column < row->size())
+                    units += (*row)[member.column].size();
             }
         }
         return units;
@@ -767,7 +763,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
                 {
                     csv::CSVResult<csv::CSVReader> counter =
                         csv::CSVReader::fromString(std::exchange(forCounting, QString()), configuration);
-                    counted = rowBound.mostUnits(*counter, [&] { return converted.load(); });
+                    counted = rowBound.mostUnits(*counter, counts.escapeUnits, [&] { return converted.load(); });
                 }
                 if (counted)
                     countedMost.store(*counted, std::memory_order_release);
