@@ -535,6 +535,38 @@ qsizetype escapeUnitsOf(char16_t c)
 
 constexpr qsizetype kClosing = 2; // "\n]"
 
+// What bounds the JSON of a CSV text: its row ends (a line feed, a carriage return, or both in that
+// order) and the units that escaping its fields adds at most.
+struct CsvTextCounts {
+    qsizetype rowEnds = 0;
+    qsizetype escapeUnits = 0;
+};
+
+CsvTextCounts countCsvText(QStringView text)
+{
+    const char16_t* const units = text.utf16();
+    qsizetype lineFeeds = 0;
+    qsizetype carriageReturns = 0;
+    qsizetype pairs = 0;
+    qsizetype escapeUnits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = units[i];
+        lineFeeds += c == u'\n';
+        carriageReturns += c == u'\r';
+        pairs += qsizetype(c == u'\n') & qsizetype(i > 0 && units[i - 1] == u'\r');
+        escapeUnits += escapeUnitsOf(c);
+    }
+    return {lineFeeds + carriageReturns - pairs, escapeUnits};
+}
+
+qsizetype unitsOf(const QStringList& fields)
+{
+    qsizetype units = 0;
+    for (const QString& field : fields)
+        units += field.size();
+    return units;
+}
+
 struct Member {
     QString key;
     qsizetype column; // the first column of the name
@@ -567,23 +599,19 @@ struct RowBound {
     // Without the fields.
     qsizetype mostUnits() const { return keyUnits + 2 * qsizetype(members.size()); }
 
-    // The most units of the output of a reader's rows, brackets included; nothing once stop()
-    // answers true.
+    // The most units of the output of a reader's rows, brackets included, given what escaping all
+    // of its text adds (its fields' units are the text's); nothing once stop() answers true.
     template <typename Stop>
-    std::optional<qsizetype> mostUnits(csv::CSVReader& reader, Stop stop) const
+    std::optional<qsizetype> mostUnits(csv::CSVReader& reader, qsizetype escapeUnits, Stop stop) const
     {
-        qsizetype units = kClosing;
+        qsizetype units = kClosing + escapeUnits;
         while (const std::optional<QStringList> row = reader.readRow()) {
             if (stop())
                 return std::nullopt;
             units += mostUnits();
             for (const Member& member : members) {
-                if (member.column >= row->size())
-                    continue;
-                const QString& field = (*row)[member.column];
-                units += field.size();
-                for (const QChar c : field)
-                    units += escapeUnitsOf(c.unicode());
+                if (member.column < row->size())
+                    units += (*row)[member.column].size();
             }
         }
         return units;
@@ -659,10 +687,25 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
 
     // Once the output surely fits, the text is no longer needed to come back unchanged: it is let
     // go, and the reader, then holding it alone where the caller gave it up, lets go of what it has
-    // read as it reads on. Whether it fits is counted from the rows on another thread, alongside.
+    // read as it reads on. The rest of the output is at most a row's bound for each row end left
+    // and the text's units left, escaped: each field unit is one of the text's, and each row read
+    // took a row end. Where that cannot tell at the start, the rows are counted on another thread.
     const RowBound rowBound{members, keyUnits};
+    const CsvTextCounts counts = countCsvText(text);
+    qsizetype rowEndsLeft = counts.rowEnds - 1;
+    qsizetype unitsLeft = text.size() - unitsOf(header);
     std::atomic<qsizetype> countedMost{-1}; // the rows' bound, once counted
     bool textHeld = true;
+    const auto letTextGoOnceTheRestFits = [&] {
+        const qsizetype counted = countedMost.load(std::memory_order_acquire);
+        if ((counted >= 0 && fitsOutputLimit(counted))
+            || fitsOutputLimit(rowEndsLeft + 1, rowBound.mostUnits(),
+                               json.size() + unitsLeft + counts.escapeUnits + kClosing)) {
+            text = QString();
+            textHeld = false;
+        }
+    };
+    letTextGoOnceTheRestFits();
 
     bool anyRow = false;
     bool overLimit = false;
@@ -694,14 +737,14 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
             }
             json += u"\n  }";
             overLimit = !fitsOutputLimit(json.size() + kClosing);
-            const qsizetype counted = countedMost.load(std::memory_order_acquire);
-            if (textHeld && !overLimit && counted >= 0 && fitsOutputLimit(counted)) {
-                text = QString();
-                textHeld = false;
+            if (textHeld && !overLimit) {
+                --rowEndsLeft;
+                unitsLeft -= unitsOf(row);
+                letTextGoOnceTheRestFits();
             }
         });
     };
-    if (!givenUp || !pool || text.size() < parallelPieceThreshold()) {
+    if (!textHeld || !givenUp || !pool || text.size() < parallelPieceThreshold()) {
         convertRows();
     } else {
         // The counting reader holds the text too, so the converting one lets nothing go before the
@@ -720,7 +763,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
                 {
                     csv::CSVResult<csv::CSVReader> counter =
                         csv::CSVReader::fromString(std::exchange(forCounting, QString()), configuration);
-                    counted = rowBound.mostUnits(*counter, [&] { return converted.load(); });
+                    counted = rowBound.mostUnits(*counter, counts.escapeUnits, [&] { return converted.load(); });
                 }
                 if (counted)
                     countedMost.store(*counted, std::memory_order_release);
