@@ -63,7 +63,7 @@ AppManager::AppManager(AppServices services, QObject* parent)
                 self->viewState_.setIsVisibleWorkflowEditorUI(true);
         });
     });
-    connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::pullCustomCaseWords);
+    connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::reconcileCustomCaseWords);
     connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
             &AppManager::iCloud_CustomCaseWords_ListChanged);
@@ -95,7 +95,8 @@ AppManager& AppManager::shared()
             manager->moveToThread(application->thread());
         manager->startUp();
         if (QCoreApplication* application = QCoreApplication::instance())
-            QObject::connect(application, &QCoreApplication::aboutToQuit, manager, &AppManager::prepareForQuit);
+            QObject::connect(application, &QCoreApplication::aboutToQuit, manager,
+                             [manager] { manager->mirror().prepareForQuit(); });
         return manager;
     }();
     return *instance;
@@ -258,8 +259,6 @@ void AppManager::appBecameActive()
     sync_.requestScan();
     cloudStorage_.synchronize();
 }
-
-void AppManager::prepareForQuit() { mirror_.prepareForQuit(); }
 
 ScreenContext AppManager::screenContext()
 {

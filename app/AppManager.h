@@ -94,8 +94,6 @@ public:
     // Selects and activates the first workflow, or none when the list is empty.
     void selectFirstWorkflow();
 
-    // Sync reads the list through the state.
-    const SequenceList& workflowsSeqArray() const { return library_.workflowsSeqArray(); }
     // Writes the workflow's exchange file like WorkflowLibrary::exportWorkflow() and keeps its
     // address, empty when nothing was written, in shareWorkflowUrl.
     QUrl exportWorkflow(const QString& id);
@@ -106,15 +104,6 @@ public:
     // Builds the built-in sequences and shows their list.
     void buildActionSequences();
 
-    // Sync of the workflows with the user's other devices.
-    void applyICloudSync() { mirror_.applyICloudSync(); }
-    void startDBObservation() { mirror_.startDBObservation(); }
-    void updateDB() { mirror_.updateDB(); }
-    void saveAllWorkflowsToDB() { mirror_.saveAllWorkflowsToDB(); }
-    void saveWorkflowToDB(const TextActionSeqPtr& workflow) { mirror_.saveWorkflowToDB(workflow); }
-    void loadWorkflowsFromDB() { mirror_.loadWorkflowsFromDB(); }
-    void markWorkflowHiddenInDB(const QString& id) { mirror_.markWorkflowHiddenInDB(id); }
-
     // The cloud copy of the custom case-word list; "<_emptyList_>" while no device has written it.
     static constexpr QStringView kCloudCaseWordsKey = u"iCloud_Custom_Case_WordList";
     static constexpr QStringView kCloudEmptyList = u"<_emptyList_>";
@@ -124,12 +113,9 @@ public:
     // cloud list wins, unless there is none yet, when the local one is written to the cloud. Run at
     // the start, on every external change and each time the word-list sheet is shown.
     void reconcileCustomCaseWords();
-    void pullCustomCaseWords() { reconcileCustomCaseWords(); }
 
     // The app became active again: sync looks for other devices' changes.
     void appBecameActive();
-    // Before the app quits: what waits for sync is written out.
-    void prepareForQuit();
 
     // Asks for the review prompt unless one was asked for within the last 21 starts (as far as
     // "lastRequestReviewLaunchCount" tells); the prompt applies its own rules on top.

@@ -13,6 +13,13 @@ namespace quillery {
 // megabytes). Smaller buffers, and systems without the facility, are left as they are.
 void adviseHugePages(void* data, std::size_t bytes);
 
+// Gives the whole pages between begin and end back to the system now rather than when their buffer
+// is freed, for a large buffer read once from front to back: what it makes then need not sit beside
+// all of it. Only whole huge pages (2 MiB) go, so that the rest stays as fast to read. The pages
+// read as zeros afterwards, so only for memory that nothing reads again. Returns where the pages
+// given back end: the next call may start there; begin when none could go.
+void* releasePages(void* begin, void* end);
+
 // string.reserve(size), with huge pages advised for a large buffer.
 template <typename String>
 void reserveLarge(String& string, qsizetype size)

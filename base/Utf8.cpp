@@ -1,12 +1,15 @@
 #include "base/Utf8.h"
 
 #include "base/LargeBuffers.h"
+#include "base/ParallelWork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,13 +43,13 @@ const Byte* skipAscii(const Byte* next, const Byte* end)
 }
 
 // Copies the ASCII bytes from *next on to *out as units, up to the first byte that is not ASCII or
-// end, and moves both past them. Writes up to 16 units beyond those it moves out past: out must
-// have room for a unit per byte left, as it does when it never gets ahead of the bytes.
-void widenAscii(const Byte*& next, const Byte* end, char16_t*& out)
+// end, and moves both past them. Writes up to 16 units beyond those it moves out past, never at or
+// past outEnd.
+void widenAscii(const Byte*& next, const Byte* end, char16_t*& out, const char16_t* outEnd)
 {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    while (end - next >= 16) {
+    while (end - next >= 16 && outEnd - out >= 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
@@ -157,12 +160,12 @@ bool checkBySixteen(const Byte*& next, const Byte* const end)
 }
 #endif
 
-// Decodes strict UTF-8 into out, which has room for a unit per byte; gives where the text ends, or
-// nothing when the bytes are not strict UTF-8.
-char16_t* decodeStrictly(const Byte* next, const Byte* const end, char16_t* out)
+// Decodes strict UTF-8 into out, which has room up to outEnd for the text (a unit per byte always
+// suffices); gives where the text ends, or nothing when the bytes are not strict UTF-8.
+char16_t* decodeStrictly(const Byte* next, const Byte* const end, char16_t* out, const char16_t* const outEnd)
 {
     for (;;) {
-        widenAscii(next, end, out);
+        widenAscii(next, end, out, outEnd);
         if (next == end)
             return out;
         // Non-ASCII letters often come in runs (other scripts): stay here while they do.
@@ -225,6 +228,67 @@ std::optional<QByteArray> completePendingSequence(QByteArray& pending, QByteArra
     return std::exchange(pending, QByteArray());
 }
 
+// The number of UTF-16 units that strict UTF-8 bytes decode to: one for every byte that starts a
+// sequence, and a second for every four-byte sequence. Being a sum over the bytes, it may be taken
+// a piece at a time, cut anywhere.
+qsizetype utf16LengthOfUtf8(QByteArrayView bytes)
+{
+    const auto* next = reinterpret_cast<const Byte*>(bytes.data());
+    const auto* const end = next + bytes.size();
+    qsizetype units = 0;
+#if defined(__SSE2__)
+    // Signed comparisons: continuation bytes (80..BF) lie below C0, four-byte leads (F0..F4) above
+    // EF. Each byte position counts in a lane of its own, summed before a lane can overflow.
+    const __m128i continuationBound = _mm_set1_epi8(char(0xC0));
+    const __m128i fourByteLeadBound = _mm_set1_epi8(char(0xEF));
+    const __m128i zero = _mm_setzero_si128();
+    const auto laneSum = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return qsizetype(_mm_cvtsi128_si32(sums)) + qsizetype(_mm_extract_epi16(sums, 4));
+    };
+    while (end - next >= 16) {
+        __m128i continuations = zero;
+        __m128i fourByteLeads = zero;
+        qsizetype counted = 0;
+        for (int round = 0; round < 255 && end - next >= 16; ++round, next += 16, counted += 16) {
+            const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next));
+            // A comparison gives -1 where it holds: subtracting it counts one.
+            continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(sixteen, continuationBound));
+            fourByteLeads = _mm_sub_epi8(fourByteLeads, _mm_and_si128(_mm_cmpgt_epi8(sixteen, fourByteLeadBound),
+                                                                      _mm_cmplt_epi8(sixteen, zero)));
+        }
+        units += counted - laneSum(continuations) + laneSum(fourByteLeads);
+    }
+#endif
+    for (; next < end; ++next)
+        units += ((*next & 0xC0) != 0x80 ? 1 : 0) + (*next >= 0xF0 ? 1 : 0);
+    return units;
+}
+
+// Where the pieces of bytes that threads work on begin, and where the last ends: one piece for each
+// thread of the pool and the caller at most (parallelPieceCount). A piece begins at the first byte
+// of a sequence when the bytes are UTF-8; one that begins inside a sequence holds malformed bytes
+// all the same, which its check refuses, so that the bytes are strict UTF-8 exactly when every
+// piece is.
+std::vector<qsizetype> utf8PieceBounds(QByteArrayView bytes, const QThreadPool& pool)
+{
+    const qsizetype count = parallelPieceCount(pool, bytes.size());
+    std::vector<qsizetype> bounds{0};
+    for (qsizetype i = 1; i < count; ++i) {
+        qsizetype at = bytes.size() / count * i;
+        for (int back = 0; back < 3 && at > bounds.back() && (Byte(bytes[at]) & 0xC0) == 0x80; ++back)
+            --at;
+        bounds.push_back(at);
+    }
+    bounds.push_back(bytes.size());
+    return bounds;
+}
+
+QByteArrayView pieceOf(QByteArrayView bytes, const std::vector<qsizetype>& bounds, qsizetype i)
+{
+    return bytes.sliced(bounds[i], bounds[i + 1] - bounds[i]);
+}
+
 } // namespace
 
 char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out)
@@ -232,23 +296,73 @@ char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, 
     if (byteOrderMark == ByteOrderMark::skip && bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
     const auto* const next = reinterpret_cast<const Byte*>(bytes.data());
-    return decodeStrictly(next, next + bytes.size(), out);
+    return decodeStrictly(next, next + bytes.size(), out, out + bytes.size());
 }
 
-std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out, QThreadPool& pool)
 {
-    // One pass straight into the result, sized for the longest outcome (a unit per byte).
+    if (byteOrderMark == ByteOrderMark::skip && bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    const std::vector<qsizetype> bounds = utf8PieceBounds(bytes, pool);
+    const qsizetype count = qsizetype(bounds.size()) - 1;
+    if (count == 1)
+        return decodeUtf8Strictly(bytes, ByteOrderMark::keep, out);
+    // Every piece measured first, so that each is then decoded straight into its place. Malformed
+    // bytes cannot make a piece overrun its place: the decoder stops at them, and what it wrote
+    // before them is what they were counted for.
+    std::vector<qsizetype> lengths(std::size_t(count), 0);
+    runInParallel(pool, count, [&](qsizetype i) { lengths[std::size_t(i)] = utf16LengthOfUtf8(pieceOf(bytes, bounds, i)); });
+    std::vector<char16_t*> starts{out};
+    for (const qsizetype length : lengths)
+        starts.push_back(starts.back() + length);
+    // Lead bytes of four count two units: more units than bytes are malformed bytes, whose places
+    // would lie past the room there is.
+    if (starts.back() - out > bytes.size())
+        return nullptr;
+    std::atomic<bool> failed{false};
+    runInParallel(
+        pool, count,
+        [&](qsizetype i) {
+            const QByteArrayView piece = pieceOf(bytes, bounds, i);
+            const auto* const next = reinterpret_cast<const Byte*>(piece.data());
+            const char16_t* const end
+                = decodeStrictly(next, next + piece.size(), starts[std::size_t(i)], starts[std::size_t(i) + 1]);
+            if (end != starts[std::size_t(i) + 1])
+                failed.store(true, std::memory_order_relaxed);
+        },
+        [&] { return failed.load(std::memory_order_relaxed); });
+    return failed.load(std::memory_order_relaxed) ? nullptr : starts.back();
+}
+
+namespace {
+
+// A text decoded by decode(bytes, out) into a text sized for the longest outcome (a unit per byte).
+template <typename Decode>
+std::optional<QString> decodedText(QByteArrayView bytes, Decode&& decode)
+{
     QString text(bytes.size(), Qt::Uninitialized);
     adviseHugePages(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    const char16_t* const end = decodeUtf8Strictly(bytes, byteOrderMark, reinterpret_cast<char16_t*>(text.data()));
+    const char16_t* const end = decode(reinterpret_cast<char16_t*>(text.data()));
     if (!end)
         return std::nullopt;
     text.truncate(end - reinterpret_cast<const char16_t*>(text.constData()));
     return text;
 }
 
-StrictUtf8BlockDecoder::StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes)
-    : byteOrderMark_(byteOrderMark), text_(std::max<qsizetype>(expectedBytes, 0), Qt::Uninitialized)
+} // namespace
+
+std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark)
+{
+    return decodedText(bytes, [&](char16_t* out) { return decodeUtf8Strictly(bytes, byteOrderMark, out); });
+}
+
+std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, QThreadPool& pool)
+{
+    return decodedText(bytes, [&](char16_t* out) { return decodeUtf8Strictly(bytes, byteOrderMark, out, pool); });
+}
+
+StrictUtf8BlockDecoder::StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes, QThreadPool* pool)
+    : byteOrderMark_(byteOrderMark), pool_(pool), text_(std::max<qsizetype>(expectedBytes, 0), Qt::Uninitialized)
 {
     adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
 }
@@ -283,7 +397,8 @@ void StrictUtf8BlockDecoder::decodeComplete(QByteArrayView bytes)
         adviseHugePages(text_.data(), std::size_t(text_.size()) * sizeof(QChar));
     }
     char16_t* const start = reinterpret_cast<char16_t*>(text_.data());
-    const char16_t* const end = decodeUtf8Strictly(bytes, byteOrderMark, start + used_);
+    const char16_t* const end = pool_ ? decodeUtf8Strictly(bytes, byteOrderMark, start + used_, *pool_)
+                                      : decodeUtf8Strictly(bytes, byteOrderMark, start + used_);
     failed_ = end == nullptr;
     if (end)
         used_ = end - start;
@@ -325,6 +440,23 @@ bool isStrictUtf8(QByteArrayView bytes)
     }
 }
 
+bool isStrictUtf8(QByteArrayView bytes, QThreadPool& pool)
+{
+    const std::vector<qsizetype> bounds = utf8PieceBounds(bytes, pool);
+    const qsizetype count = qsizetype(bounds.size()) - 1;
+    if (count == 1)
+        return isStrictUtf8(bytes);
+    std::atomic<bool> failed{false};
+    runInParallel(
+        pool, count,
+        [&](qsizetype i) {
+            if (!isStrictUtf8(pieceOf(bytes, bounds, i)))
+                failed.store(true, std::memory_order_relaxed);
+        },
+        [&] { return failed.load(std::memory_order_relaxed); });
+    return !failed.load(std::memory_order_relaxed);
+}
+
 void StrictUtf8Validator::check(QByteArrayView block)
 {
     if (failed_ || block.isEmpty())
@@ -336,8 +468,13 @@ void StrictUtf8Validator::check(QByteArrayView block)
         failed_ = !isStrictUtf8(*completed);
     }
     const qsizetype complete = completeSequencesEnd(block);
-    failed_ = failed_ || !isStrictUtf8(block.first(complete));
+    failed_ = failed_ || !checkComplete(block.first(complete));
     pending_ += block.sliced(complete);
+}
+
+bool StrictUtf8Validator::checkComplete(QByteArrayView bytes) const
+{
+    return pool_ ? isStrictUtf8(bytes, *pool_) : isStrictUtf8(bytes);
 }
 
 bool StrictUtf8Validator::finish()
@@ -423,6 +560,52 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text)
     [[maybe_unused]] const char* const end = encodeUtf8(text, bytes.data(), LoneSurrogate::questionMark);
     Q_ASSERT(end == bytes.constData() + bytes.size());
     return bytes;
+}
+
+bool encodeUtf8InBlocks(QStringView text, LoneSurrogate standIn, QThreadPool& pool,
+                        const std::function<bool(QByteArrayView)>& write)
+{
+    // Small enough that the blocks of two rounds take little memory.
+    constexpr qsizetype kBlock = qsizetype(256) << 10;
+    std::vector<qsizetype> bounds{0}; // where the blocks begin, and where the last ends
+    while (bounds.back() < text.size()) {
+        qsizetype end = std::min(text.size(), bounds.back() + kBlock);
+        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
+            --end;
+        bounds.push_back(end);
+    }
+    const qsizetype blocks = qsizetype(bounds.size()) - 1;
+    // Each round encodes a block per thread into one set of buffers while the blocks of the round
+    // before are written from the other.
+    const qsizetype perRound = std::max<qsizetype>(1, std::min<qsizetype>(pool.maxThreadCount(), blocks));
+    std::vector<QByteArray> sets[2] = {std::vector<QByteArray>(std::size_t(perRound)),
+                                       std::vector<QByteArray>(std::size_t(perRound))};
+    bool written = true; // by the task that writes, read once its round is over
+    qsizetype toWrite = 0;
+    for (qsizetype round = 0, first = 0;; ++round, first += perRound) {
+        const qsizetype toEncode = std::clamp<qsizetype>(blocks - first, 0, perRound);
+        std::vector<QByteArray>& encoding = sets[round % 2];
+        const std::vector<QByteArray>& writing = sets[(round + 1) % 2];
+        const qsizetype writeTasks = toWrite > 0 ? 1 : 0;
+        if (toEncode + writeTasks == 0)
+            return written;
+        runInParallel(pool, toEncode + writeTasks, [&](qsizetype task) {
+            if (task < writeTasks) {
+                for (qsizetype i = 0; i < toWrite && written; ++i)
+                    written = write(writing[std::size_t(i)]);
+                return;
+            }
+            const qsizetype block = first + task - writeTasks;
+            const QStringView units = text.sliced(bounds[block], bounds[block + 1] - bounds[block]);
+            // Room for the longest outcome, of which only the pages written take memory.
+            QByteArray& bytes = encoding[std::size_t(task - writeTasks)];
+            bytes.resize(units.size() * 3);
+            bytes.truncate(encodeUtf8(units, bytes.data(), standIn) - bytes.constData());
+        });
+        if (!written)
+            return false;
+        toWrite = toEncode;
+    }
 }
 
 std::optional<qsizetype> utf8Length(QStringView text)

@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <QThreadPool>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,13 +23,18 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
 // The same written to out, which has room for a unit per byte: where the text ends there, or null
 // when the bytes are not strict UTF-8.
 [[nodiscard]] char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out);
+// The same, many bytes decoded in pieces on the pool's threads and the caller's.
+std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, QThreadPool& pool);
+[[nodiscard]] char16_t* decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, char16_t* out,
+                                           QThreadPool& pool);
 
 // Decodes UTF-8 that arrives in blocks into one text, exactly as decodeUtf8Strictly would decode
 // all the bytes at once: a block may end inside a sequence. Keeps no more than a block of bytes.
 class StrictUtf8BlockDecoder {
 public:
     // expectedBytes sizes the text at once (the size of a file, say); it may be wrong either way.
-    StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes);
+    // With a pool, large blocks are decoded in pieces on its threads.
+    StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes, QThreadPool* pool = nullptr);
 
     void decode(QByteArrayView block);
     // The text of all the blocks; nothing when they are not strict UTF-8 or end inside a sequence.
@@ -37,6 +44,7 @@ private:
     void decodeComplete(QByteArrayView bytes);
 
     ByteOrderMark byteOrderMark_;
+    QThreadPool* pool_;
     QString text_;
     qsizetype used_ = 0;
     QByteArray pending_; // the start of a sequence the last block ended in
@@ -46,16 +54,24 @@ private:
 
 // Whether bytes are UTF-8 that decodeUtf8Strictly accepts, without decoding them.
 [[nodiscard]] bool isStrictUtf8(QByteArrayView bytes);
+// The same, many bytes checked in pieces on the pool's threads and the caller's.
+[[nodiscard]] bool isStrictUtf8(QByteArrayView bytes, QThreadPool& pool);
 
 // Checks UTF-8 that arrives in blocks exactly as isStrictUtf8 would check all the bytes at once: a
 // block may end inside a sequence.
 class StrictUtf8Validator {
 public:
+    // With a pool, large blocks are checked in pieces on its threads.
+    explicit StrictUtf8Validator(QThreadPool* pool = nullptr) : pool_(pool) {}
+
     void check(QByteArrayView block);
     // Whether all the blocks are strict UTF-8 and do not end inside a sequence.
     [[nodiscard]] bool finish();
 
 private:
+    [[nodiscard]] bool checkComplete(QByteArrayView bytes) const;
+
+    QThreadPool* pool_;
     QByteArray pending_; // the start of a sequence the last block ended in
     bool failed_ = false;
 };
@@ -78,6 +94,14 @@ enum class LoneSurrogate {
 // them (the stand-ins included; three bytes a unit always suffice); bytes past the end it gives,
 // within that room, may be overwritten.
 [[nodiscard]] char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn);
+
+// Hands the UTF-8 bytes of a text to write in order, a block of at most about a megabyte at a
+// time, without making them all at once. The blocks are encoded several at once on the pool's
+// threads and the caller's, the next ones while the last ones are written; a block never ends
+// between the units of a surrogate pair. Stops at the first write that answers false, and then
+// answers false too.
+bool encodeUtf8InBlocks(QStringView text, LoneSurrogate standIn, QThreadPool& pool,
+                        const std::function<bool(QByteArrayView)>& write);
 
 // Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD: for records that
 // must hold valid UTF-8 whatever the text. Grows the string to the exact size (a longer one only

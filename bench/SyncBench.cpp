@@ -271,7 +271,7 @@ void BM_SyncPushUnchanged(benchmark::State& state)
 {
     AppManager& manager = *mirroredApp().manager;
     for (auto _ : state)
-        manager.saveAllWorkflowsToDB();
+        manager.mirror().saveAllWorkflowsToDB();
 }
 BENCHMARK(BM_SyncPushUnchanged)->Unit(benchmark::kMillisecond);
 
@@ -279,7 +279,7 @@ void BM_SyncPullUnchanged(benchmark::State& state)
 {
     MirroredApp& app = mirroredApp();
     for (auto _ : state) {
-        app.manager->loadWorkflowsFromDB();
+        app.manager->mirror().loadWorkflowsFromDB();
         // Its slices, each a turn of the main loop.
         while (app.manager->mirror().isPulling())
             app.scheduler->advance(std::chrono::milliseconds(0));

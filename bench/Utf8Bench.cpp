@@ -7,6 +7,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QThreadPool>
 
 using namespace quillery;
 
@@ -50,6 +51,25 @@ void BM_Utf8Decode(benchmark::State& state)
 }
 BENCHMARK(BM_Utf8Decode)->Apply(shapes);
 
+// In pieces on the process's threads, as the command line checks and decodes its input.
+void BM_Utf8CheckInPieces(benchmark::State& state)
+{
+    const QByteArray bytes = benchText(state).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(isStrictUtf8(bytes, *QThreadPool::globalInstance()));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Utf8CheckInPieces)->Apply(shapes)->UseRealTime();
+
+void BM_Utf8DecodeInPieces(benchmark::State& state)
+{
+    const QByteArray bytes = benchText(state).toUtf8();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeUtf8Strictly(bytes, ByteOrderMark::keep, *QThreadPool::globalInstance()));
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Utf8DecodeInPieces)->Apply(shapes)->UseRealTime();
+
 void BM_Utf8DecodeQt(benchmark::State& state)
 {
     const QByteArray bytes = benchText(state).toUtf8();
@@ -76,6 +96,23 @@ void BM_Utf8Encode(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * written);
 }
 BENCHMARK(BM_Utf8Encode)->Apply(shapes);
+
+// Blocks encoded on the process's threads and handed over in order, as the command line writes its
+// result; the blocks are dropped where the command line writes them.
+void BM_Utf8EncodeInBlocks(benchmark::State& state)
+{
+    const QString text = benchText(state);
+    qsizetype written = 0;
+    for (auto _ : state) {
+        written = 0;
+        encodeUtf8InBlocks(text, LoneSurrogate::questionMark, *QThreadPool::globalInstance(), [&](QByteArrayView block) {
+            written += block.size();
+            return true;
+        });
+    }
+    state.SetBytesProcessed(state.iterations() * written);
+}
+BENCHMARK(BM_Utf8EncodeInBlocks)->Apply(shapes)->UseRealTime();
 
 void BM_Utf8EncodeQt(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 #include "app/AppServices.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
+#include "base/LargeBuffers.h"
 #include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "platform/KeychainSecretStore.h"
@@ -17,6 +18,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -98,12 +100,21 @@ bool readStandardInputThrough(QByteArray& buffer, Visit&& visit)
     }
 }
 
+// A buffer of size bytes for blocks of standard input, backed by huge pages where they are granted.
+QByteArray inputBuffer(qsizetype size)
+{
+    QByteArray buffer(size, Qt::Uninitialized);
+    adviseHugePages(buffer.data(), std::size_t(buffer.size()));
+    return buffer;
+}
+
 // Standard input to its end, decoded as strict UTF-8 (*text stays empty when it is not); false
 // when it cannot be read. It is read a block at a time through one buffer and decoded straight into
-// a text sized from the file when it is a regular file, so that the bytes are never all held.
+// a text sized from the file when it is a regular file, so that the bytes are never all held. The
+// blocks are large enough to be decoded in pieces on every thread.
 bool readStandardInput(std::optional<QString>* text)
 {
-    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    constexpr qsizetype kBlock = qsizetype(4) << 20;
     struct stat status {};
     qsizetype expected = 0;
     if (::fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -111,8 +122,8 @@ bool readStandardInput(std::optional<QString>* text)
         if (offset >= 0 && status.st_size > offset)
             expected = qsizetype(status.st_size - offset);
     }
-    StrictUtf8BlockDecoder decoder(ByteOrderMark::keep, expected);
-    QByteArray block(kBlock, Qt::Uninitialized);
+    StrictUtf8BlockDecoder decoder(ByteOrderMark::keep, expected, QThreadPool::globalInstance());
+    QByteArray block = inputBuffer(kBlock);
     if (!readStandardInputThrough(block, [&decoder](QByteArrayView bytes) { decoder.decode(bytes); }))
         return false;
     *text = decoder.finish();
@@ -132,11 +143,11 @@ bool writeFully(QByteArrayView bytes)
     return true;
 }
 
-// Standard input's bytes as they came, checked as strict UTF-8 on the way, copied as little as
-// possible. A regular file is checked through one small buffer and later copied by the kernel from
-// the file to standard output: its bytes are never all held, and never mapped (making fresh pages
-// of a process's memory costs more than the rest of the work). Anything else is read in large
-// blocks that are kept as they are.
+// Standard input's bytes as they came, checked as strict UTF-8 on the way (large blocks in pieces on
+// every thread), copied as little as possible. A regular file is checked through one buffer and
+// later copied by the kernel from the file to standard output: its bytes are never all held, and
+// never mapped (making fresh pages of a process's memory costs more than the rest of the work).
+// Anything else is read in large blocks that are kept as they are.
 class StandardInputBytes {
 public:
     // False when standard input cannot be read.
@@ -174,9 +185,9 @@ private:
         const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
         if (start < 0)
             return std::nullopt;
-        // Small enough to stay in the processor's cache between the read and the check.
-        constexpr qsizetype kBlock = qsizetype(256) << 10;
-        QByteArray block(kBlock, Qt::Uninitialized);
+        // Large enough to be checked in pieces on every thread.
+        constexpr qsizetype kBlock = qsizetype(4) << 20;
+        QByteArray block = inputBuffer(kBlock);
         if (!readStandardInputThrough(block, [this](QByteArrayView bytes) { add(bytes); }))
             return false;
         fileStart_ = start;
@@ -257,36 +268,28 @@ private:
 
     std::optional<off_t> fileStart_; // where the checked bytes start in standard input's file
     std::vector<QByteArray> blocks_;
-    StrictUtf8Validator validator_;
+    StrictUtf8Validator validator_{QThreadPool::globalInstance()};
     qsizetype size_ = 0;
 };
 
-// Writes text as UTF-8 to standard output a block at a time through one reused buffer, so that no
-// second copy of the whole text is made. Blocks end between surrogate pairs; a lone surrogate is
-// written as "?", as this program has always written it.
+// Writes text as UTF-8 to standard output a block at a time, the blocks encoded on every thread, so
+// that no second copy of the whole text is made. A lone surrogate is written as "?", as this
+// program has always written it.
 bool writeUtf8(QStringView text)
 {
-    constexpr qsizetype kBlock = qsizetype(1) << 20;
-    QByteArray buffer(std::min(text.size(), kBlock) * 3, Qt::Uninitialized);
-    for (qsizetype start = 0; start < text.size();) {
-        qsizetype end = std::min(text.size(), start + kBlock);
-        if (end < text.size() && text[end - 1].isHighSurrogate() && text[end].isLowSurrogate())
-            --end;
-        const char* const encodedEnd = encodeUtf8(text.sliced(start, end - start), buffer.data(),
-                                                  LoneSurrogate::questionMark);
-        if (!writeFully(QByteArrayView(buffer.constData(), encodedEnd)))
-            return false;
-        start = end;
-    }
-    return true;
+    return encodeUtf8InBlocks(text, LoneSurrogate::questionMark, *QThreadPool::globalInstance(), writeFully);
 }
 
-// The user's workflows from the app-group settings file, opened read-only. A saved list that cannot
-// be read gives no workflows, is told on standard error and clears *readable.
-std::shared_ptr<const WorkflowListSource> loadWorkflows(bool* readable = nullptr)
+// The app-group settings file, opened read-only.
+PlistSettingsSuite openGroupSuite()
 {
-    const SettingsLocation location = SettingsLocation::fromEnvironment();
-    const PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
+    return PlistSettingsSuite(SettingsLocation::fromEnvironment().groupSuitePath(), {.readOnly = true});
+}
+
+// The user's workflows from the app-group settings. A saved list that cannot be read gives no
+// workflows, is told on standard error and clears *readable.
+std::shared_ptr<const WorkflowListSource> loadWorkflows(const PlistSettingsSuite& groupSuite, bool* readable = nullptr)
+{
     StoredWorkflowList stored = readStoredWorkflowList(groupSuite, AppServices().bundledWorkflowsPath);
     if (readable)
         *readable = stored.problem.isEmpty();
@@ -342,7 +345,7 @@ int listWorkflows()
     if (!forEachStoredWorkflow(SettingsLocation::fromEnvironment().groupSuitePath(), addLine)) {
         lines.clear();
         bool readable = true;
-        for (const TextActionSeqPtr& workflow : loadWorkflows(&readable)->workflows())
+        for (const TextActionSeqPtr& workflow : loadWorkflows(openGroupSuite(), &readable)->workflows())
             addLine(*workflow);
         // Fails as run does: an empty listing would pass for a user without workflows.
         if (!readable)
@@ -440,12 +443,11 @@ int passStandardInputThrough()
 
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
-    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows();
+    PlistSettingsSuite groupSuite = openGroupSuite();
+    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows(groupSuite);
     // The key, read-only, from the keyring or else the private settings file; asked for only when
     // a workflow could use it. The store answers runs on the worker while this thread's event loop
     // runs.
-    const SettingsLocation location = SettingsLocation::fromEnvironment();
-    PlistSettingsSuite groupSuite(location.groupSuitePath(), {.readOnly = true});
     std::shared_ptr<AIActionServices> aiServices;
     const SequenceList list = workflows->workflows();
     if (std::any_of(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return holdsAIAction(*w); })) {
@@ -532,6 +534,8 @@ int main(int argc, char* argv[])
         return openWindow(argv);
 
     QCoreApplication application(argc, argv);
+    // The shipped workflows: a statically linked library's resources register only when asked to.
+    Q_INIT_RESOURCE(quillery_app_workflows);
     installAllActionKinds();
 
     // The raw bytes: texts are decoded as UTF-8 here, whatever the locale says.

@@ -89,6 +89,42 @@ function(quillery_add_library target)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+
+  if(QUILLERY_SHARED_LIBRARIES AND NOT ARG_STATIC AND QUILLERY_STATIC_COMMAND_LINE)
+    quillery_add_static_copy(${target} "${include_root}" SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS}
+                             PRIVATE_DEPS ${ARG_PRIVATE_DEPS})
+  endif()
+endfunction()
+
+# TARGET_static: the objects of the shared library TARGET again, as an archive for the command line
+# (QUILLERY_STATIC_COMMAND_LINE), linked with the static copies of the project's libraries it
+# depends on. Nothing is compiled twice, nor copied: a thin archive names the objects where they
+# lie. It lists the library's headers, so that its users may include them.
+function(quillery_add_static_copy target include_root)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(headers ${ARG_SOURCES})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  add_library(${target}_static STATIC $<TARGET_OBJECTS:${target}> ${headers})
+  set_target_properties(${target}_static PROPERTIES AUTOMOC OFF LINKER_LANGUAGE CXX STATIC_LIBRARY_OPTIONS --thin)
+  target_include_directories(${target}_static PUBLIC ${include_root})
+  foreach(scope PUBLIC PRIVATE)
+    set(dependencies ${ARG_DEPS})
+    if(scope STREQUAL "PRIVATE")
+      set(dependencies ${ARG_PRIVATE_DEPS})
+    endif()
+    set(copies "")
+    foreach(dependency IN LISTS dependencies)
+      get_property(rank GLOBAL PROPERTY QUILLERY_RANK_${dependency})
+      if("${rank}" STREQUAL "")
+        list(APPEND copies ${dependency}) # another project's library
+      else()
+        list(APPEND copies ${dependency}_static)
+      endif()
+    endforeach()
+    if(copies)
+      target_link_libraries(${target}_static ${scope} ${copies})
+    endif()
+  endforeach()
 endfunction()
 
 # A shared module that the program loads on demand (base/LoadableModule.h): the code that calls a

@@ -1,13 +1,16 @@
 // The strict UTF-8 code (command-line input and output, workflow files, decrypted texts) on
 // arbitrary bytes, against Qt's converters. Decoding and checking accept exactly what Qt's strict
 // decoding accepts and give the same text, with the byte order mark kept or skipped, whole or in
-// blocks split anywhere. Encoding the same bytes taken as UTF-16 units, lone surrogates included,
-// writes what Qt writes.
+// blocks split anywhere, and in pieces on threads cut where the third byte says. Encoding the same
+// bytes taken as UTF-16 units, lone surrogates included, writes what Qt writes.
 
 #include "FuzzSupport.h"
 
+#include "base/ParallelWork.h"
 #include "base/Utf8.h"
 #include "tests/support/QtUtf8Reference.h"
+
+#include <QThreadPool>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +19,16 @@
 using namespace quillery;
 
 namespace {
+
+QThreadPool& pool()
+{
+    static QThreadPool* const threads = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(3);
+        return made;
+    }();
+    return *threads;
+}
 
 void checkDecoding(const std::uint8_t* data, const QByteArray& bytes)
 {
@@ -43,6 +56,14 @@ void checkDecoding(const std::uint8_t* data, const QByteArray& bytes)
             if (validator.finish() != expected.has_value())
                 fuzz::fail("blocks check differently from the whole", fuzz::hex(bytes));
         }
+
+        // Pieces of at least one to 32 bytes, as the third byte says.
+        setParallelPieceThreshold(bytes.size() >= 3 ? 1 + qsizetype(data[2] % 32) : 1);
+        if (decodeUtf8Strictly(bytes, mark, pool()) != expected)
+            fuzz::fail("pieces decode differently from the whole", fuzz::hex(bytes));
+        if (isStrictUtf8(bytes, pool()) != expected.has_value())
+            fuzz::fail("pieces check differently from the whole", fuzz::hex(bytes));
+        setParallelPieceThreshold(0);
     }
 }
 
@@ -65,6 +86,13 @@ void checkEncoding(const QString& text)
     appendUtf8(appended, text);
     if (QByteArray::fromStdString(appended) != expected[1])
         fuzz::fail("appending differs from Qt's encoder", text);
+    QByteArray blocks;
+    encodeUtf8InBlocks(text, standIns[0], pool(), [&](QByteArrayView block) {
+        blocks += block;
+        return true;
+    });
+    if (blocks != expected[0])
+        fuzz::fail("encoding in blocks differs from Qt's", text);
 }
 
 } // namespace

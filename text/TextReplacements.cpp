@@ -3,102 +3,99 @@
 #include "text/OutputLimit.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace quillery {
 
 namespace {
 
-// A trie of the texts to replace. The root's children are a table indexed by the first unit, so
-// positions where no text starts cost one look-up; deeper nodes keep short sorted child lists.
-class Trie {
-public:
-    explicit Trie(const std::vector<std::pair<QString, QString>>& pairs) : rootChildren_(0x10000, -1)
-    {
-        for (std::size_t index = 0; index < pairs.size(); ++index) {
-            const QString& key = pairs[index].first;
-            if (key.isEmpty())
-                continue;
-            int32_t node = rootChildren_[key[0].unicode()];
-            if (node < 0) {
-                node = newNode();
-                rootChildren_[key[0].unicode()] = node;
-            }
-            for (qsizetype i = 1; i < key.size(); ++i)
-                node = childOrNew(node, key[i].unicode());
-            if (nodes_[node].pair < 0)
-                nodes_[node].pair = int32_t(index);
-        }
-    }
+// What a heap block costs the allocator besides its bytes.
+constexpr qint64 kAllocationOverhead = 16;
 
-    // The pair whose text is the longest one starting at text[start], with its length.
-    std::optional<std::pair<int32_t, qsizetype>> longestAt(QStringView text, qsizetype start) const
-    {
-        int32_t node = rootChildren_[text[start].unicode()];
-        std::optional<std::pair<int32_t, qsizetype>> found;
-        for (qsizetype i = start + 1; node >= 0; ++i) {
-            if (nodes_[node].pair >= 0)
-                found = std::pair{nodes_[node].pair, i - start};
-            if (i == text.size())
-                break;
-            node = child(node, text[i].unicode());
-        }
-        return found;
-    }
-
-private:
-    struct Node {
-        std::vector<std::pair<char16_t, int32_t>> children; // sorted by unit
-        int32_t pair = -1;
-    };
-
-    int32_t newNode()
-    {
-        nodes_.emplace_back();
-        return int32_t(nodes_.size() - 1);
-    }
-
-    int32_t child(int32_t node, char16_t unit) const
-    {
-        const auto& children = nodes_[node].children;
-        const auto it = std::lower_bound(children.begin(), children.end(), unit,
-                                         [](const auto& entry, char16_t u) { return entry.first < u; });
-        return (it != children.end() && it->first == unit) ? it->second : -1;
-    }
-
-    int32_t childOrNew(int32_t node, char16_t unit)
-    {
-        if (const int32_t existing = child(node, unit); existing >= 0)
-            return existing;
-        const int32_t made = newNode();
-        auto& children = nodes_[node].children;
-        const auto it = std::lower_bound(children.begin(), children.end(), unit,
-                                         [](const auto& entry, char16_t u) { return entry.first < u; });
-        children.insert(it, {unit, made});
-        return made;
-    }
-
-    std::vector<int32_t> rootChildren_;
-    std::vector<Node> nodes_;
-};
+const auto byUnit = [](const std::pair<char16_t, int32_t>& entry, char16_t unit) { return entry.first < unit; };
 
 } // namespace
 
-std::optional<QString> replaceTextsLongestFirst(QStringView text, const std::vector<std::pair<QString, QString>>& pairs)
+void LongestFirstReplacements::add(QStringView text, QString replacement)
 {
-    if (pairs.empty())
+    if (text.isEmpty())
+        return;
+    if (rootChildren_.empty())
+        rootChildren_.assign(0x10000, -1);
+    int32_t node = rootChildren_[text[0].unicode()];
+    if (node < 0) {
+        node = newNode();
+        rootChildren_[text[0].unicode()] = node;
+    }
+    for (qsizetype i = 1; i < text.size(); ++i)
+        node = childOrNew(node, text[i].unicode());
+    if (nodes_[node].replacement >= 0)
+        return;
+    nodes_[node].replacement = int32_t(replacements_.size());
+    replacementBytes_ += 2 * qint64(replacement.capacity() + 1) + kAllocationOverhead;
+    replacements_.push_back(std::move(replacement));
+}
+
+qint64 LongestFirstReplacements::memoryBytes() const
+{
+    // Each node but the roots is one entry of its parent's list; a list's block is counted at
+    // twice its entries for the room it grows into.
+    const qint64 nodes = qint64(nodes_.capacity());
+    return qint64(rootChildren_.capacity()) * qint64(sizeof(int32_t)) + nodes * qint64(sizeof(Node))
+           + qint64(nodes_.size()) * (2 * qint64(sizeof(decltype(Node::children)::value_type)) + kAllocationOverhead)
+           + qint64(replacements_.capacity()) * qint64(sizeof(QString)) + replacementBytes_;
+}
+
+std::optional<std::pair<int32_t, qsizetype>> LongestFirstReplacements::longestAt(QStringView text, qsizetype start) const
+{
+    int32_t node = rootChildren_[text[start].unicode()];
+    std::optional<std::pair<int32_t, qsizetype>> found;
+    for (qsizetype i = start + 1; node >= 0; ++i) {
+        if (nodes_[node].replacement >= 0)
+            found = std::pair{nodes_[node].replacement, i - start};
+        if (i == text.size())
+            break;
+        node = child(node, text[i].unicode());
+    }
+    return found;
+}
+
+int32_t LongestFirstReplacements::newNode()
+{
+    nodes_.emplace_back();
+    return int32_t(nodes_.size() - 1);
+}
+
+int32_t LongestFirstReplacements::child(int32_t node, char16_t unit) const
+{
+    const auto& children = nodes_[node].children;
+    const auto it = std::lower_bound(children.begin(), children.end(), unit, byUnit);
+    return (it != children.end() && it->first == unit) ? it->second : -1;
+}
+
+int32_t LongestFirstReplacements::childOrNew(int32_t node, char16_t unit)
+{
+    if (const int32_t existing = child(node, unit); existing >= 0)
+        return existing;
+    const int32_t made = newNode();
+    auto& children = nodes_[node].children;
+    children.insert(std::lower_bound(children.begin(), children.end(), unit, byUnit), {unit, made});
+    return made;
+}
+
+std::optional<QString> LongestFirstReplacements::applyTo(QStringView text) const
+{
+    if (replacements_.empty())
         return text.toString();
-    const Trie trie(pairs);
     QString output;
     output.reserve(text.size());
     qsizetype copiedUpTo = 0;
     for (qsizetype i = 0; i < text.size();) {
-        const auto found = trie.longestAt(text, i);
+        const auto found = longestAt(text, i);
         if (!found) {
             ++i;
             continue;
         }
-        const QString& replacement = pairs[std::size_t(found->first)].second;
+        const QString& replacement = replacements_[std::size_t(found->first)];
         if (!fitsOutputLimit(output.size() + (i - copiedUpTo) + replacement.size()))
             return std::nullopt;
         output += text.sliced(copiedUpTo, i - copiedUpTo);
@@ -110,6 +107,14 @@ std::optional<QString> replaceTextsLongestFirst(QStringView text, const std::vec
         return std::nullopt;
     output += text.sliced(copiedUpTo);
     return output;
+}
+
+std::optional<QString> replaceTextsLongestFirst(QStringView text, const std::vector<std::pair<QString, QString>>& pairs)
+{
+    LongestFirstReplacements replacements;
+    for (const auto& [from, to] : pairs)
+        replacements.add(from, to);
+    return replacements.applyTo(text);
 }
 
 } // namespace quillery

@@ -1,6 +1,8 @@
 #include "text/UserRegex.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace quillery {
 
@@ -21,7 +23,175 @@ int64_t stepsFor(int64_t units, int64_t operationsPerUnit)
     return RegexBudget::kAttemptSteps + units * operationsPerUnit / RegexBudget::kOperationsPerStep;
 }
 
+bool isQuantifier(char16_t c) { return c == u'*' || c == u'+' || c == u'?' || c == u'{'; }
+
+// Where the atoms of possessive loops start and their quantifiers are, found by one walk over the
+// pattern that knows its escapes, sets, comments and groups. Nothing when the walk meets what it
+// does not read for sure; the pattern is then left as it is.
+class PossessiveLoops {
+public:
+    struct Loop {
+        qsizetype atomStart;
+        qsizetype quantifier; // "*+" or "++"
+    };
+
+    static std::optional<std::vector<Loop>> find(QStringView pattern)
+    {
+        PossessiveLoops walk(pattern);
+        if (!walk.read())
+            return std::nullopt;
+        return std::move(walk.loops_);
+    }
+
+private:
+    explicit PossessiveLoops(QStringView pattern) : pattern_(pattern) {}
+
+    char16_t at(qsizetype i) const { return i < pattern_.size() ? pattern_[i].unicode() : 0; }
+
+    bool read()
+    {
+        std::vector<qsizetype> openGroups;
+        for (qsizetype i = 0; i < pattern_.size();) {
+            const char16_t c = pattern_[i].unicode();
+            if (c == u'\\') {
+                if (!skipEscape(i))
+                    return false;
+            } else if (c == u'[') {
+                if (!skipSet(i))
+                    return false;
+            } else if (c == u'(' && at(i + 1) == u'?' && at(i + 2) == u'#') {
+                const qsizetype end = pattern_.indexOf(u')', i);
+                if (end < 0)
+                    return false;
+                i = end + 1;
+            } else if (c == u'(') {
+                if (at(i + 1) == u'?' && setsCommentsMode(i + 2))
+                    return false;
+                openGroups.push_back(i++);
+            } else if (c == u')') {
+                if (openGroups.empty())
+                    return false;
+                const qsizetype start = openGroups.back();
+                openGroups.pop_back();
+                i = afterAtom(start, i + 1);
+            } else if (c == u'^' || c == u'$') {
+                i = afterAtom(i, i + 1);
+            } else {
+                ++i;
+            }
+        }
+        return openGroups.empty();
+    }
+
+    // Records a possessive loop when one follows the atom that ends at end; returns where to go on.
+    qsizetype afterAtom(qsizetype start, qsizetype end)
+    {
+        if ((at(end) == u'*' || at(end) == u'+') && at(end + 1) == u'+' && !isQuantifier(at(end + 2))) {
+            loops_.push_back({start, end});
+            return end + 2;
+        }
+        return end;
+    }
+
+    // Steps over the escape at i; false for "\Q", whose quoted text runs to "\E".
+    bool skipEscape(qsizetype& i) const
+    {
+        const char16_t kind = at(i + 1);
+        if (kind == u'Q' || kind == 0)
+            return false;
+        if (at(i + 2) == u'{' && (kind == u'x' || kind == u'p' || kind == u'P' || kind == u'N')) {
+            const qsizetype end = pattern_.indexOf(u'}', i + 3);
+            if (end < 0)
+                return false;
+            i = end + 1;
+            return true;
+        }
+        i += QChar::isHighSurrogate(kind) && QChar::isLowSurrogate(at(i + 2)) ? 3 : 2;
+        return true;
+    }
+
+    // Steps over the set that opens at i, with the sets nested in it.
+    bool skipSet(qsizetype& i) const
+    {
+        int depth = 0;
+        while (i < pattern_.size()) {
+            const char16_t c = pattern_[i].unicode();
+            if (c == u'\\') {
+                if (!skipEscape(i))
+                    return false;
+                continue;
+            }
+            if (c == u'[') {
+                ++depth;
+                ++i;
+                // Whether a "]" right after "[" or "[^" is a member or closes the set is not
+                // read here.
+                if (at(i) == u'^')
+                    ++i;
+                if (at(i) == u']')
+                    return false;
+                continue;
+            }
+            ++i;
+            if (c == u']' && --depth == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the flags after "(?" at i switch on comments and blanks ("(?x)", "(?i-x:", "(?x:").
+    bool setsCommentsMode(qsizetype i) const
+    {
+        bool on = true;
+        for (; i < pattern_.size(); ++i) {
+            const char16_t c = pattern_[i].unicode();
+            if (c == u'-')
+                on = false;
+            else if (c == u'x' && on)
+                return true;
+            else if (!(c >= u'a' && c <= u'z'))
+                return false;
+        }
+        return false;
+    }
+
+    QStringView pattern_;
+    std::vector<Loop> loops_;
+};
+
 } // namespace
+
+QString withAtomicPossessiveLoops(QStringView pattern, uint32_t flags)
+{
+    if ((flags & (UREGEX_COMMENTS | UREGEX_LITERAL)) != 0 || !pattern.contains(u'+'))
+        return pattern.toString();
+    const std::optional<std::vector<PossessiveLoops::Loop>> loops = PossessiveLoops::find(pattern);
+    if (!loops || loops->empty())
+        return pattern.toString();
+    std::vector<qsizetype> opens;
+    std::vector<qsizetype> closes; // the possessive "+" of each loop, which becomes ")"
+    for (const PossessiveLoops::Loop& loop : *loops) {
+        opens.push_back(loop.atomStart);
+        closes.push_back(loop.quantifier + 1);
+    }
+    std::sort(opens.begin(), opens.end());
+    std::sort(closes.begin(), closes.end());
+    QString rewritten;
+    rewritten.reserve(pattern.size() + 3 * qsizetype(opens.size()));
+    auto open = opens.begin();
+    auto close = closes.begin();
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        for (; open != opens.end() && *open == i; ++open)
+            rewritten += u"(?>";
+        if (close != closes.end() && *close == i) {
+            rewritten += u')';
+            ++close;
+        } else {
+            rewritten += pattern[i];
+        }
+    }
+    return rewritten;
+}
 
 icu::UnicodeString icuView(QStringView text)
 {
@@ -45,6 +215,14 @@ std::optional<UserRegex> UserRegex::compile(const QString& pattern, uint32_t fla
         if (error)
             *error = QStringLiteral("%1 at offset %2").arg(QString::fromLatin1(u_errorName(status))).arg(parseError.offset);
         return std::nullopt;
+    }
+    // Errors are the user's pattern's; only one that compiles is replaced by its atomic form.
+    if (const QString atomic = withAtomicPossessiveLoops(pattern, flags); atomic != pattern) {
+        std::shared_ptr<const icu::RegexPattern> rewritten(
+            icu::RegexPattern::compile(icuView(atomic), flags, parseError, status));
+        if (U_SUCCESS(status) && rewritten)
+            compiled = std::move(rewritten);
+        status = U_ZERO_ERROR;
     }
     // Only a matcher knows the group count; ask one once here.
     std::unique_ptr<icu::RegexMatcher> probe(compiled->matcher(status));

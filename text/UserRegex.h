@@ -158,6 +158,14 @@ private:
     int64_t attemptOperationsPerUnit_ = 0;
 };
 
+// The pattern ICU is given for a user's pattern: the same, but with each possessive loop "X*+" or
+// "X++" over a group or an anchor written as the atomic group "(?>X*)" or "(?>X+)", which means the
+// same. ICU's possessive loops never check that an iteration took in text, so a body that can match
+// nothing repeats until the backtracking stack is full (8 MiB and more per scan, up to 2 GiB on a
+// long text) and the scan fails; its atomic loops stop there. Left as it is when the pattern is
+// read with comments and blanks (UREGEX_COMMENTS, "(?x)"), is literal, or quotes with "\Q".
+QString withAtomicPossessiveLoops(QStringView pattern, uint32_t flags);
+
 // A read-only ICU view of a text's UTF-16 units, without copying. text must outlive the view.
 icu::UnicodeString icuView(QStringView text);
 

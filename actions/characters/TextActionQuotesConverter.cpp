@@ -216,40 +216,42 @@ QString closeSingleQuotes(const QString& text)
 // from a ‘ sees only the quotes (‘ and ’) after it: it may step over quotes that are ’ followed by
 // a word boundary, and must then reach either the end without another quote, or a quote preceded
 // by a non-word character with no boundary before it (that character may be a quote itself) and
-// followed by a boundary. So whether it holds behind each quote is decided once, right to left.
+// followed by a boundary. So whether it holds behind each quote is decided once, right to left,
+// from the quotes on either side: no position is kept per quote, of which a text may hold millions.
 QString elideLeftSingleQuotes(const QString& text)
 {
     if (!text.contains(QChar(kLeftSingle)))
         return text;
-    std::vector<qsizetype> quotes;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == kLeftSingle || text[i] == kRightSingle)
-            quotes.push_back(i);
-    }
-    const std::size_t count = quotes.size();
-    // holdsFrom[j]: the look-ahead holds from just behind quote j - 1, with quote j the next one.
-    std::vector<bool> holdsFrom(count + 1);
-    holdsFrom[count] = true;
-    for (std::size_t j = count - 1; j >= 1; --j) {
-        const qsizetype quote = quotes[j];
-        const qsizetype stretchStart = quotes[j - 1] + 1;
+    // The last quote before position end, or -1.
+    const auto quoteBefore = [&text](qsizetype end) {
+        qsizetype i = end - 1;
+        while (i >= 0 && text[i] != kLeftSingle && text[i] != kRightSingle)
+            --i;
+        return i;
+    };
+    QString result = text;
+    qsizetype next = -1;   // the quote after the current one, if any
+    bool holdsBehind = true; // whether the look-ahead holds from just behind the current quote
+    for (qsizetype quote = quoteBefore(text.size()); quote >= 0;) {
+        if (text[quote] == kLeftSingle && !isWordBoundary(text, quote) && holdsBehind)
+            result[quote] = kRightSingle;
+        const qsizetype previous = quoteBefore(quote);
+        if (previous < 0)
+            break;
+        // Whether it holds from just behind the previous quote, with this one the next.
         bool holds = false;
-        if (quote > stretchStart) {
+        if (quote > previous + 1) {
             const qsizetype before = startOfCodePointBefore(text, quote);
             holds = !isWordCharacter(codePointAt(text, before)) && !isWordBoundary(text, before)
                     && isWordBoundary(text, quote + 1);
         }
-        if (!holds && j + 1 < count && quotes[j + 1] == quote + 1)
+        if (!holds && next == quote + 1)
             holds = !isWordBoundary(text, quote) && isWordBoundary(text, quote + 2);
         if (!holds)
-            holds = text[quote] == kRightSingle && isWordBoundary(text, quote + 1) && holdsFrom[j + 1];
-        holdsFrom[j] = holds;
-    }
-    QString result = text;
-    for (std::size_t i = 0; i < count; ++i) {
-        const qsizetype quote = quotes[i];
-        if (text[quote] == kLeftSingle && !isWordBoundary(text, quote) && holdsFrom[i + 1])
-            result[quote] = kRightSingle;
+            holds = text[quote] == kRightSingle && isWordBoundary(text, quote + 1) && holdsBehind;
+        next = quote;
+        holdsBehind = holds;
+        quote = previous;
     }
     return result;
 }

@@ -144,42 +144,53 @@ QString fromUnix(const QString& text, const TextActionDateConverterOptions& opti
     return std::move(*result);
 }
 
-// Each distinct readable date text found, with what replaces it.
+// Each distinct readable date text found, with what replaces it. The dates are taken one at a time
+// and only distinct texts are kept: a long text holds millions of dates, and the distinct ones
+// among them stop before they outgrow memoryLimit.
 template <typename Rewrite>
 QString rewriteDates(const QString& text, const TextActionDateConverterOptions& options,
-                     const Environment& environment, Rewrite&& rewrite)
+                     const Environment& environment, qint64 memoryLimit, Rewrite&& rewrite)
 {
-    const std::vector<detectors::DateDetection> found = detectors::detectDates(text);
-    if (found.empty())
-        return text;
-    const DateReader reader(options.format, environment);
-    std::vector<std::pair<QString, QString>> replacements;
+    // A distinct date text's place in the set of those seen, besides its replacement.
+    constexpr qint64 kBytesPerSeenDate = 48;
+    std::optional<DateReader> reader; // made at the first date: its patterns are costly
+    LongestFirstReplacements replacements;
     QSet<QStringView> seen;
-    for (const detectors::DateDetection& date : found) {
+    bool fits = true;
+    detectors::forEachDate(text, [&](const detectors::DateDetection& date) {
         const QStringView dateText = QStringView(text).sliced(date.range.start, date.range.length);
         if (seen.contains(dateText))
-            continue; // the first match of a text decides its replacement
+            return true; // the first match of a text decides its replacement
         seen.insert(dateText);
-        const std::optional<UDate> instant = reader.read(dateText);
-        if (!instant)
-            continue;
-        if (std::optional<QString> replacement = rewrite(*instant))
-            replacements.emplace_back(dateText.toString(), std::move(*replacement));
-    }
-    std::optional<QString> result = replaceTextsLongestFirst(text, replacements);
+        if (!reader)
+            reader.emplace(options.format, environment);
+        if (const std::optional<UDate> instant = reader->read(dateText)) {
+            if (std::optional<QString> replacement = rewrite(*instant))
+                replacements.add(dateText, std::move(*replacement));
+        }
+        fits = fitsLimit(memoryLimit, seen.size(), kBytesPerSeenDate, replacements.memoryBytes());
+        return fits;
+    });
+    if (!fits)
+        return unchangedOverWorkingMemory(text, kActionName);
+    if (!reader)
+        return text;
+    std::optional<QString> result = replacements.applyTo(text);
     if (!result)
         return unchangedOverOutputLimit(text, kActionName);
     return std::move(*result);
 }
 
-QString toUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+QString toUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment,
+               qint64 memoryLimit)
 {
-    return rewriteDates(text, options, environment, [](UDate instant) -> std::optional<QString> {
+    return rewriteDates(text, options, environment, memoryLimit, [](UDate instant) -> std::optional<QString> {
         return QString::number(qint64(std::trunc(instant / 1000.0)));
     });
 }
 
-QString reformat(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+QString reformat(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment,
+                 qint64 memoryLimit)
 {
     const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
     const std::unique_ptr<DatePattern> output =
@@ -188,7 +199,8 @@ QString reformat(const QString& text, const TextActionDateConverterOptions& opti
         qCDebug(lcEngine) << "Date Converter: the output format is not usable";
         return text;
     }
-    return rewriteDates(text, options, environment, [&](UDate instant) { return writtenDate(*output, instant); });
+    return rewriteDates(text, options, environment, memoryLimit,
+                        [&](UDate instant) { return writtenDate(*output, instant); });
 }
 
 } // namespace
@@ -213,15 +225,19 @@ TextActionDateConverter::TextActionDateConverter() : TextActionWithOptions(kind,
 
 QString TextActionDateConverter::transform(const QString& text, const RunContext& context)
 {
-    const TextActionDateConverterOptions current = options();
-    const Environment& environment = context.environment();
-    switch (current.dateConverterType) {
+    return convert(text, options(), context.environment());
+}
+
+QString TextActionDateConverter::convert(const QString& text, const TextActionDateConverterOptions& options,
+                                         const Environment& environment, qint64 memoryLimit)
+{
+    switch (options.dateConverterType) {
     case DateConverterType::unixToHumanReadable:
-        return fromUnix(text, current, environment);
+        return fromUnix(text, options, environment);
     case DateConverterType::humanReadableToUnix:
-        return toUnix(text, current, environment);
+        return toUnix(text, options, environment, memoryLimit);
     case DateConverterType::dateFormat:
-        return reformat(text, current, environment);
+        return reformat(text, options, environment, memoryLimit);
     }
     return text;
 }

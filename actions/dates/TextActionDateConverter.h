@@ -2,8 +2,11 @@
 
 #include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
+#include "text/OutputLimit.h"
 
 namespace quillery {
+
+class Environment;
 
 enum class DateConverterType : int { unixToHumanReadable = 0, humanReadableToUnix = 1, dateFormat = 2 };
 inline constexpr int kDateConverterTypeCount = 3;
@@ -46,6 +49,11 @@ public:
     TextActionDateConverter();
 
     QString transform(const QString& text, const RunContext& context) override;
+
+    // What transform gives; the distinct dates a text holds may take up to memoryLimit bytes, past
+    // which the text comes back unchanged.
+    static QString convert(const QString& text, const TextActionDateConverterOptions& options,
+                           const Environment& environment, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

@@ -4,17 +4,22 @@
 #include "base/Json.h"
 #include "base/LargeBuffers.h"
 #include "base/Logging.h"
+#include "base/ParallelWork.h"
+#include "engine/RunThreads.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/CSVWriter.h"
 #include "formats/csv/TypedDelimiter.h"
 #include "text/NumberText.h"
+#include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/StringOrder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillery {
@@ -520,6 +525,16 @@ void writeObjectTables(const Json& object, TableWriter& tables)
 
 // ---- CSV to JSON ----
 
+// The units that writing a UTF-16 unit in a JSON string literal adds: five for a control
+// character ("\u001f"), one for one with a name ("\n") and for a quote, backslash or slash.
+qsizetype escapeUnitsOf(char16_t c)
+{
+    const bool named = (c == u'\b') | (c == u'\t') | (c == u'\n') | (c == u'\f') | (c == u'\r');
+    return qsizetype(c < 0x20) * 5 - qsizetype(named) * 4 + qsizetype((c == u'"') | (c == u'\\') | (c == u'/'));
+}
+
+constexpr qsizetype kClosing = 2; // "\n]"
+
 struct Member {
     QString key;
     qsizetype column; // the first column of the name
@@ -543,6 +558,38 @@ std::vector<Member> membersOf(const QStringList& header)
     return members;
 }
 
+// The most units a row makes as a JSON object: its keys and punctuation, and each member's field
+// quoted and escaped.
+struct RowBound {
+    const std::vector<Member>& members;
+    qsizetype keyUnits;
+
+    // Without the fields.
+    qsizetype mostUnits() const { return keyUnits + 2 * qsizetype(members.size()); }
+
+    // The most units of the output of a reader's rows, brackets included; nothing once stop()
+    // answers true.
+    template <typename Stop>
+    std::optional<qsizetype> mostUnits(csv::CSVReader& reader, Stop stop) const
+    {
+        qsizetype units = kClosing;
+        while (const std::optional<QStringList> row = reader.readRow()) {
+            if (stop())
+                return std::nullopt;
+            units += mostUnits();
+            for (const Member& member : members) {
+                if (member.column >= row->size())
+                    continue;
+                const QString& field = (*row)[member.column];
+                units += field.size();
+                for (const QChar c : field)
+                    units += escapeUnitsOf(c.unicode());
+            }
+        }
+        return units;
+    }
+};
+
 } // namespace
 
 TextActionJSONtoCSV::TextActionJSONtoCSV()
@@ -552,20 +599,26 @@ TextActionJSONtoCSV::TextActionJSONtoCSV()
     setShowDetails(true);
 }
 
-QString TextActionJSONtoCSV::transform(const QString& text, const RunContext&)
+QString TextActionJSONtoCSV::transform(const QString& text, const RunContext& context)
+{
+    return transformTaking(QString(text), context);
+}
+
+QString TextActionJSONtoCSV::transformTaking(QString&& text, const RunContext& context)
 {
     const TextActionJSONtoCSVOptions current = options();
     if (current.conversion == JSONtoCSVType::toJson)
-        return csvToJson(text, current.delimiter);
+        return csvToJson(std::move(text), current.delimiter, &threadPool(context));
     return jsonToCsv(text, current.delimiter);
 }
 
-QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delimiterOption)
+QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOption, QThreadPool* pool)
 {
+    const bool givenUp = text.isDetached();
     csv::CSVReader::Configuration configuration;
     configuration.hasHeaderRow = true;
     configuration.delimiter = csv::readingDelimiter(delimiterOption, U',');
-    csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, std::move(configuration));
+    csv::CSVResult<csv::CSVReader> reader = csv::CSVReader::fromString(text, configuration);
     if (reader.hasError())
         return QString();
     const QStringList& header = *reader->headerRow();
@@ -589,7 +642,7 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
     qsizetype perRow = 16;
     for (const QString& start : memberStarts)
         perRow += start.size() + 3;
-    const qsizetype lines = text.count(u'\n') + 1;
+    const qsizetype lines = lineCount(text);
     const qsizetype guessCap = std::max<qsizetype>(text.size() * 8, qsizetype(1) << 20);
     QString json;
     reserveLarge(json, std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
@@ -603,39 +656,81 @@ QString TextActionJSONtoCSV::csvToJson(const QString& text, const QString& delim
     qsizetype keyUnits = std::max<qsizetype>(qsizetype(members.size()) - 1, 0) + 5 + 4;
     for (const QString& start : memberStarts)
         keyUnits += start.size();
-    constexpr qsizetype kClosing = 2; // "\n]"
+
+    // Once the output surely fits, the text is no longer needed to come back unchanged: it is let
+    // go, and the reader, then holding it alone where the caller gave it up, lets go of what it has
+    // read as it reads on. Whether it fits is counted from the rows on another thread, alongside.
+    const RowBound rowBound{members, keyUnits};
+    std::atomic<qsizetype> countedMost{-1}; // the rows' bound, once counted
+    bool textHeld = true;
+
     bool anyRow = false;
     bool overLimit = false;
-    reader->forEachRow([&](const QStringList& row) {
-        if (overLimit)
-            return;
-        qsizetype fieldUnits = 0;
-        for (const Member& member : members) {
-            if (member.column < row.size())
-                fieldUnits += row[member.column].size();
-        }
-        if (!fitsOutputLimit(json.size() + keyUnits + fieldUnits + kClosing)) {
-            overLimit = true;
-            return;
-        }
-        json += anyRow ? QStringView(u",\n  {") : QStringView(u"[\n  {");
-        anyRow = true;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (i > 0)
-                json += u',';
-            json += memberStarts[i];
-            const qsizetype column = members[i].column;
-            const QStringView field = column < row.size() ? QStringView(row[column]) : QStringView();
-            if (isCanonicalInteger(field))
-                json += field;
-            else
-                json::appendStringLiteral(json, field);
-        }
-        json += u"\n  }";
-        overLimit = !fitsOutputLimit(json.size() + kClosing);
-    });
-    if (overLimit)
+    const auto convertRows = [&] {
+        reader->forEachRow([&](const QStringList& row) {
+            if (overLimit)
+                return;
+            qsizetype fieldUnits = 0;
+            for (const Member& member : members) {
+                if (member.column < row.size())
+                    fieldUnits += row[member.column].size();
+            }
+            if (!fitsOutputLimit(json.size() + keyUnits + fieldUnits + kClosing)) {
+                overLimit = true;
+                return;
+            }
+            json += anyRow ? QStringView(u",\n  {") : QStringView(u"[\n  {");
+            anyRow = true;
+            for (std::size_t i = 0; i < members.size(); ++i) {
+                if (i > 0)
+                    json += u',';
+                json += memberStarts[i];
+                const qsizetype column = members[i].column;
+                const QStringView field = column < row.size() ? QStringView(row[column]) : QStringView();
+                if (isCanonicalInteger(field))
+                    json += field;
+                else
+                    json::appendStringLiteral(json, field);
+            }
+            json += u"\n  }";
+            overLimit = !fitsOutputLimit(json.size() + kClosing);
+            const qsizetype counted = countedMost.load(std::memory_order_acquire);
+            if (textHeld && !overLimit && counted >= 0 && fitsOutputLimit(counted)) {
+                text = QString();
+                textHeld = false;
+            }
+        });
+    };
+    if (!givenUp || !pool || text.size() < parallelPieceThreshold()) {
+        convertRows();
+    } else {
+        // The counting reader holds the text too, so the converting one lets nothing go before the
+        // count is done and its reader gone.
+        QString forCounting = text;
+        std::atomic<bool> converted{false};
+        runInParallel(
+            *pool, 2,
+            [&](qsizetype piece) {
+                if (piece == 0) {
+                    convertRows();
+                    converted.store(true);
+                    return;
+                }
+                std::optional<qsizetype> counted;
+                {
+                    csv::CSVResult<csv::CSVReader> counter =
+                        csv::CSVReader::fromString(std::exchange(forCounting, QString()), configuration);
+                    counted = rowBound.mostUnits(*counter, [&] { return converted.load(); });
+                }
+                if (counted)
+                    countedMost.store(*counted, std::memory_order_release);
+            },
+            [&] { return converted.load(); });
+    }
+    if (overLimit) {
+        Q_ASSERT(textHeld);
         return unchangedOverOutputLimit(text, "CSV to JSON");
+    }
     json += anyRow ? QStringView(u"\n]") : QStringView(u"[]");
     return json;
 }

@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+class QThreadPool;
+
 namespace quillery {
 
 // Stored as the raw value, listed in this order in the option picker.
@@ -51,8 +53,13 @@ public:
     TextActionJSONtoCSV();
 
     QString transform(const QString& text, const RunContext& context) override;
+    // CSV to JSON lets a large text go as it reads it (see csvToJson()).
+    QString transformTaking(QString&& text, const RunContext& context) override;
 
-    static QString csvToJson(const QString& text, const QString& delimiterOption);
+    // A text moved in, that nobody else holds, goes back to the system as it is read once the
+    // output surely fits the limit, so that it is not held whole beside the output; with a pool,
+    // the rows are counted on it where the text alone cannot tell that soon.
+    static QString csvToJson(QString text, const QString& delimiterOption, QThreadPool* pool = nullptr);
     static QString jsonToCsv(const QString& text, const QString& delimiterOption);
 };
 

@@ -5,6 +5,7 @@
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -57,29 +58,35 @@ struct Range {
     }
 };
 
+// The longest word of the list.
+constexpr qint64 kLongestWord = std::ranges::max(kLoremWords, {}, &QStringView::size).size();
+
 // Writes generated text into one output, checking the output limit before each append; once an
-// append would pass it, nothing more is written and overLimit() tells so.
+// append would pass it, nothing more is written and overLimit() tells so. Without an output it
+// only counts: the same draws, the same sizes, nothing written.
 class Generator {
 public:
-    Generator(std::mt19937_64& engine, QString& out) : engine_(engine), out_(out) {}
+    Generator(std::mt19937_64& engine, QString* out) : engine_(engine), out_(out) {}
 
     bool overLimit() const { return overLimit_; }
 
     // Whether count more pieces of at least unitsEach units still fit; if not, the generation ends.
     bool reserve(qint64 count, qint64 unitsEach)
     {
-        if (!overLimit_ && !fitsOutputLimit(count, unitsEach, out_.size()))
+        if (!overLimit_ && !fitsOutputLimit(count, unitsEach, size_))
             overLimit_ = true;
         return !overLimit_;
     }
 
     void append(QStringView text)
     {
-        if (overLimit_ || !fitsOutputLimit(out_.size() + text.size())) {
+        if (overLimit_ || !fitsOutputLimit(size_ + text.size())) {
             overLimit_ = true;
             return;
         }
-        out_ += text;
+        size_ += text.size();
+        if (out_)
+            *out_ += text;
     }
 
     qint64 draw(Range range) { return std::uniform_int_distribution<qint64>(range.fewest, range.most)(engine_); }
@@ -100,7 +107,8 @@ public:
             const QStringView w = word();
             if (i == 0) {
                 // The list is lower-case ASCII: capitalizing is upper-casing the first letter.
-                append(QString(w[0].toUpper()));
+                const char16_t capital = w[0].toUpper().unicode();
+                append(QStringView(&capital, 1));
                 append(w.sliced(1));
             } else {
                 append(w);
@@ -129,6 +137,12 @@ public:
     {
         if (!reserve(count, 1))
             return;
+        if (!out_) {
+            // Only counting: the length is count whatever is drawn, and no later length depends
+            // on these draws.
+            size_ += count;
+            return;
+        }
         QString block(count, Qt::Uninitialized);
         std::uniform_int_distribution<qsizetype> pick(0, kCharacterAlphabet.size() - 1);
         for (QChar& c : block)
@@ -147,7 +161,8 @@ public:
 
 private:
     std::mt19937_64& engine_;
-    QString& out_;
+    QString* out_;
+    qint64 size_ = 0;
     bool overLimit_ = false;
 };
 
@@ -157,28 +172,49 @@ std::span<const QStringView> loremWords() { return kLoremWords; }
 
 TextActionTextGenerator::TextActionTextGenerator() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionTextGenerator::transform(const QString& text, const RunContext& context)
+namespace {
+
+// The longest output the options can give around text, as a double so that no product of bounds
+// overflows.
+double mostUnits(const TextActionTextGeneratorOptions& o, const QString& text)
 {
-    const TextActionTextGeneratorOptions o = options();
-    const qint64 count = o.numberOfElements;
-    if (count < 1)
-        return text;
-    // Every item writes at least one unit: so many cannot fit, and are not even started.
-    if (!fitsOutputLimit(count))
-        return unchangedOverOutputLimit(text, "Text Generator");
+    const double count = double(o.numberOfElements);
+    const double wordUnits = double(kLongestWord + 1); // a word and the space or "." after it
+    const double newLine = o.newLineAfterEveryItem ? 1 : 0;
+    const double sentence = double(Range(o.minWordPerSentence, o.maxWordPerSentence).most) * wordUnits;
+    const double paragraph =
+        double(Range(o.minSentencesPerParagraph, o.maxSentencesPerParagraph).most) * (sentence + 1);
+    if (o.positionType == TextGeneratorPositionType::everyLine
+        && (o.generatorType == TextGeneratorType::characters || o.generatorType == TextGeneratorType::words)) {
+        const double perLine = o.generatorType == TextGeneratorType::characters ? count : count * wordUnits;
+        return double(text.size()) + double(lineCount(text)) * (perLine + 1);
+    }
+    switch (o.generatorType) {
+    case TextGeneratorType::paragraph:
+        return double(text.size()) + 1 + count * (paragraph + 1 + newLine);
+    case TextGeneratorType::sentence:
+        return double(text.size()) + 1 + count * (sentence + 1 + newLine);
+    case TextGeneratorType::words:
+        return double(text.size()) + 1 + count * (wordUnits + newLine);
+    case TextGeneratorType::characters:
+        break;
+    }
+    return double(text.size()) + 1 + count;
+}
+
+// Generates the options' text around text into the generator.
+void generate(Generator& generator, const TextActionTextGeneratorOptions& o, const QString& text)
+{
     using Type = TextGeneratorType;
     using Position = TextGeneratorPositionType;
-
-    std::mt19937_64 engine = context.environment().random->engineForRun();
-    QString out;
-    Generator generator(engine, out);
+    const qint64 count = o.numberOfElements;
 
     if (o.positionType == Position::everyLine && (o.generatorType == Type::characters || o.generatorType == Type::words)) {
         // Each line gets a fresh block of characters after its text, or is replaced by count words.
         const qsizetype lines = lineCount(text);
         const bool characters = o.generatorType == Type::characters;
         if (!generator.reserve(lines, characters ? count : count * 2))
-            return unchangedOverOutputLimit(text, "Text Generator");
+            return;
         bool first = true;
         forEachLine(text, [&](QStringView line) {
             if (!first)
@@ -194,7 +230,7 @@ QString TextActionTextGenerator::transform(const QString& text, const RunContext
                 generator.append(u" ");
             }
         });
-        return generator.overLimit() ? unchangedOverOutputLimit(text, "Text Generator") : out;
+        return;
     }
 
     if (o.positionType == Position::asNewLine) {
@@ -234,6 +270,33 @@ QString TextActionTextGenerator::transform(const QString& text, const RunContext
         generator.append(u"\n");
         generator.append(text);
     }
+}
+
+} // namespace
+
+QString TextActionTextGenerator::transform(const QString& text, const RunContext& context)
+{
+    const TextActionTextGeneratorOptions o = options();
+    if (o.numberOfElements < 1)
+        return text;
+    // Every item writes at least one unit: so many cannot fit, and are not even started.
+    if (!fitsOutputLimit(o.numberOfElements))
+        return unchangedOverOutputLimit(text, "Text Generator");
+
+    std::mt19937_64 engine = context.environment().random->engineForRun();
+    // When only the drawn lengths tell whether the output fits, they are drawn first with a copy of
+    // the engine, counting only: an output past the limit is refused before any of it is written,
+    // and one within it is then written with the very same draws.
+    if (!fitsOutputLimit(qint64(std::min(mostUnits(o, text), double(kOutputLimit) + 1)))) {
+        std::mt19937_64 counted = engine;
+        Generator counting(counted, nullptr);
+        generate(counting, o, text);
+        if (counting.overLimit())
+            return unchangedOverOutputLimit(text, "Text Generator");
+    }
+    QString out;
+    Generator generator(engine, &out);
+    generate(generator, o, text);
     return generator.overLimit() ? unchangedOverOutputLimit(text, "Text Generator") : out;
 }
 

@@ -159,24 +159,25 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
     case ExtractTextType::urls:
     case ExtractTextType::phoneNumbers:
     case ExtractTextType::dates: {
-        std::vector<detectors::Detection> found;
+        // Each finding goes straight into the output: a long text holds millions of them.
+        bool fits = true;
+        const auto append = [&](const detectors::Detection& found) {
+            fits = out.append(QStringView(text).sliced(found.start, found.length));
+            return fits;
+        };
         if (current.extractTextType == ExtractTextType::urls) {
-            found = detectors::detectLinks(text);
+            detectors::forEachLink(text, append);
         } else if (current.extractTextType == ExtractTextType::phoneNumbers) {
-            detectors::PhoneNumberDetections numbers = detectors::detectPhoneNumbers(text, context.environment().locale);
-            if (numbers.error) {
-                qCWarning(lcEngine).noquote() << "Extract Text:" << numbers.error->description();
+            if (const std::optional<ModuleError> error =
+                    detectors::forEachPhoneNumber(text, context.environment().locale, append)) {
+                qCWarning(lcEngine).noquote() << "Extract Text:" << error->description();
                 return QString();
             }
-            found = std::move(numbers.numbers);
         } else {
-            for (const detectors::DateDetection& date : detectors::detectDates(text))
-                found.push_back(date.range);
+            detectors::forEachDate(text, [&](const detectors::DateDetection& date) { return append(date.range); });
         }
-        for (const detectors::Detection& detection : found) {
-            if (!out.append(QStringView(text).sliced(detection.start, detection.length)))
-                return unchangedOverOutputLimit(text, "Extract Text");
-        }
+        if (!fits)
+            return unchangedOverOutputLimit(text, "Extract Text");
         return out.take();
     }
     }

@@ -13,6 +13,7 @@
 #include "ui/panels/dates/DateConverterHelpSheetView.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -102,6 +103,40 @@ void dateSymbolsPopUp(benchmark::State& state)
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["longest_cpu_ms"] = longestCpu;
+}
+
+// Opening Style Text's picker until its list is shown and the event loop idle. The entries are
+// mathematical and enclosed letters, so the process's first opening looks for fallback fonts for
+// them: that one is reported apart (first_open_ms, valid when this benchmark runs alone); the
+// iterations are the later openings. The budget is a frame, 16 ms.
+void stylePickerOpen(benchmark::State& state)
+{
+    UiBenchServices services;
+    AppManager manager(services.services);
+    const TextActionPtr action = makeAction(TextActionType::specialTransformations);
+    QWidget window;
+    window.resize(300, 400);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(createOptionsPanel(*action, manager.screenContext(), &window));
+    window.show();
+    QApplication::processEvents();
+    auto* picker = window.findChild<QComboBox*>(QStringLiteral("TransformationType"));
+    double longestCpu = 0;
+    const auto open = [&] {
+        Slice slice;
+        picker->showPopup();
+        QApplication::processEvents();
+        longestCpu = std::max(longestCpu, slice.cpuMs());
+        const double wall = slice.wallMs();
+        picker->hidePopup();
+        QApplication::processEvents();
+        return wall;
+    };
+    state.counters["first_open_ms"] = open();
+    longestCpu = 0;
+    for (auto _ : state)
+        state.SetIterationTime(open() / 1e3);
     state.counters["longest_cpu_ms"] = longestCpu;
 }
 
@@ -405,6 +440,7 @@ void wordListKeystroke(benchmark::State& state)
 
 BENCHMARK(panelBuildAndShow)->DenseRange(0, std::size(kPanelKinds) - 1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(dateSymbolsPopUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(stylePickerOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(findKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(promptKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(callPickerRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,5 +1,6 @@
 #include "formats/csv/CSVReader.h"
 
+#include "base/LargeBuffers.h"
 #include "text/CharacterSets.h"
 
 #include <unicode/uniset.h>
@@ -345,12 +346,26 @@ public:
     std::optional<QStringList> readRow(const Configuration& configuration) override
     {
         StringCursor cursor(text_, position_, configuration.delimiter);
-        return readRowFrom(cursor, configuration, fields_);
+        std::optional<QStringList> row = readRowFrom(cursor, configuration, fields_);
+        releaseReadText();
+        return row;
     }
 
 private:
+    // A text held here alone can be seen by nobody else, and a row never looks back past where the
+    // last one ended: what lies before that goes back to the system, a step at a time.
+    void releaseReadText()
+    {
+        constexpr qsizetype kStep = qsizetype(1) << 20;
+        if (position_ - released_ < kStep || !text_.isDetached())
+            return;
+        QChar* const units = text_.data(); // held alone: no copy
+        released_ = static_cast<QChar*>(releasePages(units + released_, units + position_)) - units;
+    }
+
     QString text_;
     qsizetype position_ = 0;
+    qsizetype released_ = 0; // units before this are given back
 };
 
 class CSVReader::SourceInput final : public Input {

@@ -73,7 +73,8 @@ public:
     };
 
     // A reader over the text. The only error: cannotReadHeaderRow, for an empty text when the
-    // configuration asks for a header row.
+    // configuration asks for a header row. Once the reader holds the text alone (the caller kept no
+    // copy of it), the memory of the part read goes back to the system as rows are read.
     static CSVResult<CSVReader> fromString(const QString& text, Configuration configuration);
     // A reader over any source of scalars; the same error.
     static CSVResult<CSVReader> fromSource(std::unique_ptr<ScalarSource> source, Configuration configuration);

@@ -94,7 +94,8 @@ TEST_F(StartUp, FontSizeOnlyFromAPositiveNumber)
     storeEarlierStart();
     const std::pair<std::optional<Value>, int> cases[] = {
         {std::nullopt, 16},   {Value(qint64(0)), 16},          {Value(qint64(-4)), 16},
-        {Value(qint64(20)), 20}, {Value(QStringLiteral("20")), 16}, {Value(std::numeric_limits<qint64>::max()), 16},
+        {Value(qint64(20)), 20}, {Value(QStringLiteral("20")), 16}, {Value(qint64(1) << 40), 16},
+        {Value(std::numeric_limits<qint64>::max()), 16},
     };
     for (const auto& [stored, expected] : cases) {
         if (stored)
@@ -126,10 +127,14 @@ TEST_F(StartUp, WelcomePageOpensOnlyAfterTheFirstStart)
 {
     struct Case {
         std::optional<qint64> launchCount;
-        bool showWelcome;
+        Value showWelcome;
         bool opens;
     };
-    const Case cases[] = {{std::nullopt, true, false}, {qint64(1), true, true}, {qint64(7), false, false}};
+    // A text under the key is no Boolean: false.
+    const Case cases[] = {{std::nullopt, Value(true), false},
+                          {qint64(1), Value(true), true},
+                          {qint64(7), Value(false), false},
+                          {qint64(1), Value(QStringLiteral("true")), false}};
     for (const Case& c : cases) {
         standard->removeValue(QStringLiteral("launchCount"));
         if (c.launchCount)

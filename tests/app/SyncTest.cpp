@@ -240,7 +240,7 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
     settle({&b}, 5s);
     a.manager->syncSession().requestScan();
     a.advance(1ms);
-    a.manager->loadWorkflowsFromDB();
+    a.manager->mirror().loadWorkflowsFromDB();
     EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("w2"));
     a.advance(2500ms);
     EXPECT_FALSE(a.manager->mirror().pauseWorkflowUpdatesFromDB());
@@ -296,7 +296,7 @@ TEST(Sync, WithSyncOffNothingIsStored)
     QTemporaryDir folder;
     Device a(folder.path(), false);
     a.add(QStringLiteral("w"));
-    a.manager->updateDB();
+    a.manager->mirror().updateDB();
     settle({&a});
     EXPECT_FALSE(QFile::exists(a.config.filePath(QStringLiteral("workflow-mirror.sqlite"))));
     EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).exists()
@@ -373,7 +373,7 @@ TEST(Sync, NothingIsLostByQuittingOrDyingMidDebounce)
         a.rename(id, QStringLiteral("new"));
         a.advance(500ms);
         if (quits)
-            a.manager->prepareForQuit();
+            a.manager->mirror().prepareForQuit();
         a.restart();
         settle({&a, &b});
         EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("new")) << (quits ? "quit" : "died");

@@ -1,7 +1,11 @@
+#include "base/ParallelWork.h"
 #include "base/Utf8.h"
 #include "tests/support/QtUtf8Reference.h"
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
+#include <QThreadPool>
 
 #include <random>
 #include <string>
@@ -116,6 +120,113 @@ TEST(Utf8, DecodingAgreesWithQtOnGeneratedAndHostileBytes)
     // Both outcomes are well represented.
     EXPECT_GT(refused, 4000);
     EXPECT_LT(refused, 36000);
+}
+
+// Cut into pieces for threads anywhere (inside sequences, at malformed bytes), the bytes decode and
+// check exactly as they do whole, in one call or in blocks.
+TEST(Utf8, DecodingInPiecesAgreesWithDecodingWhole)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const auto restore = qScopeGuard([] { setParallelPieceThreshold(0); });
+    // Bytes that would decode to more units than bytes if they were counted as sequences.
+    setParallelPieceThreshold(8);
+    for (const QByteArray& hostile : {QByteArray(64, '\xf5') + QByteArray(64, 'a'), QByteArray(64, 'a') + QByteArray(64, '\xff')}) {
+        ASSERT_FALSE(decodeUtf8Strictly(hostile, ByteOrderMark::keep, pool));
+        ASSERT_FALSE(isStrictUtf8(hostile, pool));
+    }
+    std::mt19937 random(1412);
+    for (int n = 0; n < 4000; ++n) {
+        const QByteArray bytes = generatedBytes(random, n % 2 == 1);
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        setParallelPieceThreshold(1 + qsizetype(random() % 16));
+        ASSERT_EQ(isStrictUtf8(bytes, pool), isStrictUtf8(bytes));
+        for (const ByteOrderMark mark : {ByteOrderMark::keep, ByteOrderMark::skip}) {
+            const std::optional<QString> expected = decodeUtf8Strictly(bytes, mark);
+            ASSERT_EQ(decodeUtf8Strictly(bytes, mark, pool), expected);
+
+            const qsizetype split = qsizetype(random() % (bytes.size() + 1));
+            StrictUtf8BlockDecoder decoder(mark, n % 3 == 0 ? 0 : bytes.size(), &pool);
+            StrictUtf8Validator validator(&pool);
+            for (const QByteArrayView block : {bytes.first(split), bytes.sliced(split)}) {
+                decoder.decode(block);
+                validator.check(block);
+            }
+            ASSERT_EQ(decoder.finish(), expected) << "split at " << split;
+            ASSERT_EQ(validator.finish(), expected.has_value()) << "split at " << split;
+        }
+    }
+}
+
+// Texts of every shape, megabytes long: decoded in pieces and encoded in blocks on threads, they
+// give what the serial converters give; a malformed byte at or near any cut between pieces is
+// refused.
+TEST(Utf8, LargeTextsOfEveryShapeConvertInPiecesAsWhole)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const auto restore = qScopeGuard([] { setParallelPieceThreshold(0); });
+    const auto repeated = [](QStringView piece, qsizetype units) {
+        return piece.toString().repeated(units / piece.size() + 1).left(units);
+    };
+    const qsizetype size = qsizetype(1) << 20; // four blocks of the encoder
+    QString loneAtBlockEdge = repeated(u"abc ", size);
+    loneAtBlockEdge[(qsizetype(256) << 10) - 1] = QChar(char16_t(0xD83D));
+    const struct {
+        const char* shape;
+        QString text;
+    } cases[] = {
+        {"ASCII lines", repeated(u"lorem ipsum dolor\n", size)},
+        {"accented", repeated(u"café naïve résumé\n", size)},
+        {"sharp s", repeated(u"Straße ß\n", size)},
+        {"emoji", repeated(u"😀 👍🏽x\n", size)},
+        {"CR LF", repeated(u"one line\r\n", size)},
+        {"one long line", repeated(u"€", size)},
+        {"empty lines", repeated(u"\n", size)},
+        {"empty", QString()},
+        {"a lone surrogate at a block's end", loneAtBlockEdge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        const QByteArray expected = referenceEncoding(c.text, LoneSurrogate::questionMark);
+        QByteArray written;
+        ASSERT_TRUE(encodeUtf8InBlocks(c.text, LoneSurrogate::questionMark, pool, [&](QByteArrayView block) {
+            written += block;
+            return true;
+        }));
+        ASSERT_EQ(written, expected);
+        if (!c.text.isValidUtf16())
+            continue;
+
+        setParallelPieceThreshold(0);
+        ASSERT_EQ(decodeUtf8Strictly(expected, ByteOrderMark::keep, pool), c.text);
+        ASSERT_TRUE(isStrictUtf8(expected, pool));
+        // Four pieces, cut near each quarter.
+        setParallelPieceThreshold(std::max<qsizetype>(1, expected.size() / 4));
+        ASSERT_EQ(decodeUtf8Strictly(expected, ByteOrderMark::keep, pool), c.text);
+        for (qsizetype quarter = 1; quarter < 4 && !expected.isEmpty(); ++quarter) {
+            for (qsizetype shift = -4; shift <= 4; ++shift) {
+                for (const char bad : {'\x80', '\xc3'}) {
+                    QByteArray broken = expected;
+                    broken[expected.size() / 4 * quarter + shift] = bad;
+                    ASSERT_EQ(decodeUtf8Strictly(broken, ByteOrderMark::keep, pool), decodeUtf8Strictly(broken, ByteOrderMark::keep))
+                        << "at " << quarter << "/4 " << shift;
+                    ASSERT_EQ(isStrictUtf8(broken, pool), isStrictUtf8(broken)) << "at " << quarter << "/4 " << shift;
+                }
+            }
+        }
+    }
+}
+
+// Writing in blocks stops at the first write that fails, and says so.
+TEST(Utf8, EncodingInBlocksStopsAtAFailedWrite)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const QString text = QString(qsizetype(4) << 20, u'x');
+    int writes = 0;
+    EXPECT_FALSE(encodeUtf8InBlocks(text, LoneSurrogate::questionMark, pool, [&](QByteArrayView) { return ++writes < 2; }));
+    EXPECT_EQ(writes, 2);
 }
 
 // Long runs of one kind of sequence cross every block boundary of the fast paths.

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
 using namespace quillery;
 
 namespace {
@@ -147,4 +152,99 @@ TEST(UserRegex, ACancelledRunStopsMatchingAtOnce)
                                            &between),
               UserRegex::Outcome::cancelled);
     EXPECT_EQ(seen, QStringList{QStringLiteral("a")});
+}
+
+namespace {
+
+using Spans = std::vector<std::pair<int64_t, int64_t>>;
+
+// The matches of a pattern by ICU alone, with a small stack; nothing when ICU does not finish.
+std::optional<Spans> icuMatches(const QString& pattern, const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    const std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(icuView(pattern), 0, parseError, status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    const icu::UnicodeString input = icuView(text);
+    const std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    matcher->setStackLimit(64 * 1024, status);
+    Spans spans;
+    while (matcher->find(status))
+        spans.emplace_back(matcher->start(status), matcher->end(status));
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return spans;
+}
+
+Spans matchesOf(const UserRegex& regex, const QString& text)
+{
+    Spans spans;
+    EXPECT_EQ(regex.forEachMatch(text,
+                                 [&](const icu::RegexMatcher& match) {
+                                     UErrorCode status = U_ZERO_ERROR;
+                                     spans.emplace_back(match.start(status), match.end(status));
+                                     return true;
+                                 }),
+              UserRegex::Outcome::finished)
+        << regex.source().toStdString();
+    return spans;
+}
+
+} // namespace
+
+TEST(UserRegex, PossessiveLoopsAreGivenToICUAsAtomicGroups)
+{
+    const struct {
+        const char* pattern;
+        const char* given;
+        uint32_t flags = 0;
+    } cases[] = {
+        {"()++", "(?>()+)"},
+        {"a()()*+b", "a()(?>()*)b"},
+        {"((a*)++)++", "(?>((?>(a*)+))+)"},
+        {"^*+x|$++", "(?>^*)x|(?>$+)"},
+        {"(?<n>\\)|[()])++", "(?>(?<n>\\)|[()])+)"},
+        // Loops that check, atoms that always take text, and what the walk does not read.
+        {"a++(a)?+(a){2}+\\(++[(]++.*+", "a++(a)?+(a){2}+\\(++[(]++.*+"},
+        {"\\Q()++\\E()++", "\\Q()++\\E()++"},
+        {"(?i-x:a)(?x)()++", "(?i-x:a)(?x)()++"},
+        {"()++ # loop", "()++ # loop", UREGEX_COMMENTS},
+        {"()++", "()++", UREGEX_LITERAL},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withAtomicPossessiveLoops(QString::fromUtf8(c.pattern), c.flags), QString::fromUtf8(c.given))
+            << c.pattern;
+
+    // Where ICU filled its whole stack and failed, the loop now stops at an empty iteration.
+    const QString loneSurrogates = QString(4000, QChar(0xD800)) + u'\n' + QString(4000, QChar(0xDC00));
+    EXPECT_EQ(matchesOf(compiled("()()++"), loneSurrogates).size(), std::size_t(loneSurrogates.size() + 1));
+    EXPECT_EQ(matchesOf(compiled("(a*)++"), QStringLiteral("aa=a")), (Spans{{0, 2}, {2, 2}, {3, 4}, {4, 4}}));
+}
+
+// Patterns with possessive loops that ICU finishes give the same matches in their atomic form.
+TEST(UserRegex, AtomicFormsOfPossessiveLoopsMatchAlike)
+{
+    const char* const patternPieces[] = {"(", ")", "(?:", "a", "b", "|", "*+", "++", "?", "*", "^", "$", "[ab]", "\\(", "\\b"};
+    const char16_t textPieces[] = {u'a', u'b', u'(', u' ', u'\n'};
+    std::mt19937 random(11);
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString pattern;
+        for (int n = std::uniform_int_distribution(1, 8)(random); n > 0; --n)
+            pattern += QString::fromUtf8(patternPieces[std::uniform_int_distribution<std::size_t>(0, std::size(patternPieces) - 1)(random)]);
+        if (withAtomicPossessiveLoops(pattern, 0) == pattern)
+            continue;
+        QString text;
+        for (int n = std::uniform_int_distribution(0, 10)(random); n > 0; --n)
+            text += QChar(textPieces[std::uniform_int_distribution<std::size_t>(0, std::size(textPieces) - 1)(random)]);
+        const std::optional<Spans> expected = icuMatches(pattern, text);
+        if (!expected)
+            continue;
+        const std::optional<UserRegex> regex = UserRegex::compile(pattern, 0);
+        ASSERT_TRUE(regex) << pattern.toStdString();
+        ASSERT_EQ(matchesOf(*regex, text), *expected) << pattern.toStdString() << " on " << text.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }

@@ -78,7 +78,8 @@ TEST_F(AIPanels, PromptExamplesShowWhileThePromptIsEmptyAndUnfocused)
                   "Example: \nGenerate a black and white image \n\nNote: \nIf empty will use only input text", 85},
          }) {
         const auto action = makeAction(c.kind);
-        QWidget* panel = show(*action);
+        // As narrow as the editor's column gets, where the examples wrap the most.
+        QWidget* panel = show(*action, 280);
         auto* editor = test::child<MyTextEditor>(panel, "Prompt");
         auto* examples = test::child<QLabel>(panel, "PromptPlaceholder");
         auto* other = new QLineEdit(host.get());
@@ -90,6 +91,7 @@ TEST_F(AIPanels, PromptExamplesShowWhileThePromptIsEmptyAndUnfocused)
         EXPECT_TRUE(examples->isVisible()) << rawValue(c.kind);
         EXPECT_TRUE(examples->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_EQ(examples->geometry(), examples->parentWidget()->rect().adjusted(1, 1, -1, -1));
+        EXPECT_LE(examples->heightForWidth(examples->width()), examples->height()) << "cut " << rawValue(c.kind);
 
         editor->setFocus();
         ASSERT_TRUE(editor->hasFocus());

@@ -10,6 +10,7 @@
 #include "engine/FlagStore.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
+#include "ui/components/MyTextEditor.h"
 #include "ui/components/Stepper.h"
 #include "ui/panels/IntegerField.h"
 #include "ui/panels/lines/NumberLinesActionPanelView.h"
@@ -240,6 +241,48 @@ TEST_F(ActionPanels, StoredValuesBeyondTheSteppersShowAsStoredAndSurvive)
         EXPECT_EQ(c.stored(*action), stored) << rawValue(c.kind);
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(runs(), 0);
+    }
+}
+
+// Imported values the controls cannot take as they stand (out of range, mistyped, huge): the panel
+// shows them whole or as the action read them, and showing and folding it write nothing back.
+TEST_F(ActionPanels, ImportedValuesSurviveShowingAndFolding)
+{
+    const QString huge(1024 * 1024, u'p');
+    struct Case {
+        TextActionType kind;
+        const char* key;
+        Value stored;
+        bool shownWhole; // the control named after the key shows the stored text
+    };
+    for (const Case& c : {
+             Case{TextActionType::convertCase, "CaseType", Value(qint64(99)), false},
+             Case{TextActionType::convertCase, "CaseType", Value(QStringLiteral("titleCase")), false},
+             Case{TextActionType::JSONtoCSV, "Conversion", Value(qint64(7)), false},
+             Case{TextActionType::formatNumbers, "MaximumFractionDigits", Value(qint64(123451)), false},
+             Case{TextActionType::textToSpeech, "Voice", Value(qint64(99)), false},
+             Case{TextActionType::textToSpeech, "Speed", Value(2.5), false},
+             Case{TextActionType::chatGPT, "Model", Value(qint64(-1)), false},
+             Case{TextActionType::chatGPT, "Prompt", Value(huge), true},
+             Case{TextActionType::encryption, "Password", Value(huge), true},
+         }) {
+        Dictionary stored = makeAction(c.kind)->storedDictionary();
+        stored.insert_or_assign(QString::fromLatin1(c.key), c.stored);
+        const auto action = makeAction(c.kind, stored);
+        ASSERT_NE(action, nullptr) << c.key;
+        const Dictionary before = action->storedDictionary();
+        resetCounts();
+        QWidget* panel = show(*action);
+        if (c.shownWhole) {
+            const auto* line = panel->findChild<QLineEdit*>(c.key);
+            const auto* editor = panel->findChild<MyTextEditor*>(c.key);
+            EXPECT_EQ(line ? line->text() : editor ? editor->text() : QString(), huge) << c.key;
+        }
+        host.reset();
+        QApplication::processEvents();
+        EXPECT_EQ(action->storedDictionary(), before) << rawValue(c.kind) << " " << c.key;
+        EXPECT_EQ(saves, 0) << c.key;
+        EXPECT_EQ(runs(), 0) << c.key;
     }
 }
 

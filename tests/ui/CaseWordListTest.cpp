@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -182,6 +183,49 @@ TEST_F(CaseWordList, ARemoteListKeepsTheCursor)
     // Taking it wrote nothing back.
     EXPECT_EQ(cloudWrites, 2);
     EXPECT_EQ(saves, 0);
+}
+
+// A list long enough to be laid out with its glyphs kept and its scroll bar set first is edited as
+// a short one: the shown list is where undo stops, a key goes where the cursor is, and the scroll
+// bar follows the list that replaces it.
+TEST_F(CaseWordList, ALongListIsEditedAsAShortOne)
+{
+    QString longList;
+    for (int index = 0; longList.size() < 20'000; ++index)
+        longList += QStringLiteral("Word%1, ").arg(index);
+    manager.setICloud_CustomCaseWords_List(longList);
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    deliver();
+    EXPECT_EQ(editor->toPlainText(), longList);
+    EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
+    EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
+
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(10'000);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, QStringLiteral("NASA, "));
+    deliver();
+    const QString typed = QString(longList).insert(10'000, QStringLiteral("NASA, "));
+    EXPECT_EQ(cloud(), typed);
+    EXPECT_EQ(local(), typed);
+    cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 6);
+    EXPECT_EQ(cursor.selectedText(), QStringLiteral("NASA, "));
+    while (editor->document()->isUndoAvailable())
+        editor->undo();
+    deliver();
+    EXPECT_EQ(editor->toPlainText(), longList);
+    EXPECT_EQ(local(), longList);
+
+    manager.cloudStorage().set(std::optional<QString>(QStringLiteral("NASA, iOS")), kCloudKey);
+    manager.cloudStorage().notifyObservers(kCloudKey);
+    deliver();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("NASA, iOS"));
+    EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(editor->document()->isUndoAvailable());
 }
 
 // The editor's size is the standard suite's "fontSize", 13 when absent or mistyped, drawn within

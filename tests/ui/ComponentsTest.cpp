@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <optional>
 
 using namespace quillery;
@@ -169,6 +170,42 @@ TEST_F(UiTest, EditorsDrawAtTheStoredSizeClampedAndKeepTheStoredValue)
     EXPECT_TRUE(edited.last().at(0).toString().contains(u'!'));
 }
 
+
+// A run without spaces too long to wrap by words (a pasted token, an imported prompt) makes the
+// editor break lines anywhere, which Qt lays out in linear time; text of words wraps by words again.
+TEST_F(UiTest, EditorsBreakARunTooLongForWordWrappingAnywhere)
+{
+    MyTextEditor editor(manager.preferences().bindableFontSize());
+    editor.show();
+    const QString token(20'000, u'x');
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QTextOption::WrapMode mode;
+    };
+    for (const Step& step : {
+             Step{"words", [&] { editor.setText(QStringLiteral("Translate the input text")); },
+                  QTextOption::WrapAtWordBoundaryOrAnywhere},
+             Step{"a token set", [&] { editor.setText(token); }, QTextOption::WrapAnywhere},
+             Step{"words set", [&] { editor.setText(QStringLiteral("Fix the grammar")); },
+                  QTextOption::WrapAtWordBoundaryOrAnywhere},
+             Step{"a token pasted",
+                  [&] {
+                      QGuiApplication::clipboard()->setText(token);
+                      editor.paste();
+                  },
+                  QTextOption::WrapAnywhere},
+             Step{"the token deleted",
+                  [&] {
+                      editor.selectAll();
+                      QTest::keyClick(&editor, Qt::Key_Delete);
+                  },
+                  QTextOption::WrapAtWordBoundaryOrAnywhere},
+         }) {
+        step.act();
+        EXPECT_EQ(editor.wordWrapMode(), step.mode) << step.what;
+    }
+}
 
 TEST(SecretField, MaskedUntilRevealedAndKeptWhole)
 {

@@ -362,6 +362,25 @@ TEST_F(ReplaceStringPanel, FindTurnsRedWhenTheRunCannotUseThePatternAndBackAfter
     EXPECT_EQ(findColor(), QColor(Qt::white));
 }
 
+// Only a run finds a stored pattern unusable: until then Find shows it in the normal colour.
+TEST_F(ReplaceStringPanel, AStoredInvalidPatternTurnsRedOnlyWithARun)
+{
+    const auto action = addAction<TextActionReplaceString>();
+    action->updateOptions([](auto& options) {
+        options.isRegEx = true;
+        options.replaceString = QStringLiteral("(");
+    });
+    auto* panel = show(*action);
+    auto* find = test::child<QLineEdit>(panel, "ReplaceString");
+    EXPECT_EQ(find->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(saves, 0);
+
+    manager.runs().setInputString(QStringLiteral("a(b"));
+    scheduler->advance(RunController::kInputDebounce);
+    finishRuns();
+    EXPECT_EQ(find->palette().color(QPalette::Text), ColorTable::color(u"red"));
+}
+
 TEST_F(ReplaceStringPanel, WithoutRegexALoneParenthesisIsPlainText)
 {
     manager.runs().setInputString(QStringLiteral("a(b"));

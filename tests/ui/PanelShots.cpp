@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quillery::tour {
 
 namespace {
@@ -98,7 +100,12 @@ QImage dateSymbols(TourContext& context)
     QApplication::processEvents();
     auto* sheet = help->findChild<DateConverterHelpSheetView*>();
     QImage picture = screen.window->grab().toImage();
-    drawFramed(picture, sheet->grab(), screen.window->mapFromGlobal(sheet->pos()));
+    const QPixmap drawn = sheet->grab();
+    // The popup stays on the screen, which is larger than the shot's window: lifted into the picture
+    // so that it shows whole, "Done" and all.
+    QPoint at = screen.window->mapFromGlobal(sheet->pos());
+    at.setY(std::clamp(at.y(), 0, std::max(0, picture.height() - drawn.deviceIndependentSize().toSize().height())));
+    drawFramed(picture, drawn, at);
     sheet->close();
     return picture;
 }

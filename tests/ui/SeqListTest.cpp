@@ -34,6 +34,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace quillery {
 namespace {
 
@@ -331,7 +333,7 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
     QMenu* actionMenu = list().openContextMenu(SeqType::action, 0, QPoint(10, 10));
     ASSERT_NE(actionMenu, nullptr);
     EXPECT_EQ(menuEntries(actionMenu), QStringList{"Create Workflow based on this action"});
-    actionMenu->actions().at(0)->trigger();
+    test::child<QAction>(actionMenu, "createWorkflow")->trigger();
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open.back().title, QStringLiteral("New Workflow"));
     alerts->press(QStringLiteral("Cancel"));
@@ -339,19 +341,20 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
 
     showWorkflows();
     struct Case {
-        int entry;
+        const char* entry;
         const char* alertTitle;
     };
-    for (const Case c : {Case{1, "Rename Workflow"}, Case{2, "Duplicate Workflow"}, Case{0, "Delete Workflow"}}) {
+    for (const Case c : {Case{"rename", "Rename Workflow"}, Case{"duplicate", "Duplicate Workflow"},
+                         Case{"delete", "Delete Workflow"}}) {
         QMenu* menu = list().openContextMenu(SeqType::workFlow, 1, QPoint(10, 10));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menuEntries(menu), (QStringList{"Delete", "Rename", "Duplicate", "Export to file"}));
-        menu->actions().at(c.entry)->trigger();
+        test::child<QAction>(menu, c.entry)->trigger();
         menu->close();
         scheduler->advance(0ms);
         ASSERT_EQ(alerts->open.size(), 1u) << c.alertTitle;
         EXPECT_EQ(alerts->open.back().title, QString::fromUtf8(c.alertTitle));
-        if (c.entry != 0)
+        if (std::string_view(c.entry) != "delete")
             alerts->press(QStringLiteral("Cancel"));
     }
     // The deletion waits for the alert's "Delete".
@@ -447,7 +450,7 @@ TEST_F(SeqList, ExportLogsTheAddressAndOffersTheFile)
 
     QMenu* menu = list().openContextMenu(SeqType::workFlow, 0, QPoint(20, 20));
     ASSERT_NE(menu, nullptr);
-    menu->actions().at(3)->trigger();
+    test::child<QAction>(menu, "export")->trigger();
     menu->close();
     const QString rule = QStringLiteral("=============================");
     ASSERT_EQ(lines.size(), 3);

@@ -41,6 +41,12 @@ MainWindow* mainWindow(const TourContext& context)
     return window;
 }
 
+// The main screen's sheets.
+SheetHost* sheetsOf(MainWindow* window)
+{
+    return window->findChild<InputResultView*>()->findChild<SheetHost*>(QStringLiteral("sheets"));
+}
+
 QImage settings(TourContext& context, bool bottom)
 {
     MainWindow* window = mainWindow(context);
@@ -48,7 +54,7 @@ QImage settings(TourContext& context, bool bottom)
     if (bottom) {
         // The rows a build with its addresses set shows.
         AppManager* manager = context.manager;
-        window->findChild<InputResultView*>()->sheets()->registerSheet(
+        sheetsOf(window)->registerSheet(
             &manager->viewState(), "openSettingOnStart", [manager](QWidget* parent) {
                 const SettingsLinks links{QStringLiteral("Quillery Developers"),
                                           QUrl(QStringLiteral("https://quillery.example/")),
@@ -59,13 +65,12 @@ QImage settings(TourContext& context, bool bottom)
     }
     context.manager->viewState().setOpenSettingOnStart(true);
     settle();
-    QDialog* sheet = window->findChild<InputResultView*>()->sheets()->dialog(&context.manager->viewState(),
-                                                                            "openSettingOnStart");
+    QDialog* sheet = sheetsOf(window)->dialog(&context.manager->viewState(), "openSettingOnStart");
     auto* view = qobject_cast<SettingsView*>(sheet);
     if (!view)
         return {};
     if (bottom) {
-        QScrollBar* bar = view->form()->verticalScrollBar();
+        QScrollBar* bar = view->findChild<QScrollArea*>(QStringLiteral("settingsForm"))->verticalScrollBar();
         bar->setValue(bar->maximum());
     }
     settle();
@@ -79,8 +84,7 @@ QImage whatsNew(TourContext& context)
 {
     context.manager->viewState().setOpenIntroScreen(true);
     MainWindow* window = mainWindow(context);
-    QDialog* page = window->findChild<InputResultView*>()->sheets()->dialog(&context.manager->viewState(),
-                                                                           "openIntroScreen");
+    QDialog* page = sheetsOf(window)->dialog(&context.manager->viewState(), "openIntroScreen");
     if (!page)
         return {};
     if (auto* web = page->findChild<WebView*>()) {

@@ -12,6 +12,7 @@
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/WishViewSheetView.h"
 #include "ui/main/InputResultView.h"
+#include "ui/main/InputView.h"
 #include "ui/sheets/SettingsView.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -39,14 +41,16 @@ protected:
     // A settings sheet shown over the main screen, as the commands menu opens it.
     SettingsView* open(SettingsLinks links = {})
     {
-        screen.sheets()->registerSheet(&manager.viewState(), "openSettingOnStart", [this, links](QWidget* window) {
+        sheets()->registerSheet(&manager.viewState(), "openSettingOnStart", [this, links](QWidget* window) {
             return new SettingsView(manager.screenContext(), window, links);
         });
         screen.show();
         manager.viewState().setOpenSettingOnStart(true);
         QApplication::processEvents();
-        return qobject_cast<SettingsView*>(screen.sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
+        return qobject_cast<SettingsView*>(sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
     }
+
+    SheetHost* sheets() const { return child<SheetHost>(&screen, "sheets"); }
 
     InputResultView screen{manager.screenContext()};
 };
@@ -95,7 +99,9 @@ TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
     auto* preview = child<MyTextEditor>(settings, "fontSizePreview");
     auto* value = child<QLabel>(settings, "fontSizeValue");
     auto* stepper = child<Stepper>(settings, "fontSizeStepper");
-    ASSERT_TRUE(preview && value && stepper);
+    // The main screen's input editor follows each step as well.
+    auto* input = child<InputView>(&screen, "input")->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(preview && value && stepper && input);
     EXPECT_EQ(preview->text(), SettingsView::kDemoText);
     const QString key = Preferences::kFontSizeKey.toString();
     struct Case {
@@ -120,6 +126,7 @@ TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
         EXPECT_EQ(manager.preferences().fontSize(), c.stored);
         EXPECT_EQ(value->text(), QString::number(c.stored));
         EXPECT_EQ(preview->font().pointSize(), c.drawn);
+        EXPECT_EQ(input->font().pointSize(), c.drawn);
         if (c.stored != c.from)
             EXPECT_EQ(standard->integerValue(key), c.stored);
         else
@@ -180,7 +187,7 @@ TEST_F(Settings, VersionClosesSettingsThenOpensWhatsNew)
     QObject::connect(&manager.viewState(), &ViewState::openIntroScreenChanged, settings, [&] {
         settingsOpenWhenIntroAsked = manager.viewState().openSettingOnStart();
     });
-    settings->form()->ensureWidgetVisible(version);
+    child<QScrollArea>(settings, "settingsForm")->ensureWidgetVisible(version);
     QApplication::processEvents();
     QTest::mouseClick(version, Qt::LeftButton, {}, version->rect().center());
     EXPECT_FALSE(manager.viewState().openSettingOnStart());
@@ -280,7 +287,7 @@ TEST_F(Settings, LinksOpenTheirPagesAndAnEmptyAddressHidesItsRow)
     rate->click();
     for (const char* name : {"apiKeysPage", "developer", "contactSupport"}) {
         auto* link = child<QLabel>(settings, name);
-        settings->form()->ensureWidgetVisible(link);
+        child<QScrollArea>(settings, "settingsForm")->ensureWidgetVisible(link);
         QApplication::processEvents();
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     }
@@ -317,7 +324,7 @@ TEST_F(Settings, TheCommandAndTheListsGearOpenIt)
     screen.show();
     command->trigger();
     QApplication::processEvents();
-    auto* sheet = qobject_cast<SettingsView*>(screen.sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
+    auto* sheet = qobject_cast<SettingsView*>(sheets()->dialog(&manager.viewState(), "openSettingOnStart"));
     ASSERT_NE(sheet, nullptr);
     sheet->reject();
     QApplication::processEvents();
@@ -327,7 +334,7 @@ TEST_F(Settings, TheCommandAndTheListsGearOpenIt)
     stack.show();
     list.setIsShowingSettings(true);
     QApplication::processEvents();
-    sheet = qobject_cast<SettingsView*>(list.findChild<SheetHost*>()->dialog(&list, "isShowingSettings"));
+    sheet = qobject_cast<SettingsView*>(child<SheetHost>(&list, "sheets")->dialog(&list, "isShowingSettings"));
     ASSERT_NE(sheet, nullptr);
     child<QPushButton>(sheet, "done")->click();
     EXPECT_FALSE(list.isShowingSettings());

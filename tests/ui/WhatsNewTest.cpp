@@ -29,8 +29,10 @@ protected:
         manager.viewState().setOpenIntroScreen(true);
         screen.show();
         QApplication::processEvents();
-        return qobject_cast<WelcomeScreenViewV2*>(screen.sheets()->dialog(&manager.viewState(), "openIntroScreen"));
+        return qobject_cast<WelcomeScreenViewV2*>(sheets()->dialog(&manager.viewState(), "openIntroScreen"));
     }
+
+    SheetHost* sheets() const { return test::child<SheetHost>(&screen, "sheets"); }
 
     InputResultView screen{manager.screenContext()};
 };
@@ -102,10 +104,10 @@ TEST_F(WhatsNew, OnlyCloseEndsItAndItThenStaysAwayAtTheNextStart)
 
     page = open();
     ASSERT_NE(page, nullptr);
-    page->closeButton()->click();
+    test::child<QPushButton>(page, "close")->click();
     QApplication::processEvents();
     EXPECT_FALSE(manager.viewState().openIntroScreen());
-    EXPECT_EQ(screen.sheets()->dialog(&manager.viewState(), "openIntroScreen"), nullptr);
+    EXPECT_EQ(sheets()->dialog(&manager.viewState(), "openIntroScreen"), nullptr);
     EXPECT_EQ(standard->value(Preferences::kShowWelcomeScreenKey.toString()), Value(false));
     EXPECT_FALSE(manager.preferences().showWelcomeScreen());
 }

@@ -137,13 +137,18 @@ TEST_F(WorkflowOptions, OpeningWritesBackTheIconAndColourThatDifferFromTheInitia
 TEST_F(WorkflowOptions, ApplyToClearsThePatternAndAnUnbalancedGroupTurnsRed)
 {
     workflow(1)->setRunToLinesType(RunToLinesType::regex);
-    workflow(1)->setFilterText(QStringLiteral("a+"));
+    // An invalid pattern stored earlier shows unchanged, in the normal colour, and is not written.
+    workflow(1)->setFilterText(QStringLiteral("a("));
     open(workflow(1));
     auto* applyTo = part<QComboBox>("applyTo");
     auto* field = part<QLineEdit>("filterField");
+    const QColor normal = Appearance::isDark() ? QColor(Qt::white) : QColor(Qt::black);
     EXPECT_EQ(applyTo->currentText(), QStringLiteral("Match to regex"));
     EXPECT_EQ(part<QLabel>("filterLabel")->text(), WorkflowOptionsView::kRegexLabel);
-    EXPECT_EQ(field->text(), QStringLiteral("a+"));
+    EXPECT_EQ(field->text(), QStringLiteral("a("));
+    EXPECT_TRUE(sheet->isValidRegEx());
+    EXPECT_EQ(field->palette().color(QPalette::Text), normal);
+    EXPECT_EQ(saves.count(), 0);
 
     saves.clear();
     applyTo->setCurrentIndex(int(RunToLinesType::startingWithText));
@@ -156,7 +161,6 @@ TEST_F(WorkflowOptions, ApplyToClearsThePatternAndAnUnbalancedGroupTurnsRed)
 
     applyTo->setCurrentIndex(int(RunToLinesType::regex));
     emit applyTo->activated(int(RunToLinesType::regex));
-    const QColor normal = Appearance::isDark() ? QColor(Qt::white) : QColor(Qt::black);
     QTest::keyClicks(field, QStringLiteral("("));
     EXPECT_FALSE(sheet->isValidRegEx());
     EXPECT_EQ(field->palette().color(QPalette::Text), QColor(Qt::red));

@@ -62,7 +62,7 @@ class DateScanner {
 public:
     explicit DateScanner(QStringView text) : text_(text) {}
 
-    std::vector<DateDetection> scan()
+    void scan(const std::function<bool(const DateDetection&)>& visit) const
     {
         qsizetype i = 0;
         while (i < text_.size()) {
@@ -71,13 +71,13 @@ public:
             if ((isAsciiDigit(c) || isAsciiLetter(c)) && !isAlphanumeric(scalarBefore(text_, i)))
                 date = isAsciiDigit(c) ? numericOrDayFirstDate(i) : namedDate(i);
             if (date) {
-                found_.push_back({{i, date->end - i, DetectionKind::date}, date->value});
+                if (!visit({{i, date->end - i, DetectionKind::date}, date->value}))
+                    return;
                 i = date->end;
             } else {
                 i += scalarLength(text_, i);
             }
         }
-        return std::move(found_);
     }
 
 private:
@@ -419,11 +419,23 @@ private:
     }
 
     QStringView text_;
-    std::vector<DateDetection> found_;
 };
 
 } // namespace
 
-std::vector<DateDetection> detectDates(QStringView text) { return DateScanner(text).scan(); }
+std::vector<DateDetection> detectDates(QStringView text)
+{
+    std::vector<DateDetection> found;
+    forEachDate(text, [&](const DateDetection& date) {
+        found.push_back(date);
+        return true;
+    });
+    return found;
+}
+
+void forEachDate(QStringView text, const std::function<bool(const DateDetection&)>& visit)
+{
+    DateScanner(text).scan(visit);
+}
 
 } // namespace quillery::detectors

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -48,5 +49,9 @@ struct DateDetection {
 // ("1.2.3.2024"). Relative words ("tomorrow") are no dates. The range is exactly the date's text,
 // time included. Linear in the length of the text.
 [[nodiscard]] std::vector<DateDetection> detectDates(QStringView text);
+
+// The same dates handed to visit one at a time, holding none of them: a text may hold tens of
+// millions. visit returns false to stop early.
+void forEachDate(QStringView text, const std::function<bool(const DateDetection&)>& visit);
 
 } // namespace quillery::detectors

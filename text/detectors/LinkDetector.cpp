@@ -89,16 +89,15 @@ bool isTrailingPunctuation(char16_t c) { return std::u16string_view(u".,;:!?'\""
 
 class LinkScanner {
 public:
-    explicit LinkScanner(QStringView text) : text_(text) {}
+    LinkScanner(QStringView text, const std::function<bool(const Detection&)>& visit) : text_(text), visit_(visit) {}
 
-    std::vector<Detection> scan()
+    void scan()
     {
         qsizetype i = 0;
-        while (i < text_.size()) {
+        while (i < text_.size() && !stopped_) {
             const qsizetype next = tryAt(i);
             i = next > i ? next : i + scalarLength(text_, i);
         }
-        return std::move(found_);
     }
 
 private:
@@ -127,7 +126,7 @@ private:
 
     qsizetype record(qsizetype start, qsizetype end, DetectionKind kind)
     {
-        found_.push_back({start, end - start, kind});
+        stopped_ = !visit_({start, end - start, kind});
         return end;
     }
 
@@ -280,7 +279,7 @@ private:
                 ++localStart;
             const Host domain = hostAt(runEnd + 1);
             if (localStart < runEnd && domain.labels >= 2 && isEmailTopLevelDomain(domain)) {
-                found_.push_back({localStart, domain.end - localStart, DetectionKind::emailAddress});
+                record(localStart, domain.end, DetectionKind::emailAddress);
                 return domain.end;
             }
             return runEnd + 1;
@@ -306,11 +305,25 @@ private:
     }
 
     QStringView text_;
-    std::vector<Detection> found_;
+    const std::function<bool(const Detection&)>& visit_;
+    bool stopped_ = false;
 };
 
 } // namespace
 
-std::vector<Detection> detectLinks(QStringView text) { return LinkScanner(text).scan(); }
+std::vector<Detection> detectLinks(QStringView text)
+{
+    std::vector<Detection> found;
+    forEachLink(text, [&](const Detection& link) {
+        found.push_back(link);
+        return true;
+    });
+    return found;
+}
+
+void forEachLink(QStringView text, const std::function<bool(const Detection&)>& visit)
+{
+    LinkScanner(text, visit).scan();
+}
 
 } // namespace quillery::detectors

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <functional>
 #include <vector>
 
 namespace quillery::detectors {
@@ -18,5 +19,9 @@ namespace quillery::detectors {
 // "(see https://example.com/a_(b))." gives "https://example.com/a_(b)". A link never starts in the
 // middle of a word. Linear in the length of the text.
 [[nodiscard]] std::vector<Detection> detectLinks(QStringView text);
+
+// The same links handed to visit one at a time, holding none of them. visit returns false to stop
+// early.
+void forEachLink(QStringView text, const std::function<bool(const Detection&)>& visit);
 
 } // namespace quillery::detectors

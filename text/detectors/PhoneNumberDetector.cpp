@@ -35,10 +35,22 @@ std::string phoneNumberRegion(const icu::Locale& locale)
 
 PhoneNumberDetections detectPhoneNumbers(QStringView text, const icu::Locale& locale)
 {
+    PhoneNumberDetections found;
+    found.error = forEachPhoneNumber(text, locale, [&](const Detection& number) {
+        found.numbers.push_back(number);
+        return true;
+    });
+    return found;
+}
+
+std::optional<ModuleError> forEachPhoneNumber(QStringView text, const icu::Locale& locale,
+                                              const std::function<bool(const Detection&)>& visit)
+{
     const ModuleEntry<PhoneNumberModuleTable>& module = phoneNumberModule();
     if (!module.table)
-        return {{}, module.error};
-    return {module.table->scan(text, phoneNumberRegion(locale)), std::nullopt};
+        return module.error;
+    module.table->scan(text, phoneNumberRegion(locale), visit);
+    return std::nullopt;
 }
 
 } // namespace quillery::detectors

@@ -7,6 +7,7 @@
 
 #include <unicode/locid.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct PhoneNumberDetections {
 // line (up to a "\n") at a time. Numbers without a country code are read as numbers of the
 // locale's region (phoneNumberRegion). Linear in the length of the text.
 [[nodiscard]] PhoneNumberDetections detectPhoneNumbers(QStringView text, const icu::Locale& locale);
+
+// The same numbers handed to visit one at a time, holding none of them, until visit returns false;
+// the error when the module cannot be loaded (nothing is visited then).
+[[nodiscard]] std::optional<ModuleError> forEachPhoneNumber(QStringView text, const icu::Locale& locale,
+                                                            const std::function<bool(const Detection&)>& visit);
 
 // The region ("DE") whose numbers need no country code: the locale's country, else the country
 // its language most likely means ("de" → "DE"), else "US"; a country the phone-number library

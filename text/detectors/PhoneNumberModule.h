@@ -7,16 +7,17 @@
 
 #include <QStringView>
 
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace quillery::detectors {
 
 struct PhoneNumberModuleTable {
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     int version;
-    // The numbers of text for a region the library knows (see detectPhoneNumbers).
-    std::vector<Detection> (*scan)(QStringView text, const std::string& region);
+    // Hands the numbers of text for a region the library knows to visit in order, until it
+    // returns false (see forEachPhoneNumber).
+    void (*scan)(QStringView text, const std::string& region, const std::function<bool(const Detection&)>& visit);
     // Whether the library knows the region ("DE"); false for null.
     bool (*isKnownRegion)(const char* country);
 };

@@ -27,9 +27,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void applyFontSize();
+    // Word wrapping, or breaking anywhere while the text holds a run too long to wrap by words.
+    void fitWrapModeTo(QStringView text);
 
     QBindable<int> fontSize_;
     QPropertyNotifier fontSizeNotifier_;

@@ -486,18 +486,21 @@ QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, co
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString id = sequence->id();
+    const auto entry = [this, menu](const char* name, QStringView symbol, const QString& text, auto&& handler) {
+        QAction* action = menu->addAction(IconLibrary::icon(symbol), text);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+    };
     if (list == SeqType::action) {
-        menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Create Workflow based on this action"), this,
-                        [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
+        entry("createWorkflow", u"pencil", tr("Create Workflow based on this action"),
+              [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
     } else {
-        menu->addAction(IconLibrary::icon(QStringLiteral("trash")), tr("Delete"), this,
-                        [this, id] { context_.library.requestDeleteWorkflow(id); });
-        menu->addAction(IconLibrary::icon(QStringLiteral("pencil")), tr("Rename"), this,
-                        [this, id] { context_.library.showRenameWorkflowAlert(id); });
-        menu->addAction(IconLibrary::icon(QStringLiteral("plus.rectangle.fill.on.rectangle.fill")), tr("Duplicate"), this,
-                        [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
-        menu->addAction(IconLibrary::icon(QStringLiteral("rectangle.portrait.and.arrow.right")), tr("Export to file"),
-                        this, [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
+        entry("delete", u"trash", tr("Delete"), [this, id] { context_.library.requestDeleteWorkflow(id); });
+        entry("rename", u"pencil", tr("Rename"), [this, id] { context_.library.showRenameWorkflowAlert(id); });
+        entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", tr("Duplicate"),
+              [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
+        entry("export", u"rectangle.portrait.and.arrow.right", tr("Export to file"),
+              [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
     }
     menu->popup(globalPosition);
     return menu;

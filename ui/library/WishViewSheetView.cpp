@@ -53,9 +53,9 @@ WishViewSheetView::WishViewSheetView(QWidget* parent, const QString& url) : QDia
     layout->addStretch(1);
 
     auto* buttons = new QDialogButtonBox(this);
-    done_ = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    done_->setObjectName(QStringLiteral("done"));
-    done_->setDefault(true);
+    QPushButton* done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

@@ -2,8 +2,6 @@
 
 #include <QDialog>
 
-class QPushButton;
-
 namespace quillery {
 
 // The sheet behind "Request new Action": how to ask for an action that is missing through the
@@ -17,12 +15,6 @@ public:
 
     // The project's page, from the build; empty when the build names none.
     [[nodiscard]] static QString projectUrl();
-
-    // Screens that show the sheet inside their own page focus it.
-    [[nodiscard]] QPushButton* doneButton() const { return done_; }
-
-private:
-    QPushButton* done_ = nullptr;
 };
 
 } // namespace quillery

@@ -111,6 +111,7 @@ protected:
 InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
     sheets_ = new SheetHost(this, this);
+    sheets_->setObjectName(QStringLiteral("sheets"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -43,9 +43,6 @@ public:
     // The commands menu's button, placed in the navigation bar by the root.
     QToolButton* commandsButton() const { return commandsButton_; }
 
-    // Sheets of later screens are registered here (the full-screen result, settings, what's new).
-    SheetHost* sheets() const { return sheets_; }
-
     // True while an on-screen keyboard covers the bottom on a narrow window.
     bool viewFoolToolbar() const { return viewFoolToolbar_; }
 

@@ -1,5 +1,6 @@
 #include "ui/main/SizedTextEditor.h"
 
+#include "ui/components/ParagraphGlyphs.h"
 #include "ui/main/LargeTextView.h"
 
 #include <QGlyphRun>
@@ -204,7 +205,9 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     connect(editor_, &QPlainTextEdit::textChanged, this, &SizedTextEditor::editorChanged);
     // Announced before the changed lines are laid out, so that their first layout is kept.
     connect(editor_->document(), &QTextDocument::contentsChange, this,
-            [this](int from, int, int charsAdded) { keepLongLineGlyphs(from, charsAdded); });
+            [this](int from, int, int charsAdded) {
+                keepParagraphGlyphs(*editor_->document(), from, charsAdded, kCachedLayoutLine, kChunkedLimit);
+            });
 
     if (allowLargeView_) {
         largePage_ = new QWidget(pages_);
@@ -381,17 +384,6 @@ void SizedTextEditor::showEditor()
 {
     if (pages_->currentWidget() != editor_)
         pages_->setCurrentWidget(editor_);
-}
-
-void SizedTextEditor::keepLongLineGlyphs(int from, int charsAdded)
-{
-    const QTextDocument* document = editor_->document();
-    for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= from + charsAdded;
-         block = block.next()) {
-        const qsizetype length = block.length();
-        if (length >= kCachedLayoutLine)
-            block.layout()->setCacheEnabled(length <= kChunkedLimit);
-    }
 }
 
 void SizedTextEditor::editorChanged()

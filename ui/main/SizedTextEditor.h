@@ -92,7 +92,6 @@ private:
     void applyReadOnly();
     void applyFont();
     void editorChanged();
-    void keepLongLineGlyphs(int from, int charsAdded);
 
     QStackedWidget* pages_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;

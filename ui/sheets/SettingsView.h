@@ -48,8 +48,6 @@ public:
     explicit SettingsView(const ScreenContext& context, QWidget* parent = nullptr,
                           SettingsLinks links = SettingsLinks::fromBuild());
 
-    [[nodiscard]] QScrollArea* form() const { return form_; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

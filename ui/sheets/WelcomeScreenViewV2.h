@@ -29,8 +29,6 @@ public:
     // empty one in light), the release notes, and the viewport declared right after <html>.
     [[nodiscard]] static QString pageText(bool dark);
 
-    [[nodiscard]] QPushButton* closeButton() const { return close_; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,7 @@
 #include "actions/dates/TextActionDateConverter.h"
 #include "base/Environment.h"
 #include "engine/FlagStore.h"
+#include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
 
 #include <QTimeZone>
@@ -120,6 +121,30 @@ TEST(DateConverter, RewritesDatesInAnotherFormat)
             EXPECT_EQ(converted(T::unixToHumanReadable, u"On 1700000000."_qs, format), u"On 1700000000."_qs)
                 << format.toStdString();
     }
+}
+
+// Distinct dates beyond the working memory are not gathered: the text comes back as it is, and the
+// log says why. As many dates, few of them distinct, fit.
+TEST(DateConverter, DistinctDatesBeyondTheWorkingMemoryLeaveTheInput)
+{
+    constexpr qint64 kLimit = qint64(1) << 20;
+    constexpr int kDates = 20'000;
+    QString distinct;
+    for (QDate day(1970, 1, 1); distinct.size() < kDates * 11; day = day.addDays(1))
+        distinct += day.toString(u"yyyy-MM-dd"_qs) + u'\n';
+    const QString repeated = u"2024-03-05\n"_qs.repeated(kDates);
+    const TextActionDateConverterOptions options{.dateConverterType = DateConverterType::humanReadableToUnix};
+    const Environment& environment = *Environment::current();
+    {
+        test::CapturedMessages messages;
+        EXPECT_TRUE(TextActionDateConverter::convert(distinct, options, environment, kLimit) == distinct);
+        EXPECT_TRUE(messages.joined().contains(u"Date Converter"_qs));
+    }
+    test::CapturedMessages messages;
+    EXPECT_EQ(TextActionDateConverter::convert(repeated, options, environment, kLimit),
+              u"1709596800\n"_qs.repeated(kDates));
+    EXPECT_FALSE(TextActionDateConverter::convert(distinct, options, environment).contains(u'-'));
+    EXPECT_FALSE(messages.joined().contains(u"Date Converter"_qs));
 }
 
 TEST(DateConverter, ReaderKeepsDefaultsAndNeverShowsTheFlag)

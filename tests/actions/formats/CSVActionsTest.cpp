@@ -6,6 +6,7 @@
 #include "tests/support/Utf16.h"
 
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -268,9 +269,29 @@ TEST(CSVtoJSON, OutputUpToTheLimitIsConverted)
     EXPECT_EQ(exact.size(), kOutputLimit);
     EXPECT_TRUE(exact.endsWith(u"\": 1\n  }\n]"_qs));
 
-    // One unit more is refused.
+    // One unit more is refused, also when the text is given up: it comes back whole.
     const QString over = key + u"\n12\n"_qs + rows.sliced(2);
     EXPECT_EQ(toJson(over), over);
+    EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(over.constData(), over.size()), u","_qs,
+                                             QThreadPool::globalInstance()),
+              over);
+}
+
+TEST(CSVtoJSON, ATextGivenUpConvertsAlike)
+{
+    // Large enough for the reader to give back what it has read as it goes.
+    QString csv = u"id,name,note\n"_qs;
+    for (int i = 0; csv.size() < (qsizetype(2) << 20); ++i)
+        csv += QString::number(i) + u16(u",Zo\u00eb \U0001F600,\"a,\nb \"\"c\"\"\"\r\n");
+    const QString expected = toJson(csv);
+    ASSERT_TRUE(expected.startsWith(u"[\n  {\n    \"id\": 0,"_qs));
+    // The text goes once the rows, counted alongside, surely fit: whenever that is, the output is
+    // the same.
+    for (int run = 0; run < 3; ++run) {
+        EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(csv.constData(), csv.size()), u","_qs,
+                                                 QThreadPool::globalInstance()),
+                  expected);
+    }
 }
 
 TEST(CSVActions, TablesBeyondTheOutputLimitAreNotBuilt)

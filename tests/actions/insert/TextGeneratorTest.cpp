@@ -1,6 +1,7 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/insert/TextActionTextGenerator.h"
+#include "tests/support/CapturedMessages.h"
 
 #include <QRegularExpression>
 
@@ -177,4 +178,19 @@ TEST(TextGenerator, NothingOrTooMuchGivesTheInput)
     TextActionTextGeneratorOptions huge = with(Type::sentence, 1, Position::replace);
     huge.maxWordPerSentence = huge.minWordPerSentence = 1'000'000'000'000;
     EXPECT_EQ(generated(huge), QStringLiteral("in"));
+}
+
+// Counts whose smallest output fits but whose drawn lengths cannot: refused, with the reason, before
+// anything is written.
+TEST(TextGenerator, DrawnLengthsPastTheLimitGiveTheInput)
+{
+    TextActionTextGeneratorOptions sentences = with(Type::sentence, qint64(1) << 24, Position::asNewLine);
+    sentences.minWordPerSentence = sentences.maxWordPerSentence = 4;
+    TextActionTextGeneratorOptions lines = with(Type::words, qint64(1) << 22, Position::everyLine);
+    for (const auto& [options, input] : {std::pair{with(Type::words, (qint64(1) << 27) - 100, Position::replace), u"in"_qs},
+                                         std::pair{sentences, u"in"_qs}, std::pair{lines, u"line\n"_qs.repeated(16)}}) {
+        test::CapturedMessages messages;
+        EXPECT_TRUE(generated(options, input) == input) << int(options.generatorType);
+        EXPECT_TRUE(messages.joined().contains(u"Text Generator"_qs));
+    }
 }

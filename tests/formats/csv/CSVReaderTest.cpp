@@ -1,6 +1,7 @@
 #include "formats/csv/CSVReader.h"
 
 #include "CSVTestRows.h"
+#include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,31 @@ TEST(CSVReader, LoneSurrogatesAreScalarsOfTheirOwn)
     CSVResult<CSVReader> bySurrogate = CSVReader::fromString(QString(high) + low + high + u'x', withDelimiter(0xD83D));
     ASSERT_FALSE(bySurrogate.hasError());
     EXPECT_EQ(bySurrogate->readRow(), QStringList({QString(high) + low, QStringLiteral("x")}));
+}
+
+// A reader that holds its text alone gives back the memory of what it has read; what it reads next
+// must be untouched, across every kind of row end and field, and a quoted field longer than a step.
+TEST(CSVReader, ATextHeldAloneReadsLikeASharedOne)
+{
+    const QString pieces[] = {
+        u"plain,ascii,42\n"_qs, u16(u"caf\u00e9,stra\u00dfe\r\n"), u16(u"\U0001F600,\"x,\U0001F600\"\r"),
+        u"\"two\nlines\",\"say \"\"hi\"\"\"\n"_qs, u"\n"_qs, u"a,\"b\"x\n"_qs,
+    };
+    const QString longField = u'"' + QString(700000, u'q') + u"\r\n\"\r\n"_qs;
+    QString text;
+    for (int i = 0; text.size() < (qsizetype(3) << 20); ++i)
+        text += i % 40000 == 20000 ? longField : pieces[i % std::size(pieces)];
+
+    CSVResult<CSVReader> shared = CSVReader::fromString(text, {});
+    CSVResult<CSVReader> alone = CSVReader::fromString(QString(text.constData(), text.size()), {});
+    ASSERT_FALSE(shared.hasError());
+    ASSERT_FALSE(alone.hasError());
+    for (int row = 0;; ++row) {
+        const std::optional<QStringList> expected = shared->readRow();
+        ASSERT_EQ(alone->readRow(), expected) << "row " << row;
+        if (!expected)
+            break;
+    }
 }
 
 TEST(CSVReader, HeaderRowAndLookupByName)

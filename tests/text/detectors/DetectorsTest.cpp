@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 using namespace quillery;
@@ -244,4 +245,34 @@ TEST(Detectors, StaySoundOnHostileTexts)
     ASSERT_EQ(numbers.size(), 1000u);
     for (qsizetype k = 0; k < 1000; ++k)
         EXPECT_EQ(numbers[k].start, k * 14);
+}
+
+// The streamed forms hand over the findings in order and stop as soon as the visitor says so.
+TEST(Detectors, StreamedFindingsStopWhenTheVisitorSays)
+{
+    const QString text = u"www.a.org, call 650-253-0000 on 1/2/24; www.b.org, or (650) 253-0001 by 2024-03-05. "_qs.repeated(3);
+    using Stream = std::function<void(const std::function<bool(const Detection&)>&)>;
+    const struct {
+        const char* name;
+        std::vector<Detection> all;
+        Stream stream;
+    } detectors[] = {
+        {"links", detectLinks(text), [&](const auto& visit) { forEachLink(text, visit); }},
+        {"phone numbers", phoneNumbers(text, kUnitedStates),
+         [&](const auto& visit) { EXPECT_FALSE(forEachPhoneNumber(text, kUnitedStates, visit)); }},
+        {"dates", rangesOf(detectDates(text)),
+         [&](const auto& visit) { forEachDate(text, [&](const DateDetection& date) { return visit(date.range); }); }},
+    };
+    for (const auto& detector : detectors) {
+        SCOPED_TRACE(detector.name);
+        ASSERT_EQ(detector.all.size(), 6u);
+        for (const std::size_t wanted : {std::size_t(1), std::size_t(4)}) {
+            std::vector<Detection> seen;
+            detector.stream([&](const Detection& found) {
+                seen.push_back(found);
+                return seen.size() < wanted;
+            });
+            EXPECT_EQ(seen, std::vector<Detection>(detector.all.begin(), detector.all.begin() + qsizetype(wanted)));
+        }
+    }
 }

@@ -53,15 +53,17 @@ bool breaksStretch(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & U_GC_L_MASK
 
 class PhoneNumberScanner {
 public:
-    PhoneNumberScanner(QStringView text, std::string region)
-        : text_(text), region_(std::move(region)), util_(*PhoneNumberUtil::GetInstance())
+    PhoneNumberScanner(QStringView text, std::string region, const std::function<bool(const Detection&)>& visit)
+        : text_(text), region_(std::move(region)), util_(*PhoneNumberUtil::GetInstance()), visit_(visit)
     {
     }
 
-    std::vector<Detection> scan()
+    void scan()
     {
-        forEachLine(text_, [this](QStringView line) { scanLine(line); });
-        return std::move(found_);
+        forEachLine(text_, [this](QStringView line) {
+            if (!stopped_)
+                scanLine(line);
+        });
     }
 
 private:
@@ -148,7 +150,7 @@ private:
     // Runs the matcher over the window and its margins and records the window's numbers.
     void match(Window window)
     {
-        if (window.end <= window.start)
+        if (window.end <= window.start || stopped_)
             return;
         const qsizetype seenStart = boundary(std::max(lineStart_, window.start - kMargin));
         const qsizetype seenEnd = boundary(std::min(lineEnd_, window.end + kMargin));
@@ -163,7 +165,7 @@ private:
         PhoneNumberMatcher matcher(util_, bytes, region_, PhoneNumberMatcher::VALID,
                                    std::numeric_limits<int>::max());
         PhoneNumberMatch number;
-        while (matcher.HasNext() && matcher.Next(&number)) {
+        while (!stopped_ && matcher.HasNext() && matcher.Next(&number)) {
             const auto startByte = std::size_t(number.start());
             const auto endByte = startByte + std::size_t(number.length());
             if (number.start() < 0 || number.length() <= 0 || endByte > bytes.size())
@@ -171,16 +173,19 @@ private:
             const qsizetype start = unitOfByte_[startByte];
             const qsizetype end = unitOfByte_[endByte];
             const bool cutShort = (start == seenStart && seenStart > lineStart_) || (end == seenEnd && seenEnd < lineEnd_);
-            if (end > start && start >= window.start && start < window.end && !cutShort &&
-                (found_.empty() || start >= found_.back().end()))
-                found_.push_back({start, end - start, DetectionKind::phoneNumber});
+            if (end > start && start >= window.start && start < window.end && !cutShort && start >= lastEnd_) {
+                lastEnd_ = end;
+                stopped_ = !visit_({start, end - start, DetectionKind::phoneNumber});
+            }
         }
     }
 
     QStringView text_;
     std::string region_;
     const PhoneNumberUtil& util_;
-    std::vector<Detection> found_;
+    const std::function<bool(const Detection&)>& visit_;
+    qsizetype lastEnd_ = 0; // of the last number found
+    bool stopped_ = false;
 
     qsizetype lineStart_ = 0;
     qsizetype lineEnd_ = 0;
@@ -204,9 +209,9 @@ bool isKnownRegion(const char* country)
     return country && regions.count(country) > 0;
 }
 
-std::vector<Detection> scan(QStringView text, const std::string& region)
+void scan(QStringView text, const std::string& region, const std::function<bool(const Detection&)>& visit)
 {
-    return PhoneNumberScanner(text, region).scan();
+    PhoneNumberScanner(text, region, visit).scan();
 }
 
 constexpr PhoneNumberModuleTable kTable{PhoneNumberModuleTable::kVersion, &scan, &isKnownRegion};

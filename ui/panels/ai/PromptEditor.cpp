@@ -51,6 +51,7 @@ bool PromptEditor::eventFilter(QObject* watched, QEvent* event)
             break;
         case QEvent::FontChange:
             placeholder_->setFont(editor_->font());
+            placePlaceholder();
             break;
         default:
             break;
@@ -76,6 +77,11 @@ void PromptEditor::placePlaceholder()
                            .marginsRemoved(QMargins() + int(editor_->document()->documentMargin()));
     placeholder_->setContentsMargins(std::max(0, text.left() - inside.left()), std::max(0, text.top() - inside.top()),
                                      std::max(0, inside.right() - text.right()), 0);
+    // As high as the examples need at this width, so that none of them is cut off at the frame.
+    const int needed = std::max(placeholder_->heightForWidth(inside.width()) + 2 * kInset,
+                                editor_->minimumSizeHint().height());
+    if (minimumHeight() != needed)
+        setMinimumHeight(needed);
 }
 
 } // namespace quillery

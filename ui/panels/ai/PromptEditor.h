@@ -10,7 +10,8 @@ namespace quillery {
 class MyTextEditor;
 
 // The multi-line editor of an AI action's prompt at the app's text size, as wide and high as it is
-// given, with grey example text over it while the prompt is empty and the editor has no focus.
+// given but never lower than its examples need, with grey example text over it while the prompt is
+// empty and the editor has no focus.
 // The examples ignore the mouse, so a click on them reaches the editor.
 class PromptEditor final : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "ui/components/Divider.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/ParagraphGlyphs.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetHost.h"
 
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,11 @@ namespace quillery {
 namespace {
 
 constexpr QSize kPreferredSize(480, 560);
+// The list is one paragraph. From this length up to kLongestKeptGlyphs it keeps its shaped glyphs
+// between changes (some 40 bytes a unit), so that a keystroke lays it out once and paints, moves
+// the cursor and scrolls without shaping it again.
+constexpr qsizetype kShortestKeptGlyphs = 4 * 1024;
+constexpr qsizetype kLongestKeptGlyphs = 2 * 1024 * 1024;
 
 // What the editor shows: the cloud copy, or the local list while the cloud store holds none (the
 // marker is no list the user should see, let alone type into).
@@ -81,6 +88,10 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     applyFontSize();
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(editor_, &QPlainTextEdit::textChanged, this, &CustomWordsListSheetView::textEdited);
+    // Announced before the changed paragraph is laid out, so that its first layout is kept.
+    connect(editor_->document(), &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
+        keepParagraphGlyphs(*editor_->document(), from, charsAdded, kShortestKeptGlyphs, kLongestKeptGlyphs);
+    });
     // The announcement comes on a later turn of the main thread than the write it announces.
     connect(&context_.app, &AppManager::iCloud_CustomCaseWords_ListChanged, this,
             &CustomWordsListSheetView::cloudListChanged);
@@ -151,7 +162,21 @@ void CustomWordsListSheetView::showList()
     const int position = before.position();
     const int scroll = editor_->verticalScrollBar()->value();
     settingText_ = true;
-    editor_->setPlainText(list);
+    // As setPlainText (the undo history starts anew), but laid out once: setPlainText lays the
+    // paragraph out again as it formats it.
+    QTextDocument* document = editor_->document();
+    document->setUndoRedoEnabled(false);
+    editor_->clear();
+    // A long list needs the scroll bar: with the bar in place first, the list is laid out once at
+    // its final width, not again when the bar appears (a list that fits after all is laid out again
+    // as the bar goes).
+    const bool longList = list.size() >= kShortestKeptGlyphs;
+    if (longList)
+        editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QTextCursor(document).insertText(list);
+    if (longList)
+        editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    document->setUndoRedoEnabled(true);
     settingText_ = false;
     QTextCursor after(editor_->document());
     const int end = after.document()->characterCount() - 1;
