@@ -142,7 +142,7 @@ qsizetype findAngle(QStringView text, qsizetype from, Follows follows)
         }
     }
 #endif
-    for (; at + 1 < end; ++at) {
+    for (; end - at > 1; ++at) {
         if (*at == u'<' && follows(at[1]))
             return at - begin;
     }
