@@ -67,11 +67,12 @@ AppServices syncingServices(std::shared_ptr<SettingsSuite> standard, std::shared
     return services;
 }
 
+// A workflow's text as the app writes it, so that a pull finds it equal to the workflow it made.
 QString workflowJson(int index, int version)
 {
     QString actions;
     for (int a = 0; a < 6; ++a)
-        actions += QStringLiteral(R"({"Id":"A%1-%2","Name":"Replace Text","Type":1,"find":"word %3","replace":"other %4"},)")
+        actions += QStringLiteral(R"({"Enabled":true,"Id":"A%1-%2","Name":"Replace Text","Prefix":"","Type":1,"find":"word %3","replace":"other %4"},)")
                        .arg(index)
                        .arg(a)
                        .arg(a * 7)

@@ -423,6 +423,7 @@ MirrorStore::Index* MirrorStore::index()
     bool ok = forEachRow(prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows"), [&](const QSqlQuery& query) {
         MirrorRow row = mirrorRowFrom(query);
         read.rowKeysById[row.id].push_back(row.rowKey);
+        read.order.insert({row.dateMs, row.rowKey});
         const QString key = row.rowKey;
         read.rows[key].merged = std::move(row);
     });
@@ -456,12 +457,9 @@ std::vector<MirrorRow> MirrorStore::rows()
     const Index* held = index();
     if (!held)
         return result;
-    result.reserve(held->rows.size());
-    for (const auto& [key, row] : held->rows) {
-        if (row.merged)
-            result.push_back(*row.merged);
-    }
-    std::sort(result.begin(), result.end(), isOlder);
+    result.reserve(held->order.size());
+    for (const RowPlace& place : held->order)
+        result.push_back(*held->rows.at(place.rowKey).merged);
     return result;
 }
 
@@ -487,6 +485,17 @@ std::optional<MirrorRow> MirrorStore::row(const QString& rowKey)
         return std::nullopt;
     const auto found = held->rows.find(rowKey);
     return found == held->rows.end() ? std::nullopt : found->second.merged;
+}
+
+std::optional<MirrorRow> MirrorStore::rowAfter(const std::optional<RowPlace>& place)
+{
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto next = place ? held->order.upper_bound(*place) : held->order.begin();
+    if (next == held->order.end())
+        return std::nullopt;
+    return held->rows.at(next->rowKey).merged;
 }
 
 bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
@@ -587,6 +596,11 @@ void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
                 byId.erase(row.merged->id);
         }
         byId[merged.id].push_back(merged.rowKey);
+    }
+    if (!row.merged || row.merged->dateMs != merged.dateMs) {
+        if (row.merged)
+            index_->order.erase({row.merged->dateMs, row.merged->rowKey});
+        index_->order.insert({merged.dateMs, merged.rowKey});
     }
     if (!row.unwritten) {
         row.unwritten = true;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,17 @@ struct MirrorRow {
     QString jsonString;
 
     friend bool operator==(const MirrorRow&, const MirrorRow&) = default;
+};
+
+// Where a row stands in the order of MirrorStore::rows(): oldest date first, then by row key.
+struct RowPlace {
+    qint64 dateMs = 0;
+    QString rowKey;
+
+    friend bool operator<(const RowPlace& a, const RowPlace& b)
+    {
+        return a.dateMs != b.dateMs ? a.dateMs < b.dateMs : a.rowKey < b.rowKey;
+    }
 };
 
 // Size, modification time and hash of a file of the sync folder as it was last read well.
@@ -87,6 +99,10 @@ public:
     // Nothing when the rows could not be read (which is not the same as no row).
     [[nodiscard]] std::optional<std::vector<MirrorRow>> rowsWithId(const QString& id);
     [[nodiscard]] std::optional<MirrorRow> row(const QString& rowKey);
+    // The first row after place (the first row of all without one), in the order of rows(): a walk
+    // over the rows a few at a time, which rows changed meanwhile do not upset. Nothing at the end
+    // or when the rows cannot be read.
+    [[nodiscard]] std::optional<MirrorRow> rowAfter(const std::optional<RowPlace>& place);
 
     // Keeps the record when it is newer than the one held for its (author, row) and merges the
     // row again; carried: this device's files carry it from now on. True when the row changed.
@@ -142,6 +158,8 @@ private:
     struct Index {
         std::unordered_map<QString, IndexedRow, KeyHash> rows;
         std::unordered_map<QString, std::vector<QString>, KeyHash> rowKeysById;
+        // The merged rows in the order of rows().
+        std::set<RowPlace> order;
     };
 
     // A statement run on the connection's own SQLite handle: the statements a merge runs per record
