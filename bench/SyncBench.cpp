@@ -523,6 +523,10 @@ BENCHMARK(BM_SyncPeerShardOneHugeRecord)->Unit(benchmark::kMillisecond)->Iterati
 void BM_SyncPeerShardManyRecords(benchmark::State& state) { runPeerShard(state, 100000, 2000); }
 BENCHMARK(BM_SyncPeerShardManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
+// One workflow of 15 MiB, which travels.
+void BM_SyncPeerShardOneLargeRecord(benchmark::State& state) { runPeerShard(state, 1, qint64(15) << 20); }
+BENCHMARK(BM_SyncPeerShardOneLargeRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 // Eight workflows just under the record limit, which do travel.
 void BM_SyncPeerShardLargestRecords(benchmark::State& state) { runPeerShard(state, 8, kLargestRecordText - 1000); }
 BENCHMARK(BM_SyncPeerShardLargestRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
