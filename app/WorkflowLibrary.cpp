@@ -87,7 +87,12 @@ void WorkflowLibrary::move(int from, int to)
     emit workflowsSeqArrayChanged();
 }
 
-void WorkflowLibrary::appendUnsaved(const TextActionSeqPtr& workflow) { append(workflow); }
+void WorkflowLibrary::appendUnsaved(const TextActionSeqPtr& workflow)
+{
+    append(workflow);
+    // Made now, a few per turn of a long merge, rather than all at once by the save that follows.
+    refreshStoredEntry(storedEntries_[workflow.get()], workflow);
+}
 
 bool WorkflowLibrary::removeAllWithIdUnsaved(const QString& id)
 {
@@ -121,8 +126,10 @@ void WorkflowLibrary::moveWorkflow(const TextActionSeqPtr& workflow, int to)
 void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
 {
     const int row = rowOf(workflow);
-    if (row >= 0)
-        emit workflowChanged(row);
+    if (row < 0)
+        return;
+    refreshStoredEntry(storedEntries_[workflow.get()], workflow);
+    emit workflowChanged(row);
 }
 
 void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
@@ -156,16 +163,7 @@ SharedValueList WorkflowLibrary::storedList()
         if (entry.save == save)
             return entry.stored;
         entry.save = save;
-        // Read before the dictionary is made: a change in between only makes the next save convert
-        // again. An entry whose workflow is gone was left by another that had the same address.
-        const quint64 revision = workflow->revision();
-        if (!entry.stored || entry.revision != revision || entry.workflow.expired()) {
-            entry.workflow = workflow;
-            entry.revision = revision;
-            // Workflows are safe to read on any thread, but end on the main thread.
-            const auto held = std::make_shared<const WorkflowHeldElsewhere>(workflow);
-            entry.stored = std::make_shared<const ListEntry>([held] { return Value(held->workflow->toDictionary(true)); });
-        }
+        refreshStoredEntry(entry, workflow);
         return entry.stored;
     };
     SharedValueList stored;
@@ -194,6 +192,20 @@ SharedValueList WorkflowLibrary::storedList()
     // Workflows no longer in the list leave the cache.
     std::erase_if(storedEntries_, [save](const auto& entry) { return entry.second.save != save; });
     return stored;
+}
+
+void WorkflowLibrary::refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow)
+{
+    // Read before the dictionary is made: a change in between only makes the next save convert
+    // again. An entry whose workflow is gone was left by another that had the same address.
+    const quint64 revision = workflow->revision();
+    if (entry.stored && entry.revision == revision && !entry.workflow.expired())
+        return;
+    entry.workflow = workflow;
+    entry.revision = revision;
+    // Workflows are safe to read on any thread, but end on the main thread.
+    const auto held = std::make_shared<const WorkflowHeldElsewhere>(workflow);
+    entry.stored = std::make_shared<const ListEntry>([held] { return Value(held->workflow->toDictionary(true)); });
 }
 
 bool WorkflowLibrary::savedWorkflowsUnreadable(const std::optional<Value>& stored) const

@@ -119,7 +119,9 @@ public:
     // the file's address; empty on failure.
     QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
 
-    // Merges from the shared store: announced like any change, saved by the caller.
+    // Merges from the shared store: announced like any change, saved by the caller; the saved form
+    // of the workflows they add or change is made at once, so that the caller's save of a long
+    // merge has little left to do.
     void appendUnsaved(const TextActionSeqPtr& workflow);
     // Every workflow with that id leaves the list; true when one did.
     bool removeAllWithIdUnsaved(const QString& id);
@@ -187,6 +189,8 @@ private:
     };
     // Updated in place: a table made anew for every save costs more than the save.
     std::unordered_map<const TextActionSeq*, StoredEntry> storedEntries_;
+    // Makes the entry's stored dictionary anew when the workflow changed since it was made.
+    static void refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow);
     quint64 saves_ = 0;
 };
 

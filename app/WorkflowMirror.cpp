@@ -159,6 +159,7 @@ void WorkflowMirror::saveAllWorkflowsToDB()
 
 bool WorkflowMirror::pushWorkflows(MirrorStore& store)
 {
+    completePull();
     // A copy: the list may change while rows are written.
     const SequenceList workflows = library_.workflowsSeqArray();
     // One look at the rows instead of one per workflow.
@@ -174,7 +175,10 @@ bool WorkflowMirror::pushWorkflows(MirrorStore& store)
 bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
 {
     MirrorStore* store = container();
-    return store && saveWorkflowToDB(workflow, *store, nullptr);
+    if (!store)
+        return false;
+    completePull();
+    return saveWorkflowToDB(workflow, *store, nullptr);
 }
 
 bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot)
@@ -257,47 +261,120 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     }
     MirrorStore* store = observing_ ? session_.store() : nullptr;
-    if (!store)
-        return;
-    std::vector<MirrorRow> rows = store->rows();
-    if (rows.empty())
+    if (!store || !store->rowAfter(std::nullopt))
         return;
     pull_ = std::make_unique<Pull>();
-    pull_->rows = std::move(rows);
-    for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
-        if (!pull_->byId.contains(workflow->id()))
-            pull_->byId.insert(workflow->id(), workflow);
-    }
-    continuePull();
+    pull_->list = library_.workflowsSeqArray();
+    // Not in the turn that changed the rows, which may have done a slice of work already.
+    scheduleContinuePull();
+}
+
+void WorkflowMirror::scheduleContinuePull()
+{
+    scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+        if (self && self->pull_)
+            self->continuePull();
+    });
 }
 
 void WorkflowMirror::continuePull()
 {
-    // Sync turned off or a local save opened a push window meanwhile.
+    Pull& pull = *pull_;
     MirrorStore* store = session_.store();
-    if (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store) {
-        finishPull(*pull_);
-        pull_.reset();
-        pullAgain_ = false;
-        return;
-    }
+    // Sync turned off or a local save opened a push window meanwhile: no more rows.
+    if (pull.step <= Pull::Step::pullRows && (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store))
+        pull.step = Pull::Step::saveList;
     QElapsedTimer slice;
     slice.start();
-    while (pull_->next < pull_->rows.size() && slice.elapsed() < kPullSlice.count()) {
-        pullRow(*pull_, *store, pull_->rows[pull_->next]);
-        ++pull_->next;
+    const auto sliceLeft = [&] { return slice.elapsed() < kPullSlice.count(); };
+    switch (pull.step) {
+    case Pull::Step::indexList:
+        for (; pull.listed < pull.list.size() && sliceLeft(); ++pull.listed) {
+            const TextActionSeqPtr& workflow = pull.list[pull.listed];
+            if (!pull.byId.contains(workflow->id()))
+                pull.byId.insert(workflow->id(), workflow);
+        }
+        if (pull.listed < pull.list.size())
+            break;
+        pull.list = {};
+        pull.step = Pull::Step::pullRows;
+        [[fallthrough]];
+    case Pull::Step::pullRows:
+        while (sliceLeft()) {
+            const std::optional<MirrorRow> row = store->rowAfter(pull.place);
+            if (!row) {
+                // The list's save is a turn of its own.
+                pull.step = Pull::Step::saveList;
+                break;
+            }
+            pull.place = RowPlace{row->dateMs, row->rowKey};
+            pullRow(pull, *store, *row);
+        }
+        break;
+    case Pull::Step::saveList:
+        // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
+        if (pull.listChanged) {
+            qCDebug(lcSync) << "will now call the save to defaults";
+            library_.saveWorkFlowsToUserDefaults(false);
+        }
+        pull.step = Pull::Step::recordExchanged;
+        break;
+    case Pull::Step::recordExchanged:
+        if (!store) {
+            endPull();
+            return;
+        }
+        // Each slice's texts are committed with it, so that no one commit writes them all; half a
+        // slice leaves room for the commit.
+        while (pull.recorded < pull.exchanged.size() && slice.elapsed() < kPullSlice.count() / 2) {
+            const auto& [rowKey, text] = pull.exchanged[pull.recorded++];
+            store->setExchangedText(rowKey, text);
+        }
+        QString error;
+        if (!store->commit(&error))
+            qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+        if (pull.recorded == pull.exchanged.size()) {
+            endPull();
+            return;
+        }
+        break;
     }
-    if (pull_->next < pull_->rows.size()) {
-        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
-            if (self && self->pull_)
-                self->continuePull();
-        });
+    scheduleContinuePull();
+}
+
+void WorkflowMirror::completePull()
+{
+    if (!pull_)
         return;
+    Pull& pull = *pull_;
+    // The rows not pulled yet wait for the pull after the push window.
+    if (pull.step <= Pull::Step::saveList && pull.listChanged)
+        library_.saveWorkFlowsToUserDefaults(false);
+    if (MirrorStore* store = session_.store()) {
+        for (; pull.recorded < pull.exchanged.size(); ++pull.recorded)
+            store->setExchangedText(pull.exchanged[pull.recorded].first, pull.exchanged[pull.recorded].second);
     }
-    finishPull(*pull_);
+    endPull();
+}
+
+void WorkflowMirror::endPull()
+{
+    const bool replaced = pull_->replaced;
     pull_.reset();
-    if (std::exchange(pullAgain_, false))
-        loadWorkflowsFromDB();
+    if (replaced)
+        emit workflowsReplacedFromSync();
+    if (std::exchange(pullAgain_, false)) {
+        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+            if (self)
+                self->loadWorkflowsFromDB();
+        });
+    }
+}
+
+void WorkflowMirror::noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text)
+{
+    if (store.exchangedText(rowKey) != text)
+        pull.exchanged.emplace_back(rowKey, text);
 }
 
 void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
@@ -326,7 +403,7 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         if (row.jsonString.isEmpty())
             return;
         if (row.jsonString == localText) {
-            store.setExchangedText(row.rowKey, localText);
+            noteExchanged(pull, store, row.rowKey, localText);
             return;
         }
         const TextActionSeqPtr decoded = TextActionSeq::fromJSONString(row.jsonString);
@@ -361,7 +438,7 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         local->setActionsArray(decoded->actionsArray());
         library_.announceChanged(local);
         pull.listChanged = true;
-        store.setExchangedText(row.rowKey, row.jsonString);
+        noteExchanged(pull, store, row.rowKey, row.jsonString);
         return;
     }
     if (row.hidden || row.jsonString.isEmpty())
@@ -374,7 +451,7 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
     pull.listChanged = true;
     if (!pull.byId.contains(added->id()))
         pull.byId.insert(added->id(), added);
-    store.setExchangedText(row.rowKey, row.jsonString);
+    noteExchanged(pull, store, row.rowKey, row.jsonString);
     if (added->isFavorite()) {
         if (const TextActionSeqPtr first = firstWithId(added->id())) {
             first->setIsFavorite(true);
@@ -382,21 +459,6 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
             library_.saveWorkFlowsToUserDefaults(true);
         }
     }
-}
-
-void WorkflowMirror::finishPull(Pull& pull)
-{
-    // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
-    if (pull.listChanged) {
-        qCDebug(lcSync) << "will now call the save to defaults";
-        library_.saveWorkFlowsToUserDefaults(false);
-    }
-    // After the list: texts recorded as exchanged are in the list first.
-    QString error;
-    if (MirrorStore* store = session_.store(); store && !store->commit(&error))
-        qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
-    if (pull.replaced)
-        emit workflowsReplacedFromSync();
 }
 
 void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/SequenceOrder.h"
 #include "engine/TextActionSeq.h"
 #include "platform/Scheduler.h"
+#include "sync/MirrorStore.h"
 
 #include <QHash>
 #include <QObject>
@@ -9,12 +11,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillery {
 
-class MirrorStore;
-struct MirrorRow;
 class Preferences;
 class SyncSession;
 class WorkflowLibrary;
@@ -76,20 +77,37 @@ signals:
     void workflowsReplacedFromSync();
 
 private:
-    // A pull under way: the rows as they were when it began, and what it did so far.
+    // A pull under way, a step at a time, each turn of the main loop doing at most kPullSlice of it:
+    // the list is looked up by id, the store's rows are walked and taken into it, the list is saved,
+    // and then the texts exchanged with the rows are recorded, so that the store never says a text
+    // was exchanged before the list holding it was handed to its suite.
     struct Pull {
-        std::vector<MirrorRow> rows;
-        std::size_t next = 0;
+        enum class Step { indexList, pullRows, saveList, recordExchanged };
+        Step step = Step::indexList;
+        // The list as it was when the pull began, looked up a slice at a time.
+        SequenceList list;
+        std::size_t listed = 0;
+        // The last row pulled.
+        std::optional<RowPlace> place;
         // The first workflow per id, kept up to date as the pull changes the list.
         QHash<QString, TextActionSeqPtr> byId;
+        // Row keys and the texts exchanged with them, recorded once the list is saved.
+        std::vector<std::pair<QString, QString>> exchanged;
+        std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
     };
-    // Pulls rows until the slice is over; then the next turn goes on, or the pull ends.
+    // Goes on with the pull for a slice; then the next turn goes on, or the pull ends.
     void continuePull();
+    void scheduleContinuePull();
     // One row of the store into the list.
     void pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row);
-    void finishPull(Pull& pull);
+    // Notes that the list holds the row's text now.
+    void noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text);
+    // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before
+    // a push, which reads the texts exchanged.
+    void completePull();
+    void endPull();
 
     // The rows of every id, read once for a whole push.
     using RowsById = QHash<QString, std::vector<MirrorRow>>;

@@ -67,11 +67,12 @@ AppServices syncingServices(std::shared_ptr<SettingsSuite> standard, std::shared
     return services;
 }
 
+// A workflow's text as the app writes it, so that a pull finds it equal to the workflow it made.
 QString workflowJson(int index, int version)
 {
     QString actions;
     for (int a = 0; a < 6; ++a)
-        actions += QStringLiteral(R"({"Id":"A%1-%2","Name":"Replace Text","Type":1,"find":"word %3","replace":"other %4"},)")
+        actions += QStringLiteral(R"({"Enabled":true,"Id":"A%1-%2","Name":"Replace Text","Prefix":"","Type":1,"find":"word %3","replace":"other %4"},)")
                        .arg(index)
                        .arg(a)
                        .arg(a * 7)
@@ -311,6 +312,9 @@ public:
         runUntil([] { return false; }, span);
     }
     double longestMs() const { return double(longestNs_) / 1e6; }
+    // The same in the main thread's processor time: what a loaded machine's other processes do
+    // not add.
+    double longestCpuMs() const { return double(longestCpuNs_) / 1e6; }
     // Also the gap of a call that does not let the loop turn (the start of the app).
     void measure(const std::function<void()>& work)
     {
@@ -320,14 +324,25 @@ public:
     }
 
 private:
+    static qint64 threadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
     void tick()
     {
         longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
         since_.restart();
+        const qint64 cpu = threadCpuNs();
+        longestCpuNs_ = std::max(longestCpuNs_, cpu - cpuSince_);
+        cpuSince_ = cpu;
     }
     QTimer timer_;
     QElapsedTimer since_;
     qint64 longestNs_ = 0;
+    qint64 cpuSince_ = threadCpuNs();
+    qint64 longestCpuNs_ = 0;
 };
 
 // A device with the settings files, the main loop's timers and the sync thread of the app, joining
@@ -362,11 +377,17 @@ void BM_SyncJoinLongestSlice(benchmark::State& state)
         JoiningApp app(folder.folder.path());
         StallMeter meter;
         meter.measure([&] { app.manager->startUp(); });
+        const double startMs = meter.longestMs();
+        // The join itself, without the start of the app.
+        StallMeter joining;
         meter.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
         // The list's save, a second after the pull.
         meter.runFor(std::chrono::milliseconds(2500));
         state.counters["workflows"] = double(app.workflowCount());
+        state.counters["start_ms"] = startMs;
         state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_after_start_ms"] = joining.longestMs();
+        state.counters["longest_after_start_cpu_ms"] = joining.longestCpuMs();
     }
 }
 BENCHMARK(BM_SyncJoinLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -400,6 +421,7 @@ void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
         }, std::chrono::seconds(60));
         meter.runFor(std::chrono::milliseconds(2500));
         state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
     }
 }
 BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -489,6 +511,7 @@ void runPeerShard(benchmark::State& state, int records, qint64 textBytes)
         state.counters["file_MB"] = double(shard.bytes) / 1e6;
         state.counters["peak_MB"] = double(memoryFigure("VmHWM:") - before) / 1e6;
         state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
         state.counters["rows"] = double(session.store() ? session.store()->rows().size() : 0);
     }
 }
@@ -521,6 +544,10 @@ BENCHMARK(BM_SyncPeerShardOneHugeRecord)->Unit(benchmark::kMillisecond)->Iterati
 // 200 MB of another device: 100,000 workflows of 2 KB.
 void BM_SyncPeerShardManyRecords(benchmark::State& state) { runPeerShard(state, 100000, 2000); }
 BENCHMARK(BM_SyncPeerShardManyRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One workflow of 15 MiB, which travels.
+void BM_SyncPeerShardOneLargeRecord(benchmark::State& state) { runPeerShard(state, 1, qint64(15) << 20); }
+BENCHMARK(BM_SyncPeerShardOneLargeRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Eight workflows just under the record limit, which do travel.
 void BM_SyncPeerShardLargestRecords(benchmark::State& state) { runPeerShard(state, 8, kLargestRecordText - 1000); }

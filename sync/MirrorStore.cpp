@@ -125,6 +125,20 @@ private:
 
 constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString";
 
+constexpr const char* kPutRowSql = "INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
+                                   "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
+                                   "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString";
+
+void bindRow(Binding& bind, const MirrorRow& row)
+{
+    bind.text(1, row.rowKey);
+    bind.text(2, row.id);
+    bind.text(3, row.name);
+    bind.integer(4, row.dateMs);
+    bind.integer(5, row.hidden);
+    bind.text(6, row.jsonString);
+}
+
 bool isDamageCode(int code)
 {
     const int primary = code & 0xff;
@@ -423,6 +437,7 @@ MirrorStore::Index* MirrorStore::index()
     bool ok = forEachRow(prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows"), [&](const QSqlQuery& query) {
         MirrorRow row = mirrorRowFrom(query);
         read.rowKeysById[row.id].push_back(row.rowKey);
+        read.order.insert({row.dateMs, row.rowKey});
         const QString key = row.rowKey;
         read.rows[key].merged = std::move(row);
     });
@@ -456,12 +471,9 @@ std::vector<MirrorRow> MirrorStore::rows()
     const Index* held = index();
     if (!held)
         return result;
-    result.reserve(held->rows.size());
-    for (const auto& [key, row] : held->rows) {
-        if (row.merged)
-            result.push_back(*row.merged);
-    }
-    std::sort(result.begin(), result.end(), isOlder);
+    result.reserve(held->order.size());
+    for (const RowPlace& place : held->order)
+        result.push_back(*held->rows.at(place.rowKey).merged);
     return result;
 }
 
@@ -487,6 +499,17 @@ std::optional<MirrorRow> MirrorStore::row(const QString& rowKey)
         return std::nullopt;
     const auto found = held->rows.find(rowKey);
     return found == held->rows.end() ? std::nullopt : found->second.merged;
+}
+
+std::optional<MirrorRow> MirrorStore::rowAfter(const std::optional<RowPlace>& place)
+{
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto next = place ? held->order.upper_bound(*place) : held->order.begin();
+    if (next == held->order.end())
+        return std::nullopt;
+    return held->rows.at(next->rowKey).merged;
 }
 
 bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
@@ -531,23 +554,39 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
         if (!bind.run())
             return false;
     }
-    RecordHead updated{record.author, record.stamp, record.id, record.name, record.dateMs, record.hidden,
-                       carried || carriedBefore};
-    if (head != row.records.end())
-        *head = std::move(updated);
-    else
-        row.records.push_back(std::move(updated));
+    keepHead(row, record, carried || carriedBefore);
     if (carried || carriedBefore)
         markShardDirty(syncnames::shardOf(record.row));
     return mergeRow(record.row, row, record);
 }
 
+MirrorStore::RecordHead& MirrorStore::keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried)
+{
+    RecordHead updated{record.author, record.stamp, record.id, record.name, record.dateMs, record.hidden, carried};
+    const auto head = std::find_if(row.records.begin(), row.records.end(),
+                                   [&](const RecordHead& h) { return h.author == record.author; });
+    if (head == row.records.end())
+        return row.records.emplace_back(std::move(updated));
+    *head = std::move(updated);
+    return *head;
+}
+
 bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added)
+{
+    std::optional<MirrorRow> merged = mergedRow(rowKey, row.records, row, added);
+    if (!merged || row.merged == merged)
+        return false;
+    setMerged(row, std::move(*merged));
+    return true;
+}
+
+std::optional<MirrorRow> MirrorStore::mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
+                                                const IndexedRow& row, const WorkflowRecord& added)
 {
     const RecordHead* oldest = nullptr;
     const RecordHead* newest = nullptr;
     bool hidden = false;
-    for (const RecordHead& head : row.records) {
+    for (const RecordHead& head : records) {
         hidden = hidden || head.hidden;
         if (!oldest || isNewer(oldest->stamp, oldest->author, head.stamp, head.author))
             oldest = &head;
@@ -555,7 +594,7 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
             newest = &head;
     }
     if (!oldest)
-        return false;
+        return std::nullopt;
     // Records only move forward, so the newest text is the added record's or the one merged before.
     QString text;
     if (newest->author == added.author)
@@ -567,16 +606,119 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
         query.bindValue(0, newest->author);
         query.bindValue(1, rowKey);
         if (!forEachRow(query, [&](const QSqlQuery& q) { text = q.value(0).toString(); }))
-            return false;
+            return std::nullopt;
     }
-    MirrorRow merged{rowKey, oldest->id, oldest->name, oldest->dateMs, hidden, std::move(text)};
-    if (row.merged == merged)
-        return false;
-    setMerged(row, std::move(merged));
-    return true;
+    return MirrorRow{rowKey, oldest->id, oldest->name, oldest->dateMs, hidden, std::move(text)};
 }
 
-void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
+std::optional<MirrorStore::PlannedPut> MirrorStore::planPut(const WorkflowRecord& record, bool carried)
+{
+    Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const IndexedRow& row = held->rows[record.row];
+    const auto head = std::find_if(row.records.begin(), row.records.end(),
+                                   [&](const RecordHead& h) { return h.author == record.author; });
+    if (head != row.records.end() && record.stamp <= head->stamp) {
+        // An old copy: what it says of the carrying costs little to write here.
+        (void)putRecord(record, carried);
+        return std::nullopt;
+    }
+    PlannedPut plan{carried || (head != row.records.end() && head->carried), std::nullopt};
+    IndexedRow planned;
+    planned.records = row.records;
+    keepHead(planned, record, plan.carried);
+    plan.merged = mergedRow(record.row, planned.records, row, record);
+    if (plan.merged == row.merged)
+        plan.merged.reset();
+    return plan;
+}
+
+bool MirrorStore::putElsewhere(const QString& path, const WorkflowRecord& record, const PlannedPut& plan, QString* error)
+{
+    sqlite3* connection = nullptr;
+    const bool opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK;
+    // The app's connection commits within a turn of its loop: this one waits for it.
+    sqlite3_busy_timeout(connection, 10000);
+    const auto run = [&](const char* sql, const std::function<void(Binding&)>& bind) {
+        sqlite3_stmt* statement = nullptr;
+        bool ran = false;
+        if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            Binding binding(statement);
+            bind(binding);
+            ran = binding.run();
+        }
+        sqlite3_finalize(statement);
+        return ran;
+    };
+    const auto none = [](Binding&) {};
+    const QString shard = syncnames::shardOf(record.row);
+    bool done = opened && run("BEGIN IMMEDIATE", none);
+    // A later record taken in meanwhile stays.
+    done = done
+        && run("INSERT INTO records(author, rowKey, ms, counter, id, name, date, hidden, jsonString, carried, shard) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(author, rowKey) DO UPDATE SET ms = excluded.ms, "
+               "counter = excluded.counter, id = excluded.id, name = excluded.name, date = excluded.date, "
+               "hidden = excluded.hidden, jsonString = excluded.jsonString, carried = excluded.carried, "
+               "shard = excluded.shard WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)",
+               [&](Binding& bind) {
+                   bind.text(1, record.author);
+                   bind.text(2, record.row);
+                   bind.integer(3, record.stamp.ms);
+                   bind.integer(4, record.stamp.counter);
+                   bind.text(5, record.id);
+                   bind.text(6, record.name);
+                   bind.integer(7, record.dateMs);
+                   bind.integer(8, record.hidden);
+                   bind.text(9, record.jsonString);
+                   bind.integer(10, plan.carried);
+                   bind.text(11, shard);
+               });
+    done = done && (!plan.merged || run(kPutRowSql, [&](Binding& bind) { bindRow(bind, *plan.merged); }));
+    done = done
+        && (!plan.carried
+            || run("INSERT OR IGNORE INTO dirtyShards(shard) VALUES(?)", [&](Binding& bind) { bind.text(1, shard); }));
+    done = done && run("COMMIT", none);
+    if (!done && error)
+        *error = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
+    if (!done && opened)
+        (void)run("ROLLBACK", none);
+    sqlite3_close(connection);
+    return done;
+}
+
+bool MirrorStore::adoptPut(const WorkflowRecord& record, const PlannedPut& plan)
+{
+    Index* held = index();
+    if (!held)
+        return false;
+    IndexedRow& row = held->rows[record.row];
+    const auto head = std::find_if(row.records.begin(), row.records.end(),
+                                   [&](const RecordHead& h) { return h.author == record.author; });
+    // Records only move forward: one taken in meanwhile stays, and so does its row, which the
+    // plan's overwrote.
+    if (head != row.records.end() && record.stamp <= head->stamp) {
+        if (plan.merged && row.merged)
+            setMerged(row, *row.merged);
+        return false;
+    }
+    keepHead(row, record, plan.carried);
+    std::optional<MirrorRow> merged = mergedRow(record.row, row.records, row, record);
+    if (!merged)
+        return false;
+    const bool changed = row.merged != merged;
+    // The rows table holds it already, unless the row changed since the plan: then it is written
+    // again whatever it holds.
+    if (plan.merged != merged)
+        setMerged(row, std::move(*merged));
+    else if (changed)
+        setMerged(row, std::move(*merged), true);
+    return changed;
+}
+
+void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged, bool written)
 {
     auto& byId = index_->rowKeysById;
     if (!row.merged || row.merged->id != merged.id) {
@@ -588,7 +730,12 @@ void MirrorStore::setMerged(IndexedRow& row, MirrorRow merged)
         }
         byId[merged.id].push_back(merged.rowKey);
     }
-    if (!row.unwritten) {
+    if (!row.merged || row.merged->dateMs != merged.dateMs) {
+        if (row.merged)
+            index_->order.erase({row.merged->dateMs, row.merged->rowKey});
+        index_->order.insert({merged.dateMs, merged.rowKey});
+    }
+    if (!row.unwritten && !written) {
         row.unwritten = true;
         unwrittenRows_.push_back(&row);
     }
@@ -600,23 +747,15 @@ bool MirrorStore::writeMergedRows()
     if (unwrittenRows_.empty() || !index_)
         return true;
     beginIfNeeded();
-    sqlite3_stmt* put = native("INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
-                               "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
-                               "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString");
+    sqlite3_stmt* put = native(kPutRowSql);
     if (!put)
         return false;
     // In key order, as the rows table's key index runs.
     std::sort(unwrittenRows_.begin(), unwrittenRows_.end(),
               [](const IndexedRow* a, const IndexedRow* b) { return a->merged->rowKey < b->merged->rowKey; });
     for (const IndexedRow* row : unwrittenRows_) {
-        const MirrorRow& merged = *row->merged;
         Binding bind(put);
-        bind.text(1, merged.rowKey);
-        bind.text(2, merged.id);
-        bind.text(3, merged.name);
-        bind.integer(4, merged.dateMs);
-        bind.integer(5, merged.hidden);
-        bind.text(6, merged.jsonString);
+        bindRow(bind, *row->merged);
         if (!bind.run())
             return false;
     }

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,17 @@ struct MirrorRow {
     QString jsonString;
 
     friend bool operator==(const MirrorRow&, const MirrorRow&) = default;
+};
+
+// Where a row stands in the order of MirrorStore::rows(): oldest date first, then by row key.
+struct RowPlace {
+    qint64 dateMs = 0;
+    QString rowKey;
+
+    friend bool operator<(const RowPlace& a, const RowPlace& b)
+    {
+        return a.dateMs != b.dateMs ? a.dateMs < b.dateMs : a.rowKey < b.rowKey;
+    }
 };
 
 // Size, modification time and hash of a file of the sync folder as it was last read well.
@@ -87,10 +99,36 @@ public:
     // Nothing when the rows could not be read (which is not the same as no row).
     [[nodiscard]] std::optional<std::vector<MirrorRow>> rowsWithId(const QString& id);
     [[nodiscard]] std::optional<MirrorRow> row(const QString& rowKey);
+    // The first row after place (the first row of all without one), in the order of rows(): a walk
+    // over the rows a few at a time, which rows changed meanwhile do not upset. Nothing at the end
+    // or when the rows cannot be read.
+    [[nodiscard]] std::optional<MirrorRow> rowAfter(const std::optional<RowPlace>& place);
 
     // Keeps the record when it is newer than the one held for its (author, row) and merges the
     // row again; carried: this device's files carry it from now on. True when the row changed.
     bool putRecord(const WorkflowRecord& record, bool carried);
+    // A record with this much text (UTF-16 units) costs the thread that writes it tens of
+    // milliseconds: a merge hands it to putElsewhere() on the sync thread.
+    static constexpr qsizetype kLargeRecordText = qsizetype(1) << 20;
+    // What putRecord() would write for a record, decided from what the store holds in memory.
+    struct PlannedPut {
+        bool carried = false;
+        // The row as the record makes it; nothing when the row stays as it is.
+        std::optional<MirrorRow> merged;
+    };
+    // Nothing when the record changes nothing (an old copy: a carried flag it adds is set here).
+    [[nodiscard]] std::optional<PlannedPut> planPut(const WorkflowRecord& record, bool carried);
+    // Writes the planned record (and its row and dirty shard) through a connection of its own, in a
+    // transaction of its own, on any thread; a record already held with a later stamp stays. The
+    // store's connection must hold no changes meanwhile (commit() first). False with the reason
+    // when nothing was written.
+    static bool putElsewhere(const QString& path, const WorkflowRecord& record, const PlannedPut& plan,
+                             QString* error = nullptr);
+    // Takes in what putElsewhere() wrote, as putRecord() would have, writing only what changed
+    // since the plan. True when the row changed.
+    bool adoptPut(const WorkflowRecord& record, const PlannedPut& plan);
+    [[nodiscard]] QString path() const { return path_; }
+
     // Every record this device's files carry, per shard.
     [[nodiscard]] std::vector<WorkflowRecord> carriedRecords(const QString& shard);
     // This device's files carry every record held from now on (a new sync folder).
@@ -142,6 +180,8 @@ private:
     struct Index {
         std::unordered_map<QString, IndexedRow, KeyHash> rows;
         std::unordered_map<QString, std::vector<QString>, KeyHash> rowKeysById;
+        // The merged rows in the order of rows().
+        std::set<RowPlace> order;
     };
 
     // A statement run on the connection's own SQLite handle: the statements a merge runs per record
@@ -163,7 +203,13 @@ private:
     Index* index();
     // Recomputes the row from its records, with the text of the newest one; true when it changed.
     bool mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added);
-    void setMerged(IndexedRow& row, MirrorRow merged);
+    // The row as these records make it, the added one among them; nothing when it cannot be told.
+    std::optional<MirrorRow> mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
+                                       const IndexedRow& row, const WorkflowRecord& added);
+    // Keeps the record's head in the row's records; the head as it is now.
+    static RecordHead& keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried);
+    // written: the rows table holds it already.
+    void setMerged(IndexedRow& row, MirrorRow merged, bool written = false);
     // Writes the rows merged since the last commit.
     bool writeMergedRows();
     void forgetUnwrittenRows();

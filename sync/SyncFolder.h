@@ -78,6 +78,8 @@ struct ShardRead {
     bool unchanged = false;
     // Set when the records were too many to hold: they come from here, batch by batch.
     std::shared_ptr<ShardStream> stream;
+    // A record of it could not be stored in the mirror: the file is to be read again.
+    bool storeFailed = false;
 };
 
 struct KeyValueRead {

@@ -3,6 +3,7 @@
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
+#include "sync/ShardReader.h"
 #include "sync/SyncIoQueue.h"
 #include "sync/SyncLogging.h"
 
@@ -51,6 +52,8 @@ SyncSession::~SyncSession()
 {
     if (keyValueCacheSavePending_)
         saveKeyValueCache();
+    // A record being written on the sync thread waits for what the store holds uncommitted.
+    commitStore();
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -435,12 +438,20 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         slice.start();
         bool sliceOver = false;
         bool fetching = false;
-        while (shardIndex < shards.size() && !sliceOver) {
+        // A large record of another device, written on the sync thread.
+        std::optional<MirrorStore::PlannedPut> elsewhere;
+        while (shardIndex < shards.size() && !sliceOver && !elsewhere) {
             syncfolder::ShardRead& shard = shards[shardIndex];
             const bool own = shard.device == deviceId_;
             for (; recordIndex < shard.records.size() && !sliceOver; ++recordIndex) {
                 const WorkflowRecord& record = shard.records[recordIndex];
                 clock_.observe(record.stamp);
+                if (!own && recordTexts(record) >= MirrorStore::kLargeRecordText) {
+                    elsewhere = store_->planPut(record, false);
+                    if (elsewhere)
+                        break;
+                    continue;
+                }
                 changed = store_->putRecord(record, own) || changed;
                 sliceOver = slice.elapsed() >= kMergeSlice.count();
             }
@@ -452,8 +463,9 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
                 fetching = true;
                 break;
             }
-            // One that changed while it was read is read again at the next look.
-            if (!shard.stream || shard.stream->intact())
+            // One that changed while it was read, or whose records could not all be stored, is read
+            // again at the next look.
+            if ((!shard.stream || shard.stream->intact()) && !shard.storeFailed)
                 store_->setKnownFile(shard.path, shard.file);
             ++shardIndex;
             recordIndex = 0;
@@ -462,6 +474,31 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         commitStore();
         if (changed)
             ++localGeneration_;
+        if (elsewhere) {
+            // Its text and row, and their commit, would hold the main loop for as long as they take
+            // to write; meanwhile the loop goes on and the merge waits.
+            auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
+            const WorkflowRecord record = (*rest)[shardIndex].records[recordIndex];
+            io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, rest, record, plan = *elsewhere,
+                       path = store_->path(), planned = store_.get(), shardIndex, recordIndex, changed] {
+                auto error = std::make_shared<QString>();
+                const bool written = MirrorStore::putElsewhere(path, record, plan, error.get());
+                scheduler->schedule(std::chrono::milliseconds(0), [self, rest, record, plan, planned, written, error,
+                                                                   shardIndex, recordIndex, changed] {
+                    if (!self)
+                        return;
+                    bool now = changed;
+                    if (written && self->store_.get() == planned)
+                        now = self->store_->adoptPut(record, plan) || now;
+                    else {
+                        qCWarning(lcSync) << "A record could not be stored:" << *error;
+                        (*rest)[shardIndex].storeFailed = true;
+                    }
+                    self->mergeShards(std::move(*rest), shardIndex, recordIndex + 1, now);
+                });
+            });
+            return;
+        }
         if (fetching) {
             auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
             io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, rest, shardIndex, changed,

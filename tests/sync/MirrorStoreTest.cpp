@@ -184,3 +184,58 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     QSqlDatabase::removeDatabase(name);
     EXPECT_EQ(store->rows().size(), 301u);
 }
+
+TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwritesALaterOne)
+{
+    struct Case {
+        const char* what;
+        // Put through the store's own connection between the plan and the write elsewhere.
+        std::optional<WorkflowRecord> meanwhile;
+        QString text;
+        bool dirty;
+    };
+    const std::vector<Case> cases{
+        {"alone", std::nullopt, QStringLiteral("b1"), false},
+        {"a later copy came meanwhile", record(kB, {30, 0}, QStringLiteral("b2")), QStringLiteral("b2"), false},
+        {"the folder is new: every record is carried", std::nullopt, QStringLiteral("b1"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        std::optional<MirrorRow> merged;
+        {
+            std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+            ASSERT_TRUE(store);
+            store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false);
+            if (c.dirty) {
+                store->putRecord(record(kB, {5, 0}, QStringLiteral("b0")), false);
+                store->carryAllRecords();
+            }
+            ASSERT_TRUE(store->commit());
+            const WorkflowRecord large = record(kB, {20, 0}, QStringLiteral("b1"), true);
+            const std::optional<MirrorStore::PlannedPut> plan = store->planPut(large, false);
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(plan->carried, c.dirty);
+            if (c.meanwhile) {
+                store->putRecord(*c.meanwhile, false);
+                ASSERT_TRUE(store->commit());
+            }
+            QString error;
+            ASSERT_TRUE(MirrorStore::putElsewhere(path(), large, *plan, &error)) << error.toStdString();
+            EXPECT_EQ(store->adoptPut(large, *plan), !c.meanwhile);
+            // An old copy plans nothing.
+            EXPECT_FALSE(store->planPut(large, false));
+            merged = store->row(kRow);
+            ASSERT_TRUE(merged);
+            EXPECT_EQ(merged->jsonString, c.text);
+            EXPECT_TRUE(merged->hidden || c.meanwhile);
+            ASSERT_TRUE(store->commit());
+        }
+        // What the database holds is what the store held.
+        std::unique_ptr<MirrorStore> reopened = MirrorStore::open(path());
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->row(kRow), merged);
+        EXPECT_EQ(reopened->dirtyShards().size(), c.dirty ? 1u : 0u);
+        EXPECT_FALSE(reopened->putRecord(record(kB, {20, 0}, QStringLiteral("b1")), false));
+    }
+}

@@ -277,14 +277,20 @@ TEST(SyncThread, AnEditArrivesThroughTheWatcher)
     ASSERT_TRUE(a->folderReady() && b->folderReady());
 
     a->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+    // Written into b's mirror on b's sync thread.
+    const QString large(MirrorStore::kLargeRecordText, u'x');
+    a->insertRow(QStringLiteral("L"), QStringLiteral("large"), large);
     ASSERT_TRUE(a->commitLocalChanges());
     timer.restart();
+    const auto rowsOf = [&](const QString& id) { return b->store()->rowsWithId(id).value_or(std::vector<MirrorRow>{}); };
     // Well below the 30 s poll: only the watcher can bring it this soon.
-    while (b->store()->rowsWithId(QStringLiteral("W")).value_or(std::vector<MirrorRow>{}).empty() && timer.elapsed() < 15000) {
+    while ((rowsOf(QStringLiteral("W")).empty() || rowsOf(QStringLiteral("L")).empty()) && timer.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-    EXPECT_EQ(b->store()->rowsWithId(QStringLiteral("W")).value_or(std::vector<MirrorRow>{}).size(), 1u);
+    EXPECT_EQ(rowsOf(QStringLiteral("W")).size(), 1u);
+    ASSERT_EQ(rowsOf(QStringLiteral("L")).size(), 1u);
+    EXPECT_EQ(rowsOf(QStringLiteral("L")).front().jsonString, large);
     EXPECT_GE(arrived, 1);
 }
 
