@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPainter>
-#include <QPointer>
 
 namespace quillery {
 
@@ -116,7 +115,7 @@ void QRCodeView::layoutCode()
     setQRCode(sized);
 
     const quint64 request = ++requested_;
-    runOnWorker([self = QPointer<QRCodeView>(this), request, code = *qrCode_, bounds = size(), mode = contentMode_,
+    runOnWorker([self = std::weak_ptr<QRCodeView*>(self_), request, code = *qrCode_, bounds = size(), mode = contentMode_,
                  behavior = sizingBehavior_]() mutable {
         Rendering rendering;
         // Filling a view that is not square would crop the code.
@@ -132,9 +131,9 @@ void QRCodeView::layoutCode()
                 rendering.retried = std::move(code);
             }
         }
-        postToMainThread([self, request, rendering = std::move(rendering)] {
-            if (self)
-                self->rendered(request, rendering);
+        postToMainThread([self = std::move(self), request, rendering = std::move(rendering)] {
+            if (const std::shared_ptr<QRCodeView*> view = self.lock())
+                (*view)->rendered(request, rendering);
         });
     });
 }

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace quillery {
@@ -68,6 +69,9 @@ private:
     SizingBehavior sizingBehavior_ = SizingBehavior::hideWhenTooSmall;
     QImage image_;
     quint64 requested_ = 0;
+    // The rendering's way back to the view: a weak handle that a worker may hold and let go of in
+    // standard atomics, where a QPointer would touch Qt's own tracking of the view from the worker.
+    std::shared_ptr<QRCodeView*> self_ = std::make_shared<QRCodeView*>(this);
     quint64 shown_ = 0;
     // The code's own size, found by an alwaysRender rendering, and the description it holds for;
     // later layouts keep it rather than ask again for a size that cannot be drawn.
