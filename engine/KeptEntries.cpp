@@ -29,8 +29,8 @@ KeptEntries KeptEntries::of(const Dictionary& stored, const Dictionary& written,
         if (counterpart == written.end())
             kept.unknown_.insert_or_assign(key, value);
         // A null in place of a value is no value to keep; the settings file could not hold it.
-        else if (!value.isNull() && value.storage().index() != counterpart->second.storage().index())
-            kept.mistyped_.insert_or_assign(key, std::pair(value, counterpart->second));
+        else if (!value.isNull() && value != counterpart->second)
+            kept.readOtherwise_.insert_or_assign(key, std::pair(value, counterpart->second));
     }
     return kept;
 }
@@ -39,7 +39,7 @@ void KeptEntries::restoreInto(Dictionary& written) const
 {
     for (const auto& [key, value] : unknown_)
         written.try_emplace(key, value);
-    for (const auto& [key, values] : mistyped_) {
+    for (const auto& [key, values] : readOtherwise_) {
         const auto current = written.find(key);
         if (current != written.end() && current->second == values.second)
             current->second = values.first;

@@ -16,10 +16,11 @@ namespace quillery {
 // not understand is still someone's data.
 //
 // Two sorts of entries are kept: keys the object never writes (a newer version's keys), and values
-// of a type other than the one the object writes under that key (the object read its default
-// instead). The latter goes back only while the object still writes what it wrote right after
-// reading; once the user changes that field, the new value wins. Values holding a non-finite
-// number are not kept: the JSON forms cannot hold them, and the workflow could not be exported.
+// the object read as something else (another type, or a choice or number out of its range, read as
+// the default or the nearest bound). The latter goes back only while the object still writes what
+// it wrote right after reading; once the user changes that field, the new value wins. Values
+// holding a non-finite number are not kept: the JSON forms cannot hold them, and the workflow could
+// not be exported.
 class KeptEntries {
 public:
     KeptEntries() = default;
@@ -32,14 +33,14 @@ public:
     // Adds the kept entries to what the object writes now.
     void restoreInto(Dictionary& written) const;
 
-    bool isEmpty() const { return unknown_.empty() && mistyped_.empty(); }
+    bool isEmpty() const { return unknown_.empty() && readOtherwise_.empty(); }
 
     friend bool operator==(const KeptEntries&, const KeptEntries&) = default;
 
 private:
     Dictionary unknown_;
     // Key → the stored value and what the object wrote in its place after reading.
-    std::map<QString, std::pair<Value, Value>> mistyped_;
+    std::map<QString, std::pair<Value, Value>> readOtherwise_;
 };
 
 // Whether the JSON forms (exchange files, the synced store) can hold the value: not when it holds

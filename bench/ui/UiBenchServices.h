@@ -1,18 +1,21 @@
 #pragma once
 
 #include "app/AppServices.h"
+#include "platform/PlistSettingsSuite.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsSuite.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <ctime>
 #include <memory>
 
 namespace quillery::bench {
 
-// Settings in memory and a virtual clock, so the window's benchmarks touch no file and wait for no
-// timer.
+// The workflow list in a settings file of its own, saved as the app saves it (handed over on the
+// main thread, written by the suite's writer thread), the rest of the settings in memory, and a
+// virtual clock, so the window's benchmarks wait for no timer.
 struct UiBenchServices {
     class NoSecrets final : public SecretStore {
     public:
@@ -24,11 +27,13 @@ struct UiBenchServices {
     UiBenchServices()
     {
         services.standardSuite = std::make_shared<MemorySettingsSuite>();
-        services.groupSuite = std::make_shared<MemorySettingsSuite>();
+        services.groupSuite = std::make_shared<PlistSettingsSuite>(
+            configFolder.filePath(QStringLiteral("group.plist")), PlistSettingsSuite::Options{.scheduler = scheduler.get()});
         services.secretStore = std::make_shared<NoSecrets>();
         services.scheduler = scheduler;
     }
 
+    QTemporaryDir configFolder;
     std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
     AppServices services;
 };

@@ -79,3 +79,29 @@ TEST(OptionField, ReaderHooksAndDoubles)
     EXPECT_EQ(written.at(QStringLiteral("Shape")), Value(2));
     EXPECT_TRUE(read(written) == action.options());
 }
+
+// A value read as something else (a choice out of range, a number below its bound, another type)
+// is written back as stored until the user edits that option; then the edit wins.
+TEST(OptionField, ValuesReadOtherwiseAreWrittenBackUntilEdited)
+{
+    Dictionary stored = {{QStringLiteral("Shape"), Value(7)},
+                         {QStringLiteral("Position"), Value(-4)},
+                         {QStringLiteral("Speed"), Value(u"fast")}};
+    ShapeAction action;
+    action.readOptions(stored);
+    action.keepUnreadEntries(stored);
+    ASSERT_TRUE(action.options() == (ShapeOptions{QStringLiteral("_"), 0, 1.0, Shape::circle}));
+
+    const Dictionary saved = action.storedDictionary();
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(saved.at(key), value) << key.toStdString();
+
+    action.updateOptions([](ShapeOptions& options) {
+        options.shape = Shape::square;
+        options.position = 2;
+    });
+    const Dictionary edited = action.storedDictionary();
+    EXPECT_EQ(edited.at(QStringLiteral("Shape")), Value(1));
+    EXPECT_EQ(edited.at(QStringLiteral("Position")), Value(2));
+    EXPECT_EQ(edited.at(QStringLiteral("Speed")), Value(u"fast"));
+}

@@ -117,9 +117,10 @@ TEST(DateConverter, RewritesDatesInAnotherFormat)
     for (const QString& format : {u"yyyy-jj"_qs, QString(), u"xxxxxx"_qs}) {
         EXPECT_EQ(converted(T::dateFormat, u"On 2024-03-05."_qs, {}, format), u"On 2024-03-05."_qs)
             << format.toStdString();
-        if (!format.isEmpty())
+        if (!format.isEmpty()) {
             EXPECT_EQ(converted(T::unixToHumanReadable, u"On 1700000000."_qs, format), u"On 1700000000."_qs)
                 << format.toStdString();
+        }
     }
 }
 

@@ -188,8 +188,9 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
         EXPECT_EQ(refused, c.refused) << c.find.toStdString() << " regex " << c.isRegEx;
         EXPECT_EQ(messages.joined().contains(QStringLiteral("Replace Text")), c.refused)
             << c.find.toStdString() << " regex " << c.isRegEx;
-        if (!c.refused)
+        if (!c.refused) {
             EXPECT_EQ(result, many + QString(copies, c.isRegEx ? u'b' : u'x'));
+        }
         EXPECT_FALSE(action->notValidRegEx());
     }
     setParallelPieceThreshold(0);

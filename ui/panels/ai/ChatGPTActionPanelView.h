@@ -26,8 +26,6 @@ public:
 
     ChatGPTActionPanelView(TextActionChatGPT& action, const ScreenContext& context, QWidget* parent = nullptr);
 
-    [[nodiscard]] PromptEditor* promptEditor() const { return prompt_; }
-
 protected:
     void onAppear() override;
 

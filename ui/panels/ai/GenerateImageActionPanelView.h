@@ -23,8 +23,6 @@ public:
 
     GenerateImageActionPanelView(TextActionGenerateImage& action, const ScreenContext& context, QWidget* parent = nullptr);
 
-    [[nodiscard]] PromptEditor* promptEditor() const { return prompt_; }
-
 protected:
     void onAppear() override;
 

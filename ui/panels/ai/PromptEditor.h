@@ -21,7 +21,6 @@ public:
     PromptEditor(QBindable<int> fontSize, const QString& placeholder, QWidget* parent = nullptr);
 
     [[nodiscard]] MyTextEditor* editor() const { return editor_; }
-    [[nodiscard]] QLabel* placeholder() const { return placeholder_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
