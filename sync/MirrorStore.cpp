@@ -139,6 +139,22 @@ void bindRow(Binding& bind, const MirrorRow& row)
     bind.text(6, row.jsonString);
 }
 
+// The eleven columns of a record, in the order the record statements below list them.
+void bindRecord(Binding& bind, const WorkflowRecord& record, bool carried, const QString& shard)
+{
+    bind.text(1, record.author);
+    bind.text(2, record.row);
+    bind.integer(3, record.stamp.ms);
+    bind.integer(4, record.stamp.counter);
+    bind.text(5, record.id);
+    bind.text(6, record.name);
+    bind.integer(7, record.dateMs);
+    bind.integer(8, record.hidden);
+    bind.text(9, record.jsonString);
+    bind.integer(10, carried);
+    bind.text(11, shard);
+}
+
 bool isDamageCode(int code)
 {
     const int primary = code & 0xff;
@@ -540,17 +556,7 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
         return false;
     {
         Binding bind(put);
-        bind.text(1, record.author);
-        bind.text(2, record.row);
-        bind.integer(3, record.stamp.ms);
-        bind.integer(4, record.stamp.counter);
-        bind.text(5, record.id);
-        bind.text(6, record.name);
-        bind.integer(7, record.dateMs);
-        bind.integer(8, record.hidden);
-        bind.text(9, record.jsonString);
-        bind.integer(10, carried || carriedBefore);
-        bind.text(11, syncnames::shardOf(record.row));
+        bindRecord(bind, record, carried || carriedBefore, syncnames::shardOf(record.row));
         if (!bind.run())
             return false;
     }
@@ -663,19 +669,7 @@ bool MirrorStore::putElsewhere(const QString& path, const WorkflowRecord& record
                "counter = excluded.counter, id = excluded.id, name = excluded.name, date = excluded.date, "
                "hidden = excluded.hidden, jsonString = excluded.jsonString, carried = excluded.carried, "
                "shard = excluded.shard WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)",
-               [&](Binding& bind) {
-                   bind.text(1, record.author);
-                   bind.text(2, record.row);
-                   bind.integer(3, record.stamp.ms);
-                   bind.integer(4, record.stamp.counter);
-                   bind.text(5, record.id);
-                   bind.text(6, record.name);
-                   bind.integer(7, record.dateMs);
-                   bind.integer(8, record.hidden);
-                   bind.text(9, record.jsonString);
-                   bind.integer(10, plan.carried);
-                   bind.text(11, shard);
-               });
+               [&](Binding& bind) { bindRecord(bind, record, plan.carried, shard); });
     done = done && (!plan.merged || run(kPutRowSql, [&](Binding& bind) { bindRow(bind, *plan.merged); }));
     done = done
         && (!plan.carried
