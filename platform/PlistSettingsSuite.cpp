@@ -234,6 +234,25 @@ PlistNode toPlist(const Value& value)
     return {};
 }
 
+// Calls visit(key, item) for each entry of a dictionary node, in the node's order; the key is the
+// file's own spelling, valid during the call.
+template <typename Visit>
+void forEachEntry(plist_t dict, Visit&& visit)
+{
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(dict, &iterator);
+    const std::unique_ptr<void, void (*)(void*)> iteratorOwner(iterator, std::free);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dict, iterator, &key, &item);
+        const std::unique_ptr<char, void (*)(void*)> keyOwner(key, std::free);
+        if (!item)
+            return;
+        visit(const_cast<const char*>(key), item);
+    }
+}
+
 Dictionary toDictionary(plist_t dict, int depth, PlistTextCache& texts);
 
 // Nothing for the types that no element can hold (UIDs).
@@ -298,21 +317,10 @@ std::optional<Value> toValue(plist_t node, int depth, PlistTextCache& texts)
 Dictionary toDictionary(plist_t dict, int depth, PlistTextCache& texts)
 {
     Dictionary result;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(dict, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(dict, iterator, &key, &item);
-        if (!item) {
-            std::free(key);
-            break;
-        }
+    forEachEntry(dict, [&](const char* key, plist_t item) {
         if (std::optional<Value> value = toValue(item, depth, texts))
             result.insert_or_assign(texts.text(key, std::strlen(key)), std::move(*value));
-        std::free(key);
-    }
-    std::free(iterator);
+    });
     return result;
 }
 
@@ -377,21 +385,12 @@ CachedValues cachedValuesExcept(plist_t root, const std::set<QByteArray>& skippe
 {
     CachedValues result;
     PlistTextCache texts;
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(root, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(root, iterator, &key, &item);
-        const std::unique_ptr<char, void (*)(void*)> keyOwner(key, std::free);
-        if (!item)
-            break;
+    forEachEntry(root, [&](const char* key, plist_t item) {
         if (skipped.contains(QByteArray(key)))
-            continue;
+            return;
         if (std::optional<Value> value = toValue(item, 0, texts))
             result.insert_or_assign(texts.text(key, std::strlen(key)), CachedValue(std::move(*value)));
-    }
-    std::free(iterator);
+    });
     return result;
 }
 
