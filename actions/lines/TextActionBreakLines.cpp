@@ -1,12 +1,17 @@
 #include "actions/lines/TextActionBreakLines.h"
 
+#include "base/LargeBuffers.h"
 #include "base/Logging.h"
+#include "base/ParallelWork.h"
+#include "engine/RunThreads.h"
 #include "text/Graphemes.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/WordWalk.h"
 
+#include <numeric>
 #include <optional>
 
 namespace quillery {
@@ -122,42 +127,89 @@ std::optional<QString> breakAfterEveryCharacter(const QString& text)
     return result.take();
 }
 
-std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position)
+// The line feeds that breaking a line every `position` characters adds: one after each full run of
+// them that more of the line follows.
+qsizetype breaksInLine(QStringView line, qint64 position)
 {
-    BreakWriter result(text);
-    bool fits = true;
-    bool first = true;
-    forEachLine(text, [&](QStringView line) {
-        if (!fits)
-            return;
-        if (!first)
-            result.append(u"\n");
-        first = false;
-        GraphemeWalker walker(line);
-        qsizetype pieceStart = 0;
-        qint64 characters = 0;
-        while (!walker.atEnd()) {
-            walker.next();
-            if (++characters == position && !walker.atEnd()) {
-                result.append(line.sliced(pieceStart, walker.position() - pieceStart));
-                if (!(fits = result.addBreak()))
-                    return;
-                pieceStart = walker.position();
-                characters = 0;
-            }
+    const qsizetype characters = isClusterPerUnit(line) ? line.size() : graphemeCount(line);
+    return characters > 0 ? qsizetype((characters - 1) / position) : 0;
+}
+
+// Writes line with a line feed after every `position` characters that more of it follows; where
+// the output ends.
+char16_t* writeBrokenLine(QStringView line, qint64 position, char16_t* out)
+{
+    const auto copy = [&out](QStringView part) { out = std::copy_n(part.utf16(), part.size(), out); };
+    if (isClusterPerUnit(line)) {
+        qsizetype start = 0;
+        for (; line.size() - start > position; start += qsizetype(position)) {
+            copy(line.sliced(start, qsizetype(position)));
+            *out++ = u'\n';
         }
-        result.append(line.sliced(pieceStart));
-    });
-    if (!fits)
+        copy(line.sliced(start));
+        return out;
+    }
+    GraphemeWalker walker(line);
+    qsizetype pieceStart = 0;
+    qint64 characters = 0;
+    while (!walker.atEnd()) {
+        walker.next();
+        if (++characters == position && !walker.atEnd()) {
+            copy(line.sliced(pieceStart, walker.position() - pieceStart));
+            *out++ = u'\n';
+            pieceStart = walker.position();
+            characters = 0;
+        }
+    }
+    copy(line.sliced(pieceStart));
+    return out;
+}
+
+// The lines broken every `position` characters, in pieces of lines on the run's threads: each
+// piece counts the line feeds it adds, so that every piece is written straight to its place in
+// the output. Nothing when the output would pass the limit.
+std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, const RunContext& context)
+{
+    QThreadPool& pool = threadPool(context);
+    const auto superseded = [&context] { return isSuperseded(context); };
+    const std::vector<QStringView> pieces = linePiecesFor(text, pool);
+    const auto count = qsizetype(pieces.size());
+    // Where each piece starts in the output, after the line feed that ends the piece before.
+    std::vector<qsizetype> offsets(pieces.size() + 1, 0);
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            qsizetype size = pieces[std::size_t(i)].size() + (i > 0 ? 1 : 0);
+            forEachLine(pieces[std::size_t(i)], [&](QStringView line) { size += breaksInLine(line, position); });
+            offsets[std::size_t(i) + 1] = size;
+        }, superseded))
+        return text; // a newer run drops this one's output
+    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+    if (!fitsOutputLimit(offsets.back()))
         return std::nullopt;
-    return result.take();
+    QString result(offsets.back(), Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            char16_t* at = out + offsets[std::size_t(i)];
+            if (i > 0)
+                *at++ = u'\n';
+            bool first = true;
+            forEachLine(pieces[std::size_t(i)], [&](QStringView line) {
+                if (!first)
+                    *at++ = u'\n';
+                first = false;
+                at = writeBrokenLine(line, position, at);
+            });
+            Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
+        }, superseded))
+        return text;
+    return result;
 }
 
 } // namespace
 
 TextActionBreakLines::TextActionBreakLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionBreakLines::transform(const QString& text, const RunContext&)
+QString TextActionBreakLines::transform(const QString& text, const RunContext& context)
 {
     const TextActionBreakLinesOptions current = options();
     std::optional<QString> result;
@@ -180,7 +232,7 @@ QString TextActionBreakLines::transform(const QString& text, const RunContext&)
             qCDebug(lcEngine) << "Break Lines: a position of" << current.position << "leaves the lines unchanged";
             return text;
         }
-        result = breakAtMaxPosition(text, current.position);
+        result = breakAtMaxPosition(text, current.position, context);
         break;
     }
     if (!result)

@@ -28,9 +28,16 @@ namespace {
 // Whether the records that ordering the lines of text sets aside fit the working memory: each
 // line's view and place in the order, and to sort alphabetically its sort key (some three bytes a
 // unit, and a few for the line) with its address and the entries that the sort and its merges move.
-bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text)
+bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text, QThreadPool& pool)
 {
-    const qint64 lines = lineCount(text);
+    // The line feeds counted in equal parts of the text at once.
+    const qsizetype parts = parallelPieceCount(pool, text.size());
+    std::vector<qint64> feeds(std::size_t(parts), 0);
+    runInParallel(pool, parts, [&](qsizetype part) {
+        const qsizetype begin = text.size() * part / parts;
+        feeds[std::size_t(part)] = lineCount(text.sliced(begin, text.size() * (part + 1) / parts - begin)) - 1;
+    });
+    const qint64 lines = std::accumulate(feeds.begin(), feeds.end(), qint64(1));
     if (type == ReorderLinesType::alphabetical)
         return fitsWorkingMemory(lines, 96, 3 * qint64(text.size()));
     return fitsWorkingMemory(lines, 40);
@@ -75,6 +82,10 @@ public:
         const std::optional<qsizetype> size = utf8Length(text_);
         if (!size || *size >= units_ * qsizetype(sizeof(QChar)))
             return;
+        // The lines' UTF-16 lengths, which the joining asks for once each, in the output's order.
+        lineUnits_.resize(count());
+        for (std::size_t i = 0; i < lineUnits_.size(); ++i)
+            lineUnits_[i] = starts_[i + 1] - 1 - starts_[i];
         QByteArray bytes(*size, Qt::Uninitialized);
         [[maybe_unused]] const char* const end = encodeUtf8(text_, bytes.data(), LoneSurrogate::questionMark);
         Q_ASSERT(end == bytes.constData() + bytes.size());
@@ -120,6 +131,7 @@ public:
         });
         text_ = QString();
         bytes_ = QByteArray();
+        lineUnits_ = {};
         return result;
     }
 
@@ -129,19 +141,10 @@ private:
         return QByteArrayView(bytes_).sliced(starts_[i], starts_[i + 1] - 1 - starts_[i]);
     }
 
-    // The UTF-16 length of line i: where it is UTF-8, one unit for each byte that starts a sequence
-    // and a second for a four-byte one (the bytes were encoded here, so they are well formed).
+    // The UTF-16 length of line i.
     qsizetype lineUnits(std::size_t i) const
     {
-        if (bytes_.isNull())
-            return starts_[i + 1] - 1 - starts_[i];
-        qsizetype units = 0;
-        for (const char byte : utf8Line(i)) {
-            const auto b = static_cast<unsigned char>(byte);
-            units += (b & 0xc0) != 0x80 ? 1 : 0;
-            units += b >= 0xf0 ? 1 : 0;
-        }
-        return units;
+        return bytes_.isNull() ? starts_[i + 1] - 1 - starts_[i] : lineUnits_[i];
     }
 
     // Writes line i at out, never past limit; where it ends. Decoding asks for room for a unit per
@@ -158,6 +161,7 @@ private:
     QByteArray bytes_; // the lines as UTF-8 once compacted
     qsizetype units_;
     std::vector<qsizetype> starts_; // where each line starts in text_ or bytes_, then one past the end
+    std::vector<qsizetype> lineUnits_; // each line's UTF-16 length once compacted
 };
 
 std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale)
@@ -422,9 +426,9 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
         qCDebug(lcEngine) << "original";
         return std::move(text);
     }
-    if (!orderFitsWorkingMemory(type, text))
-        return unchangedOverWorkingMemory(text, "Sort Lines");
     QThreadPool& pool = threadPool(context);
+    if (!orderFitsWorkingMemory(type, text, pool))
+        return unchangedOverWorkingMemory(text, "Sort Lines");
     if (type == ReorderLinesType::reverse)
         return reversedLines(std::move(text), pool);
     ReorderedLines lines(std::move(text));
