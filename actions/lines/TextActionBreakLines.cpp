@@ -11,6 +11,8 @@
 #include "text/PlainSearch.h"
 #include "text/WordWalk.h"
 
+#include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -167,8 +169,11 @@ char16_t* writeBrokenLine(QStringView line, qint64 position, char16_t* out)
 
 // The lines broken every `position` characters, in pieces of lines on the run's threads: each
 // piece counts the line feeds it adds, so that every piece is written straight to its place in
-// the output. Nothing when the output would pass the limit.
-std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, const RunContext& context)
+// the output. Nothing when the output would pass the limit. With consumable, a text held by the
+// caller alone, each piece gives the memory of the lines it has written back as it goes, so that
+// the text and the longer output are not held whole at once; the text is then lost.
+std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, const RunContext& context,
+                                          bool consumable = false)
 {
     QThreadPool& pool = threadPool(context);
     const auto superseded = [&context] { return isSuperseded(context); };
@@ -188,19 +193,30 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
     QString result(offsets.back(), Qt::Uninitialized);
     adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(result.data());
-    if (!runInParallel(pool, count, [&](qsizetype i) {
-            char16_t* at = out + offsets[std::size_t(i)];
-            if (i > 0)
+    // Where the text has been given back up to, in the pieces of a consumable text.
+    constexpr qsizetype kReleaseStep = qsizetype(4) << 20;
+    char16_t* const data = consumable ? reinterpret_cast<char16_t*>(const_cast<QChar*>(text.constData())) : nullptr;
+    const auto write = [&](qsizetype i) {
+        char16_t* at = out + offsets[std::size_t(i)];
+        if (i > 0)
+            *at++ = u'\n';
+        bool first = true;
+        const QStringView piece = pieces[std::size_t(i)];
+        void* released = data ? data + (piece.utf16() - data) : nullptr;
+        forEachLine(piece, [&](QStringView line) {
+            if (!first)
                 *at++ = u'\n';
-            bool first = true;
-            forEachLine(pieces[std::size_t(i)], [&](QStringView line) {
-                if (!first)
-                    *at++ = u'\n';
-                first = false;
-                at = writeBrokenLine(line, position, at);
-            });
-            Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
-        }, superseded))
+            first = false;
+            at = writeBrokenLine(line, position, at);
+            char16_t* const read = data ? data + (line.utf16() + line.size() - data) : nullptr;
+            if (data && reinterpret_cast<char*>(read) - static_cast<char*>(released) >= kReleaseStep)
+                released = std::max(released, releasePages(released, read));
+        });
+        Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
+    };
+    // Once a consumable text has given pages back, it is no longer whole to return: its writing
+    // runs to the end.
+    if (!runInParallel(pool, count, write, consumable ? std::function<bool()>() : std::function<bool()>(superseded)))
         return text;
     return result;
 }
@@ -237,6 +253,18 @@ QString TextActionBreakLines::transform(const QString& text, const RunContext& c
     }
     if (!result)
         return unchangedOverOutputLimit(text, "Break Lines");
+    return std::move(*result);
+}
+
+QString TextActionBreakLines::transformTaking(QString&& text, const RunContext& context)
+{
+    const TextActionBreakLinesOptions current = options();
+    if (current.actionType != BreakLinesActionTypes::atMaxPosition || current.position <= 0 || !text.isDetached())
+        return TextActionWithOptions::transformTaking(std::move(text), context);
+    const QString input = std::move(text);
+    std::optional<QString> result = breakAtMaxPosition(input, current.position, context, true);
+    if (!result)
+        return unchangedOverOutputLimit(input, "Break Lines");
     return std::move(*result);
 }
 

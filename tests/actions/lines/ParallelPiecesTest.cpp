@@ -354,4 +354,11 @@ TEST(ParallelPieces, RemovedEmptyAndBrokenLinesAreWhatTheLinesOneByOneGive)
             EXPECT_EQ(inPieces(action, shape.text), expected);
         }
     }
+    // A text taken whole gives its memory back in steps of megabytes as it is written.
+    ScopedPieceThreshold onePiece(std::numeric_limits<qsizetype>::max());
+    const QString large = (all[all.size() - 2].text + all.back().text).repeated(25);
+    TextActionBreakLines action;
+    action.setOptions({BreakLinesActionTypes::atMaxPosition, QString(), 7});
+    test::TestRun run;
+    EXPECT_EQ(action.transformTaking(QString(large.constData(), large.size()), run.context()), broken(large, 7));
 }
