@@ -12,9 +12,13 @@
 #include "actions/lines/TextActionReorderLines.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "actions/words/TextActionStats.h"
+#include "base/Environment.h"
 #include "base/ParallelWork.h"
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <unicode/coll.h>
@@ -298,6 +302,36 @@ TEST(ParallelPieces, SortedAndReversedLinesAreWhatTheLinesOneByOneGive)
         action.setOptions({ReorderLinesType::alphabetical});
         EXPECT_EQ(inPieces(action, shape.text), lines.join(u'\n'));
     }
+}
+
+// Shuffled lines are moved in pieces, from the text kept as UTF-8 where it is taken whole: for the
+// same random source they come out as the shared text, kept whole, gives them.
+TEST(ParallelPieces, ShuffledLinesMoveAsTheWholeTextMovesThem)
+{
+    const std::shared_ptr<const Environment> previous = Environment::current();
+    const auto shuffled = [](const QString& text, qsizetype threshold, bool taken) {
+        ScopedPieceThreshold pieces(threshold);
+        Environment::install(Environment::pinned(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), 7));
+        test::TestRun run;
+        TextActionReorderLines action;
+        action.setOptions({ReorderLinesType::random});
+        return taken ? action.transformTaking(QString(text.constData(), text.size()), run.context())
+                     : run.transform(action, text);
+    };
+    std::vector<Shape> all = shapes();
+    all.push_back({"lone surrogates", all[3].text.first(2000) + QChar(0xD800) + u"x\n\n"_s + QChar(0xDC00) + all[1].text.first(2000)});
+    for (const Shape& shape : all) {
+        SCOPED_TRACE(shape.name);
+        const QString expected = shuffled(shape.text, std::numeric_limits<qsizetype>::max(), false);
+        EXPECT_EQ(shuffled(shape.text, 64, true), expected);
+        EXPECT_EQ(shuffled(shape.text, 64, false), expected);
+        QStringList lines = shape.text.split(u'\n');
+        QStringList moved = expected.split(u'\n');
+        std::sort(lines.begin(), lines.end());
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, lines);
+    }
+    Environment::install(previous);
 }
 
 // Remove Empty Lines compacts each piece in its own storage and then moves the pieces together;
