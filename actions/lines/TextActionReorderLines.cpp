@@ -251,6 +251,7 @@ public:
         if (capacity_ - size_ < bytes) {
             const std::size_t capacity = std::max(size_ + bytes, capacity_ + capacity_ / 2);
             auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+            adviseHugePages(grown.get(), capacity);
             std::copy_n(data_.get(), size_, grown.get());
             data_ = std::move(grown);
             capacity_ = capacity;
@@ -374,7 +375,9 @@ void sortInParallel(std::vector<SortEntry>& entries, const KeyOrder& order, QThr
     });
     if (pieces == 1)
         return;
-    std::vector<SortEntry> merged(count);
+    std::vector<SortEntry> merged;
+    reserveLarge(merged, qsizetype(count));
+    merged.resize(count);
     while (bounds.size() > 2) {
         const std::size_t runs = bounds.size() - 1;
         runInParallel(pool, qsizetype((runs + 1) / 2), [&](qsizetype pair) {
@@ -398,7 +401,9 @@ std::optional<std::vector<std::size_t>> alphabeticalOrder(const ReorderedLines& 
     if (!collator)
         return std::nullopt;
     const SortKeys keys(*collator, lines, pool);
-    std::vector<SortEntry> entries(lines.count());
+    std::vector<SortEntry> entries;
+    reserveLarge(entries, qsizetype(lines.count()));
+    entries.resize(lines.count());
     for (std::size_t line = 0; line < lines.count(); ++line)
         entries[line] = {keys.prefix(line), line};
     sortInParallel(entries, KeyOrder{keys}, pool, parallelPieceCount(pool, lines.units()));
