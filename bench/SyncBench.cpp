@@ -485,6 +485,7 @@ void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
         waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
         state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
         // The push 1.5 s after the request.
+        meter.runUntil([&] { return app.manager->mirror().isPushing(); }, std::chrono::seconds(1));
         meter.runUntil([&] { return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));
         state.counters["push_longest_slice_ms"] = meter.longestMs();
         state.counters["push_longest_slice_cpu_ms"] = meter.longestCpuMs();
@@ -498,6 +499,66 @@ void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SyncPushWholeListLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The app over the settings files of a config folder that outlives it, as the window starts it.
+struct AppOverFiles {
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<PlistSettingsSuite> standard;
+    std::shared_ptr<PlistSettingsSuite> group;
+    std::unique_ptr<AppManager> manager;
+
+    AppOverFiles(const QString& config, const QString& syncFolder)
+    {
+        ensureApplication();
+        PlistSettingsSuite::Options options;
+        options.scheduler = scheduler.get();
+        standard = std::make_shared<PlistSettingsSuite>(config + QStringLiteral("/standard.plist"), options);
+        group = std::make_shared<PlistSettingsSuite>(config + QStringLiteral("/group.plist"), options);
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        manager = std::make_unique<AppManager>(syncingServices(standard, group, scheduler, config));
+    }
+    ~AppOverFiles()
+    {
+        manager->mirror().prepareForQuit();
+        manager.reset();
+        standard->synchronize();
+        group->synchronize();
+    }
+};
+
+// A start with sync on over 10,000 workflows that the mirror and the folder hold already: the
+// start itself (one call), then the first pull 2 s later and the push 10 s after turning sync on,
+// which compares every workflow once.
+void BM_SyncStartUpLongestSlice(benchmark::State& state)
+{
+    QTemporaryDir config;
+    QTemporaryDir syncFolder;
+    {
+        AppOverFiles first(config.path(), syncFolder.path());
+        ValueList list;
+        for (int i = 0; i < kWorkflows; ++i)
+            list.push_back(json::toValue(*json::parseText(workflowJson(i, 0))));
+        first.group->setValue(QStringLiteral("SavedWorkFlows"), list);
+        first.group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        first.manager->startUp();
+        first.manager->mirror().updateDB();
+        StallMeter().runFor(WorkflowMirror::kPushDelay + std::chrono::seconds(3));
+    }
+    for (auto _ : state) {
+        AppOverFiles app(config.path(), syncFolder.path());
+        StallMeter meter;
+        meter.measure([&] { app.manager->startUp(); });
+        state.counters["start_ms"] = meter.longestMs();
+        state.counters["start_cpu_ms"] = meter.longestCpuMs();
+        StallMeter after;
+        after.runFor(WorkflowMirror::kPushAfterTurningOn + WorkflowMirror::kPushDelay + std::chrono::seconds(3));
+        state.counters["workflows"] = double(app.manager->library().workflowsSeqArray().size());
+        state.counters["longest_after_start_ms"] = after.longestMs();
+        state.counters["longest_after_start_cpu_ms"] = after.longestCpuMs();
+    }
+}
+BENCHMARK(BM_SyncStartUpLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Peak resident memory of this process since resetPeakMemory(), in bytes (Linux).
 void resetPeakMemory()
