@@ -3,6 +3,7 @@
 #include "text/UserRegex.h"
 
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <optional>
@@ -82,5 +83,14 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
                                             QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr);
+
+// The same, with the text scanned in pieces on the pool's threads: cut at `cuts` (ascending places
+// in it), each piece scanned by itself but seeing the text around it, and the result written once
+// over the whole text. The caller vouches that no match reaches across a cut, so that a scan
+// resuming at one finds what the scan of the whole text finds after it.
+UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& text,
+                                             const ReplacementTemplate& replacement, RegexBudget& budget,
+                                             std::span<const qsizetype> cuts, QThreadPool& pool,
+                                             QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr);
 
 } // namespace quillery

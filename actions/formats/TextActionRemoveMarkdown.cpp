@@ -1,7 +1,9 @@
 #include "actions/formats/TextActionRemoveMarkdown.h"
 
 #include "base/Logging.h"
+#include "base/ParallelWork.h"
 #include "engine/RunContext.h"
+#include "engine/RunThreads.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -58,6 +60,28 @@ const std::array<Rule, 11>& rules()
     return all;
 }
 
+// Where the text may be cut into at most `count` pieces scanned apart: line starts whose first
+// character is an ASCII letter. No rule takes a line feed and the letter after it into one match:
+// the patterns take a line feed only through "\s", "\W", "\n" or the fences' closing "\n", and
+// what a match may take after one is a blank, "-", "*", "_", ">" or nothing. So a scan resuming at
+// such a line start finds what the scan of the whole text finds after it.
+std::vector<qsizetype> pieceCuts(QStringView text, qsizetype count)
+{
+    const auto isAsciiLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    std::vector<qsizetype> cuts;
+    qsizetype earliest = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        qsizetype lineFeed = text.indexOf(u'\n', std::max(earliest, text.size() / count * i));
+        while (lineFeed >= 0 && lineFeed + 1 < text.size() && !isAsciiLetter(text[lineFeed + 1]))
+            lineFeed = text.indexOf(u'\n', lineFeed + 1);
+        if (lineFeed < 0 || lineFeed + 1 >= text.size())
+            break;
+        cuts.push_back(lineFeed + 1);
+        earliest = lineFeed + 1;
+    }
+    return cuts;
+}
+
 } // namespace
 
 TextActionRemoveMarkdown::TextActionRemoveMarkdown()
@@ -72,11 +96,17 @@ QString TextActionRemoveMarkdown::transform(const QString& text, const RunContex
     const TextActionRemoveMarkdownOptions current = options();
     // Every rule after the first writes over the result of the one before.
     QString result = text;
+    RegexBudget& budget = context.regexBudget();
+    QThreadPool& pool = threadPool(context);
     for (const Rule& rule : rules()) {
         if (!(current.*rule.option) || !rule.pattern)
             continue;
-        if (replaceAllMatchesInPlace(*rule.pattern, result, *rule.replacement, &context.regexBudget(), rule.lineLiteral)
-            != UserRegex::Outcome::finished) {
+        const std::vector<qsizetype> cuts = pieceCuts(result, parallelPieceCount(pool, result.size()));
+        const UserRegex::Outcome outcome =
+            cuts.empty() ? replaceAllMatchesInPlace(*rule.pattern, result, *rule.replacement, &budget, rule.lineLiteral)
+                         : replaceAllMatchesInPieces(*rule.pattern, result, *rule.replacement, budget, cuts, pool,
+                                                     rule.lineLiteral);
+        if (outcome != UserRegex::Outcome::finished) {
             qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
             return text;
         }

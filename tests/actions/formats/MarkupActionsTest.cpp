@@ -4,6 +4,7 @@
 #include "actions/formats/TextActionMarkdownToHtml.h"
 #include "actions/formats/TextActionRemoveHTML.h"
 #include "actions/formats/TextActionRemoveMarkdown.h"
+#include "base/ParallelWork.h"
 #include "engine/ActionFactory.h"
 #include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
@@ -216,8 +217,9 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
 }
 
-// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark: on
-// texts of every shape, drawn from pieces that make and break marks across line ends, it gives what
+// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark, and
+// a large text in pieces scanned on several threads: on texts of every shape, drawn from pieces that
+// make and break marks across line ends, whole or cut into pieces of a few units, it gives what
 // every rule run over the whole text gives.
 TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
 {
@@ -241,7 +243,8 @@ TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
         u"# "_qs, u"## "_qs, u"#"_qs, u" # "_qs, u"\t#"_qs, u"==="_qs, u"---"_qs, u"- "_qs, u"* "_qs, u"12. "_qs, u"***"_qs,
         u"~~~"_qs, u"```"_qs, u"~~"_qs, u"**"_qs, u"*"_qs, u"`"_qs, u"_"_qs, u"__"_qs, u"> "_qs, u">"_qs, u"word"_qs,
         u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs, u" "_qs, u"   "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs,
-        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs,
+        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs, u"\nWord"_qs, u"\nß"_qs, u"-\n"_qs, u"_\n"_qs,
+        u">\n"_qs, u"==\n"_qs,
     };
     std::vector<QString> texts{QString(), u"one long line with **marks** and `code` # and ~~x~~ "_qs.repeated(300)};
     std::mt19937 random(11);
@@ -253,8 +256,12 @@ TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
     }
     test::ScopedFlagStore flags;
     TextActionRemoveMarkdown action;
-    for (const QString& text : texts)
-        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+    for (const qsizetype pieceUnits : {0, 8}) {
+        setParallelPieceThreshold(pieceUnits);
+        for (const QString& text : texts)
+            ASSERT_EQ(transformed(action, text), byPatterns(text)) << pieceUnits << ": " << text.toStdString();
+    }
+    setParallelPieceThreshold(0);
 }
 
 // Long runs of blanks around a mark are taken once, not again from every blank: a thousand lines
