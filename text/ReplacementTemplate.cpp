@@ -327,12 +327,55 @@ struct ScanLog {
 };
 
 // Logs the matches of a scan: of the whole scan without a lineLiteral, of each line that holds it
-// within [from, to) with one.
+// within [from, to) with one; only those that start where `starts` says one may, with that.
 UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from, qsizetype to,
-                              QStringView lineLiteral, const ReplacementTemplate& replacement, ScanLog& out)
+                              QStringView lineLiteral, MatchStarts starts, const ReplacementTemplate& replacement,
+                              ScanLog& out)
 {
     const std::span<const int32_t> usedGroups = replacement.usedGroups();
     std::vector<GroupSpan> spans(usedGroups.size());
+    const auto log = [&](const icu::RegexMatcher& matcher) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t start = matcher.start(status);
+        const int32_t end = matcher.end(status);
+        for (std::size_t g = 0; g < usedGroups.size(); ++g) {
+            const int32_t groupStart = matcher.start(usedGroups[g], status);
+            const int32_t groupEnd = matcher.end(usedGroups[g], status);
+            spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
+            if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
+                out.groupsOutsideMatches = true;
+        }
+        if (U_FAILURE(status))
+            return false;
+        const qsizetype expansionSize = replacement.expansionSize(spans);
+        out.log.append(start, end, spans, expansionSize);
+        out.growth += expansionSize - (end - start);
+        return true;
+    };
+    if (starts) {
+        // What a scan does, but trying only the named places: on from a match's end (past an empty
+        // match), or from the place after a failed try.
+        // The scan tries whole code points only.
+        const auto isPairAt = [&](qsizetype i) {
+            return i >= 0 && i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+        };
+        for (qsizetype at = from, start; at < to && (start = starts(text, at, to)) >= 0;) {
+            if (start > at && isPairAt(start - 1))
+                --start;
+            if (!scan.matchAt(start, to)) {
+                if (scan.outcome() != UserRegex::Outcome::finished)
+                    break;
+                at = start + (isPairAt(start) ? 2 : 1);
+                continue;
+            }
+            if (!log(scan.match()))
+                return UserRegex::Outcome::failed;
+            UErrorCode status = U_ZERO_ERROR;
+            const qsizetype end = scan.match().end(status);
+            at = end > start ? end : end + (isPairAt(end) ? 2 : 1);
+        }
+        return scan.outcome();
+    }
     qsizetype lineEnd = from - 1;
     const auto nextRange = [&] {
         if (lineLiteral.isEmpty())
@@ -348,22 +391,8 @@ UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from,
     };
     while (nextRange()) {
         while (scan.findNext()) {
-            const icu::RegexMatcher& matcher = scan.match();
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t start = matcher.start(status);
-            const int32_t end = matcher.end(status);
-            for (std::size_t g = 0; g < usedGroups.size(); ++g) {
-                const int32_t groupStart = matcher.start(usedGroups[g], status);
-                const int32_t groupEnd = matcher.end(usedGroups[g], status);
-                spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
-                if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
-                    out.groupsOutsideMatches = true;
-            }
-            if (U_FAILURE(status))
+            if (!log(scan.match()))
                 return UserRegex::Outcome::failed;
-            const qsizetype expansionSize = replacement.expansionSize(spans);
-            out.log.append(start, end, spans, expansionSize);
-            out.growth += expansionSize - (end - start);
         }
     }
     return scan.outcome();
@@ -423,7 +452,7 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
     ScanLog scanned(replacement.usedGroups().size());
     {
         RegexScan scan(regex, text, budget);
-        if (const UserRegex::Outcome outcome = logMatches(scan, text, 0, text.size(), lineLiteral, replacement, scanned);
+        if (const UserRegex::Outcome outcome = logMatches(scan, text, 0, text.size(), lineLiteral, nullptr, replacement, scanned);
             outcome != UserRegex::Outcome::finished)
             return outcome;
     }
@@ -433,7 +462,8 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
 UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& text,
                                              const ReplacementTemplate& replacement, RegexBudget& budget,
                                              std::span<const qsizetype> cuts, QThreadPool& pool,
-                                             QStringView lineLiteral, OutputGrowthAllowance* allowance)
+                                             QStringView lineLiteral, MatchStarts starts,
+                                             OutputGrowthAllowance* allowance)
 {
     const QStringView whole(text);
     const auto count = qsizetype(cuts.size()) + 1;
@@ -443,7 +473,7 @@ UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& te
         const qsizetype from = i > 0 ? cuts[i - 1] : 0;
         const qsizetype to = i < count - 1 ? cuts[i] : whole.size();
         RegexScan scan(regex, whole, from, to, &budget);
-        outcomes[i] = logMatches(scan, whole, from, to, lineLiteral, replacement, pieces[i]);
+        outcomes[i] = logMatches(scan, whole, from, to, lineLiteral, starts, replacement, pieces[i]);
     }, [&budget] { return budget.isCancelled(); });
     if (!finished)
         return UserRegex::Outcome::cancelled;

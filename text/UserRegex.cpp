@@ -387,6 +387,24 @@ bool RegexScan::findNext()
     return found;
 }
 
+bool RegexScan::matchAt(qsizetype start, qsizetype end)
+{
+    if (!setRange(start, end))
+        return false;
+    if (budget_.isCancelled()) {
+        stop(UserRegex::Outcome::cancelled);
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->lookingAt(status);
+    if (U_FAILURE(status)) {
+        if (outcome_ == UserRegex::Outcome::finished)
+            stop(UserRegex::Outcome::failed);
+        return false;
+    }
+    return found;
+}
+
 UBool RegexScan::onSteps(const void* scan, int32_t steps)
 {
     return static_cast<RegexScan*>(const_cast<void*>(scan))->mayGoOn(steps);

@@ -133,6 +133,10 @@ public:
 
     // Finds the next match. False when there is none or the scan had to stop: outcome() says which.
     bool findNext();
+    // Tries one match that starts at `start` and ends by `end`, as findNext() would try it there,
+    // for a scan made over a range (which reads the text around it). False when there is none
+    // there or the scan had to stop.
+    bool matchAt(qsizetype start, qsizetype end);
     const icu::RegexMatcher& match() const { return *matcher_; }
     // finished until the scan stops for a reason other than having no more matches.
     UserRegex::Outcome outcome() const { return outcome_; }

@@ -20,16 +20,103 @@ struct Rule {
     // Where set, text that every match holds, and the matches stay within lines: the pattern then
     // runs only on the lines that hold it.
     QStringView lineLiteral;
+    // Where set, the places where a match may start: the pattern is tried only there.
+    MatchStarts starts = nullptr;
 };
 
 Rule rule(bool TextActionRemoveMarkdownOptions::*option, const char16_t* pattern, const char16_t* replacement = u"",
-          QStringView lineLiteral = {})
+          QStringView lineLiteral = {}, MatchStarts starts = nullptr)
 {
     std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf16(pattern), UREGEX_MULTILINE);
     std::optional<ReplacementTemplate> expansion;
     if (regex)
         expansion.emplace(QStringView(replacement), regex->groupCount());
-    return {option, std::move(regex), std::move(expansion), lineLiteral};
+    return {option, std::move(regex), std::move(expansion), lineLiteral, starts};
+}
+
+// Where a scan tries a pattern that starts with "^": at the start and after a line terminator of
+// the engine's, but never between a CR and its LF.
+bool isLineStart(QStringView text, qsizetype at)
+{
+    if (at == 0)
+        return true;
+    const char16_t before = text[at - 1].unicode();
+    if (before == u'\r')
+        return text[at] != u'\n';
+    return (before >= 0x0a && before <= 0x0d) || before == 0x85 || before == 0x2028 || before == 0x2029;
+}
+
+// The first line start in [from, to) whose line begins with one of the marks.
+template <char16_t... marks>
+qsizetype lineStartWith(QStringView text, qsizetype from, qsizetype to)
+{
+    const char16_t* const units = text.utf16();
+    for (qsizetype at = from; at < to; ++at) {
+        if (((units[at] == marks) || ...) && isLineStart(text, at))
+            return at;
+    }
+    return -1;
+}
+
+// "^[=\-]{2,}": a line that begins with "=" or "-".
+qsizetype underlineStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    return lineStartWith<u'=', u'-'>(text, from, to);
+}
+
+// "^(-\s*?|\*\s*?|_\s*?){3,}": a line that begins with "-", "*" or "_".
+qsizetype ruleStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    return lineStartWith<u'-', u'*', u'_'>(text, from, to);
+}
+
+// "^([ \t]*+)([\*\-\+]|\d+\.)": a line whose first character after blanks and tabs is a marker, a
+// digit or (for the digits of other scripts) anything not ASCII.
+qsizetype listStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = from; at < to; ++at) {
+        if (!isLineStart(text, at))
+            continue;
+        qsizetype first = at;
+        while (first < to && (text[first] == u' ' || text[first] == u'\t'))
+            ++first;
+        if (first < to) {
+            const char16_t c = text[first].unicode();
+            if (c == u'*' || c == u'-' || c == u'+' || (c >= u'0' && c <= u'9') || c >= 0x80)
+                return at;
+        }
+        at = first;
+    }
+    return -1;
+}
+
+// "^(\n)?\s{0,3}>": a line start at most four characters before a ">".
+qsizetype quoteStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype mark = text.first(to).indexOf(u'>', from); mark >= 0; mark = text.first(to).indexOf(u'>', mark + 1)) {
+        for (qsizetype at = std::max(from, mark - 4); at <= mark; ++at) {
+            if (isLineStart(text, at))
+                return at;
+        }
+    }
+    return -1;
+}
+
+// "(^|\W)([_]+)": the first "_" of a run, or the character before it ("_" itself is a word
+// character, so no match starts inside a run).
+qsizetype underscoreStarts(QStringView text, qsizetype from, qsizetype to)
+{
+    for (qsizetype at = from;;) {
+        const qsizetype mark = text.first(to).indexOf(u'_', at);
+        if (mark < 0)
+            return -1;
+        if (mark > at)
+            return mark - 1;
+        if (mark == 0 || text[mark - 1] != u'_')
+            return mark;
+        for (at = mark; at < to && text[at] == u'_';)
+            ++at;
+    }
 }
 
 // In order; each works on the output of the one before. "\t" and "\n" in these C++ literals are
@@ -46,16 +133,16 @@ const std::array<Rule, 11>& rules()
         // tried, and the blank runs are possessive, as giving blanks back never lets "#" match:
         // trying every blank of a line's indentation was quadratic in its length.
         rule(&O::headers, u"(?:\\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?", u"", u"#"),
-        rule(&O::headers, u"^[=\\-]{2,}\\s*$"),
-        rule(&O::lists, u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s"),
-        rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*"),
+        rule(&O::headers, u"^[=\\-]{2,}\\s*$", u"", {}, underlineStarts),
+        rule(&O::lists, u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s", u"", {}, listStarts),
+        rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*", u"", {}, ruleStarts),
         rule(&O::codeBlock, u"~{3}.*\n"),
         rule(&O::codeBlock, u"`{3}.*\n"),
         rule(&O::emphasis, u"~~", u"", u"~~"),
         rule(&O::emphasis, u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3", u"*"),
         rule(&O::emphasis, u"([\\`]+)(\\S)", u"$2", u"`"),
-        rule(&O::emphasis, u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5"),
-        rule(&O::blockQuote, u"^(\n)?\\s{0,3}>\\s?", u"$1"),
+        rule(&O::emphasis, u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5", {}, underscoreStarts),
+        rule(&O::blockQuote, u"^(\n)?\\s{0,3}>\\s?", u"$1", {}, quoteStarts),
     };
     return all;
 }
@@ -102,10 +189,8 @@ QString TextActionRemoveMarkdown::transform(const QString& text, const RunContex
         if (!(current.*rule.option) || !rule.pattern)
             continue;
         const std::vector<qsizetype> cuts = pieceCuts(result, parallelPieceCount(pool, result.size()));
-        const UserRegex::Outcome outcome =
-            cuts.empty() ? replaceAllMatchesInPlace(*rule.pattern, result, *rule.replacement, &budget, rule.lineLiteral)
-                         : replaceAllMatchesInPieces(*rule.pattern, result, *rule.replacement, budget, cuts, pool,
-                                                     rule.lineLiteral);
+        const UserRegex::Outcome outcome = replaceAllMatchesInPieces(*rule.pattern, result, *rule.replacement, budget,
+                                                                     cuts, pool, rule.lineLiteral, rule.starts);
         if (outcome != UserRegex::Outcome::finished) {
             qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
             return text;
