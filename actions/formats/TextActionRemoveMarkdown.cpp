@@ -22,6 +22,8 @@ struct Rule {
     QStringView lineLiteral;
     // Where set, the places where a match may start: the pattern is tried only there.
     MatchStarts starts = nullptr;
+    // Where set, does what the pattern does, without it.
+    void (*byHand)(QString& text) = nullptr;
 };
 
 Rule rule(bool TextActionRemoveMarkdownOptions::*option, const char16_t* pattern, const char16_t* replacement = u"",
@@ -34,6 +36,69 @@ Rule rule(bool TextActionRemoveMarkdownOptions::*option, const char16_t* pattern
     return {option, std::move(regex), std::move(expansion), lineLiteral, starts};
 }
 
+Rule byHand(bool TextActionRemoveMarkdownOptions::*option, void (*replace)(QString&))
+{
+    return {option, std::nullopt, std::nullopt, {}, nullptr, replace};
+}
+
+// Deletes the ranges that next(text, from) finds, the first [start, end) at or after from each
+// time, left to right, moving the text between them once.
+template <class Next>
+void removeRanges(QString& text, Next next)
+{
+    const qsizetype size = text.size();
+    std::optional<std::pair<qsizetype, qsizetype>> range = next(QStringView(text), 0);
+    if (!range)
+        return;
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data()); // a shared text is copied here
+    const QStringView unread(data, size); // what lies from `read` on is still the text's own
+    qsizetype write = range->first;
+    qsizetype read = range->first;
+    for (; range; range = next(unread, read)) {
+        std::char_traits<char16_t>::move(data + write, data + read, std::size_t(range->first - read));
+        write += range->first - read;
+        read = range->second;
+    }
+    std::char_traits<char16_t>::move(data + write, data + read, std::size_t(size - read));
+    text.truncate(write + size - read);
+}
+
+// "~~": every pair of tildes, left to right.
+void removeDoubleTildes(QString& text)
+{
+    removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        const qsizetype found = in.indexOf(u"~~", from);
+        if (found < 0)
+            return std::nullopt;
+        return std::pair(found, found + 2);
+    });
+}
+
+bool isLineTerminator(char16_t c) { return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// "~{3}.*\n" and "`{3}.*\n": three marks and the rest of their line with its line feed. "." takes
+// no line terminator, so a line that ends otherwise (CR LF, the text's end) holds no match, from
+// these marks or any later ones on it.
+template <char16_t mark>
+void removeFences(QString& text)
+{
+    static constexpr char16_t fence[] = {mark, mark, mark};
+    removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        while (from < in.size()) {
+            const qsizetype found = in.indexOf(QStringView(fence, 3), from);
+            if (found < 0)
+                return std::nullopt;
+            qsizetype end = found + 3;
+            while (end < in.size() && !isLineTerminator(in[end].unicode()))
+                ++end;
+            if (end < in.size() && in[end] == u'\n')
+                return std::pair(found, end + 1);
+            from = end + 1;
+        }
+        return std::nullopt;
+    });
+}
+
 // Where a scan tries a pattern that starts with "^": at the start and after a line terminator of
 // the engine's, but never between a CR and its LF.
 bool isLineStart(QStringView text, qsizetype at)
@@ -41,9 +106,7 @@ bool isLineStart(QStringView text, qsizetype at)
     if (at == 0)
         return true;
     const char16_t before = text[at - 1].unicode();
-    if (before == u'\r')
-        return text[at] != u'\n';
-    return (before >= 0x0a && before <= 0x0d) || before == 0x85 || before == 0x2028 || before == 0x2029;
+    return before == u'\r' ? text[at] != u'\n' : isLineTerminator(before);
 }
 
 // The first line start in [from, to) whose line begins with one of the marks.
@@ -136,9 +199,9 @@ const std::array<Rule, 11>& rules()
         rule(&O::headers, u"^[=\\-]{2,}\\s*$", u"", {}, underlineStarts),
         rule(&O::lists, u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s", u"", {}, listStarts),
         rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*", u"", {}, ruleStarts),
-        rule(&O::codeBlock, u"~{3}.*\n"),
-        rule(&O::codeBlock, u"`{3}.*\n"),
-        rule(&O::emphasis, u"~~", u"", u"~~"),
+        byHand(&O::codeBlock, removeFences<u'~'>), // "~{3}.*\n"
+        byHand(&O::codeBlock, removeFences<u'`'>), // "`{3}.*\n"
+        byHand(&O::emphasis, removeDoubleTildes), // "~~"
         rule(&O::emphasis, u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3", u"*"),
         rule(&O::emphasis, u"([\\`]+)(\\S)", u"$2", u"`"),
         rule(&O::emphasis, u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5", {}, underscoreStarts),
@@ -186,7 +249,13 @@ QString TextActionRemoveMarkdown::transform(const QString& text, const RunContex
     RegexBudget& budget = context.regexBudget();
     QThreadPool& pool = threadPool(context);
     for (const Rule& rule : rules()) {
-        if (!(current.*rule.option) || !rule.pattern)
+        if (!(current.*rule.option))
+            continue;
+        if (rule.byHand) {
+            rule.byHand(result);
+            continue;
+        }
+        if (!rule.pattern)
             continue;
         const std::vector<qsizetype> cuts = pieceCuts(result, parallelPieceCount(pool, result.size()));
         const UserRegex::Outcome outcome = replaceAllMatchesInPieces(*rule.pattern, result, *rule.replacement, budget,
