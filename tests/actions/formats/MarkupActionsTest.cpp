@@ -127,9 +127,10 @@ TEST(StripHTML, RemovesElementsAndTagsThenTidiesLines)
               "x" + repeated("a < b ", 100000).substr(0, 600000 - 1));
 }
 
-// Strip HTML finds elements and tags by hand and tidies the lines in one pass: on texts of every
-// shape, drawn from pieces that make and break elements and tags, it gives what the three patterns
-// replaced one after the other, then the lines trimmed twice with the empty ones dropped, give.
+// Strip HTML finds elements and tags by hand and tidies the lines in one pass, a large text in pieces
+// on several threads: on texts of every shape, drawn from pieces that make and break elements and
+// tags, whole or cut into pieces of a few units, it gives what the three patterns replaced one after
+// the other, then the lines trimmed twice with the empty ones dropped, give.
 TEST(StripHTML, GivesWhatThePatternsGive)
 {
     std::vector<UserRegex> patterns;
@@ -171,8 +172,12 @@ TEST(StripHTML, GivesWhatThePatternsGive)
     }
     test::ScopedFlagStore flags;
     TextActionRemoveHTML action;
-    for (const QString& text : texts)
-        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+    for (const qsizetype pieceUnits : {0, 8}) {
+        setParallelPieceThreshold(pieceUnits);
+        for (const QString& text : texts)
+            ASSERT_EQ(transformed(action, text), byPatterns(text)) << pieceUnits << ": " << text.toStdString();
+    }
+    setParallelPieceThreshold(0);
 
     // Where a pattern decides and runs out of time, the text comes back whole, the style elements
     // found by hand included.
