@@ -4,6 +4,7 @@
 #include "base/ParallelWork.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
+#include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -75,6 +76,26 @@ void removeDoubleTildes(QString& text)
 }
 
 bool isLineTerminator(char16_t c) { return (c >= 0x0a && c <= 0x0d) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+// "([\`]+)(\S)" replaced by "$2": a run of backticks goes where a character that is no white space
+// follows it; elsewhere the run gives its last backtick to "\S" and all but that one go.
+void removeBacktickRuns(QString& text)
+{
+    removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        for (qsizetype start = in.indexOf(u'`', from); start >= 0; start = in.indexOf(u'`', start)) {
+            qsizetype end = start + 1;
+            while (end < in.size() && in[end] == u'`')
+                ++end;
+            // White space lies in the basic plane: a surrogate, paired or lone, never is.
+            if (end < in.size() && !isRegexWhitespace(in[end].unicode()))
+                return std::pair(start, end);
+            if (end - start >= 2)
+                return std::pair(start, end - 1);
+            start = end;
+        }
+        return std::nullopt;
+    });
+}
 
 // "~{3}.*\n" and "`{3}.*\n": three marks and the rest of their line with its line feed. "." takes
 // no line terminator, so a line that ends otherwise (CR LF, the text's end) holds no match, from
@@ -203,7 +224,7 @@ const std::array<Rule, 11>& rules()
         byHand(&O::codeBlock, removeFences<u'`'>), // "`{3}.*\n"
         byHand(&O::emphasis, removeDoubleTildes), // "~~"
         rule(&O::emphasis, u"([\\*]+)(\\S)(.*?\\S)??\\1", u"$2$3", u"*"),
-        rule(&O::emphasis, u"([\\`]+)(\\S)", u"$2", u"`"),
+        byHand(&O::emphasis, removeBacktickRuns), // "([\`]+)(\S)" by "$2"
         rule(&O::emphasis, u"(^|\\W)([_]+)(\\S)(.*?\\S)??\\2($|\\W)", u"$1$3$4$5", {}, underscoreStarts),
         rule(&O::blockQuote, u"^(\n)?\\s{0,3}>\\s?", u"$1", {}, quoteStarts),
     };

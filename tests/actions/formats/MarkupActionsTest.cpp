@@ -249,7 +249,7 @@ TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
         u"~~~"_qs, u"```"_qs, u"~~"_qs, u"**"_qs, u"*"_qs, u"`"_qs, u"_"_qs, u"__"_qs, u"> "_qs, u">"_qs, u"word"_qs,
         u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs, u" "_qs, u"   "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs,
         u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs, u"\nWord"_qs, u"\nß"_qs, u"-\n"_qs, u"_\n"_qs,
-        u">\n"_qs, u"==\n"_qs, u"\r"_qs, u"\u0085"_qs, u"😀_"_qs,
+        u">\n"_qs, u"==\n"_qs, u"\r"_qs, u"\u0085"_qs, u"😀_"_qs, u"\u00A0"_qs, u"``😀"_qs,
     };
     std::vector<QString> texts{QString(), u"one long line with **marks** and `code` # and ~~x~~ "_qs.repeated(300)};
     std::mt19937 random(11);
