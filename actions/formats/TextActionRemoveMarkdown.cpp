@@ -1,5 +1,6 @@
 #include "actions/formats/TextActionRemoveMarkdown.h"
 
+#include "base/LargeBuffers.h"
 #include "base/Logging.h"
 #include "base/ParallelWork.h"
 #include "engine/RunContext.h"
@@ -43,7 +44,8 @@ Rule byHand(bool TextActionRemoveMarkdownOptions::*option, void (*replace)(QStri
 }
 
 // Deletes the ranges that next(text, from) finds, the first [start, end) at or after from each
-// time, left to right, moving the text between them once.
+// time (from being where the last one ended), left to right: in the text's own storage, or, for a
+// text shared with another holder, into a new one beside it.
 template <class Next>
 void removeRanges(QString& text, Next next)
 {
@@ -51,10 +53,22 @@ void removeRanges(QString& text, Next next)
     std::optional<std::pair<qsizetype, qsizetype>> range = next(QStringView(text), 0);
     if (!range)
         return;
-    char16_t* const data = reinterpret_cast<char16_t*>(text.data()); // a shared text is copied here
+    qsizetype read = 0;
+    if (!text.isDetached()) {
+        const QStringView view(text);
+        QString kept;
+        reserveLarge(kept, size);
+        for (; range; range = next(view, read)) {
+            kept += view.sliced(read, range->first - read);
+            read = range->second;
+        }
+        kept += view.sliced(read);
+        text = std::move(kept);
+        return;
+    }
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
     const QStringView unread(data, size); // what lies from `read` on is still the text's own
-    qsizetype write = range->first;
-    qsizetype read = range->first;
+    qsizetype write = 0;
     for (; range; range = next(unread, read)) {
         std::char_traits<char16_t>::move(data + write, data + read, std::size_t(range->first - read));
         write += range->first - read;
@@ -62,6 +76,31 @@ void removeRanges(QString& text, Next next)
     }
     std::char_traits<char16_t>::move(data + write, data + read, std::size_t(size - read));
     text.truncate(write + size - read);
+}
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+// "(?:\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?": every run of "#" (up to six at a time) with the
+// blanks and tabs around it. The group never takes part, as the blanks before it are all taken.
+// A match starts where the last one ended ("\G") or after a character that is no blank or tab, so
+// the first "#" after the last match always gives one, from the first blank before it that lies
+// after that match.
+void removeHeaderMarks(QString& text)
+{
+    removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
+        const qsizetype mark = in.indexOf(u'#', from);
+        if (mark < 0)
+            return std::nullopt;
+        qsizetype start = mark;
+        while (start > from && isBlank(in[start - 1]))
+            --start;
+        qsizetype end = mark + 1;
+        while (end < in.size() && end - mark < 6 && in[end] == u'#')
+            ++end;
+        while (end < in.size() && isBlank(in[end]))
+            ++end;
+        return std::pair(start, end);
+    });
 }
 
 // "~~": every pair of tildes, left to right.
@@ -211,12 +250,7 @@ const std::array<Rule, 11>& rules()
 {
     using O = TextActionRemoveMarkdownOptions;
     static const std::array<Rule, 11> all = {
-        // Every run of "#" with the blanks and tabs around it, anywhere in a line; the group never
-        // takes part because the blank run before it takes every blank. The leftmost match starts
-        // where the scan resumes or after a character that is no blank or tab, so no other start is
-        // tried, and the blank runs are possessive, as giving blanks back never lets "#" match:
-        // trying every blank of a line's indentation was quadratic in its length.
-        rule(&O::headers, u"(?:\\G|(?<![ \t]))[ \t]*+#{1,6}[ \t]*+( (.+))?", u"", u"#"),
+        byHand(&O::headers, removeHeaderMarks),
         rule(&O::headers, u"^[=\\-]{2,}\\s*$", u"", {}, underlineStarts),
         rule(&O::lists, u"^([ \t]*+)([\\*\\-\\+]|\\d+\\.)\\s", u"", {}, listStarts),
         rule(&O::horizontalRules, u"^(-\\s*?|\\*\\s*?|_\\s*?){3,}\\s*", u"", {}, ruleStarts),
