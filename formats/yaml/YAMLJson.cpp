@@ -115,6 +115,8 @@ std::optional<json::Json> toJson(Node&& node)
                     return std::nullopt;
                 elements.push_back(std::move(*converted));
             }
+            // Freed as converted, so that the nodes and the values are not both held whole.
+            Sequence().swap(sequence);
             return array;
         }
         std::optional<json::Json> operator()(Mapping& mapping) const
@@ -132,6 +134,7 @@ std::optional<json::Json> toJson(Node&& node)
                     return std::nullopt;
                 members.emplace_back(std::move(*key), std::move(*converted));
             }
+            Mapping().swap(mapping);
             return object;
         }
     };
