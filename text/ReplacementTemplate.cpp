@@ -380,7 +380,11 @@ UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from,
     const auto nextRange = [&] {
         if (lineLiteral.isEmpty())
             return lineEnd++ < from;
-        const qsizetype found = lineEnd + 1 < to ? text.first(to).indexOf(lineLiteral, lineEnd + 1) : -1;
+        // A literal of one unit is looked for as a character, which is quicker.
+        const QStringView rest = text.first(to);
+        const qsizetype found = lineEnd + 1 >= to ? -1
+                                : lineLiteral.size() == 1 ? rest.indexOf(lineLiteral.front(), lineEnd + 1)
+                                                          : rest.indexOf(lineLiteral, lineEnd + 1);
         if (found < 0)
             return false;
         const qsizetype lineStart = std::max(text.lastIndexOf(u'\n', found) + 1, from);

@@ -103,11 +103,26 @@ void removeHeaderMarks(QString& text)
     });
 }
 
+// Where the first run of `length` units `unit` at or after from starts, or -1; the unit is looked
+// for alone, which is quicker than a search for the run.
+qsizetype indexOfRun(QStringView text, char16_t unit, qsizetype length, qsizetype from)
+{
+    for (qsizetype at = text.indexOf(QChar(unit), from); at >= 0; at = text.indexOf(QChar(unit), at + 1)) {
+        qsizetype end = at + 1;
+        while (end < text.size() && end - at < length && text[end] == unit)
+            ++end;
+        if (end - at == length)
+            return at;
+        at = end - 1;
+    }
+    return -1;
+}
+
 // "~~": every pair of tildes, left to right.
 void removeDoubleTildes(QString& text)
 {
     removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
-        const qsizetype found = in.indexOf(u"~~", from);
+        const qsizetype found = indexOfRun(in, u'~', 2, from);
         if (found < 0)
             return std::nullopt;
         return std::pair(found, found + 2);
@@ -142,10 +157,9 @@ void removeBacktickRuns(QString& text)
 template <char16_t mark>
 void removeFences(QString& text)
 {
-    static constexpr char16_t fence[] = {mark, mark, mark};
     removeRanges(text, [](QStringView in, qsizetype from) -> std::optional<std::pair<qsizetype, qsizetype>> {
         while (from < in.size()) {
-            const qsizetype found = in.indexOf(QStringView(fence, 3), from);
+            const qsizetype found = indexOfRun(in, mark, 3, from);
             if (found < 0)
                 return std::nullopt;
             qsizetype end = found + 3;
