@@ -42,7 +42,7 @@ public:
     // How long one turn of the main loop pulls rows.
     static constexpr std::chrono::milliseconds kPullSlice{8};
     // How long one turn of the main loop pushes workflows; the commit of their rows comes on top.
-    static constexpr std::chrono::milliseconds kPushSlice{6};
+    static constexpr std::chrono::milliseconds kPushSlice{4};
 
     WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
                    SyncSession& session, QObject* parent = nullptr);
