@@ -27,17 +27,29 @@ constexpr const char* kActionName = "Date Converter";
 // Seconds since 1970 above this are time stamps; smaller numbers are left alone.
 constexpr int64_t kSmallestTimeStamp = 100000000;
 
-// Whether a line holds nine ASCII digits in a row: every number taken as a time stamp (an optional
+// Whether a text holds nine ASCII digits in a row: every number taken as a time stamp (an optional
 // sign and ASCII digits, above kSmallestTimeStamp) has them, so the other lines keep every token.
-bool mayHoldTimeStamp(QStringView line)
+// Looks at every ninth unit only, until one is a digit.
+bool mayHoldTimeStamp(QStringView text)
 {
-    constexpr int kDigits = 9;
+    constexpr qsizetype kDigits = 9;
     static_assert(kSmallestTimeStamp >= 99999999, "a time stamp has at least nine digits");
-    int run = 0;
-    for (const QChar c : line) {
-        run = c >= u'0' && c <= u'9' ? run + 1 : 0;
-        if (run == kDigits)
+    const auto isDigit = [&text](qsizetype i) { return text[i] >= u'0' && text[i] <= u'9'; };
+    // Every run of nine that starts before i - kDigits + 1 has been ruled out.
+    for (qsizetype i = kDigits - 1; i < text.size();) {
+        if (!isDigit(i)) {
+            i += kDigits;
+            continue;
+        }
+        qsizetype start = i;
+        while (start > i - (kDigits - 1) && isDigit(start - 1))
+            --start;
+        qsizetype end = i + 1;
+        while (end < text.size() && end - start < kDigits && isDigit(end))
+            ++end;
+        if (end - start == kDigits)
             return true;
+        i = end + kDigits; // text[end] is no digit
     }
     return false;
 }
@@ -134,6 +146,8 @@ std::optional<QString> writtenDate(const DatePattern& pattern, UDate instant)
 
 QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
 {
+    if (!mayHoldTimeStamp(text))
+        return text;
     const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
     const std::unique_ptr<DatePattern> output =
         options.format.isEmpty() ? DatePattern::shortDateTime(environment.locale, *zone)

@@ -74,14 +74,18 @@ TEST(DateConverter, TimeStampsAmongOtherNumbersAreWhatEachTokenGives)
 {
     using T = DateConverterType;
     const char16_t* const words[] = {u"1700000000", u"+1700000000", u"-1700000000", u"1,700,000,000", u"100000000", u"999999999",
-                                     u"0000000001", u"12345678", u"a1700000000", u"1700000000x", u"1700000000.5",
+                                     u"0000000001", u"12345678", u"1", u"12", u"x", u"a1700000000", u"1700000000x", u"1700000000.5",
                                      u"\u0661\u0667\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660",
                                      u"caf\u00E9", u"\U0001F600", u"12:30", u" ", u"  ", u"\r", u"\n", u"\n\n", u"\u0301"};
     LexicalTokenizer tokenizer;
     std::mt19937 random(3);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 340; ++round) {
         QString text;
-        for (int i = int(random() % 30); i > 0; --i)
+        if (round < 40) {
+            // A time stamp right after a shorter number, at every offset.
+            text = QString(round % 20, u'a') + (round < 20 ? u"1 999999999"_qs : u"12345678x1700000000"_qs);
+        }
+        for (int i = round < 40 ? 0 : int(random() % 30); i > 0; --i)
             text += QStringView(words[random() % std::size(words)]);
         QStringList lines = text.split(u'\n');
         for (QString& line : lines) {
