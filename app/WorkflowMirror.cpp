@@ -348,6 +348,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
     if (!store || !store->rowAfter(std::nullopt))
         return;
     pull_ = std::make_unique<Pull>();
+    pull_->serial = ++pullSerial_;
     pull_->list = library_.workflowsSeqArray();
     // Not in the turn that changed the rows, which may have done a slice of work already.
     scheduleContinuePull();
@@ -391,8 +392,10 @@ void WorkflowMirror::continuePull()
                 pull.step = Pull::Step::saveList;
                 break;
             }
+            // The answer of the sync thread goes on with this row.
+            if (!pullRow(pull, *store, *row))
+                return;
             pull.place = RowPlace{row->dateMs, row->rowKey};
-            pullRow(pull, *store, *row);
         }
         break;
     case Pull::Step::saveList:
@@ -461,13 +464,45 @@ void WorkflowMirror::noteExchanged(Pull& pull, MirrorStore& store, const QString
         pull.exchanged.emplace_back(rowKey, text);
 }
 
-void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
+std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const MirrorRow& row)
 {
-    qCDebug(lcSync).noquote() << "dbID: " + row.id;
-    qCDebug(lcSync).noquote() << "dbNamwe: " + row.name;
-    qCDebug(lcSync).noquote() << QString(29, u'+');
+    const std::optional<Pull::Read> read = std::exchange(pull.read, std::nullopt);
+    if (read && read->rowKey == row.rowKey && read->text == row.jsonString)
+        return read->workflow;
+    if (row.jsonString.size() < kReadElsewhereText)
+        return TextActionSeq::fromJSONString(row.jsonString);
+    session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, mainThread = thread(),
+                              serial = pull.serial, rowKey = row.rowKey, text = row.jsonString] {
+        const TextActionSeqPtr workflow = TextActionSeq::fromJSONString(text);
+        if (workflow) {
+            // Made here, but used and ended on the main thread.
+            workflow->moveToThread(mainThread);
+            for (const TextActionPtr& action : workflow->actionsArray())
+                action->moveToThread(mainThread);
+            // Made here while nothing can change it: the next pull compares it.
+            (void)workflow->toJSONString();
+        }
+        scheduler->schedule(std::chrono::milliseconds(0), [self, serial, rowKey, text, workflow] {
+            // A pull that ended meanwhile (before a push) leaves the row to the next one.
+            if (!self || !self->pull_ || self->pull_->serial != serial)
+                return;
+            self->pull_->read = Pull::Read{rowKey, text, workflow};
+            self->continuePull();
+        });
+    });
+    return std::nullopt;
+}
+
+bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
+{
+    // Said once per row, not again when its workflow comes back from the sync thread.
+    if (!pull.read || pull.read->rowKey != row.rowKey) {
+        qCDebug(lcSync).noquote() << "dbID: " + row.id;
+        qCDebug(lcSync).noquote() << "dbNamwe: " + row.name;
+        qCDebug(lcSync).noquote() << QString(29, u'+');
+    }
     if (row.id.isEmpty())
-        return;
+        return true;
     const auto firstWithId = [&](const QString& id) {
         for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
             if (workflow->id() == id)
@@ -480,19 +515,22 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         library_.removeAllWithIdUnsaved(row.id);
         pull.byId.remove(row.id);
         pull.listChanged = true;
-        return;
+        return true;
     }
     if (local) {
         const QString localText = local->toJSONString();
         if (row.jsonString.isEmpty())
-            return;
+            return true;
         if (row.jsonString == localText) {
             noteExchanged(pull, store, row.rowKey, localText);
-            return;
+            return true;
         }
-        const TextActionSeqPtr decoded = TextActionSeq::fromJSONString(row.jsonString);
+        const std::optional<TextActionSeqPtr> read = readRow(pull, row);
+        if (!read)
+            return false;
+        const TextActionSeqPtr& decoded = *read;
         if (!decoded)
-            return;
+            return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
@@ -523,13 +561,16 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         library_.announceChanged(local);
         pull.listChanged = true;
         noteExchanged(pull, store, row.rowKey, row.jsonString);
-        return;
+        return true;
     }
     if (row.hidden || row.jsonString.isEmpty())
-        return;
-    const TextActionSeqPtr added = TextActionSeq::fromJSONString(row.jsonString);
+        return true;
+    const std::optional<TextActionSeqPtr> read = readRow(pull, row);
+    if (!read)
+        return false;
+    const TextActionSeqPtr& added = *read;
     if (!added)
-        return;
+        return true;
     added->setAllowToEdit(true);
     library_.appendUnsaved(added);
     pull.listChanged = true;
@@ -543,6 +584,7 @@ void WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
             library_.saveWorkFlowsToUserDefaults(true);
         }
     }
+    return true;
 }
 
 void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)

@@ -39,8 +39,12 @@ public:
     static constexpr std::chrono::milliseconds kPauseLength{30000};
     // How long a view showing a replaced workflow hides its editor (workflowsReplacedFromSync()).
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
-    // How long one turn of the main loop pulls rows.
-    static constexpr std::chrono::milliseconds kPullSlice{8};
+    // How long one turn of the main loop pulls rows: a slice of a merge of the folder may run in
+    // the same turn.
+    static constexpr std::chrono::milliseconds kPullSlice{4};
+    // A row text this long (UTF-16 units) is read into a workflow on the sync thread: here it would
+    // hold a turn of the main loop for tens of milliseconds (15 MiB: about a second).
+    static constexpr qsizetype kReadElsewhereText = qsizetype(256) << 10;
     // How long one turn of the main loop pushes workflows; the commit of their rows comes on top.
     static constexpr std::chrono::milliseconds kPushSlice{4};
 
@@ -104,12 +108,26 @@ private:
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
+        // Tells the answers of the sync thread for this pull from those for an earlier one.
+        quint64 serial = 0;
+        // The workflow of a long row text read on the sync thread, with the row and text it was
+        // read from; meanwhile the pull waits, and goes on with that row once it is back.
+        struct Read {
+            QString rowKey;
+            QString text;
+            TextActionSeqPtr workflow;
+        };
+        std::optional<Read> read;
     };
     // Goes on with the pull for a slice; then the next turn goes on, or the pull ends.
     void continuePull();
     void scheduleContinuePull();
-    // One row of the store into the list.
-    void pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row);
+    // One row of the store into the list; false when the row's workflow is being read on the
+    // sync thread, and the row is to be pulled again once it is back.
+    bool pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row);
+    // The workflow of a row's text (null when the text holds none); nothing while a long text is
+    // read on the sync thread.
+    std::optional<TextActionSeqPtr> readRow(Pull& pull, const MirrorRow& row);
     // Notes that the list holds the row's text now.
     void noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text);
     // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before
@@ -160,6 +178,7 @@ private:
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
     std::unique_ptr<Pull> pull_;
+    quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.
     bool pullAgain_ = false;
     std::unique_ptr<Push> push_;

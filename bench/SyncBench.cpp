@@ -143,7 +143,8 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
 
 // Merges as the session does: a commit after every slice of records, each slice a turn of the main
 // loop, and checkpoints on another thread (waited for at the end). With recordsPerSlice, a slice
-// ends after that many records instead of after SyncSession::kMergeSlice (as merges once did).
+// ends after that many records instead of after SyncSession::kMergeSlice or kMergeSliceTexts (as
+// merges once did).
 // The longest slice, commit included, in milliseconds.
 double mergeAll(MirrorStore& store, const syncfolder::ScanResult& result, std::size_t recordsPerSlice = 0)
 {
@@ -155,17 +156,22 @@ double mergeAll(MirrorStore& store, const syncfolder::ScanResult& result, std::s
     slice.start();
     qint64 longestNs = 0;
     std::size_t inSlice = 0;
+    qsizetype textsInSlice = 0;
     const auto endSlice = [&] {
         (void)store.commit();
         longestNs = std::max(longestNs, slice.nsecsElapsed());
         slice.restart();
         inSlice = 0;
+        textsInSlice = 0;
     };
     for (const syncfolder::ShardRead& shard : result.shards) {
         for (const WorkflowRecord& record : shard.records) {
             store.putRecord(record, false);
             ++inSlice;
-            if (recordsPerSlice ? inSlice == recordsPerSlice : slice.elapsed() >= SyncSession::kMergeSlice.count())
+            textsInSlice += recordTexts(record);
+            if (recordsPerSlice ? inSlice == recordsPerSlice
+                                : slice.elapsed() >= SyncSession::kMergeSlice.count()
+                                      || textsInSlice >= SyncSession::kMergeSliceTexts)
                 endSlice();
         }
         store.setKnownFile(shard.path, shard.file);
@@ -581,14 +587,15 @@ qint64 memoryFigure(const char* field)
 }
 
 // One shard of another device, written piece by piece so that making it takes no memory of its
-// size: `records` records whose texts are `textBytes` each.
+// size: `records` records whose texts are `textBytes` each; with asWorkflows, each text is a
+// workflow with one Replace Text action whose replacement takes most of it.
 struct PeerShard {
     QTemporaryDir folder;
     QString device = newUuidString();
     QString relative;
     qint64 bytes = 0;
 
-    PeerShard(int records, qint64 textBytes)
+    PeerShard(int records, qint64 textBytes, bool asWorkflows = false)
     {
         relative = syncfolder::shardPath(device, QStringLiteral("A"));
         const QString path = syncfolder::treePath(folder.path()) + u'/' + relative;
@@ -607,8 +614,15 @@ struct PeerShard {
                            .arg(r ? QStringLiteral(",") : QString(), row, device)
                            .arg(r)
                            .toUtf8());
+            // Escaped as the text of a JSON string.
+            if (asWorkflows)
+                file.write(QStringLiteral(R"({\"Actions\":[{\"Id\":\"A%1\",\"Name\":\"Replace Text\",\"Type\":1,\"find\":\"lorem\",\"replace\":\")")
+                               .arg(r)
+                               .toUtf8());
             for (qint64 left = textBytes; left > 0; left -= piece.size())
                 file.write(piece.constData(), std::min<qint64>(left, piece.size()));
+            if (asWorkflows)
+                file.write(QStringLiteral(R"(\"}],\"Id\":\"W%1\",\"Name\":\"Workflow %1\"})").arg(r).toUtf8());
             file.write(R"(","stamp":[1700000000000,0]})");
         }
         file.write("]}");
@@ -686,5 +700,26 @@ BENCHMARK(BM_SyncPeerShardOneLargeRecord)->Unit(benchmark::kMillisecond)->Iterat
 // Eight workflows just under the record limit, which do travel.
 void BM_SyncPeerShardLargestRecords(benchmark::State& state) { runPeerShard(state, 8, kLargestRecordText - 1000); }
 BENCHMARK(BM_SyncPeerShardLargestRecords)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A device joining a folder where another device wrote one workflow of 15 MiB: the record is
+// merged, the workflow read into the list, the list saved and the text recorded as exchanged. The
+// longest the main loop waited from the start of the join until all of that is done.
+void BM_SyncPeerLargeWorkflowPull(benchmark::State& state)
+{
+    ensureApplication();
+    PeerShard shard(1, qint64(15) << 20, true);
+    for (auto _ : state) {
+        JoiningApp app(shard.folder.path());
+        app.manager->startUp();
+        StallMeter meter;
+        meter.runUntil([&] { return app.workflowCount() == 1; }, std::chrono::seconds(120));
+        const bool pulled = app.workflowCount() == 1;
+        meter.runFor(std::chrono::milliseconds(2500));
+        state.counters["pulled"] = pulled;
+        state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
+    }
+}
+BENCHMARK(BM_SyncPeerLargeWorkflowPull)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -177,14 +176,11 @@ private:
         bool unwritten = false;
         std::optional<QString> exchanged;
     };
-    // Not noexcept on purpose: the standard library then keeps each key's hash in its node, and a
-    // look-up compares hashes before texts.
-    struct KeyHash {
-        std::size_t operator()(const QString& key) const { return qHash(key); }
-    };
+    // Trees rather than hash tables: a hash table grows by rehashing every entry at once, which
+    // with 100,000 rows holds a merge's turn of the main loop for tens of milliseconds.
     struct Index {
-        std::unordered_map<QString, IndexedRow, KeyHash> rows;
-        std::unordered_map<QString, std::vector<QString>, KeyHash> rowKeysById;
+        std::map<QString, IndexedRow> rows;
+        std::map<QString, std::vector<QString>> rowKeysById;
         // The merged rows in the order of rows().
         std::set<RowPlace> order;
     };

@@ -436,6 +436,7 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
     if (store_) {
         QElapsedTimer slice;
         slice.start();
+        qsizetype sliceTexts = 0;
         bool sliceOver = false;
         bool fetching = false;
         // A large record of another device, written on the sync thread.
@@ -453,7 +454,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
                     continue;
                 }
                 changed = store_->putRecord(record, own) || changed;
-                sliceOver = slice.elapsed() >= kMergeSlice.count();
+                sliceTexts += recordTexts(record);
+                sliceOver = slice.elapsed() >= kMergeSlice.count() || sliceTexts >= kMergeSliceTexts;
             }
             if (recordIndex < shard.records.size())
                 break;
@@ -703,6 +705,14 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         store_->clearDirtyShard(syncnames::shardOf(path.section(u'/', -1)));
     }
     commitStore();
+}
+
+void SyncSession::runOnSyncThread(std::function<void()> job)
+{
+    if (io_)
+        io_->post(std::move(job));
+    else
+        job();
 }
 
 void SyncSession::setFolderPath(const QString& path)

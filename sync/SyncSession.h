@@ -77,9 +77,11 @@ public:
     static constexpr int kWriteFailuresReported = 3;
     static constexpr std::chrono::milliseconds kWatchDebounce{1000};
     static constexpr std::chrono::milliseconds kPollInterval{30000};
-    // How long one turn of the main loop merges records before it lets the loop go on; the commit
-    // that ends the turn comes on top.
-    static constexpr std::chrono::milliseconds kMergeSlice{6};
+    // How long one turn of the main loop merges records before it lets the loop go on, and how much
+    // record text (UTF-16 units) it takes at most: the commit that ends the turn comes on top and
+    // writes the rows merged in it, which costs about as much again per unit of text.
+    static constexpr std::chrono::milliseconds kMergeSlice{3};
+    static constexpr qsizetype kMergeSliceTexts = qsizetype(64) << 10;
 
     SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> standardSuite,
                 std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
@@ -94,6 +96,10 @@ public:
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
+    // Runs job on the sync thread after the folder jobs posted before it (at once where folder I/O
+    // is inline, or before start()): work that would hold a turn of the main loop too long. Its
+    // results go back through the scheduler.
+    void runOnSyncThread(std::function<void()> job);
 
     QString deviceId() const { return deviceId_; }
     // False for a second instance on the same config folder: it writes nothing.

@@ -600,3 +600,40 @@ TEST(Sync, AFolderThatRefusesWritesIsTriedLessOftenAndReportedOnce)
     settle({&a, &b});
     EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("blocked"));
 }
+
+TEST(Sync, ALongWorkflowReadOnTheSyncThreadLandsWholeAndAnEditMeanwhileLosesNothing)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    // Past what a pull reads on the main thread.
+    const QString longText(WorkflowMirror::kReadElsewhereText, u'd');
+    const QString id = a.add(QStringLiteral("long"));
+    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) { w.setDescription(longText); });
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(id));
+    EXPECT_EQ(b.workflow(id)->toJSONString(), a.workflow(id)->toJSONString());
+
+    // B saves a workflow of its own while the pull that takes A's rename waits for the read.
+    a.rename(id, QStringLiteral("renamed on A"));
+    bool editedWhileReading = false;
+    QString made;
+    const auto connection = QObject::connect(&b.manager->syncSession(), &SyncSession::contentChanged, [&] {
+        if (!made.isEmpty())
+            return;
+        made = QStringLiteral("pending");
+        // After the pull that this change starts has reached the long row.
+        b.scheduler->schedule(0ms, [&] {
+            editedWhileReading = b.manager->mirror().isPulling() && b.workflow(id)->name() == QStringLiteral("long");
+            made = b.add(QStringLiteral("made on B meanwhile"));
+        });
+    });
+    settle({&a, &b});
+    QObject::disconnect(connection);
+    EXPECT_TRUE(editedWhileReading);
+    for (Device* device : {&a, &b}) {
+        ASSERT_TRUE(device->workflow(id));
+        EXPECT_EQ(device->workflow(id)->name(), QStringLiteral("renamed on A"));
+        EXPECT_EQ(device->workflow(id)->description(), longText);
+        EXPECT_TRUE(device->workflow(made)) << (device == &a ? "A" : "B");
+    }
+}
