@@ -38,7 +38,16 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
 {
     connect(&session_, &SyncSession::contentChanged, this, &WorkflowMirror::controllerDidChangeContent);
     // The new database holds the folder's rows; the list's own workflows go into it.
-    connect(&session_, &SyncSession::storeRebuilt, this, &WorkflowMirror::updateDB);
+    connect(&session_, &SyncSession::storeRebuilt, this, [this] {
+        compared_.clear();
+        updateDB();
+    });
+    const auto noteShrunk = [this] {
+        if (push_)
+            push_->listShrank = true;
+    };
+    connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
+    connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -90,10 +99,10 @@ void WorkflowMirror::pushPendingChanges()
     if (!store || store->meta(kPushPendingKey) != QStringLiteral("1"))
         return;
     qCDebug(lcSync) << "pushing the changes of a push that never ran";
-    // A skipped workflow is tried again at the next start.
-    if (pushWorkflows(*store))
-        setPushPending(false);
-    saveContext();
+    // Its end clears the flag; a skipped workflow is tried again at the next start. The first
+    // pull waits for it.
+    pushRequested_ = true;
+    startPush();
 }
 
 void WorkflowMirror::setPushPending(bool pending)
@@ -140,36 +149,112 @@ void WorkflowMirror::saveAllWorkflowsToDB()
     if (!preferences_.iCloudSyncEnabled())
         return;
     qCDebug(lcSync) << "-----saveAllWorkflowsToDB -------<>";
-    dbHasChanges_ = false;
-    bool skipped = false;
-    if (MirrorStore* store = container())
-        skipped = !pushWorkflows(*store);
-    if (dbHasChanges_) {
-        qCDebug(lcSync) << "will  save -------<1>";
-        saveContext();
-    } else {
-        qCDebug(lcSync) << "will not save -------<2>";
+    if (push_) {
+        pushAgain_ = true;
+        return;
     }
-    // A skipped workflow keeps the push pending, so that the next start tries it again.
-    if (pushRequested_ && !skipped) {
+    startPush();
+}
+
+void WorkflowMirror::startPush()
+{
+    // A pull under way first saves what it took and records what it exchanged.
+    completePull();
+    dbHasChanges_ = false;
+    push_ = std::make_unique<Push>();
+    // A copy: the list may change while rows are written.
+    push_->list = library_.workflowsSeqArray();
+    continuePush();
+}
+
+bool WorkflowMirror::changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const
+{
+    const auto found = compared_.find(workflow.get());
+    if (found == compared_.end() || found->second.revision != revision)
+        return true;
+    // The same control block: the same object, not a new one where a freed one was.
+    const std::weak_ptr<TextActionSeq>& held = found->second.workflow;
+    return held.owner_before(workflow) || workflow.owner_before(held);
+}
+
+void WorkflowMirror::continuePush(bool whole)
+{
+    Push& push = *push_;
+    MirrorStore* store = preferences_.iCloudSyncEnabled() ? container() : nullptr;
+    if (!store) {
+        endPush(false);
+        return;
+    }
+    if (store != comparedStore_) {
+        compared_.clear();
+        comparedStore_ = store;
+    }
+    if (std::exchange(push.listShrank, false)) {
+        QSet<const TextActionSeq*> current;
+        for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray())
+            current.insert(workflow.get());
+        push.inLibrary = std::move(current);
+    }
+    QElapsedTimer slice;
+    slice.start();
+    while (push.next < push.list.size() && (whole || slice.elapsed() < kPushSlice.count())) {
+        const TextActionSeqPtr& workflow = push.list[push.next++];
+        if (push.inLibrary && !push.inLibrary->contains(workflow.get()))
+            continue;
+        // Read before its text is made: a change meanwhile leaves it marked as changed.
+        const quint64 revision = workflow->revision();
+        if (!changedSinceCompared(workflow, revision))
+            continue;
+        if (saveWorkflowToDB(workflow, *store))
+            compared_[workflow.get()] = {workflow, revision};
+        else
+            push.skipped = true;
+    }
+    if (push.next < push.list.size()) {
+        // Each slice's rows are committed with it, so that no one commit writes them all.
+        if (dbHasChanges_)
+            saveContext();
+        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+            if (self && self->push_)
+                self->continuePush();
+        });
+        return;
+    }
+    endPush(true);
+}
+
+void WorkflowMirror::endPush(bool completed)
+{
+    const bool skipped = push_->skipped;
+    push_.reset();
+    if (completed) {
+        if (dbHasChanges_) {
+            qCDebug(lcSync) << "will  save -------<1>";
+            saveContext();
+        } else {
+            qCDebug(lcSync) << "will not save -------<2>";
+        }
+    }
+    // Workflows removed since stay out of the cache.
+    if (compared_.size() > 2 * library_.workflowsSeqArray().size() + 64)
+        std::erase_if(compared_, [](const auto& entry) { return entry.second.workflow.expired(); });
+    // A skipped workflow keeps the push pending, so that the next start tries it again; so does
+    // a request made during this push, until the push after it.
+    if (completed && pushRequested_ && !skipped && !pushAgain_) {
         pushRequested_ = false;
         setPushPending(false);
     }
-}
-
-bool WorkflowMirror::pushWorkflows(MirrorStore& store)
-{
-    completePull();
-    // A copy: the list may change while rows are written.
-    const SequenceList workflows = library_.workflowsSeqArray();
-    // One look at the rows instead of one per workflow.
-    RowsById snapshot;
-    for (MirrorRow& row : store.rows())
-        snapshot[row.id].push_back(std::move(row));
-    bool skipped = false;
-    for (const TextActionSeqPtr& workflow : workflows)
-        skipped = !saveWorkflowToDB(workflow, store, &snapshot) || skipped;
-    return !skipped;
+    if (std::exchange(pushAgain_, false)) {
+        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+            if (self)
+                self->saveAllWorkflowsToDB();
+        });
+    } else if (std::exchange(pullAgain_, false)) {
+        scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
+            if (self)
+                self->loadWorkflowsFromDB();
+        });
+    }
 }
 
 bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
@@ -178,15 +263,13 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow)
     if (!store)
         return false;
     completePull();
-    return saveWorkflowToDB(workflow, *store, nullptr);
+    return saveWorkflowToDB(workflow, *store);
 }
 
-bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot)
+bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store)
 {
     const QString id = workflow->id();
-    // A workflow inserted earlier in this push (a repeated id) is not in the snapshot yet.
-    const std::optional<std::vector<MirrorRow>> found
-        = snapshot && snapshot->contains(id) ? snapshot->value(id) : store.rowsWithId(id);
+    const std::optional<std::vector<MirrorRow>> found = store.rowsWithId(id);
     if (!found) {
         // Not knowing its rows, an insert could give the workflow a second row on every device.
         qCWarning(lcSync) << "Skipped workflow" << id << "in this push: its rows could not be looked up";
@@ -256,7 +339,8 @@ void WorkflowMirror::loadWorkflowsFromDB()
     qCDebug(lcSync) << "------------------------------------loadWorkflowsFromDB <->";
     if (pauseWorkflowUpdatesFromDB_)
         return;
-    if (pull_) {
+    // A push under way decides what goes out against the rows as they are.
+    if (pull_ || push_) {
         pullAgain_ = true;
         return;
     }
@@ -485,8 +569,13 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
 
 void WorkflowMirror::prepareForQuit()
 {
-    if (pushRequested_ && preferences_.iCloudSyncEnabled())
+    if (push_)
+        continuePush(true);
+    if (pushRequested_ && preferences_.iCloudSyncEnabled()) {
         saveAllWorkflowsToDB();
+        if (push_)
+            continuePush(true);
+    }
     session_.flush();
 }
 

@@ -7,11 +7,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
@@ -25,7 +27,8 @@ class WorkflowLibrary;
 // list whenever its rows change (not while local changes may still be on their way out), and
 // deleted workflows hidden so that the other devices drop them too. A push carries only what this
 // device changed since it last exchanged each row, so that a stale copy here never overwrites an
-// edit made elsewhere. Main thread.
+// edit made elsewhere; it compares only the workflows changed since they were last compared, a
+// slice of the list per turn of the main loop. Main thread.
 class WorkflowMirror : public QObject {
     Q_OBJECT
 
@@ -38,6 +41,8 @@ public:
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
     // How long one turn of the main loop pulls rows.
     static constexpr std::chrono::milliseconds kPullSlice{8};
+    // How long one turn of the main loop pushes workflows; the commit of their rows comes on top.
+    static constexpr std::chrono::milliseconds kPushSlice{6};
 
     WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
                    SyncSession& session, QObject* parent = nullptr);
@@ -48,7 +53,8 @@ public:
     void startDBObservation();
     // Asks for a push: it runs 1.5 s after the last request; pulls wait until 30 s after it.
     void updateDB();
-    // The push of the whole list.
+    // The push of the whole list: a slice now, the rest at the next turns of the main loop. Asked
+    // for while one is under way, another follows it.
     void saveAllWorkflowsToDB();
     // Inserts or updates the rows of one workflow. False when its rows could not be looked up: the
     // workflow is skipped, so that a failed look-up never inserts a second row for it.
@@ -70,6 +76,8 @@ public:
     bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
     // A pull is under way (it goes on at the next turns of the main loop).
     bool isPulling() const { return pull_ != nullptr; }
+    // A push is under way (it goes on at the next turns of the main loop); pulls wait for it.
+    bool isPushing() const { return push_ != nullptr; }
 
 signals:
     // A pull replaced the contents of workflows in the list: a view showing one should let go of
@@ -109,11 +117,26 @@ private:
     void completePull();
     void endPull();
 
-    // The rows of every id, read once for a whole push.
-    using RowsById = QHash<QString, std::vector<MirrorRow>>;
-    bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store, const RowsById* snapshot);
-    // Pushes the whole list; false when a workflow was skipped.
-    bool pushWorkflows(MirrorStore& store);
+    bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store);
+
+    // A push under way: the list as it was when the push began, compared a slice at a time.
+    struct Push {
+        SequenceList list;
+        std::size_t next = 0;
+        // A workflow was skipped: the push stays pending.
+        bool skipped = false;
+        // Workflows left the library meanwhile: the rest is compared only while still in it
+        // (a deleted workflow never gets a row).
+        bool listShrank = false;
+        std::optional<QSet<const TextActionSeq*>> inLibrary;
+    };
+    void startPush();
+    // Goes on with the push for a slice (all of it with whole); then the next turn goes on, or
+    // the push ends.
+    void continuePush(bool whole = false);
+    void endPush(bool completed);
+    // Whether the workflow changed since it was last compared with its rows in this store.
+    bool changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const;
 
     // The store; on the first failure to open it, one line says why and the mirror stays off for
     // the rest of the process.
@@ -137,8 +160,22 @@ private:
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
     std::unique_ptr<Pull> pull_;
-    // A pull was asked for while one was under way.
+    // A pull was asked for while one, or a push, was under way.
     bool pullAgain_ = false;
+    std::unique_ptr<Push> push_;
+    // A push was asked for while one was under way.
+    bool pushAgain_ = false;
+    // Per workflow, the revision at which it was last compared with its rows: a workflow still at
+    // it has nothing to carry, as every outcome of a comparison (written, found equal, left to a
+    // pull) holds until it changes here. Keyed by the object, whose weak handle tells a new one at
+    // the same address apart.
+    struct Compared {
+        std::weak_ptr<TextActionSeq> workflow;
+        quint64 revision = 0;
+    };
+    std::unordered_map<const TextActionSeq*, Compared> compared_;
+    // The store compared_ holds for; another one starts it anew.
+    const MirrorStore* comparedStore_ = nullptr;
 };
 
 } // namespace quillery

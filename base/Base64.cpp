@@ -1,12 +1,15 @@
 #include "base/Base64.h"
 
+#include "base/LargeBuffers.h"
 #include "base/ParallelWork.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,25 +28,40 @@ constexpr auto kValues = [] {
     return values;
 }();
 
+// For each of the four places in a group, every byte's 6-bit value shifted to that place; a byte
+// outside the alphabet gives a bit above the group's 24 instead.
+constexpr std::uint32_t kInvalidBit = std::uint32_t(1) << 24;
+constexpr auto kPlacedValues = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> placed{};
+    for (int place = 0; place < 4; ++place) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const int value = kValues[std::size_t(byte)];
+            placed[std::size_t(place)][std::size_t(byte)] =
+                value < 0 ? kInvalidBit : std::uint32_t(value) << (18 - 6 * place);
+        }
+    }
+    return placed;
+}();
+
 // Decodes the groups [first, last) of units (bytes or UTF-16 units) of Base64 text without padding
 // into out; false when one holds a unit outside the alphabet (a unit beyond 0xFF is).
 template <typename Unit>
 bool decodeGroups(const Unit* text, qsizetype first, qsizetype last, char* out)
 {
-    const auto value = [&](qsizetype i) -> int {
-        const auto unit = std::uint32_t(text[i]);
-        return unit < 256 ? kValues[unit] : -1;
-    };
     out += first * 3;
     for (qsizetype group = first; group < last; ++group) {
-        const qsizetype i = group * 4;
-        const int a = value(i), b = value(i + 1), c = value(i + 2), d = value(i + 3);
-        if ((a | b | c | d) < 0)
+        const Unit* const units = text + group * 4;
+        const auto a = std::uint32_t(units[0]), b = std::uint32_t(units[1]), c = std::uint32_t(units[2]),
+                   d = std::uint32_t(units[3]);
+        if ((a | b | c | d) > 0xFF)
             return false;
-        const std::uint32_t bits = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
-        *out++ = char(bits >> 16);
-        *out++ = char(bits >> 8);
-        *out++ = char(bits);
+        const std::uint32_t bits = kPlacedValues[0][a] | kPlacedValues[1][b] | kPlacedValues[2][c] | kPlacedValues[3][d];
+        if (bits & kInvalidBit)
+            return false;
+        out[0] = char(bits >> 16);
+        out[1] = char(bits >> 8);
+        out[2] = char(bits);
+        out += 3;
     }
     return true;
 }
@@ -66,6 +84,7 @@ std::optional<QByteArray> decodeUnits(const Unit* text, qsizetype size, QThreadP
     };
 
     QByteArray bytes(size / 4 * 3 - padding, Qt::Uninitialized);
+    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
     char* const out = bytes.data();
     const qsizetype fullGroups = size / 4 - (padding ? 1 : 0);
     const qsizetype count = pool ? parallelPieceCount(*pool, size) : 1;
@@ -109,6 +128,26 @@ std::optional<QByteArray> decodeBase64Strictly(QStringView text, QThreadPool* po
 
 namespace {
 
+// The two alphabet characters of every 12-bit value, as two UTF-16 units in memory order: a group
+// of three bytes is two look-ups and one 64-bit store.
+constexpr auto kAlphabetPairs = [] {
+    std::array<std::uint32_t, 4096> pairs{};
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        const auto first = std::uint32_t(std::uint8_t(kAlphabet[i >> 6]));
+        const auto second = std::uint32_t(std::uint8_t(kAlphabet[i & 63]));
+        pairs[i] = std::endian::native == std::endian::little ? first | second << 16 : first << 16 | second;
+    }
+    return pairs;
+}();
+
+// Whether the four UTF-16 units at units are all ASCII.
+bool fourAscii(const char16_t* units)
+{
+    std::uint64_t four;
+    std::memcpy(&four, units, sizeof four);
+    return (four & 0xFF80FF80FF80FF80u) == 0;
+}
+
 // Takes UTF-8 bytes and writes four characters for every three.
 struct Base64Encoder {
     char16_t* out;
@@ -118,19 +157,26 @@ struct Base64Encoder {
     Base64Encoder& operator+=(char byte)
     {
         pending = pending << 8 | std::uint8_t(byte);
-        if (++pendingCount == 3)
-            writeGroup();
+        if (++pendingCount == 3) {
+            writeGroup(pending);
+            pending = 0;
+            pendingCount = 0;
+        }
         return *this;
     }
 
-    void writeGroup()
+    void writeGroup(std::uint32_t bits)
     {
-        *out++ = char16_t(kAlphabet[(pending >> 18) & 63]);
-        *out++ = char16_t(kAlphabet[(pending >> 12) & 63]);
-        *out++ = char16_t(kAlphabet[(pending >> 6) & 63]);
-        *out++ = char16_t(kAlphabet[pending & 63]);
-        pending = 0;
-        pendingCount = 0;
+        const std::uint64_t four = std::endian::native == std::endian::little
+                                       ? std::uint64_t(kAlphabetPairs[bits >> 12]) | std::uint64_t(kAlphabetPairs[bits & 0xFFF]) << 32
+                                       : std::uint64_t(kAlphabetPairs[bits >> 12]) << 32 | kAlphabetPairs[bits & 0xFFF];
+        std::memcpy(out, &four, sizeof four);
+        out += 4;
+    }
+
+    void writeAsciiGroup(const char16_t* units)
+    {
+        writeGroup(std::uint32_t(units[0]) << 16 | std::uint32_t(units[1]) << 8 | units[2]);
     }
 
     // Encodes the UTF-8 bytes of units; a group left unfinished stays pending.
@@ -138,11 +184,17 @@ struct Base64Encoder {
     {
         qsizetype i = 0;
         while (i < size) {
-            // Three ASCII units are one group of three bytes: no per-byte steps.
+            // ASCII units are one byte each: twelve are four whole groups, checked with three loads.
             if (pendingCount == 0) {
+                while (i + 12 <= size && fourAscii(units + i) && fourAscii(units + i + 4) && fourAscii(units + i + 8)) {
+                    writeAsciiGroup(units + i);
+                    writeAsciiGroup(units + i + 3);
+                    writeAsciiGroup(units + i + 6);
+                    writeAsciiGroup(units + i + 9);
+                    i += 12;
+                }
                 while (i + 3 <= size && (units[i] | units[i + 1] | units[i + 2]) < 0x80) {
-                    pending = std::uint32_t(units[i]) << 16 | std::uint32_t(units[i + 1]) << 8 | units[i + 2];
-                    writeGroup();
+                    writeAsciiGroup(units + i);
                     i += 3;
                 }
                 if (i == size)
@@ -197,28 +249,57 @@ std::uint32_t lastUtf8Bytes(QStringView text, int count)
     return pending;
 }
 
+// A result of `length` units, backed by huge pages when large: it is written once, front to back.
+QString uninitializedResult(qsizetype length)
+{
+    QString result(length, Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(length) * sizeof(char16_t));
+    return result;
+}
+
 } // namespace
 
-QString base64OfUtf8(QStringView text, qsizetype utf8Length, QThreadPool* pool)
+std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool, qsizetype maxLength, bool* tooLong)
 {
-    QString result(base64Length(utf8Length), Qt::Uninitialized);
-    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    if (tooLong)
+        *tooLong = false;
+    const auto fits = [&](qsizetype byteCount) {
+        const bool fitting = base64Length(byteCount) <= maxLength;
+        if (tooLong)
+            *tooLong = !fitting;
+        return fitting;
+    };
     const qsizetype count = pool ? parallelPieceCount(*pool, text.size()) : 1;
     if (count < 2) {
-        Base64Encoder encoder{out};
+        const std::optional<qsizetype> byteCount = utf8Length(text);
+        if (!byteCount || !fits(*byteCount))
+            return std::nullopt;
+        QString result = uninitializedResult(base64Length(*byteCount));
+        Base64Encoder encoder{reinterpret_cast<char16_t*>(result.data())};
         encoder.encode(text.utf16(), text.size());
         encoder.finish();
         return result;
     }
-    // Each piece starts writing at the group its first byte falls in, taking over the bytes of that
-    // group that the piece before leaves unwritten.
+    // The pieces' UTF-8 lengths first, then each piece starts writing at the group its first byte
+    // falls in, taking over the bytes of that group that the piece before leaves unwritten.
     const std::vector<qsizetype> cuts = cutsInto(text, count);
     std::vector<qsizetype> bytesBefore(cuts.size(), 0);
+    std::atomic<bool> encodable = true;
     runInParallel(*pool, count, [&](qsizetype i) {
-        bytesBefore[i + 1] = quillery::utf8Length(text.sliced(cuts[i], cuts[i + 1] - cuts[i])).value_or(0);
+        const std::optional<qsizetype> byteCount = utf8Length(text.sliced(cuts[i], cuts[i + 1] - cuts[i]));
+        if (byteCount)
+            bytesBefore[i + 1] = *byteCount;
+        else
+            encodable.store(false, std::memory_order_relaxed);
     });
+    if (!encodable.load(std::memory_order_relaxed))
+        return std::nullopt;
     for (std::size_t i = 1; i < bytesBefore.size(); ++i)
         bytesBefore[i] += bytesBefore[i - 1];
+    if (!fits(bytesBefore.back()))
+        return std::nullopt;
+    QString result = uninitializedResult(base64Length(bytesBefore.back()));
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
     runInParallel(*pool, count, [&](qsizetype i) {
         const int carried = int(bytesBefore[i] % 3);
         Base64Encoder encoder{out + bytesBefore[i] / 3 * 4,

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 
 class QThreadPool;
@@ -23,9 +24,12 @@ namespace quillery {
 [[nodiscard]] constexpr qsizetype base64Length(qsizetype byteCount) { return (byteCount + 2) / 3 * 4; }
 
 // Standard Base64 of the text's UTF-8 bytes, with "=" padding and no line breaks, written straight
-// from the UTF-16 units into a result of its final size. utf8Length is utf8Length(text), which
-// also tells whether the text can be encoded at all (a lone surrogate has no UTF-8 form). With a
-// pool, a large text is encoded in pieces on its threads.
-[[nodiscard]] QString base64OfUtf8(QStringView text, qsizetype utf8Length, QThreadPool* pool = nullptr);
+// from the UTF-16 units into a result of its final size. Nothing when the text holds a lone
+// surrogate, which has no UTF-8 form, or when the result would be longer than maxLength units
+// (*tooLong then tells so; nothing is written). With a pool, a large text is measured and encoded
+// in pieces on its threads.
+[[nodiscard]] std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool = nullptr,
+                                                  qsizetype maxLength = std::numeric_limits<qsizetype>::max(),
+                                                  bool* tooLong = nullptr);
 
 } // namespace quillery

@@ -1,5 +1,6 @@
 #include "base/Json.h"
 
+#include "base/JsonNumbers.h"
 #include "base/Utf8.h"
 
 #include <QStringDecoder>
@@ -26,16 +27,6 @@ using Members = Json::object_t::Container;
 // The binary subtype that marks a number kept as written.
 constexpr std::uint64_t kExactNumberSubtype = 0x6e756d; // "num"
 
-// Whether the number written as text would change as the double value read from it: an integral
-// text reaches the reader's float path only beyond 64 bits, and a zero read from digits that are
-// not all zero has underflowed.
-bool doubleChangesNumber(double value, std::string_view text)
-{
-    const std::size_t exponent = text.find_first_of("eE");
-    if (text.find('.') == std::string_view::npos && exponent == std::string_view::npos)
-        return true;
-    return value == 0 && text.substr(0, exponent).find_first_of("123456789") != std::string_view::npos;
-}
 // Members of an object being read. Unlike the object's own storage, whose keys are const, this
 // moves rather than copies on growth, so a member holding a large value is never deep-copied.
 using PendingMembers = std::vector<std::pair<std::string, Json>>;
@@ -672,6 +663,15 @@ private:
 };
 
 } // namespace
+
+// An integral text reaches the reader's float path only beyond 64 bits.
+bool doubleChangesNumber(double value, std::string_view text)
+{
+    const std::size_t exponent = text.find_first_of("eE");
+    if (text.find('.') == std::string_view::npos && exponent == std::string_view::npos)
+        return true;
+    return value == 0 && text.substr(0, exponent).find_first_of("123456789") != std::string_view::npos;
+}
 
 bool isExactNumber(const Json& value)
 {

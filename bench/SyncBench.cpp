@@ -268,13 +268,52 @@ MirroredApp& mirroredApp()
     return app;
 }
 
+// Pushes as after local saves, which pause pulls meanwhile; at its end the pause is over and the
+// pull it held back has run.
+class PushWindow {
+public:
+    explicit PushWindow(MirroredApp& app) : app_(app) { app_.manager->mirror().updateDB(); }
+    ~PushWindow()
+    {
+        app_.scheduler->advance(WorkflowMirror::kPauseLength);
+        while (app_.manager->mirror().isPulling())
+            app_.scheduler->advance(std::chrono::milliseconds(0));
+    }
+    // A push with every slice run at once.
+    void push()
+    {
+        app_.manager->mirror().saveAllWorkflowsToDB();
+        while (app_.manager->mirror().isPushing())
+            app_.scheduler->advance(std::chrono::milliseconds(0));
+    }
+
+private:
+    MirroredApp& app_;
+};
+
 void BM_SyncPushUnchanged(benchmark::State& state)
 {
-    AppManager& manager = *mirroredApp().manager;
+    PushWindow window(mirroredApp());
     for (auto _ : state)
-        manager.mirror().saveAllWorkflowsToDB();
+        window.push();
 }
 BENCHMARK(BM_SyncPushUnchanged)->Unit(benchmark::kMillisecond);
+
+// One workflow of the 10,000 renamed, then pushed.
+void BM_SyncPushOneEdit(benchmark::State& state)
+{
+    MirroredApp& app = mirroredApp();
+    const TextActionSeqPtr workflow = app.manager->library().workflowsSeqArray()[kWorkflows / 2];
+    PushWindow window(app);
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        workflow->setName(QStringLiteral("renamed %1").arg(++edit));
+        state.ResumeTiming();
+        window.push();
+    }
+}
+BENCHMARK(BM_SyncPushOneEdit)->Unit(benchmark::kMillisecond);
 
 void BM_SyncPullUnchanged(benchmark::State& state)
 {
@@ -425,6 +464,101 @@ void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A first start with sync on over a list of 10,000 workflows the sync folder does not have yet:
+// the push that gives each its row, the commits and the writes of the shards that follow.
+void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QTemporaryDir syncFolder;
+        JoiningApp app(syncFolder.path());
+        ValueList list;
+        for (int i = 0; i < kWorkflows; ++i)
+            list.push_back(json::toValue(*json::parseText(workflowJson(i, 0))));
+        app.manager->services().groupSuite->setValue(QStringLiteral("SavedWorkFlows"), list);
+        app.manager->startUp();
+        StallMeter settling;
+        settling.runFor(std::chrono::seconds(3));
+        StallMeter meter;
+        meter.measure([&] { app.manager->mirror().updateDB(); });
+        StallMeter waiting;
+        waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
+        state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
+        // The push 1.5 s after the request.
+        meter.runUntil([&] { return app.manager->mirror().isPushing(); }, std::chrono::seconds(1));
+        meter.runUntil([&] { return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));
+        state.counters["push_longest_slice_ms"] = meter.longestMs();
+        state.counters["push_longest_slice_cpu_ms"] = meter.longestCpuMs();
+        // Then the writes of the shards.
+        StallMeter writing;
+        writing.runFor(std::chrono::seconds(4));
+        MirrorStore* store = app.manager->syncSession().store();
+        state.counters["rows"] = double(store ? store->rows().size() : 0);
+        state.counters["longest_slice_ms"] = std::max(meter.longestMs(), writing.longestMs());
+        state.counters["longest_slice_cpu_ms"] = std::max(meter.longestCpuMs(), writing.longestCpuMs());
+    }
+}
+BENCHMARK(BM_SyncPushWholeListLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The app over the settings files of a config folder that outlives it, as the window starts it.
+struct AppOverFiles {
+    std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
+    std::shared_ptr<PlistSettingsSuite> standard;
+    std::shared_ptr<PlistSettingsSuite> group;
+    std::unique_ptr<AppManager> manager;
+
+    AppOverFiles(const QString& config, const QString& syncFolder)
+    {
+        ensureApplication();
+        PlistSettingsSuite::Options options;
+        options.scheduler = scheduler.get();
+        standard = std::make_shared<PlistSettingsSuite>(config + QStringLiteral("/standard.plist"), options);
+        group = std::make_shared<PlistSettingsSuite>(config + QStringLiteral("/group.plist"), options);
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        manager = std::make_unique<AppManager>(syncingServices(standard, group, scheduler, config));
+    }
+    ~AppOverFiles()
+    {
+        manager->mirror().prepareForQuit();
+        manager.reset();
+        standard->synchronize();
+        group->synchronize();
+    }
+};
+
+// A start with sync on over 10,000 workflows that the mirror and the folder hold already: the
+// start itself (one call), then the first pull 2 s later and the push 10 s after turning sync on,
+// which compares every workflow once.
+void BM_SyncStartUpLongestSlice(benchmark::State& state)
+{
+    QTemporaryDir config;
+    QTemporaryDir syncFolder;
+    {
+        AppOverFiles first(config.path(), syncFolder.path());
+        ValueList list;
+        for (int i = 0; i < kWorkflows; ++i)
+            list.push_back(json::toValue(*json::parseText(workflowJson(i, 0))));
+        first.group->setValue(QStringLiteral("SavedWorkFlows"), list);
+        first.group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        first.manager->startUp();
+        first.manager->mirror().updateDB();
+        StallMeter().runFor(WorkflowMirror::kPushDelay + std::chrono::seconds(3));
+    }
+    for (auto _ : state) {
+        AppOverFiles app(config.path(), syncFolder.path());
+        StallMeter meter;
+        meter.measure([&] { app.manager->startUp(); });
+        state.counters["start_ms"] = meter.longestMs();
+        state.counters["start_cpu_ms"] = meter.longestCpuMs();
+        StallMeter after;
+        after.runFor(WorkflowMirror::kPushAfterTurningOn + WorkflowMirror::kPushDelay + std::chrono::seconds(3));
+        state.counters["workflows"] = double(app.manager->library().workflowsSeqArray().size());
+        state.counters["longest_after_start_ms"] = after.longestMs();
+        state.counters["longest_after_start_cpu_ms"] = after.longestCpuMs();
+    }
+}
+BENCHMARK(BM_SyncStartUpLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // Peak resident memory of this process since resetPeakMemory(), in bytes (Linux).
 void resetPeakMemory()

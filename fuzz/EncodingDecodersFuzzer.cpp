@@ -41,8 +41,8 @@ void checkDecoders(const QString& text)
         if (bytes->size() != text.size() / 4 * 3 - text.count(u'='))
             fuzz::fail("Base64 decoding gives a wrong number of bytes", text);
         if (const std::optional<QString> decoded = decodeUtf8Strictly(*bytes, ByteOrderMark::keep)) {
-            const std::optional<qsizetype> length = utf8Length(*decoded);
-            if (!length || decodeBase64Strictly(QStringView(base64OfUtf8(*decoded, *length))) != bytes)
+            const std::optional<QString> encoded = base64OfUtf8(*decoded);
+            if (!encoded || decodeBase64Strictly(QStringView(*encoded)) != bytes)
                 fuzz::fail("decoded Base64 does not encode back to the same bytes", text);
         }
     }
@@ -57,15 +57,17 @@ void checkRoundTrips(const QString& text)
 {
     const std::optional<qsizetype> length = utf8Length(text);
     const std::optional<QString> percent = percentEncoded(text);
+    const std::optional<QString> base64 = base64OfUtf8(text);
+    if (base64OfUtf8(text, &pool()) != base64)
+        fuzz::fail("Base64 encoded in pieces differs from encoded whole", text);
     if (!length) {
-        if (percent)
-            fuzz::fail("a text with a lone surrogate is percent-encoded", text);
+        if (percent || base64)
+            fuzz::fail("a text with a lone surrogate is encoded", text);
         return;
     }
-    const QString base64 = base64OfUtf8(text, *length);
-    if (base64OfUtf8(text, *length, &pool()) != base64)
-        fuzz::fail("Base64 encoded in pieces differs from encoded whole", text);
-    const std::optional<QByteArray> bytes = decodeBase64Strictly(QStringView(base64));
+    if (!base64 || *base64 != QString::fromLatin1(encodeUtf8Strictly(text)->toBase64()))
+        fuzz::fail("Base64 of a text is not the Base64 of its UTF-8 bytes", text);
+    const std::optional<QByteArray> bytes = decodeBase64Strictly(QStringView(*base64));
     if (!bytes || bytes->size() != *length || decodeUtf8Strictly(*bytes, ByteOrderMark::keep) != text)
         fuzz::fail("Base64 of a text does not decode back to it", text);
     if (!percent || percentDecoded(*percent) != text)

@@ -767,6 +767,49 @@ std::vector<WorkflowRecord> MirrorStore::carriedRecords(const QString& shard)
     return result;
 }
 
+std::optional<MirrorStore::ShardRecords> MirrorStore::carriedRecordsElsewhere(const QString& path,
+                                                                             const std::vector<QString>& shards)
+{
+    sqlite3* connection = nullptr;
+    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK;
+    // The app's connection commits within a turn of its loop: this one waits for it.
+    sqlite3_busy_timeout(connection, 10000);
+    static const QByteArray sql = QByteArray("SELECT ") + kRecordColumns
+        + " FROM records WHERE shard = ? AND carried = 1 ORDER BY rowKey, author";
+    sqlite3_stmt* statement = nullptr;
+    done = done && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
+    const auto text = [&](int column) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    };
+    ShardRecords result;
+    for (std::size_t i = 0; done && i < shards.size(); ++i) {
+        const QByteArray shard = shards[i].toUtf8();
+        sqlite3_bind_text(statement, 1, shard.constData(), int(shard.size()), SQLITE_STATIC);
+        std::vector<WorkflowRecord> records;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            // Column order of kRecordColumns.
+            records.push_back({text(1), text(0), text(4), text(5), sqlite3_column_int64(statement, 6),
+                               sqlite3_column_int64(statement, 7) != 0, text(8),
+                               {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)}});
+        }
+        done = step == SQLITE_DONE;
+        sqlite3_reset(statement);
+        result.emplace_back(shards[i], std::move(records));
+    }
+    if (!done)
+        qCWarning(lcSync) << "The records of this device's files could not be read:" << sqlite3_errmsg(connection);
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+    if (!done)
+        return std::nullopt;
+    return result;
+}
+
 void MirrorStore::carryAllRecords()
 {
     beginIfNeeded();

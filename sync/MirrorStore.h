@@ -131,6 +131,11 @@ public:
 
     // Every record this device's files carry, per shard.
     [[nodiscard]] std::vector<WorkflowRecord> carriedRecords(const QString& shard);
+    // The same for several shards, read in one transaction through a connection of its own, on any
+    // thread: what the store's connection has committed. Nothing when they could not all be read.
+    using ShardRecords = std::vector<std::pair<QString, std::vector<WorkflowRecord>>>;
+    [[nodiscard]] static std::optional<ShardRecords> carriedRecordsElsewhere(const QString& path,
+                                                                             const std::vector<QString>& shards);
     // This device's files carry every record held from now on (a new sync folder).
     void carryAllRecords();
     // The shards that hold records this device carries.

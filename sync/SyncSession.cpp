@@ -605,20 +605,29 @@ void SyncSession::writeDirtyShards()
     const std::vector<QString> shards = store_->dirtyShards();
     if (shards.empty())
         return;
-    // Only the records are read here; their texts are built on the sync thread.
-    auto records = std::make_shared<std::vector<std::pair<QString, std::vector<WorkflowRecord>>>>();
-    for (const QString& shard : shards)
-        records->emplace_back(shard, store_->carriedRecords(shard));
+    // The records and their texts are read and built on the sync thread, through a connection of
+    // its own, which sees what this one has committed; a failed commit leaves them to this one.
+    commitStore();
+    std::optional<MirrorStore::ShardRecords> heldHere;
+    if (store_->hasUncommittedChanges()) {
+        heldHere.emplace();
+        for (const QString& shard : shards)
+            heldHere->emplace_back(shard, store_->carriedRecords(shard));
+    }
     writeInFlight_ = true;
     const quint64 generation = localGeneration_;
     const QString folder = folderPath();
     const QString device = deviceId_;
     const QPointer<SyncSession> self(this);
     std::shared_ptr<Scheduler> scheduler = scheduler_;
-    io_->post([self, scheduler, records, generation, folder, device] {
+    io_->post([self, scheduler, shards, heldHere = std::move(heldHere), path = store_->path(), generation, folder,
+               device] {
         auto written = std::make_shared<std::vector<std::pair<QString, KnownFile>>>();
         auto failure = std::make_shared<QString>();
-        for (const auto& [shard, held] : *records) {
+        const std::optional<MirrorStore::ShardRecords> records
+            = heldHere ? heldHere : MirrorStore::carriedRecordsElsewhere(path, shards);
+        // Unread shards are not written: an empty file would take their records from the others.
+        for (const auto& [shard, held] : records.value_or(MirrorStore::ShardRecords())) {
             QString error;
             if (std::optional<KnownFile> file = syncfolder::writeOwnFile(
                     folder, syncfolder::shardPath(device, shard), writeWorkflowShard(device, held), &error))
@@ -626,12 +635,19 @@ void SyncSession::writeDirtyShards()
             else
                 *failure = folder + QStringLiteral(": ") + error;
         }
-        scheduler->schedule(std::chrono::milliseconds(0), [self, written, failure, generation, folder, device] {
+        scheduler->schedule(std::chrono::milliseconds(0), [self, written, failure, read = records.has_value(),
+                                                           generation, folder, device] {
             if (!self)
                 return;
             self->writeInFlight_ = false;
             if (!self->store_ || folder != self->folderPath())
                 return;
+            if (!read) {
+                // Not the folder's fault; tried again later.
+                self->retryDelay_ = std::min(self->retryDelay_ * 2, kLongestWriteDelay);
+                self->scheduleWrite(self->retryDelay_);
+                return;
+            }
             for (const auto& [shard, file] : *written) {
                 self->store_->setKnownFile(syncfolder::shardPath(device, shard), file);
                 // A change committed meanwhile is written by the next write.

@@ -36,6 +36,38 @@ const AsciiCaseProperties& asciiProperties()
     return properties;
 }
 
+// Characters below U+0250 whose full mapping is the one unit of their simple mapping, by itself and
+// in every locale: a stretch of them and ASCII maps unit by unit, without ICU. Left out: "ß", "ŉ"
+// and "ǰ" grow; "İ" lower-cases to two units; Lithuanian lower-cases "Ì", "Í" and "Ĩ" with a dot.
+// Below U+0080 the table holds the root locale's ASCII mapping.
+constexpr char16_t kSimpleEnd = 0x250;
+
+struct SimpleCaseTable {
+    std::array<bool, kSimpleEnd> simple{};
+    std::array<char16_t, kSimpleEnd> upper{};
+    std::array<char16_t, kSimpleEnd> lower{};
+};
+
+const SimpleCaseTable& simpleCaseTable()
+{
+    static const SimpleCaseTable table = [] {
+        SimpleCaseTable made;
+        for (UChar32 c = 0; c < kSimpleEnd; ++c) {
+            const UChar32 upper = u_toupper(c);
+            const UChar32 lower = u_tolower(c);
+            made.simple[c] = upper <= 0xFFFF && lower <= 0xFFFF && !U_IS_SURROGATE(upper) && !U_IS_SURROGATE(lower);
+            made.upper[c] = char16_t(upper);
+            made.lower[c] = char16_t(lower);
+        }
+        for (const char16_t grows : {u'\u00DF', u'\u0149', u'\u01F0', u'\u0130', u'\u00CC', u'\u00CD', u'\u0128'})
+            made.simple[grows] = false;
+        return made;
+    }();
+    return table;
+}
+
+bool isSimpleCased(char16_t unit) { return unit < kSimpleEnd && simpleCaseTable().simple[unit]; }
+
 // The mapped text, written through a pointer into a buffer sized ahead: appending is a copy, not
 // a call that checks and resizes the string each time.
 class Output {
@@ -69,19 +101,39 @@ private:
     qsizetype used_ = 0;
 };
 
-void appendAsciiMapped(Output& out, QStringView ascii, Mapping mapping)
+// Maps units that are all ASCII or simple cased (isSimpleCased) from source to target, which may
+// be the same place.
+void mapSimpleUnits(const char16_t* source, char16_t* target, qsizetype size, Mapping mapping)
 {
-    const qsizetype size = ascii.size();
-    char16_t* target = out.room(size);
-    const char16_t* source = ascii.utf16();
-    // Branch-free, so the compiler vectorizes it.
+    const std::array<char16_t, kSimpleEnd>& map =
+        mapping == Mapping::lower ? simpleCaseTable().lower : simpleCaseTable().upper;
     const char16_t from = mapping == Mapping::lower ? u'A' : u'a';
     const auto shift = char16_t(mapping == Mapping::lower ? 0x20 : 0x10000 - 0x20);
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = source[i];
-        target[i] = char16_t(unit + (char16_t(unit - from) < 26 ? shift : 0));
+    constexpr qsizetype kBlock = 16;
+    qsizetype i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        char16_t any = 0;
+        for (qsizetype k = 0; k < kBlock; ++k)
+            any |= source[i + k];
+        if (any < 0x80) {
+            // Branch-free, so the compiler vectorizes it.
+            for (qsizetype k = 0; k < kBlock; ++k) {
+                const char16_t unit = source[i + k];
+                target[i + k] = char16_t(unit + (char16_t(unit - from) < 26 ? shift : 0));
+            }
+        } else {
+            for (qsizetype k = 0; k < kBlock; ++k)
+                target[i + k] = map[source[i + k]];
+        }
     }
-    out.wrote(size);
+    for (; i < size; ++i)
+        target[i] = map[source[i]];
+}
+
+void appendSimpleMapped(Output& out, QStringView text, Mapping mapping)
+{
+    mapSimpleUnits(text.utf16(), out.room(text.size()), text.size(), mapping);
+    out.wrote(text.size());
 }
 
 // Appends ICU's mapping of piece, writing straight into out. piece is at most kHardChunk long, so
@@ -181,13 +233,17 @@ void appendMapCase(Output& out, QStringView text, Mapping mapping)
             ++i;
             continue;
         }
-        // Hand ICU the whole stretch around this character, its ASCII neighbours included.
-        appendAsciiMapped(out, text.sliced(done, stretchStart - done), mapping);
+        if (isSimpleCased(unit)) {
+            ++i;
+            continue;
+        }
+        // Hand ICU the whole stretch around this character, its neighbours included.
+        appendSimpleMapped(out, text.sliced(done, stretchStart - done), mapping);
         const qsizetype end = stretchEnd(text, stretchStart, i + 1);
         appendCaseMapped(out, text.sliced(stretchStart, end - stretchStart), mapping);
         done = stretchStart = i = end;
     }
-    appendAsciiMapped(out, text.sliced(done), mapping);
+    appendSimpleMapped(out, text.sliced(done), mapping);
 }
 
 QString mapCase(QStringView text, Mapping mapping)
@@ -213,8 +269,8 @@ bool asciiUnchanged(QStringView text, char16_t first, char16_t last)
 void appendTitleCasedWord(Output& out, QStringView word)
 {
     if (isAscii(word)) {
-        appendAsciiMapped(out, word.first(1), Mapping::upper);
-        appendAsciiMapped(out, word.sliced(1), Mapping::lower);
+        appendSimpleMapped(out, word.first(1), Mapping::upper);
+        appendSimpleMapped(out, word.sliced(1), Mapping::lower);
         return;
     }
     appendIcuMapped(out, word, [](UChar* dest, int32_t capacity, const UChar* src, int32_t length, UErrorCode& status) {
@@ -265,6 +321,32 @@ void mapAsciiCaseInPlace(char16_t* text, qsizetype size, bool upper)
     const auto shift = char16_t(upper ? 0x10000 - 0x20 : 0x20);
     for (qsizetype i = 0; i < size; ++i)
         text[i] = char16_t(text[i] + (char16_t(text[i] - from) < 26 ? shift : 0));
+}
+
+qsizetype mapCaseInPlaceWhileSimple(char16_t* text, qsizetype size, bool upper)
+{
+    const auto& cut = asciiProperties().cut;
+    const Mapping mapping = upper ? Mapping::upper : Mapping::lower;
+    // Block by block, each ending just after an ASCII cut, so that ICU can take over at any block.
+    constexpr qsizetype kBlock = 4096;
+    qsizetype done = 0;
+    while (done < size) {
+        qsizetype end = std::min(size, done + kBlock);
+        while (end < size && !(text[end - 1] < 0x80 && cut[text[end - 1]]))
+            ++end;
+        if (!std::all_of(text + done, text + end, [](char16_t unit) { return unit < 0x80 || isSimpleCased(unit); }))
+            return done;
+        mapSimpleUnits(text + done, text + done, end - done, mapping);
+        done = end;
+    }
+    return size;
+}
+
+std::optional<char16_t> localeFreeCaseMapping(char16_t unit, bool upper)
+{
+    if (unit < 0x80 || !isSimpleCased(unit))
+        return std::nullopt;
+    return upper ? simpleCaseTable().upper[unit] : simpleCaseTable().lower[unit];
 }
 
 QString capitalizeFirst(QStringView text)

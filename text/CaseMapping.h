@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace quillery {
 
 // Full Unicode case mapping in the root locale (ICU), so results do not depend on the user's
@@ -24,6 +26,17 @@ QString upperCased(QStringView text);
 bool isAscii(QStringView text);
 // An ASCII text upper- or lower-cased where it lies, as upperCased() and lowerCased() map it.
 void mapAsciiCaseInPlace(char16_t* text, qsizetype size, bool upper);
+
+// Upper- or lower-cases a text where it lies, as upperCased() and lowerCased() map it, for as long as
+// every character maps to one unit by itself (ASCII, most Latin letters); returns where it stopped:
+// the text before is mapped, the text from there on is as it was and maps there as it would within
+// the whole text (no case context reaches across). size when all of it is mapped.
+qsizetype mapCaseInPlaceWhileSimple(char16_t* text, qsizetype size, bool upper);
+
+// The one unit a character of U+0080...U+024F upper- or lower-cases to in every locale and whatever
+// its neighbours, which is how the mappings above map it without ICU; nothing for the few whose
+// mapping grows or depends on the locale ("ß", "İ", Lithuanian "Ì") and for the others.
+std::optional<char16_t> localeFreeCaseMapping(char16_t unit, bool upper);
 
 // The first user-perceived character (grapheme cluster) upper-cased, the rest as it is: "élan" →
 // "Élan", "ßx" → "SSx". An empty text stays empty.

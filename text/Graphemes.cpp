@@ -200,6 +200,12 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+bool isClusterPerUnit(QStringView text)
+{
+    const std::optional<qsizetype> count = clustersBelowCombiningMarks(text);
+    return count && *count == text.size();
+}
+
 bool hasAtLeastGraphemes(QStringView text, qsizetype count)
 {
     GraphemeWalker walker(text);

@@ -13,6 +13,10 @@ namespace quillery {
 // The number of grapheme clusters of the text.
 qsizetype graphemeCount(QStringView text);
 
+// Whether every unit of the text is a cluster of its own, as text below U+0300 without a CR LF is;
+// false too for a text whose clusters only ICU's rules could tell. Looks at eight units at a time.
+bool isClusterPerUnit(QStringView text);
+
 // Whether the text has at least count clusters; looks at no more than the first count of them.
 bool hasAtLeastGraphemes(QStringView text, qsizetype count);
 

@@ -1,5 +1,6 @@
 #include "text/NumberScan.h"
 
+#include "base/LargeBuffers.h"
 #include "text/LexicalTokenizer.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
@@ -28,38 +29,42 @@ bool containsDecimalDigit(QStringView text)
     return false;
 }
 
-std::optional<QString> rewriteNumberTokens(QStringView text, LexicalTokenizer& tokenizer,
-                                           const std::function<void(QStringView, QString&)>& rewrite)
+std::optional<QString> rewriteNumberTokens(const QString& text, LexicalTokenizer& tokenizer,
+                                           const std::function<void(QStringView, QString&)>& rewrite,
+                                           bool (*mayRewrite)(QStringView))
 {
+    // The output is begun at the first token that changes: until then the text is only read, and a
+    // text without one comes back as it is, shared.
     QString output;
-    output.reserve(text.size() + text.size() / 8);
+    bool changed = false;
+    qsizetype copied = 0; // the text before this is in output, rewritten
+    QString replacement;
     bool withinLimit = true;
-    bool firstLine = true;
     forEachLine(text, [&](QStringView line) {
-        if (!withinLimit)
+        if (!withinLimit || !mayRewrite(line))
             return;
-        if (!firstLine)
-            output += u'\n';
-        firstLine = false;
-        if (!containsDecimalDigit(line)) {
-            output += line;
-            return;
-        }
-        // Runs of tokens without digits are copied in one piece.
-        qsizetype copiedUpTo = 0;
+        const qsizetype lineStart = line.utf16() - QStringView(text).utf16();
         tokenizer.forEachToken(line, [&](const LexicalToken& token) {
             if (!withinLimit || !containsDecimalDigit(token.text))
                 return;
-            output += line.sliced(copiedUpTo, token.start - copiedUpTo);
-            rewrite(token.text, output);
-            copiedUpTo = token.end;
+            replacement.clear();
+            rewrite(token.text, replacement);
+            if (replacement == token.text)
+                return;
+            if (!changed)
+                reserveLarge(output, text.size() + text.size() / 8);
+            changed = true;
+            output += QStringView(text).sliced(copied, lineStart + token.start - copied);
+            output += replacement;
+            copied = lineStart + token.end;
             withinLimit = fitsOutputLimit(output.size());
         });
-        if (withinLimit)
-            output += line.sliced(copiedUpTo);
-        withinLimit = withinLimit && fitsOutputLimit(output.size());
     });
-    if (!withinLimit)
+    if (!changed)
+        return text;
+    if (withinLimit)
+        output += QStringView(text).sliced(copied);
+    if (!withinLimit || !fitsOutputLimit(output.size()))
         return std::nullopt;
     return output;
 }

@@ -1,6 +1,7 @@
 #include "text/ReplacementTemplate.h"
 
 #include "base/LargeBuffers.h"
+#include "base/ParallelWork.h"
 #include "text/OutputLimit.h"
 
 #include <algorithm>
@@ -27,6 +28,8 @@ public:
         qsizetype previousEnd = 0; // the end of the match before the segment's first, or 0
         qsizetype shift = 0; // how far the result has moved the text at previousEnd
         std::size_t count = 0;
+        qsizetype origin = 0; // what the first match's start is written against: previousEnd but in
+                              // the first segment of a log appended to another
     };
 
     // The matches of one segment, read back.
@@ -46,7 +49,7 @@ public:
     void append(qsizetype start, qsizetype end, std::span<const GroupSpan> spans, qsizetype expansionSize)
     {
         if (segments_.empty() || segments_.back().count == kMatchesPerSegment)
-            segments_.push_back({bytes_.size(), previousEnd_, shift_, 0});
+            segments_.push_back({bytes_.size(), previousEnd_, shift_, 0, previousEnd_});
         ++segments_.back().count;
         write(quint64(start - previousEnd_));
         write(quint64(end - start));
@@ -70,7 +73,7 @@ public:
         out.ends.resize(segment.count);
         out.spans.resize(segment.count * groups_);
         std::size_t at = segment.offset;
-        qsizetype previousEnd = segment.previousEnd;
+        qsizetype previousEnd = segment.origin;
         for (std::size_t k = 0; k < segment.count; ++k) {
             const qsizetype start = previousEnd + qsizetype(read(at));
             const qsizetype end = start + qsizetype(read(at));
@@ -89,6 +92,25 @@ public:
             out.ends[k] = end;
             previousEnd = end;
         }
+    }
+
+    // Appends the matches of a later part of the same text, found by a scan of its own.
+    void append(MatchLog&& later)
+    {
+        if (later.isEmpty())
+            return;
+        const std::size_t first = segments_.size();
+        for (Segment segment : later.segments_) {
+            segment.offset += bytes_.size();
+            segment.shift += shift_;
+            segments_.push_back(segment);
+        }
+        // Its first match was written against the start of the text.
+        segments_[first].previousEnd = previousEnd_;
+        bytes_.insert(bytes_.end(), later.bytes_.begin(), later.bytes_.end());
+        previousEnd_ = later.previousEnd_;
+        shift_ += later.shift_;
+        later = MatchLog(groups_);
     }
 
 private:
@@ -292,72 +314,112 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
     return result;
 }
 
-UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
-                                            const ReplacementTemplate& replacement, RegexBudget* budget,
-                                            QStringView lineLiteral, OutputGrowthAllowance* allowance)
-{
-    const std::span<const int32_t> usedGroups = replacement.usedGroups();
-    MatchLog log(usedGroups.size());
-    qsizetype resultSize = text.size();
+namespace {
+
+// The matches of one scan and what they do to the text.
+struct ScanLog {
+    explicit ScanLog(std::size_t groups) : log(groups) {}
+
+    MatchLog log;
+    qsizetype growth = 0; // result size less text size
     // An expansion placed over its match must find its groups there.
     bool groupsOutsideMatches = false;
-    {
-        RegexScan scan(regex, text, budget);
-        std::vector<GroupSpan> spans(usedGroups.size());
-        // Without a literal, one range: the whole text. With one, each line that holds it.
-        const QStringView whole(text);
-        qsizetype lineEnd = -1;
-        const auto nextRange = [&] {
-            if (lineLiteral.isEmpty())
-                return lineEnd++ < 0;
-            const qsizetype found = lineEnd + 1 < whole.size() ? whole.indexOf(lineLiteral, lineEnd + 1) : -1;
-            if (found < 0)
-                return false;
-            const qsizetype lineStart = whole.lastIndexOf(u'\n', found) + 1;
-            lineEnd = whole.indexOf(u'\n', found + lineLiteral.size());
-            if (lineEnd < 0)
-                lineEnd = whole.size();
-            return scan.setRange(lineStart, lineEnd);
-        };
-        while (nextRange()) {
-            while (scan.findNext()) {
-                const icu::RegexMatcher& matcher = scan.match();
-                UErrorCode status = U_ZERO_ERROR;
-                const int32_t start = matcher.start(status);
-                const int32_t end = matcher.end(status);
-                for (std::size_t g = 0; g < usedGroups.size(); ++g) {
-                    const int32_t groupStart = matcher.start(usedGroups[g], status);
-                    const int32_t groupEnd = matcher.end(usedGroups[g], status);
-                    spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
-                    if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
-                        groupsOutsideMatches = true;
-                }
-                if (U_FAILURE(status))
-                    return UserRegex::Outcome::failed;
-                const qsizetype expansionSize = replacement.expansionSize(spans);
-                log.append(start, end, spans, expansionSize);
-                resultSize += expansionSize - (end - start);
-            }
+};
+
+// Logs the matches of a scan: of the whole scan without a lineLiteral, of each line that holds it
+// within [from, to) with one; only those that start where `starts` says one may, with that.
+UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from, qsizetype to,
+                              QStringView lineLiteral, MatchStarts starts, const ReplacementTemplate& replacement,
+                              ScanLog& out)
+{
+    const std::span<const int32_t> usedGroups = replacement.usedGroups();
+    std::vector<GroupSpan> spans(usedGroups.size());
+    const auto log = [&](const icu::RegexMatcher& matcher) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t start = matcher.start(status);
+        const int32_t end = matcher.end(status);
+        for (std::size_t g = 0; g < usedGroups.size(); ++g) {
+            const int32_t groupStart = matcher.start(usedGroups[g], status);
+            const int32_t groupEnd = matcher.end(usedGroups[g], status);
+            spans[g] = groupStart >= 0 && groupEnd >= groupStart ? GroupSpan{groupStart, groupEnd} : GroupSpan{};
+            if (spans[g].start >= 0 && (groupStart < start || groupEnd > end))
+                out.groupsOutsideMatches = true;
         }
-        if (scan.outcome() != UserRegex::Outcome::finished)
-            return scan.outcome();
+        if (U_FAILURE(status))
+            return false;
+        const qsizetype expansionSize = replacement.expansionSize(spans);
+        out.log.append(start, end, spans, expansionSize);
+        out.growth += expansionSize - (end - start);
+        return true;
+    };
+    if (starts) {
+        // What a scan does, but trying only the named places: on from a match's end (past an empty
+        // match), or from the place after a failed try.
+        // The scan tries whole code points only.
+        const auto isPairAt = [&](qsizetype i) {
+            return i >= 0 && i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+        };
+        for (qsizetype at = from, start; at < to && (start = starts(text, at, to)) >= 0;) {
+            if (start > at && isPairAt(start - 1))
+                --start;
+            if (!scan.matchAt(start, to)) {
+                if (scan.outcome() != UserRegex::Outcome::finished)
+                    break;
+                at = start + (isPairAt(start) ? 2 : 1);
+                continue;
+            }
+            if (!log(scan.match()))
+                return UserRegex::Outcome::failed;
+            UErrorCode status = U_ZERO_ERROR;
+            const qsizetype end = scan.match().end(status);
+            at = end > start ? end : end + (isPairAt(end) ? 2 : 1);
+        }
+        return scan.outcome();
     }
+    qsizetype lineEnd = from - 1;
+    const auto nextRange = [&] {
+        if (lineLiteral.isEmpty())
+            return lineEnd++ < from;
+        const qsizetype found = lineEnd + 1 < to ? text.first(to).indexOf(lineLiteral, lineEnd + 1) : -1;
+        if (found < 0)
+            return false;
+        const qsizetype lineStart = std::max(text.lastIndexOf(u'\n', found) + 1, from);
+        lineEnd = text.first(to).indexOf(u'\n', found + lineLiteral.size());
+        if (lineEnd < 0)
+            lineEnd = to;
+        return scan.setRange(lineStart, lineEnd);
+    };
+    while (nextRange()) {
+        while (scan.findNext()) {
+            if (!log(scan.match()))
+                return UserRegex::Outcome::failed;
+        }
+    }
+    return scan.outcome();
+}
+
+// Writes the logged replacements into the text, once their growth is allowed.
+UserRegex::Outcome applyLog(QString& text, const ScanLog& scanned, const ReplacementTemplate& replacement,
+                            OutputGrowthAllowance* allowance)
+{
+    const MatchLog& log = scanned.log;
     if (log.isEmpty())
         return UserRegex::Outcome::finished;
-    if (resultSize > text.size()) {
+    const qsizetype resultSize = text.size() + scanned.growth;
+    if (scanned.growth > 0) {
         std::optional<OutputGrowthAllowance> own;
         if (!allowance)
             allowance = &own.emplace(text.size());
-        if (!allowance->take(resultSize - text.size()))
+        if (!allowance->take(scanned.growth))
             return UserRegex::Outcome::finished;
     }
 
     // A shared text is copied anyway: building the result beside it costs no more.
-    if (groupsOutsideMatches || !text.isDetached()) {
+    if (scanned.groupsOutsideMatches || !text.isDetached()) {
         QString result;
         reserveLarge(result, resultSize);
         MatchLog::Matches matches;
-        const std::size_t groups = usedGroups.size();
+        const std::size_t groups = replacement.usedGroups().size();
         for (const MatchLog::Segment& segment : log.segments()) {
             log.read(segment, matches);
             qsizetype previousEnd = segment.previousEnd;
@@ -379,6 +441,53 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
     spliceInPlace(text.data(), text.size(), textSize, log, replacement);
     text.truncate(resultSize);
     return UserRegex::Outcome::finished;
+}
+
+} // namespace
+
+UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
+                                            const ReplacementTemplate& replacement, RegexBudget* budget,
+                                            QStringView lineLiteral, OutputGrowthAllowance* allowance)
+{
+    ScanLog scanned(replacement.usedGroups().size());
+    {
+        RegexScan scan(regex, text, budget);
+        if (const UserRegex::Outcome outcome = logMatches(scan, text, 0, text.size(), lineLiteral, nullptr, replacement, scanned);
+            outcome != UserRegex::Outcome::finished)
+            return outcome;
+    }
+    return applyLog(text, scanned, replacement, allowance);
+}
+
+UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& text,
+                                             const ReplacementTemplate& replacement, RegexBudget& budget,
+                                             std::span<const qsizetype> cuts, QThreadPool& pool,
+                                             QStringView lineLiteral, MatchStarts starts,
+                                             OutputGrowthAllowance* allowance)
+{
+    const QStringView whole(text);
+    const auto count = qsizetype(cuts.size()) + 1;
+    std::vector<ScanLog> pieces(std::size_t(count), ScanLog(replacement.usedGroups().size()));
+    std::vector<UserRegex::Outcome> outcomes(std::size_t(count), UserRegex::Outcome::finished);
+    const bool finished = runInParallel(pool, count, [&](qsizetype i) {
+        const qsizetype from = i > 0 ? cuts[i - 1] : 0;
+        const qsizetype to = i < count - 1 ? cuts[i] : whole.size();
+        RegexScan scan(regex, whole, from, to, &budget);
+        outcomes[i] = logMatches(scan, whole, from, to, lineLiteral, starts, replacement, pieces[i]);
+    }, [&budget] { return budget.isCancelled(); });
+    if (!finished)
+        return UserRegex::Outcome::cancelled;
+    for (const UserRegex::Outcome outcome : outcomes) {
+        if (outcome != UserRegex::Outcome::finished)
+            return outcome;
+    }
+    ScanLog& all = pieces.front();
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        all.log.append(std::move(pieces[i].log));
+        all.growth += pieces[i].growth;
+        all.groupsOutsideMatches = all.groupsOutsideMatches || pieces[i].groupsOutsideMatches;
+    }
+    return applyLog(text, all, replacement, allowance);
 }
 
 } // namespace quillery

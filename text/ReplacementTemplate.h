@@ -3,6 +3,7 @@
 #include "text/UserRegex.h"
 
 #include <QString>
+#include <QThreadPool>
 
 #include <atomic>
 #include <optional>
@@ -82,5 +83,20 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
                                             QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr);
+
+// Where matches of a pattern may start: the first place in [from, to) of text where one may, or -1.
+// It may name places where none does, never skip one that does.
+using MatchStarts = qsizetype (*)(QStringView text, qsizetype from, qsizetype to);
+
+// The same, with the text scanned in pieces on the pool's threads: cut at `cuts` (ascending places
+// in it), each piece scanned by itself but seeing the text around it, and the result written once
+// over the whole text. The caller vouches that no match reaches across a cut, so that a scan
+// resuming at one finds what the scan of the whole text finds after it. With `starts`, the
+// pattern is tried only where they say a match may start.
+UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& text,
+                                             const ReplacementTemplate& replacement, RegexBudget& budget,
+                                             std::span<const qsizetype> cuts, QThreadPool& pool,
+                                             QStringView lineLiteral = {}, MatchStarts starts = nullptr,
+                                             OutputGrowthAllowance* allowance = nullptr);
 
 } // namespace quillery

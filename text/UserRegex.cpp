@@ -292,11 +292,23 @@ void RegexBudget::endScan(const UserRegex& regex, int64_t steps, bool exhausted)
 }
 
 RegexScan::RegexScan(const UserRegex& regex, QStringView text, RegexBudget* budget)
+    : RegexScan(regex, text, 0, text.size(), budget, Bounds::opaque)
+{
+}
+
+RegexScan::RegexScan(const UserRegex& regex, QStringView text, qsizetype start, qsizetype end, RegexBudget* budget)
+    : RegexScan(regex, text, start, end, budget, Bounds::transparent)
+{
+}
+
+RegexScan::RegexScan(const UserRegex& regex, QStringView text, qsizetype start, qsizetype end, RegexBudget* budget,
+                     Bounds bounds)
     : regex_(regex), ownBudget_(budget ? nullptr : std::make_unique<RegexBudget>()),
-      budget_(budget ? *budget : *ownBudget_), view_(icuView(text)), rangeEnd_(text.size()),
+      budget_(budget ? *budget : *ownBudget_), view_(icuView(text)), rangeEnd_(end), attemptStart_(start),
       attemptOperationsPerUnit_(RegexBudget::attemptOperationsPerUnit(regex))
 {
-    const RegexBudget::Spending before = budget_.beginScan(regex, text.size());
+    const qsizetype units = end - start;
+    const RegexBudget::Spending before = budget_.beginScan(regex, units);
     stepsBefore_ = before.steps;
     runAllowance_ = stepsFor(before.units, RegexBudget::runOperationsPerUnit(regex));
     if (before.exhausted) {
@@ -314,10 +326,15 @@ RegexScan::RegexScan(const UserRegex& regex, QStringView text, RegexBudget* budg
         outcome_ = UserRegex::Outcome::failed;
         return;
     }
-    const int64_t stackBytes = std::min<int64_t>(kBaseStackBytes + kStackBytesPerUnit * text.size(), kMaxStackBytes);
+    const int64_t stackBytes = std::min<int64_t>(kBaseStackBytes + kStackBytesPerUnit * units, kMaxStackBytes);
     matcher_->setStackLimit(int32_t(stackBytes), status);
     matcher_->setMatchCallback(&RegexScan::onSteps, this, status);
     matcher_->setFindProgressCallback(&RegexScan::onNextStart, this, status);
+    if (bounds == Bounds::transparent) {
+        matcher_->useTransparentBounds(true);
+        matcher_->useAnchoringBounds(false);
+        matcher_->region(start, end, status);
+    }
     if (U_FAILURE(status)) {
         matcher_.reset();
         outcome_ = UserRegex::Outcome::failed;
@@ -367,6 +384,24 @@ bool RegexScan::findNext()
     }
     if (found)
         attemptStart_ = matcher_->end(status);
+    return found;
+}
+
+bool RegexScan::matchAt(qsizetype start, qsizetype end)
+{
+    if (!setRange(start, end))
+        return false;
+    if (budget_.isCancelled()) {
+        stop(UserRegex::Outcome::cancelled);
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = matcher_->lookingAt(status);
+    if (U_FAILURE(status)) {
+        if (outcome_ == UserRegex::Outcome::finished)
+            stop(UserRegex::Outcome::failed);
+        return false;
+    }
     return found;
 }
 

@@ -119,6 +119,10 @@ class RegexScan {
 public:
     // text must outlive the scan and stay unchanged. Without a budget the scan has one of its own.
     RegexScan(const UserRegex& regex, QStringView text, RegexBudget* budget = nullptr);
+    // A scan of text[start, end) only, which sees the text around it as a scan of the whole text
+    // does: look-arounds, "^", "$" and "\b" at the range's edges read the units beyond them (also
+    // in the ranges set later). The budget is charged for the range's units.
+    RegexScan(const UserRegex& regex, QStringView text, qsizetype start, qsizetype end, RegexBudget* budget);
     ~RegexScan();
     RegexScan(const RegexScan&) = delete;
     RegexScan& operator=(const RegexScan&) = delete;
@@ -129,11 +133,19 @@ public:
 
     // Finds the next match. False when there is none or the scan had to stop: outcome() says which.
     bool findNext();
+    // Tries one match that starts at `start` and ends by `end`, as findNext() would try it there,
+    // for a scan made over a range (which reads the text around it). False when there is none
+    // there or the scan had to stop.
+    bool matchAt(qsizetype start, qsizetype end);
     const icu::RegexMatcher& match() const { return *matcher_; }
     // finished until the scan stops for a reason other than having no more matches.
     UserRegex::Outcome outcome() const { return outcome_; }
 
 private:
+    enum class Bounds { opaque, transparent };
+    RegexScan(const UserRegex& regex, QStringView text, qsizetype start, qsizetype end, RegexBudget* budget,
+              Bounds bounds);
+
     static UBool onSteps(const void* scan, int32_t steps);
     static UBool onNextStart(const void* scan, int64_t index);
     bool mayGoOn(int64_t steps);

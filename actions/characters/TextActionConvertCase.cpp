@@ -28,6 +28,8 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace quillery {
 
@@ -402,41 +404,49 @@ std::optional<QString> convertedInParallel(const QString& text, ConvertCaseType 
     return mappedInParallel(text, threadPool(context), map, [&context] { return isSuperseded(context); });
 }
 
-// Upper or lower case of a large text written over its own storage: ASCII pieces are mapped where
-// they lie, the others beside it and copied back. False, the text unchanged, when the text is
-// too small to cut or shared, or when a piece's mapping has another length.
-bool caseMappedInPlace(QString& text, bool upper, const RunContext& context)
+// Upper or lower case of a large text written over its own storage: each line piece is mapped where
+// it lies as far as its characters map to one unit by themselves, the rest of it beside and copied
+// back when its mapping keeps its length (else the pieces are joined into a new text). Nothing,
+// the text unchanged, when the text is too small to cut or shared, or so large that its mapping
+// (at most three times as long) could pass the output limit, which must then leave it unchanged.
+std::optional<QString> caseMappedInPlace(QString& text, bool upper, const RunContext& context)
 {
-    if (!text.isDetached())
-        return false;
+    if (!text.isDetached() || !fitsOutputLimit(3, text.size()))
+        return std::nullopt;
     const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
     if (pieces.size() < 2)
-        return false;
+        return std::nullopt;
     const auto count = qsizetype(pieces.size());
-    std::vector<char> ascii(pieces.size());
-    std::vector<QString> mapped(pieces.size());
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    std::vector<qsizetype> mappedInPlace(pieces.size());
+    std::vector<QString> rests(pieces.size());
     std::atomic<bool> sameLengths = true;
     const auto superseded = [&context] { return isSuperseded(context); };
     if (!runInParallel(threadPool(context), count, [&](qsizetype i) {
-            ascii[i] = isAscii(pieces[i]);
-            if (!ascii[i]) {
-                mapped[i] = upper ? upperCased(pieces[i]) : lowerCased(pieces[i]);
-                if (mapped[i].size() != pieces[i].size())
-                    sameLengths.store(false, std::memory_order_relaxed);
-            }
-        }, superseded)
-        || !sameLengths.load(std::memory_order_relaxed))
-        return false;
-    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+            char16_t* const at = data + (pieces[i].utf16() - data);
+            mappedInPlace[i] = mapCaseInPlaceWhileSimple(at, pieces[i].size(), upper);
+            if (mappedInPlace[i] == pieces[i].size())
+                return;
+            const QStringView rest = pieces[i].sliced(mappedInPlace[i]);
+            rests[i] = upper ? upperCased(rest) : lowerCased(rest);
+            if (rests[i].size() != rest.size())
+                sameLengths.store(false, std::memory_order_relaxed);
+        }, superseded))
+        return text; // a newer run drops this one's result
+    if (!sameLengths.load(std::memory_order_relaxed)) {
+        std::vector<QString> joined(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            joined[i].reserve(mappedInPlace[i] + rests[i].size());
+            joined[i] += pieces[i].first(mappedInPlace[i]);
+            joined[i] += std::exchange(rests[i], QString());
+        }
+        return joinedWithLineFeeds(std::move(joined));
+    }
     runInParallel(threadPool(context), count, [&](qsizetype i) {
-        char16_t* const at = data + (pieces[i].utf16() - data);
-        if (ascii[i])
-            mapAsciiCaseInPlace(at, pieces[i].size(), upper);
-        else
-            std::copy_n(mapped[i].utf16(), mapped[i].size(), at);
-        mapped[i] = QString();
+        std::copy_n(rests[i].utf16(), rests[i].size(), data + (pieces[i].utf16() - data) + mappedInPlace[i]);
+        rests[i] = QString();
     });
-    return true;
+    return std::move(text);
 }
 
 QString converted(const QString& text, ConvertCaseType type, const RunContext& context)
@@ -491,9 +501,10 @@ QString TextActionConvertCase::transform(const QString& text, const RunContext& 
 QString TextActionConvertCase::transformTaking(QString&& text, const RunContext& context)
 {
     const ConvertCaseType type = options().caseType;
-    if ((type == ConvertCaseType::upperCase || type == ConvertCaseType::lowerCase)
-        && caseMappedInPlace(text, type == ConvertCaseType::upperCase, context))
-        return std::move(text);
+    if (type == ConvertCaseType::upperCase || type == ConvertCaseType::lowerCase) {
+        if (std::optional<QString> result = caseMappedInPlace(text, type == ConvertCaseType::upperCase, context))
+            return std::move(*result);
+    }
     return transform(text, context);
 }
 

@@ -27,6 +27,21 @@ constexpr const char* kActionName = "Date Converter";
 // Seconds since 1970 above this are time stamps; smaller numbers are left alone.
 constexpr int64_t kSmallestTimeStamp = 100000000;
 
+// Whether a line holds nine ASCII digits in a row: every number taken as a time stamp (an optional
+// sign and ASCII digits, above kSmallestTimeStamp) has them, so the other lines keep every token.
+bool mayHoldTimeStamp(QStringView line)
+{
+    constexpr int kDigits = 9;
+    static_assert(kSmallestTimeStamp >= 99999999, "a time stamp has at least nine digits");
+    int run = 0;
+    for (const QChar c : line) {
+        run = c >= u'0' && c <= u'9' ? run + 1 : 0;
+        if (run == kDigits)
+            return true;
+    }
+    return false;
+}
+
 // The characters of a text that are not decimal digits, in order: "24/12/23" gives "//".
 QString nonDigits(QStringView text)
 {
@@ -138,7 +153,7 @@ QString fromUnix(const QString& text, const TextActionDateConverterOptions& opti
             }
         }
         out += token;
-    });
+    }, mayHoldTimeStamp);
     if (!result)
         return unchangedOverOutputLimit(text, kActionName);
     return std::move(*result);

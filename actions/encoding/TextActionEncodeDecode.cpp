@@ -20,23 +20,18 @@ std::optional<QString> converted(QStringView piece, const TextActionEncodeDecode
         std::optional<QString> decoded;
         if (options.encodingType == EncodeDecodeType::base64) {
             if (const std::optional<QByteArray> bytes = decodeBase64Strictly(piece, pool))
-                decoded = decodeUtf8Strictly(*bytes, ByteOrderMark::keep);
+                decoded = pool ? decodeUtf8Strictly(*bytes, ByteOrderMark::keep, *pool)
+                               : decodeUtf8Strictly(*bytes, ByteOrderMark::keep);
         } else {
             decoded = percentDecoded(piece);
         }
         return decoded ? std::move(*decoded) : kNotValidEncodingText.toString();
     }
 
-    if (options.encodingType == EncodeDecodeType::base64) {
-        const std::optional<qsizetype> byteCount = utf8Length(piece);
-        if (!byteCount)
-            return QString();
-        if (!fitsOutputLimit(base64Length(*byteCount)))
-            return std::nullopt;
-        return base64OfUtf8(piece, *byteCount, pool);
-    }
     bool overLimit = false;
-    std::optional<QString> encoded = percentEncoded(piece, &overLimit);
+    std::optional<QString> encoded = options.encodingType == EncodeDecodeType::base64
+                                         ? base64OfUtf8(piece, pool, kOutputLimit, &overLimit)
+                                         : percentEncoded(piece, &overLimit);
     if (overLimit)
         return std::nullopt;
     return encoded ? std::move(*encoded) : QString();

@@ -1,7 +1,9 @@
 #include "actions/formats/TextActionRemoveHTML.h"
 
 #include "base/Logging.h"
+#include "base/ParallelWork.h"
 #include "engine/RunContext.h"
+#include "engine/RunThreads.h"
 #include "text/CharacterSets.h"
 #include "text/Lines.h"
 #include "text/ReplacementTemplate.h"
@@ -13,8 +15,11 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace quillery {
@@ -277,10 +282,79 @@ private:
     bool kept_ = false;        // whether a line has been written
 };
 
-// The text without the spans, then without tags ("<" to the first ">" after it; a "<" with no ">"
-// after it stays), then with its lines trimmed and the empty ones dropped: one pass in the text's
-// own storage.
-void removeSpansTagsAndEmptyLines(QString& text, const std::vector<Span>& spans)
+// What the last pass keeps of [from, to) of the text in data: the text without the spans (those
+// within the range), then without tags ("<" to the first ">" after it; one after lastClose, the last
+// ">" left, stays), then with its lines trimmed and the empty ones dropped. Written at data + from;
+// the size written. from is a line start outside any tag.
+qsizetype stripRange(char16_t* data, qsizetype from, qsizetype to, std::span<const Span> spans, qsizetype lastClose)
+{
+    const QStringView view(data, to);
+    TrimmedLineWriter writer(data + from);
+    bool inTag = false;
+    const auto keep = [&](qsizetype begin, qsizetype end) {
+        const qsizetype tagsEnd = std::min(end, lastClose + 1);
+        while (begin < tagsEnd) {
+            const QStringView rest = view.sliced(begin, tagsEnd - begin);
+            const qsizetype found = rest.indexOf(inTag ? u'>' : u'<');
+            const qsizetype at = found < 0 ? tagsEnd : begin + found;
+            if (!inTag)
+                writer.append(data + begin, data + at);
+            if (found < 0) {
+                begin = tagsEnd;
+                break;
+            }
+            inTag = !inTag;
+            begin = at + 1;
+        }
+        if (begin < end)
+            writer.append(data + begin, data + end);
+    };
+    qsizetype next = from;
+    for (const Span& span : spans) {
+        keep(next, span.begin);
+        next = span.end;
+    }
+    keep(next, to);
+    return writer.finish();
+}
+
+// Where the last pass may cut the text into at most `count` pieces done apart: line starts after a
+// ">" with no "<" and no span between them, so that no tag is open there and the line before ends.
+std::vector<qsizetype> tidyingCuts(QStringView text, const std::vector<Span>& spans, qsizetype count)
+{
+    std::vector<qsizetype> cuts;
+    qsizetype from = 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        from = std::max(from, text.size() / count * i);
+        for (;;) {
+            const qsizetype close = text.indexOf(u'>', from);
+            const qsizetype lineFeed = close < 0 ? -1 : text.indexOf(u'\n', close + 1);
+            if (lineFeed < 0 || lineFeed + 1 >= text.size())
+                return cuts;
+            const qsizetype cut = lineFeed + 1;
+            if (const qsizetype open = text.sliced(close, cut - close).indexOf(u'<'); open >= 0) {
+                from = close + open + 1;
+                continue;
+            }
+            const auto after = std::upper_bound(spans.begin(), spans.end(), close,
+                                                [](qsizetype at, const Span& span) { return at < span.end; });
+            if (after != spans.end() && after->begin < cut) {
+                from = after->end;
+                continue;
+            }
+            cuts.push_back(cut);
+            from = cut;
+            break;
+        }
+    }
+    return cuts;
+}
+
+// The text without the spans, then without tags, then with its lines trimmed and the empty ones
+// dropped: one pass in the text's own storage, in pieces on the pool's threads for a large text,
+// each written at its own place and then moved together.
+void removeSpansTagsAndEmptyLines(QString& text, const std::vector<Span>& spans, QThreadPool& pool,
+                                  const std::function<bool()>& stop)
 {
     char16_t* const data = reinterpret_cast<char16_t*>(text.data());
     const QStringView view(data, text.size());
@@ -292,33 +366,33 @@ void removeSpansTagsAndEmptyLines(QString& text, const std::vector<Span>& spans)
         if (lastClose >= span->begin)
             lastClose = span->begin > 0 ? view.first(span->begin).lastIndexOf(u'>') : -1;
     }
-    TrimmedLineWriter writer(data);
-    bool inTag = false;
-    const auto keep = [&](qsizetype from, qsizetype to) {
-        const qsizetype tagsEnd = std::min(to, lastClose + 1);
-        while (from < tagsEnd) {
-            const QStringView rest = view.sliced(from, tagsEnd - from);
-            const qsizetype found = rest.indexOf(inTag ? u'>' : u'<');
-            const qsizetype at = found < 0 ? tagsEnd : from + found;
-            if (!inTag)
-                writer.append(data + from, data + at);
-            if (found < 0) {
-                from = tagsEnd;
-                break;
-            }
-            inTag = !inTag;
-            from = at + 1;
-        }
-        if (from < to)
-            writer.append(data + from, data + to);
-    };
-    qsizetype next = 0;
-    for (const Span& span : spans) {
-        keep(next, span.begin);
-        next = span.end;
+    const std::vector<qsizetype> cuts = tidyingCuts(view, spans, parallelPieceCount(pool, view.size()));
+    const auto count = qsizetype(cuts.size()) + 1;
+    const auto start = [&](qsizetype i) { return i > 0 ? cuts[i - 1] : 0; };
+    std::vector<qsizetype> sizes(std::size_t(count), 0);
+    // A stopped run's result is dropped, so pieces left undone do no harm.
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            const qsizetype from = start(i);
+            const qsizetype to = i + 1 < count ? cuts[i] : view.size();
+            const auto first = std::lower_bound(spans.begin(), spans.end(), from,
+                                                [](const Span& span, qsizetype at) { return span.begin < at; });
+            const auto last = std::lower_bound(first, spans.end(), to,
+                                               [](const Span& span, qsizetype at) { return span.begin < at; });
+            sizes[i] = stripRange(data, from, to, std::span(first, last), lastClose);
+        }, stop))
+        return;
+    // Each piece wrote less than its range less its last line feed, so none is overwritten before
+    // it moves.
+    qsizetype size = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (sizes[i] == 0)
+            continue;
+        if (size > 0)
+            data[size++] = u'\n';
+        std::memmove(data + size, data + start(i), std::size_t(sizes[i]) * sizeof(char16_t));
+        size += sizes[i];
     }
-    keep(next, view.size());
-    text.truncate(writer.finish());
+    text.truncate(size);
 }
 
 } // namespace
@@ -370,7 +444,7 @@ QString TextActionRemoveHTML::transformTaking(QString&& text, const RunContext& 
         qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
         return std::move(text);
     }
-    removeSpansTagsAndEmptyLines(*stripped, *scripts);
+    removeSpansTagsAndEmptyLines(*stripped, *scripts, threadPool(context), [&context] { return isSuperseded(context); });
     return std::move(*stripped);
 }
 

@@ -43,10 +43,14 @@ public:
     TextActionYAMLtoJSON();
 
     QString transform(const QString& text, const RunContext& context) override;
+    // Gives the input up once read, so that it is not held beside the result.
+    QString transformTaking(QString&& text, const RunContext& context) override;
 
     // The two conversions; they keep no state, so any thread may call them.
     static QString yamlToJson(const QString& yaml);
+    static QString yamlToJson(QString&& yaml);
     static QString jsonToYaml(const QString& json);
+    static QString jsonToYaml(QString&& json);
 };
 
 } // namespace quillery

@@ -1,12 +1,19 @@
 #include "actions/lines/TextActionBreakLines.h"
 
+#include "base/LargeBuffers.h"
 #include "base/Logging.h"
+#include "base/ParallelWork.h"
+#include "engine/RunThreads.h"
 #include "text/Graphemes.h"
+#include "text/LinePieces.h"
 #include "text/Lines.h"
 #include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/WordWalk.h"
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
 #include <optional>
 
 namespace quillery {
@@ -122,42 +129,103 @@ std::optional<QString> breakAfterEveryCharacter(const QString& text)
     return result.take();
 }
 
-std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position)
+// The line feeds that breaking a line every `position` characters adds: one after each full run of
+// them that more of the line follows.
+qsizetype breaksInLine(QStringView line, qint64 position)
 {
-    BreakWriter result(text);
-    bool fits = true;
-    bool first = true;
-    forEachLine(text, [&](QStringView line) {
-        if (!fits)
-            return;
-        if (!first)
-            result.append(u"\n");
-        first = false;
-        GraphemeWalker walker(line);
-        qsizetype pieceStart = 0;
-        qint64 characters = 0;
-        while (!walker.atEnd()) {
-            walker.next();
-            if (++characters == position && !walker.atEnd()) {
-                result.append(line.sliced(pieceStart, walker.position() - pieceStart));
-                if (!(fits = result.addBreak()))
-                    return;
-                pieceStart = walker.position();
-                characters = 0;
-            }
+    const qsizetype characters = isClusterPerUnit(line) ? line.size() : graphemeCount(line);
+    return characters > 0 ? qsizetype((characters - 1) / position) : 0;
+}
+
+// Writes line with a line feed after every `position` characters that more of it follows; where
+// the output ends.
+char16_t* writeBrokenLine(QStringView line, qint64 position, char16_t* out)
+{
+    const auto copy = [&out](QStringView part) { out = std::copy_n(part.utf16(), part.size(), out); };
+    if (isClusterPerUnit(line)) {
+        qsizetype start = 0;
+        for (; line.size() - start > position; start += qsizetype(position)) {
+            copy(line.sliced(start, qsizetype(position)));
+            *out++ = u'\n';
         }
-        result.append(line.sliced(pieceStart));
-    });
-    if (!fits)
+        copy(line.sliced(start));
+        return out;
+    }
+    GraphemeWalker walker(line);
+    qsizetype pieceStart = 0;
+    qint64 characters = 0;
+    while (!walker.atEnd()) {
+        walker.next();
+        if (++characters == position && !walker.atEnd()) {
+            copy(line.sliced(pieceStart, walker.position() - pieceStart));
+            *out++ = u'\n';
+            pieceStart = walker.position();
+            characters = 0;
+        }
+    }
+    copy(line.sliced(pieceStart));
+    return out;
+}
+
+// The lines broken every `position` characters, in pieces of lines on the run's threads: each
+// piece counts the line feeds it adds, so that every piece is written straight to its place in
+// the output. Nothing when the output would pass the limit. With consumable, a text held by the
+// caller alone, each piece gives the memory of the lines it has written back as it goes, so that
+// the text and the longer output are not held whole at once; the text is then lost.
+std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, const RunContext& context,
+                                          bool consumable = false)
+{
+    QThreadPool& pool = threadPool(context);
+    const auto superseded = [&context] { return isSuperseded(context); };
+    const std::vector<QStringView> pieces = linePiecesFor(text, pool);
+    const auto count = qsizetype(pieces.size());
+    // Where each piece starts in the output, after the line feed that ends the piece before.
+    std::vector<qsizetype> offsets(pieces.size() + 1, 0);
+    if (!runInParallel(pool, count, [&](qsizetype i) {
+            qsizetype size = pieces[std::size_t(i)].size() + (i > 0 ? 1 : 0);
+            forEachLine(pieces[std::size_t(i)], [&](QStringView line) { size += breaksInLine(line, position); });
+            offsets[std::size_t(i) + 1] = size;
+        }, superseded))
+        return text; // a newer run drops this one's output
+    std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+    if (!fitsOutputLimit(offsets.back()))
         return std::nullopt;
-    return result.take();
+    QString result(offsets.back(), Qt::Uninitialized);
+    adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
+    char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    // Where the text has been given back up to, in the pieces of a consumable text.
+    constexpr qsizetype kReleaseStep = qsizetype(4) << 20;
+    char16_t* const data = consumable ? reinterpret_cast<char16_t*>(const_cast<QChar*>(text.constData())) : nullptr;
+    const auto write = [&](qsizetype i) {
+        char16_t* at = out + offsets[std::size_t(i)];
+        if (i > 0)
+            *at++ = u'\n';
+        bool first = true;
+        const QStringView piece = pieces[std::size_t(i)];
+        void* released = data ? data + (piece.utf16() - data) : nullptr;
+        forEachLine(piece, [&](QStringView line) {
+            if (!first)
+                *at++ = u'\n';
+            first = false;
+            at = writeBrokenLine(line, position, at);
+            char16_t* const read = data ? data + (line.utf16() + line.size() - data) : nullptr;
+            if (data && reinterpret_cast<char*>(read) - static_cast<char*>(released) >= kReleaseStep)
+                released = std::max(released, releasePages(released, read));
+        });
+        Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
+    };
+    // Once a consumable text has given pages back, it is no longer whole to return: its writing
+    // runs to the end.
+    if (!runInParallel(pool, count, write, consumable ? std::function<bool()>() : std::function<bool()>(superseded)))
+        return text;
+    return result;
 }
 
 } // namespace
 
 TextActionBreakLines::TextActionBreakLines() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionBreakLines::transform(const QString& text, const RunContext&)
+QString TextActionBreakLines::transform(const QString& text, const RunContext& context)
 {
     const TextActionBreakLinesOptions current = options();
     std::optional<QString> result;
@@ -180,11 +248,23 @@ QString TextActionBreakLines::transform(const QString& text, const RunContext&)
             qCDebug(lcEngine) << "Break Lines: a position of" << current.position << "leaves the lines unchanged";
             return text;
         }
-        result = breakAtMaxPosition(text, current.position);
+        result = breakAtMaxPosition(text, current.position, context);
         break;
     }
     if (!result)
         return unchangedOverOutputLimit(text, "Break Lines");
+    return std::move(*result);
+}
+
+QString TextActionBreakLines::transformTaking(QString&& text, const RunContext& context)
+{
+    const TextActionBreakLinesOptions current = options();
+    if (current.actionType != BreakLinesActionTypes::atMaxPosition || current.position <= 0 || !text.isDetached())
+        return TextActionWithOptions::transformTaking(std::move(text), context);
+    const QString input = std::move(text);
+    std::optional<QString> result = breakAtMaxPosition(input, current.position, context, true);
+    if (!result)
+        return unchangedOverOutputLimit(input, "Break Lines");
     return std::move(*result);
 }
 

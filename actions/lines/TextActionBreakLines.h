@@ -40,6 +40,7 @@ public:
     TextActionBreakLines();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

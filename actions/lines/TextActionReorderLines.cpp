@@ -15,6 +15,7 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <numeric>
@@ -28,9 +29,16 @@ namespace {
 // Whether the records that ordering the lines of text sets aside fit the working memory: each
 // line's view and place in the order, and to sort alphabetically its sort key (some three bytes a
 // unit, and a few for the line) with its address and the entries that the sort and its merges move.
-bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text)
+bool orderFitsWorkingMemory(ReorderLinesType type, QStringView text, QThreadPool& pool)
 {
-    const qint64 lines = lineCount(text);
+    // The line feeds counted in equal parts of the text at once.
+    const qsizetype parts = parallelPieceCount(pool, text.size());
+    std::vector<qint64> feeds(std::size_t(parts), 0);
+    runInParallel(pool, parts, [&](qsizetype part) {
+        const qsizetype begin = text.size() * part / parts;
+        feeds[std::size_t(part)] = lineCount(text.sliced(begin, text.size() * (part + 1) / parts - begin)) - 1;
+    });
+    const qint64 lines = std::accumulate(feeds.begin(), feeds.end(), qint64(1));
     if (type == ReorderLinesType::alphabetical)
         return fitsWorkingMemory(lines, 96, 3 * qint64(text.size()));
     return fitsWorkingMemory(lines, 40);
@@ -44,7 +52,7 @@ class ReorderedLines {
 public:
     explicit ReorderedLines(QString&& text) : text_(std::move(text)), units_(text_.size())
     {
-        starts_.reserve(std::size_t(lineCount(text_)) + 1);
+        reserveLarge(starts_, lineCount(text_) + 1);
         const QStringView whole(text_);
         forEachLine(whole, [&](QStringView line) { starts_.push_back(line.data() - whole.data()); });
         starts_.push_back(units_ + 1);
@@ -67,24 +75,61 @@ public:
     }
 
     // Keeps the lines as UTF-8 where that takes less memory and the text is held here alone (and has
-    // no lone surrogate, which UTF-8 cannot hold).
-    void compact()
+    // no lone surrogate, which UTF-8 cannot hold). Parts of whole lines are measured and encoded on
+    // the pool's threads.
+    void compact(QThreadPool& pool)
     {
         if (!bytes_.isNull() || !text_.isDetached())
             return;
-        const std::optional<qsizetype> size = utf8Length(text_);
-        if (!size || *size >= units_ * qsizetype(sizeof(QChar)))
+        const std::size_t lines = count();
+        const std::size_t parts = std::clamp<std::size_t>(std::size_t(parallelPieceCount(pool, units_)), 1, std::max<std::size_t>(lines, 1));
+        // Part p holds lines [firstLine[p], firstLine[p + 1]) with their line feeds.
+        std::vector<std::size_t> firstLine(parts + 1, lines);
+        std::vector<QStringView> spans(parts);
+        for (std::size_t p = 0; p < parts; ++p)
+            firstLine[p] = std::size_t(std::lower_bound(starts_.begin(), starts_.end() - 1, units_ * qsizetype(p) / qsizetype(parts)) - starts_.begin());
+        for (std::size_t p = 0; p < parts; ++p) {
+            const qsizetype begin = std::min(starts_[firstLine[p]], units_);
+            spans[p] = QStringView(text_).sliced(begin, std::min(starts_[firstLine[p + 1]], units_) - begin);
+        }
+        // The lines' UTF-16 lengths, which the joining asks for once each, in the output's order.
+        reserveLarge(lineUnits_, qsizetype(lines));
+        lineUnits_.resize(lines);
+        std::vector<qsizetype> offsets(parts + 1, 0);
+        std::atomic<bool> loneSurrogate = false;
+        runInParallel(pool, qsizetype(parts), [&](qsizetype p) {
+            for (std::size_t i = firstLine[std::size_t(p)]; i < firstLine[std::size_t(p) + 1]; ++i)
+                lineUnits_[i] = starts_[i + 1] - 1 - starts_[i];
+            const std::optional<qsizetype> size = utf8Length(spans[std::size_t(p)]);
+            if (size)
+                offsets[std::size_t(p) + 1] = *size;
+            else
+                loneSurrogate.store(true, std::memory_order_relaxed);
+        });
+        std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+        if (loneSurrogate.load(std::memory_order_relaxed) || offsets.back() >= units_ * qsizetype(sizeof(QChar))) {
+            lineUnits_ = {};
             return;
-        QByteArray bytes(*size, Qt::Uninitialized);
-        [[maybe_unused]] const char* const end = encodeUtf8(text_, bytes.data(), LoneSurrogate::questionMark);
-        Q_ASSERT(end == bytes.constData() + bytes.size());
+        }
+        QByteArray bytes(offsets.back(), Qt::Uninitialized);
+        char* const data = bytes.data();
+        adviseHugePages(data, std::size_t(bytes.size()));
+        runInParallel(pool, qsizetype(parts), [&](qsizetype p) {
+            const qsizetype begin = offsets[std::size_t(p)];
+            [[maybe_unused]] const char* const end = encodeUtf8(spans[std::size_t(p)], data + begin, LoneSurrogate::questionMark);
+            Q_ASSERT(end == data + offsets[std::size_t(p) + 1]);
+            // Each line after the first starts one byte past the line feed that ends the line before.
+            const char* at = data + begin;
+            for (std::size_t i = firstLine[std::size_t(p)]; i < firstLine[std::size_t(p) + 1]; ++i) {
+                if (i > firstLine[std::size_t(p)])
+                    at = static_cast<const char*>(std::memchr(at, '\n', std::size_t(data + offsets[std::size_t(p) + 1] - at))) + 1;
+                starts_[i] = at - data;
+            }
+        });
+        starts_.back() = bytes.size() + 1;
+        spare_ = std::move(text_);
         text_ = QString();
         bytes_ = std::move(bytes);
-        // Line i + 1 starts one byte past the line feed that ends line i.
-        qsizetype line = 1;
-        for (const char* at = bytes_.constData(); (at = static_cast<const char*>(std::memchr(at, '\n', bytes_.constData() + bytes_.size() - at))); ++at)
-            starts_[std::size_t(line++)] = at + 1 - bytes_.constData();
-        starts_.back() = bytes_.size() + 1;
     }
 
     // The lines in order, joined with "\n", written in parallel pieces of the order straight into
@@ -96,22 +141,38 @@ public:
         const auto firstOf = [&](std::size_t piece) { return count * piece / pieces; };
         // Where each piece's lines start in the output, with the line feed before each but the first.
         std::vector<qsizetype> offsets(pieces + 1, 0);
+        // The lines are visited in the order's sequence, which for a shuffle or a sort is all over
+        // memory: what a line later is asked for ahead, so that its memory is on its way by then.
+        constexpr std::size_t kAhead = 16;
         runInParallel(pool, qsizetype(pieces), [&](qsizetype piece) {
             qsizetype units = 0;
-            for (std::size_t k = firstOf(std::size_t(piece)); k < firstOf(std::size_t(piece) + 1); ++k)
+            const std::size_t end = firstOf(std::size_t(piece) + 1);
+            for (std::size_t k = firstOf(std::size_t(piece)); k < end; ++k) {
+                if (k + kAhead < end)
+                    __builtin_prefetch(bytes_.isNull() ? &starts_[order[k + kAhead]] : &lineUnits_[order[k + kAhead]]);
                 units += lineUnits(order[k]) + (k > 0 ? 1 : 0);
+            }
             offsets[std::size_t(piece) + 1] = units;
         });
         std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
         Q_ASSERT(offsets.back() == units_);
-        QString result(offsets.back(), Qt::Uninitialized);
-        adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
+        // Compacted lines no longer need the text's storage, which then takes the output.
+        QString result = spare_.size() == offsets.back() && spare_.isDetached() ? std::move(spare_) : QString();
+        if (result.isNull()) {
+            result = QString(offsets.back(), Qt::Uninitialized);
+            adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
+        }
         char16_t* const out = reinterpret_cast<char16_t*>(result.data());
         runInParallel(pool, qsizetype(pieces), [&](qsizetype piece) {
             char16_t* at = out + offsets[std::size_t(piece)];
             const char16_t* const limit = out + offsets[std::size_t(piece) + 1];
             std::u16string scratch;
-            for (std::size_t k = firstOf(std::size_t(piece)); k < firstOf(std::size_t(piece) + 1); ++k) {
+            const std::size_t end = firstOf(std::size_t(piece) + 1);
+            for (std::size_t k = firstOf(std::size_t(piece)); k < end; ++k) {
+                if (k + 2 * kAhead < end)
+                    __builtin_prefetch(&starts_[order[k + 2 * kAhead]]);
+                if (k + kAhead < end)
+                    prefetchLine(order[k + kAhead]);
                 if (k > 0)
                     *at++ = u'\n';
                 at = writeLine(order[k], at, limit, scratch);
@@ -119,29 +180,32 @@ public:
             Q_ASSERT(at == limit);
         });
         text_ = QString();
+        spare_ = QString();
         bytes_ = QByteArray();
+        lineUnits_ = {};
         return result;
     }
 
+    // Lets the text's storage go once compacted, where it would otherwise wait for the output.
+    void releaseSpare() { spare_ = QString(); }
+
 private:
+    // Asks for the start of line i ahead of its use.
+    void prefetchLine(std::size_t i) const
+    {
+        __builtin_prefetch(bytes_.isNull() ? static_cast<const void*>(text_.constData() + starts_[i])
+                                           : static_cast<const void*>(bytes_.constData() + starts_[i]));
+    }
+
     QByteArrayView utf8Line(std::size_t i) const
     {
         return QByteArrayView(bytes_).sliced(starts_[i], starts_[i + 1] - 1 - starts_[i]);
     }
 
-    // The UTF-16 length of line i: where it is UTF-8, one unit for each byte that starts a sequence
-    // and a second for a four-byte one (the bytes were encoded here, so they are well formed).
+    // The UTF-16 length of line i.
     qsizetype lineUnits(std::size_t i) const
     {
-        if (bytes_.isNull())
-            return starts_[i + 1] - 1 - starts_[i];
-        qsizetype units = 0;
-        for (const char byte : utf8Line(i)) {
-            const auto b = static_cast<unsigned char>(byte);
-            units += (b & 0xc0) != 0x80 ? 1 : 0;
-            units += b >= 0xf0 ? 1 : 0;
-        }
-        return units;
+        return bytes_.isNull() ? starts_[i + 1] - 1 - starts_[i] : lineUnits_[i];
     }
 
     // Writes line i at out, never past limit; where it ends. Decoding asks for room for a unit per
@@ -155,9 +219,11 @@ private:
     }
 
     QString text_;
+    QString spare_;    // the text's storage once compacted, kept for the output
     QByteArray bytes_; // the lines as UTF-8 once compacted
     qsizetype units_;
     std::vector<qsizetype> starts_; // where each line starts in text_ or bytes_, then one past the end
+    std::vector<qsizetype> lineUnits_; // each line's UTF-16 length once compacted
 };
 
 std::unique_ptr<icu::Collator> makeCollator(const icu::Locale& locale)
@@ -395,7 +461,9 @@ QString reversedLines(QString&& text, QThreadPool& pool)
 
 std::vector<std::size_t> shuffledOrder(std::size_t count, const Environment& environment)
 {
-    std::vector<std::size_t> indices(count);
+    std::vector<std::size_t> indices;
+    reserveLarge(indices, qsizetype(count));
+    indices.resize(count);
     std::iota(indices.begin(), indices.end(), std::size_t(0));
     // Fisher–Yates; the distribution maps each draw to its range without bias.
     std::mt19937_64 generator(environment.random->next());
@@ -422,9 +490,9 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
         qCDebug(lcEngine) << "original";
         return std::move(text);
     }
-    if (!orderFitsWorkingMemory(type, text))
-        return unchangedOverWorkingMemory(text, "Sort Lines");
     QThreadPool& pool = threadPool(context);
+    if (!orderFitsWorkingMemory(type, text, pool))
+        return unchangedOverWorkingMemory(text, "Sort Lines");
     if (type == ReorderLinesType::reverse)
         return reversedLines(std::move(text), pool);
     ReorderedLines lines(std::move(text));
@@ -435,7 +503,8 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
         break;
     case ReorderLinesType::alphabetical: {
         // The keys are made from the compacted lines, so that they and the text are never held at once.
-        lines.compact();
+        lines.compact(pool);
+        lines.releaseSpare();
         std::optional<std::vector<std::size_t>> sorted = alphabeticalOrder(lines, context.environment(), pool);
         if (!sorted) {
             qCDebug(lcEngine) << "Sort Lines: no collator for the locale; the lines keep their order";
@@ -452,7 +521,7 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
         order = lengthOrder(lines, pool);
         break;
     }
-    lines.compact();
+    lines.compact(pool);
     return lines.joined(order, pool);
 }
 

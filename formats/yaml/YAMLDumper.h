@@ -4,6 +4,7 @@
 #include "base/Value.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -24,5 +25,13 @@ namespace quillery::yaml {
 // bits and exact numbers (json::ReadOptions::exactNumbers) are plain scalars of the digits they
 // were written with.
 [[nodiscard]] std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error = nullptr);
+
+// What dumpDocument(*json::parse(utf8, {.exactNumbers = true})) writes, as text, written from the
+// reader's events: the elements of a top-level array (and of arrays in arrays) are written as each
+// one ends, so memory grows with the largest of them and the output rather than with the whole
+// value, and held values are compact (one buffer of scalar texts, 16 bytes a node).
+// Nothing with *error empty when the text is not such JSON; nothing with *error set as
+// dumpDocument() sets it when the document cannot be written.
+[[nodiscard]] std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error = nullptr);
 
 } // namespace quillery::yaml

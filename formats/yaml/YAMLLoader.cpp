@@ -146,7 +146,7 @@ bool hasRepeatedKeys(const Mapping& entries)
 
 class Loader {
 public:
-    explicit Loader(QByteArrayView input) : input_(input) {}
+    Loader(QByteArrayView input, SequenceSink* sink) : input_(input), sink_(sink) {}
 
     LoadResult run()
     {
@@ -213,6 +213,7 @@ private:
         std::size_t bytesAtStart = 0;
         int childHeight = 0; // the greatest nesting among the finished children
         yaml_mark_t mark{};
+        bool streamed = false; // a sequence whose elements go to the sink
     };
 
     struct Anchored {
@@ -408,6 +409,7 @@ private:
         const std::string_view anchor = textOf(isMapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor);
         Frame frame;
         frame.isMapping = isMapping;
+        frame.streamed = sink_ && !isMapping && anchor.empty() && (stack_.empty() || stack_.back().streamed);
         frame.anchor = std::string(anchor);
         frame.nodesAtStart = builtNodes_;
         frame.bytesAtStart = builtBytes_;
@@ -415,6 +417,8 @@ private:
         ++builtNodes_;
         if (!anchor.empty())
             anchors_.insert_or_assign(frame.anchor, Anchored{});
+        if (frame.streamed)
+            sink_->open(stack_.size());
         stack_.push_back(std::move(frame));
         if (scratchMappings_.size() < stack_.size()) {
             scratchMappings_.resize(stack_.size());
@@ -427,6 +431,10 @@ private:
     {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
+        if (frame.streamed) {
+            sink_->close(stack_.size());
+            return true;
+        }
         // Built in the depth's scratch list and moved into one of exactly its size, so that no
         // collection regrows while it is read.
         Node node;
@@ -478,6 +486,10 @@ private:
         }
         Frame& parent = stack_.back();
         parent.childHeight = std::max(parent.childHeight, height);
+        if (parent.streamed) {
+            sink_->element(std::move(node), stack_.size() - 1);
+            return true;
+        }
         if (!parent.isMapping) {
             scratchSequences_[stack_.size() - 1].push_back(std::move(node));
             return true;
@@ -555,6 +567,7 @@ private:
     }
 
     QByteArrayView input_;
+    SequenceSink* sink_ = nullptr;
     std::vector<Frame> stack_;
     // What the open collection at each depth has read so far; kept for reuse by its siblings.
     std::vector<Mapping> scratchMappings_;
@@ -573,10 +586,12 @@ private:
 
 } // namespace
 
-LoadResult loadDocument(QByteArrayView input)
+namespace {
+
+LoadResult load(QByteArrayView input, SequenceSink* sink)
 {
     try {
-        return Loader(input).run();
+        return Loader(input, sink).run();
     } catch (const std::exception&) {
         LoadResult result;
         result.outcome = LoadResult::Outcome::failed;
@@ -584,5 +599,11 @@ LoadResult loadDocument(QByteArrayView input)
         return result;
     }
 }
+
+} // namespace
+
+LoadResult loadDocument(QByteArrayView input) { return load(input, nullptr); }
+
+LoadResult loadDocument(QByteArrayView input, SequenceSink& sink) { return load(input, &sink); }
 
 } // namespace quillery::yaml

@@ -36,4 +36,21 @@ struct LoadResult {
 // Never throws.
 [[nodiscard]] LoadResult loadDocument(QByteArrayView input);
 
+// Takes the elements of a top-level sequence as they are finished, so that the loader need not hold
+// them all; the same for a sequence in a sequence so taken. A sequence with an anchor is kept whole,
+// as its alias needs it, and so is all it holds.
+class SequenceSink {
+public:
+    virtual ~SequenceSink() = default;
+    // A sequence opens at the depth (0 for the top level, else it is an element of the one above).
+    virtual void open(std::size_t depth) = 0;
+    // A finished element of the sequence at the depth, one that is not itself taken this way.
+    virtual void element(Node&& node, std::size_t depth) = 0;
+    virtual void close(std::size_t depth) = 0;
+};
+
+// loadDocument() handing the sequences it can to the sink. When the top level went there, the
+// result's root is null. The sink may have been given part of a document that then fails.
+[[nodiscard]] LoadResult loadDocument(QByteArrayView input, SequenceSink& sink);
+
 } // namespace quillery::yaml

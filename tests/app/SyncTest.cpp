@@ -291,6 +291,34 @@ TEST(Sync, APushSkipsAWorkflowWhoseRowsCannotBeLookedUp)
     EXPECT_EQ(rows->size(), 1u);
 }
 
+TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    // Enough new workflows that their push takes many turns of the main loop.
+    constexpr int count = 3000;
+    ValueList list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("W%1").arg(i)},
+                                  {QStringLiteral("Name"), QStringLiteral("workflow %1").arg(i)}});
+    a.group->setValue(QStringLiteral("SavedWorkFlows"), list);
+    a.restart();
+    settle({&a, &b}, 3s);
+    a.manager->mirror().saveAllWorkflowsToDB();
+    ASSERT_TRUE(a.manager->mirror().isPushing());
+
+    // One the push has not reached is deleted, one it has compared already is renamed.
+    const QString deleted = QStringLiteral("W%1").arg(count - 1);
+    a.manager->library().removeWorkflow(deleted);
+    a.rename(QStringLiteral("W0"), QStringLiteral("renamed during the push"));
+    settle({&a, &b});
+
+    EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(deleted)->empty());
+    EXPECT_FALSE(b.workflow(deleted));
+    EXPECT_EQ(b.ids().size(), count - 1);
+    EXPECT_EQ(b.workflow(QStringLiteral("W0"))->name(), QStringLiteral("renamed during the push"));
+}
+
 TEST(Sync, WithSyncOffNothingIsStored)
 {
     QTemporaryDir folder;

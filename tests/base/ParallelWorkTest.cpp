@@ -50,14 +50,15 @@ TEST(ParallelWork, StopsTakingIndexesOnceToldAndRethrowsAFailure)
     EXPECT_LT(finished.load(), 50);
 }
 
-// Base64 cut into pieces for threads gives what the whole text gives, whatever the pieces' UTF-8
-// lengths leave over at the cuts (1-, 2-, 3- and 4-byte characters).
+// Base64 whole and cut into pieces for threads is Qt's Base64 of the UTF-8 bytes, whatever the
+// pieces' UTF-8 lengths leave over at the cuts (1-, 2-, 3- and 4-byte characters) and wherever an
+// ASCII run starts within a group; a lone surrogate anywhere makes the text unencodable.
 TEST(ParallelWork, Base64InPiecesIsBase64OfTheWhole)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(7);
     setParallelPieceThreshold(5);
-    const char16_t* const pieces[] = {u"a", u"é", u"€", u"😀", u"\n", u"xyz"};
+    const char16_t* const pieces[] = {u"a", u"é", u"€", u"😀", u"\n", u"xyz", u"lorem ipsum dolor sit"};
     unsigned state = 12345;
     for (int round = 0; round < 200; ++round) {
         QString text;
@@ -65,15 +66,40 @@ TEST(ParallelWork, Base64InPiecesIsBase64OfTheWhole)
             state = state * 1664525u + 1013904223u;
             text += QStringView(pieces[(state >> 16) % std::size(pieces)]);
         }
-        const qsizetype length = utf8Length(text).value();
-        const QString whole = base64OfUtf8(text, length);
-        ASSERT_EQ(base64OfUtf8(text, length, &pool), whole) << text.toStdString();
-        ASSERT_EQ(decodeBase64Strictly(QStringView(whole), &pool), decodeBase64Strictly(QStringView(whole)));
-        if (whole.size() > 8) {
-            QString broken = whole;
-            broken[whole.size() / 3] = u'-';
+        const QString expected = QString::fromLatin1(text.toUtf8().toBase64());
+        ASSERT_EQ(base64OfUtf8(text), expected) << text.toStdString();
+        ASSERT_EQ(base64OfUtf8(text, &pool), expected) << text.toStdString();
+        ASSERT_EQ(decodeBase64Strictly(QStringView(expected), &pool), decodeBase64Strictly(QStringView(expected)));
+        if (expected.size() > 8) {
+            QString broken = expected;
+            broken[expected.size() / 3] = u'-';
             ASSERT_FALSE(decodeBase64Strictly(QStringView(broken), &pool));
         }
+        if (!text.isEmpty()) {
+            QString lone = text;
+            lone.insert(qsizetype(state % text.size()), QChar(state % 2 ? 0xD800 : 0xDC00));
+            if (!lone.isValidUtf16()) {
+                ASSERT_FALSE(base64OfUtf8(lone)) << lone.toStdString();
+                ASSERT_FALSE(base64OfUtf8(lone, &pool)) << lone.toStdString();
+            }
+        }
+    }
+    setParallelPieceThreshold(0);
+}
+
+TEST(ParallelWork, Base64LongerThanAllowedIsNotWritten)
+{
+    QThreadPool pool;
+    setParallelPieceThreshold(5);
+    const QString text = QStringLiteral("abcdé").repeated(30); // 180 bytes, 240 characters of Base64
+    for (QThreadPool* threads : {static_cast<QThreadPool*>(nullptr), &pool}) {
+        bool tooLong = true;
+        EXPECT_EQ(base64OfUtf8(text, threads, 240, &tooLong)->size(), 240);
+        EXPECT_FALSE(tooLong);
+        EXPECT_FALSE(base64OfUtf8(text, threads, 239, &tooLong));
+        EXPECT_TRUE(tooLong);
+        EXPECT_FALSE(base64OfUtf8(text + QChar(0xD800), threads, 1000, &tooLong));
+        EXPECT_FALSE(tooLong);
     }
     setParallelPieceThreshold(0);
 }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 using namespace quillery;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -58,17 +60,60 @@ TEST(CaseMapping, AgreesWithIcuOnTheWholeText)
     std::vector<QString> pieces = {QString(QChar(0xD800)), QString(QChar(0xDC00))};
     for (const char16_t* piece : {u"a", u"Q", u" ", u"'", u".", u":", u"-", u"1", u"\u03A3", u"\u00DF", u"\u0130",
                                   u"\u01C5", u"\u0301", u"\u00AD", u"\U00010400", u"\U00010428", u"\u1E9E", u"\u0390",
-                                  u"\u4E2D", u"\u02B0"})
+                                  u"\u4E2D", u"\u02B0", u"\u00E9", u"\u00C9", u"\u00FF", u"\u00B5", u"\u017F",
+                                  u"\u00CC", u"\u0149", u"\u01F0", u"\u0131", u"\u0180", u"\u023F", u"\u00D7",
+                                  u"\u00AA", u"\u00A8", u"\u00B4", u"\u0307", u"caf\u00E9 na\u00EFve ", u"\n", u"\r\n"})
         pieces.push_back(u16(piece));
     std::mt19937 random(5);
     for (int round = 0; round < 3000; ++round) {
         QString text;
-        for (int i = int(random() % 12); i > 0; --i)
+        for (int i = int(random() % 40); i > 0; --i)
             text += pieces[random() % pieces.size()];
         ASSERT_EQ(lowerCased(text), icuWhole(text, false)) << text.toStdString();
         ASSERT_EQ(upperCased(text), icuWhole(text, true)) << text.toStdString();
         ASSERT_EQ(lowerCased(QStringView(text)), icuWhole(text, false)) << text.toStdString();
+        for (const bool upper : {false, true}) {
+            QString inPlace = text;
+            char16_t* const units = reinterpret_cast<char16_t*>(inPlace.data());
+            const qsizetype stop = mapCaseInPlaceWhileSimple(units, inPlace.size(), upper);
+            ASSERT_EQ(inPlace.sliced(stop), text.sliced(stop)) << text.toStdString();
+            ASSERT_EQ(inPlace.first(stop) + icuWhole(text.sliced(stop), upper), icuWhole(text, upper)) << text.toStdString();
+        }
     }
+}
+
+// The Latin letters mapped without ICU map so in every locale, those whose mappings differ among
+// them included, alone and between letters; the common ones are among them.
+TEST(CaseMapping, LatinLettersMappedWithoutIcuMapSoInEveryLocale)
+{
+    const auto icu = [](const QString& text, bool upper, const char* locale) {
+        UChar out[16];
+        UErrorCode status = U_ZERO_ERROR;
+        const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+        const int32_t length = upper ? u_strToUpper(out, 16, source, int32_t(text.size()), locale, &status)
+                                     : u_strToLower(out, 16, source, int32_t(text.size()), locale, &status);
+        return U_SUCCESS(status) ? QString::fromUtf16(reinterpret_cast<const char16_t*>(out), length) : QString();
+    };
+    int claimed = 0;
+    for (char16_t unit = 0x80; unit < 0x250; ++unit) {
+        for (const bool upper : {false, true}) {
+            const std::optional<char16_t> mapped = localeFreeCaseMapping(unit, upper);
+            if (!mapped)
+                continue;
+            ++claimed;
+            for (const char* locale : {"", "en", "tr", "az", "lt", "el", "nl", "de"}) {
+                ASSERT_EQ(icu(QString(QChar(unit)), upper, locale), QString(QChar(*mapped)))
+                    << std::hex << int(unit) << " " << locale;
+                ASSERT_EQ(icu(u"x"_s + QChar(unit) + u"x"_s, upper, locale).sliced(1, 1), QString(QChar(*mapped)))
+                    << std::hex << int(unit) << " " << locale;
+            }
+        }
+    }
+    EXPECT_GT(claimed, 700);
+    for (const char16_t common : std::u16string_view(u"\u00E9\u00C9\u00EF\u00FC\u00F1\u00E7\u0141\u0151\u00FF\u00E5"))
+        EXPECT_TRUE(localeFreeCaseMapping(common, true) && localeFreeCaseMapping(common, false)) << int(common);
+    for (const char16_t special : {u'\u00DF', u'\u0130', u'\u00CC', u'\u00CD', u'\u0128', u'\u0149', u'\u01F0'})
+        EXPECT_FALSE(localeFreeCaseMapping(special, true) && localeFreeCaseMapping(special, false)) << int(special);
 }
 
 TEST(CaseMapping, LongStretchesWithoutCutsMapLikeIcu)

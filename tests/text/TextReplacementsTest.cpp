@@ -39,7 +39,7 @@ TEST(NumberScan, HandsOnlyTokensWithDigitsToTheRewrite)
     LexicalTokenizer tokenizer;
     QStringList seen;
     const std::optional<QString> result =
-        rewriteNumberTokens(u"a 3rd, -1,234.5\n\nno\r\n12:30", tokenizer, [&](QStringView token, QString& output) {
+        rewriteNumberTokens(QStringLiteral("a 3rd, -1,234.5\n\nno\r\n12:30"), tokenizer, [&](QStringView token, QString& output) {
             seen << token.toString();
             output += u'#';
         });

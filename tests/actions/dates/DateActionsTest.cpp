@@ -6,12 +6,16 @@
 #include "engine/FlagStore.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
+#include "text/LexicalTokenizer.h"
+#include "text/NumberReaders.h"
 
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
+#include <random>
 #include <thread>
 
 using namespace quillery;
@@ -61,6 +65,38 @@ TEST(DateConverter, WritesTimeStampsAsDates)
     // A pattern ICU rejects writes nothing: the numbers stay.
     EXPECT_EQ(converted(T::unixToHumanReadable, u"1700000000"_qs, u"yyyy-jj"_qs), u"1700000000"_qs);
     EXPECT_EQ(converted(T::unixToHumanReadable, QString()), QString());
+}
+
+// Only lines with nine digits in a row are tokenized: the result is what converting every number
+// token of every line by itself gives, on random lines of words, signs, separators, other digits
+// and time stamps.
+TEST(DateConverter, TimeStampsAmongOtherNumbersAreWhatEachTokenGives)
+{
+    using T = DateConverterType;
+    const char16_t* const words[] = {u"1700000000", u"+1700000000", u"-1700000000", u"1,700,000,000", u"100000000", u"999999999",
+                                     u"0000000001", u"12345678", u"a1700000000", u"1700000000x", u"1700000000.5",
+                                     u"\u0661\u0667\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660",
+                                     u"caf\u00E9", u"\U0001F600", u"12:30", u" ", u"  ", u"\r", u"\n", u"\n\n", u"\u0301"};
+    LexicalTokenizer tokenizer;
+    std::mt19937 random(3);
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        for (int i = int(random() % 30); i > 0; --i)
+            text += QStringView(words[random() % std::size(words)]);
+        QStringList lines = text.split(u'\n');
+        for (QString& line : lines) {
+            QString convertedLine;
+            tokenizer.forEachToken(line, [&](const LexicalToken& token) {
+                const std::optional<int64_t> number = readInt64(token.text);
+                convertedLine += number && *number > 100000000
+                                     ? converted(T::unixToHumanReadable, token.text.toString(), u"yyyy-MM-dd"_qs)
+                                     : token.text.toString();
+            });
+            line = convertedLine;
+        }
+        const QString expected = lines.join(u'\n');
+        ASSERT_EQ(converted(T::unixToHumanReadable, text, u"yyyy-MM-dd"_qs), expected) << text.toStdString();
+    }
 }
 
 TEST(DateConverter, ReadsDatesByTheFallbackOrder)

@@ -4,6 +4,7 @@
 #include "actions/formats/TextActionMarkdownToHtml.h"
 #include "actions/formats/TextActionRemoveHTML.h"
 #include "actions/formats/TextActionRemoveMarkdown.h"
+#include "base/ParallelWork.h"
 #include "engine/ActionFactory.h"
 #include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
@@ -126,9 +127,10 @@ TEST(StripHTML, RemovesElementsAndTagsThenTidiesLines)
               "x" + repeated("a < b ", 100000).substr(0, 600000 - 1));
 }
 
-// Strip HTML finds elements and tags by hand and tidies the lines in one pass: on texts of every
-// shape, drawn from pieces that make and break elements and tags, it gives what the three patterns
-// replaced one after the other, then the lines trimmed twice with the empty ones dropped, give.
+// Strip HTML finds elements and tags by hand and tidies the lines in one pass, a large text in pieces
+// on several threads: on texts of every shape, drawn from pieces that make and break elements and
+// tags, whole or cut into pieces of a few units, it gives what the three patterns replaced one after
+// the other, then the lines trimmed twice with the empty ones dropped, give.
 TEST(StripHTML, GivesWhatThePatternsGive)
 {
     std::vector<UserRegex> patterns;
@@ -170,8 +172,12 @@ TEST(StripHTML, GivesWhatThePatternsGive)
     }
     test::ScopedFlagStore flags;
     TextActionRemoveHTML action;
-    for (const QString& text : texts)
-        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+    for (const qsizetype pieceUnits : {0, 8}) {
+        setParallelPieceThreshold(pieceUnits);
+        for (const QString& text : texts)
+            ASSERT_EQ(transformed(action, text), byPatterns(text)) << pieceUnits << ": " << text.toStdString();
+    }
+    setParallelPieceThreshold(0);
 
     // Where a pattern decides and runs out of time, the text comes back whole, the style elements
     // found by hand included.
@@ -216,8 +222,9 @@ TEST(RemoveMarkdown, RemovesMarksGroupByGroup)
     EXPECT_EQ(run(action, std::u16string(1 << 20, u'*')), std::string(1 << 20, '*'));
 }
 
-// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark: on
-// texts of every shape, drawn from pieces that make and break marks across line ends, it gives what
+// Remove Markdown runs the rules that stay within lines only on the lines that hold their mark, and
+// a large text in pieces scanned on several threads: on texts of every shape, drawn from pieces that
+// make and break marks across line ends, whole or cut into pieces of a few units, it gives what
 // every rule run over the whole text gives.
 TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
 {
@@ -241,11 +248,12 @@ TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
         u"# "_qs, u"## "_qs, u"#"_qs, u" # "_qs, u"\t#"_qs, u"==="_qs, u"---"_qs, u"- "_qs, u"* "_qs, u"12. "_qs, u"***"_qs,
         u"~~~"_qs, u"```"_qs, u"~~"_qs, u"**"_qs, u"*"_qs, u"`"_qs, u"_"_qs, u"__"_qs, u"> "_qs, u">"_qs, u"word"_qs,
         u"café"_qs, u"straße"_qs, u"😀"_qs, u"e\u0301"_qs, u" "_qs, u"   "_qs, u"\t"_qs, u"\n"_qs, u"\n\n"_qs,
-        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs,
+        u"\r\n"_qs, u"\u2028"_qs, u"snake_case"_qs, u"[link](x)"_qs, u"\nWord"_qs, u"\nß"_qs, u"-\n"_qs, u"_\n"_qs,
+        u">\n"_qs, u"==\n"_qs, u"\r"_qs, u"\u0085"_qs, u"😀_"_qs, u"\u00A0"_qs, u"``😀"_qs,
     };
     std::vector<QString> texts{QString(), u"one long line with **marks** and `code` # and ~~x~~ "_qs.repeated(300)};
     std::mt19937 random(11);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         QString text;
         for (int n = int(random() % 50); n > 0; --n)
             text += pieces[random() % pieces.size()];
@@ -253,8 +261,12 @@ TEST(RemoveMarkdown, GivesWhatThePatternsOverTheWholeTextGive)
     }
     test::ScopedFlagStore flags;
     TextActionRemoveMarkdown action;
-    for (const QString& text : texts)
-        ASSERT_EQ(transformed(action, text), byPatterns(text)) << text.toStdString();
+    for (const qsizetype pieceUnits : {0, 8}) {
+        setParallelPieceThreshold(pieceUnits);
+        for (const QString& text : texts)
+            ASSERT_EQ(transformed(action, text), byPatterns(text)) << pieceUnits << ": " << text.toStdString();
+    }
+    setParallelPieceThreshold(0);
 }
 
 // Long runs of blanks around a mark are taken once, not again from every blank: a thousand lines

@@ -6,11 +6,19 @@
 #include "actions/encoding/TextActionEncodeDecode.h"
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/insert/TextActionAddSuffix.h"
+#include "actions/lines/TextActionBreakLines.h"
 #include "actions/lines/TextActionNumberLines.h"
+#include "actions/lines/TextActionRemoveEmptyLines.h"
 #include "actions/lines/TextActionReorderLines.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "actions/words/TextActionStats.h"
+#include "base/Environment.h"
 #include "base/ParallelWork.h"
+#include "text/CharacterSets.h"
+#include "text/Graphemes.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 #include <unicode/coll.h>
@@ -294,4 +302,97 @@ TEST(ParallelPieces, SortedAndReversedLinesAreWhatTheLinesOneByOneGive)
         action.setOptions({ReorderLinesType::alphabetical});
         EXPECT_EQ(inPieces(action, shape.text), lines.join(u'\n'));
     }
+}
+
+// Shuffled lines are moved in pieces, from the text kept as UTF-8 where it is taken whole: for the
+// same random source they come out as the shared text, kept whole, gives them.
+TEST(ParallelPieces, ShuffledLinesMoveAsTheWholeTextMovesThem)
+{
+    const std::shared_ptr<const Environment> previous = Environment::current();
+    const auto shuffled = [](const QString& text, qsizetype threshold, bool taken) {
+        ScopedPieceThreshold pieces(threshold);
+        Environment::install(Environment::pinned(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()), 7));
+        test::TestRun run;
+        TextActionReorderLines action;
+        action.setOptions({ReorderLinesType::random});
+        return taken ? action.transformTaking(QString(text.constData(), text.size()), run.context())
+                     : run.transform(action, text);
+    };
+    std::vector<Shape> all = shapes();
+    all.push_back({"lone surrogates", all[3].text.first(2000) + QChar(0xD800) + u"x\n\n"_s + QChar(0xDC00) + all[1].text.first(2000)});
+    for (const Shape& shape : all) {
+        SCOPED_TRACE(shape.name);
+        const QString expected = shuffled(shape.text, std::numeric_limits<qsizetype>::max(), false);
+        EXPECT_EQ(shuffled(shape.text, 64, true), expected);
+        EXPECT_EQ(shuffled(shape.text, 64, false), expected);
+        QStringList lines = shape.text.split(u'\n');
+        QStringList moved = expected.split(u'\n');
+        std::sort(lines.begin(), lines.end());
+        std::sort(moved.begin(), moved.end());
+        EXPECT_EQ(moved, lines);
+    }
+    Environment::install(previous);
+}
+
+// Remove Empty Lines compacts each piece in its own storage and then moves the pieces together;
+// Break Lines cuts lines of single-unit characters by units. Both give what the lines worked on one
+// by one give: empty lines dropped by the line before them, and cuts at every `position`-th
+// character boundary.
+TEST(ParallelPieces, RemovedEmptyAndBrokenLinesAreWhatTheLinesOneByOneGive)
+{
+    const auto withoutEmptyLines = [](const QString& text, const TextActionRemoveEmptyLinesOptions& options) {
+        QStringList kept;
+        bool previousWasEmpty = false;
+        for (const QString& line : text.split(u'\n')) {
+            const QString checked = options.trimLinesBeforeApply ? trimWhitespacesAndNewlines(line).toString() : line;
+            if (!checked.isEmpty() || (options.onlyDoubleEmptyLines && !previousWasEmpty))
+                kept << checked;
+            previousWasEmpty = checked.isEmpty();
+        }
+        return kept.join(u'\n');
+    };
+    const auto broken = [](const QString& text, qsizetype position) {
+        QStringList lines;
+        for (const QString& line : text.split(u'\n')) {
+            const std::vector<qsizetype> bounds = graphemeBoundaries(line);
+            QString cut;
+            qsizetype start = 0;
+            for (std::size_t i = std::size_t(position); i + 1 < bounds.size(); i += std::size_t(position)) {
+                cut += line.sliced(start, bounds[i] - start) + u'\n';
+                start = bounds[i];
+            }
+            lines << cut + line.sliced(start);
+        }
+        return lines.join(u'\n');
+    };
+    std::vector<Shape> all = shapes();
+    const std::vector<const char16_t*> blanks{u" ", u"\t", u"\u3000", u"\u2028", u"a", u"\r", u"e\u0301", u"\u00a0"};
+    all.push_back({"blank lines", randomText(blanks, u"\n", 3, 40000, 9)});
+    for (const Shape& shape : all) {
+        for (const bool onlyDouble : {false, true}) {
+            for (const bool trim : {false, true}) {
+                SCOPED_TRACE(std::string(shape.name) + (onlyDouble ? ", only double" : "") + (trim ? ", trimmed" : ""));
+                TextActionRemoveEmptyLines action;
+                action.setOptions({onlyDouble, trim});
+                const QString expected = withoutEmptyLines(shape.text, action.options());
+                EXPECT_EQ(whole(action, shape.text), expected);
+                EXPECT_EQ(inPieces(action, shape.text), expected);
+            }
+        }
+        for (const qint64 position : {1, 2, 15}) {
+            SCOPED_TRACE(std::string(shape.name) + ", every " + std::to_string(position));
+            TextActionBreakLines action;
+            action.setOptions({BreakLinesActionTypes::atMaxPosition, QString(), position});
+            const QString expected = broken(shape.text, position);
+            EXPECT_EQ(whole(action, shape.text), expected);
+            EXPECT_EQ(inPieces(action, shape.text), expected);
+        }
+    }
+    // A text taken whole gives its memory back in steps of megabytes as it is written.
+    ScopedPieceThreshold onePiece(std::numeric_limits<qsizetype>::max());
+    const QString large = (all[all.size() - 2].text + all.back().text).repeated(25);
+    TextActionBreakLines action;
+    action.setOptions({BreakLinesActionTypes::atMaxPosition, QString(), 7});
+    test::TestRun run;
+    EXPECT_EQ(action.transformTaking(QString(large.constData(), large.size()), run.context()), broken(large, 7));
 }

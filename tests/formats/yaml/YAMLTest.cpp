@@ -1,5 +1,6 @@
 #include "base/Json.h"
 #include "formats/yaml/YAMLDumper.h"
+#include "formats/yaml/YAMLJson.h"
 #include "formats/yaml/YAMLLoader.h"
 #include "formats/yaml/YAMLScalars.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace quillery;
 using namespace quillery::yaml;
@@ -304,4 +306,161 @@ TEST(YAMLDumper, WhatItWritesLoadsBack)
         {"text", "line one\nline two: with colon # and hash"},
     });
     EXPECT_EQ(back, Node(expected));
+}
+
+namespace {
+
+// Random JSON text over the shapes that change how YAML is written: texts that read as other types,
+// long lines that fold, escapes, surrogate pairs, non-ASCII letters, line breaks, numbers beyond 64
+// bits or a double's range, repeated keys, empty and nested containers.
+class RandomJson {
+public:
+    explicit RandomJson(unsigned seed) : state_(seed) {}
+
+    std::string document()
+    {
+        std::string text;
+        container(text, 0, next(2) == 0);
+        return text;
+    }
+
+private:
+    unsigned next(unsigned bound)
+    {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 8) % bound;
+    }
+
+    template <std::size_t N>
+    const char* pick(const char* const (&choices)[N]) { return choices[next(N)]; }
+
+    void container(std::string& text, int depth, bool isObject)
+    {
+        static const char* const kKeys[] = {"\"id\"", "\"name\"", "\"a\"", "\"b\"", "\"\"", "\"\\u00e9\"", "\"1\"", "\"~\"", "\"x y\""};
+        const unsigned count = next(depth < 3 ? 5 : 2);
+        text += isObject ? '{' : '[';
+        for (unsigned i = 0; i < count; ++i) {
+            if (i > 0)
+                text += ',';
+            if (isObject)
+                text += std::string(pick(kKeys)) + ':';
+            value(text, depth + 1);
+        }
+        text += isObject ? '}' : ']';
+    }
+
+    void value(std::string& text, int depth)
+    {
+        static const char* const kStrings[] = {
+            "\"plain\"", "\"café naïve\"", "\"Straße\"", "\"😀 emoji\"", "\"line\\r\\nbreak\\n\"", "\"\"", "\"1\"", "\"true\"",
+            "\"null\"", "\"~\"", "\"2001-12-14\"", "\"<<\"", "\"\\u00e9\\u20ac\"", "\"\\ud83d\\ude00\"", "\"a: b\"", "\"- x\"",
+            "\"#c\"", "\" lead\"", "\"x\\/y\\t\\\"q\\\"\"", "\"\\u0001\"",
+            "\"lorem ipsum dolor sit amet lorem ipsum dolor sit amet lorem ipsum dolor sit amet lorem ipsum\"",
+        };
+        static const char* const kScalars[] = {
+            "0", "-0", "12", "-7", "1.5", "2.0", "-0.0", "0.1", "1E+2", "1e-7", "1e-400", "9223372036854775807",
+            "9223372036854775808", "18446744073709551616", "123456789012345678901234567890", "true", "false", "null",
+        };
+        const unsigned choice = next(depth < 4 ? 10 : 7);
+        if (choice < 4)
+            text += pick(kStrings);
+        else if (choice < 7)
+            text += pick(kScalars);
+        else
+            container(text, depth, choice < 9);
+    }
+
+    unsigned state_;
+};
+
+std::string viewed(const std::optional<QString>& text, const QString& error)
+{
+    return text ? "written: " + text->toStdString() : "failed: " + error.toStdString();
+}
+
+// The document as the value-tree path writes it.
+std::string yamlOfParsedJson(const std::string& jsonText)
+{
+    const std::optional<json::Json> parsed = json::parse(QByteArrayView(jsonText.data(), qsizetype(jsonText.size())), {.exactNumbers = true});
+    if (!parsed)
+        return viewed(std::nullopt, QString());
+    QString error;
+    const std::optional<QByteArray> yaml = dumpDocument(*parsed, &error);
+    return viewed(yaml ? std::optional<QString>(QString::fromUtf8(*yaml)) : std::nullopt, error);
+}
+
+std::string yamlOfJsonText(const std::string& jsonText)
+{
+    QString error;
+    const std::optional<QString> yaml = dumpJsonText(QByteArrayView(jsonText.data(), qsizetype(jsonText.size())), &error);
+    return viewed(yaml, error);
+}
+
+std::string viewed(JsonText written)
+{
+    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form"};
+    return std::string(kOutcomes[int(written.outcome)]) + ": " + written.text.toStdString();
+}
+
+// The JSON as the node-tree path writes it.
+std::string jsonOfLoadedYaml(const std::string& yamlText)
+{
+    LoadResult loaded = load(yamlText);
+    switch (loaded.outcome) {
+    case LoadResult::Outcome::failed: return viewed({JsonText::Outcome::failed, loaded.error});
+    case LoadResult::Outcome::empty: return viewed({JsonText::Outcome::empty, {}});
+    case LoadResult::Outcome::document: break;
+    }
+    if (!loaded.root.asMapping() && !loaded.root.asSequence())
+        return viewed({JsonText::Outcome::noJsonForm, {}});
+    const std::optional<json::Json> converted = toJson(std::move(loaded.root));
+    const std::optional<QByteArray> written = converted ? json::write(*converted, {.pretty = true}) : std::nullopt;
+    if (!written)
+        return viewed({JsonText::Outcome::noJsonForm, {}});
+    return viewed({JsonText::Outcome::written, QString::fromUtf8(*written)});
+}
+
+std::string jsonOfYamlText(const std::string& yamlText) { return viewed(writeJsonText(QByteArrayView(yamlText.data(), qsizetype(yamlText.size())))); }
+
+} // namespace
+
+TEST(YAMLDumper, JsonTextIsWrittenAsItsValueIs)
+{
+    std::vector<std::string> documents = {
+        "[]", "{}", "[[]]", "[{}]", "[[1,[2,[]]],{\"b\":1,\"a\":[]}]", "{\"b\":[1,2],\"a\":{\"d\":{},\"c\":[[]]}}",
+        "{\"k\":1,\"j\":2,\"k\":3}", "[{\"k\":1,\"k\":{\"x\":[1]}}]", "\xEF\xBB\xBF[1]", " \n[1] \n",
+        // Not JSON: scalars at the top level, a broken end after elements were written, a double's overflow.
+        "1", "\"text\"", "null", "", "[1,2", "[[1],[2]] x", "[1e400]", "{\"a\":}",
+        std::string(json::kMaxDepth, '[') + std::string(json::kMaxDepth, ']'),
+        std::string(json::kMaxDepth + 1, '[') + std::string(json::kMaxDepth + 1, ']'),
+    };
+    RandomJson random(7);
+    for (int i = 0; i < 400; ++i)
+        documents.push_back(random.document());
+    for (const std::string& document : documents)
+        EXPECT_EQ(yamlOfJsonText(document), yamlOfParsedJson(document)) << document;
+}
+
+TEST(YAMLJson, YamlTextIsWrittenAsItsNodesAre)
+{
+    std::vector<std::string> documents = {
+        "[]", "- []\n- [[]]\n- {}\n", "- [1, [2, [3]]]\n- k: v\n", "a: [1, 2]\nb: {c: d}\n",
+        // Anchors and aliases: across elements, on the top level, on a nested sequence, recursive.
+        "- &a {x: 1}\n- *a\n- [*a, *a]\n", "&top [1, 2]\n", "- &s [1, [2]]\n- *s\n", "- &r [*r]\n",
+        "- &m {a: 1}\n- <<: *m\n  b: 2\n", "- {a: 1, a: 2}\n",
+        "- |\n  two\n  lines\n- >\n  folded\n  text\n# a comment\n- 'x' # and another\n",
+        // Without JSON form after elements were written, or failing late.
+        "- 1\n- 2001-12-14\n", "- 1\n- !!binary aGk=\n", "- .nan\n", "- {1: a}\n", "- 1\n- [2\n", "- 1\n---\n- 2\n",
+        "- 1\n- *missing\n", "- !!custom x\n", "", "# nothing\n", "word\n", "- \"\\xE9\\U0001F600\"\n- ~\n- yes\n- 0x1F\n",
+    };
+    RandomJson random(11);
+    for (int i = 0; i < 300; ++i) {
+        const std::optional<json::Json> parsed = json::parse(random.document(), {.exactNumbers = true});
+        if (!parsed)
+            continue;
+        if (const std::optional<QByteArray> yaml = dumpDocument(*parsed))
+            documents.push_back(yaml->toStdString());
+    }
+    for (const std::string& document : documents)
+        EXPECT_EQ(jsonOfYamlText(document), jsonOfLoadedYaml(document)) << document;
 }

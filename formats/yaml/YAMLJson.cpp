@@ -1,0 +1,176 @@
+#include "formats/yaml/YAMLJson.h"
+
+#include "formats/yaml/YAMLLoader.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+namespace quillery::yaml {
+
+namespace {
+
+// The JSON text of the sequences the loader hands over, in json::write's pretty layout: each
+// element written alone and indented to its depth (a line break of written JSON is never inside a
+// string, which escapes it).
+class PrettyJsonSink : public SequenceSink {
+public:
+    void open(std::size_t depth) override
+    {
+        opened_ = true;
+        if (depth > 0)
+            beginElement(depth - 1);
+        if (writing())
+            text_ += u'[';
+        empty_.push_back(true);
+    }
+
+    void element(Node&& node, std::size_t depth) override
+    {
+        beginElement(depth);
+        if (!writing())
+            return;
+        const std::optional<json::Json> value = toJson(std::move(node));
+        const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
+        if (!written) {
+            noJsonForm_ = true;
+            text_.clear();
+            return;
+        }
+        const QString elementText = QString::fromUtf8(*written);
+        const QString indent = QString(qsizetype(2 * (depth + 1)), u' ');
+        qsizetype lineStart = 0;
+        for (qsizetype lineEnd; (lineEnd = elementText.indexOf(u'\n', lineStart)) >= 0; lineStart = lineEnd + 1) {
+            text_ += QStringView(elementText).sliced(lineStart, lineEnd + 1 - lineStart);
+            text_ += indent;
+        }
+        text_ += QStringView(elementText).sliced(lineStart);
+    }
+
+    void close(std::size_t depth) override
+    {
+        const bool wasEmpty = empty_.back();
+        empty_.pop_back();
+        if (!writing())
+            return;
+        if (!wasEmpty)
+            newline(depth);
+        text_ += u']';
+    }
+
+    bool opened() const { return opened_; }
+    bool noJsonForm() const { return noJsonForm_; }
+    QString take() { return std::move(text_); }
+
+private:
+    bool writing() const { return !noJsonForm_; }
+
+    void beginElement(std::size_t depth)
+    {
+        if (!writing())
+            return;
+        if (!empty_[depth])
+            text_ += u',';
+        empty_[depth] = false;
+        newline(depth + 1);
+    }
+
+    void newline(std::size_t level)
+    {
+        text_ += u'\n';
+        text_.append(QString(qsizetype(2 * level), u' '));
+    }
+
+    QString text_;
+    std::vector<bool> empty_; // per open sequence: no element written yet
+    bool opened_ = false;
+    bool noJsonForm_ = false;
+};
+
+} // namespace
+
+std::optional<json::Json> toJson(Node&& node)
+{
+    struct Visitor {
+        std::optional<json::Json> operator()(std::monostate) const { return json::Json(nullptr); }
+        std::optional<json::Json> operator()(bool b) const { return json::Json(b); }
+        std::optional<json::Json> operator()(std::int64_t i) const { return json::Json(i); }
+        std::optional<json::Json> operator()(double d) const
+        {
+            if (!std::isfinite(d))
+                return std::nullopt;
+            return json::Json(d);
+        }
+        std::optional<json::Json> operator()(std::string& text) const { return json::Json(std::move(text)); }
+        std::optional<json::Json> operator()(Bytes&) const { return std::nullopt; }
+        std::optional<json::Json> operator()(Timestamp&) const { return std::nullopt; }
+        std::optional<json::Json> operator()(Sequence& sequence) const
+        {
+            json::Json array = json::Json::array();
+            auto& elements = array.get_ref<json::Json::array_t&>();
+            elements.reserve(sequence.size());
+            for (Node& element : sequence) {
+                std::optional<json::Json> converted = toJson(std::move(element));
+                if (!converted)
+                    return std::nullopt;
+                elements.push_back(std::move(*converted));
+            }
+            // Freed as converted, so that the nodes and the values are not both held whole.
+            Sequence().swap(sequence);
+            return array;
+        }
+        std::optional<json::Json> operator()(Mapping& mapping) const
+        {
+            json::Json object = json::Json::object();
+            // The loader leaves no two equal keys, so members are appended without a search.
+            auto& members = object.get_ref<json::Json::object_t&>();
+            members.reserve(mapping.size());
+            for (MappingEntry& entry : mapping) {
+                std::string* key = std::get_if<std::string>(&entry.key.storage());
+                if (!key)
+                    return std::nullopt;
+                std::optional<json::Json> converted = toJson(std::move(entry.value));
+                if (!converted)
+                    return std::nullopt;
+                members.emplace_back(std::move(*key), std::move(*converted));
+            }
+            Mapping().swap(mapping);
+            return object;
+        }
+    };
+    return std::visit(Visitor{}, node.storage());
+}
+
+JsonText writeJsonText(QByteArrayView utf8)
+{
+    try {
+        PrettyJsonSink sink;
+        LoadResult loaded = loadDocument(utf8, sink);
+        switch (loaded.outcome) {
+        case LoadResult::Outcome::failed:
+            return {JsonText::Outcome::failed, std::move(loaded.error)};
+        case LoadResult::Outcome::empty:
+            return {JsonText::Outcome::empty, {}};
+        case LoadResult::Outcome::document:
+            break;
+        }
+        if (sink.opened())
+            return sink.noJsonForm() ? JsonText{JsonText::Outcome::noJsonForm, {}} : JsonText{JsonText::Outcome::written, sink.take()};
+        if (!loaded.root.asMapping() && !loaded.root.asSequence())
+            return {JsonText::Outcome::noJsonForm, {}};
+        std::optional<QByteArray> written;
+        {
+            std::optional<json::Json> converted = toJson(std::move(loaded.root));
+            loaded.root = Node();
+            if (converted)
+                written = json::write(*converted, {.pretty = true});
+        }
+        if (!written)
+            return {JsonText::Outcome::noJsonForm, {}};
+        return {JsonText::Outcome::written, QString::fromUtf8(*written)};
+    } catch (const std::exception&) {
+        return {JsonText::Outcome::failed, QStringLiteral("YAML error: out of memory")};
+    }
+}
+
+} // namespace quillery::yaml
