@@ -239,6 +239,8 @@ void CloudStorageSync::notifyNow(const QString& key)
 
 void CloudStorageSync::synchronize() { session_.synchronizeKeyValues(); }
 
+void CloudStorageSync::synchronizeSoon() { session_.synchronizeKeyValuesSoon(); }
+
 void CloudStorageSync::handleExternalChange(std::optional<int> reason, const QStringList& keys)
 {
     std::optional<ChangeReason> known;
@@ -350,7 +352,8 @@ void CloudStorageObject::setValue(const QVariant& value)
     syncSet_(value);
     if (sync_) {
         sync_->notifyObservers(key_);
-        sync_->synchronize();
+        // Written at each keystroke of a long word list: the folder gets the last of them.
+        sync_->synchronizeSoon();
     }
 }
 

@@ -81,6 +81,8 @@ public:
 
     // Writes this device's entries to the sync folder and looks for the others'.
     void synchronize();
+    // The same a short while later, once for all the requests made until then.
+    void synchronizeSoon();
     // An external change as the store reports it: a raw reason (none, or outside the four
     // reasons: unknown) and the keys.
     void handleExternalChange(std::optional<int> reason, const QStringList& keys);
@@ -101,7 +103,7 @@ private:
 };
 
 // One synced value: reads give the store's value (or the default), writes store it, tell the key's
-// observers and synchronize. valueChanged() is the change signal for every write, here or on
+// observers and synchronize shortly after. valueChanged() is the change signal for every write, here or on
 // another device.
 class CloudStorageObject : public QObject {
     Q_OBJECT

@@ -790,6 +790,11 @@ void SyncSession::synchronizeKeyValues()
     requestScan();
 }
 
+void SyncSession::synchronizeKeyValuesSoon()
+{
+    scheduleOnce(&SyncSession::keyValueSyncPending_, kWriteDelay, &SyncSession::synchronizeKeyValues);
+}
+
 void SyncSession::writeOwnKeyValueFile()
 {
     if (!started_ || !mayWrite() || !folderReady_ || ownEntries_.empty())

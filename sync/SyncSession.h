@@ -126,6 +126,9 @@ public:
     void setKeyValue(const QString& key, const std::optional<QVariant>& value);
     // Writes this device's key-value file and looks at the folder.
     void synchronizeKeyValues();
+    // The same after kWriteDelay; the requests made until then share it, so that a value written
+    // at each keystroke does not write the whole file each time. flush() writes it at once.
+    void synchronizeKeyValuesSoon();
     QStringList keyValueKeys() const;
     // True until the key-value files of a set folder have been read once: until then an absent
     // key may only mean "not read yet".
@@ -193,6 +196,7 @@ private:
     QString storeError_;
     quint64 localGeneration_ = 0;
     bool keyValueCacheSavePending_ = false;
+    bool keyValueSyncPending_ = false;
     bool writeScheduled_ = false;
     quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;

@@ -180,6 +180,36 @@ TEST(KeyValueSync, QuickWritesShareOneCacheSave)
     EXPECT_EQ(cached(), QStringLiteral("NAS"));
 }
 
+// A synced value written at each keystroke reaches the folder once the keys pause, as its last
+// value, or at once when the app flushes before quitting.
+TEST(KeyValueSync, QuickObjectWritesReachTheFolderTogether)
+{
+    QTemporaryDir folder;
+    Device writer(folder.path());
+    Device reader(folder.path());
+    writer.session->start();
+    reader.session->start();
+    advanceAll({&writer, &reader}, 1s);
+    const std::unique_ptr<CloudStorageObject> words =
+        CloudStorageObject::make(*writer.cloud, QStringLiteral("k"), CloudStorageObject::Kind::string, QVariant(QString()));
+    const auto readerSees = [&] {
+        reader.session->requestScan();
+        reader.advance(1s);
+        return reader.cloud->string(QStringLiteral("k"));
+    };
+
+    words->setValue(QStringLiteral("N"));
+    words->setValue(QStringLiteral("NA"));
+    EXPECT_EQ(words->value(), QVariant(QStringLiteral("NA")));
+    EXPECT_EQ(readerSees(), std::nullopt);
+    writer.advance(SyncSession::kWriteDelay);
+    EXPECT_EQ(readerSees(), QStringLiteral("NA"));
+
+    words->setValue(QStringLiteral("NAS"));
+    writer.session->flush();
+    EXPECT_EQ(readerSees(), QStringLiteral("NAS"));
+}
+
 TEST(KeyValueSync, ASecondInstanceWritesNothing)
 {
     QTemporaryDir folder;

@@ -5,6 +5,7 @@
 #include "ui/panels/characters/ConvertActionPanelView.h"
 #include "ui/panels/characters/CustomWordsListSheetView.h"
 
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -183,6 +184,29 @@ TEST_F(CaseWordList, ARemoteListKeepsTheCursor)
     // Taking it wrote nothing back.
     EXPECT_EQ(cloudWrites, 2);
     EXPECT_EQ(saves, 0);
+}
+
+// An input method's composition announces the text as changed though it is not. Between another
+// device's write and its announcement that is no edit: the editor's older text does not replace the
+// list that arrived.
+TEST_F(CaseWordList, ACompositionBeforeARemoteListIsAnnouncedWritesNothing)
+{
+    manager.setICloud_CustomCaseWords_List(QStringLiteral("NASA, iOS"));
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    deliver();
+    cloudWrites = localWrites = 0;
+
+    manager.cloudStorage().set(std::optional<QString>(QStringLiteral("NAtO, tvOS")), kCloudKey);
+    QInputMethodEvent composing(QStringLiteral("k"), {});
+    QApplication::sendEvent(editor, &composing);
+    EXPECT_EQ(cloud(), QStringLiteral("NAtO, tvOS"));
+    manager.cloudStorage().notifyObservers(kCloudKey);
+    deliver();
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("NAtO, tvOS"));
+    EXPECT_EQ(local(), QStringLiteral("NAtO, tvOS"));
+    EXPECT_EQ(cloudWrites, 1);
 }
 
 // A list long enough to be laid out with its glyphs kept and its scroll bar set first is edited as

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace quillery {
 
@@ -131,11 +132,14 @@ void CustomWordsListSheetView::textEdited()
 {
     if (settingText_)
         return;
-    const QString text = editor_->toPlainText();
-    // Layout changes (a new font) announce the text too; only a different text is an edit.
-    if (text == shownList(context_.app))
+    QString text = editor_->toPlainText();
+    // An input method's composition announces the text too; only a different text is an edit.
+    // Against the text shown, not the cloud copy: that may already hold another device's list, not
+    // yet announced, which the editor's older text must not replace.
+    if (text == editorText_)
         return;
-    context_.app.setICloud_CustomCaseWords_List(text);
+    editorText_ = std::move(text);
+    context_.app.setICloud_CustomCaseWords_List(editorText_);
 }
 
 void CustomWordsListSheetView::cloudListChanged()
@@ -153,7 +157,7 @@ void CustomWordsListSheetView::cloudListChanged()
 void CustomWordsListSheetView::showList()
 {
     const QString list = shownList(context_.app);
-    if (editor_->toPlainText() == list)
+    if (editorText_ == list)
         return;
     // A list from another device replaces the text; the cursor and the scrolling stay where they
     // were, as far as the new text reaches.
@@ -178,6 +182,8 @@ void CustomWordsListSheetView::showList()
         editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     document->setUndoRedoEnabled(true);
     settingText_ = false;
+    // As the editor holds it: a line break or no-break space reads back otherwise than it came.
+    editorText_ = editor_->toPlainText();
     QTextCursor after(editor_->document());
     const int end = after.document()->characterCount() - 1;
     after.setPosition(std::min(anchor, end));

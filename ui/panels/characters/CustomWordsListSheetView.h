@@ -53,6 +53,8 @@ private:
 
     ScreenContext context_;
     QPlainTextEdit* editor_ = nullptr;
+    // The editor's plain text as last read or set: the document's own is rebuilt at each read.
+    QString editorText_;
     bool settingText_ = false;
 };
 
