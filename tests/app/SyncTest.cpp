@@ -299,8 +299,8 @@ TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
     constexpr int count = 3000;
     ValueList list;
     for (int i = 0; i < count; ++i)
-        list.push_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("W%1").arg(i)},
-                                  {QStringLiteral("Name"), QStringLiteral("workflow %1").arg(i)}});
+        list.emplace_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("W%1").arg(i)},
+                                     {QStringLiteral("Name"), QStringLiteral("workflow %1").arg(i)}});
     a.group->setValue(QStringLiteral("SavedWorkFlows"), list);
     a.restart();
     settle({&a, &b}, 3s);

@@ -241,7 +241,8 @@ TEST(XMLReadWrite, StreamedBeautifyingWritesWhatTheTreeWrites)
             continue;
         }
         ASSERT_EQ(beautified.text.has_value(), parser.root() != nullptr) << document.toStdString();
-        if (parser.root())
+        if (parser.root()) {
             EXPECT_EQ(*beautified.text, parser.root()->serializedText()) << document.toStdString();
+        }
     }
 }
