@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -30,13 +31,18 @@ public:
     int count = 0;
 };
 
-// Lets the queued layouts and the renderings they start finish.
+// Lets the queued layouts and the renderings they start finish, however long a busy machine takes:
+// a layout runs on a turn of the loop, its rendering on the global pool, and the image comes back
+// posted to the loop, where it may ask for another layout.
 void settle(QRCodeView& view)
 {
     QSignalSpy images(&view, &QRCodeView::imageChanged);
-    while (images.wait(100)) {
+    for (qsizetype seen = -1; seen != images.size();) {
+        seen = images.size();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
 }
 
 TEST(QRCodeViewSizing, TheModeDecidesTheSizeAskedFor)
