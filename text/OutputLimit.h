@@ -64,6 +64,8 @@ public:
     // when it is not left.
     bool take(qint64 amount);
     bool refused() const { return refused_.load(std::memory_order_relaxed); }
+    // What is left to take.
+    qint64 left() const { return left_.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<qint64> left_;
