@@ -2,12 +2,14 @@
 // it gives: results that grow, shrink or both along the text, zero-length matches, groups that take
 // no part or lie outside the match, and shared texts. A pattern read as staying within lines gives
 // the same when each line is replaced by itself, and when only the lines holding its literal are
-// searched. Patterns, templates and texts are drawn from pieces, so that most inputs compile and
+// searched. A scan whose log of matches is refused its working memory leaves the text as it was.
+// Patterns, templates and texts are drawn from pieces, so that most inputs compile and
 // match often.
 
 #include "FuzzSupport.h"
 
 #include "text/Lines.h"
+#include "text/OutputLimit.h"
 #include "text/PatternScope.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -72,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (subject != expected.value_or(text))
         fuzz::fail("replacing in place differs from replacing beside the text",
                    pattern + QStringLiteral(" with ") + templateText);
+
+    // Up to 8 KiB: a log takes a first block of 4 KiB, and more on a long text with many matches.
+    WorkingMemoryAllowance memory(qint64(flags >> 2) << 7);
+    QString tight(text.constData(), text.size());
+    if (replaceAllMatchesInPlace(*regex, tight, replacement, nullptr, {}, nullptr, &memory) == UserRegex::Outcome::finished
+        && tight != (memory.refused() ? text : expected.value_or(text)))
+        fuzz::fail("a log refused its memory changes the text, or one allowed it differs", pattern);
 
     const PatternScope scope = patternScope(pattern, regex->flags());
     if (!scope.withinLines || !expected)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <string_view>
 
 namespace quillery {
@@ -51,5 +52,32 @@ inline constexpr qint64 kWorkingMemoryLimit = qint64(1) << 29;
 // Logs on lcEngine that action left its input unchanged because it would need more working memory
 // than the limit, and returns input.
 QString unchangedOverWorkingMemory(const QString& input, std::string_view action);
+
+// An amount (of units, of bytes) that the threads working on one text take from together. What is
+// taken is never given back, so whether it runs out depends on what all of them take, not on which
+// takes first.
+class SharedAllowance {
+public:
+    explicit SharedAllowance(qint64 amount) : left_(amount > 0 ? amount : 0) {}
+
+    // Takes amount; false, and the allowance refused from then on (every later take fails too),
+    // when it is not left.
+    bool take(qint64 amount);
+    bool refused() const { return refused_.load(std::memory_order_relaxed); }
+    // What is left to take.
+    qint64 left() const { return left_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<qint64> left_;
+    std::atomic<bool> refused_{false};
+};
+
+// The working memory of one action, in bytes: the limit, or less where a test says so. A worker
+// that is refused stops and leaves the text as it was; the action then returns its input with
+// unchangedOverWorkingMemory().
+class WorkingMemoryAllowance : public SharedAllowance {
+public:
+    explicit WorkingMemoryAllowance(qint64 limit = kWorkingMemoryLimit) : SharedAllowance(limit) {}
+};
 
 } // namespace quillery

@@ -5,6 +5,8 @@
 #include "text/OutputLimit.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <string>
 
 namespace quillery {
@@ -18,13 +20,16 @@ using GroupSpan = ReplacementTemplate::GroupSpan;
 // The matches of one scan, kept for a second pass over the text in a few bytes each: the start
 // after the previous match's end, the length, then for each group the template uses its length
 // plus one (0 when it took no part) and, when it took part, its start against the match's start.
-// A checkpoint every kMatchesPerSegment matches lets the second pass walk them backwards too.
+// A checkpoint at most every kMatchesPerSegment matches lets the second pass walk them backwards
+// too. The bytes go into blocks that never move, so that the logs of pieces of a text join without
+// copying. The blocks and the checkpoints are working memory, taken from the allowance as they
+// are set aside.
 class MatchLog {
 public:
     static constexpr std::size_t kMatchesPerSegment = 1024;
 
     struct Segment {
-        std::size_t offset = 0; // in bytes_
+        const std::uint8_t* bytes = nullptr; // its first match's, all of its matches in one block
         qsizetype previousEnd = 0; // the end of the match before the segment's first, or 0
         qsizetype shift = 0; // how far the result has moved the text at previousEnd
         std::size_t count = 0;
@@ -39,17 +44,23 @@ public:
         std::vector<GroupSpan> spans; // groups per match, match after match
     };
 
-    explicit MatchLog(std::size_t groups) : groups_(groups) {}
+    MatchLog(std::size_t groups, WorkingMemoryAllowance& memory)
+        : groups_(groups), mostBytesPerMatch_(kMostBytesPerValue * (2 + 2 * groups)), memory_(&memory)
+    {
+    }
 
     bool isEmpty() const { return segments_.empty(); }
     const std::vector<Segment>& segments() const { return segments_; }
     qsizetype lastEnd() const { return previousEnd_; }
     qsizetype totalShift() const { return shift_; }
 
-    void append(qsizetype start, qsizetype end, std::span<const GroupSpan> spans, qsizetype expansionSize)
+    // False, with the match not logged, when the memory for it is refused.
+    [[nodiscard]] bool append(qsizetype start, qsizetype end, std::span<const GroupSpan> spans, qsizetype expansionSize)
     {
-        if (segments_.empty() || segments_.back().count == kMatchesPerSegment)
-            segments_.push_back({bytes_.size(), previousEnd_, shift_, 0, previousEnd_});
+        if ((segments_.empty() || segments_.back().count == kMatchesPerSegment
+             || std::size_t(blockEnd_ - at_) < mostBytesPerMatch_)
+            && !startSegment())
+            return false;
         ++segments_.back().count;
         write(quint64(start - previousEnd_));
         write(quint64(end - start));
@@ -65,6 +76,7 @@ public:
         }
         previousEnd_ = end;
         shift_ += expansionSize - (end - start);
+        return true;
     }
 
     void read(const Segment& segment, Matches& out) const
@@ -72,7 +84,7 @@ public:
         out.starts.resize(segment.count);
         out.ends.resize(segment.count);
         out.spans.resize(segment.count * groups_);
-        std::size_t at = segment.offset;
+        const std::uint8_t* at = segment.bytes;
         qsizetype previousEnd = segment.origin;
         for (std::size_t k = 0; k < segment.count; ++k) {
             const qsizetype start = previousEnd + qsizetype(read(at));
@@ -94,38 +106,90 @@ public:
         }
     }
 
-    // Appends the matches of a later part of the same text, found by a scan of its own.
-    void append(MatchLog&& later)
+    // Appends the matches of a later part of the same text, found by a scan of its own; false, with
+    // nothing appended, when the memory for the longer segment table is refused.
+    [[nodiscard]] bool append(MatchLog&& later)
     {
         if (later.isEmpty())
-            return;
+            return true;
+        if (!reserveSegments(segments_.size() + later.segments_.size()))
+            return false;
         const std::size_t first = segments_.size();
         for (Segment segment : later.segments_) {
-            segment.offset += bytes_.size();
             segment.shift += shift_;
             segments_.push_back(segment);
         }
         // Its first match was written against the start of the text.
         segments_[first].previousEnd = previousEnd_;
-        bytes_.insert(bytes_.end(), later.bytes_.begin(), later.bytes_.end());
+        blocks_.insert(blocks_.end(), std::make_move_iterator(later.blocks_.begin()),
+                       std::make_move_iterator(later.blocks_.end()));
+        at_ = later.at_;
+        blockEnd_ = later.blockEnd_;
+        lastBlockBytes_ = later.lastBlockBytes_;
         previousEnd_ = later.previousEnd_;
         shift_ += later.shift_;
-        later = MatchLog(groups_);
+        later = MatchLog(groups_, *memory_);
+        return true;
     }
 
 private:
+    static constexpr std::size_t kMostBytesPerValue = 10; // 64 bits, 7 a byte
+    // Blocks double from the first size to the largest: a few matches take little memory, many
+    // take few allocations and few turns at the shared allowance.
+    static constexpr std::size_t kFirstBlockBytes = std::size_t(4) << 10;
+    static constexpr std::size_t kLargestBlockBytes = std::size_t(1) << 20;
+
+    // Starts a segment at the next match, in a new block when this one might not hold it.
+    bool startSegment()
+    {
+        // Another piece of the same text was refused: this piece's log is of no use either.
+        if (memory_->refused())
+            return false;
+        if (std::size_t(blockEnd_ - at_) < mostBytesPerMatch_ && !startBlock())
+            return false;
+        if (!reserveSegments(segments_.size() + 1))
+            return false;
+        segments_.push_back({at_, previousEnd_, shift_, 0, previousEnd_});
+        return true;
+    }
+
+    bool startBlock()
+    {
+        const std::size_t size = std::max(
+            blocks_.empty() ? kFirstBlockBytes : std::min(2 * lastBlockBytes_, kLargestBlockBytes), mostBytesPerMatch_);
+        if (!memory_->take(qint64(size)))
+            return false;
+        blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+        at_ = blocks_.back().get();
+        blockEnd_ = at_ + size;
+        lastBlockBytes_ = size;
+        return true;
+    }
+
+    bool reserveSegments(std::size_t count)
+    {
+        if (count <= segments_.capacity())
+            return true;
+        const std::size_t capacity = std::max({count, 2 * segments_.capacity(), std::size_t(16)});
+        // The old table stays counted: both are held while it is copied.
+        if (!memory_->take(qint64(capacity * sizeof(Segment))))
+            return false;
+        segments_.reserve(capacity);
+        return true;
+    }
+
     void write(quint64 value)
     {
         for (; value >= 0x80; value >>= 7)
-            bytes_.push_back(std::uint8_t(value | 0x80));
-        bytes_.push_back(std::uint8_t(value));
+            *at_++ = std::uint8_t(value | 0x80);
+        *at_++ = std::uint8_t(value);
     }
 
-    quint64 read(std::size_t& at) const
+    static quint64 read(const std::uint8_t*& at)
     {
         quint64 value = 0;
         for (int shift = 0;; shift += 7) {
-            const std::uint8_t byte = bytes_[at++];
+            const std::uint8_t byte = *at++;
             value |= quint64(byte & 0x7f) << shift;
             if (!(byte & 0x80))
                 return value;
@@ -133,7 +197,12 @@ private:
     }
 
     std::size_t groups_;
-    std::vector<std::uint8_t> bytes_;
+    std::size_t mostBytesPerMatch_;
+    WorkingMemoryAllowance* memory_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+    std::uint8_t* at_ = nullptr; // where the next match goes, in the last block
+    std::uint8_t* blockEnd_ = nullptr;
+    std::size_t lastBlockBytes_ = 0;
     std::vector<Segment> segments_;
     qsizetype previousEnd_ = 0;
     qsizetype shift_ = 0;
@@ -284,29 +353,13 @@ qsizetype ReplacementTemplate::expansionSize(std::span<const GroupSpan> spans) c
     return size;
 }
 
-OutputGrowthAllowance::OutputGrowthAllowance(qsizetype textSize) : left_(std::max<qint64>(kOutputLimit - textSize, 0)) {}
-
-bool OutputGrowthAllowance::take(qsizetype growth)
-{
-    if (growth <= 0)
-        return true;
-    qint64 left = left_.load(std::memory_order_relaxed);
-    do {
-        if (growth > left) {
-            refused_.store(true, std::memory_order_relaxed);
-            return false;
-        }
-    } while (!left_.compare_exchange_weak(left, left - growth, std::memory_order_relaxed));
-    return true;
-}
-
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
                                          const ReplacementTemplate& replacement, RegexBudget* budget,
-                                         UserRegex::Outcome* outcome)
+                                         UserRegex::Outcome* outcome, WorkingMemoryAllowance* memory)
 {
     // Shared with the caller's text, so it is built beside it; without a match it stays shared.
     QString result = text;
-    const UserRegex::Outcome finished = replaceAllMatchesInPlace(regex, result, replacement, budget);
+    const UserRegex::Outcome finished = replaceAllMatchesInPlace(regex, result, replacement, budget, {}, nullptr, memory);
     if (outcome)
         *outcome = finished;
     if (finished != UserRegex::Outcome::finished)
@@ -318,22 +371,25 @@ namespace {
 
 // The matches of one scan and what they do to the text.
 struct ScanLog {
-    explicit ScanLog(std::size_t groups) : log(groups) {}
+    ScanLog(std::size_t groups, WorkingMemoryAllowance& memory) : log(groups, memory) {}
 
     MatchLog log;
     qsizetype growth = 0; // result size less text size
     // An expansion placed over its match must find its groups there.
     bool groupsOutsideMatches = false;
+    bool overMemory = false; // the scan stopped: the log's memory was refused
 };
 
 // Logs the matches of a scan: of the whole scan without a lineLiteral, of each line that holds it
-// within [from, to) with one; only those that start where `starts` says one may, with that.
+// within [from, to) with one; only those that start where `starts` says one may, with that. Stops,
+// with the outcome finished, when the log's memory is refused.
 UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from, qsizetype to,
                               QStringView lineLiteral, MatchStarts starts, const ReplacementTemplate& replacement,
                               ScanLog& out)
 {
     const std::span<const int32_t> usedGroups = replacement.usedGroups();
     std::vector<GroupSpan> spans(usedGroups.size());
+    // False, with out.overMemory set when that is why, when the scan is to stop.
     const auto log = [&](const icu::RegexMatcher& matcher) {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t start = matcher.start(status);
@@ -348,10 +404,14 @@ UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from,
         if (U_FAILURE(status))
             return false;
         const qsizetype expansionSize = replacement.expansionSize(spans);
-        out.log.append(start, end, spans, expansionSize);
+        if (!out.log.append(start, end, spans, expansionSize)) {
+            out.overMemory = true;
+            return false;
+        }
         out.growth += expansionSize - (end - start);
         return true;
     };
+    const auto stopped = [&] { return out.overMemory ? UserRegex::Outcome::finished : UserRegex::Outcome::failed; };
     if (starts) {
         // What a scan does, but trying only the named places: on from a match's end (past an empty
         // match), or from the place after a failed try.
@@ -369,7 +429,7 @@ UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from,
                 continue;
             }
             if (!log(scan.match()))
-                return UserRegex::Outcome::failed;
+                return stopped();
             UErrorCode status = U_ZERO_ERROR;
             const qsizetype end = scan.match().end(status);
             at = end > start ? end : end + (isPairAt(end) ? 2 : 1);
@@ -396,7 +456,7 @@ UserRegex::Outcome logMatches(RegexScan& scan, QStringView text, qsizetype from,
     while (nextRange()) {
         while (scan.findNext()) {
             if (!log(scan.match()))
-                return UserRegex::Outcome::failed;
+                return stopped();
         }
     }
     return scan.outcome();
@@ -451,13 +511,17 @@ UserRegex::Outcome applyLog(QString& text, const ScanLog& scanned, const Replace
 
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget,
-                                            QStringView lineLiteral, OutputGrowthAllowance* allowance)
+                                            QStringView lineLiteral, OutputGrowthAllowance* allowance,
+                                            WorkingMemoryAllowance* memory)
 {
-    ScanLog scanned(replacement.usedGroups().size());
+    std::optional<WorkingMemoryAllowance> ownMemory;
+    if (!memory)
+        memory = &ownMemory.emplace();
+    ScanLog scanned(replacement.usedGroups().size(), *memory);
     {
         RegexScan scan(regex, text, budget);
         if (const UserRegex::Outcome outcome = logMatches(scan, text, 0, text.size(), lineLiteral, nullptr, replacement, scanned);
-            outcome != UserRegex::Outcome::finished)
+            outcome != UserRegex::Outcome::finished || scanned.overMemory)
             return outcome;
     }
     return applyLog(text, scanned, replacement, allowance);
@@ -467,11 +531,17 @@ UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& te
                                              const ReplacementTemplate& replacement, RegexBudget& budget,
                                              std::span<const qsizetype> cuts, QThreadPool& pool,
                                              QStringView lineLiteral, MatchStarts starts,
-                                             OutputGrowthAllowance* allowance)
+                                             OutputGrowthAllowance* allowance, WorkingMemoryAllowance* memory)
 {
+    std::optional<WorkingMemoryAllowance> ownMemory;
+    if (!memory)
+        memory = &ownMemory.emplace();
     const QStringView whole(text);
     const auto count = qsizetype(cuts.size()) + 1;
-    std::vector<ScanLog> pieces(std::size_t(count), ScanLog(replacement.usedGroups().size()));
+    std::vector<ScanLog> pieces;
+    pieces.reserve(std::size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        pieces.emplace_back(replacement.usedGroups().size(), *memory);
     std::vector<UserRegex::Outcome> outcomes(std::size_t(count), UserRegex::Outcome::finished);
     const bool finished = runInParallel(pool, count, [&](qsizetype i) {
         const qsizetype from = i > 0 ? cuts[i - 1] : 0;
@@ -485,9 +555,12 @@ UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& te
         if (outcome != UserRegex::Outcome::finished)
             return outcome;
     }
+    if (memory->refused())
+        return UserRegex::Outcome::finished;
     ScanLog& all = pieces.front();
     for (std::size_t i = 1; i < pieces.size(); ++i) {
-        all.log.append(std::move(pieces[i].log));
+        if (!all.log.append(std::move(pieces[i].log)))
+            return UserRegex::Outcome::finished;
         all.growth += pieces[i].growth;
         all.groupsOutsideMatches = all.groupsOutsideMatches || pieces[i].groupsOutsideMatches;
     }

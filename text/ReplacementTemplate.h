@@ -1,11 +1,11 @@
 #pragma once
 
+#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
 
 #include <QString>
 #include <QThreadPool>
 
-#include <atomic>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,24 +54,23 @@ private:
 // (text/OutputLimit.h), nothing when it is already longer. Pieces of one text replaced apart, on
 // several threads, share one; a piece that shrinks gives nothing back, so the outcome does not
 // depend on which piece is done first.
-class OutputGrowthAllowance {
+class OutputGrowthAllowance : public SharedAllowance {
 public:
-    explicit OutputGrowthAllowance(qsizetype textSize);
-
-    // Takes growth units; false, and the allowance refused from then on, when they are not left.
-    bool take(qsizetype growth);
-    bool refused() const { return refused_.load(std::memory_order_relaxed); }
-
-private:
-    std::atomic<qint64> left_;
-    std::atomic<bool> refused_{false};
+    explicit OutputGrowthAllowance(qsizetype textSize) : SharedAllowance(kOutputLimit - textSize) {}
 };
+
+// The functions below replace in two passes: the first logs every match in a few bytes (plus a few
+// per group the template uses), the second writes the result. The log is working memory, taken
+// from the memory allowance as it grows (without one, an allowance of the working-memory limit of
+// its own), shared by the pieces of a text scanned on several threads. When it is refused the scan
+// stops there: the text stays as it was, the outcome is finished and the allowance is refused.
 
 // text with every match of regex replaced by the expansion of replacement. Nothing when matching
 // did not finish; *outcome (when given) then says why. Without a budget the scan has one of its own.
 std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& text,
                                          const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
-                                         UserRegex::Outcome* outcome = nullptr);
+                                         UserRegex::Outcome* outcome = nullptr,
+                                         WorkingMemoryAllowance* memory = nullptr);
 
 // The same for a text the caller gives up: where the text is not shared, the result is written over
 // its own storage, so that a large text is never held twice. Anything but Outcome::finished leaves
@@ -82,7 +81,8 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 // allowance is refused.
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
-                                            QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr);
+                                            QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr,
+                                            WorkingMemoryAllowance* memory = nullptr);
 
 // Where matches of a pattern may start: the first place in [from, to) of text where one may, or -1.
 // It may name places where none does, never skip one that does.
@@ -97,6 +97,7 @@ UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& te
                                              const ReplacementTemplate& replacement, RegexBudget& budget,
                                              std::span<const qsizetype> cuts, QThreadPool& pool,
                                              QStringView lineLiteral = {}, MatchStarts starts = nullptr,
-                                             OutputGrowthAllowance* allowance = nullptr);
+                                             OutputGrowthAllowance* allowance = nullptr,
+                                             WorkingMemoryAllowance* memory = nullptr);
 
 } // namespace quillery

@@ -304,7 +304,13 @@ QString camelCaseSplit(const QString& text, bool snake)
     for (const Step& step : steps) {
         if (!step.regex)
             continue;
-        if (std::optional<QString> replaced = replaceAllMatches(*step.regex, result, snake ? step.underscore : step.blank))
+        // Of its own: a step's log is gone before the next step runs.
+        WorkingMemoryAllowance memory;
+        std::optional<QString> replaced =
+            replaceAllMatches(*step.regex, result, snake ? step.underscore : step.blank, nullptr, nullptr, &memory);
+        if (memory.refused())
+            return unchangedOverWorkingMemory(text, "Convert Case");
+        if (replaced)
             result = std::move(*replaced);
     }
     return lowerCased(result);

@@ -3,6 +3,7 @@
 #include "base/Logging.h"
 #include "engine/FlagStore.h"
 #include "text/CharacterSets.h"
+#include "text/OutputLimit.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -37,12 +38,20 @@ struct RegexStep {
             qFatal("A fixed quote pattern does not compile");
     }
 
-    // Nothing when matching ran out of time.
-    std::optional<QString> apply(const QString& text) const
+    // Nothing when matching ran out of time or the log of the matches was refused memory
+    // (*overMemory is then set).
+    std::optional<QString> apply(const QString& text, bool* overMemory) const
     {
         if (!text.contains(QChar(requiredQuote)))
             return text;
-        return replaceAllMatches(*regex, text, replacement);
+        // Of its own: a step's log is gone before the next step runs.
+        WorkingMemoryAllowance memory;
+        std::optional<QString> result = replaceAllMatches(*regex, text, replacement, nullptr, nullptr, &memory);
+        if (memory.refused()) {
+            *overMemory = true;
+            return std::nullopt;
+        }
+        return result;
     }
 };
 
@@ -263,18 +272,24 @@ std::optional<QString> smartQuotes(const QString& text)
     if (!text.contains(QChar(kStraightDouble)) && !text.contains(QChar(kStraightSingle))
         && !text.contains(QChar(kLeftSingle)))
         return text;
+    bool overMemory = false;
+    const auto stopped = [&]() -> std::optional<QString> {
+        if (overMemory)
+            return unchangedOverWorkingMemory(text, "Straight ↔ Curly Quotes");
+        return std::nullopt;
+    };
     QString current = text;
     for (const RegexStep& step : stepsBeforeClosingDoubleQuotes()) {
-        std::optional<QString> next = step.apply(current);
+        std::optional<QString> next = step.apply(current, &overMemory);
         if (!next)
-            return std::nullopt;
+            return stopped();
         current = std::move(*next);
     }
     current = closeDoubleQuotes(current);
     for (const RegexStep& step : stepsBeforeClosingSingleQuotes()) {
-        std::optional<QString> next = step.apply(current);
+        std::optional<QString> next = step.apply(current, &overMemory);
         if (!next)
-            return std::nullopt;
+            return stopped();
         current = std::move(*next);
     }
     current = elideLeftSingleQuotes(closeSingleQuotes(current));

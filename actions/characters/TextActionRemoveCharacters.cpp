@@ -4,6 +4,7 @@
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
+#include "text/OutputLimit.h"
 #include "base/Logging.h"
 #include "engine/RunContext.h"
 #include "text/PlainSearch.h"
@@ -39,7 +40,10 @@ QString removeEmojis(const QString& text, RegexBudget& budget)
         return withoutSelectors;
     }
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
-    std::optional<QString> result = replaceAllMatches(*pattern, withoutSelectors, nothing, &budget);
+    WorkingMemoryAllowance memory;
+    std::optional<QString> result = replaceAllMatches(*pattern, withoutSelectors, nothing, &budget, nullptr, &memory);
+    if (memory.refused())
+        return unchangedOverWorkingMemory(text, "Delete Characters");
     return result ? std::move(*result) : withoutSelectors;
 }
 

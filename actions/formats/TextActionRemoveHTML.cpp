@@ -64,10 +64,11 @@ std::optional<bool> contains(const UserRegex& regex, const QString& text, RegexB
     return found;
 }
 
-// The text without the pattern's elements. Without a closing tag (as the pattern's case folding
-// reads it) nothing can match, and each opening tag would otherwise be tried against the whole rest
-// of the text.
-std::optional<QString> withoutElements(const ElementPattern& pattern, QString text, RegexBudget& budget)
+// The text without the pattern's elements; nothing when the search did not finish or memory was
+// refused. Without a closing tag (as the pattern's case folding reads it) nothing can match, and
+// each opening tag would otherwise be tried against the whole rest of the text.
+std::optional<QString> withoutElements(const ElementPattern& pattern, QString text, RegexBudget& budget,
+                                       WorkingMemoryAllowance& memory)
 {
     if (!pattern.element || !pattern.closingTag)
         return text;
@@ -76,8 +77,11 @@ std::optional<QString> withoutElements(const ElementPattern& pattern, QString te
         return std::nullopt;
     if (!*closed)
         return text;
-    return replaceAllMatches(*pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()),
-                             &budget);
+    std::optional<QString> result = replaceAllMatches(
+        *pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()), &budget, nullptr, &memory);
+    if (memory.refused())
+        return std::nullopt;
+    return result;
 }
 
 // A part of the text to remove, [begin, end).
@@ -411,8 +415,16 @@ QString TextActionRemoveHTML::transform(const QString& text, const RunContext& c
 QString TextActionRemoveHTML::transformTaking(QString&& text, const RunContext& context)
 {
     kNewBadge.clearAfterRun(*this, context);
+    return stripHTML(std::move(text), context);
+}
+
+QString TextActionRemoveHTML::stripHTML(QString&& text, const RunContext& context, qint64 memoryLimit)
+{
     const StripPatterns& patterns = stripPatterns();
     RegexBudget& budget = context.regexBudget();
+    // Shared by both patterns' logs, though the first is gone before the second is made: few texts
+    // come near the limit with either.
+    WorkingMemoryAllowance memory(memoryLimit);
     // The elements are found by hand unless the text leaves a match to case folding beyond ASCII,
     // where the patterns decide. Every step removes parts, so all work in the text's own storage;
     // what the style elements held is kept aside, to give the text back whole should the script
@@ -427,19 +439,21 @@ QString TextActionRemoveHTML::transformTaking(QString&& text, const RunContext& 
         text.truncate(copyWithout(data, text.size(), data, *styles));
         stripped = std::move(text);
     } else {
-        stripped = withoutElements(patterns.style, text, budget);
+        stripped = withoutElements(patterns.style, text, budget, memory);
     }
     std::optional<std::vector<Span>> scripts;
     if (stripped) {
         scripts = elementSpans(*stripped, u"script");
         if (!scripts) {
-            std::optional<QString> withoutScripts = withoutElements(patterns.script, *stripped, budget);
+            std::optional<QString> withoutScripts = withoutElements(patterns.script, *stripped, budget, memory);
             if (!withoutScripts && styles)
                 text = restored(*stripped, removedStyles, *styles);
             stripped = std::move(withoutScripts);
             scripts.emplace();
         }
     }
+    if (!stripped && memory.refused())
+        return unchangedOverWorkingMemory(text, "Strip HTML");
     if (!stripped) {
         qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
         return std::move(text);

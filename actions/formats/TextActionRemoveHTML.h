@@ -2,6 +2,7 @@
 
 #include "engine/NewBadge.h"
 #include "engine/TextAction.h"
+#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -21,6 +22,10 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
     QString transformTaking(QString&& text, const RunContext& context) override;
+
+    // The transform. When the log of a pattern's matches would take more than memoryLimit bytes,
+    // the text comes back unchanged, said on lcEngine.
+    static QString stripHTML(QString&& text, const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

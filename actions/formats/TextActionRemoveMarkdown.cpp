@@ -312,7 +312,12 @@ TextActionRemoveMarkdown::TextActionRemoveMarkdown()
 QString TextActionRemoveMarkdown::transform(const QString& text, const RunContext& context)
 {
     kNewBadge.clearAfterRun(*this, context);
-    const TextActionRemoveMarkdownOptions current = options();
+    return withoutMarkdown(text, options(), context);
+}
+
+QString TextActionRemoveMarkdown::withoutMarkdown(const QString& text, const TextActionRemoveMarkdownOptions& current,
+                                                  const RunContext& context, qint64 memoryLimit)
+{
     // Every rule after the first writes over the result of the one before.
     QString result = text;
     RegexBudget& budget = context.regexBudget();
@@ -327,8 +332,13 @@ QString TextActionRemoveMarkdown::transform(const QString& text, const RunContex
         if (!rule.pattern)
             continue;
         const std::vector<qsizetype> cuts = pieceCuts(result, parallelPieceCount(pool, result.size()));
+        // A rule's log is gone before the next rule runs.
+        WorkingMemoryAllowance memory(memoryLimit);
         const UserRegex::Outcome outcome = replaceAllMatchesInPieces(*rule.pattern, result, *rule.replacement, budget,
-                                                                     cuts, pool, rule.lineLiteral, rule.starts);
+                                                                     cuts, pool, rule.lineLiteral, rule.starts,
+                                                                     nullptr, &memory);
+        if (memory.refused())
+            return unchangedOverWorkingMemory(text, "Remove Markdown");
         if (outcome != UserRegex::Outcome::finished) {
             qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
             return text;

@@ -2,6 +2,7 @@
 
 #include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
+#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -42,6 +43,11 @@ public:
     static bool isActionNew() { return kNewBadge.isSet(); }
 
     QString transform(const QString& text, const RunContext& context) override;
+
+    // The transform for one snapshot of the options. When the log of a pattern's matches would take
+    // more than memoryLimit bytes, the text comes back unchanged, said on lcEngine.
+    static QString withoutMarkdown(const QString& text, const TextActionRemoveMarkdownOptions& options,
+                                   const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

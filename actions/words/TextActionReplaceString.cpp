@@ -34,22 +34,22 @@ bool plainReplacementFits(QStringView text, QStringView needle, QStringView repl
 
 // replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
 // into pieces of whole lines, replaced on the pool's threads and joined. The pieces share the
-// text's allowance to grow; when it is refused the text stays as it was.
+// text's allowance to grow and the working memory; when either is refused the text stays as it was.
 UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, const ReplacementTemplate& replacement,
                                        RegexBudget& budget, QStringView lineLiteral, QThreadPool& pool,
-                                       OutputGrowthAllowance& allowance)
+                                       OutputGrowthAllowance& allowance, WorkingMemoryAllowance& memory)
 {
     const std::vector<QStringView> views = linePiecesFor(text, pool);
     if (views.size() < 2)
-        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral, &allowance);
+        return replaceAllMatchesInPlace(regex, text, replacement, &budget, lineLiteral, &allowance, &memory);
     const auto count = qsizetype(views.size());
     std::vector<QString> pieces(views.size());
     std::vector<UserRegex::Outcome> outcomes(views.size(), UserRegex::Outcome::finished);
     const bool finished = runInParallel(pool, count, [&](qsizetype i) {
-        if (allowance.refused())
+        if (allowance.refused() || memory.refused())
             return;
         pieces[i] = views[i].toString();
-        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral, &allowance);
+        outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral, &allowance, &memory);
     }, [&budget] { return budget.isCancelled(); });
     if (!finished)
         return UserRegex::Outcome::cancelled;
@@ -57,7 +57,7 @@ UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, co
         if (outcome != UserRegex::Outcome::finished)
             return outcome;
     }
-    if (!allowance.refused())
+    if (!allowance.refused() && !memory.refused())
         text = joinedWithLineFeeds(std::move(pieces));
     return UserRegex::Outcome::finished;
 }
@@ -90,7 +90,8 @@ QString TextActionReplaceString::transformTaking(QString&& text, const RunContex
 }
 
 QString TextActionReplaceString::replaced(QString&& text, const TextActionReplaceStringOptions& current,
-                                          RegexBudget& budget, QThreadPool& pool, bool* invalidPattern)
+                                          RegexBudget& budget, QThreadPool& pool, bool* invalidPattern,
+                                          qint64 memoryLimit)
 {
     if (current.replaceString.isEmpty())
         return std::move(text);
@@ -118,12 +119,15 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
     const PatternScope scope = patternScope(current.replaceString, flags);
     OutputGrowthAllowance allowance(text.size());
+    WorkingMemoryAllowance memory(memoryLimit);
     const UserRegex::Outcome outcome =
         scope.withinLines
-            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool, allowance)
-            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance);
+            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool, allowance, memory)
+            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance, &memory);
     if (allowance.refused())
         return unchangedOverOutputLimit(text, "Replace Text");
+    if (memory.refused())
+        return unchangedOverWorkingMemory(text, "Replace Text");
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
+#include "text/OutputLimit.h"
 
 class QThreadPool;
 
@@ -43,15 +44,16 @@ public:
     bool notValidRegEx() const { return notValidRegEx_; }
     void setNotValidRegEx(bool invalid);
 
+    // The transform for one snapshot of the options; *invalidPattern is set when the pattern
+    // cannot be used. When the log of a pattern's matches would take more than memoryLimit bytes,
+    // the text comes back unchanged, said on lcEngine.
+    static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
+                           QThreadPool& pool, bool* invalidPattern, qint64 memoryLimit = kWorkingMemoryLimit);
+
 signals:
     void notValidRegExChanged();
 
 private:
-    // The transform for one snapshot of the options; *invalidPattern is set when the pattern
-    // cannot be used.
-    static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
-                           QThreadPool& pool, bool* invalidPattern);
-
     bool notValidRegEx_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "text/EscapeSequences.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
+#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -13,6 +14,7 @@
 #include <unicode/uchar.h>
 
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,81 @@ TEST(ReplacementTemplate, InPlaceGivesWhatBuildingBesideGives)
             QString shared = text;
             EXPECT_EQ(replaceAllMatchesInPlace(*regex, shared, replacement), UserRegex::Outcome::finished);
             EXPECT_EQ(shared, expected) << pattern << " with " << templateText;
+        }
+    }
+}
+
+// The log of the matches, kept for the second pass, is working memory: an allowance one byte short
+// of what it takes stops the scan early and leaves the text as it was, whether it is scanned whole
+// or in pieces on several threads; the allowance it takes replaces as before. Every unit matches,
+// so the log spans many blocks and segments.
+TEST(ReplacementTemplate, LogPastTheWorkingMemoryLeavesTheText)
+{
+    QString text;
+    for (int i = 0; i < 300'000; ++i)
+        text += QChar(i % 64 == 63 ? u'\n' : u'a' + i % 26);
+    const auto each = [&](auto expansion) {
+        QString out;
+        for (const QChar c : text)
+            out += c == u'\n' ? QString(c) : expansion(c);
+        return out;
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    std::vector<qsizetype> cuts;
+    for (qsizetype cut = 40'000; cut < text.size(); cut += 40'000)
+        cuts.push_back(cut);
+    const struct {
+        const char* pattern;
+        const char* templateText;
+        QString expected;
+    } cases[] = {
+        {".", "", each([](QChar) { return QString(); })},
+        {".", "xy", each([](QChar) { return QStringLiteral("xy"); })},
+        {"(.)", "[$1]", each([](QChar c) { return u'[' + QString(c) + u']'; })},
+        {"(.)(.)?", "$2$1", QString()}, // a group that may take no part: what the whole scan gives
+    };
+    for (const auto& c : cases) {
+        const std::optional<UserRegex> regex = UserRegex::compile(QString::fromUtf8(c.pattern), 0);
+        ASSERT_TRUE(regex) << c.pattern;
+        const ReplacementTemplate replacement(QString::fromUtf8(c.templateText), regex->groupCount());
+        const QString expected = c.expected.isEmpty() ? replaceAllMatches(*regex, text, replacement).value() : c.expected;
+        for (const bool inPieces : {false, true}) {
+            SCOPED_TRACE(std::string(c.pattern) + " with " + c.templateText + (inPieces ? " in pieces" : " whole"));
+            // Returns the outcome and the steps the scan spent, leaving the result in `result`.
+            const auto replace = [&](QString& result, WorkingMemoryAllowance& memory) {
+                RegexBudget budget;
+                result = QString(text.constData(), text.size());
+                const UserRegex::Outcome outcome =
+                    inPieces ? replaceAllMatchesInPieces(*regex, result, replacement, budget, cuts, pool, {}, nullptr,
+                                                         nullptr, &memory)
+                             : replaceAllMatchesInPlace(*regex, result, replacement, &budget, {}, nullptr, &memory);
+                return std::pair(outcome, budget.stepsSpent(*regex));
+            };
+            QString result;
+            WorkingMemoryAllowance plenty;
+            const auto [outcome, fullSteps] = replace(result, plenty);
+            EXPECT_EQ(outcome, UserRegex::Outcome::finished);
+            EXPECT_EQ(result, expected);
+            const qint64 needed = kWorkingMemoryLimit - plenty.left();
+            EXPECT_GE(needed, 2 * (text.size() - text.size() / 64)); // two bytes a match at least
+
+            WorkingMemoryAllowance enough(needed);
+            EXPECT_EQ(replace(result, enough).first, UserRegex::Outcome::finished);
+            EXPECT_FALSE(enough.refused());
+            EXPECT_EQ(result, expected);
+
+            WorkingMemoryAllowance short1(needed - 1);
+            EXPECT_EQ(replace(result, short1).first, UserRegex::Outcome::finished);
+            EXPECT_TRUE(short1.refused());
+            EXPECT_TRUE(result == text);
+
+            WorkingMemoryAllowance quarter(needed / 4);
+            const auto [stopped, stoppedSteps] = replace(result, quarter);
+            EXPECT_EQ(stopped, UserRegex::Outcome::finished);
+            EXPECT_TRUE(quarter.refused());
+            EXPECT_TRUE(result == text);
+            EXPECT_LT(stoppedSteps, fullSteps / 2) << "the scan goes on past the refusal";
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
+#include "tests/support/CapturedMessages.h"
 
 #include <QCoreApplication>
 
@@ -294,6 +295,36 @@ TEST(RemoveMarkdown, LongRunsOfBlanksAreStripped)
     for (const auto& [line, stripped] : cases)
         EXPECT_EQ(run(action, lines(line)), QString::fromStdU16String(lines(stripped)).toStdString())
             << QString::fromStdU16String(line).trimmed().toStdString();
+}
+
+// The logs of the patterns' matches are working memory: past a lowered limit the text comes back as
+// it was and the log says why; a text whose logs fit is stripped as with the default. Strip HTML
+// logs only where its patterns decide (here for the "<ſ" that may fold to a style element).
+TEST(FormatActions, MatchLogsPastTheWorkingMemoryLeaveTheInput)
+{
+    constexpr qint64 kLimit = qint64(16) << 10;
+    test::TestRun run;
+    const QString markdown = QStringLiteral("**a** _b_ ~~c~~\n");
+    const QString html = QStringLiteral("<style>a</style>\n");
+    const QString folded = QString::fromUtf16(u"<\u017F>\n");
+    for (const int copies : {20'000, 100}) {
+        const bool refused = copies > 100;
+        const QString markdownText = markdown.repeated(copies);
+        const QString htmlText = folded + html.repeated(copies);
+        test::CapturedMessages messages;
+        const QString withoutMarkdown =
+            TextActionRemoveMarkdown::withoutMarkdown(markdownText, {}, run.context(), kLimit);
+        const QString withoutHTML = TextActionRemoveHTML::stripHTML(QString(htmlText), run.context(), kLimit);
+        EXPECT_EQ(withoutMarkdown == markdownText, refused);
+        EXPECT_EQ(withoutHTML == htmlText, refused);
+        const QString logged = messages.joined();
+        EXPECT_EQ(logged.contains(QStringLiteral("Remove Markdown")) && logged.contains(QStringLiteral("memory")), refused);
+        EXPECT_EQ(logged.contains(QStringLiteral("Strip HTML")) && logged.contains(QStringLiteral("memory")), refused);
+        if (!refused) {
+            EXPECT_EQ(withoutMarkdown, TextActionRemoveMarkdown::withoutMarkdown(markdownText, {}, run.context()));
+            EXPECT_EQ(withoutHTML, TextActionRemoveHTML::stripHTML(QString(htmlText), run.context()));
+        }
+    }
 }
 
 TEST(FormatActions, NewFlagsAreClearedOnTheMainThread)

@@ -8,6 +8,8 @@
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -192,6 +194,44 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
             EXPECT_EQ(result, many + QString(copies, c.isRegEx ? u'b' : u'x'));
         }
         EXPECT_FALSE(action->notValidRegEx());
+    }
+    setParallelPieceThreshold(0);
+}
+
+// The log of a pattern's matches is working memory: past a lowered limit the text comes back as it
+// was and the log says why, whether it is replaced whole (a pattern that may take a line feed) or
+// in pieces of lines on several threads; a text whose log fits is replaced as with the default.
+TEST(ReplaceString, MatchLogPastTheWorkingMemoryLeavesTheInput)
+{
+    constexpr qint64 kLimit = qint64(256) << 10;
+    const QString large = QStringLiteral("abcdefg\n").repeated(40'000); // two bytes a match at least
+    const QString small = QStringLiteral("abcdefg\n").repeated(1'000);
+    setParallelPieceThreshold(1'000);
+    QThreadPool pool;
+    pool.setMaxThreadCount(3);
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("."), QStringLiteral("x")},
+        {QStringLiteral("(.)"), QStringLiteral("[$1]")},
+        {QStringLiteral("[\\s\\S]"), QStringLiteral("x")},
+        {QStringLiteral("([\\s\\S])"), QStringLiteral("[$1]")},
+    };
+    for (const auto& [find, with] : cases) {
+        const TextActionReplaceStringOptions options{find, with, true, true};
+        for (const bool refused : {true, false}) {
+            const QString& input = refused ? large : small;
+            RegexBudget budget;
+            bool invalid = false;
+            test::CapturedMessages messages;
+            const QString result = TextActionReplaceString::replaced(QString(input), options, budget, pool, &invalid, kLimit);
+            EXPECT_EQ(result == input, refused) << find.toStdString();
+            const QString logged = messages.joined();
+            EXPECT_EQ(logged.contains(QStringLiteral("Replace Text")) && logged.contains(QStringLiteral("memory")), refused)
+                << find.toStdString();
+            if (!refused) {
+                EXPECT_EQ(result, TextActionReplaceString::replaced(QString(input), options, budget, pool, &invalid));
+            }
+            EXPECT_FALSE(invalid);
+        }
     }
     setParallelPieceThreshold(0);
 }
