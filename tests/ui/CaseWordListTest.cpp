@@ -2,15 +2,21 @@
 
 #include "actions/characters/TextActionConvertCase.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/ParagraphGlyphs.h"
 #include "ui/panels/characters/ConvertActionPanelView.h"
 #include "ui/panels/characters/CustomWordsListSheetView.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include <limits>
@@ -285,6 +291,94 @@ TEST_F(CaseWordList, TheEditorFollowsTheStoredFontSize)
     ASSERT_NE(sheet, nullptr);
     manager.preferences().saveFontSize(17);
     EXPECT_EQ(test::child<QPlainTextEdit>(sheet, "wordsEditor")->font().pointSize(), 17);
+}
+
+// The glyphs the editor's layout gives units [from, from + length) of its first paragraph, and the
+// font's glyphs for the same characters unshaped; empty when no font has the script.
+struct Glyphs {
+    QList<quint32> laidOut;
+    QList<quint32> unshaped;
+};
+
+Glyphs glyphsAt(const QPlainTextEdit& editor, qsizetype from, const QString& word, QFontDatabase::WritingSystem system)
+{
+    if (QFontDatabase::families(system).isEmpty())
+        return {};
+    Glyphs glyphs;
+    const QList<QGlyphRun> runs = editor.document()->firstBlock().layout()->glyphRuns(int(from), int(word.size()));
+    for (const QGlyphRun& run : runs)
+        glyphs.laidOut += run.glyphIndexes();
+    if (!runs.isEmpty())
+        glyphs.unshaped = runs.first().rawFont().glyphIndexesForString(word);
+    return glyphs;
+}
+
+// A list with a line over kLongestShapedLine is laid out in the stored size without optional
+// shaping, and with it again once its lines are short, whether the list came from the store or the
+// user's edit. Devanagari is shaped either way; Arabic, which Qt would leave unshaped, keeps the
+// list shaped.
+TEST_F(CaseWordList, ALongLineDropsOnlyOptionalShaping)
+{
+    standard->setValue(QStringLiteral("fontSize"), Value(qint64(20)));
+    // Ka, virama, ssa, vowel sign i: a conjunct with the vowel sign before it.
+    const QString devanagari = QStringLiteral("\u0915\u094D\u0937\u093F");
+    // Lam, alef, meem: joined, the first two as one glyph.
+    const QString arabic = QStringLiteral("\u0644\u0627\u0645");
+    const QString shortList = devanagari + QStringLiteral(", NASA");
+    QString longList = shortList;
+    for (int index = 0; longList.size() <= kLongestShapedLine; ++index)
+        longList += QStringLiteral(", Word%1").arg(index);
+    const QString withArabic = shortList + QStringLiteral(", ") + arabic;
+    manager.setICloud_CustomCaseWords_List(withArabic);
+    CustomWordsListSheetView* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    deliver();
+
+    const auto devanagariGlyphs = [&] { return glyphsAt(*editor, 0, devanagari, QFontDatabase::Devanagari); };
+    const auto arabicGlyphs = [&] {
+        return glyphsAt(*editor, editor->toPlainText().size() - arabic.size(), arabic, QFontDatabase::Arabic);
+    };
+    const Glyphs shapedDevanagari = devanagariGlyphs();
+    const Glyphs shapedArabic = arabicGlyphs();
+    // Shaped at all (where a font has the script).
+    for (const Glyphs* shaped : {&shapedDevanagari, &shapedArabic}) {
+        if (!shaped->laidOut.isEmpty()) {
+            EXPECT_NE(shaped->laidOut, shaped->unshaped);
+        }
+    }
+    const auto expectShaping = [&](const QString& list, QFont::StyleStrategy strategy) {
+        SCOPED_TRACE(list.size());
+        EXPECT_EQ(editor->toPlainText(), list);
+        EXPECT_EQ(cloud(), list);
+        EXPECT_EQ(editor->font().styleStrategy(), strategy);
+        EXPECT_EQ(editor->font().pointSize(), 20);
+        EXPECT_EQ(devanagariGlyphs().laidOut, shapedDevanagari.laidOut);
+    };
+    expectShaping(withArabic, QFont::PreferDefault);
+
+    manager.cloudStorage().set(std::optional<QString>(longList), kCloudKey);
+    manager.cloudStorage().notifyObservers(kCloudKey);
+    deliver();
+    expectShaping(longList, QFont::PreferNoShaping);
+
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(int(shortList.size()));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    deliver();
+    expectShaping(shortList, QFont::PreferDefault);
+
+    editor->undo();
+    deliver();
+    expectShaping(longList, QFont::PreferNoShaping);
+
+    editor->moveCursor(QTextCursor::End);
+    editor->insertPlainText(QStringLiteral(", ") + arabic);
+    deliver();
+    expectShaping(longList + QStringLiteral(", ") + arabic, QFont::PreferDefault);
+    EXPECT_EQ(arabicGlyphs().laidOut, shapedArabic.laidOut);
 }
 
 // The sheet as the user meets it: no title, "Done" at the trailing end, the caption, an editor no

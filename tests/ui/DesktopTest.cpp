@@ -537,6 +537,8 @@ TEST_F(Desktop, ALargePasteComesInChunksAsTheUsersEditWithTheCursorAfterIt)
     EXPECT_EQ(small.text(), QStringLiteral("one\ntwo\nthree\nfour\n"));
 }
 
+// Long lines are unwrapped, and unshaped unless a script Qt would leave unshaped needs it (Arabic
+// here, given or typed; Devanagari Qt shapes anyway).
 TEST(LongLines, AreShownUnwrappedAndUnshapedInTheGivenFont)
 {
     SizedTextEditor editor(false);
@@ -544,18 +546,40 @@ TEST(LongLines, AreShownUnwrappedAndUnshapedInTheGivenFont)
     font.setPointSize(23);
     editor.setTextFont(font);
     const QString longLine(SizedTextEditor::kLongestWrappedLine + 1, u'a');
-    for (const QString& text : {longLine, QStringLiteral("short\nlines"), longLine + u'\n'}) {
-        editor.setText(text);
-        const bool longLines = text.size() > SizedTextEditor::kLongestWrappedLine;
-        EXPECT_EQ(editor.editor()->lineWrapMode() == QPlainTextEdit::NoWrap, longLines);
-        EXPECT_EQ(editor.editor()->font().styleStrategy() == QFont::PreferNoShaping, longLines);
+    const QString arabic = QStringLiteral("\u0644\u0627\u0645");
+    const QString devanagari = QStringLiteral("\u0915\u094D\u0937\u093F");
+    struct Case {
+        QString text;
+        bool longLines;
+        bool unshaped;
+    };
+    const Case cases[] = {
+        {longLine, true, true},
+        {QStringLiteral("short\nlines") + arabic, false, false},
+        {longLine + u'\n' + devanagari, true, true},
+        {arabic + longLine, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        editor.setText(c.text);
+        EXPECT_EQ(editor.editor()->lineWrapMode() == QPlainTextEdit::NoWrap, c.longLines);
+        EXPECT_EQ(editor.editor()->font().styleStrategy() == QFont::PreferNoShaping, c.unshaped);
         EXPECT_EQ(editor.editor()->font().pointSize(), 23);
     }
     // A font given later keeps the choice.
+    editor.setText(longLine);
     font.setPointSize(17);
     editor.setTextFont(font);
     EXPECT_EQ(editor.editor()->font().pointSize(), 17);
     EXPECT_EQ(editor.editor()->font().styleStrategy(), QFont::PreferNoShaping);
+    // Typed Latin keeps it; typed Arabic has the text shaped again.
+    editor.editor()->moveCursor(QTextCursor::End);
+    editor.editor()->insertPlainText(QStringLiteral("b"));
+    EXPECT_EQ(editor.editor()->font().styleStrategy(), QFont::PreferNoShaping);
+    editor.editor()->insertPlainText(arabic);
+    EXPECT_EQ(editor.text(), longLine + u'b' + arabic);
+    EXPECT_EQ(editor.editor()->font().styleStrategy(), QFont::PreferDefault);
+    EXPECT_EQ(editor.editor()->font().pointSize(), 17);
 }
 
 } // namespace

@@ -68,8 +68,9 @@ TEST(QRCodeViewSizing, TheModeDecidesTheSizeAskedFor)
         ASSERT_TRUE(view.qrCode());
         EXPECT_EQ(view.qrCode()->size(), c.asked) << int(c.mode);
         ASSERT_FALSE(view.image().isNull()) << int(c.mode);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(view.image().deviceIndependentSize(), *c.asked);
+        }
     }
 }
 

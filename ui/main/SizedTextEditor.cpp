@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace quillery {
 
@@ -160,19 +161,6 @@ QString editorLineBreaks(const QString& text)
     return lines;
 }
 
-bool hasLineLongerThan(QStringView text, qsizetype limit)
-{
-    qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype end = text.indexOf(u'\n', start);
-        const qsizetype stop = end < 0 ? text.size() : end;
-        if (stop - start > limit)
-            return true;
-        start = stop + 1;
-    }
-    return false;
-}
-
 } // namespace
 
 void SizedTextEditor::keepLargeBlocksInTheHeap()
@@ -207,6 +195,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     connect(editor_->document(), &QTextDocument::contentsChange, this,
             [this](int from, int, int charsAdded) {
                 keepParagraphGlyphs(*editor_->document(), from, charsAdded, kCachedLayoutLine, kChunkedLimit);
+                noteShapingNeeded(from, charsAdded);
             });
 
     if (allowLargeView_) {
@@ -375,7 +364,7 @@ void SizedTextEditor::setTextFont(const QFont& font)
 void SizedTextEditor::applyFont()
 {
     QFont font = font_;
-    font.setStyleStrategy(longLines_ ? QFont::PreferNoShaping : QFont::PreferDefault);
+    font.setStyleStrategy(shapingStrategy(text_, longLines_));
     if (editor_->font() != font)
         editor_->setFont(font);
 }
@@ -386,6 +375,17 @@ void SizedTextEditor::showEditor()
         pages_->setCurrentWidget(editor_);
 }
 
+void SizedTextEditor::noteShapingNeeded(int from, int charsAdded)
+{
+    if (settingText_ || charsAdded <= 0 || editor_->font().styleStrategy() != QFont::PreferNoShaping)
+        return;
+    QTextCursor added(editor_->document());
+    added.setPosition(from);
+    added.setPosition(from + charsAdded, QTextCursor::KeepAnchor);
+    if (!readsWithoutOptionalShaping(added.selectedText()))
+        reshape_ = true;
+}
+
 void SizedTextEditor::editorChanged()
 {
     if (settingText_ || isLoading())
@@ -394,6 +394,10 @@ void SizedTextEditor::editorChanged()
     if (text == text_)
         return;
     text_ = std::move(text);
+    if (std::exchange(reshape_, false)) {
+        const FlagScope scope(settingText_);
+        applyFont();
+    }
     emit edited(text_);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/components/ParagraphGlyphs.h"
+
 #include <QFont>
 #include <QString>
 #include <QWidget>
@@ -19,7 +21,9 @@ class LargeTextView;
 //   turn of the event loop, read-only while loading;
 // - larger, in a read-only LargeTextView under a note that says why it is read-only and
 //   fixed-width.
-// A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change).
+// A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change),
+// and is drawn without the shaping its scripts do not require (see shapingStrategy); an edit that
+// brings in a script that needs it has the whole text shaped again.
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
@@ -38,8 +42,9 @@ public:
     static constexpr qsizetype kChunkedLimit = 1024 * 1024;
     static constexpr qsizetype kLongestChunkedLine = 64 * 1024;
     static constexpr qsizetype kChunkSize = 64 * 1024;
-    // A text with a longer line is shown without wrapping.
-    static constexpr qsizetype kLongestWrappedLine = 16 * 1024;
+    // A text with a longer line is shown without wrapping, and without the shaping its scripts do
+    // not require.
+    static constexpr qsizetype kLongestWrappedLine = kLongestShapedLine;
     // Lines from this length up to kChunkedLimit keep their layout's glyphs (some 40 bytes a unit);
     // longer ones are shaped at every use rather than held in memory.
     static constexpr qsizetype kCachedLayoutLine = 4 * 1024;
@@ -91,6 +96,9 @@ private:
     void showEditor();
     void applyReadOnly();
     void applyFont();
+    // Called before a change is laid out: text that needs the shaping the font drops brings it back
+    // once the change is in.
+    void noteShapingNeeded(int from, int charsAdded);
     void editorChanged();
 
     QStackedWidget* pages_ = nullptr;
@@ -106,6 +114,8 @@ private:
     // The font given, and whether the text has a line too long to wrap or shape.
     QFont font_;
     bool longLines_ = false;
+    // An edit brought in text the font's lack of shaping would draw badly.
+    bool reshape_ = false;
     // The program is changing the editor: its change signals are not the user's.
     bool settingText_ = false;
     // Start of the next chunk, -1 when no load is under way.

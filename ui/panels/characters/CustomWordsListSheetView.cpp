@@ -86,7 +86,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     body->addStretch(0);
     column->addLayout(body, 1);
 
-    applyFontSize();
+    applyFont();
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(editor_, &QPlainTextEdit::textChanged, this, &CustomWordsListSheetView::textEdited);
     // Announced before the changed paragraph is laid out, so that its first layout is kept.
@@ -97,7 +97,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     connect(&context_.app, &AppManager::iCloud_CustomCaseWords_ListChanged, this,
             &CustomWordsListSheetView::cloudListChanged);
     // The settings screen stores "fontSize" and then announces the size.
-    connect(&context_.preferences, &Preferences::fontSizeChanged, this, &CustomWordsListSheetView::applyFontSize);
+    connect(&context_.preferences, &Preferences::fontSizeChanged, this, &CustomWordsListSheetView::applyFont);
     fitSheetToWindow(*this, kPreferredSize);
     editor_->setFocus();
 }
@@ -112,11 +112,23 @@ int CustomWordsListSheetView::storedFontSize(const SettingsSuite* standardSuite)
     return int(std::clamp<qint64>(*size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-void CustomWordsListSheetView::applyFontSize()
+void CustomWordsListSheetView::applyFont()
 {
     QFont font = editor_->font();
     font.setPointSize(editorPointSize(storedFontSize(context_.services.standardSuite.get())));
-    editor_->setFont(font);
+    font.setStyleStrategy(shaping_);
+    // A new font lays the whole list out again.
+    if (font != editor_->font())
+        editor_->setFont(font);
+}
+
+void CustomWordsListSheetView::followShaping(QStringView list)
+{
+    const QFont::StyleStrategy shaping = shapingStrategy(list, hasLineLongerThan(list, kLongestShapedLine));
+    if (shaping == shaping_)
+        return;
+    shaping_ = shaping;
+    applyFont();
 }
 
 void CustomWordsListSheetView::showEvent(QShowEvent* event)
@@ -139,6 +151,8 @@ void CustomWordsListSheetView::textEdited()
     if (text == editorText_)
         return;
     editorText_ = std::move(text);
+    // A change of shaping lays the list out once more, in the other font.
+    followShaping(editorText_);
     context_.app.setICloud_CustomCaseWords_List(editorText_);
 }
 
@@ -171,6 +185,8 @@ void CustomWordsListSheetView::showList()
     QTextDocument* document = editor_->document();
     document->setUndoRedoEnabled(false);
     editor_->clear();
+    // The font first, so that the list is laid out in it once.
+    followShaping(list);
     // A long list needs the scroll bar: with the bar in place first, the list is laid out once at
     // its final width, not again when the bar appears (a list that fits after all is laid out again
     // as the bar goes).

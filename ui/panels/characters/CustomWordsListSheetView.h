@@ -3,6 +3,7 @@
 #include "app/ScreenContext.h"
 
 #include <QDialog>
+#include <QFont>
 
 class QPlainTextEdit;
 
@@ -15,7 +16,9 @@ class SettingsSuite;
 // two copies are reconciled first. Every edit writes the whole text into the cloud copy, and every
 // announced change of the cloud copy is copied into the local one (so both hold the same text once
 // the announcement has run). An edit neither marks an action changed, runs nor saves the workflows.
-// "Done" or Esc only closes. Main thread.
+// "Done" or Esc only closes. While the list has a line over kLongestShapedLine, the editor's font
+// does without the shaping its scripts do not require (see shapingStrategy), as the input editor's
+// does. Main thread.
 //
 // Children are named doneButton, wordsBox, wordsEditor and caption.
 class CustomWordsListSheetView final : public QDialog {
@@ -43,7 +46,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void applyFontSize();
+    // The stored size, shaped as shaping_ says.
+    void applyFont();
+    // The font's shaping follows the list's lines and scripts.
+    void followShaping(QStringView list);
     // The user changed the text: the whole text goes into the cloud copy.
     void textEdited();
     // The cloud copy was announced as changed: the local copy and the editor follow.
@@ -56,6 +62,7 @@ private:
     // The editor's plain text as last read or set: the document's own is rebuilt at each read.
     QString editorText_;
     bool settingText_ = false;
+    QFont::StyleStrategy shaping_ = QFont::PreferDefault;
 };
 
 } // namespace quillery
