@@ -169,8 +169,8 @@ public:
     [[nodiscard]] std::optional<ExchangedWrite> beginExchangedElsewhere(const QString& rowKey, const QString& text);
     void endExchangedElsewhere(const QString& rowKey, bool written);
     // Writes through this store's connection what jobs still have to write, and lets none of them
-    // write from now on (a job under way is waited for): for a program about to quit, whose sync
-    // thread drops the jobs it has not started.
+    // write from now on (a job under way is waited for: commit() first): for a program about to
+    // quit, whose sync thread drops the jobs it has not started.
     void settleExchangedElsewhere();
 
     // The rows and record heads, which the first use of most members reads, read through a

@@ -52,11 +52,13 @@ SyncSession::~SyncSession()
 {
     if (keyValueCacheSavePending_)
         saveKeyValueCache();
-    // The sync thread drops the jobs it has not started.
-    if (store_)
-        store_->settleExchangedElsewhere();
     // A record being written on the sync thread waits for what the store holds uncommitted.
     commitStore();
+    // The sync thread drops the jobs it has not started.
+    if (store_) {
+        store_->settleExchangedElsewhere();
+        commitStore();
+    }
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -690,8 +692,10 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         keyValueCacheSavePending_ = false;
         saveKeyValueCache();
     }
-    // The program quits: the sync thread may not get to these.
+    // The program quits: the sync thread may not get to these. A job under way, which settling
+    // waits for, waits for what the store holds uncommitted.
     if (store_) {
+        commitStore();
         store_->settleExchangedElsewhere();
         commitStore();
     }
