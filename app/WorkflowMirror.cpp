@@ -37,6 +37,10 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     : QObject(parent), library_(library), preferences_(preferences), scheduler_(std::move(scheduler)), session_(session)
 {
     connect(&session_, &SyncSession::contentChanged, this, &WorkflowMirror::controllerDidChangeContent);
+    connect(&session_, &SyncSession::storeRowsRead, this, [this] {
+        if (std::exchange(pullAfterRowsRead_, false))
+            loadWorkflowsFromDB();
+    });
     // The new database holds the folder's rows; the list's own workflows go into it.
     connect(&session_, &SyncSession::storeRebuilt, this, [this] {
         compared_.clear();
@@ -345,6 +349,11 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     }
     MirrorStore* store = observing_ ? session_.store() : nullptr;
+    // Not reading them here, in one turn.
+    if (store && session_.isReadingStoreRows()) {
+        pullAfterRowsRead_ = true;
+        return;
+    }
     if (!store || !store->rowAfter(std::nullopt))
         return;
     pull_ = std::make_unique<Pull>();
@@ -415,6 +424,9 @@ void WorkflowMirror::continuePull()
         // slice leaves room for the commit.
         while (pull.recorded < pull.exchanged.size() && slice.elapsed() < kPullSlice.count() / 2) {
             const auto& [rowKey, text] = pull.exchanged[pull.recorded++];
+            // Its answer goes on with the pull, whose commits would wait for the job meanwhile.
+            if (recordElsewhere(*store, rowKey, text, pull.serial))
+                return;
             store->setExchangedText(rowKey, text);
         }
         QString error;
@@ -438,10 +450,43 @@ void WorkflowMirror::completePull()
     if (pull.step <= Pull::Step::saveList && pull.listChanged)
         library_.saveWorkFlowsToUserDefaults(false);
     if (MirrorStore* store = session_.store()) {
-        for (; pull.recorded < pull.exchanged.size(); ++pull.recorded)
-            store->setExchangedText(pull.exchanged[pull.recorded].first, pull.exchanged[pull.recorded].second);
+        for (; pull.recorded < pull.exchanged.size(); ++pull.recorded) {
+            const auto& [rowKey, text] = pull.exchanged[pull.recorded];
+            if (!recordElsewhere(*store, rowKey, text, 0))
+                store->setExchangedText(rowKey, text);
+        }
     }
     endPull();
+}
+
+bool WorkflowMirror::recordElsewhere(MirrorStore& store, const QString& rowKey, const QString& text, quint64 pullSerial)
+{
+    if (text.size() < MirrorStore::kLargeRecordText)
+        return false;
+    std::optional<MirrorStore::ExchangedWrite> write = store.beginExchangedElsewhere(rowKey, text);
+    if (!write)
+        return false;
+    // The job waits for what this connection holds uncommitted.
+    QString error;
+    if (!store.commit(&error))
+        qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+    session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, write = std::move(*write),
+                              written = &store, rowKey, pullSerial] {
+        const bool done = write();
+        scheduler->schedule(std::chrono::milliseconds(0), [self, written, rowKey, pullSerial, done] {
+            if (!self)
+                return;
+            if (MirrorStore* current = self->session_.store(); current == written) {
+                current->endExchangedElsewhere(rowKey, done);
+                QString failure;
+                if (current->hasUncommittedChanges() && !current->commit(&failure))
+                    qCDebug(lcSync).noquote() << "Unresolved error " + failure + QStringLiteral(", {}");
+            }
+            if (pullSerial && self->pull_ && self->pull_->serial == pullSerial)
+                self->continuePull();
+        });
+    });
+    return true;
 }
 
 void WorkflowMirror::endPull()

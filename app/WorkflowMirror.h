@@ -92,7 +92,8 @@ private:
     // A pull under way, a step at a time, each turn of the main loop doing at most kPullSlice of it:
     // the list is looked up by id, the store's rows are walked and taken into it, the list is saved,
     // and then the texts exchanged with the rows are recorded, so that the store never says a text
-    // was exchanged before the list holding it was handed to its suite.
+    // was exchanged before the list holding it was handed to its suite; the pull waits while a long
+    // one is written on the sync thread.
     struct Pull {
         enum class Step { indexList, pullRows, saveList, recordExchanged };
         Step step = Step::indexList;
@@ -133,6 +134,10 @@ private:
     // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before
     // a push, which reads the texts exchanged.
     void completePull();
+    // Records a long exchanged text through a job on the sync thread, which would hold a turn of
+    // the main loop for as long as it takes to write; false when it is for the caller to record.
+    // Once the job is done, the pull with pullSerial (if any, and still under way) goes on.
+    bool recordElsewhere(MirrorStore& store, const QString& rowKey, const QString& text, quint64 pullSerial);
     void endPull();
 
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store);
@@ -181,6 +186,8 @@ private:
     quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.
     bool pullAgain_ = false;
+    // A pull was asked for while the sync thread read the store's rows.
+    bool pullAfterRowsRead_ = false;
     std::unique_ptr<Push> push_;
     // A push was asked for while one was under way.
     bool pushAgain_ = false;

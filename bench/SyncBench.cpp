@@ -490,6 +490,7 @@ void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
         StallMeter waiting;
         waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
         state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
+        state.counters["before_push_longest_slice_cpu_ms"] = waiting.longestCpuMs();
         // The push 1.5 s after the request.
         meter.runUntil([&] { return app.manager->mirror().isPushing(); }, std::chrono::seconds(1));
         meter.runUntil([&] { return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));

@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <tuple>
 
 namespace quillery {
@@ -67,13 +68,6 @@ bool forEachRow(QSqlQuery& query, Take&& take)
         take(query);
     query.finish();
     return true;
-}
-
-// The rows' columns, in the order of MirrorRow.
-MirrorRow mirrorRowFrom(const QSqlQuery& query)
-{
-    return {query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-            query.value(3).toLongLong(), query.value(4).toBool(), query.value(5).toString()};
 }
 
 bool isOlder(const MirrorRow& a, const MirrorRow& b) { return std::tie(a.dateMs, a.rowKey) < std::tie(b.dateMs, b.rowKey); }
@@ -445,41 +439,110 @@ void MirrorStore::forgetUnwrittenRows()
     unwrittenRows_.clear();
 }
 
-MirrorStore::Index* MirrorStore::index()
+struct MirrorStore::ReadIndex {
+    Index index;
+};
+
+quint64 MirrorStore::nextIndexTicket()
 {
-    if (index_)
-        return &*index_;
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+std::optional<MirrorStore::Index> MirrorStore::readIndex(sqlite3* connection)
+{
+    const auto each = [&](const char* sql, const auto& take) {
+        sqlite3_stmt* statement = nullptr;
+        int step = sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr);
+        if (step == SQLITE_OK) {
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+                take(statement);
+        }
+        // Keeps the connection's error for noteDamage().
+        sqlite3_finalize(statement);
+        if (step == SQLITE_DONE)
+            return true;
+        qCWarning(lcSync) << "Statement failed:" << sql << sqlite3_errmsg(connection);
+        return false;
+    };
+    const auto text = [](sqlite3_stmt* statement, int column) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    };
     Index read;
-    bool ok = forEachRow(prepared("SELECT rowKey, id, name, date, hidden, jsonString FROM rows"), [&](const QSqlQuery& query) {
-        MirrorRow row = mirrorRowFrom(query);
+    bool ok = each("SELECT rowKey, id, name, date, hidden, jsonString FROM rows", [&](sqlite3_stmt* statement) {
+        MirrorRow row{text(statement, 0), text(statement, 1), text(statement, 2), sqlite3_column_int64(statement, 3),
+                      sqlite3_column_int64(statement, 4) != 0, text(statement, 5)};
         read.rowKeysById[row.id].push_back(row.rowKey);
         read.order.insert({row.dateMs, row.rowKey});
         const QString key = row.rowKey;
         read.rows[key].merged = std::move(row);
     });
     ok = ok
-        && forEachRow(prepared("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried FROM records"),
-                      [&](const QSqlQuery& query) {
-                          read.rows[query.value(1).toString()].records.push_back(
-                              {query.value(0).toString(),
-                               {query.value(2).toLongLong(), query.value(3).toLongLong()},
-                               query.value(4).toString(),
-                               query.value(5).toString(),
-                               query.value(6).toLongLong(),
-                               query.value(7).toBool(),
-                               query.value(8).toBool()});
-                      });
-    ok = ok && forEachRow(prepared("SELECT rowKey, jsonString FROM exchangedRows"), [&](const QSqlQuery& query) {
-        read.rows[query.value(0).toString()].exchanged = query.value(1).toString();
+        && each("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried FROM records", [&](sqlite3_stmt* statement) {
+               read.rows[text(statement, 1)].records.push_back(
+                   {text(statement, 0),
+                    {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
+                    text(statement, 4),
+                    text(statement, 5),
+                    sqlite3_column_int64(statement, 6),
+                    sqlite3_column_int64(statement, 7) != 0,
+                    sqlite3_column_int64(statement, 8) != 0});
+           });
+    ok = ok && each("SELECT rowKey, jsonString FROM exchangedRows", [&](sqlite3_stmt* statement) {
+        read.rows[text(statement, 0)].exchanged = text(statement, 1);
     });
-    if (!ok) {
+    if (!ok)
+        return std::nullopt;
+    return read;
+}
+
+MirrorStore::Index* MirrorStore::index()
+{
+    if (index_)
+        return &*index_;
+    std::optional<Index> read = readIndex(handle_);
+    if (!read) {
         noteDamage();
         return nullptr;
     }
-    index_ = std::move(read);
+    index_ = std::move(*read);
     return &*index_;
 }
 
+std::shared_ptr<MirrorStore::ReadIndex> MirrorStore::readIndexElsewhere(const QString& path)
+{
+    sqlite3* connection = nullptr;
+    const bool opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+        == SQLITE_OK;
+    sqlite3_busy_timeout(connection, 10000);
+    std::optional<Index> read;
+    // In one transaction: the tables as one commit left them.
+    if (opened && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        read = readIndex(connection);
+        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(connection);
+    if (!read)
+        return nullptr;
+    return std::make_shared<ReadIndex>(ReadIndex{std::move(*read)});
+}
+
+std::optional<quint64> MirrorStore::indexTicket() const
+{
+    if (index_ || inTransaction_)
+        return std::nullopt;
+    return indexTicket_;
+}
+
+bool MirrorStore::adoptIndex(quint64 ticket, ReadIndex&& read)
+{
+    if (index_ || ticket != indexTicket_)
+        return false;
+    index_ = std::move(read.index);
+    return true;
+}
 
 std::vector<MirrorRow> MirrorStore::rows()
 {
@@ -813,6 +876,8 @@ std::optional<MirrorStore::ShardRecords> MirrorStore::carriedRecordsElsewhere(co
 void MirrorStore::carryAllRecords()
 {
     beginIfNeeded();
+    if (!index_)
+        indexTicket_ = nextIndexTicket();
     if (!exec(prepared("UPDATE records SET carried = 1")) || !index_)
         return;
     for (auto& [key, row] : index_->rows) {
@@ -921,12 +986,104 @@ void MirrorStore::setExchangedText(const QString& rowKey, const QString& text)
     IndexedRow& row = held->rows[rowKey];
     if (row.exchanged == text)
         return;
+    const auto writing = exchangedElsewhere_.find(rowKey);
+    if (writing != exchangedElsewhere_.end()) {
+        // Written once the job is done, after its text.
+        row.exchanged = text;
+        writing->second.heldBack = true;
+        return;
+    }
+    writeExchangedText(rowKey, text);
+}
+
+void MirrorStore::writeExchangedText(const QString& rowKey, const QString& text)
+{
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO exchangedRows(rowKey, jsonString) VALUES(?, ?)");
     query.bindValue(0, rowKey);
     query.bindValue(1, text);
     if (exec(query))
-        row.exchanged = text;
+        index_->rows[rowKey].exchanged = text;
+}
+
+std::optional<MirrorStore::ExchangedWrite> MirrorStore::beginExchangedElsewhere(const QString& rowKey, const QString& text)
+{
+    Index* held = index();
+    if (!held)
+        return std::nullopt;
+    IndexedRow& row = held->rows[rowKey];
+    if (row.exchanged == text)
+        return std::nullopt;
+    {
+        const std::lock_guard<std::mutex> lock(elsewhereGate_->mutex);
+        if (elsewhereGate_->closed)
+            return std::nullopt;
+    }
+    row.exchanged = text;
+    ++exchangedElsewhere_[rowKey].writing;
+    return [gate = elsewhereGate_, path = path_, rowKey, text] {
+        const std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->closed)
+            return false;
+        sqlite3* connection = nullptr;
+        bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK;
+        // The app's connection commits within a turn of its loop: this one waits for it.
+        sqlite3_busy_timeout(connection, 10000);
+        sqlite3_stmt* statement = nullptr;
+        done = done
+            && sqlite3_prepare_v2(connection, "INSERT OR REPLACE INTO exchangedRows(rowKey, jsonString) VALUES(?, ?)",
+                                  -1, &statement, nullptr)
+                == SQLITE_OK;
+        if (done) {
+            Binding bind(statement);
+            bind.text(1, rowKey);
+            bind.text(2, text);
+            done = bind.run();
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(connection);
+        return done;
+    };
+}
+
+void MirrorStore::endExchangedElsewhere(const QString& rowKey, bool written)
+{
+    const auto writing = exchangedElsewhere_.find(rowKey);
+    // Settled meanwhile.
+    if (writing == exchangedElsewhere_.end())
+        return;
+    ExchangedElsewhere& state = writing->second;
+    state.heldBack = state.heldBack || !written;
+    if (--state.writing > 0)
+        return;
+    const bool heldBack = state.heldBack;
+    exchangedElsewhere_.erase(writing);
+    const Index* held = index();
+    if (!heldBack || !held)
+        return;
+    const auto row = held->rows.find(rowKey);
+    if (row != held->rows.end() && row->second.exchanged)
+        writeExchangedText(rowKey, *row->second.exchanged);
+}
+
+void MirrorStore::settleExchangedElsewhere()
+{
+    {
+        const std::lock_guard<std::mutex> lock(elsewhereGate_->mutex);
+        elsewhereGate_->closed = true;
+    }
+    // The jobs left write nothing now: what they would have written goes through this connection.
+    const std::map<QString, ExchangedElsewhere> writing = std::exchange(exchangedElsewhere_, {});
+    const Index* held = index();
+    if (!held)
+        return;
+    for (const auto& [rowKey, state] : writing) {
+        const auto row = held->rows.find(rowKey);
+        if (row != held->rows.end() && row->second.exchanged)
+            writeExchangedText(rowKey, *row->second.exchanged);
+    }
 }
 
 } // namespace quillery

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -157,6 +158,34 @@ public:
     [[nodiscard]] std::optional<QString> exchangedText(const QString& rowKey);
     void setExchangedText(const QString& rowKey, const QString& text);
 
+    // A text of kLargeRecordText or more costs the thread that writes it tens of milliseconds; it
+    // can be written on the sync thread instead. beginExchangedElsewhere() records it at once for
+    // this store's readers and gives the job that writes it (nothing, after which setExchangedText()
+    // does what is left: the store holds that text already, or settleExchangedElsewhere() ran);
+    // endExchangedElsewhere() takes the job's outcome on this store's thread. Texts
+    // recorded for the row in between are held back until then and written after it, so that the
+    // database never ends with the older one; so is the text itself when the job could not write.
+    using ExchangedWrite = std::function<bool()>;
+    [[nodiscard]] std::optional<ExchangedWrite> beginExchangedElsewhere(const QString& rowKey, const QString& text);
+    void endExchangedElsewhere(const QString& rowKey, bool written);
+    // Writes through this store's connection what jobs still have to write, and lets none of them
+    // write from now on (a job under way is waited for: commit() first): for a program about to
+    // quit, whose sync thread drops the jobs it has not started.
+    void settleExchangedElsewhere();
+
+    // The rows and record heads, which the first use of most members reads, read through a
+    // connection of their own on any thread: read here they take a turn of the main loop
+    // (10,000 rows: about a hundred milliseconds).
+    struct ReadIndex;
+    // Null when they could not be read.
+    [[nodiscard]] static std::shared_ptr<ReadIndex> readIndexElsewhere(const QString& path);
+    // Stands for what the store held when it was given: nothing when the store reads its own rows
+    // already, or holds changes not committed.
+    [[nodiscard]] std::optional<quint64> indexTicket() const;
+    // Takes what readIndexElsewhere() read after the ticket was given, unless the store read its
+    // own meanwhile or changed the rows or records since. True when taken.
+    bool adoptIndex(quint64 ticket, ReadIndex&& read);
+
 private:
     // What merging needs of a record.
     struct RecordHead {
@@ -202,6 +231,20 @@ private:
     std::optional<QString> textFor(const char* sql, const QString& key);
     // Reads the rows and record heads once; null when they cannot be read (tried again next time).
     Index* index();
+    static std::optional<Index> readIndex(sqlite3* connection);
+    static quint64 nextIndexTicket();
+    // Shared with the jobs of beginExchangedElsewhere(): closed, it lets none write.
+    struct ElsewhereGate {
+        std::mutex mutex;
+        bool closed = false;
+    };
+    // Per row whose exchanged text a job is writing: how many, and whether a later text waits.
+    struct ExchangedElsewhere {
+        int writing = 0;
+        bool heldBack = false;
+    };
+    // Writes the row's exchanged text as the index holds it.
+    void writeExchangedText(const QString& rowKey, const QString& text);
     // Recomputes the row from its records, with the text of the newest one; true when it changed.
     bool mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added);
     // The row as these records make it, the added one among them; nothing when it cannot be told.
@@ -233,6 +276,10 @@ private:
     std::map<const char*, std::unique_ptr<sqlite3_stmt, FinalizeStatement>> natives_;
     bool inTransaction_ = false;
     std::optional<Index> index_;
+    // Changes with every change to the rows or records made without the index.
+    quint64 indexTicket_ = nextIndexTicket();
+    std::shared_ptr<ElsewhereGate> elsewhereGate_ = std::make_shared<ElsewhereGate>();
+    std::map<QString, ExchangedElsewhere> exchangedElsewhere_;
     // Rows of the index (whose nodes never move) merged since the last commit.
     std::vector<IndexedRow*> unwrittenRows_;
 };

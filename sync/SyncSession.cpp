@@ -54,6 +54,11 @@ SyncSession::~SyncSession()
         saveKeyValueCache();
     // A record being written on the sync thread waits for what the store holds uncommitted.
     commitStore();
+    // The sync thread drops the jobs it has not started.
+    if (store_) {
+        store_->settleExchangedElsewhere();
+        commitStore();
+    }
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -161,6 +166,23 @@ void SyncSession::openStore()
         if (self && self->io_)
             self->io_->post([databasePath] { (void)MirrorStore::checkpoint(databasePath); });
     });
+    // The first pull would read the rows in a turn of the main loop; the sync thread reads them
+    // before the folder.
+    if (const std::optional<quint64> ticket = store_->indexTicket(); ticket && io_ && !io_->isInline()) {
+        readingStoreRows_ = true;
+        io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, path = store_->path(), ticket = *ticket] {
+            std::shared_ptr<MirrorStore::ReadIndex> read = MirrorStore::readIndexElsewhere(path);
+            scheduler->schedule(std::chrono::milliseconds(0), [self, read, ticket]() mutable {
+                if (!self)
+                    return;
+                self->readingStoreRows_ = false;
+                // Read too late, freeing it would take as long again.
+                if (read && !(self->store_ && self->store_->adoptIndex(ticket, std::move(*read))))
+                    self->runOnSyncThread([unused = std::move(read)] {});
+                emit self->storeRowsRead();
+            });
+        });
+    }
     // Later, from the main loop: whoever met the damage may still hold the store.
     store_->setDamageHandler([self = QPointer<SyncSession>(this), scheduler = scheduler_] {
         scheduler->schedule(std::chrono::milliseconds(0), [self] {
@@ -669,6 +691,13 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
     if (keyValueCacheSavePending_) {
         keyValueCacheSavePending_ = false;
         saveKeyValueCache();
+    }
+    // The program quits: the sync thread may not get to these. A job under way, which settling
+    // waits for, waits for what the store holds uncommitted.
+    if (store_) {
+        commitStore();
+        store_->settleExchangedElsewhere();
+        commitStore();
     }
     if (!started_ || !mayWrite() || !folderReady_)
         return;

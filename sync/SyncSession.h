@@ -112,6 +112,9 @@ public:
     // The mirror database, opened on first use; null when it cannot be (see storeError()).
     MirrorStore* store();
     QString storeError() const { return storeError_; }
+    // The sync thread reads the rows of a store just opened, which its first use would otherwise
+    // read in a turn of the main loop; storeRowsRead() says when it is done.
+    bool isReadingStoreRows() const { return readingStoreRows_; }
 
     // Local changes of the mirror, collected until commitLocalChanges().
     MirrorRow insertRow(const QString& id, const QString& name, const QString& jsonString);
@@ -145,6 +148,7 @@ signals:
     // The mirror database was made anew and the folder's records merged into it: the local list
     // should be pushed into it again.
     void storeRebuilt();
+    void storeRowsRead();
 
 private:
     struct KeyValueWinner {
@@ -200,6 +204,7 @@ private:
     bool writeScheduled_ = false;
     quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;
+    bool readingStoreRows_ = false;
     std::chrono::milliseconds retryDelay_ = kWriteDelay;
     int writeFailures_ = 0;
     // Whether a change of the folder may start a write before the back-off is over, and whether

@@ -637,3 +637,50 @@ TEST(Sync, ALongWorkflowReadOnTheSyncThreadLandsWholeAndAnEditMeanwhileLosesNoth
         EXPECT_TRUE(device->workflow(made)) << (device == &a ? "A" : "B");
     }
 }
+
+TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesAQuit)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    // Past what the main thread records as exchanged.
+    const QString longText(MirrorStore::kLargeRecordText, u'd');
+    const QString id = a.add(QStringLiteral("long"));
+    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) { w.setDescription(longText); });
+    settle({&a});
+    const QString pulled = a.workflow(id)->toJSONString();
+
+    // B's pull waits while the text is recorded: B edits the workflow and pushes at once. A probe
+    // runs between every two jobs of B while it pulls, so that it comes before the job's answer.
+    MirrorStore* store = b.manager->syncSession().store();
+    ASSERT_TRUE(store);
+    QString rowKey;
+    bool edited = false;
+    std::function<void()> probe = [&] {
+        const std::vector<MirrorRow> rows = store->rowsWithId(id).value_or(std::vector<MirrorRow>{});
+        if (!rows.empty() && b.manager->mirror().isPulling() && store->exchangedText(rows.front().rowKey) == pulled) {
+            rowKey = rows.front().rowKey;
+            b.rename(id, QStringLiteral("renamed on B"));
+            b.manager->mirror().saveAllWorkflowsToDB();
+            edited = true;
+            return;
+        }
+        b.scheduler->schedule(b.manager->mirror().isPulling() ? 0ms : 1ms, probe);
+    };
+    b.scheduler->schedule(0ms, probe);
+    for (int step = 0; step < 1000 && !edited; ++step)
+        b.advance(100ms);
+    ASSERT_TRUE(edited);
+    const QString mine = b.workflow(id)->toJSONString();
+    EXPECT_EQ(store->exchangedText(rowKey), mine);
+    // The job's answer came; the process ends without warning.
+    EXPECT_EQ(store->exchangedText(rowKey), mine);
+    b.restart();
+    EXPECT_EQ(b.manager->syncSession().store()->exchangedText(rowKey), mine);
+
+    settle({&a, &b});
+    for (Device* device : {&a, &b}) {
+        ASSERT_TRUE(device->workflow(id));
+        EXPECT_EQ(device->workflow(id)->name(), QStringLiteral("renamed on B"));
+        EXPECT_EQ(device->workflow(id)->description(), longText);
+    }
+}

@@ -239,3 +239,96 @@ TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwrit
         EXPECT_FALSE(reopened->putRecord(record(kB, {20, 0}, QStringLiteral("b1")), false));
     }
 }
+
+TEST_F(MirrorStoreTest, AnExchangedTextWrittenElsewhereNeverOverwritesALaterOne)
+{
+    const QString kOther = QStringLiteral("30000000-0000-4000-8000-000000000002");
+    struct Case {
+        const char* what;
+        // Recorded through the store between the start of the job and its end.
+        std::optional<QString> meanwhile;
+        // The job runs before the end (false: it runs only after the store settled, as a job the
+        // sync thread had not started when the program quit).
+        bool runs;
+        QString held;
+    };
+    const std::vector<Case> cases{
+        {"alone", std::nullopt, true, QStringLiteral("long")},
+        {"a later text was recorded meanwhile", QStringLiteral("later"), true, QStringLiteral("later")},
+        {"the program quit before the job ran", std::nullopt, false, QStringLiteral("long")},
+        {"the program quit after a later text", QStringLiteral("later"), false, QStringLiteral("later")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path());
+        {
+            std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+            ASSERT_TRUE(store);
+            store->setExchangedText(kRow, QStringLiteral("old"));
+            ASSERT_TRUE(store->commit());
+            std::optional<MirrorStore::ExchangedWrite> write = store->beginExchangedElsewhere(kRow, QStringLiteral("long"));
+            ASSERT_TRUE(write);
+            EXPECT_EQ(store->exchangedText(kRow), QStringLiteral("long"));
+            // Other rows are written as always.
+            store->setExchangedText(kOther, QStringLiteral("other"));
+            if (c.meanwhile)
+                store->setExchangedText(kRow, *c.meanwhile);
+            ASSERT_TRUE(store->commit());
+            if (c.runs) {
+                EXPECT_TRUE((*write)());
+                store->endExchangedElsewhere(kRow, true);
+            } else {
+                store->settleExchangedElsewhere();
+                EXPECT_FALSE((*write)());
+                store->endExchangedElsewhere(kRow, false);
+                // Settled: the caller records it.
+                EXPECT_FALSE(store->beginExchangedElsewhere(kRow, QStringLiteral("again")));
+            }
+            EXPECT_EQ(store->exchangedText(kRow), c.held);
+            ASSERT_TRUE(store->commit());
+        }
+        std::unique_ptr<MirrorStore> reopened = MirrorStore::open(path());
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(reopened->exchangedText(kRow), c.held);
+        EXPECT_EQ(reopened->exchangedText(kOther), QStringLiteral("other"));
+    }
+}
+
+TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreHolds)
+{
+    for (bool carriedMeanwhile : {false, true}) {
+        SCOPED_TRACE(carriedMeanwhile ? "the records were carried meanwhile" : "nothing changed meanwhile");
+        QFile::remove(path());
+        {
+            std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+            ASSERT_TRUE(store);
+            store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false);
+            store->putRecord(record(kB, {20, 0}, QStringLiteral("b1"), true), false);
+            store->setExchangedText(kRow, QStringLiteral("a1"));
+            ASSERT_TRUE(store->commit());
+        }
+        const std::vector<MirrorRow> rows = MirrorStore::open(path())->rows();
+        ASSERT_EQ(rows.size(), 1u);
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        const std::optional<quint64> ticket = store->indexTicket();
+        ASSERT_TRUE(ticket);
+        std::shared_ptr<MirrorStore::ReadIndex> read
+            = std::async(std::launch::async, [&] { return MirrorStore::readIndexElsewhere(path()); }).get();
+        ASSERT_TRUE(read);
+        if (carriedMeanwhile)
+            store->carryAllRecords();
+        EXPECT_EQ(store->adoptIndex(*ticket, std::move(*read)), !carriedMeanwhile);
+        EXPECT_EQ(store->rows(), rows);
+        EXPECT_EQ(store->exchangedText(kRow), QStringLiteral("a1"));
+        // The record heads came along: an old copy changes nothing, a newer one merges, and carried
+        // records mark their shard.
+        EXPECT_FALSE(store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false));
+        EXPECT_TRUE(store->putRecord(record(kA, {40, 0}, QStringLiteral("a2")), false));
+        EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("a2"));
+        EXPECT_TRUE(store->row(kRow)->hidden);
+        EXPECT_EQ(store->dirtyShards().size(), carriedMeanwhile ? 1u : 0u);
+        // Holding an index, the store gives no ticket.
+        EXPECT_FALSE(store->indexTicket());
+    }
+}
