@@ -509,6 +509,17 @@ UserRegex::Outcome applyLog(QString& text, const ScanLog& scanned, const Replace
 
 } // namespace
 
+UserRegex::Outcome outcomeOfPieces(bool everyPieceRan, std::span<const UserRegex::Outcome> outcomes)
+{
+    if (!everyPieceRan)
+        return UserRegex::Outcome::cancelled;
+    for (const UserRegex::Outcome outcome : outcomes) {
+        if (outcome != UserRegex::Outcome::finished)
+            return outcome;
+    }
+    return UserRegex::Outcome::finished;
+}
+
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget,
                                             QStringView lineLiteral, OutputGrowthAllowance* allowance,
@@ -549,12 +560,8 @@ UserRegex::Outcome replaceAllMatchesInPieces(const UserRegex& regex, QString& te
         RegexScan scan(regex, whole, from, to, &budget);
         outcomes[i] = logMatches(scan, whole, from, to, lineLiteral, starts, replacement, pieces[i]);
     }, [&budget] { return budget.isCancelled(); });
-    if (!finished)
-        return UserRegex::Outcome::cancelled;
-    for (const UserRegex::Outcome outcome : outcomes) {
-        if (outcome != UserRegex::Outcome::finished)
-            return outcome;
-    }
+    if (const UserRegex::Outcome outcome = outcomeOfPieces(finished, outcomes); outcome != UserRegex::Outcome::finished)
+        return outcome;
     if (memory->refused())
         return UserRegex::Outcome::finished;
     ScanLog& all = pieces.front();

@@ -84,6 +84,10 @@ UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& tex
                                             QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr,
                                             WorkingMemoryAllowance* memory = nullptr);
 
+// The outcome of a scan run in pieces: cancelled when the pool stopped before every piece ran,
+// otherwise the first piece's outcome that is not finished, or finished.
+[[nodiscard]] UserRegex::Outcome outcomeOfPieces(bool everyPieceRan, std::span<const UserRegex::Outcome> outcomes);
+
 // Where matches of a pattern may start: the first place in [from, to) of text where one may, or -1.
 // It may name places where none does, never skip one that does.
 using MatchStarts = qsizetype (*)(QStringView text, qsizetype from, qsizetype to);

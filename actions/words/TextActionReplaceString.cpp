@@ -51,12 +51,8 @@ UserRegex::Outcome replaceInLinePieces(const UserRegex& regex, QString& text, co
         pieces[i] = views[i].toString();
         outcomes[i] = replaceAllMatchesInPlace(regex, pieces[i], replacement, &budget, lineLiteral, &allowance, &memory);
     }, [&budget] { return budget.isCancelled(); });
-    if (!finished)
-        return UserRegex::Outcome::cancelled;
-    for (const UserRegex::Outcome outcome : outcomes) {
-        if (outcome != UserRegex::Outcome::finished)
-            return outcome;
-    }
+    if (const UserRegex::Outcome outcome = outcomeOfPieces(finished, outcomes); outcome != UserRegex::Outcome::finished)
+        return outcome;
     if (!allowance.refused() && !memory.refused())
         text = joinedWithLineFeeds(std::move(pieces));
     return UserRegex::Outcome::finished;
