@@ -20,6 +20,29 @@ void adviseHugePages(void* data, std::size_t bytes);
 // given back end: the next call may start there; begin when none could go.
 void* releasePages(void* begin, void* end);
 
+// Gives back the pages of a buffer read once from front to back as the reading moves on, a few
+// megabytes at a time (releasePages()), so that what is made from it need not sit beside all of
+// it. Made without a buffer it gives nothing back, for a buffer that must stay whole.
+class PagesReleasedBehind {
+public:
+    PagesReleasedBehind() = default;
+    explicit PagesReleasedBehind(void* readFrom) : released_(static_cast<char*>(readFrom)) {}
+
+    // Everything before position has been read for the last time.
+    void readTo(const void* position)
+    {
+        if (!released_)
+            return;
+        const auto read = static_cast<const char*>(position) - released_;
+        if (read >= kStep)
+            released_ = std::max(released_, static_cast<char*>(releasePages(released_, released_ + read)));
+    }
+
+private:
+    static constexpr std::ptrdiff_t kStep = std::ptrdiff_t(4) << 20;
+    char* released_ = nullptr;
+};
+
 // string.reserve(size), with huge pages advised for a large buffer.
 template <typename String>
 void reserveLarge(String& string, qsizetype size)

@@ -67,8 +67,8 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
 
 std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
                                          const std::function<qsizetype(QStringView)>& sizeOf,
-                                         const std::function<void(QStringView, char16_t*)>& write,
-                                         const std::function<bool()>& stop)
+                                         const std::function<void(QStringView, char16_t*, PagesReleasedBehind&)>& write,
+                                         const std::function<bool()>& stop, TextAfterReading after)
 {
     const std::vector<QStringView> pieces = linePiecesFor(text, pool);
     if (pieces.size() < 2)
@@ -82,12 +82,18 @@ std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
     QString written(offsets.back(), Qt::Uninitialized);
     adviseHugePages(written.data(), std::size_t(written.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(written.data());
+    const bool release = after == TextAfterReading::released;
+    // Once pages have been given back the text is no longer whole to return: the writing then
+    // runs to the end.
     if (!runInParallel(pool, count, [&](qsizetype i) {
             qsizetype at = offsets[i];
             if (i > 0)
                 out[at++] = u'\n';
-            write(pieces[i], out + at);
-        }, stop))
+            // The storage of a released text is the caller's to change, though seen here as const.
+            PagesReleasedBehind reading = release ? PagesReleasedBehind(const_cast<char16_t*>(pieces[i].utf16()))
+                                                  : PagesReleasedBehind();
+            write(pieces[i], out + at, reading);
+        }, release ? std::function<bool()>() : stop))
         return text;
     return written;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/LargeBuffers.h"
+
 #include <QString>
 #include <QStringView>
 #include <QThreadPool>
@@ -33,12 +35,25 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
                                         const std::function<QString(QStringView)>& map,
                                         const std::function<bool()>& stop);
 
+// What becomes of the text given to writtenInParallel(): kept whole, or its pages given back as it
+// is read, for a text its caller alone holds and has given up (the text is then lost).
+enum class TextAfterReading { kept, released };
+
+// What may become of a text given up to an action: released where nothing else holds it.
+inline TextAfterReading afterReadingTaken(const QString& text)
+{
+    return text.isDetached() ? TextAfterReading::released : TextAfterReading::kept;
+}
+
 // The same for work that can size each piece's output before writing it: sizeOf(piece) for every
-// piece, then write(piece, out) straight into one text at the piece's place (out has room for
-// sizeOf(piece) units), so the output is made once, with no pieces to join.
+// piece, then write(piece, out, reading) straight into one text at the piece's place (out has room
+// for sizeOf(piece) units), so the output is made once, with no pieces to join. The writer tells
+// reading how far it has read the piece (reading.readTo()), which gives those pages back when the
+// text is released. A released text is written to the end: stop() is asked only while sizing.
 std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
                                          const std::function<qsizetype(QStringView)>& sizeOf,
-                                         const std::function<void(QStringView, char16_t*)>& write,
-                                         const std::function<bool()>& stop);
+                                         const std::function<void(QStringView, char16_t*, PagesReleasedBehind&)>& write,
+                                         const std::function<bool()>& stop,
+                                         TextAfterReading after = TextAfterReading::kept);
 
 } // namespace quillery

@@ -33,7 +33,7 @@ QString withAffixes(QStringView text, QStringView prefix, QStringView suffix, qs
 } // namespace
 
 QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action,
-                                   const RunContext& context)
+                                   const RunContext& context, TextAfterReading after)
 {
     const qsizetype affixes = prefix.size() + suffix.size();
     if (affixes == 0)
@@ -51,7 +51,7 @@ QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStr
         forEachLine(lines, [&](QStringView line) { size += line.isEmpty() ? 0 : affixes; });
         return size;
     };
-    const auto write = [&](QStringView lines, char16_t* out) {
+    const auto write = [&](QStringView lines, char16_t* out, PagesReleasedBehind& reading) {
         const auto put = [&out](QStringView piece) { out = std::copy_n(piece.utf16(), piece.size(), out); };
         bool first = true;
         forEachLine(lines, [&](QStringView line) {
@@ -63,10 +63,11 @@ QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStr
             put(prefix);
             put(line);
             put(suffix);
+            reading.readTo(line.utf16() + line.size());
         });
     };
     if (std::optional<QString> result = writtenInParallel(text, threadPool(context), sizeOf, write,
-                                                          [&context] { return isSuperseded(context); }))
+                                                          [&context] { return isSuperseded(context); }, after))
         return std::move(*result);
     return withAffixes(text, prefix, suffix, text.size() + qsizetype(nonEmpty) * affixes);
 }
@@ -76,6 +77,12 @@ TextActionAddPrefix::TextActionAddPrefix() : TextActionWithOptions(kind, display
 QString TextActionAddPrefix::transform(const QString& text, const RunContext& context)
 {
     return withAffixesOnNonEmptyLines(text, options().prefix, {}, "Add Prefix", context);
+}
+
+QString TextActionAddPrefix::transformTaking(QString&& text, const RunContext& context)
+{
+    const QString input = std::move(text);
+    return withAffixesOnNonEmptyLines(input, options().prefix, {}, "Add Prefix", context, afterReadingTaken(input));
 }
 
 } // namespace quillery

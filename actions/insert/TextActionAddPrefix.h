@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
+#include "text/LinePieces.h"
 
 #include <string_view>
 
@@ -25,12 +26,14 @@ public:
     TextActionAddPrefix();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 // The lines of text with prefix in front of and suffix behind every non-empty one, or the text
 // unchanged when the output would pass the limit (action names the action in the diagnostic).
-// Add Prefix and Add Suffix share it.
+// Add Prefix and Add Suffix share it. A text given up by its caller, which holds it alone, is given
+// back as the output is written (and is then lost).
 QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action,
-                                   const RunContext& context);
+                                   const RunContext& context, TextAfterReading after = TextAfterReading::kept);
 
 } // namespace quillery

@@ -11,4 +11,10 @@ QString TextActionAddSuffix::transform(const QString& text, const RunContext& co
     return withAffixesOnNonEmptyLines(text, {}, options().suffix, "Add Suffix", context);
 }
 
+QString TextActionAddSuffix::transformTaking(QString&& text, const RunContext& context)
+{
+    const QString input = std::move(text);
+    return withAffixesOnNonEmptyLines(input, {}, options().suffix, "Add Suffix", context, afterReadingTaken(input));
+}
+
 } // namespace quillery

@@ -22,6 +22,7 @@ public:
     TextActionAddSuffix();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString transformTaking(QString&& text, const RunContext& context) override;
 };
 
 } // namespace quillery

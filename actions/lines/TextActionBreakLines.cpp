@@ -193,24 +193,21 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
     QString result(offsets.back(), Qt::Uninitialized);
     adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(result.data());
-    // Where the text has been given back up to, in the pieces of a consumable text.
-    constexpr qsizetype kReleaseStep = qsizetype(4) << 20;
-    char16_t* const data = consumable ? reinterpret_cast<char16_t*>(const_cast<QChar*>(text.constData())) : nullptr;
     const auto write = [&](qsizetype i) {
         char16_t* at = out + offsets[std::size_t(i)];
         if (i > 0)
             *at++ = u'\n';
         bool first = true;
         const QStringView piece = pieces[std::size_t(i)];
-        void* released = data ? data + (piece.utf16() - data) : nullptr;
+        // The storage of a consumable text is the caller's to change, though seen here as const.
+        PagesReleasedBehind reading = consumable ? PagesReleasedBehind(const_cast<char16_t*>(piece.utf16()))
+                                                 : PagesReleasedBehind();
         forEachLine(piece, [&](QStringView line) {
             if (!first)
                 *at++ = u'\n';
             first = false;
             at = writeBrokenLine(line, position, at);
-            char16_t* const read = data ? data + (line.utf16() + line.size() - data) : nullptr;
-            if (data && reinterpret_cast<char*>(read) - static_cast<char*>(released) >= kReleaseStep)
-                released = std::max(released, releasePages(released, read));
+            reading.readTo(line.utf16() + line.size());
         });
         Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
     };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -177,8 +178,9 @@ qint64 labelsLength(const Labels& labels, qint64 counter, qint64 step, qint64 li
 }
 
 // Writes the lines of text numbered from counter on, joined with "\n", at out; gives where they end.
+// Tells reading how far the text has been read.
 char16_t* writeNumbered(QStringView text, const TextActionNumberLinesOptions& options, const Labels& labels,
-                        qint64 counter, char16_t* out)
+                        qint64 counter, char16_t* out, PagesReleasedBehind& reading)
 {
     const bool atStart = options.numberPositionType == NumberLinePositionType::addNumberOnStart;
     const auto copy = [&out](QStringView line) { out = std::copy_n(line.utf16(), line.size(), out); };
@@ -189,30 +191,27 @@ char16_t* writeNumbered(QStringView text, const TextActionNumberLinesOptions& op
         first = false;
         if (options.ignoreEmptyLines && isBlank(line)) {
             copy(line);
-            return;
+        } else {
+            if (!atStart)
+                copy(line);
+            out = labels.write(out, counter);
+            if (atStart)
+                copy(line);
+            counter = saturatingAdd(counter, options.stepValue);
         }
-        if (!atStart)
-            copy(line);
-        out = labels.write(out, counter);
-        if (atStart)
-            copy(line);
-        counter = saturatingAdd(counter, options.stepValue);
+        reading.readTo(line.utf16() + line.size());
     });
     return out;
 }
 
-} // namespace
-
-TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, displayName(kind)) {}
-
-QString TextActionNumberLines::transform(const QString& text, const RunContext& context)
+// Each piece of lines is counted, then sized from the numbers its lines get (which follow from
+// the pieces before it), then written at its place in the output: one text made, no joining. A
+// released text gives its memory back as it is written (and is then lost).
+QString numbered(const QString& text, const TextActionNumberLinesOptions& current, const RunContext& context,
+                 TextAfterReading after)
 {
-    const TextActionNumberLinesOptions current = options();
     QThreadPool& pool = threadPool(context);
     const auto superseded = [&context] { return isSuperseded(context); };
-
-    // Each piece of lines is counted, then sized from the numbers its lines get (which follow from
-    // the pieces before it), then written at its place in the output: one text made, no joining.
     const std::vector<QStringView> pieces = linePiecesFor(text, pool);
     const auto count = qsizetype(pieces.size());
     std::vector<qint64> linesOf(pieces.size());
@@ -239,15 +238,36 @@ QString TextActionNumberLines::transform(const QString& text, const RunContext& 
     QString result(offsets.back(), Qt::Uninitialized);
     adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(result.data());
+    const bool release = after == TextAfterReading::released;
+    // Once pages have been given back the text is no longer whole to return: the writing then runs
+    // to the end.
     if (!runInParallel(pool, count, [&](qsizetype i) {
             char16_t* at = out + offsets[i];
             if (i > 0)
                 *at++ = u'\n';
-            [[maybe_unused]] const char16_t* const end = writeNumbered(pieces[i], current, labels, startOf[i], at);
+            // The storage of a released text is the caller's to change, though seen here as const.
+            PagesReleasedBehind reading = release ? PagesReleasedBehind(const_cast<char16_t*>(pieces[i].utf16()))
+                                                  : PagesReleasedBehind();
+            [[maybe_unused]] const char16_t* const end = writeNumbered(pieces[i], current, labels, startOf[i], at, reading);
             Q_ASSERT(end == out + offsets[i + 1]);
-        }, superseded))
+        }, release ? std::function<bool()>() : std::function<bool()>(superseded)))
         return text;
     return result;
+}
+
+} // namespace
+
+TextActionNumberLines::TextActionNumberLines() : TextActionWithOptions(kind, displayName(kind)) {}
+
+QString TextActionNumberLines::transform(const QString& text, const RunContext& context)
+{
+    return numbered(text, options(), context, TextAfterReading::kept);
+}
+
+QString TextActionNumberLines::transformTaking(QString&& text, const RunContext& context)
+{
+    const QString input = std::move(text);
+    return numbered(input, options(), context, afterReadingTaken(input));
 }
 
 } // namespace quillery

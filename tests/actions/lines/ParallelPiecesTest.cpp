@@ -176,6 +176,36 @@ TEST(ParallelPieces, GiveWhatTheWholeTextGives)
     }
 }
 
+// The actions that lengthen every line give a text taken whole back as they write, megabytes at a
+// time: what they write from it must be what they write from a text they keep, in pieces and whole.
+TEST(ParallelPieces, LengthenedLinesOfATextGivenBackAreWhatTheKeptTextGives)
+{
+    QString large;
+    for (const Shape& shape : shapes())
+        large += shape.text + u'\n';
+    large = large.repeated(24); // about 14 MiB of UTF-16, beyond several huge pages per piece
+    ASSERT_GT(large.size(), qsizetype(6) << 20);
+    TextActionNumberLinesOptions numbersAtTheEnd;
+    numbersAtTheEnd.numberPositionType = NumberLinePositionType::addNumberOnEnd;
+    const std::vector<Case> cases{
+        with<TextActionNumberLines>("numbers", TextActionNumberLinesOptions{}),
+        with<TextActionNumberLines>("numbers at the end", numbersAtTheEnd),
+        with<TextActionAddPrefix>("prefix", TextActionAddPrefixOptions{QStringLiteral("> ")}),
+        with<TextActionAddSuffix>("suffix", TextActionAddSuffixOptions{QStringLiteral(" \u2190")}),
+    };
+    // Two pieces, each long enough to give pages back; then the whole text.
+    for (const qsizetype threshold : {large.size() / 2, std::numeric_limits<qsizetype>::max()}) {
+        ScopedPieceThreshold pieces(threshold);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (threshold == large.size() / 2 ? ", in two pieces" : ", whole"));
+            const std::shared_ptr<TextAction> action = c.make();
+            test::TestRun run;
+            const QString kept = action->transform(large, run.context());
+            EXPECT_EQ(action->transformTaking(QString(large.constData(), large.size()), run.context()), kept);
+        }
+    }
+}
+
 // Number Lines sizes each piece of its output before writing it: what it writes is what numbering
 // line by line, with the labels formatted as printf formats them, gives.
 TEST(ParallelPieces, NumberedLinesAreWhatNumberingLineByLineGives)

@@ -1,7 +1,10 @@
 #include "tests/support/TestActions.h"
 
 #include "actions/characters/TextActionConvertCase.h"
+#include "actions/insert/TextActionAddPrefix.h"
+#include "actions/insert/TextActionAddSuffix.h"
 #include "actions/lines/TextActionDeleteLines.h"
+#include "actions/lines/TextActionNumberLines.h"
 #include "actions/lines/TextActionRemoveDuplicates.h"
 #include "actions/lines/TextActionRemoveEmptyLines.h"
 #include "actions/lines/TextActionReorderLines.h"
@@ -61,6 +64,9 @@ std::vector<std::pair<QString, TextActionPtr>> actionTable()
         labelled<TextActionReorderLines>("sort alphabetically", TextActionReorderLinesOptions{ReorderLinesType::alphabetical}),
         labelled<TextActionReorderLines>("sort by length", TextActionReorderLinesOptions{ReorderLinesType::length}),
         labelled<TextActionReorderLines>("reverse", TextActionReorderLinesOptions{ReorderLinesType::reverse}),
+        labelled<TextActionNumberLines>("numbers", TextActionNumberLinesOptions{}),
+        labelled<TextActionAddPrefix>("prefix", TextActionAddPrefixOptions{QStringLiteral("> ")}),
+        labelled<TextActionAddSuffix>("suffix", TextActionAddSuffixOptions{QStringLiteral(" <")}),
     };
 }
 
