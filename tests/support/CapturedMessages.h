@@ -9,11 +9,16 @@
 namespace quillery::test {
 
 // Records every message of the program, with every quillery category switched on, while alive.
+// Messages may come from any thread, also while the recorder goes: one lock guards the recorder
+// and its lines, so that a message being recorded is done before the recorder is gone.
 class CapturedMessages {
 public:
     CapturedMessages()
     {
-        instance() = this;
+        {
+            std::lock_guard lock(mutex());
+            instance() = this;
+        }
         QLoggingCategory::setFilterRules(QStringLiteral("quillery.*=true"));
         previous_ = qInstallMessageHandler(&CapturedMessages::handle);
     }
@@ -21,6 +26,7 @@ public:
     {
         qInstallMessageHandler(previous_);
         QLoggingCategory::setFilterRules(QString());
+        std::lock_guard lock(mutex());
         instance() = nullptr;
     }
     CapturedMessages(const CapturedMessages&) = delete;
@@ -28,17 +34,22 @@ public:
 
     QStringList lines() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex());
         return lines_;
     }
     QString joined() const { return lines().join(u'\n'); }
     int warningCount() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex());
         return warnings_;
     }
 
 private:
+    static std::mutex& mutex()
+    {
+        static std::mutex guard;
+        return guard;
+    }
     static CapturedMessages*& instance()
     {
         static CapturedMessages* current = nullptr;
@@ -46,8 +57,8 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
     {
+        std::lock_guard lock(mutex());
         if (CapturedMessages* self = instance()) {
-            std::lock_guard lock(self->mutex_);
             self->lines_.append(message);
             if (type == QtWarningMsg)
                 ++self->warnings_;
@@ -55,7 +66,6 @@ private:
     }
 
     QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
     QStringList lines_;
     int warnings_ = 0;
 };
