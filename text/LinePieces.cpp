@@ -65,6 +65,14 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
     return joinedWithLineFeeds(std::move(results));
 }
 
+PagesReleasedBehind readingOf(QStringView piece, TextAfterReading after)
+{
+    if (after == TextAfterReading::kept)
+        return {};
+    // A released text's storage is its caller's to change, though seen here through a view.
+    return PagesReleasedBehind(const_cast<char16_t*>(piece.utf16()));
+}
+
 std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
                                          const std::function<qsizetype(QStringView)>& sizeOf,
                                          const std::function<void(QStringView, char16_t*, PagesReleasedBehind&)>& write,
@@ -89,9 +97,7 @@ std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
             qsizetype at = offsets[i];
             if (i > 0)
                 out[at++] = u'\n';
-            // The storage of a released text is the caller's to change, though seen here as const.
-            PagesReleasedBehind reading = release ? PagesReleasedBehind(const_cast<char16_t*>(pieces[i].utf16()))
-                                                  : PagesReleasedBehind();
+            PagesReleasedBehind reading = readingOf(pieces[i], after);
             write(pieces[i], out + at, reading);
         }, release ? std::function<bool()>() : stop))
         return text;

@@ -45,6 +45,10 @@ inline TextAfterReading afterReadingTaken(const QString& text)
     return text.isDetached() ? TextAfterReading::released : TextAfterReading::kept;
 }
 
+// The reading of piece, a piece of a text, front to back: it gives the text's pages back behind it
+// when the text is released, and nothing when it is kept.
+PagesReleasedBehind readingOf(QStringView piece, TextAfterReading after);
+
 // The same for work that can size each piece's output before writing it: sizeOf(piece) for every
 // piece, then write(piece, out, reading) straight into one text at the piece's place (out has room
 // for sizeOf(piece) units), so the output is made once, with no pieces to join. The writer tells

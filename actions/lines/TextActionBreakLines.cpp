@@ -199,9 +199,7 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
             *at++ = u'\n';
         bool first = true;
         const QStringView piece = pieces[std::size_t(i)];
-        // The storage of a consumable text is the caller's to change, though seen here as const.
-        PagesReleasedBehind reading = consumable ? PagesReleasedBehind(const_cast<char16_t*>(piece.utf16()))
-                                                 : PagesReleasedBehind();
+        PagesReleasedBehind reading = readingOf(piece, consumable ? TextAfterReading::released : TextAfterReading::kept);
         forEachLine(piece, [&](QStringView line) {
             if (!first)
                 *at++ = u'\n';

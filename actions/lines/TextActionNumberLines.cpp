@@ -245,9 +245,7 @@ QString numbered(const QString& text, const TextActionNumberLinesOptions& curren
             char16_t* at = out + offsets[i];
             if (i > 0)
                 *at++ = u'\n';
-            // The storage of a released text is the caller's to change, though seen here as const.
-            PagesReleasedBehind reading = release ? PagesReleasedBehind(const_cast<char16_t*>(pieces[i].utf16()))
-                                                  : PagesReleasedBehind();
+            PagesReleasedBehind reading = readingOf(pieces[i], after);
             [[maybe_unused]] const char16_t* const end = writeNumbered(pieces[i], current, labels, startOf[i], at, reading);
             Q_ASSERT(end == out + offsets[i + 1]);
         }, release ? std::function<bool()>() : std::function<bool()>(superseded)))
