@@ -73,6 +73,11 @@ PagesReleasedBehind readingOf(QStringView piece, TextAfterReading after)
     return PagesReleasedBehind(const_cast<char16_t*>(piece.utf16()));
 }
 
+std::function<bool()> writingStop(TextAfterReading after, const std::function<bool()>& stop)
+{
+    return after == TextAfterReading::kept ? stop : std::function<bool()>();
+}
+
 std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
                                          const std::function<qsizetype(QStringView)>& sizeOf,
                                          const std::function<void(QStringView, char16_t*, PagesReleasedBehind&)>& write,
@@ -90,16 +95,13 @@ std::optional<QString> writtenInParallel(const QString& text, QThreadPool& pool,
     QString written(offsets.back(), Qt::Uninitialized);
     adviseHugePages(written.data(), std::size_t(written.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(written.data());
-    const bool release = after == TextAfterReading::released;
-    // Once pages have been given back the text is no longer whole to return: the writing then
-    // runs to the end.
     if (!runInParallel(pool, count, [&](qsizetype i) {
             qsizetype at = offsets[i];
             if (i > 0)
                 out[at++] = u'\n';
             PagesReleasedBehind reading = readingOf(pieces[i], after);
             write(pieces[i], out + at, reading);
-        }, release ? std::function<bool()>() : stop))
+        }, writingStop(after, stop)))
         return text;
     return written;
 }

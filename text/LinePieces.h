@@ -49,6 +49,10 @@ inline TextAfterReading afterReadingTaken(const QString& text)
 // when the text is released, and nothing when it is kept.
 PagesReleasedBehind readingOf(QStringView piece, TextAfterReading after);
 
+// What may stop the writing of a text read so: stop while the text is kept whole; nothing once it
+// is released, since a text that has given pages back is no longer whole to return.
+std::function<bool()> writingStop(TextAfterReading after, const std::function<bool()>& stop);
+
 // The same for work that can size each piece's output before writing it: sizeOf(piece) for every
 // piece, then write(piece, out, reading) straight into one text at the piece's place (out has room
 // for sizeOf(piece) units), so the output is made once, with no pieces to join. The writer tells

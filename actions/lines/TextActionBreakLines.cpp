@@ -169,11 +169,11 @@ char16_t* writeBrokenLine(QStringView line, qint64 position, char16_t* out)
 
 // The lines broken every `position` characters, in pieces of lines on the run's threads: each
 // piece counts the line feeds it adds, so that every piece is written straight to its place in
-// the output. Nothing when the output would pass the limit. With consumable, a text held by the
-// caller alone, each piece gives the memory of the lines it has written back as it goes, so that
-// the text and the longer output are not held whole at once; the text is then lost.
+// the output. Nothing when the output would pass the limit. A released text, held by the caller
+// alone, gives the memory of the lines each piece has written back as it goes, so that the text
+// and the longer output are not held whole at once; the text is then lost.
 std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, const RunContext& context,
-                                          bool consumable = false)
+                                          TextAfterReading after = TextAfterReading::kept)
 {
     QThreadPool& pool = threadPool(context);
     const auto superseded = [&context] { return isSuperseded(context); };
@@ -199,7 +199,7 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
             *at++ = u'\n';
         bool first = true;
         const QStringView piece = pieces[std::size_t(i)];
-        PagesReleasedBehind reading = readingOf(piece, consumable ? TextAfterReading::released : TextAfterReading::kept);
+        PagesReleasedBehind reading = readingOf(piece, after);
         forEachLine(piece, [&](QStringView line) {
             if (!first)
                 *at++ = u'\n';
@@ -209,9 +209,7 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
         });
         Q_ASSERT(at == out + offsets[std::size_t(i) + 1]);
     };
-    // Once a consumable text has given pages back, it is no longer whole to return: its writing
-    // runs to the end.
-    if (!runInParallel(pool, count, write, consumable ? std::function<bool()>() : std::function<bool()>(superseded)))
+    if (!runInParallel(pool, count, write, writingStop(after, superseded)))
         return text;
     return result;
 }
@@ -257,7 +255,7 @@ QString TextActionBreakLines::transformTaking(QString&& text, const RunContext& 
     if (current.actionType != BreakLinesActionTypes::atMaxPosition || current.position <= 0 || !text.isDetached())
         return TextActionWithOptions::transformTaking(std::move(text), context);
     const QString input = std::move(text);
-    std::optional<QString> result = breakAtMaxPosition(input, current.position, context, true);
+    std::optional<QString> result = breakAtMaxPosition(input, current.position, context, TextAfterReading::released);
     if (!result)
         return unchangedOverOutputLimit(input, "Break Lines");
     return std::move(*result);

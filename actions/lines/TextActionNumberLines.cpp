@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -238,9 +237,6 @@ QString numbered(const QString& text, const TextActionNumberLinesOptions& curren
     QString result(offsets.back(), Qt::Uninitialized);
     adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
     char16_t* const out = reinterpret_cast<char16_t*>(result.data());
-    const bool release = after == TextAfterReading::released;
-    // Once pages have been given back the text is no longer whole to return: the writing then runs
-    // to the end.
     if (!runInParallel(pool, count, [&](qsizetype i) {
             char16_t* at = out + offsets[i];
             if (i > 0)
@@ -248,7 +244,7 @@ QString numbered(const QString& text, const TextActionNumberLinesOptions& curren
             PagesReleasedBehind reading = readingOf(pieces[i], after);
             [[maybe_unused]] const char16_t* const end = writeNumbered(pieces[i], current, labels, startOf[i], at, reading);
             Q_ASSERT(end == out + offsets[i + 1]);
-        }, release ? std::function<bool()>() : std::function<bool()>(superseded)))
+        }, writingStop(after, superseded)))
         return text;
     return result;
 }
