@@ -30,6 +30,14 @@ QString rowsDescription(const std::vector<MirrorRow>& rows)
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
 }
 
+// Commits the store's changes; a failure leaves them pending for the next commit and says why.
+void commitStore(MirrorStore& store)
+{
+    QString error;
+    if (!store.commit(&error))
+        qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+}
+
 } // namespace
 
 WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
@@ -113,9 +121,7 @@ void WorkflowMirror::setPushPending(bool pending)
 {
     if (MirrorStore* store = session_.store()) {
         store->setMeta(kPushPendingKey, pending ? QStringLiteral("1") : QStringLiteral("0"));
-        QString error;
-        if (!store->commit(&error))
-            qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+        commitStore(*store);
     }
 }
 
@@ -429,9 +435,7 @@ void WorkflowMirror::continuePull()
                 return;
             store->setExchangedText(rowKey, text);
         }
-        QString error;
-        if (!store->commit(&error))
-            qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+        commitStore(*store);
         if (pull.recorded == pull.exchanged.size()) {
             endPull();
             return;
@@ -467,9 +471,7 @@ bool WorkflowMirror::recordElsewhere(MirrorStore& store, const QString& rowKey, 
     if (!write)
         return false;
     // The job waits for what this connection holds uncommitted.
-    QString error;
-    if (!store.commit(&error))
-        qCDebug(lcSync).noquote() << "Unresolved error " + error + QStringLiteral(", {}");
+    commitStore(store);
     session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, write = std::move(*write),
                               written = &store, rowKey, pullSerial] {
         const bool done = write();
@@ -478,9 +480,8 @@ bool WorkflowMirror::recordElsewhere(MirrorStore& store, const QString& rowKey, 
                 return;
             if (MirrorStore* current = self->session_.store(); current == written) {
                 current->endExchangedElsewhere(rowKey, done);
-                QString failure;
-                if (current->hasUncommittedChanges() && !current->commit(&failure))
-                    qCDebug(lcSync).noquote() << "Unresolved error " + failure + QStringLiteral(", {}");
+                if (current->hasUncommittedChanges())
+                    commitStore(*current);
             }
             if (pullSerial && self->pull_ && self->pull_->serial == pullSerial)
                 self->continuePull();

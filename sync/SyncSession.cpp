@@ -52,13 +52,8 @@ SyncSession::~SyncSession()
 {
     if (keyValueCacheSavePending_)
         saveKeyValueCache();
-    // A record being written on the sync thread waits for what the store holds uncommitted.
-    commitStore();
     // The sync thread drops the jobs it has not started.
-    if (store_) {
-        store_->settleExchangedElsewhere();
-        commitStore();
-    }
+    settleStoreJobs();
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -251,6 +246,16 @@ void SyncSession::commitStore()
     QString error;
     if (store_ && !store_->commit(&error))
         qCWarning(lcSync) << "Unresolved error" << error;
+}
+
+void SyncSession::settleStoreJobs()
+{
+    // A job under way, which settling waits for, waits for what the store holds uncommitted.
+    commitStore();
+    if (store_) {
+        store_->settleExchangedElsewhere();
+        commitStore();
+    }
 }
 
 void SyncSession::persistClock()
@@ -692,13 +697,8 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         keyValueCacheSavePending_ = false;
         saveKeyValueCache();
     }
-    // The program quits: the sync thread may not get to these. A job under way, which settling
-    // waits for, waits for what the store holds uncommitted.
-    if (store_) {
-        commitStore();
-        store_->settleExchangedElsewhere();
-        commitStore();
-    }
+    // The program quits: the sync thread may not get to these.
+    settleStoreJobs();
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;

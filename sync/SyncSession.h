@@ -178,6 +178,9 @@ private:
     void persistClock();
     // Commits the database's changes; a failure leaves them pending and says why.
     void commitStore();
+    // Commits, then writes here what the store's jobs on the sync thread have still to write and
+    // lets none of them write after: for a program about to quit.
+    void settleStoreJobs();
     bool mayWrite() const;
     // Opens the database; a damaged one is set aside and a new one made in its place.
     void openStore();

@@ -89,6 +89,10 @@ public:
     {
         manager->library().editWorkflow(workflow(id), [&](TextActionSeq& w) { w.setName(name); });
     }
+    void describe(const QString& id, const QString& description)
+    {
+        manager->library().editWorkflow(workflow(id), [&](TextActionSeq& w) { w.setDescription(description); });
+    }
 
     QTemporaryDir config;
     qint64 wallMs;
@@ -608,7 +612,7 @@ TEST(Sync, ALongWorkflowReadOnTheSyncThreadLandsWholeAndAnEditMeanwhileLosesNoth
     // Past what a pull reads on the main thread.
     const QString longText(WorkflowMirror::kReadElsewhereText, u'd');
     const QString id = a.add(QStringLiteral("long"));
-    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) { w.setDescription(longText); });
+    a.describe(id, longText);
     settle({&a, &b});
     ASSERT_TRUE(b.workflow(id));
     EXPECT_EQ(b.workflow(id)->toJSONString(), a.workflow(id)->toJSONString());
@@ -645,7 +649,7 @@ TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesA
     // Past what the main thread records as exchanged.
     const QString longText(MirrorStore::kLargeRecordText, u'd');
     const QString id = a.add(QStringLiteral("long"));
-    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) { w.setDescription(longText); });
+    a.describe(id, longText);
     settle({&a});
     const QString pulled = a.workflow(id)->toJSONString();
 
