@@ -34,7 +34,7 @@ bool holdsRunTooLongToWrapByWords(QStringView text)
 } // namespace
 
 MyTextEditor::MyTextEditor(QBindable<int> fontSize, QWidget* parent)
-    : QPlainTextEdit(parent), fontSize_(fontSize)
+    : PlainTextEdit(parent), fontSize_(fontSize)
 {
     setFrameShape(QFrame::NoFrame);
     setViewportMargins(4, 4, 4, 4);
@@ -64,7 +64,7 @@ void MyTextEditor::insertFromMimeData(const QMimeData* source)
 {
     if (source && source->hasText() && holdsRunTooLongToWrapByWords(source->text()))
         setWordWrapMode(QTextOption::WrapAnywhere);
-    QPlainTextEdit::insertFromMimeData(source);
+    PlainTextEdit::insertFromMimeData(source);
 }
 
 void MyTextEditor::fitWrapModeTo(QStringView text)

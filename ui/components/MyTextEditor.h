@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "ui/components/PlainTextEdit.h"
+
 #include <QProperty>
 
 namespace quillery {
@@ -10,7 +11,7 @@ namespace quillery {
 [[nodiscard]] int editorPointSize(int storedSize);
 
 // A framed plain-text editor in the system font at the app's text size, which it follows.
-class MyTextEditor final : public QPlainTextEdit {
+class MyTextEditor final : public PlainTextEdit {
     Q_OBJECT
 
 public:

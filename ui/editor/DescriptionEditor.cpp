@@ -7,7 +7,7 @@
 namespace quillery {
 
 DescriptionEditor::DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr sequence, QWidget* parent)
-    : QPlainTextEdit(parent), editing_(editing), sequence_(std::move(sequence))
+    : PlainTextEdit(parent), editing_(editing), sequence_(std::move(sequence))
 {
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(kPlaceholder);

@@ -2,7 +2,7 @@
 
 #include "engine/TextActionSeq.h"
 
-#include <QPlainTextEdit>
+#include "ui/components/PlainTextEdit.h"
 
 namespace quillery {
 
@@ -11,7 +11,7 @@ class WorkflowEditing;
 // The workflow's description at the top of the editor's list: a borderless editor that grows from
 // one to three lines, in a small font. Each edit writes the description, announces the workflow
 // as changed and saves the list; it starts no run.
-class DescriptionEditor final : public QPlainTextEdit {
+class DescriptionEditor final : public PlainTextEdit {
     Q_OBJECT
 
 public:

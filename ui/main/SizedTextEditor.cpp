@@ -1,6 +1,7 @@
 #include "ui/main/SizedTextEditor.h"
 
 #include "ui/components/ParagraphGlyphs.h"
+#include "ui/components/PlainTextEdit.h"
 #include "ui/main/LargeTextView.h"
 
 #include <QGlyphRun>
@@ -49,9 +50,9 @@ private:
 // With paintsVisibleGlyphsOnly it draws only the glyphs inside the exposed rectangle: Qt draws every
 // glyph of a line, even where the line runs far out of sight, which for a line of 100 Ki units
 // costs as much as laying it out at every keystroke. The cursor is then drawn without blinking.
-class PastingEditor final : public QPlainTextEdit {
+class PastingEditor final : public PlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    using PlainTextEdit::PlainTextEdit;
 
     std::function<bool(const QString&)> takeLargeText;
     bool paintsVisibleGlyphsOnly = false;
@@ -136,7 +137,7 @@ protected:
             if (text.size() > SizedTextEditor::kAtOnceLimit && takeLargeText(text))
                 return;
         }
-        QPlainTextEdit::insertFromMimeData(source);
+        PlainTextEdit::insertFromMimeData(source);
     }
 };
 

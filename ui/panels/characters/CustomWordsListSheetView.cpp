@@ -6,6 +6,7 @@
 #include "ui/components/Divider.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/ParagraphGlyphs.h"
+#include "ui/components/PlainTextEdit.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/SheetHost.h"
 
@@ -67,7 +68,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     boxLayout->setContentsMargins(8, 8, 8, 8);
     // The box grows no taller than the editor it frames.
     boxLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    editor_ = new QPlainTextEdit(box);
+    editor_ = new PlainTextEdit(box);
     editor_->setObjectName(QStringLiteral("wordsEditor"));
     editor_->setMaximumHeight(kEditorMaximumHeight);
     editor_->setAccessibleName(kTitle);
