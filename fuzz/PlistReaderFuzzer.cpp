@@ -1,5 +1,7 @@
 // The fast property-list reader against the library's reading of the same bytes: whatever the fast
 // reader takes, the library must take too and read to the same values (the same bits for numbers).
+// Documents it leaves to the library (binary ones among them, whose shape is measured and whose
+// texts are restored beside the library's reading) must be read or refused without a crash.
 // Reading with the list under "L" streamed must hand over the elements that the whole reading
 // holds there. The fast reader must never crash or recurse on its way to saying "not mine".
 
@@ -61,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 {
     const QByteArrayView document(reinterpret_cast<const char*>(bytes), qsizetype(size));
     const std::optional<Value> fast = XmlPlistReader().read(document);
-    if (!fast)
+    if (!fast) {
+        (void)plistValueThroughLibrary(document);
         return 0;
+    }
     const std::optional<Value> library = plistValueThroughLibrary(document);
     if (!library)
         fuzz::fail("the library refuses a document the fast reader takes", fuzz::hex(document));

@@ -4,6 +4,7 @@
 #include "base/Utf8.h"
 #include "platform/Logging.h"
 #include "platform/PlistTextCache.h"
+#include "platform/RegularFile.h"
 #include "platform/XmlPlistReader.h"
 #include "platform/Scheduler.h"
 
@@ -50,8 +51,6 @@ constexpr char kSideRemovedKey[] = "Removed";
 // Files nesting containers deeper than this are refused before the library parses them: it
 // recurses once per level and would overflow the stack.
 constexpr int kMaxDepth = 512;
-// Larger files are refused without being read.
-constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
 struct PlistDeleter {
     void operator()(void* node) const { plist_free(node); }
@@ -77,42 +76,164 @@ private:
     locale_t previous_;
 };
 
-// Control characters that an XML document cannot hold, not even as character references: C0 but
-// tab, line feed and carriage return, and but U+0000, which is handled apart.
-bool isControlOutsideXml(char16_t c)
+// Whether a UTF-16 unit sequence holds a character that an XML document cannot hold, not even as
+// a character reference: U+0000 and the other C0 controls but tab, line feed and carriage return,
+// a lone surrogate, U+FFFE and U+FFFF.
+bool holdsCharacterOutsideXml(QStringView text)
 {
-    return c > 0 && c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20) {
+            if (c != u'\t' && c != u'\n' && c != u'\r')
+                return true;
+        } else if (c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c)) {
+            return true;
+        } else if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return true;
+            ++i;
+        }
+    }
+    return false;
 }
 
-bool holdsControlOutsideXml(QStringView text)
+// The UTF-8 bytes of a text, a lone surrogate written in the three-byte form its code point would
+// have, so that the bytes give back exactly the same units.
+QByteArray generalizedUtf8(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return isControlOutsideXml(c.unicode()); });
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            appendUtf8(bytes, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            ++i;
+        } else {
+            appendUtf8(bytes, char32_t(c));
+        }
+    }
+    return bytes;
 }
 
-// The library takes texts as C strings and would end one at its first U+0000: it is written as
-// U+FFFD, so the rest of the text stays. Keys cannot hold the other controls that XML refuses
-// either; they become U+FFFD too, so that the file stays well-formed for every reader.
-QByteArray plistText(const QString& text, bool isKey = false)
+// The text of bytes that generalizedUtf8 wrote: strict UTF-8 in which a surrogate's three-byte
+// form stands for that lone unit, as long as a high one is not followed by a low one (that pair
+// has a four-byte form). Nothing for anything else.
+std::optional<QString> fromGeneralizedUtf8(std::string_view bytes)
 {
-    const auto replaced = [isKey](QChar c) { return c.unicode() == 0 || (isKey && isControlOutsideXml(c.unicode())); };
-    if (std::none_of(text.begin(), text.end(), replaced))
-        return text.toUtf8();
-    QString stored = text;
-    std::replace_if(stored.begin(), stored.end(), replaced, QChar(QChar::ReplacementCharacter));
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    const auto continuation = [&](int n) {
+        if (end - p <= n)
+            return false;
+        for (int k = 1; k <= n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        return true;
+    };
+    bool afterLoneHigh = false;
+    while (p < end) {
+        char32_t c = 0;
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            c = lead;
+            p += 1;
+        } else if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
+            c = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
+            p += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(2)) {
+            c = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            if (c < 0x800)
+                return std::nullopt;
+            p += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && continuation(3)) {
+            c = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+            if (c < 0x10000 || c > 0x10FFFF)
+                return std::nullopt;
+            p += 4;
+        } else {
+            return std::nullopt;
+        }
+        if (afterLoneHigh && c >= 0xDC00 && c <= 0xDFFF)
+            return std::nullopt;
+        afterLoneHigh = c >= 0xD800 && c <= 0xDBFF;
+        if (c >= 0x10000) {
+            text += QChar(QChar::highSurrogate(c));
+            text += QChar(QChar::lowSurrogate(c));
+        } else {
+            text += QChar(char16_t(c));
+        }
+    }
+    return text;
+}
+
+// Keys cannot be stored as data: a character the file cannot hold becomes U+FFFD, so that the
+// file stays well-formed for every reader (and the library, which ends keys at U+0000, keeps the
+// rest of the key).
+QByteArray plistKey(const QString& key)
+{
+    if (!holdsCharacterOutsideXml(key))
+        return key.toUtf8();
+    QString stored = key;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (holdsCharacterOutsideXml(QStringView(stored).sliced(i, 1))) {
+            const bool pair = QChar::isHighSurrogate(stored[i].unicode()) && i + 1 < stored.size()
+                              && QChar::isLowSurrogate(stored[i + 1].unicode());
+            if (pair)
+                ++i;
+            else
+                stored[i] = QChar::ReplacementCharacter;
+        }
+    }
     return stored.toUtf8();
 }
 
-QByteArray plistKey(const QString& key)
+// Whether a text holds a character that no UTF-8 writer gives back or that the library's texts
+// cannot hold: U+0000, a lone surrogate, U+FFFE or U+FFFF.
+bool needsMarkedData(QStringView text)
 {
-    return plistText(key, true);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0 || c == 0xFFFE || c == 0xFFFF || QChar::isLowSurrogate(c))
+            return true;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return true;
+            ++i;
+        }
+    }
+    return false;
 }
 
-// A text holding controls that XML refuses is written as data of its UTF-8, which other readers
-// take, and read back as that text: data that is strict UTF-8 holding such a control (and no
-// U+0000, which texts are never written with) is a text.
+// Marks data that holds a text in generalizedUtf8 bytes. No UTF-8 holds this byte, so neither the
+// form below for texts with controls nor data of the user's that is a text can start with it.
+constexpr char kMarkedTextByte = '\xFF';
+
+// The data a text holding characters that XML cannot hold is written as, which other readers
+// take: its UTF-8 when it holds controls only (as earlier versions wrote it), else the marker and
+// its generalizedUtf8 bytes.
+QByteArray textAsData(QStringView text)
+{
+    if (!needsMarkedData(text))
+        return text.toUtf8();
+    return kMarkedTextByte + generalizedUtf8(text);
+}
+
+// The text that textAsData wrote: marked bytes that give a text holding a character XML cannot
+// hold, or strict UTF-8 without U+0000 holding a control XML refuses. Nothing for any other data.
 std::optional<QString> textStoredAsData(std::string_view bytes)
 {
-    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) { return isControlOutsideXml(char16_t(c)); });
+    if (bytes.starts_with(kMarkedTextByte)) {
+        std::optional<QString> text = fromGeneralizedUtf8(bytes.substr(1));
+        if (!text || !holdsCharacterOutsideXml(*text))
+            return std::nullopt;
+        return text;
+    }
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
     if (!control || bytes.find('\0') != std::string_view::npos)
         return std::nullopt;
     return decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())), ByteOrderMark::keep);
@@ -208,10 +329,11 @@ PlistNode toPlist(const Value& value)
     if (const double* d = std::get_if<double>(&storage))
         return PlistNode(plist_new_real(*d));
     if (const QString* s = std::get_if<QString>(&storage)) {
-        const QByteArray text = plistText(*s);
-        if (holdsControlOutsideXml(*s))
-            return PlistNode(plist_new_data(text.constData(), uint64_t(text.size())));
-        return PlistNode(plist_new_string(text.constData()));
+        if (holdsCharacterOutsideXml(*s)) {
+            const QByteArray bytes = textAsData(*s);
+            return PlistNode(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+        }
+        return PlistNode(plist_new_string(s->toUtf8().constData()));
     }
     if (const ValueList* list = std::get_if<ValueList>(&storage)) {
         PlistNode array(plist_new_array());
@@ -380,20 +502,6 @@ PlistNode toPlist(const CachedValue& value)
     return array;
 }
 
-// The values of a file's root dictionary but those under the given keys (as the file spells them).
-CachedValues cachedValuesExcept(plist_t root, const std::set<QByteArray>& skipped)
-{
-    CachedValues result;
-    PlistTextCache texts;
-    forEachEntry(root, [&](const char* key, plist_t item) {
-        if (skipped.contains(QByteArray(key)))
-            return;
-        if (std::optional<Value> value = toValue(item, 0, texts))
-            result.insert_or_assign(texts.text(key, std::strlen(key)), CachedValue(std::move(*value)));
-    });
-    return result;
-}
-
 PlistNode toPlist(const CachedValues& values)
 {
     PlistNode dict(plist_new_dict());
@@ -412,13 +520,18 @@ struct FileContents {
     std::optional<Dictionary> values;
     PlistNode root;
     QString problem;
+    // When Readable: the file's size in bytes.
+    qint64 size = 0;
 
     Dictionary takeValues() { return values ? std::move(*values) : toDictionary(root.get()); }
 };
 
-// What a read is for: values only, or the library's tree, which a save merges into and which
-// keeps the entries that values cannot hold.
-enum class Reading { Values, Tree };
+// Why a save that would pass the reader's limit was refused.
+QString tooLargeProblem(qint64 maxFileSize)
+{
+    return QStringLiteral("the settings would take more than the %1 MB that can be read back")
+        .arg(maxFileSize / (1024 * 1024));
+}
 
 // Containers nested in an XML property list, counted from the tags alone in one pass. Markup that
 // holds no elements (declarations, comments, CDATA, processing instructions) is skipped. False as
@@ -493,124 +606,203 @@ std::uint64_t valueBudget(qsizetype fileSize)
     return std::uint64_t(65536) + 4 * std::uint64_t(std::max<qsizetype>(fileSize, 0));
 }
 
-// The nesting of a binary property list and the values it stands for, walked without recursion
-// over its object table. The library copies an object for every reference to it, so a container
-// shared by several others counts once per reference, yet is measured once. False when the depth
-// passes limit or the values valueLimit, when a container holds itself, or when the table points
-// outside the file.
-bool binaryShapeWithin(QByteArrayView bytes, int limit, std::uint64_t valueLimit)
+// The bytes of objects a binary file of this size may stand for, each shared object counted once
+// per reference: without sharing that is at most the file's size. Sixteen times that leaves writers
+// that share their texts room, while a string named thousands of times cannot stand for gigabytes;
+// and never more than a file the reader takes could hold.
+std::uint64_t expandedByteBudget(qsizetype fileSize, qint64 maxFileSize)
 {
-    Q_ASSERT(limit < std::numeric_limits<uint16_t>::max());
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = std::size_t(bytes.size());
-    constexpr std::size_t kHeaderSize = 8;
-    constexpr std::size_t kTrailerSize = 32;
-    if (size < kHeaderSize + kTrailerSize)
-        return false;
-    const auto bigEndian = [&](std::size_t at, std::size_t width, uint64_t* out) {
-        if (width == 0 || width > 8 || at > size || size - at < width)
+    const std::uint64_t shared = std::uint64_t(1) << 20 | 16 * std::uint64_t(std::max<qsizetype>(fileSize, 0));
+    return std::min(shared, std::uint64_t(std::max<qint64>(maxFileSize, 0)));
+}
+
+// The object table of a binary property list: where each object lies, and the references a
+// container holds. Every offset is checked against the file.
+class BinaryPlistTable {
+public:
+    // The references a container holds (count is 0 for other objects); for a dictionary its keys,
+    // then its values.
+    struct Object {
+        unsigned char marker = 0;
+        std::size_t payload = 0; // where its bytes or references start
+        uint64_t count = 0;      // its units (bytes, UTF-16 units, references)
+        uint64_t references = 0; // how many of count are references
+    };
+
+    explicit BinaryPlistTable(QByteArrayView bytes)
+        : data_(reinterpret_cast<const unsigned char*>(bytes.data())), size_(std::size_t(bytes.size()))
+    {
+        constexpr std::size_t kHeaderSize = 8;
+        constexpr std::size_t kTrailerSize = 32;
+        if (size_ < kHeaderSize + kTrailerSize)
+            return;
+        const unsigned char* trailer = data_ + size_ - kTrailerSize;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        bigEndian(size_ - kTrailerSize + 8, 8, &objectCount_);
+        bigEndian(size_ - kTrailerSize + 16, 8, &root_);
+        bigEndian(size_ - kTrailerSize + 24, 8, &tableOffset_);
+        valid_ = offsetSize_ > 0 && offsetSize_ <= 8 && refSize_ > 0 && refSize_ <= 8 && root_ < objectCount_
+                 && tableOffset_ < size_ && objectCount_ <= (size_ - tableOffset_) / offsetSize_;
+    }
+
+    bool valid() const { return valid_; }
+    uint64_t objectCount() const { return objectCount_; }
+    uint64_t root() const { return root_; }
+    std::size_t refSize() const { return refSize_; }
+    const unsigned char* data() const { return data_; }
+
+    bool bigEndian(std::size_t at, std::size_t width, uint64_t* out) const
+    {
+        if (width == 0 || width > 8 || at > size_ || size_ - at < width)
             return false;
         uint64_t value = 0;
         for (std::size_t i = 0; i < width; ++i)
-            value = (value << 8) | data[at + i];
+            value = (value << 8) | data_[at + i];
         *out = value;
         return true;
-    };
-    const unsigned char* trailer = data + size - kTrailerSize;
-    const std::size_t offsetSize = trailer[6];
-    const std::size_t refSize = trailer[7];
-    uint64_t objectCount = 0, root = 0, tableOffset = 0;
-    bigEndian(size - kTrailerSize + 8, 8, &objectCount);
-    bigEndian(size - kTrailerSize + 16, 8, &root);
-    bigEndian(size - kTrailerSize + 24, 8, &tableOffset);
-    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8 || root >= objectCount
-        || tableOffset >= size || objectCount > (size - tableOffset) / offsetSize)
-        return false;
+    }
 
-    // The references a container holds: where they start and how many. Nothing for other objects.
-    struct Children {
-        std::size_t first = 0;
-        uint64_t count = 0;
-    };
-    const auto childrenOf = [&](uint64_t object, Children* children) {
+    // The object's marker, and for texts, data and containers their length and where it starts.
+    bool object(uint64_t index, Object* object) const
+    {
         uint64_t offset = 0;
-        if (!bigEndian(std::size_t(tableOffset + object * offsetSize), offsetSize, &offset) || offset >= size)
+        if (index >= objectCount_ || !bigEndian(std::size_t(tableOffset_ + index * offsetSize_), offsetSize_, &offset)
+            || offset >= size_)
             return false;
-        const unsigned char marker = data[offset];
-        const unsigned type = marker >> 4;
-        // Arrays, sets and dictionaries.
-        if (type != 0xA && type != 0xC && type != 0xD) {
-            *children = {};
+        *object = {};
+        object->marker = data_[offset];
+        const unsigned type = object->marker >> 4;
+        const bool container = type == 0xA || type == 0xC || type == 0xD;
+        if (!container && type != 0x4 && type != 0x5 && type != 0x6)
             return true;
-        }
         std::size_t at = std::size_t(offset) + 1;
-        uint64_t count = marker & 0x0F;
+        uint64_t count = object->marker & 0x0F;
         if (count == 0x0F) {
-            if (at >= size || (data[at] >> 4) != 0x1)
+            if (at >= size_ || (data_[at] >> 4) != 0x1)
                 return false;
-            const std::size_t width = std::size_t(1) << (data[at] & 0x0F);
+            const std::size_t width = std::size_t(1) << (data_[at] & 0x0F);
             if (!bigEndian(at + 1, width, &count))
                 return false;
             at += 1 + width;
         }
+        std::size_t unit = 1;
         if (type == 0xD) {
             if (count > std::numeric_limits<uint64_t>::max() / 2)
                 return false;
             count *= 2; // keys, then values
         }
-        if (at > size || count > (size - at) / refSize)
+        if (container)
+            unit = refSize_;
+        else if (type == 0x6)
+            unit = 2;
+        if (at > size_ || count > (size_ - at) / unit)
             return false;
-        *children = {at, count};
+        object->payload = at;
+        object->count = count;
+        object->references = container ? count : 0;
         return true;
-    };
+    }
 
-    // Height and value count of each object once measured; zero while unvisited. Neither passes
-    // its limit.
-    std::vector<uint16_t> height(std::size_t(objectCount), 0);
-    std::vector<uint64_t> values(std::size_t(objectCount), 0);
+    uint64_t reference(const Object& container, uint64_t n) const
+    {
+        uint64_t child = 0;
+        bigEndian(container.payload + std::size_t(n * refSize_), refSize_, &child);
+        return child;
+    }
+
+    // The exact text of an ASCII or UTF-16 string object.
+    std::optional<QString> text(const Object& object) const
+    {
+        const unsigned char* bytes = data_ + object.payload;
+        if ((object.marker >> 4) == 0x5)
+            return QString::fromLatin1(reinterpret_cast<const char*>(bytes), qsizetype(object.count));
+        if ((object.marker >> 4) != 0x6)
+            return std::nullopt;
+        QString text(qsizetype(object.count), Qt::Uninitialized);
+        for (uint64_t i = 0; i < object.count; ++i)
+            text[qsizetype(i)] = QChar(char16_t(bytes[2 * i] << 8 | bytes[2 * i + 1]));
+        return text;
+    }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::size_t offsetSize_ = 0;
+    std::size_t refSize_ = 0;
+    uint64_t objectCount_ = 0;
+    uint64_t root_ = 0;
+    uint64_t tableOffset_ = 0;
+    bool valid_ = false;
+};
+
+// The nesting of a binary property list, the values it stands for and their bytes, walked without
+// recursion over its object table. The library copies an object for every reference to it, so a
+// shared object counts once per reference, yet is measured once. False when the depth passes
+// limit, the values valueLimit or their bytes byteLimit, when a container holds itself, or when
+// the table points outside the file.
+bool binaryShapeWithin(QByteArrayView bytes, int limit, std::uint64_t valueLimit, std::uint64_t byteLimit)
+{
+    Q_ASSERT(limit < std::numeric_limits<uint16_t>::max());
+    const BinaryPlistTable table(bytes);
+    if (!table.valid())
+        return false;
+    const uint64_t objectCount = table.objectCount();
+
+    // Height, value count and bytes of each object once measured; zero while unvisited. None
+    // passes its limit.
+    struct Measure {
+        uint16_t height = 0;
+        uint64_t values = 0;
+        uint64_t bytes = 0;
+    };
+    std::vector<Measure> measured(static_cast<std::size_t>(objectCount));
     std::vector<bool> onPath(std::size_t(objectCount), false);
     struct Frame {
-        uint64_t object;
-        Children children;
+        uint64_t index;
+        BinaryPlistTable::Object object;
         uint64_t next = 0;
         uint16_t tallest = 0;
         uint64_t values = 1; // itself and the children measured so far
+        uint64_t bytes = 0;
     };
     std::vector<Frame> path;
-    const auto enter = [&](uint64_t object) {
-        Frame frame{object, {}};
-        if (!childrenOf(object, &frame.children))
+    const auto enter = [&](uint64_t index) {
+        Frame frame{index, {}};
+        if (!table.object(index, &frame.object))
             return false;
-        onPath[object] = true;
+        // Its own bytes: a marker and its units (for a container, its references).
+        const std::size_t unit = frame.object.references ? table.refSize() : (frame.object.marker >> 4) == 0x6 ? 2 : 1;
+        frame.bytes = 1 + frame.object.count * unit;
+        onPath[index] = true;
         path.push_back(frame);
-        return path.size() <= std::size_t(limit);
+        return path.size() <= std::size_t(limit) && frame.bytes <= byteLimit;
     };
-    if (!enter(root))
+    if (!enter(table.root()))
         return false;
     while (!path.empty()) {
         Frame& frame = path.back();
-        if (frame.next == frame.children.count) {
-            const auto measured = uint16_t(frame.tallest + 1);
-            const uint64_t counted = frame.values;
-            height[frame.object] = measured;
-            values[frame.object] = counted;
-            onPath[frame.object] = false;
+        if (frame.next == frame.object.references) {
+            const Measure done{uint16_t(frame.tallest + 1), frame.values, frame.bytes};
+            measured[frame.index] = done;
+            onPath[frame.index] = false;
             path.pop_back();
             if (!path.empty()) {
-                path.back().tallest = std::max(path.back().tallest, measured);
-                if ((path.back().values += counted) > valueLimit)
+                Frame& parent = path.back();
+                parent.tallest = std::max(parent.tallest, done.height);
+                if ((parent.values += done.values) > valueLimit || (parent.bytes += done.bytes) > byteLimit)
                     return false;
             }
             continue;
         }
-        uint64_t child = 0;
-        bigEndian(frame.children.first + std::size_t(frame.next * refSize), refSize, &child);
+        const uint64_t child = table.reference(frame.object, frame.next);
         ++frame.next;
         if (child >= objectCount || onPath[child])
             return false;
-        if (height[child] != 0) {
-            frame.tallest = std::max(frame.tallest, height[child]);
-            if (path.size() + height[child] > std::size_t(limit) || (frame.values += values[child]) > valueLimit)
+        if (const Measure& known = measured[child]; known.height != 0) {
+            frame.tallest = std::max(frame.tallest, known.height);
+            if (path.size() + known.height > std::size_t(limit) || (frame.values += known.values) > valueLimit
+                || (frame.bytes += known.bytes) > byteLimit)
                 return false;
             continue;
         }
@@ -621,108 +813,135 @@ bool binaryShapeWithin(QByteArrayView bytes, int limit, std::uint64_t valueLimit
 }
 
 // Whether the library can parse the bytes without nesting deeper than the limit allows or making
-// more values than the file's size allows. The root dictionary is one level, and the XML file
-// wraps it in a plist element holding leaf elements; XML cannot share a value, so its elements
-// stay within the budget.
-bool shapeWithinLimits(QByteArrayView bytes)
+// more values and bytes than the file's size allows. The root dictionary is one level, and the XML
+// file wraps it in a plist element holding leaf elements; XML cannot share a value, so its
+// elements stay within the budget.
+bool shapeWithinLimits(QByteArrayView bytes, qint64 maxFileSize)
 {
     if (bytes.startsWith("bplist00"))
-        return binaryShapeWithin(bytes, kMaxDepth + 1, valueBudget(bytes.size()));
+        return binaryShapeWithin(bytes, kMaxDepth + 1, valueBudget(bytes.size()),
+                                 expandedByteBudget(bytes.size(), maxFileSize));
     return xmlNestingWithin(bytes, kMaxDepth + 2);
 }
 
-class FileDescriptor {
+// The library drops lone surrogates from a binary file's UTF-16 texts and ends its texts at
+// U+0000. Walking the file's objects beside the library's tree, each text holding a character that
+// XML cannot hold takes the form a save gives it (textAsData), which reads as the exact text. A part of the tree that does not mirror the objects (a repeated key, say) is
+// left as the library read it. The shape was checked, so the walk is bounded.
+class BinaryTextRestorer {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
+    explicit BinaryTextRestorer(QByteArrayView bytes) : table_(bytes) {}
+
+    void restore(plist_t root)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (table_.valid() && holdsSuchText())
+            visit(table_.root(), root, 0);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
 
 private:
-    int fd_;
+    // Whether any object is a UTF-16 text or an ASCII one holding U+0000, which alone the library
+    // reads differently.
+    bool holdsSuchText() const
+    {
+        for (uint64_t i = 0; i < table_.objectCount(); ++i) {
+            BinaryPlistTable::Object object;
+            if (!table_.object(i, &object))
+                return false;
+            const unsigned type = object.marker >> 4;
+            if (type == 0x6
+                || (type == 0x5 && std::memchr(table_.data() + object.payload, 0, std::size_t(object.count))))
+                return true;
+        }
+        return false;
+    }
+
+    // The node standing for a text that XML cannot hold; null for any other object.
+    PlistNode restoredText(uint64_t index) const
+    {
+        BinaryPlistTable::Object object;
+        if (!table_.object(index, &object))
+            return {};
+        const std::optional<QString> text = table_.text(object);
+        if (!text || !holdsCharacterOutsideXml(*text))
+            return {};
+        const QByteArray bytes = textAsData(*text);
+        return PlistNode(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+    }
+
+    void visit(uint64_t index, plist_t node, int depth)
+    {
+        BinaryPlistTable::Object object;
+        if (depth > kMaxDepth + 1 || !table_.object(index, &object))
+            return;
+        const unsigned type = object.marker >> 4;
+        if ((type == 0xA || type == 0xC) && plist_get_node_type(node) == PLIST_ARRAY
+            && plist_array_get_size(node) == object.references) {
+            for (uint32_t i = 0; i < uint32_t(object.references); ++i) {
+                const uint64_t child = table_.reference(object, i);
+                if (PlistNode text = restoredText(child))
+                    plist_array_set_item(node, text.release(), i);
+                else
+                    visit(child, plist_array_get_item(node, i), depth + 1);
+            }
+        } else if (type == 0xD && plist_get_node_type(node) == PLIST_DICT) {
+            const uint64_t entries = object.references / 2;
+            std::set<QString> keys;
+            for (uint64_t i = 0; i < entries; ++i) {
+                BinaryPlistTable::Object key;
+                const std::optional<QString> name = table_.object(table_.reference(object, i), &key)
+                                                        ? table_.text(key) : std::nullopt;
+                // A key the library reads otherwise, or one given twice, cannot be told apart.
+                if (!name || holdsCharacterOutsideXml(*name) || !keys.insert(*name).second)
+                    return;
+            }
+            if (plist_dict_get_size(node) != entries)
+                return;
+            for (uint64_t i = 0; i < entries; ++i) {
+                BinaryPlistTable::Object keyObject;
+                table_.object(table_.reference(object, i), &keyObject);
+                const QByteArray name = table_.text(keyObject)->toUtf8();
+                const uint64_t child = table_.reference(object, entries + i);
+                plist_t item = plist_dict_get_item(node, name.constData());
+                if (!item)
+                    continue;
+                if (PlistNode text = restoredText(child))
+                    plist_dict_set_item(node, name.constData(), text.release());
+                else
+                    visit(child, item, depth + 1);
+            }
+        }
+    }
+
+    BinaryPlistTable table_;
 };
 
-QString errnoText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // The bytes of the file, or why they cannot be read: kind is Readable when bytes were read.
-FileContents readSettingsBytes(const QString& path, QByteArray* fileBytes)
+FileContents readSettingsBytes(const QString& path, qint64 maxFileSize, QByteArray* fileBytes)
 {
+    RegularFileRead read = readRegularFile(path, maxFileSize);
     FileContents result;
-    // Only a file that is surely not there is absent; a folder that cannot be searched is not.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return result;
+    switch (read.outcome) {
+    case RegularFileRead::Outcome::Absent:
+        break;
+    case RegularFileRead::Outcome::Refused:
         result.kind = FileContents::Kind::Unreadable;
-        result.problem = errnoText(errno);
-        return result;
+        result.problem = std::move(read.problem);
+        break;
+    case RegularFileRead::Outcome::Read:
+        result.kind = FileContents::Kind::Readable;
+        *fileBytes = std::move(read.bytes);
+        break;
     }
-    result.kind = FileContents::Kind::Unreadable;
-    // Without blocking, so that a FIFO or a device in the file's place cannot hang the open; then
-    // only a regular file of bounded size is read.
-    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0) {
-        result.problem = errnoText(errno);
-        return result;
-    }
-    if (::fstat(file.get(), &info) != 0) {
-        result.problem = errnoText(errno);
-        return result;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        result.problem = QStringLiteral("not a regular file");
-        return result;
-    }
-    if (info.st_size > kMaxFileSize) {
-        result.problem = QStringLiteral("the file is too large");
-        return result;
-    }
-    // Read at most one byte past the limit, in case the file grows meanwhile.
-    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
-    adviseHugePages(bytes.data(), std::size_t(bytes.size()));
-    qsizetype filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() > kMaxFileSize)
-                break;
-            bytes.resize(std::min<qsizetype>(bytes.size() * 2, kMaxFileSize + 1));
-        }
-        const ssize_t got = ::read(file.get(), bytes.data() + filled, std::size_t(bytes.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            result.problem = errnoText(errno);
-            return result;
-        }
-        if (got == 0)
-            break;
-        filled += got;
-    }
-    if (filled > kMaxFileSize) {
-        result.problem = QStringLiteral("the file is too large");
-        return result;
-    }
-    bytes.truncate(filled);
-    result.kind = FileContents::Kind::Readable;
-    *fileBytes = std::move(bytes);
     return result;
 }
 
-// The library's reading of the bytes: refused when nested deeper than it can parse or when the
-// root is not a dictionary.
-FileContents parseWithLibrary(const QByteArray& bytes)
+// The library's reading of the bytes: refused when nested deeper than it can parse, standing for
+// more than the file's size allows, or when the root is not a dictionary.
+FileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSize)
 {
     FileContents result;
     result.kind = FileContents::Kind::Unreadable;
-    if (!shapeWithinLimits(bytes)) {
+    if (!shapeWithinLimits(bytes, maxFileSize)) {
         result.problem = QStringLiteral("the property list is nested too deeply, holds too many values or is malformed");
         return result;
     }
@@ -741,26 +960,30 @@ FileContents parseWithLibrary(const QByteArray& bytes)
         result.problem = QStringLiteral("the property list is not a dictionary");
         return result;
     }
+    if (bytes.startsWith("bplist00"))
+        BinaryTextRestorer(bytes).restore(root);
     result.kind = FileContents::Kind::Readable;
     return result;
 }
 
-FileContents readSettingsFile(const QString& path, Reading reading)
+FileContents readSettingsFile(const QString& path, qint64 maxFileSize)
 {
     QByteArray bytes;
-    FileContents result = readSettingsBytes(path, &bytes);
+    FileContents result = readSettingsBytes(path, maxFileSize, &bytes);
     if (result.kind != FileContents::Kind::Readable)
         return result;
-    if (reading == Reading::Values) {
-        result.values = XmlPlistReader().readDictionary(bytes);
-        if (result.values)
-            return result;
-    }
-    return parseWithLibrary(bytes);
+    result.size = bytes.size();
+    result.values = XmlPlistReader().readDictionary(bytes);
+    if (result.values)
+        return result;
+    FileContents parsed = parseWithLibrary(bytes, maxFileSize);
+    parsed.size = bytes.size();
+    return parsed;
 }
 
-// Replaces the file atomically; readers see the old or the new contents, never a part.
-bool writeSettingsFile(const QString& path, plist_t root, QString* problem)
+// Replaces the file atomically; readers see the old or the new contents, never a part. A document
+// larger than maxFileSize is not written: it could not be read back.
+bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written = nullptr)
 {
     char* xml = nullptr;
     uint32_t length = 0;
@@ -771,6 +994,10 @@ bool writeSettingsFile(const QString& path, plist_t root, QString* problem)
     const std::unique_ptr<char, void (*)(char*)> xmlOwner(xml, plist_to_xml_free);
     if (!xml) {
         *problem = QStringLiteral("the settings could not be encoded");
+        return false;
+    }
+    if (qint64(length) > maxFileSize) {
+        *problem = tooLargeProblem(maxFileSize);
         return false;
     }
     QSaveFile file(path);
@@ -788,6 +1015,8 @@ bool writeSettingsFile(const QString& path, plist_t root, QString* problem)
         *problem = file.errorString();
         return false;
     }
+    if (written)
+        *written = qint64(length);
     return true;
 }
 
@@ -854,6 +1083,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // Saves that failed in a row; sets the delay of the next retry.
     int failedSaves = 0;
     SettingsStorageState storageState = SettingsStorageState::Fresh;
+    // The size of the file as last read or written.
+    qint64 storedBytes = 0;
     std::optional<CorruptSettingsFile> report;
     std::function<void(const SettingsSaveNotice&)> noticeHandler;
     std::optional<SettingsSaveNotice> undeliveredNotice;
@@ -910,8 +1141,10 @@ void PlistSettingsSuite::State::adopt(FileContents& contents)
     if (contents.kind == FileContents::Kind::Readable) {
         values = toCachedValues(contents.takeValues());
         storageState = SettingsStorageState::Loaded;
+        storedBytes = contents.size;
     } else {
         values.clear();
+        storedBytes = 0;
         storageState = contents.kind == FileContents::Kind::Absent ? SettingsStorageState::Fresh
                                                                    : SettingsStorageState::Corrupt;
     }
@@ -919,7 +1152,7 @@ void PlistSettingsSuite::State::adopt(FileContents& contents)
 
 void PlistSettingsSuite::State::open()
 {
-    FileContents contents = readSettingsFile(path, Reading::Values);
+    FileContents contents = readSettingsFile(path, options.maxFileSize);
     adopt(contents);
     if (contents.kind == FileContents::Kind::Unreadable) {
         if (options.readOnly) {
@@ -932,7 +1165,7 @@ void PlistSettingsSuite::State::open()
                 stuckFileReported = true;
                 reportCorrupt({path, QString(), contents.problem});
             } else {
-                contents = readSettingsFile(path, Reading::Values);
+                contents = readSettingsFile(path, options.maxFileSize);
                 if (contents.kind == FileContents::Kind::Unreadable)
                     setAsideUnreadable(contents.problem);
                 else
@@ -952,7 +1185,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
     {
         std::lock_guard lock(mutex);
         for (const QString& sidePath : sideFiles) {
-            FileContents side = readSettingsFile(sidePath, Reading::Values);
+            FileContents side = readSettingsFile(sidePath, options.maxFileSize);
             if (side.kind != FileContents::Kind::Readable) {
                 qCWarning(lcPlatform, "Unsaved settings in %s cannot be read (%s); they are left as they are",
                           qUtf8Printable(sidePath), qUtf8Printable(side.problem));
@@ -1091,7 +1324,7 @@ bool PlistSettingsSuite::State::writeSideFile()
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
     plist_dict_set_item(root.get(), kSideRemovedKey, toPlist(Value(std::move(removed))).release());
     QString problem;
-    if (!writeSettingsFile(sidePath, root.get(), &problem)) {
+    if (!writeSettingsFile(sidePath, root.get(), options.maxFileSize, &problem)) {
         qCCritical(lcPlatform, "Unsaved settings could not be kept in %s either (%s); they are lost",
                    qUtf8Printable(sidePath), qUtf8Printable(problem));
         return false;
@@ -1174,6 +1407,8 @@ bool PlistSettingsSuite::State::save()
     CachedValues merged;
 
     QString problem;
+    qint64 writtenBytes = 0;
+    bool tooLarge = false;
     const bool written = [&] {
         if (!ensureFolder(QFileInfo(path).absolutePath(), &problem))
             return false;
@@ -1182,36 +1417,31 @@ bool PlistSettingsSuite::State::save()
             problem = QStringLiteral("another process holds the settings lock");
             return false;
         }
-        FileContents contents = readSettingsFile(path, Reading::Tree);
+        FileContents contents = readSettingsFile(path, options.maxFileSize);
         if (contents.kind == FileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
             problem = QStringLiteral("an unreadable settings file is in the way");
             return false;
         }
-        // Without a readable file, everything this suite knows is written.
-        PlistNode root = contents.kind == FileContents::Kind::Readable ? std::move(contents.root) : toPlist(known);
-        std::set<QByteArray> writtenKeys;
+        // The keys this suite changed come from its cache, every other one from the file, where
+        // another process may have changed it; without a readable file, everything this suite
+        // knows is written. Every value is written through one conversion, which keeps the file
+        // well-formed whatever the file held before.
+        merged = contents.kind == FileContents::Kind::Readable ? toCachedValues(contents.takeValues()) : known;
         for (const auto& [key, stamp] : pending) {
-            const QByteArray utf8Key = plistKey(key);
-            const auto it = known.find(key);
-            if (it != known.end())
-                plist_dict_set_item(root.get(), utf8Key.constData(), toPlist(it->second).release());
+            if (const auto it = known.find(key); it != known.end())
+                merged.insert_or_assign(key, it->second);
             else
-                plist_dict_remove_item(root.get(), utf8Key.constData());
-            writtenKeys.insert(utf8Key);
+                merged.erase(key);
         }
-        if (!writeSettingsFile(path, root.get(), &problem))
+        const PlistNode root = toPlist(merged);
+        if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes)) {
+            tooLarge = problem == tooLargeProblem(options.maxFileSize);
             return false;
+        }
         // Their changes were pending from the start, so this save wrote them. Removed under the
         // lock, where no other process is saving.
         for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
             QFile::remove(sidePath);
-        // The values this save wrote stay as they were handed over (a long list is not read back);
-        // the other keys come from the file, where another process may have changed them.
-        merged = cachedValuesExcept(root.get(), writtenKeys);
-        for (const auto& [key, stamp] : pending) {
-            if (const auto it = known.find(key); it != known.end())
-                merged.insert_or_assign(key, it->second);
-        }
         return true;
     }();
     if (!written) {
@@ -1222,13 +1452,19 @@ bool PlistSettingsSuite::State::save()
             failures = ++failedSaves;
             tell = !std::exchange(deferralTold, true);
         }
+        if (tell)
+            notify({SettingsSaveNotice::Kind::Deferred, path, problem});
+        // Waiting changes nothing for a save too large to read back: the next change tries again.
+        if (tooLarge) {
+            qCWarning(lcPlatform, "Settings were not saved to %s: %s; the changes stay pending until a later change",
+                      qUtf8Printable(path), qUtf8Printable(problem));
+            return false;
+        }
         const auto retryDelay = std::min<std::chrono::milliseconds>(
             kFirstRetryDelay * (qint64(1) << std::min(failures - 1, 16)), PlistSettingsSuite::kMaxRetryDelay);
         qCWarning(lcPlatform, "Settings could not be saved to %s: %s; the changes stay pending and saving is "
                               "tried again in %lld ms",
                   qUtf8Printable(path), qUtf8Printable(problem), static_cast<long long>(retryDelay.count()));
-        if (tell)
-            notify({SettingsSaveNotice::Kind::Deferred, path, problem});
         scheduleSave(retryDelay);
         return false;
     }
@@ -1238,6 +1474,7 @@ bool PlistSettingsSuite::State::save()
     std::lock_guard lock(mutex);
     failedSaves = 0;
     deferralTold = false;
+    storedBytes = writtenBytes;
     for (auto it = changes.begin(); it != changes.end();) {
         const auto saved = pending.find(it->first);
         if (saved != pending.end() && saved->second == it->second) {
@@ -1337,6 +1574,12 @@ void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsS
         state_->notify(*undelivered);
 }
 
+std::optional<qint64> PlistSettingsSuite::storageRoom() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->options.maxFileSize - state_->storedBytes;
+}
+
 bool PlistSettingsSuite::saveBeforeQuit()
 {
     return state_->save() || state_->writeSideFile();
@@ -1374,11 +1617,76 @@ std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString
     if (!sideFilesOf(filePath).isEmpty())
         return std::nullopt;
     QByteArray bytes;
-    if (readSettingsBytes(filePath, &bytes).kind != FileContents::Kind::Readable)
+    if (readSettingsBytes(filePath, kMaxFileSize, &bytes).kind != FileContents::Kind::Readable)
         return std::nullopt;
     XmlPlistReader reader;
     reader.streamRootArray(listKey, entry, skippedKey);
     return reader.readDictionary(bytes);
+}
+
+namespace {
+
+// The bytes of a text between the tags of its element.
+qint64 escapedSize(const QString& text)
+{
+    qint64 size = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        size += u == u'&' ? 5 : u == u'<' || u == u'>' ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+    }
+    return size;
+}
+
+// Base64 of n bytes, in lines of at most 52 characters, each on a line of its own.
+qint64 dataSize(qint64 bytes, int depth)
+{
+    const qint64 encoded = (bytes + 2) / 3 * 4;
+    const qint64 lines = (encoded + 51) / 52;
+    return encoded + lines * (depth + 1);
+}
+
+} // namespace
+
+qint64 storedSizeOf(const Value& value, int depth)
+{
+    // Each element stands on its own line, indented by a tab per level.
+    const qint64 line = depth + 1;
+    const Value::Storage& storage = value.storage();
+    if (const bool* b = std::get_if<bool>(&storage))
+        return line + (*b ? 7 : 8);
+    if (const qint64* i = std::get_if<qint64>(&storage))
+        return line + 19 + QByteArray::number(*i).size();
+    if (const double* d = std::get_if<double>(&storage))
+        return line + 13 + QByteArray::number(*d, 'g', 17).size();
+    if (const QString* s = std::get_if<QString>(&storage)) {
+        if (holdsCharacterOutsideXml(*s))
+            return 2 * line + 13 + dataSize(textAsData(*s).size(), depth);
+        return line + 17 + escapedSize(*s);
+    }
+    if (const ValueList* list = std::get_if<ValueList>(&storage)) {
+        if (list->empty())
+            return line + 8;
+        qint64 size = 2 * line + 15;
+        for (const Value& item : *list)
+            size += storedSizeOf(item, depth + 1);
+        return size;
+    }
+    if (const Dictionary* dictionary = std::get_if<Dictionary>(&storage)) {
+        if (dictionary->size() == 1 && dictionary->begin()->first == foreignElementKey()) {
+            if (const QString* element = std::get_if<QString>(&dictionary->begin()->second.storage()))
+                return line + 2 * element->size();
+        }
+        if (dictionary->empty())
+            return line + 7;
+        qint64 size = 2 * line + 13;
+        for (const auto& [key, item] : *dictionary) {
+            if (item.isNull())
+                continue;
+            size += line + 1 + 11 + escapedSize(QString::fromUtf8(plistKey(key))) + storedSizeOf(item, depth + 1);
+        }
+        return size;
+    }
+    return 0;
 }
 
 bool holdsPropertyListElement(const Dictionary& dictionary)
@@ -1388,7 +1696,7 @@ bool holdsPropertyListElement(const Dictionary& dictionary)
 
 std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes)
 {
-    if (!shapeWithinLimits(bytes))
+    if (!shapeWithinLimits(bytes, PlistSettingsSuite::kMaxFileSize))
         return std::nullopt;
     plist_t parsed = nullptr;
     {
@@ -1398,6 +1706,8 @@ std::optional<Value> plistValueThroughLibrary(QByteArrayView bytes)
     const PlistNode root(parsed);
     if (!root)
         return std::nullopt;
+    if (bytes.startsWith("bplist00"))
+        BinaryTextRestorer(bytes).restore(root.get());
     if (plist_get_node_type(root.get()) == PLIST_DICT)
         return Value(toDictionary(root.get()));
     PlistTextCache texts;

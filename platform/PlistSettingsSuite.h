@@ -23,10 +23,18 @@ class Scheduler;
 // from the file, so a second process that shares the file (the command line, another instance)
 // loses nothing. A value that neither Value nor the JSON forms hold exactly (data, a date, an
 // integer above 2^63 - 1, an infinity or NaN) reads as a dictionary holding its element, which a
-// save writes back exactly. U+0000, which the file cannot hold, is written as U+FFFD in texts and
-// keys; a text holding other controls that XML refuses is written as data of its UTF-8, which reads
-// back as the text, and such controls in keys become U+FFFD. Files are replaced atomically and
-// created owner-only (folder 0700, file 0600), side files too.
+// save writes back exactly. A text holding a character that an XML document cannot hold (U+0000
+// and the other controls XML refuses, a lone surrogate, U+FFFE, U+FFFF) is written as data, which
+// reads back as the same text: its UTF-8 when it holds controls only, else a byte 0xFF (which no
+// UTF-8 holds) and its UTF-8 with each lone surrogate in its three-byte form; in keys such
+// characters become U+FFFD. Every value a save writes, those taken from the file included, goes
+// through that conversion, so the file stays well-formed whatever it held. Texts of a binary file
+// are read exactly, lone surrogates and U+0000 included. Files are replaced atomically and created
+// owner-only (folder 0700, file 0600), side files too.
+//
+// A file larger than maxFileSize, or a binary one standing for more, is unreadable; a save that
+// would write a larger one is refused and told as a deferral, its changes kept pending until a
+// later change (or the program's end) tries again.
 //
 // A save that finds the lock held by another process (even one that was stopped mid-save) or that
 // cannot write keeps its changes pending and is tried again through the scheduler, after a delay
@@ -53,6 +61,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultSaveDelay{1000};
     static constexpr std::chrono::milliseconds kDefaultLockWait{2000};
     static constexpr std::chrono::milliseconds kMaxRetryDelay{60000};
+    // Larger files are refused unread, so no save writes one.
+    static constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
     struct Options {
         // Where delayed saves run; it must outlive the suite. Without one, changes are saved only
@@ -62,6 +72,8 @@ public:
         // How long one save waits for another process that holds the settings lock.
         std::chrono::milliseconds lockWait = kDefaultLockWait;
         bool readOnly = false;
+        // The largest file read; a save that would write a larger one is refused.
+        qint64 maxFileSize = kMaxFileSize;
         // Delayed saves write the file on the scheduler's thread itself rather than on the
         // suite's writer thread: for tests that move a ManualScheduler and then look at the file.
         bool writeOnSchedulerThread = false;
@@ -85,6 +97,7 @@ public:
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
     void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) override;
+    std::optional<qint64> storageRoom() const override;
 
     // Saves pending changes now. False when they could not be written (the lock was held too long,
     // the disk refused, an unreadable file could not be moved aside): they stay pending and go
@@ -121,6 +134,11 @@ private:
 // Whether a save writes the dictionary as the property-list value whose element it holds (one that
 // reading such a value made), rather than as a dictionary.
 bool holdsPropertyListElement(const Dictionary& dictionary);
+
+// About the bytes that value takes in a settings file when it is written at that depth (the root
+// dictionary's values are at depth 1, the elements of a list among them at depth 2): exact for
+// texts that XML holds, numbers, Bools and containers of them, close for the rest.
+qint64 storedSizeOf(const Value& value, int depth);
 
 // The root of a property list's bytes as the suite reads them through the general library alone
 // (nothing when it refuses them), for comparing the fast reader with it.

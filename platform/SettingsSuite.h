@@ -100,6 +100,11 @@ public:
     // The handler may be called on any thread that saves.
     virtual void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) { (void)handler; }
 
+    // The bytes its storage can still take before a save would pass what the suite can read back:
+    // its limit less the size of the storage as last read or written (changes not saved yet are
+    // not counted). Nothing for a suite without such a limit.
+    virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
+
     bool contains(const QString& key) const { return value(key).has_value(); }
     // false when absent or not a Bool.
     bool boolValue(const QString& key) const;

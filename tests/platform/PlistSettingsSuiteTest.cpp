@@ -148,23 +148,6 @@ TEST_F(PlistSettings, EveryValueTypeRoundTripsThroughTheFile)
     EXPECT_TRUE(xml.contains("<key>SavedWorkFlows</key>\n\t<array>\n\t\t<dict>"));
 }
 
-TEST_F(PlistSettings, NullCharacterIsStoredAsReplacementCharacterAndTheTextGoesOn)
-{
-    const QString withNull = QStringLiteral("before") + QChar(0) + QStringLiteral("after");
-    const QString replaced = QStringLiteral("before\uFFFDafter");
-    {
-        auto suite = open();
-        suite->setValue(QStringLiteral("text"), withNull);
-        suite->setValue(withNull, Dictionary{{withNull, ValueList{withNull}}});
-        EXPECT_TRUE(suite->flush());
-    }
-    const Dictionary expected{
-        {QStringLiteral("text"), replaced},
-        {replaced, Dictionary{{replaced, ValueList{replaced}}}},
-    };
-    EXPECT_EQ(open()->values(), expected);
-}
-
 // Values that Value and the JSON forms cannot hold exactly, in unknown keys of a workflow and of
 // its action, come back exactly from a save of the list as the app saves it (through its JSON form,
 // as sync and exchange files carry it), and a second save changes nothing.
@@ -250,37 +233,103 @@ TEST_F(PlistSettings, ElementHoldersThatReadingDidNotMakeStayDictionaries)
     }
 }
 
-// Controls that XML refuses would make the file unreadable to other tools: texts holding them are
-// stored as data of their UTF-8 and read back as the same texts; keys get U+FFFD instead.
-TEST_F(PlistSettings, TextsWithControlsXmlRefusesKeepTheFileWellFormed)
+// Characters that XML cannot hold would make the file unreadable to every reader: texts holding
+// them are stored as data and read back as the same texts, wherever they stand; keys get U+FFFD.
+TEST_F(PlistSettings, TextsComeBackExactlyAndTheFileStaysWellFormed)
 {
-    const QString escape = QStringLiteral("\x1b[31mred\x1b[0m");
-    const QString controls = QStringLiteral("a") + QChar(0x01) + u'b' + QChar(0x0B) + u'c' + QChar(0x1F) + u'\t' + u'\n';
-    const QString withNull = QStringLiteral("x") + QChar(0) + QChar(0x1B);
-    const QString key = QStringLiteral("key") + QChar(0x1B);
+    const auto units = [](std::initializer_list<char16_t> list) {
+        return QString(reinterpret_cast<const QChar*>(std::data(list)), qsizetype(list.size()));
+    };
+    const QString texts[] = {
+        QStringLiteral("\x1b[31mred\x1b[0m"),
+        QStringLiteral("a") + QChar(0x01) + u'b' + QChar(0x0B) + u'c' + QChar(0x1F) + u'\t' + u'\n',
+        units({u'x', 0, u'y'}),
+        units({0}),
+        units({u'a', 0xD800, u'b'}),
+        units({0xDC00, 0xD800}),
+        units({u'a', 0xDBFF}),
+        units({0xD83D, 0xDE00, 0xD83D}),
+        units({u'x', 0xFFFE, 0xFFFF}),
+        units({0xD800, 0xDC00, 0x01}),
+        QStringLiteral("tab\tline\nend"),
+    };
+    Dictionary expected;
     {
         auto suite = open();
-        suite->setValue(QStringLiteral("escape"), escape);
-        suite->setValue(QStringLiteral("nested"), ValueList{Dictionary{{QStringLiteral("name"), controls}}, withNull});
-        suite->setValue(QStringLiteral("plain"), QStringLiteral("tab\tline\nend"));
-        suite->setValue(key, escape);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            const Value value = i % 2 ? Value(texts[i]) : Value(ValueList{Dictionary{{QStringLiteral("name"), texts[i]}}});
+            suite->setValue(QStringLiteral("t%1").arg(i), value);
+            expected.insert_or_assign(QStringLiteral("t%1").arg(i), value);
+        }
+        suite->setValue(units({u'k', 0, 0x1B, 0xD800}), 1);
         ASSERT_TRUE(suite->flush());
     }
+    expected.insert_or_assign(QStringLiteral("k\uFFFD\uFFFD\uFFFD"), 1);
     const QByteArray saved = fileBytes(path());
     const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
         xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         xmlFreeDoc);
     EXPECT_TRUE(document) << saved.toStdString();
     EXPECT_TRUE(saved.contains("<string>tab\tline\nend</string>"));
-
-    const Dictionary expected{
-        {QStringLiteral("escape"), escape},
-        {QStringLiteral("nested"), ValueList{Dictionary{{QStringLiteral("name"), controls}}, QStringLiteral("x\uFFFD\x1b")}},
-        {QStringLiteral("plain"), QStringLiteral("tab\tline\nend")},
-        {QStringLiteral("key\uFFFD"), escape},
-    };
     EXPECT_EQ(open()->values(), expected);
     EXPECT_EQ(openReadOnly()->values(), expected);
+}
+
+// Values a save only carries forward from the file (another process's keys, what an earlier
+// version or another tool wrote) go through the same conversion: the file stays well-formed, and
+// each value reads back as it read before.
+TEST_F(PlistSettings, ValuesCarriedFromTheFileAreWrittenWellFormedAndComeBackExactly)
+{
+    const auto units = [](std::initializer_list<char16_t> list) {
+        return QString(reinterpret_cast<const QChar*>(std::data(list)), qsizetype(list.size()));
+    };
+    const auto utf16 = [](const QString& text) {
+        QByteArray object(1, char(0x60 | text.size()));
+        for (const QChar c : text)
+            object += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+        return object;
+    };
+    // {"k": [text, {"n": "x\0y"}]} with text a UTF-16 string.
+    const auto binary = [&](const QString& text) {
+        constexpr int kWidth = 1;
+        const auto ref = [](int object) { return test::bigEndian(std::uint64_t(object), kWidth); };
+        return test::binaryPlist({"\xD1" + ref(1) + ref(2), "\x51k", "\xA2" + ref(3) + ref(4), utf16(text),
+                                  "\xD1" + ref(5) + ref(6), "\x51n", QByteArray("\x53x\0y", 4)},
+                                 kWidth, kWidth);
+    };
+    const QString controls = QStringLiteral("a") + QChar(0x01) + u'b' + QChar(0x1B);
+    const struct {
+        const char* shape;
+        QByteArray file;
+        Value expected;
+    } cases[] = {
+        {"raw controls in a text", plist("<key>k</key><string>a\x01" "b\x1b</string>"), controls},
+        {"controls as references", plist("<key>k</key><string>a&#1;b&#x1b;</string>"), controls},
+        {"controls as UTF-8 data", plist("<key>k</key><data>YQFiGw==</data>"), controls},
+        {"binary lone surrogates and U+0000",
+         binary(units({u'a', 0xD800, u'b', 0xDC00})),
+         ValueList{units({u'a', 0xD800, u'b', 0xDC00}), Dictionary{{QStringLiteral("n"), units({u'x', 0, u'y'})}}}},
+        {"binary pair and controls", binary(units({0xD83D, 0xDE00, 0x01})),
+         ValueList{units({0xD83D, 0xDE00, 0x01}), Dictionary{{QStringLiteral("n"), units({u'x', 0, u'y'})}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        QDir(folder()).removeRecursively();
+        writeFile(c.file);
+        EXPECT_EQ(open()->value(QStringLiteral("k")), c.expected);
+        {
+            auto suite = open();
+            suite->setValue(QStringLiteral("other"), 1);
+            ASSERT_TRUE(suite->flush());
+        }
+        const QByteArray saved = fileBytes(path());
+        const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
+            xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr,
+                          XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
+            xmlFreeDoc);
+        EXPECT_TRUE(document) << saved.toStdString();
+        EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("k"), c.expected}, {QStringLiteral("other"), 1}}));
+    }
 }
 
 TEST_F(PlistSettings, TypedGettersGiveThePlatformDefaults)
@@ -494,39 +543,111 @@ TEST_F(PlistSettings, FileNestedTooDeeplyIsRefusedBeforeParsing)
 // The library copies a shared container once per reference: a few hundred bytes may stand for
 // millions of values. A little sharing reads as the copies it stands for; a file standing for more
 // values than its size allows is refused before the library copies anything.
-TEST_F(PlistSettings, BinaryFileStandingForMoreValuesThanItsSizeAllowsIsRefused)
+// {"k": [text, text, ...]}: one ASCII text of `length` bytes named `references` times.
+QByteArray binaryPlistSharingText(int length, int references)
+{
+    constexpr int kWidth = 4;
+    const auto ref = [](int object) { return test::bigEndian(std::uint64_t(object), kWidth); };
+    QByteArray array = "\xAF\x12" + test::bigEndian(std::uint64_t(references), 4);
+    for (int i = 0; i < references; ++i)
+        array += ref(3);
+    return test::binaryPlist({"\xD1" + ref(1) + ref(2), "\x51k", array,
+                              "\x5F\x12" + test::bigEndian(std::uint64_t(length), 4) + QByteArray(length, 'x')},
+                             kWidth, kWidth);
+}
+
+// The library copies a shared object for every reference to it: a file that would stand for far
+// more values or bytes than its size is refused before it is parsed.
+TEST_F(PlistSettings, BinaryFileStandingForMoreThanItsSizeAllowsIsRefused)
 {
     const std::function<Value(int)> shared = [&](int levels) {
         return levels == 0 ? Value(ValueList()) : Value(ValueList{shared(levels - 1), shared(levels - 1)});
     };
-    for (const int levels : {4, 15, 16, 21}) {
-        SCOPED_TRACE(levels);
+    const auto arrays = [&](int levels) {
+        return Dictionary{{QStringLiteral("SavedWorkFlows"),
+                           ValueList{Dictionary{{QStringLiteral("Id"), QStringLiteral("W")},
+                                                {QStringLiteral("Future"), shared(levels)}}}}};
+    };
+    const struct {
+        const char* shape;
+        QByteArray bytes;
+        std::optional<Dictionary> readable;
+    } cases[] = {
+        {"arrays shared 2^4 times", test::binaryPlistSharingArrays(4), arrays(4)},
+        {"arrays shared 2^15 times", test::binaryPlistSharingArrays(15), arrays(15)},
+        {"arrays shared 2^16 times", test::binaryPlistSharingArrays(16), std::nullopt},
+        {"arrays shared 2^21 times", test::binaryPlistSharingArrays(21), std::nullopt},
+        {"a 1 KB text named 64 times", binaryPlistSharingText(1024, 64),
+         Dictionary{{QStringLiteral("k"), ValueList(64, QString(1024, u'x'))}}},
+        {"a 64 KB text named 200 times", binaryPlistSharingText(65536, 200), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
         QDir(folder()).removeRecursively();
-        const QByteArray bytes = test::binaryPlistSharingArrays(levels);
-        writeFile(bytes);
+        writeFile(c.bytes);
         test::CapturedMessages messages;
-        if (levels <= 15) {
-            const Dictionary expected{{QStringLiteral("SavedWorkFlows"),
-                                       ValueList{Dictionary{{QStringLiteral("Id"), QStringLiteral("W")},
-                                                            {QStringLiteral("Future"), shared(levels)}}}}};
-            EXPECT_EQ(open()->values(), expected);
+        if (c.readable) {
+            EXPECT_EQ(open()->values(), *c.readable);
             continue;
         }
-        EXPECT_FALSE(plistValueThroughLibrary(bytes));
+        EXPECT_FALSE(plistValueThroughLibrary(c.bytes));
         auto readOnly = openReadOnly();
         EXPECT_EQ(readOnly->storageState(), SettingsStorageState::Corrupt);
-        EXPECT_EQ(fileBytes(path()), bytes);
+        EXPECT_EQ(fileBytes(path()), c.bytes);
         auto suite = open();
         EXPECT_EQ(suite->storageState(), SettingsStorageState::Corrupt);
         const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
         ASSERT_TRUE(report);
-        EXPECT_EQ(fileBytes(report->keptAsidePath), bytes);
+        EXPECT_EQ(fileBytes(report->keptAsidePath), c.bytes);
         EXPECT_FALSE(QFileInfo::exists(path()));
     }
 }
 
-// A device, a FIFO or a huge file in the settings file's place must neither hang the open nor be
-// read without end.
+// A file larger than the reader takes is never written: the save is refused and told, the file
+// stays as it was, and the changes wait for a later one that fits.
+TEST_F(PlistSettings, ASaveThatWouldPassTheReadLimitIsRefusedAndTold)
+{
+    constexpr qint64 kLimit = 4096;
+    const auto openLimited = [&] {
+        return std::make_unique<PlistSettingsSuite>(
+            path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .maxFileSize = kLimit, .writeOnSchedulerThread = true});
+    };
+    auto suite = openLimited();
+    std::vector<SettingsSaveNotice> notices;
+    suite->setSaveNoticeHandler([&](const SettingsSaveNotice& notice) { notices.push_back(notice); });
+    suite->setValue(QStringLiteral("small"), QStringLiteral("kept"));
+    ASSERT_TRUE(suite->flush());
+    const QByteArray before = fileBytes(path());
+    const std::optional<qint64> room = suite->storageRoom();
+    ASSERT_TRUE(room);
+    EXPECT_EQ(*room, kLimit - before.size());
+
+    const Value tooLarge = ValueList(2, QString(int(kLimit / 2), u'x'));
+    // The estimate a caller checks first tells the same.
+    EXPECT_GT(storedSizeOf(tooLarge, 1), *room);
+    suite->setValue(QStringLiteral("large"), tooLarge);
+    {
+        test::CapturedMessages messages;
+        EXPECT_FALSE(suite->flush());
+        scheduler_.advance(PlistSettingsSuite::kMaxRetryDelay * 2);
+    }
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_TRUE(suite->hasPendingChanges());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().kind, SettingsSaveNotice::Kind::Deferred);
+    EXPECT_TRUE(notices.front().reason.contains(QStringLiteral("read back"))) << notices.front().reason.toStdString();
+
+    // A later change that makes it fit is saved with it, and the file reads back whole.
+    const Value fits = ValueList(2, QString(int(kLimit / 4), u'x'));
+    suite->setValue(QStringLiteral("large"), fits);
+    EXPECT_TRUE(suite->flush());
+    EXPECT_LE(fileBytes(path()).size(), kLimit);
+    EXPECT_EQ(openLimited()->values(),
+              (Dictionary{{QStringLiteral("small"), QStringLiteral("kept")}, {QStringLiteral("large"), fits}}));
+    // The estimate of what a value adds is exact for such values.
+    EXPECT_EQ(fileBytes(path()).size() - before.size(), storedSizeOf(fits, 1) + qint64(sizeof("\t<key>large</key>\n") - 1));
+}
+
 TEST_F(PlistSettings, PathThatIsNotASmallRegularFileIsRefusedWithoutReading)
 {
     const std::pair<const char*, std::function<bool()>> cases[] = {
