@@ -76,7 +76,10 @@ void AppAIServices::imageDownloaded(std::uint64_t generation, QByteArray image)
 
 QString AppAIServices::speechFolder() const
 {
-    return xdgAppFolder("XDG_CACHE_HOME", QLatin1StringView(".cache")) + QLatin1String("/speech");
+    // Made owner-only here, whatever the umask: the action makes only its own folder below it.
+    const QString cache = xdgAppFolder("XDG_CACHE_HOME", QLatin1StringView(".cache"));
+    makePrivateFolder(cache);
+    return cache + QLatin1String("/speech");
 }
 
 } // namespace quillery

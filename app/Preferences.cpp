@@ -10,7 +10,10 @@ Preferences::Preferences(std::shared_ptr<SettingsSuite> standardSuite, std::shar
                          std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent), standard_(std::move(standardSuite)), group_(std::move(groupSuite)), secrets_(std::move(secretStore))
 {
-    secrets_->setChangeObserver([this] { reloadApiKey(); });
+    secrets_->setChangeObserver([this] {
+        dropPlainApiKeyOnceStored();
+        reloadApiKey();
+    });
 }
 
 Preferences::~Preferences() { secrets_->setChangeObserver({}); }
@@ -123,10 +126,19 @@ void Preferences::moveApiKeyToSecretStore()
         return;
     // The store may still be asking the keyring; this never replaces the key the user keeps there.
     secrets_->setSecretIfAbsent(key, *plain);
-    // The key is in the secret store now; a copy in the clear has no reader left.
-    if (secrets_->secret(key))
-        standard_->removeValue(key);
+    plainApiKeyWaitsForStore_ = true;
+    dropPlainApiKeyOnceStored();
     reloadApiKey();
+}
+
+void Preferences::dropPlainApiKeyOnceStored()
+{
+    const QString key = kApiKeyKey.toString();
+    // Once the secret store holds a key, a copy in the clear has no reader left.
+    if (plainApiKeyWaitsForStore_ && secrets_->secret(key)) {
+        standard_->removeValue(key);
+        plainApiKeyWaitsForStore_ = false;
+    }
 }
 
 void Preferences::restore()

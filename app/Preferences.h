@@ -90,7 +90,9 @@ public:
     void setApiKey(const QString& key);
 
     // Copies the user's AI-service key from the standard suite into the secret store when the
-    // store has none. Run once per start, before any other setting is read.
+    // store has none, and removes the copy in the clear once the store holds a key (a store still
+    // asking the keyring may tell so only when it has answered). Run once per start, before any
+    // other setting is read.
     void moveApiKeyToSecretStore();
     // The start's part: the stored font size, then the switches, written with their first-start
     // values when none was ever stored and written back at every start; the sync switch last.
@@ -124,6 +126,8 @@ signals:
 private:
     // Reads the key from the store again once it has been read, announcing a change.
     void reloadApiKey();
+    // Removes the key's copy in the clear when one waits for the store and the store holds a key.
+    void dropPlainApiKeyOnceStored();
     void setPersistedFlag(bool value, bool Preferences::*field, void (Preferences::*changed)(), QStringView key);
 
     std::shared_ptr<SettingsSuite> standard_;
@@ -131,6 +135,8 @@ private:
     std::shared_ptr<SecretStore> secrets_;
     // Nothing until first read.
     mutable std::optional<QString> apiKey_;
+    // A key in the clear was handed to a store that did not hold it yet.
+    bool plainApiKeyWaitsForStore_ = false;
 
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(Preferences, int, fontSize_, 16, &Preferences::fontSizeChanged)
     bool autoLoadClipboard_ = false;

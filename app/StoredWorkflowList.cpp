@@ -1,14 +1,20 @@
 #include "app/StoredWorkflowList.h"
 
+#include "actions/workflows/TextActionCallWorkflow.h"
 #include "app/AppLogging.h"
+#include "app/Preferences.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/Json.h"
+#include "engine/RunContext.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/SettingsSuite.h"
 
 #include <QFile>
 
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace quillery {
 
@@ -82,27 +88,106 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
     return result;
 }
 
-bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow)
+namespace {
+
+// As forEachStoredWorkflow, each workflow handed over with its index among the list's entries;
+// those for whose index keepsActions answers true come with their actions.
+bool streamStoredWorkflows(const QString& groupSuitePath,
+                           const std::function<void(std::size_t index, const TextActionSeqPtr&)>& workflow,
+                           const std::function<bool(std::size_t index)>& keepsActions, QString* customCaseWords = nullptr)
 {
     const QString listKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
     // A workflow of a million actions would otherwise take many times the file's size.
     const QString actionsKey = QStringLiteral("Actions");
+    std::size_t index = 0;
     const std::optional<Dictionary> values = PlistSettingsSuite::readWithStreamedList(
         groupSuitePath, listKey,
         [&](Value&& entry) {
+            const std::size_t at = index++;
             if (const Dictionary* dictionary = entry.asDictionary()) {
                 const TextActionSeqPtr read = TextActionSeq::fromDictionary(*dictionary);
                 read->setAllowToEdit(true);
-                workflow(*read);
+                workflow(at, read);
             }
         },
-        actionsKey);
+        actionsKey, keepsActions);
     // Without the version entry, or without a saved list, the shipped workflows join the list and
     // its favourites move to the top: only the full reading gives that order.
     if (!values || !stringValue(*values, WorkflowLibrary::kVersionKey.toString()))
         return false;
     const auto saved = values->find(listKey);
-    return saved != values->end() && saved->second.isList();
+    if (saved == values->end() || !saved->second.isList())
+        return false;
+    if (customCaseWords)
+        *customCaseWords = stringValue(*values, Preferences::kCustomCaseWordsKey.toString()).value_or(defaultCustomCaseWords());
+    return true;
+}
+
+} // namespace
+
+bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow)
+{
+    return streamStoredWorkflows(
+        groupSuitePath, [&](std::size_t, const TextActionSeqPtr& read) { workflow(*read); }, {});
+}
+
+std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& groupSuitePath, const QString& idOrName)
+{
+    // First the ids and names alone; each entry that is no workflow keeps its place empty.
+    std::vector<std::optional<QString>> ids;
+    std::optional<std::size_t> byName;
+    StoredWorkflowsForRun result;
+    const bool listed = streamStoredWorkflows(
+        groupSuitePath,
+        [&](std::size_t index, const TextActionSeqPtr& workflow) {
+            ids.resize(index + 1);
+            ids[index] = workflow->id();
+            if (!byName && workflow->name() == idOrName)
+                byName = index;
+        },
+        {}, &result.customCaseWords);
+    if (!listed)
+        return std::nullopt;
+    const auto firstWithId = [&](const QString& id) -> std::optional<std::size_t> {
+        const auto found = std::find(ids.begin(), ids.end(), std::optional<QString>(id));
+        return found == ids.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - ids.begin()));
+    };
+    std::optional<std::size_t> chosen = firstWithId(idOrName);
+    if (!chosen)
+        chosen = byName;
+    if (!chosen)
+        return result;
+    result.runId = *ids[*chosen];
+
+    // Then the workflows the run reaches, with their actions, a reading for each round of calls.
+    std::map<std::size_t, TextActionSeqPtr> built;
+    std::set<std::size_t> wanted{*firstWithId(*result.runId)};
+    while (!wanted.empty()) {
+        std::vector<TextActionSeqPtr> read;
+        const bool readable = streamStoredWorkflows(
+            groupSuitePath,
+            [&](std::size_t index, const TextActionSeqPtr& workflow) {
+                if (wanted.contains(index)) {
+                    built.emplace(index, workflow);
+                    read.push_back(workflow);
+                }
+            },
+            [&](std::size_t index) { return wanted.contains(index); });
+        if (!readable)
+            return std::nullopt;
+        wanted.clear();
+        for (const TextActionSeqPtr& workflow : read) {
+            for (const TextActionPtr& action : workflow->actionsArray()) {
+                const auto* call = dynamic_cast<const TextActionCallWorkflow*>(action.get());
+                const std::optional<std::size_t> called = call ? firstWithId(call->options().workflowID) : std::nullopt;
+                if (called && !built.contains(*called))
+                    wanted.insert(*called);
+            }
+        }
+    }
+    for (auto& [index, workflow] : built)
+        result.workflows.push_back(std::move(workflow));
+    return result;
 }
 
 } // namespace quillery

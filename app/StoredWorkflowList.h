@@ -32,6 +32,22 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
 // before then must be dropped and the list read through a suite.
 bool forEachStoredWorkflow(const QString& groupSuitePath, const std::function<void(const TextActionSeq&)>& workflow);
 
+// What a run of one workflow needs from the saved list.
+struct StoredWorkflowsForRun {
+    // The workflow handling runs and those its Call Workflow steps reach (each the first of the
+    // list with its id), in list order.
+    SequenceList workflows;
+    // The id of the workflow to run; nothing when no workflow's id, nor any name, is idOrName.
+    std::optional<QString> runId;
+    QString customCaseWords;
+};
+
+// The workflows a run of the workflow idOrName needs (the first whose id is idOrName, else the
+// first whose name is; handling then runs the first with its id), read from the settings file at
+// groupSuitePath one at a time: the actions of every other workflow are read but never built. Nothing
+// when forEachStoredWorkflow could not give the list exactly; the list is then read through a suite.
+std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& groupSuitePath, const QString& idOrName);
+
 // The workflows of the shipped file in file order; nothing when the file is missing or not of the
 // expected shape.
 std::optional<SequenceList> readBundledWorkflows(const QString& path);

@@ -104,10 +104,13 @@ public:
 
     // Appends the workflows of an exchange file (its whole text) and reports the outcome in an
     // alert; without keepIds each gets a fresh id. Favourites go to the top. A text that is not
-    // such a file, or holds no workflow, changes nothing.
+    // such a file, holds no workflow, or whose workflows the settings file could not hold (see
+    // hasStorageRoomFor()) changes nothing.
     void importWorkflows(const QString& data, bool keepIds);
-    // Reads the picked file as UTF-8 text and imports it with fresh ids. A file that cannot be
-    // read, is not UTF-8 or is too large gets the failure alert.
+    // Reads the picked file as UTF-8 text on a worker and imports it with fresh ids on the main
+    // thread's next turns. Anything but a regular file (a folder, a FIFO, a device) is refused
+    // without being opened; it and a file that cannot be read, is not UTF-8 or is too large get the
+    // failure alert.
     void importWorkflowsFromFile(const QString& path);
     // Writes the exchange file of the workflow with that id into the documents folder as
     // "workflow.json". Empty when nothing was written.
@@ -118,6 +121,11 @@ public:
     // Writes the bytes atomically into the documents folder under that plain file name and returns
     // the file's address; empty on failure.
     QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
+
+    // Whether the settings file can hold the list once the workflows of adding join it and those
+    // of replacing leave it, as far as the last save tells (changes not saved yet are not
+    // counted). An import or a merge that fails this is refused whole: the save would be refused.
+    bool hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing = {}) const;
 
     // Merges from the shared store: announced like any change, saved by the caller; the saved form
     // of the workflows they add or change is made at once, so that the caller's save of a long

@@ -4,12 +4,17 @@
 #include "app/AppLogging.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
+#include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "base/Uuid.h"
+#include "platform/PlistSettingsSuite.h"
+#include "platform/RegularFile.h"
+#include "platform/XdgFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace quillery {
@@ -25,11 +30,23 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
         return;
     }
     qCDebug(lcApp) << "importing" << dictionaries->size() << "workflows";
+    SequenceList imported;
+    imported.reserve(dictionaries->size());
     for (const Dictionary& dictionary : *dictionaries) {
         TextActionSeqPtr workflow = TextActionSeq::fromDictionary(dictionary);
         workflow->setAllowToEdit(true);
         if (!keepIds)
             workflow->setId(newUuidString());
+        imported.push_back(std::move(workflow));
+    }
+    // All or nothing: a list the settings file could not hold would be saved in part or not at all.
+    if (!hasStorageRoomFor(imported)) {
+        qCWarning(lcApp) << "Import refused: the settings file could not hold the list with" << imported.size()
+                         << "more workflows";
+        finishImport(false);
+        return;
+    }
+    for (const TextActionSeqPtr& workflow : imported) {
         append(workflow);
         // With a kept id this may mark and move a workflow that was already in the list. The list
         // is saved once, when the import finishes: a save per favourite made large imports quadratic.
@@ -41,27 +58,26 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
 
 void WorkflowLibrary::importWorkflowsFromFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcApp) << "workflow file could not be opened:" << file.errorString();
-        finishImport(false);
-        return;
-    }
-    // Read at most one byte beyond the limit, so that a huge file is never loaded whole.
-    const QByteArray bytes = file.read(kMaxWorkflowFileSize + 1);
-    if (bytes.size() > kMaxWorkflowFileSize || file.error() != QFileDevice::NoError) {
-        qCDebug(lcApp) << "workflow file refused:" << (bytes.size() > kMaxWorkflowFileSize
-                                                        ? QStringLiteral("too large") : file.errorString());
-        finishImport(false);
-        return;
-    }
-    const std::optional<QString> text = decodeUtf8Strictly(bytes, ByteOrderMark::skip);
-    if (!text) {
-        qCDebug(lcApp) << "workflow file is not UTF-8 text";
-        finishImport(false);
-        return;
-    }
-    importWorkflows(*text, false);
+    // Read on a worker: even a regular file may lie on a slow disk, and the file is looked at before
+    // it is opened, so that a FIFO, a device or a folder is refused rather than waited on.
+    runOnWorker([path, library = QPointer<WorkflowLibrary>(this)] {
+        const RegularFileRead read = readRegularFile(path, kMaxWorkflowFileSize);
+        std::optional<QString> text;
+        if (read.outcome == RegularFileRead::Outcome::Read)
+            text = decodeUtf8Strictly(read.bytes, ByteOrderMark::skip);
+        else
+            qCDebug(lcApp) << "workflow file refused:" << (read.problem.isEmpty() ? QStringLiteral("absent") : read.problem);
+        if (read.outcome == RegularFileRead::Outcome::Read && !text)
+            qCDebug(lcApp) << "workflow file is not UTF-8 text";
+        postToMainThread([library, text = std::move(text)] {
+            if (!library)
+                return;
+            if (text)
+                library->importWorkflows(*text, false);
+            else
+                library->finishImport(false);
+        });
+    });
 }
 
 void WorkflowLibrary::finishImport(bool succeeded)
@@ -75,6 +91,21 @@ void WorkflowLibrary::finishImport(bool succeeded)
     // that another process may be saving).
     if (succeeded)
         saveWorkFlowsToUserDefaults(true);
+}
+
+bool WorkflowLibrary::hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing) const
+{
+    const std::optional<qint64> room = services_.groupSuite->storageRoom();
+    if (!room)
+        return true;
+    // The list's elements lie at depth 2 of the file: in the list, in the root dictionary.
+    constexpr int kDepth = 2;
+    qint64 growth = 0;
+    for (const TextActionSeqPtr& workflow : adding)
+        growth += storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
+    for (const TextActionSeqPtr& workflow : replacing)
+        growth -= storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
+    return growth <= *room;
 }
 
 QString WorkflowLibrary::workflowsJSON(const QString& id) const
@@ -104,12 +135,9 @@ QUrl WorkflowLibrary::writeToDocuments(const QString& fileName, const QByteArray
         qCWarning(lcApp) << "Error writing the file: no documents folder or not a plain file name" << fileName;
         return {};
     }
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder)) {
-            qCWarning(lcApp) << "Error writing the file: the folder" << folder << "could not be made";
-            return {};
-        }
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!makePrivateFolder(folder)) {
+        qCWarning(lcApp) << "Error writing the file: the folder" << folder << "could not be made";
+        return {};
     }
 
     const QString path = QDir(folder).filePath(fileName);

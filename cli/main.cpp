@@ -280,12 +280,6 @@ bool writeUtf8(QStringView text)
     return encodeUtf8InBlocks(text, LoneSurrogate::questionMark, *QThreadPool::globalInstance(), writeFully);
 }
 
-// The app-group settings file, opened read-only.
-PlistSettingsSuite openGroupSuite()
-{
-    return PlistSettingsSuite(SettingsLocation::fromEnvironment().groupSuitePath(), {.readOnly = true});
-}
-
 // The user's workflows from the app-group settings. A saved list that cannot be read gives no
 // workflows, is told on standard error and clears *readable.
 std::shared_ptr<const WorkflowListSource> loadWorkflows(const PlistSettingsSuite& groupSuite, bool* readable = nullptr)
@@ -345,7 +339,8 @@ int listWorkflows()
     if (!forEachStoredWorkflow(SettingsLocation::fromEnvironment().groupSuitePath(), addLine)) {
         lines.clear();
         bool readable = true;
-        for (const TextActionSeqPtr& workflow : loadWorkflows(openGroupSuite(), &readable)->workflows())
+        const PlistSettingsSuite groupSuite(SettingsLocation::fromEnvironment().groupSuitePath(), {.readOnly = true});
+        for (const TextActionSeqPtr& workflow : loadWorkflows(groupSuite, &readable)->workflows())
             addLine(*workflow);
         // Fails as run does: an empty listing would pass for a user without workflows.
         if (!readable)
@@ -443,21 +438,40 @@ int passStandardInputThrough()
 
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
-    PlistSettingsSuite groupSuite = openGroupSuite();
-    const std::shared_ptr<const WorkflowListSource> workflows = loadWorkflows(groupSuite);
+    const QString idOrName = QString::fromUtf8(arguments.workflow);
+    // Only the workflow run and those it calls are built from a long saved list; whatever that
+    // cannot take exactly is read whole.
+    std::optional<StoredWorkflowsForRun> stored =
+        readStoredWorkflowsForRun(SettingsLocation::fromEnvironment().groupSuitePath(), idOrName);
+    std::optional<PlistSettingsSuite> groupSuite;
+    const auto openGroupSuite = [&groupSuite]() -> PlistSettingsSuite& {
+        if (!groupSuite)
+            groupSuite.emplace(SettingsLocation::fromEnvironment().groupSuitePath(),
+                               PlistSettingsSuite::Options{.readOnly = true});
+        return *groupSuite;
+    };
+    const std::shared_ptr<const WorkflowListSource> workflows =
+        stored ? std::make_shared<FixedWorkflowListSource>(std::move(stored->workflows), stored->customCaseWords)
+               : loadWorkflows(openGroupSuite());
     // The key, read-only, from the keyring or else the private settings file; asked for only when
     // a workflow could use it. The store answers runs on the worker while this thread's event loop
     // runs.
     std::shared_ptr<AIActionServices> aiServices;
     const SequenceList list = workflows->workflows();
     if (std::any_of(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return holdsAIAction(*w); })) {
-        auto secrets = std::make_shared<KeychainSecretStore>(groupSuite, makeDesktopKeyring(),
+        auto secrets = std::make_shared<KeychainSecretStore>(openGroupSuite(), makeDesktopKeyring(),
                                                              KeychainSecretStore::Options{.readOnly = true});
         aiServices = std::make_shared<AppAIServices>(std::move(secrets), nullptr);
     }
     const TransformTextIntentHandler handler(workflows, aiServices);
     TransformTextIntent intent;
-    intent.workflow = chooseWorkflow(handler, QString::fromUtf8(arguments.workflow));
+    if (stored) {
+        const QString id = stored->runId.value_or(idOrName);
+        intent.workflow = Workflow(id, id);
+        intent.workflow->workflowID = id;
+    } else {
+        intent.workflow = chooseWorkflow(handler, idOrName);
+    }
 
     if (arguments.text) {
         intent.text = decodeUtf8Strictly(*arguments.text, ByteOrderMark::keep);

@@ -5,6 +5,7 @@
 #include "platform/Logging.h"
 #include "platform/PlistTextCache.h"
 #include "platform/RegularFile.h"
+#include "platform/XdgFolder.h"
 #include "platform/XmlPlistReader.h"
 #include "platform/Scheduler.h"
 
@@ -526,13 +527,6 @@ struct FileContents {
     Dictionary takeValues() { return values ? std::move(*values) : toDictionary(root.get()); }
 };
 
-// Why a save that would pass the reader's limit was refused.
-QString tooLargeProblem(qint64 maxFileSize)
-{
-    return QStringLiteral("the settings would take more than the %1 MB that can be read back")
-        .arg(maxFileSize / (1024 * 1024));
-}
-
 // Containers nested in an XML property list, counted from the tags alone in one pass. Markup that
 // holds no elements (declarations, comments, CDATA, processing instructions) is skipped. False as
 // soon as the depth passes the limit.
@@ -982,8 +976,9 @@ FileContents readSettingsFile(const QString& path, qint64 maxFileSize)
 }
 
 // Replaces the file atomically; readers see the old or the new contents, never a part. A document
-// larger than maxFileSize is not written: it could not be read back.
-bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written = nullptr)
+// larger than maxFileSize is not written (*tooLarge tells so): it could not be read back.
+bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written = nullptr,
+                       bool* tooLarge = nullptr)
 {
     char* xml = nullptr;
     uint32_t length = 0;
@@ -997,7 +992,10 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         return false;
     }
     if (qint64(length) > maxFileSize) {
-        *problem = tooLargeProblem(maxFileSize);
+        *problem = QStringLiteral("the settings would take more than the %1 MB that can be read back")
+                       .arg(maxFileSize / (1024 * 1024));
+        if (tooLarge)
+            *tooLarge = true;
         return false;
     }
     QSaveFile file(path);
@@ -1022,12 +1020,9 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
 
 bool ensureFolder(const QString& folder, QString* problem)
 {
-    QDir parent = QFileInfo(folder).dir();
     if (QFileInfo(folder).isDir())
         return true;
-    if (!parent.mkpath(QStringLiteral("."))
-        || (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
-            && !QFileInfo(folder).isDir())) {
+    if (!makePrivateFolder(folder)) {
         *problem = QStringLiteral("the folder %1 could not be created").arg(folder);
         return false;
     }
@@ -1434,10 +1429,8 @@ bool PlistSettingsSuite::State::save()
                 merged.erase(key);
         }
         const PlistNode root = toPlist(merged);
-        if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes)) {
-            tooLarge = problem == tooLargeProblem(options.maxFileSize);
+        if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes, &tooLarge))
             return false;
-        }
         // Their changes were pending from the start, so this save wrote them. Removed under the
         // lock, where no other process is saving.
         for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
@@ -1612,7 +1605,8 @@ Dictionary PlistSettingsSuite::values() const
 
 std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString& filePath, const QString& listKey,
                                                                    const std::function<void(Value&&)>& entry,
-                                                                   const QString& skippedKey)
+                                                                   const QString& skippedKey,
+                                                                   const std::function<bool(std::size_t)>& keepsSkipped)
 {
     if (!sideFilesOf(filePath).isEmpty())
         return std::nullopt;
@@ -1620,7 +1614,7 @@ std::optional<Dictionary> PlistSettingsSuite::readWithStreamedList(const QString
     if (readSettingsBytes(filePath, kMaxFileSize, &bytes).kind != FileContents::Kind::Readable)
         return std::nullopt;
     XmlPlistReader reader;
-    reader.streamRootArray(listKey, entry, skippedKey);
+    reader.streamRootArray(listKey, entry, skippedKey, keepsSkipped);
     return reader.readDictionary(bytes);
 }
 

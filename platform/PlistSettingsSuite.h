@@ -120,10 +120,12 @@ public:
     // skippedKey, when one is given, which is read but never built. Nothing when the file cannot be
     // read so exactly (it is absent or unreadable, its form is left to the general reader, or side
     // files of unsaved changes lie beside it); elements already handed over must then be dropped
-    // and the file read through a suite.
+    // and the file read through a suite. With keepsSkipped, the elements for whose index it answers
+    // true keep their value under skippedKey.
     static std::optional<Dictionary> readWithStreamedList(const QString& filePath, const QString& listKey,
                                                           const std::function<void(Value&&)>& entry,
-                                                          const QString& skippedKey = {});
+                                                          const QString& skippedKey = {},
+                                                          const std::function<bool(std::size_t index)>& keepsSkipped = {});
 
 private:
     struct State;

@@ -95,12 +95,13 @@ std::optional<double> realText(std::string_view text)
 class Parser {
 public:
     Parser(QByteArrayView bytes, const QString& streamedKey, const std::function<void(Value&&)>& streamedEntry,
-           const QString& skippedKey)
+           const QString& skippedKey, const std::function<bool(std::size_t)>& keepsSkipped)
         : p_(bytes.data()),
           end_(bytes.data() + bytes.size()),
           streamedKey_(streamedKey),
           streamedEntry_(streamedEntry),
-          skippedKey_(skippedKey)
+          skippedKey_(skippedKey),
+          keepsSkipped_(keepsSkipped)
     {
     }
 
@@ -172,7 +173,7 @@ private:
                 stack_.pop_back();
                 return true;
             }
-            if (isStreamedEntry() && !skippedKey_.isEmpty())
+            if (isStreamedEntry() && skipsInThisEntry())
                 frame.dictionary.erase(skippedKey_);
             Value value = frame.isDictionary ? Value(std::move(frame.dictionary))
                                              : Value(frame.streamed ? ValueList() : std::move(frame.list));
@@ -259,6 +260,7 @@ private:
             if (frame.dictionary.size() == entries)
                 return false;
         } else if (frame.streamed) {
+            ++streamedCount_;
             streamedEntry_(std::move(value));
         } else if (!skipped) {
             frame.list.push_back(std::move(value));
@@ -280,7 +282,13 @@ private:
             return false;
         const Frame& frame = stack_.back();
         return frame.discarded
-               || (!skippedKey_.isEmpty() && isStreamedEntry() && frame.hasKey && frame.key == skippedKey_);
+               || (isStreamedEntry() && frame.hasKey && frame.key == skippedKey_ && skipsInThisEntry());
+    }
+
+    // Whether the streamed element being read comes without its value under the skipped key.
+    bool skipsInThisEntry() const
+    {
+        return !skippedKey_.isEmpty() && !(keepsSkipped_ && keepsSkipped_(streamedCount_));
     }
 
     // The text up to endTag as a QString, entities decoded; p_ goes past endTag.
@@ -383,6 +391,9 @@ private:
     const QString& streamedKey_;
     const std::function<void(Value&&)>& streamedEntry_;
     const QString& skippedKey_;
+    const std::function<bool(std::size_t)>& keepsSkipped_;
+    // Elements of the streamed array handed over so far: the index of the one being read.
+    std::size_t streamedCount_ = 0;
     std::vector<Frame> stack_;
     PlistTextCache texts_;
     std::string scratch_;
@@ -390,16 +401,18 @@ private:
 
 } // namespace
 
-void XmlPlistReader::streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey)
+void XmlPlistReader::streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey,
+                                     std::function<bool(std::size_t index)> keepsSkipped)
 {
     streamedKey_ = key;
     streamedEntry_ = std::move(entry);
     skippedKey_ = skippedKey;
+    keepsSkipped_ = std::move(keepsSkipped);
 }
 
 std::optional<Value> XmlPlistReader::read(QByteArrayView bytes) const
 {
-    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_);
+    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_, keepsSkipped_);
     if (!parser.run())
         return std::nullopt;
     if (parser.rootDictionary_)
@@ -409,7 +422,7 @@ std::optional<Value> XmlPlistReader::read(QByteArrayView bytes) const
 
 std::optional<Dictionary> XmlPlistReader::readDictionary(QByteArrayView bytes) const
 {
-    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_);
+    Parser parser(bytes, streamedKey_, streamedEntry_, skippedKey_, keepsSkipped_);
     if (!parser.run())
         return std::nullopt;
     if (parser.rootDictionary_)

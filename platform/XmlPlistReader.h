@@ -30,9 +30,11 @@ public:
     // Each element of the array under key in the root dictionary goes to entry as soon as it is
     // read, instead of into the result, which then holds an empty list under key. A dictionary
     // element comes without its value under skippedKey, when one is given: that value is read as
-    // strictly as any other, but never built. An answer of "not mine" may come after some elements
-    // were handed over.
-    void streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey = {});
+    // strictly as any other, but never built. With keepsSkipped, the elements for whose index (in
+    // the array, from 0) it answers true keep that value. An answer of "not mine" may come after
+    // some elements were handed over.
+    void streamRootArray(const QString& key, std::function<void(Value&&)> entry, const QString& skippedKey = {},
+                         std::function<bool(std::size_t index)> keepsSkipped = {});
 
     // The document's root value, or nothing when the document is not one this reader takes.
     [[nodiscard]] std::optional<Value> read(QByteArrayView bytes) const;
@@ -43,6 +45,7 @@ private:
     QString streamedKey_;
     std::function<void(Value&&)> streamedEntry_;
     QString skippedKey_;
+    std::function<bool(std::size_t)> keepsSkipped_;
 };
 
 } // namespace quillery

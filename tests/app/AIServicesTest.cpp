@@ -4,6 +4,11 @@
 #include "app/Preferences.h"
 #include "engine/RunReporter.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
 using namespace quillery;
 using namespace quillery::test;
 
@@ -44,7 +49,31 @@ TEST_F(AIServicesInApp, BusyHoldsWhileAnyRequestIsOpenAndOnlyTheNewestImageLands
     AppAIServices commandLine(secrets, nullptr);
     EXPECT_FALSE(commandLine.imageAnswered());
     EXPECT_EQ(commandLine.apiKey(), QStringLiteral(" "));
-    EXPECT_TRUE(commandLine.speechFolder().endsWith(u"/quillery/speech"));
+}
+
+// The speech folder's parents are made owner-only whatever the umask; the action makes the last
+// folder itself.
+TEST_F(AIServicesInApp, TheCacheFolderIsOwnerOnlyUnderAnyUmask)
+{
+    QTemporaryDir temporary;
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+    const QString cache = temporary.filePath(QStringLiteral("cache"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const mode_t umask = ::umask(0);
+    const QString speech = AppAIServices(secrets, nullptr).speechFolder();
+    ::umask(umask);
+    if (wasSet)
+        qputenv("XDG_CACHE_HOME", saved);
+    else
+        qunsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(speech, cache + QStringLiteral("/quillery/speech"));
+    for (const QString& folder : {cache, cache + QStringLiteral("/quillery")}) {
+        SCOPED_TRACE(folder.toStdString());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    }
 }
 
 // Reports its input as speech audio once its gate opens.

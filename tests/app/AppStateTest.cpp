@@ -126,6 +126,49 @@ TEST_F(AppState, ApiKeyMovesIntoTheSecretStoreOnlyWhenItHasNone)
     }
 }
 
+// A store that holds what it is given only once it has settled, as the keyring-backed one does
+// until the keyring answers, and then tells its observer.
+class SettlingSecretStore final : public SecretStore {
+public:
+    std::optional<QString> secret(const QString& key) const override
+    {
+        const auto it = secrets_.find(key);
+        return settled_ && it != secrets_.end() ? std::optional<QString>(it->second) : std::nullopt;
+    }
+    void setSecret(const QString& key, const QString& secret) override { secrets_.insert_or_assign(key, secret); }
+    void removeSecret(const QString& key) override { secrets_.erase(key); }
+    void setSecretIfAbsent(const QString& key, const QString& secret) override { secrets_.try_emplace(key, secret); }
+    void setChangeObserver(std::function<void()> observer) override { observer_ = std::move(observer); }
+
+    void settle()
+    {
+        settled_ = true;
+        if (observer_)
+            observer_();
+    }
+
+private:
+    bool settled_ = false;
+    std::map<QString, QString> secrets_;
+    std::function<void()> observer_;
+};
+
+TEST(ApiKeyMove, TheCopyInTheClearGoesOnceAStoreThatAnswersLateHoldsTheKey)
+{
+    const QString key = Preferences::kApiKeyKey.toString();
+    const auto standard = std::make_shared<MemorySettingsSuite>();
+    standard->setValue(key, QStringLiteral("sk-plain"));
+    const auto store = std::make_shared<SettlingSecretStore>();
+    Preferences preferences(standard, std::make_shared<MemorySettingsSuite>(), store);
+    preferences.moveApiKeyToSecretStore();
+    // Until the store can tell that it holds the key, the copy is all there is.
+    EXPECT_TRUE(standard->contains(key));
+    store->settle();
+    EXPECT_EQ(store->secret(key), QStringLiteral("sk-plain"));
+    EXPECT_FALSE(standard->contains(key));
+    EXPECT_EQ(preferences.apiKey(), QStringLiteral("sk-plain"));
+}
+
 TEST_F(AppState, ApiKeyIsReadOnceAndKeptInTheSecretStoreOnly)
 {
     Preferences& preferences = manager.preferences();

@@ -4,11 +4,20 @@
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
 #include "actions/lines/TextActionTrimLines.h"
+#include "platform/PlistSettingsSuite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -49,6 +58,13 @@ protected:
         EXPECT_EQ(alert.buttons.front().title, QStringLiteral("Ok"));
         EXPECT_EQ(alert.buttons.front().role, AlertButtonRole::Default);
         alerts->press(QStringLiteral("Ok"));
+    }
+
+    // Imports the picked file, which is read on a worker, and waits for its alert.
+    void importPicked(const QString& path)
+    {
+        manager.library().importWorkflowsFromFile(path);
+        processUntil([&] { return !alerts->open.empty(); });
     }
 
     static QString file(const json::Json& root) { return QString::fromUtf8(*json::write(root)); }
@@ -180,7 +196,7 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
         EXPECT_TRUE(picked.open(QIODevice::WriteOnly | QIODevice::Truncate));
         picked.write(bytes);
         picked.close();
-        manager.library().importWorkflowsFromFile(path);
+        importPicked(path);
     };
     const QByteArray valid = file({{"workflows", {workflowEntry("Ünïcode")}}}).toUtf8();
 
@@ -197,9 +213,94 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
         importBytes(bad);
         expectLastAlert(QStringLiteral("Could not load workflows"));
     }
-    manager.library().importWorkflowsFromFile(dataFolder.filePath(QStringLiteral("missing.json")));
+    importPicked(dataFolder.filePath(QStringLiteral("missing.json")));
     expectLastAlert(QStringLiteral("Could not load workflows"));
     EXPECT_EQ(names(), before);
+}
+
+// Anything but a regular file gets the failure alert without being opened: opening a FIFO would
+// wait for a writer for good, and a device may never end.
+TEST_F(WorkflowFile, PathsThatAreNoRegularFilesAreRefusedUnopened)
+{
+    const QString fifo = dataFolder.filePath(QStringLiteral("pipe.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dataFolder.filePath(QStringLiteral("folder.json"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString deviceLink = dataFolder.filePath(QStringLiteral("zero.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), deviceLink));
+    const QString fifoLink = dataFolder.filePath(QStringLiteral("pipe-link.json"));
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+
+    // Sees whether anything opens the FIFO for reading, and lets such a reader go on (it then reads
+    // an empty file) rather than wait for good.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> readerSeen{false};
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                readerSeen = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const QStringList before = names();
+    for (const QString& path : {fifo, fifoLink, folder, deviceLink}) {
+        SCOPED_TRACE(path.toStdString());
+        importPicked(path);
+        expectLastAlert(QStringLiteral("Could not load workflows"));
+    }
+    stop = true;
+    writer.join();
+    EXPECT_FALSE(readerSeen);
+    EXPECT_EQ(names(), before);
+}
+
+// An import the settings file could not hold is refused whole with the import's alert: the list and
+// the file stay as they were. One that fits is saved whole.
+TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    MemoryServices memory;
+    AppServices services = memory.services();
+    const auto group = std::make_shared<PlistSettingsSuite>(
+        path, PlistSettingsSuite::Options{.maxFileSize = 32 * 1024});
+    services.groupSuite = group;
+    AppManager manager(services);
+    manager.library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
+    manager.library().saveWorkFlowsToUserDefaults(false);
+    ASSERT_TRUE(group->flush());
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    const auto exchangeFile = [](int workflows, int descriptionLength) {
+        json::Json list = json::Json::array();
+        for (int i = 0; i < workflows; ++i)
+            list.push_back({{"Name", "Imported"}, {"Description", std::string(std::size_t(descriptionLength), 'd')},
+                            {"Actions", json::Json::array()}});
+        return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
+    };
+    // Each workflow alone would fit; together they would pass the limit.
+    manager.library().importWorkflows(exchangeFile(4, 10 * 1024), false);
+    ASSERT_EQ(memory.alerts->open.size(), 1u);
+    EXPECT_EQ(memory.alerts->open.back().message, QStringLiteral("Could not load workflows"));
+    memory.alerts->press(QStringLiteral("Ok"));
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1u);
+    EXPECT_TRUE(group->flush());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    saved.close();
+
+    manager.library().importWorkflows(exchangeFile(2, 10 * 1024), false);
+    ASSERT_EQ(memory.alerts->open.size(), 1u);
+    EXPECT_EQ(memory.alerts->open.back().message, QStringLiteral("Import completed successfully"));
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 3u);
+    EXPECT_TRUE(group->flush());
+    EXPECT_EQ(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = 32 * 1024}).value(QStringLiteral("SavedWorkFlows"))->asList()->size(), 3u);
 }
 
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)

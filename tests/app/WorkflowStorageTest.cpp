@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "actions/workflows/TextActionCallWorkflow.h"
+#include "app/StoredWorkflowList.h"
 #include "base/Json.h"
 #include "platform/PlistSettingsSuite.h"
 
@@ -404,4 +406,58 @@ TEST(SortByLowercasedName, IgnoresCaseKeepsOrderOfEqualKeysAndComparesScalars)
     EXPECT_EQ(sorted, QStringList({QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("b"),
                                    QStringLiteral("B"), QStringLiteral("f"), QStringLiteral("Zeta"),
                                    QStringLiteral("\u00C9t\u00E9")}));
+}
+
+// A run reads only the workflow it runs and those its steps call: the others' actions are never
+// built. The workflow is chosen as handling chooses it: by id, else by name, then the first with
+// that id.
+TEST(StoredWorkflowsForRun, OnlyTheRunAndTheWorkflowsItCallsAreBuilt)
+{
+    const auto calling = [](const QString& id, const QString& name, const QString& called) {
+        auto call = std::make_shared<TextActionCallWorkflow>();
+        call->updateOptions([&](TextActionCallWorkflowOptions& o) { o.workflowID = called; });
+        auto workflow = sequenceOf(name, {call});
+        workflow->setId(id);
+        return workflow;
+    };
+    const SequenceList list = {calling(QStringLiteral("A"), QStringLiteral("First"), QStringLiteral("C")),
+                               calling(QStringLiteral("B"), QStringLiteral("Other"), QStringLiteral("B")),
+                               calling(QStringLiteral("C"), QStringLiteral("Called"), QStringLiteral("D")),
+                               calling(QStringLiteral("D"), QStringLiteral("Last"), QStringLiteral("A")),
+                               calling(QStringLiteral("A"), QStringLiteral("Twin"), QString())};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    {
+        PlistSettingsSuite group(path, {});
+        ValueList stored;
+        for (const TextActionSeqPtr& workflow : list)
+            stored.emplace_back(workflow->toDictionary(true));
+        group.setValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), stored);
+        group.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0"));
+        group.setValue(Preferences::kCustomCaseWordsKey.toString(), QStringLiteral("GmbH"));
+    }
+    const struct {
+        const char* idOrName;
+        std::optional<QString> runId;
+        QStringList names;
+    } cases[] = {
+        {"A", QStringLiteral("A"), {QStringLiteral("First"), QStringLiteral("Called"), QStringLiteral("Last")}},
+        {"B", QStringLiteral("B"), {QStringLiteral("Other")}},
+        {"Twin", QStringLiteral("A"), {QStringLiteral("First"), QStringLiteral("Called"), QStringLiteral("Last")}},
+        {"Called", QStringLiteral("C"), {QStringLiteral("First"), QStringLiteral("Called"), QStringLiteral("Last")}},
+        {"nothing", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.idOrName);
+        const std::optional<StoredWorkflowsForRun> read = readStoredWorkflowsForRun(path, QString::fromUtf8(c.idOrName));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->runId, c.runId);
+        EXPECT_EQ(read->customCaseWords, QStringLiteral("GmbH"));
+        QStringList names;
+        for (const TextActionSeqPtr& workflow : read->workflows) {
+            names << workflow->name();
+            EXPECT_EQ(workflow->actionsArray().size(), 1u);
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }

@@ -11,12 +11,15 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -233,6 +236,34 @@ TEST(SecretField, MaskedUntilRevealedAndKeptWhole)
     EXPECT_FALSE(field.isRevealed());
     EXPECT_FALSE(field.displayText().contains(u'k'));
     EXPECT_EQ(revealed.count(), 2);
+}
+
+// Asked for a file to open, the dialog answers a folder the user opens, so that the caller can say
+// it cannot be read, instead of going into it and staying open with nothing said.
+TEST(FileChooserDialog, AFolderOpenedWhereAFileIsAskedForIsTheAnswer)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(QDir(directory.path()).mkdir(QStringLiteral("folder")));
+    QWidget window;
+    const auto answerTo = [&](FileChooserRequest::Mode mode) {
+        std::optional<std::optional<QString>> answered;
+        FileChooser::choose(&window, {.mode = mode, .title = QStringLiteral("Import Workflows")},
+                            [&](const std::optional<QString>& path) { answered = path; });
+        auto* dialog = window.findChild<QFileDialog*>();
+        EXPECT_TRUE(dialog);
+        if (!dialog)
+            return answered;
+        dialog->setDirectory(directory.path());
+        dialog->selectFile(QStringLiteral("folder"));
+        dialog->accept();
+        if (!answered)
+            dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return answered;
+    };
+    const QString folder = QDir(directory.path()).filePath(QStringLiteral("folder"));
+    EXPECT_EQ(answerTo(FileChooserRequest::Mode::Open), std::optional<std::optional<QString>>(folder));
+    EXPECT_EQ(answerTo(FileChooserRequest::Mode::Folder), std::optional<std::optional<QString>>(folder));
 }
 
 TEST(MainWindow, OpensFittedToTheScreenAndComesBackOnlyInsideOne)

@@ -237,7 +237,8 @@ TEST_F(MainScreen, ImportsAChosenWorkflowFileWithNewIds)
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_EQ(fileRequests[0].mode, FileChooserRequest::Mode::Open);
     EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Text or JSON (*.txt *.json);;All files (*)"));
-    QApplication::processEvents();
+    // The file is read on a worker.
+    processUntil([&] { return !alerts->open.empty(); });
     ASSERT_EQ(manager.library().workflowsSeqArray().size(), 1u);
     EXPECT_EQ(manager.library().workflowsSeqArray()[0]->name(), QStringLiteral("Imported"));
     EXPECT_NE(manager.library().workflowsSeqArray()[0]->id(), QStringLiteral("kept-or-not"));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -13,6 +14,42 @@ FileChooser::Script& script()
     static FileChooser::Script current;
     return current;
 }
+
+// The dialog answers a folder the user opens (with the Open button, or Enter in the name field)
+// when asked for a file to open, rather than going into it and staying open: the caller then
+// tells the user that a folder cannot be read, as for any other file it cannot read. Folders are
+// still entered by double-clicking them, or with Enter in the list.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& title, bool answersFolders)
+        : QFileDialog(parent, title), answersFolders_(answersFolders)
+    {
+    }
+
+    // The chosen path; empty when none was chosen.
+    QString answer() const
+    {
+        if (!chosenFolder_.isEmpty())
+            return chosenFolder_;
+        const QStringList files = selectedFiles();
+        return files.isEmpty() ? QString() : files.front();
+    }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (answersFolders_ && files.size() == 1 && QFileInfo(files.front()).isDir()) {
+            chosenFolder_ = files.front();
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const bool answersFolders_;
+    QString chosenFolder_;
+};
 } // namespace
 
 void FileChooser::setScript(Script answer)
@@ -29,7 +66,8 @@ void FileChooser::choose(QWidget* parent, const FileChooserRequest& request, Com
     }
 
     const bool saving = request.mode == FileChooserRequest::Mode::Save;
-    auto* dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    auto* dialog = new FileDialog(parent ? parent->window() : nullptr, request.title,
+                                  request.mode == FileChooserRequest::Mode::Open);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -54,9 +92,9 @@ void FileChooser::choose(QWidget* parent, const FileChooserRequest& request, Com
 
     // finished() comes exactly once, after either answer.
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty())
-            completion(files.front());
+        const QString answer = dialog->answer();
+        if (result == QDialog::Accepted && !answer.isEmpty())
+            completion(answer);
         else
             completion(std::nullopt);
     });

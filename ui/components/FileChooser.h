@@ -23,7 +23,8 @@ struct FileChooserRequest {
 };
 
 // Asks the user for one file or folder in a window-modal QFileDialog shown with open(), never exec(). Tests
-// script the answers instead. Main thread.
+// script the answers instead. Main thread. Asked for a file to open, a folder the user opens is the
+// answer too (the caller says it cannot be read), rather than a place the dialog goes into.
 class FileChooser {
 public:
     // The chosen path, or nothing when the user cancelled.
