@@ -255,7 +255,8 @@ TEST(FileChooserDialog, AFolderOpenedWhereAFileIsAskedForIsTheAnswer)
             return answered;
         dialog->setDirectory(directory.path());
         dialog->selectFile(QStringLiteral("folder"));
-        dialog->accept();
+        // What the Open button and Enter in the name field do.
+        QMetaObject::invokeMethod(dialog, "accept");
         if (!answered)
             dialog->reject();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
