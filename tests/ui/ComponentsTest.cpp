@@ -247,8 +247,10 @@ TEST(FileChooserDialog, AFolderOpenedWhereAFileIsAskedForIsTheAnswer)
     QWidget window;
     const auto answerTo = [&](FileChooserRequest::Mode mode) {
         std::optional<std::optional<QString>> answered;
-        FileChooser::choose(&window, {.mode = mode, .title = QStringLiteral("Import Workflows")},
-                            [&](const std::optional<QString>& path) { answered = path; });
+        FileChooserRequest request;
+        request.mode = mode;
+        request.title = QStringLiteral("Import Workflows");
+        FileChooser::choose(&window, request, [&](const std::optional<QString>& path) { answered = path; });
         auto* dialog = window.findChild<QFileDialog*>();
         EXPECT_TRUE(dialog);
         if (!dialog)
