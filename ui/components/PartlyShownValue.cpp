@@ -1,6 +1,9 @@
 #include "ui/components/PartlyShownValue.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QWidget>
 
 #include <utility>
 
@@ -52,5 +55,40 @@ std::optional<QString> PartlyShownValue::step(std::vector<State>& from, std::vec
     value_ = state.shown + rest_;
     return std::move(state.shown);
 }
+
+namespace partly_shown {
+
+void updateToolTip(QWidget& view, const PartlyShownValue& value, bool& said)
+{
+    if (value.showsPart()) {
+        view.setToolTip(value.partShownToolTip());
+        said = true;
+    } else if (std::exchange(said, false)) {
+        view.setToolTip(QString());
+    }
+}
+
+void retargetEditActions(QMenu& menu, QWidget& view, const PartlyShownValue& value, bool editable, bool copies,
+                         const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy)
+{
+    const auto retarget = [&](const char* name, bool enabled, std::function<void()> handler) {
+        if (auto* action = menu.findChild<QAction*>(QLatin1String(name))) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(enabled);
+            QObject::connect(action, &QAction::triggered, &view, std::move(handler));
+        }
+    };
+    if (editable && value.keepsHistory()) {
+        retarget("edit-undo", value.canUndo(), [step] { step(true); });
+        retarget("edit-redo", value.canRedo(), [step] { step(false); });
+    }
+    if (copies) {
+        retarget("edit-copy", true, [copy] { copy(false); });
+        if (editable)
+            retarget("edit-cut", true, [copy] { copy(true); });
+    }
+}
+
+} // namespace partly_shown
 
 } // namespace quillery

@@ -2,8 +2,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
+
+class QMenu;
+class QWidget;
 
 namespace quillery {
 
@@ -63,5 +67,19 @@ private:
     std::vector<State> undo_;
     std::vector<State> redo_;
 };
+
+// What a view of a value that may be shown in part does with it.
+namespace partly_shown {
+
+// Says in the view's tool tip that part of the value shows, or takes back what it said (said
+// remembers whether it did).
+void updateToolTip(QWidget& view, const PartlyShownValue& value, bool& said);
+
+// Points the view's standard context menu at the value's own Undo and Redo while it keeps the
+// history, and at copy(cut) for Copy and Cut while the selection reaches the rest (copies).
+void retargetEditActions(QMenu& menu, QWidget& view, const PartlyShownValue& value, bool editable, bool copies,
+                         const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy);
+
+} // namespace partly_shown
 
 } // namespace quillery

@@ -1,6 +1,5 @@
 #include "ui/components/PlainTextEdit.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEvent>
@@ -15,7 +14,6 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
-#include <utility>
 
 namespace quillery {
 
@@ -188,33 +186,12 @@ void PlainTextEdit::contextMenuEvent(QContextMenuEvent* event)
     noteSelection();
     QMenu* menu = createStandardContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto retarget = [menu, this](const char* name, bool enabled, auto handler) {
-        if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(enabled);
-            connect(action, &QAction::triggered, this, handler);
-        }
-    };
-    if (!isReadOnly()) {
-        retarget("edit-undo", value_.canUndo(), [this] { step(true); });
-        retarget("edit-redo", value_.canRedo(), [this] { step(false); });
-    }
-    if (selectionReachesTheRest()) {
-        retarget("edit-copy", true, [this] { copyToTheEnd(false); });
-        if (!isReadOnly())
-            retarget("edit-cut", true, [this] { copyToTheEnd(true); });
-    }
+    partly_shown::retargetEditActions(
+        *menu, *this, value_, !isReadOnly(), selectionReachesTheRest(), [this](bool back) { step(back); },
+        [this](bool cut) { copyToTheEnd(cut); });
     menu->popup(event->globalPos());
 }
 
-void PlainTextEdit::updateToolTip()
-{
-    if (showsPart()) {
-        setToolTip(value_.partShownToolTip());
-        partToolTip_ = true;
-    } else if (std::exchange(partToolTip_, false)) {
-        setToolTip(QString());
-    }
-}
+void PlainTextEdit::updateToolTip() { partly_shown::updateToolTip(*this, value_, partToolTip_); }
 
 } // namespace quillery

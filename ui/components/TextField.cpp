@@ -1,6 +1,5 @@
 #include "ui/components/TextField.h"
 
-#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
@@ -8,7 +7,6 @@
 #include <QMenu>
 
 #include <limits>
-#include <utility>
 
 namespace quillery {
 
@@ -114,33 +112,12 @@ void TextField::contextMenuEvent(QContextMenuEvent* event)
     noteSelection();
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto retarget = [menu, this](const char* name, bool enabled, auto handler) {
-        if (auto* action = menu->findChild<QAction*>(QLatin1String(name))) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(enabled);
-            connect(action, &QAction::triggered, this, handler);
-        }
-    };
-    if (!isReadOnly() && value_.keepsHistory()) {
-        retarget("edit-undo", value_.canUndo(), [this] { step(true); });
-        retarget("edit-redo", value_.canRedo(), [this] { step(false); });
-    }
-    if (echoMode() == QLineEdit::Normal && selectionReachesTheRest()) {
-        retarget("edit-copy", true, [this] { copyToTheEnd(false); });
-        if (!isReadOnly())
-            retarget("edit-cut", true, [this] { copyToTheEnd(true); });
-    }
+    partly_shown::retargetEditActions(
+        *menu, *this, value_, !isReadOnly(), echoMode() == QLineEdit::Normal && selectionReachesTheRest(),
+        [this](bool back) { step(back); }, [this](bool cut) { copyToTheEnd(cut); });
     menu->popup(event->globalPos());
 }
 
-void TextField::updateToolTip()
-{
-    if (showsPart()) {
-        setToolTip(value_.partShownToolTip());
-        partToolTip_ = true;
-    } else if (std::exchange(partToolTip_, false)) {
-        setToolTip(QString());
-    }
-}
+void TextField::updateToolTip() { partly_shown::updateToolTip(*this, value_, partToolTip_); }
 
 } // namespace quillery
