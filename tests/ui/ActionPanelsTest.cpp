@@ -12,6 +12,7 @@
 #include "ui/components/ColorTable.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/Stepper.h"
+#include "ui/components/TextField.h"
 #include "ui/panels/IntegerField.h"
 #include "ui/panels/lines/NumberLinesActionPanelView.h"
 #include "ui/panels/words/ExtractTextActionPanelView.h"
@@ -274,9 +275,9 @@ TEST_F(ActionPanels, ImportedValuesSurviveShowingAndFolding)
         resetCounts();
         QWidget* panel = show(*action);
         if (c.shownWhole) {
-            const auto* line = panel->findChild<QLineEdit*>(c.key);
+            const auto* line = panel->findChild<TextField*>(c.key);
             const auto* editor = panel->findChild<MyTextEditor*>(c.key);
-            EXPECT_EQ(line ? line->text() : editor ? editor->text() : QString(), huge) << c.key;
+            EXPECT_EQ(line ? line->value() : editor ? editor->text() : QString(), huge) << c.key;
         }
         host.reset();
         QApplication::processEvents();

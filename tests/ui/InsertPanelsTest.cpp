@@ -3,6 +3,7 @@
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/insert/TextActionInsertText.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/TextField.h"
 #include "ui/panels/PanelRows.h"
 
 #include <QLabel>

@@ -7,6 +7,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/Stepper.h"
+#include "ui/components/TextField.h"
 #include "ui/panels/IntegerField.h"
 #include "ui/panels/OptionsPanel.h"
 #include "ui/panels/PanelRows.h"
@@ -173,16 +174,18 @@ TEST_F(OptionsPanelBinding, AProgrammaticChangeRefreshesWithoutEditingAndKeepsTh
     EXPECT_FALSE(action->optionsChanged());
 }
 
+// A text longer than the field shows is kept whole: typed where the field shows it, after the part
+// shown, the rest follows.
 TEST_F(OptionsPanelBinding, ALongTextIsKeptWhole)
 {
     const auto action = addAction<TextActionReplaceString>();
-    const QString longText(40000, u'x');
+    const QString longText = QString(40000, u'x') + u'z';
     action->updateOptions([&](auto& options) { options.replaceString = longText; });
     auto* panel = show(*action);
-    auto* find = test::child<QLineEdit>(panel, "ReplaceString");
+    auto* find = test::child<TextField>(panel, "ReplaceString");
     find->end(false);
     QTest::keyClicks(find, QStringLiteral("y"));
-    EXPECT_EQ(action->options().replaceString, longText + u'y');
+    EXPECT_EQ(action->options().replaceString, QString(longText).insert(TextField::kLongestShownValue, u'y'));
 }
 
 TEST_F(OptionsPanelBinding, AGoneActionLeavesControlsThatDoNothing)

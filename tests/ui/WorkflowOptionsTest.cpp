@@ -3,6 +3,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/TextField.h"
 #include "ui/pickers/ColorSwatchView.h"
 #include "ui/pickers/SymbolCatalogue.h"
 #include "ui/pickers/SymbolIcon.h"
@@ -122,16 +123,17 @@ TEST_F(WorkflowOptions, OpeningWritesBackTheIconAndColourThatDifferFromTheInitia
         QApplication::processEvents();
     }
 
-    // A huge name with line breaks is shown and kept whole; an edit keeps all of it.
+    // A huge name with line breaks is kept whole and shown by its start; an edit keeps all of it.
     const QString huge = QString(50'000, u'n') + QStringLiteral("\nsecond line\r\n") + QString(50'000, u'm');
     workflow(2)->setName(huge);
     open(workflow(2));
-    auto* name = part<QLineEdit>("nameField");
-    EXPECT_EQ(name->text(), huge);
+    auto* name = part<TextField>("nameField");
+    EXPECT_EQ(name->value(), huge);
+    EXPECT_EQ(name->text(), huge.first(TextField::kLongestShownValue));
     EXPECT_EQ(workflow(2)->name(), huge);
-    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClick(name, Qt::Key_Home);
     QTest::keyClicks(name, QStringLiteral("!"));
-    EXPECT_EQ(workflow(2)->name(), huge + u'!');
+    EXPECT_EQ(workflow(2)->name(), u'!' + huge);
 }
 
 TEST_F(WorkflowOptions, ApplyToClearsThePatternAndAnUnbalancedGroupTurnsRed)

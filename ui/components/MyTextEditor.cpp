@@ -1,6 +1,5 @@
 #include "ui/components/MyTextEditor.h"
 
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,26 +12,6 @@ int editorPointSize(int storedSize)
     return std::clamp(storedSize, 6, 200);
 }
 
-namespace {
-
-// Wrapping by words, Qt looks across a whole run without spaces for a break on every line it
-// lays out, so the time grows with the square of the run: a pasted 1 MB token takes minutes.
-// Beyond this length the editor breaks lines anywhere, which lays any text out in linear time.
-constexpr qsizetype kLongestRunWrappedByWords = 4096;
-
-bool holdsRunTooLongToWrapByWords(QStringView text)
-{
-    qsizetype run = 0;
-    for (const QChar character : text) {
-        run = character.isSpace() ? 0 : run + 1;
-        if (run > kLongestRunWrappedByWords)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 MyTextEditor::MyTextEditor(QBindable<int> fontSize, QWidget* parent)
     : PlainTextEdit(parent), fontSize_(fontSize)
 {
@@ -40,39 +19,8 @@ MyTextEditor::MyTextEditor(QBindable<int> fontSize, QWidget* parent)
     setViewportMargins(4, 4, 4, 4);
     applyFontSize();
     fontSizeNotifier_ = fontSize_.addNotifier([this] { applyFontSize(); });
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (settingText_)
-            return;
-        const QString text = toPlainText();
-        fitWrapModeTo(text);
-        emit textEdited(text);
-    });
-}
-
-void MyTextEditor::setText(const QString& text)
-{
-    if (text == toPlainText())
-        return;
-    // Chosen before the text goes in, which lays it out.
-    fitWrapModeTo(text);
-    settingText_ = true;
-    setPlainText(text);
-    settingText_ = false;
-}
-
-void MyTextEditor::insertFromMimeData(const QMimeData* source)
-{
-    if (source && source->hasText() && holdsRunTooLongToWrapByWords(source->text()))
-        setWordWrapMode(QTextOption::WrapAnywhere);
-    PlainTextEdit::insertFromMimeData(source);
-}
-
-void MyTextEditor::fitWrapModeTo(QStringView text)
-{
-    const QTextOption::WrapMode mode =
-        holdsRunTooLongToWrapByWords(text) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-    if (wordWrapMode() != mode)
-        setWordWrapMode(mode);
+    connect(this, &PlainTextEdit::valueEdited, this, &MyTextEditor::textEdited);
+    showValue(QString());
 }
 
 void MyTextEditor::applyFontSize()

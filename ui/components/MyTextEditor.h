@@ -18,26 +18,23 @@ public:
     // Follows the stored text size it is given, which must outlive it.
     explicit MyTextEditor(QBindable<int> fontSize, QWidget* parent = nullptr);
 
-    // Sets the text without announcing it as an edit.
-    void setText(const QString& text);
-    [[nodiscard]] QString text() const { return toPlainText(); }
+    // Sets the text without announcing it as an edit; a long one shows by its start (showValue).
+    void setText(const QString& text) { showValue(text); }
+    // The whole text.
+    [[nodiscard]] const QString& text() const { return value(); }
 
 signals:
-    // The user changed the text.
+    // The user changed the text; it is the whole text.
     void textEdited(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void applyFontSize();
-    // Word wrapping, or breaking anywhere while the text holds a run too long to wrap by words.
-    void fitWrapModeTo(QStringView text);
 
     QBindable<int> fontSize_;
     QPropertyNotifier fontSizeNotifier_;
-    bool settingText_ = false;
 };
 
 } // namespace quillery

@@ -4,15 +4,12 @@
 
 #include <QAction>
 
-#include <limits>
 
 namespace quillery {
 
-SecretField::SecretField(QWidget* parent) : QLineEdit(parent)
+SecretField::SecretField(QWidget* parent) : TextField(parent)
 {
     setEchoMode(QLineEdit::Password);
-    // QLineEdit cuts text at 32767 characters by default; a secret is kept whole.
-    setMaxLength(std::numeric_limits<int>::max());
 
     reveal_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     reveal_->setObjectName(QStringLiteral("revealSecret"));

@@ -2,6 +2,10 @@
 
 #include "app/WorkflowEditing.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <algorithm>
 
 namespace quillery {
@@ -19,24 +23,13 @@ DescriptionEditor::DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr 
     footnote.setPointSizeF(footnote.pointSizeF() * 0.85);
     setFont(footnote);
     document()->setDocumentMargin(2);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        updateHeight();
-        if (!loading_)
-            edited();
-    });
+    connect(this, &QPlainTextEdit::textChanged, this, &DescriptionEditor::updateHeight);
+    connect(this, &PlainTextEdit::valueEdited, this, &DescriptionEditor::edited);
     refresh();
     updateHeight();
 }
 
-void DescriptionEditor::refresh()
-{
-    const QString description = sequence_->description();
-    if (description == toPlainText())
-        return;
-    loading_ = true;
-    setPlainText(description);
-    loading_ = false;
-}
+void DescriptionEditor::refresh() { showValue(sequence_->description()); }
 
 int DescriptionEditor::heightForLines(int lines) const
 {
@@ -47,13 +40,16 @@ int DescriptionEditor::heightForLines(int lines) const
 
 int DescriptionEditor::wrappedLines() const
 {
-    // Measured on the text: the editor lays out only what it shows.
-    const int width = std::max(1, viewport()->width() - int(2 * document()->documentMargin()));
-    const QString text = toPlainText();
-    const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap,
-                                                    text.isEmpty() ? QStringLiteral(" ") : text);
-    const int lineSpacing = std::max(1, fontMetrics().lineSpacing());
-    return std::max(1, (bounds.height() + lineSpacing / 2) / lineSpacing);
+    // Counted on the editor's own layout of its first paragraphs, up to one line more than the box
+    // shows: the text's whole layout is the editor's work at every change, and measuring the text
+    // again beside it cost as much once more.
+    const QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && lines <= kMaximumLines; block = block.next()) {
+        layout->blockBoundingRect(block); // lays the paragraph out when it is not
+        lines += std::max(1, block.layout()->lineCount());
+    }
+    return std::max(1, lines);
 }
 
 QSize DescriptionEditor::sizeHint() const
@@ -77,6 +73,6 @@ void DescriptionEditor::resizeEvent(QResizeEvent* event)
     updateHeight();
 }
 
-void DescriptionEditor::edited() { editing_.setDescription(sequence_, toPlainText()); }
+void DescriptionEditor::edited(const QString& description) { editing_.setDescription(sequence_, description); }
 
 } // namespace quillery

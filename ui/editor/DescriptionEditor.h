@@ -20,7 +20,8 @@ public:
 
     DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr sequence, QWidget* parent = nullptr);
 
-    // Shows the stored description unless it is what the editor holds already.
+    // Shows the stored description unless it is what the editor holds already; a long one shows by
+    // its start (showValue).
     void refresh();
 
     QSize sizeHint() const override;
@@ -30,14 +31,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void edited();
+    void edited(const QString& description);
     void updateHeight();
     int wrappedLines() const;
     int heightForLines(int lines) const;
 
     WorkflowEditing& editing_;
     TextActionSeqPtr sequence_;
-    bool loading_ = false;
 };
 
 } // namespace quillery

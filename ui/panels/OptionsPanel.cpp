@@ -5,15 +5,14 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/Stepper.h"
+#include "ui/components/TextField.h"
 #include "ui/panels/IntegerField.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QLineEdit>
 #include <QShowEvent>
 
-#include <limits>
 
 namespace quillery {
 
@@ -70,14 +69,6 @@ void OptionsPanel::showEvent(QShowEvent* event)
         onAppear();
 }
 
-void showText(QLineEdit* field, const QString& text)
-{
-    if (field->text() != text)
-        field->setText(text);
-}
-
-void allowAnyLength(QLineEdit* field) { field->setMaxLength(std::numeric_limits<int>::max()); }
-
 void selectRawValue(QComboBox* picker, int raw)
 {
     const int index = picker->findData(raw);
@@ -94,10 +85,12 @@ int rawValueAt(const QComboBox* picker, int index)
 
 namespace panel_detail {
 
-void onTextEdited(QLineEdit* field, QObject* context, std::function<void(const QString&)> write)
+void onTextEdited(TextField* field, QObject* context, std::function<void(const QString&)> write)
 {
-    QObject::connect(field, &QLineEdit::textEdited, context, std::move(write));
+    QObject::connect(field, &TextField::valueEdited, context, std::move(write));
 }
+
+void showText(TextField* field, const QString& text) { field->setValue(text); }
 
 void onTextEdited(MyTextEditor* editor, QObject* context, std::function<void(const QString&)> write)
 {

@@ -54,13 +54,13 @@
 
 class QAbstractButton;
 class QComboBox;
-class QLineEdit;
 
 namespace quillery {
 
 class IntegerField;
 class MyTextEditor;
 class Stepper;
+class TextField;
 class WorkflowEditing;
 
 class OptionsPanel : public QWidget {
@@ -137,8 +137,8 @@ public:
         optionsChanged();
     }
 
-    // A text field: every textEdited (keystroke, paste, cut, undo); Return adds nothing.
-    void bindText(QLineEdit* field, QString Options::*member);
+    // A text field: every edit of its value (keystroke, paste, cut, undo); Return adds nothing.
+    void bindText(TextField* field, QString Options::*member);
     // A multi-line editor: every change the user makes.
     void bindText(MyTextEditor* editor, QString Options::*member);
     // A check box or switch: clicked.
@@ -185,10 +185,6 @@ private:
     std::vector<Filler> fillers_;
 };
 
-// Makes the text the field shows, leaving field and cursor alone when it is the same.
-void showText(QLineEdit* field, const QString& text);
-// A text option may be long: the field takes any length instead of cutting at 32,767 characters.
-void allowAnyLength(QLineEdit* field);
 // The picker's entry whose item data is raw.
 void selectRawValue(QComboBox* picker, int raw);
 // The raw value of the picker's entry at index; -1 for none.
@@ -196,7 +192,9 @@ void selectRawValue(QComboBox* picker, int raw);
 
 namespace panel_detail {
 // Signal connections kept out of the template so the header needs no widget headers.
-void onTextEdited(QLineEdit* field, QObject* context, std::function<void(const QString&)> write);
+void onTextEdited(TextField* field, QObject* context, std::function<void(const QString&)> write);
+// Gives the field the value, leaving field and cursor alone when it is the same.
+void showText(TextField* field, const QString& text);
 void onTextEdited(MyTextEditor* editor, QObject* context, std::function<void(const QString&)> write);
 void showText(MyTextEditor* editor, const QString& text);
 void onClicked(QAbstractButton* toggle, QObject* context, std::function<void(bool)> write);
@@ -209,11 +207,10 @@ void setStepperValue(Stepper* stepper, qint64 value);
 } // namespace panel_detail
 
 template <typename Action>
-void TypedOptionsPanel<Action>::bindText(QLineEdit* field, QString Options::*member)
+void TypedOptionsPanel<Action>::bindText(TextField* field, QString Options::*member)
 {
-    allowAnyLength(field);
     panel_detail::onTextEdited(field, this, [this, member](const QString& text) { write(member, text); });
-    onRefresh(field, [field, member](const Options& options) { showText(field, options.*member); });
+    onRefresh(field, [field, member](const Options& options) { panel_detail::showText(field, options.*member); });
 }
 
 template <typename Action>

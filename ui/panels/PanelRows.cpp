@@ -1,12 +1,11 @@
 #include "ui/panels/PanelRows.h"
 
-#include "ui/panels/OptionsPanel.h"
+#include "ui/components/TextField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -32,18 +31,17 @@ void setControlWidth(QWidget* control, int width)
 } // namespace
 
 TextRow::TextRow(const QString& label, int fieldWidth, QWidget* parent)
-    : TextRow(label, new QLineEdit, fieldWidth, parent)
+    : TextRow(label, new TextField, fieldWidth, parent)
 {
 }
 
-TextRow::TextRow(const QString& label, QLineEdit* field, int fieldWidth, QWidget* parent)
+TextRow::TextRow(const QString& label, TextField* field, int fieldWidth, QWidget* parent)
     : QWidget(parent), label_(new QLabel(label, this)), field_(field)
 {
     field_->setParent(this);
     auto* layout = rowLayout(this);
     field_->setPlaceholderText(QString());
     field_->setAccessibleName(label.trimmed());
-    allowAnyLength(field_);
     setControlWidth(field_, fieldWidth);
     layout->addWidget(label_);
     // A field without a width of its own takes the free width; a fixed one stands at the end.

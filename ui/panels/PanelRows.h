@@ -6,28 +6,30 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 
 namespace quillery {
+
+class TextField;
 
 // The rows panels are made of. Widths are device-independent pixels; 0 lets the control take
 // the row's free width.
 
-// A label, a stretch and a one-line field with an empty placeholder that takes any length.
+// A label, a stretch and a one-line field with an empty placeholder that takes a value of any
+// length (TextField).
 class TextRow final : public QWidget {
     Q_OBJECT
 
 public:
     TextRow(const QString& label, int fieldWidth, QWidget* parent = nullptr);
     // With a field of another kind (a secret's), which the row takes.
-    TextRow(const QString& label, QLineEdit* field, int fieldWidth, QWidget* parent = nullptr);
+    TextRow(const QString& label, TextField* field, int fieldWidth, QWidget* parent = nullptr);
 
     [[nodiscard]] QLabel* label() const { return label_; }
-    [[nodiscard]] QLineEdit* field() const { return field_; }
+    [[nodiscard]] TextField* field() const { return field_; }
 
 private:
     QLabel* label_;
-    QLineEdit* field_;
+    TextField* field_;
 };
 
 // The title on the leading side and a text-less check box on the trailing side, named by the

@@ -9,6 +9,7 @@
 #include "ui/components/Divider.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/TextField.h"
 #include "ui/library/IconTile.h"
 #include "ui/pickers/ColorSwatchView.h"
 #include "ui/pickers/SymbolsPicker.h"
@@ -21,7 +22,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,7 +32,6 @@
 #include <unicode/uregex.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace quillery {
 
@@ -136,10 +135,9 @@ QWidget* WorkflowOptionsView::buildForm()
     form->setContentsMargins(10, 8, 10, 8);
 
     form->addWidget(new QLabel(kNameLabel, box));
-    name_ = new QLineEdit(workflow_->name(), box);
-    name_->setObjectName(QStringLiteral("nameField"));
     // Names of any length stay whole, also when edited.
-    name_->setMaxLength(std::numeric_limits<int>::max());
+    name_ = new TextField(workflow_->name(), box);
+    name_->setObjectName(QStringLiteral("nameField"));
     name_->setCursorPosition(0);
     form->addWidget(name_);
     form->addSpacing(12);
@@ -200,9 +198,8 @@ QWidget* WorkflowOptionsView::buildForm()
     filterLayout->setContentsMargins(0, 0, 0, 0);
     filterLabel_ = rowLabel(kTextLabel, filterRow_);
     filterLabel_->setObjectName(QStringLiteral("filterLabel"));
-    filterField_ = new QLineEdit(workflow_->filterText(), filterRow_);
+    filterField_ = new TextField(workflow_->filterText(), filterRow_);
     filterField_->setObjectName(QStringLiteral("filterField"));
-    filterField_->setMaxLength(std::numeric_limits<int>::max());
     filterLabel_->setBuddy(filterField_);
     filterLayout->addWidget(filterLabel_);
     filterLayout->addWidget(filterField_, 1);
@@ -214,7 +211,7 @@ QWidget* WorkflowOptionsView::buildForm()
     form->addSpacing(200);
     form->addStretch(1);
 
-    connect(name_, &QLineEdit::textEdited, this,
+    connect(name_, &TextField::valueEdited, this,
             [this](const QString& text) { saveChanges([&](TextActionSeq& workflow) { workflow.setName(text); }); });
     connect(description_, &MyTextEditor::textEdited, this, [this](const QString& text) {
         saveChanges([&](TextActionSeq& workflow) { workflow.setDescription(text); });
@@ -230,7 +227,7 @@ QWidget* WorkflowOptionsView::buildForm()
     connect(iconButton_, &QAbstractButton::clicked, this, &WorkflowOptionsView::openSymbolsPicker);
     connect(swatches_, &ColorSwatchView::selectionChanged, this, &WorkflowOptionsView::setColorSelection);
     connect(applyTo_, &QComboBox::activated, this, &WorkflowOptionsView::applyToChanged);
-    connect(filterField_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    connect(filterField_, &TextField::valueEdited, this, [this](const QString& text) {
         saveChanges([&](TextActionSeq& workflow) { workflow.setFilterText(text); });
     });
     return box;
@@ -281,7 +278,7 @@ void WorkflowOptionsView::applyToChanged(int index)
 {
     if (index == int(workflow_->runToLinesType()))
         return;
-    filterField_->clear();
+    filterField_->setValue(QString());
     saveChanges([&](TextActionSeq& workflow) {
         workflow.setRunToLinesType(RunToLinesType(index));
         workflow.setFilterText(QString());

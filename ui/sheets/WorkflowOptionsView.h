@@ -13,13 +13,13 @@ class QAbstractButton;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 namespace quillery {
 
 class ColorSwatchView;
 class MyTextEditor;
+class TextField;
 class SheetBar;
 class SymbolsPicker;
 
@@ -98,7 +98,7 @@ private:
     bool shownOnce_ = false;
 
     SheetBar* bar_ = nullptr;
-    QLineEdit* name_ = nullptr;
+    TextField* name_ = nullptr;
     MyTextEditor* description_ = nullptr;
     QCheckBox* alwaysVisible_ = nullptr;
     QCheckBox* favorite_ = nullptr;
@@ -107,7 +107,7 @@ private:
     QComboBox* applyTo_ = nullptr;
     QWidget* filterRow_ = nullptr;
     QLabel* filterLabel_ = nullptr;
-    QLineEdit* filterField_ = nullptr;
+    TextField* filterField_ = nullptr;
     QPointer<SymbolsPicker> symbolsPicker_;
 };
 

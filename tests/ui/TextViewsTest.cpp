@@ -1,0 +1,250 @@
+#include "PanelTestSupport.h"
+
+#include "actions/ai/TextActionChatGPT.h"
+#include "actions/encoding/TextActionEncryption.h"
+#include "actions/insert/TextActionInsertText.h"
+#include "actions/words/TextActionReplaceString.h"
+#include "app/Preferences.h"
+#include "ui/components/MyTextEditor.h"
+#include "ui/components/PlainTextEdit.h"
+#include "ui/components/TextField.h"
+#include "ui/editor/ActionSeqDetailView.h"
+#include "ui/editor/DemoDragRelocateView.h"
+#include "ui/editor/DescriptionEditor.h"
+#include "ui/main/BaseView.h"
+#include "ui/panels/IntegerField.h"
+#include "ui/panels/OptionsPanel.h"
+#include "ui/panels/characters/CustomWordsListSheetView.h"
+#include "ui/sheets/SettingsView.h"
+#include "ui/sheets/WorkflowOptionsView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillery {
+namespace {
+
+using TextViews = test::PanelTest;
+
+qreal fourSpaces(const QFont& font) { return QFontMetricsF(font).horizontalAdvance(QStringLiteral("    ")); }
+
+// Every view of a user's text that the window's screens and sheets hold lays a text out by the one
+// rule: a run too long to wrap by words breaks anywhere (or the view does not wrap), and a tab stops
+// at four spaces of the view's font, following a change of the text size. A view that bypasses the
+// rule fails here.
+TEST_F(TextViews, EveryPlainTextViewLaysTextOutByOneRule)
+{
+    workflow = test::sequenceOf(
+        QStringLiteral("Views"), {makeAction(TextActionType::incertText), makeAction(TextActionType::chatGPT),
+                                  makeAction(TextActionType::replaceString), makeAction(TextActionType::encryption)});
+    workflow->setIsDescriptionAlwaysVisible(true);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+
+    std::vector<std::unique_ptr<QWidget>> screens;
+    screens.push_back(std::make_unique<BaseView>(manager.screenContext()));
+    auto editor = std::make_unique<ActionSeqDetailView>(manager.screenContext(), workflow);
+    editor->resize(420, 900);
+    editor->show();
+    while (!editor->findChild<DemoDragRelocateView*>()->hasAllRows())
+        QApplication::processEvents();
+    screens.push_back(std::move(editor));
+    screens.push_back(std::make_unique<WorkflowOptionsView>(manager.screenContext(), workflow,
+                                                            WorkflowOptionsView::kInitialColor,
+                                                            WorkflowOptionsView::kPlaceholder));
+    screens.push_back(std::make_unique<CustomWordsListSheetView>(manager.screenContext()));
+    screens.push_back(std::make_unique<SettingsView>(manager.screenContext(), nullptr));
+
+    std::vector<QPlainTextEdit*> views;
+    std::vector<QLineEdit*> fields;
+    for (const auto& screen : screens) {
+        const QList<QPlainTextEdit*> found = screen->findChildren<QPlainTextEdit*>();
+        views.insert(views.end(), found.begin(), found.end());
+        for (const OptionsPanel* panel : screen->findChildren<OptionsPanel*>()) {
+            const QList<QLineEdit*> panelFields = panel->findChildren<QLineEdit*>();
+            fields.insert(fields.end(), panelFields.begin(), panelFields.end());
+        }
+        if (qobject_cast<WorkflowOptionsView*>(screen.get())) {
+            const QList<QLineEdit*> sheetFields = screen->findChildren<QLineEdit*>();
+            fields.insert(fields.end(), sheetFields.begin(), sheetFields.end());
+        }
+    }
+    // Input, result, Markdown result, description, Insert Text, Prompt, sheet description, word
+    // list, text-size preview.
+    ASSERT_GE(views.size(), 9u);
+    // Find, Replace, Password; the sheet's name and filter.
+    ASSERT_GE(fields.size(), 5u);
+
+    const QString longRun = QStringLiteral("a ") + QString(PlainTextEdit::kLongestRunWrappedByWords + 1, u'x');
+    const QString words = QStringLiteral("one two\tthree");
+    const auto checkAll = [&](const char* when) {
+        for (QPlainTextEdit* view : views) {
+            SCOPED_TRACE(testing::Message() << when << ": " << view->metaObject()->className() << " "
+                                            << view->objectName().toStdString() << " under "
+                                            << view->parentWidget()->metaObject()->className());
+            EXPECT_NE(dynamic_cast<PlainTextEdit*>(view), nullptr);
+            const QSignalBlocker quiet(view);
+            view->setPlainText(longRun);
+            EXPECT_TRUE(view->wordWrapMode() == QTextOption::WrapAnywhere
+                        || view->lineWrapMode() == QPlainTextEdit::NoWrap);
+            view->setPlainText(words);
+            if (view->lineWrapMode() != QPlainTextEdit::NoWrap) {
+                EXPECT_EQ(view->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            }
+            EXPECT_DOUBLE_EQ(view->tabStopDistance(), fourSpaces(view->font()));
+        }
+    };
+    checkAll("at first");
+    QPlainTextEdit* input = views.front();
+    const QFont before = input->font();
+    manager.preferences().setFontSize(manager.preferences().fontSize() + 13);
+    ASSERT_NE(input->font(), before) << "the input follows the text size";
+    checkAll("after a change of the text size");
+
+    for (QLineEdit* field : fields) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        EXPECT_TRUE(qobject_cast<TextField*>(field) || qobject_cast<IntegerField*>(field));
+    }
+}
+
+constexpr qsizetype kShown = TextField::kLongestShownValue;
+
+// A value of three times what a view shows, with marks at its ends and at the cut.
+QString longValue(qsizetype shown = kShown)
+{
+    QString value(3 * shown, u'v');
+    value[0] = u'<';
+    value[shown - 1] = u'|';
+    value[value.size() - 1] = u'>';
+    return value;
+}
+
+// A long value is shown by a bounded start; each edit of the start is an edit of the whole value.
+TEST(LongValueField, ShowsTheStartAndEditsTheWholeValue)
+{
+    const QString value = longValue();
+    const auto key = [](Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return [pressed, modifiers](TextField& field) { QTest::keyClick(&field, pressed, modifiers); };
+    };
+    const auto type = [](const char* text) {
+        return [text](TextField& field) { QTest::keyClicks(&field, QString::fromLatin1(text)); };
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::function<void(TextField&)>> steps;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"typed at the start", {key(Qt::Key_Home), type("ab")}, QStringLiteral("ab") + value},
+        {"erased at the cut", {key(Qt::Key_End), key(Qt::Key_Backspace)},
+         QString(value).remove(kShown - 1, 1)},
+        {"all selected and typed over", {key(Qt::Key_A, Qt::ControlModifier), type("z")}, QStringLiteral("z")},
+        {"selected to the end and deleted",
+         {key(Qt::Key_Home), key(Qt::Key_Right), key(Qt::Key_End, Qt::ShiftModifier), key(Qt::Key_Delete)},
+         QStringLiteral("<")},
+        {"all deleted, then undone", {key(Qt::Key_A, Qt::ControlModifier), key(Qt::Key_Delete), key(Qt::Key_Z, Qt::ControlModifier)},
+         value},
+        {"undone and redone",
+         {key(Qt::Key_Home), type("a"), key(Qt::Key_Z, Qt::ControlModifier), key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)},
+         QStringLiteral("a") + value},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextField field;
+        QSignalSpy edited(&field, &TextField::valueEdited);
+        field.setValue(value);
+        EXPECT_TRUE(edited.isEmpty()) << "a value given is no edit";
+        EXPECT_EQ(field.text(), value.first(kShown));
+        EXPECT_EQ(field.value(), value);
+        EXPECT_EQ(field.cursorPosition(), 0);
+        for (const auto& step : c.steps)
+            step(field);
+        EXPECT_EQ(field.value().size(), c.expected.size());
+        EXPECT_EQ(field.value(), c.expected);
+        ASSERT_FALSE(edited.isEmpty());
+        EXPECT_EQ(edited.last().at(0).toString(), c.expected);
+        EXPECT_LE(field.text().size(), kShown + 2);
+    }
+
+    // Copy of all the value gives all of it; a short value is the field's text alone.
+    TextField field;
+    field.setValue(value);
+    QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value);
+    field.setValue(QStringLiteral("short"));
+    EXPECT_EQ(field.text(), QStringLiteral("short"));
+    EXPECT_FALSE(field.showsPart());
+}
+
+// The panel of an option holding a value too long to show whole: an edit elsewhere in the panel
+// writes the value back unchanged, an edit of its field applies to the whole.
+TEST_F(TextViews, APanelKeepsALongOptionWholeAndEditsIt)
+{
+    const QString value = longValue();
+    const auto action = addAction<TextActionReplaceString>();
+    action->updateOptions([&](TextActionReplaceStringOptions& options) { options.replaceString = value; });
+    QWidget* panel = show(*action);
+    auto* find = test::child<TextField>(panel, "ReplaceString");
+    EXPECT_EQ(find->text().size(), kShown);
+
+    QTest::keyClicks(test::child<QLineEdit>(panel, "WithString"), QStringLiteral("w"));
+    test::child<QCheckBox>(panel, "CaseSensitive")->click();
+    EXPECT_EQ(action->options().replaceString, value);
+    EXPECT_EQ(action->options().withString, QStringLiteral("w"));
+    EXPECT_EQ(saves, 2);
+
+    find->setFocus();
+    QTest::keyClick(find, Qt::Key_Home);
+    QTest::keyClicks(find, QStringLiteral("f"));
+    EXPECT_EQ(action->options().replaceString, QStringLiteral("f") + value);
+    EXPECT_EQ(find->text().size(), kShown + 1);
+}
+
+// The multi-line editors of a value do the same: the description box of a workflow whose
+// description is one line of a million units shows its start in three lines, and edits the whole.
+TEST_F(TextViews, ALongDescriptionShowsItsStartAndEditsTheWhole)
+{
+    const QString description = longValue(PlainTextEdit::kLongestShownValue) + QString(1'000'000, u'w');
+    workflow = test::sequenceOf(QStringLiteral("Described"), {});
+    workflow->setAllowToEdit(true);
+    workflow->setDescription(description);
+    manager.library().setWorkflowsSeqArray({workflow});
+    DescriptionEditor box(manager.screenContext().editing, workflow);
+    box.resize(400, 100);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.toPlainText(), description.first(PlainTextEdit::kLongestShownValue));
+    const int lineSpacing = box.fontMetrics().lineSpacing();
+    EXPECT_GE(box.height(), 3 * lineSpacing);
+    EXPECT_LT(box.height(), 4 * lineSpacing);
+
+    box.setFocus();
+    QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("A"));
+    EXPECT_EQ(workflow->description(), QStringLiteral("A") + description);
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, QStringLiteral("s"));
+    EXPECT_EQ(workflow->description(), QStringLiteral("s"));
+    QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(workflow->description(), QStringLiteral("A") + description);
+    // Selected to the end of what shows, copied: all that follows too.
+    QTest::keyClick(&box, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A") + description);
+}
+
+} // namespace
+} // namespace quillery
