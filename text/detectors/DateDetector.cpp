@@ -1,6 +1,7 @@
 #include "text/detectors/DateDetector.h"
 
 #include "text/CharacterSets.h"
+#include "text/DatePatterns.h"
 #include "text/detectors/Scalars.h"
 
 #include <optional>
@@ -22,7 +23,7 @@ constexpr std::u16string_view kTimeJoins[] = {u" ", u", ", u" at "};
 
 // The blanks allowed before "AM" or "PM": ICU's patterns put a narrow no-break space there
 // ("h:mm\u202Fa"), so the dates it writes hold one.
-bool isMeridiemBlank(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u202F'; }
+bool isMeridiemBlank(char16_t c) { return c == u' ' || readsAsBlank(QChar(c)); }
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
