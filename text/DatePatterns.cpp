@@ -6,6 +6,7 @@
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillery {
@@ -15,6 +16,47 @@ namespace {
 // ICU's calendars cover about ±5.8 million years; instants further out are refused before ICU
 // sees them.
 constexpr double kCalendarRangeMillis = 1.8e17;
+
+// ICU's strict reading matches a no-break space only to itself: reading goes through the pattern
+// and the text with plain blanks in their place.
+QString withPlainBlanks(QStringView text)
+{
+    QString plain = text.toString();
+    for (QChar& c : plain) {
+        if (readsAsBlank(c))
+            c = u' ';
+    }
+    return plain;
+}
+
+bool holdsNoBreakSpace(QStringView text) { return std::any_of(text.begin(), text.end(), readsAsBlank); }
+
+// A strict formatter of pattern; nothing when ICU rejects the pattern.
+std::unique_ptr<icu::SimpleDateFormat> strictFormat(const QString& pattern, const icu::Locale& locale,
+                                                    const icu::TimeZone& zone, UDate now)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icuView(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->setTimeZone(zone);
+    format->setLenient(false);
+    // The window of two-digit years: from 80 years before now.
+    icu::GregorianCalendar calendar(zone, locale, status);
+    calendar.setTime(now, status);
+    calendar.add(UCAL_YEAR, -80, status);
+    const UDate start = calendar.getTime(status);
+    if (U_SUCCESS(status))
+        format->set2DigitYearStart(start, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    // ICU takes any pattern and refuses unknown letters ("jj") only when writing: try once.
+    icu::UnicodeString probe;
+    format->format(now, probe, nullptr, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    return format;
+}
 
 } // namespace
 
@@ -45,7 +87,11 @@ QString shortDateTimePattern(const icu::Locale& locale)
 class DatePattern::Impl {
 public:
     std::unique_ptr<icu::DateFormat> format;
+    // The pattern with plain blanks for its no-break spaces, when it holds any; format otherwise.
+    std::unique_ptr<icu::DateFormat> reader;
     bool empty = false;
+
+    const icu::DateFormat& reading() const { return reader ? *reader : *format; }
 };
 
 DatePattern::DatePattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -60,27 +106,14 @@ std::unique_ptr<DatePattern> DatePattern::make(const QString& pattern, const icu
         impl->empty = true;
         return std::unique_ptr<DatePattern>(new DatePattern(std::move(impl)));
     }
-    UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(icuView(pattern), locale, status);
-    if (U_FAILURE(status))
+    impl->format = strictFormat(pattern, locale, zone, now);
+    if (!impl->format)
         return nullptr;
-    format->setTimeZone(zone);
-    format->setLenient(false);
-    // The window of two-digit years: from 80 years before now.
-    icu::GregorianCalendar calendar(zone, locale, status);
-    calendar.setTime(now, status);
-    calendar.add(UCAL_YEAR, -80, status);
-    const UDate start = calendar.getTime(status);
-    if (U_SUCCESS(status))
-        format->set2DigitYearStart(start, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    // ICU takes any pattern and refuses unknown letters ("jj") only when writing: try once.
-    icu::UnicodeString probe;
-    format->format(now, probe, nullptr, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    impl->format = std::move(format);
+    if (holdsNoBreakSpace(pattern)) {
+        impl->reader = strictFormat(withPlainBlanks(pattern), locale, zone, now);
+        if (!impl->reader)
+            return nullptr;
+    }
     return std::unique_ptr<DatePattern>(new DatePattern(std::move(impl)));
 }
 
@@ -114,9 +147,10 @@ std::optional<UDate> DatePattern::read(QStringView text) const
 {
     if (impl_->empty || text.isEmpty() || text.size() > INT32_MAX)
         return std::nullopt;
-    const icu::UnicodeString view = icuView(text);
+    const QString plain = holdsNoBreakSpace(text) ? withPlainBlanks(text) : QString();
+    const icu::UnicodeString view = icuView(plain.isNull() ? text : QStringView(plain));
     icu::ParsePosition position(0);
-    const UDate instant = impl_->format->parse(view, position);
+    const UDate instant = impl_->reading().parse(view, position);
     if (position.getErrorIndex() >= 0 || position.getIndex() != view.length())
         return std::nullopt;
     return instant;

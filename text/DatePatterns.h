@@ -23,10 +23,15 @@ class Environment;
 // empty when ICU has no pattern for it.
 [[nodiscard]] QString shortDateTimePattern(const icu::Locale& locale);
 
+// Whether reading a date takes c, in a pattern or a text, as a plain blank: the no-break spaces
+// U+00A0 and U+202F, which ICU's patterns hold where people type a blank ("h:mm\u202Fa").
+[[nodiscard]] inline bool readsAsBlank(QChar c) { return c == u'\u00A0' || c == u'\u202F'; }
+
 // One date pattern in ICU's pattern syntax ("yyyy-MM-dd HH:mm"), set up for a locale and a time
 // zone: writes instants and reads dates, strictly (no lenient fields, no skipped blanks, and the
-// whole text must be read). An empty pattern writes "" and reads nothing. Two-digit years read
-// within the 80 years before and the 20 after the given instant.
+// whole text must be read) but for the no-break spaces of readsAsBlank. An empty pattern writes ""
+// and reads nothing. Two-digit years read within the 80 years before and the 20 after the given
+// instant.
 //
 // A DatePattern keeps ICU's formatter and its calendar, which change as they work: make one per
 // run and use it on one thread.

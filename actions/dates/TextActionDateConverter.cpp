@@ -54,7 +54,8 @@ bool mayHoldTimeStamp(QStringView text)
     return false;
 }
 
-// The characters of a text that are not decimal digits, in order: "24/12/23" gives "//".
+// The characters of a text that are not decimal digits, in order, a blank for each one reading
+// takes as a blank: "24/12/23" gives "//".
 QString nonDigits(QStringView text)
 {
     QString kept;
@@ -65,7 +66,9 @@ QString nonDigits(QStringView text)
             c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
             units = 2;
         }
-        if (!u_isdigit(UChar32(c)))
+        if (readsAsBlank(text[i]))
+            kept += u' ';
+        else if (!u_isdigit(UChar32(c)))
             kept += text.sliced(i, units);
         i += units - 1;
     }

@@ -1,6 +1,7 @@
 #include "text/detectors/DateDetector.h"
 
 #include "text/CharacterSets.h"
+#include "text/DatePatterns.h"
 #include "text/detectors/Scalars.h"
 
 #include <optional>
@@ -15,6 +16,14 @@ constexpr std::u16string_view kMonthNames[] = {u"january", u"february", u"march"
                                                 u"september", u"october", u"november", u"december"};
 constexpr std::u16string_view kWeekdayNames[] = {u"monday", u"tuesday",  u"wednesday", u"thursday",
                                                   u"friday", u"saturday", u"sunday"};
+
+// What may stand between a date and its time: the locales' short styles join them with a blank or
+// a comma and a blank ("3/15/24, 2:30 PM"), the longer ones with "at".
+constexpr std::u16string_view kTimeJoins[] = {u" ", u", ", u" at "};
+
+// The blanks allowed before "AM" or "PM": ICU's patterns put a narrow no-break space there
+// ("h:mm\u202Fa"), so the dates it writes hold one.
+bool isMeridiemBlank(char16_t c) { return c == u' ' || readsAsBlank(QChar(c)); }
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -167,16 +176,18 @@ private:
         return withTime(third->end, separator, false, false, date);
     }
 
-    // The end of a date whose day, month and year end at dateEnd, with the time that follows it.
-    // A year-first date may be followed by "T" and a time, which must then be sound.
+    // The end of a date whose day, month and year end at dateEnd, with the time that follows it
+    // after one of kTimeJoins. A year-first date may be followed by "T" and a time, which must then
+    // be sound.
     std::optional<Found> withTime(qsizetype dateEnd, char16_t separator, bool yearFirst, bool zoneAllowed,
                                   const DateValue& date) const
     {
-        const char16_t next = unitAt(text_, dateEnd);
-        if (yearFirst && next == u'T')
+        if (yearFirst && unitAt(text_, dateEnd) == u'T')
             return timeEnd(dateEnd + 1, zoneAllowed, true, date);
-        if (next == u' ') {
-            if (std::optional<Found> withTimeOfDay = timeEnd(dateEnd + 1, zoneAllowed, false, date))
+        for (const std::u16string_view join : kTimeJoins) {
+            if (!startsWithIgnoringCase(text_, dateEnd, join))
+                continue;
+            if (std::optional<Found> withTimeOfDay = timeEnd(dateEnd + qsizetype(join.size()), zoneAllowed, false, date))
                 return withTimeOfDay;
         }
         if (!endsCleanly(dateEnd, separator))
@@ -267,11 +278,11 @@ private:
         return std::pair(minutes->end, direction * (hours->value * 60 + minutes->value));
     }
 
-    // "AM", "PM", "a.m." or "p.m." in any case at i, after an optional blank, not followed by a
-    // letter: its end, and whether it is "PM".
+    // "AM", "PM", "a.m." or "p.m." in any case at i, after an optional blank (a no-break one
+    // too), not followed by a letter: its end, and whether it is "PM".
     std::optional<std::pair<qsizetype, bool>> meridiemEnd(qsizetype i) const
     {
-        if (unitAt(text_, i) == u' ')
+        if (isMeridiemBlank(unitAt(text_, i)))
             ++i;
         const char16_t first = asciiLower(unitAt(text_, i));
         if (first != u'a' && first != u'p')

@@ -37,10 +37,11 @@ struct DateDetection {
 //     year first ("2024-03-05", "2024/3/5"), and month/day/month/year ("1/2/1/24");
 //   - English month names, full or abbreviated, with a 4-digit year ("March 5, 2024",
 //     "Mar. 5th 2024", "5 March 2024"), optionally after a weekday ("Tuesday, March 5, 2024");
-//   - any of these followed by a blank (or by "T" after a year-first date) and a time: "HH:mm" or
-//     "HH:mm:ss" with an optional fraction of a second, then "AM" or "PM", or after a year-first
-//     date with "-" a zone ("Z", "+01:00", "-0500") when the time holds seconds or follows "T"
-//     ("2024-03-05T14:30:00Z").
+//   - any of these followed by a blank, a comma and a blank, or " at " (or by "T" after a
+//     year-first date) and a time: "HH:mm" or "HH:mm:ss" with an optional fraction of a second,
+//     then "AM" or "PM" (after an optional blank, plain or no-break), or after a year-first date
+//     with "-" a zone ("Z", "+01:00", "-0500") when the time holds seconds or follows "T"
+//     ("3/15/24, 2:30 PM", "March 15, 2024 at 2:30 PM", "2024-03-05T14:30:00Z").
 // Months run from 1 to 12 and days to the month's length (29 February only in leap years when the
 // year says so; a 2-digit year divisible by 4 counts as leap). Where day and month may come in
 // either order, month first wins when it makes a date ("1/2/24" is 2 January, "24/12/23" is 24

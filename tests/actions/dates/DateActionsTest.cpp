@@ -6,6 +6,7 @@
 #include "engine/FlagStore.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
+#include "text/DatePatterns.h"
 #include "text/LexicalTokenizer.h"
 #include "text/NumberReaders.h"
 
@@ -133,6 +134,65 @@ TEST(DateConverter, ReadsDatesByTheFallbackOrder)
     for (const Case& c : cases)
         EXPECT_EQ(converted(T::humanReadableToUnix, u16(c.input), u16(c.format)), u16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
+}
+
+// A date and the time that follows it are one date, read whole by a format that holds the time:
+// the panel's default (the locale's short date and time, whose "\u202F" before "PM" people type as
+// a blank) and others. 15 March 2024 14:30 UTC is 1710513000; a date alone is its midnight.
+TEST(DateConverter, ReadsADateWithTheTimeThatFollowsIt)
+{
+    using T = DateConverterType;
+    const QString shortStyle = shortDateTimePattern(Environment::current()->locale);
+    const QString at = u"MMMM d, yyyy 'at' h:mm a"_qs;
+    struct Case {
+        T type;
+        const char16_t* input;
+        QString format;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {T::humanReadableToUnix, u"3/15/24, 2:30 PM", shortStyle, u"1710513000"},
+        {T::humanReadableToUnix, u"3/15/24, 2:30 PM", u"M/d/yy, h:mm\u202Fa"_qs, u"1710513000"},
+        {T::humanReadableToUnix, u"Meet 3/15/24, 2:30\u202FPM, not 3/15/24, 3/16/24.", shortStyle,
+         u"Meet 1710513000, not 1710460800, 1710547200."},
+        {T::humanReadableToUnix, u"03/15/2024 14:30:05", {}, u"1710513005"},
+        {T::humanReadableToUnix, u"2024-03-15 14:30:00", {}, u"1710513000"},
+        {T::humanReadableToUnix, u"15.03.2024 14:30", u"dd.MM.yyyy HH:mm"_qs, u"1710513000"},
+        {T::humanReadableToUnix, u"March 15, 2024 at 2:30 PM", at, u"1710513000"},
+        // No format reads this date with its time: it stays whole.
+        {T::humanReadableToUnix, u"3/15/24, 2:30 PM", {}, u"3/15/24, 2:30 PM"},
+        {T::dateFormat, u"3/15/24, 2:30 PM", shortStyle, u"2024-03-15 14:30"},
+        {T::dateFormat, u"March 15, 2024 at 2:30 PM", at, u"2024-03-15 14:30"},
+        {T::dateFormat, u"15.03.2024 14:30", u"dd.MM.yyyy HH:mm"_qs, u"2024-03-15 14:30"},
+        {T::unixToHumanReadable, u"1710513000", u"dd.MM.yyyy HH:mm"_qs, u"15.03.2024 14:30"},
+        {T::unixToHumanReadable, u"1710513000", at, u"March 15, 2024 at 2:30 PM"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(converted(c.type, u16(c.input), c.format, u"yyyy-MM-dd HH:mm"_qs).toStdString(),
+                  u16(c.expected).toStdString())
+            << int(c.type) << " " << QString::fromUtf16(c.input).toStdString() << " with " << c.format.toStdString();
+}
+
+// What Insert Date writes with a format, time included, the Date Converter finds and reads back
+// with that format: the panels' default (ICU writes "\u202F" before "PM"), others, and Insert
+// Date's own default, a date alone.
+TEST(DateConverter, ReadsBackTheDatesInsertDateWrites)
+{
+    using T = DateConverterType;
+    const ScopedClock clock(QDateTime(QDate(2024, 3, 15), QTime(14, 30), QTimeZone::utc()));
+    const QString formats[] = {shortDateTimePattern(Environment::current()->locale),
+                               u"MMMM d, yyyy 'at' h:mm a"_qs,
+                               u"dd.MM.yyyy HH:mm"_qs,
+                               u"yyyy-MM-dd HH:mm:ss"_qs,
+                               u"MM/dd/yyyy"_qs};
+    for (const QString& format : formats) {
+        TextActionAddDate insert;
+        insert.setOptions({.format = format});
+        const QString written = transformed(insert, u"x"_qs);
+        const QString seconds = format == u"MM/dd/yyyy"_qs ? u"1710460800"_qs : u"1710513000"_qs;
+        EXPECT_EQ(converted(T::humanReadableToUnix, written, format).toStdString(), (seconds + u"\nx"_qs).toStdString())
+            << written.toStdString();
+    }
 }
 
 TEST(DateConverter, ReplacesEachDateTextAsAWhole)
