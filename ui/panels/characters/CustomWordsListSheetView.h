@@ -17,9 +17,9 @@ class SettingsSuite;
 // announced change of the cloud copy is copied into the local one (so both hold the same text once
 // the announcement has run). An edit neither marks an action changed, runs nor saves the workflows.
 // "Done" or Esc closes; when the local list then differs from the one before the sheet was shown,
-// the result is run again live, once. While the list has a line over kLongestShapedLine, the editor's font
-// does without the shaping its scripts do not require (see shapingStrategy), as the input editor's
-// does. Main thread.
+// the result is run again live, once. While the list has a line over kLongestShapedLine, the
+// editor's font does without the shaping its scripts do not require (see shapingStrategy), as the
+// input editor's does. Main thread.
 //
 // Children are named doneButton, wordsBox, wordsEditor and caption.
 class CustomWordsListSheetView final : public QDialog {
