@@ -67,7 +67,7 @@ bool WorkflowEditing::duplicateAction(const TextActionSeqPtr& sequence, const QS
         return false;
     actions.push_back(actions[size_t(position)]->copy());
     sequence->setActionsArray(std::move(actions));
-    finish(sequence, Run::none);
+    finish(sequence, Run::live);
     return true;
 }
 

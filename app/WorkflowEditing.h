@@ -31,7 +31,7 @@ class WorkflowLibrary;
 //   enable/disable     live run at once             yes
 //   options edited     live run at once             yes
 //   move (any)         one live run 0.5 s later     yes, when the order changed
-//   duplicate          none                         yes
+//   duplicate          live run at once             yes
 //   description        none                         yes
 //   details            live run at once             yes
 class WorkflowEditing : public QObject {
@@ -48,7 +48,8 @@ public:
     void replaceActions(const TextActionSeqPtr& sequence, ActionList actions);
     // Removes every action with that id; false when there was none.
     bool removeAction(const TextActionSeqPtr& sequence, const QString& actionId);
-    // Appends a copy of the action (its own id) at the end, not next to it. False when it is gone.
+    // Appends a copy of the action (its own id) at the end, not next to it; the copy acts on the
+    // result, so the result is run again. False when it is gone.
     bool duplicateAction(const TextActionSeqPtr& sequence, const QString& actionId);
     // False when the action is gone.
     bool setActionEnabled(const TextActionSeqPtr& sequence, const QString& actionId, bool enabled);

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"to_index_clamped", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.moveAction(w, idOf(*w, u'C'), -4); },
                  "CAB", 0, 1, true},
         EditCase{"move_gone", on(&WorkflowEditing::moveActionToTop, 'Q'), "ABC", 0, 0, false},
-        EditCase{"duplicate", on(&WorkflowEditing::duplicateAction, 'A'), "ABCA", 0, 0, true},
+        EditCase{"duplicate", on(&WorkflowEditing::duplicateAction, 'A'), "ABCA", 1, 0, true},
         EditCase{"remove", on(&WorkflowEditing::removeAction, 'B'), "AC", 1, 0, true},
         EditCase{"remove_gone", on(&WorkflowEditing::removeAction, 'Q'), "ABC", 0, 0, false},
         EditCase{"add", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.addActions(w, actionsNamed(QStringLiteral("DE"))); },

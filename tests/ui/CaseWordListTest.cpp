@@ -126,12 +126,17 @@ TEST_F(CaseWordList, ShowingTheSheetReconcilesTheTwoCopies)
 }
 
 // A keystroke writes the cloud copy at once and the local one once the announcement has run;
-// neither marks the action, runs nor saves. An emptied list is a list: reopening keeps it.
-TEST_F(CaseWordList, TypingWritesBothCopiesAndNothingElse)
+// neither marks the action, runs nor saves. Closing the sheet with a changed list runs the result
+// again, once; closing it unchanged runs nothing. An emptied list is a list: reopening keeps it.
+TEST_F(CaseWordList, TypingWritesBothCopiesAndClosingRunsOnce)
 {
     manager.setICloud_CustomCaseWords_List(QStringLiteral("NASA, iOS"));
     CustomWordsListSheetView* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
+    manager.runs().setInputString(QStringLiteral("the gmbh report"));
+    finishRuns();
+    resetCounts();
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("The Gmbh Report"));
     auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
     EXPECT_EQ(local(), QStringLiteral("NASA, iOS"));
     editor->moveCursor(QTextCursor::End);
@@ -142,21 +147,31 @@ TEST_F(CaseWordList, TypingWritesBothCopiesAndNothingElse)
     EXPECT_FALSE(action->optionsChanged());
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(runs(), 0);
+    test::child<QPushButton>(sheet, "doneButton")->click();
+    EXPECT_EQ(runs(), 1);
+    finishRuns();
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("The GmbH Report"));
 
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
     editor->selectAll();
     QTest::keyClick(editor, Qt::Key_Delete);
     deliver();
     EXPECT_EQ(cloud(), QString());
     EXPECT_EQ(local(), QString());
-    test::child<QPushButton>(sheet, "doneButton")->click();
+    QTest::keyClick(sheet, Qt::Key_Escape);
     deliver();
     EXPECT_FALSE(panel->showingSheet());
+    EXPECT_EQ(runs(), 1);
     sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
     deliver();
     EXPECT_EQ(cloud(), QString());
     EXPECT_EQ(local(), QString());
     EXPECT_EQ(cloudWrites + localWrites, 0);
+    sheet->reject();
+    EXPECT_EQ(runs(), 0);
 }
 
 // A list arriving from elsewhere while the sheet is open goes into the local copy and the editor,

@@ -286,6 +286,54 @@ TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
     EXPECT_EQ(manager.runs().inputString(), large);
 }
 
+// Each replacement of the input is one edit of the editor's own history: Ctrl+Z brings the typed
+// text back, saved and run, and Ctrl+Shift+Z the replacement; Ctrl+Z reaches the input also from
+// where Clear Input leaves the focus.
+TEST_F(MainScreen, ReplacingTheInputIsUndoneAndRedoneInTheEditor)
+{
+    show();
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    pasteboard->setText(QStringLiteral("clipped"));
+    QPlainTextEdit* editor = part<InputView>("input")->editor()->editor();
+    const auto saved = [&] { return standard->stringValue(Preferences::kSavedInputStringKey.toString()); };
+    struct Case {
+        const char* command;
+        QString replacement;
+    };
+    const Case cases[] = {
+        {"clearInput", QString()},
+        {"replaceInputWithResults", QStringLiteral("<typed>")},
+        {"pasteClipboard", QStringLiteral("clipped")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        finishRuns();
+        ASSERT_EQ(manager.runs().resultString(), QStringLiteral("<typed>"));
+
+        command(c.command)->trigger();
+        scheduler->advance(std::chrono::milliseconds(0));
+        finishRuns();
+        ASSERT_EQ(editor->toPlainText(), c.replacement);
+        EXPECT_EQ(saved(), c.replacement);
+
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : &screen, Qt::Key_Z, Qt::ControlModifier);
+        finishRuns();
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("typed"));
+        EXPECT_EQ(manager.runs().inputString(), QStringLiteral("typed"));
+        EXPECT_EQ(saved(), QStringLiteral("typed"));
+        EXPECT_EQ(manager.runs().resultString(), QStringLiteral("<typed>"));
+
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(editor->toPlainText(), c.replacement);
+        EXPECT_EQ(manager.runs().inputString(), c.replacement);
+        EXPECT_EQ(saved(), c.replacement);
+    }
+}
+
 TEST_F(MainScreen, ToolBarButtonsCallTheState)
 {
     activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));

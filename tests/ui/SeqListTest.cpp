@@ -348,7 +348,8 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
                          Case{"delete", "Delete Workflow"}}) {
         QMenu* menu = list().openContextMenu(SeqType::workFlow, 1, QPoint(10, 10));
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menuEntries(menu), (QStringList{"Delete", "Rename", "Duplicate", "Export to file"}));
+        EXPECT_EQ(menuEntries(menu), (QStringList{"Rename", "Duplicate", "Export to file", "", "Delete"}));
+        EXPECT_TRUE(menu->actions()[3]->isSeparator());
         test::child<QAction>(menu, c.entry)->trigger();
         menu->close();
         scheduler->advance(0ms);
@@ -370,17 +371,17 @@ TEST_F(SeqList, ContextMenusListTheirEntriesInOrderAndCallTheCommands)
     QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier);
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(menuEntries(popup).size(), 4);
+    EXPECT_EQ(menuEntries(popup).size(), 5);
     popup->close();
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QPoint());
     QApplication::sendEvent(view, &menuKey);
     popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(menuEntries(popup).first(), QStringLiteral("Delete"));
+    EXPECT_EQ(menuEntries(popup).first(), QStringLiteral("Rename"));
     popup->close();
 }
 
-TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
+TEST_F(SeqList, EditModeDeletesThroughTheAlertAndMovesSaveTheOrder)
 {
     show();
     showWorkflows();
@@ -390,22 +391,32 @@ TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
     EXPECT_EQ(barButton("editButton")->text(), QStringLiteral("Done"));
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::InternalMove);
 
-    // The delete control of "Beta".
-    const QRect row = view->visualRect(view->model()->index(1, 0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, SeqRowDelegate::deleteControlRect(row).center());
-    scheduler->advance(0ms);
-    EXPECT_TRUE(alerts->open.empty());
+    // The delete control of "Beta" asks first: Cancel keeps it, Delete deletes it.
+    const auto minusOf = [&](int row) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          SeqRowDelegate::deleteControlRect(view->visualRect(view->model()->index(row, 0))).center());
+        scheduler->advance(0ms);
+    };
+    minusOf(1);
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open.back().title, QStringLiteral("Delete Workflow"));
+    alerts->press(QStringLiteral("Cancel"));
+    EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "Beta", "GAMMA ray", "delta"}));
+    minusOf(1);
+    alerts->press(QStringLiteral("Delete"));
     EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "GAMMA ray", "delta"}));
     EXPECT_EQ(savedNames(), workflowNames());
     EXPECT_EQ(stack().depth(), 1); // the click did not open the row
 
-    // The Delete key on the current row; a row outside the list deletes nothing.
+    // The Delete key on the current row asks too; a row outside the list asks nothing.
     view->setFocus();
     view->setCurrentIndex(view->model()->index(2, 0));
     QTest::keyClick(view, Qt::Key_Delete);
-    list().deleteDisplayedWorkflow(10);
-    list().deleteDisplayedWorkflow(-1);
+    list().requestDeleteDisplayedWorkflow(10);
+    list().requestDeleteDisplayedWorkflow(-1);
     scheduler->advance(0ms);
+    ASSERT_EQ(alerts->open.size(), 1u);
+    alerts->press(QStringLiteral("Delete"));
     EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "GAMMA ray"}));
 
     // Ctrl+Down moves the current row one place and saves.
@@ -429,6 +440,54 @@ TEST_F(SeqList, EditModeDeletesAtOnceAndMovesSaveTheOrder)
     QTest::mouseClick(barButton("editButton"), Qt::LeftButton);
     EXPECT_EQ(barButton("editButton")->text(), QStringLiteral("Edit"));
     EXPECT_EQ(view->dragDropMode(), QAbstractItemView::NoDragDrop);
+}
+
+// The workflows list by keyboard, at the narrow width where Esc also closes the menu: Delete on the
+// current row and Backspace on a selected one ask first, and after a deletion the highlight is on
+// the active workflow again; Esc clears the search, a second leaves the field for the list, and
+// only a third closes the menu.
+TEST_F(SeqList, KeyboardDeletesThroughTheAlertAndEscLeavesTheSearchStepByStep)
+{
+    show(600);
+    manager.viewState().setShowMenu(true);
+    showWorkflows();
+    activate(manager.library().workflowsSeqArray()[3]); // delta
+    QApplication::processEvents();
+    SeqListView* view = listView(SeqType::workFlow);
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTest::keyClick(view, Qt::Key_Delete);
+    scheduler->advance(0ms);
+    ASSERT_EQ(alerts->open.size(), 1u);
+    alerts->press(QStringLiteral("Delete"));
+    EXPECT_EQ(workflowNames(), (QStringList{"alpha test", "GAMMA ray", "delta"}));
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
+
+    view->selectionModel()->clearSelection();
+    QTest::keyClick(view, Qt::Key_Backspace);
+    scheduler->advance(0ms);
+    EXPECT_TRUE(alerts->open.empty());
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Backspace);
+    scheduler->advance(0ms);
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open.back().title, QStringLiteral("Delete Workflow"));
+    alerts->press(QStringLiteral("Cancel"));
+    EXPECT_EQ(workflowNames().size(), 3);
+
+    QLineEdit* search = searchField(SeqType::workFlow);
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("gam"));
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_TRUE(manager.viewState().showMenu());
+    QTest::keyClick(search, Qt::Key_Escape);
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(manager.viewState().showMenu());
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(manager.viewState().showMenu());
 }
 
 QStringList* capturedLines = nullptr;

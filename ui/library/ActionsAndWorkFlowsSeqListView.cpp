@@ -292,13 +292,15 @@ QWidget* ActionsAndWorkFlowsSeqListView::makePage(SeqType list)
         highlight(list);
     });
     connect(page.filter, &QAbstractItemModel::modelReset, this, [this, list] { highlight(list); });
+    // The view would move the highlight to the row after a removed one.
+    connect(page.filter, &QAbstractItemModel::rowsRemoved, this, [this, list] { highlight(list); });
     connect(page.view, &SeqListView::rowActivated, this,
             [this, list](const QModelIndex& index) { activate(list, index); });
     connect(page.view, &SeqListView::contextMenuRequested, this,
             [this, list](const QModelIndex& index, const QPoint& at) { openContextMenu(list, index.row(), at); });
     if (!actions) {
         connect(page.view, &SeqListView::deleteRequested, this,
-                [this](const QModelIndex& index) { deleteDisplayedWorkflow(index.row()); });
+                [this](const QModelIndex& index) { requestDeleteDisplayedWorkflow(index.row()); });
         connect(page.view, &SeqListView::moveRequested, this,
                 [this](int from, int to) { moveDisplayedWorkflow(from, to); });
     }
@@ -495,21 +497,23 @@ QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, co
         entry("createWorkflow", u"pencil", tr("Create Workflow based on this action"),
               [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
     } else {
-        entry("delete", u"trash", tr("Delete"), [this, id] { context_.library.requestDeleteWorkflow(id); });
         entry("rename", u"pencil", tr("Rename"), [this, id] { context_.library.showRenameWorkflowAlert(id); });
         entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", tr("Duplicate"),
               [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
         entry("export", u"rectangle.portrait.and.arrow.right", tr("Export to file"),
               [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
+        // Set apart at the end, where a slip of the pointer does not reach it.
+        menu->addSeparator();
+        entry("delete", u"trash", tr("Delete"), [this, id] { context_.library.requestDeleteWorkflow(id); });
     }
     menu->popup(globalPosition);
     return menu;
 }
 
-void ActionsAndWorkFlowsSeqListView::deleteDisplayedWorkflow(int row)
+void ActionsAndWorkFlowsSeqListView::requestDeleteDisplayedWorkflow(int row)
 {
     if (const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, row))
-        context_.library.deleteWorkflow(workflow->id());
+        context_.library.requestDeleteWorkflow(workflow->id());
 }
 
 bool ActionsAndWorkFlowsSeqListView::moveDisplayedWorkflow(int from, int to)
@@ -553,11 +557,29 @@ bool ActionsAndWorkFlowsSeqListView::eventFilter(QObject* watched, QEvent* event
 {
     if (watched == watchedWindow_ && event->type() == QEvent::Resize)
         updateTabBarHeight();
+    // Esc belongs to the search field before the window's shortcuts (closing the menu).
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
+            if (watched == searchField(list)) {
+                event->accept();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         for (const SeqType list : {SeqType::action, SeqType::workFlow}) {
             if (watched != searchField(list))
                 continue;
             const int key = static_cast<QKeyEvent*>(event)->key();
+            // Esc clears the search, and in an empty field leaves it for its list.
+            if (key == Qt::Key_Escape && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+                if (!searchField(list)->text().isEmpty())
+                    searchField(list)->clear();
+                else
+                    listView(list)->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
             // Enter opens the highlighted match (a search highlights its first), or the only one.
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
                 openHighlighted(list);

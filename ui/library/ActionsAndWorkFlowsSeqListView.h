@@ -58,8 +58,9 @@ public:
     void openEditor(const TextActionSeqPtr& sequence);
     // The context menu of a displayed row, popped up at the position; null outside the list.
     QMenu* openContextMenu(SeqType list, int row, const QPoint& globalPosition);
-    // Deletes the workflow of a displayed row without asking; a row outside the list deletes nothing.
-    void deleteDisplayedWorkflow(int row);
+    // Asks whether to delete the workflow of a displayed row (the alert of the context menu's
+    // "Delete"); a row outside the list asks nothing.
+    void requestDeleteDisplayedWorkflow(int row);
     // Moves a displayed workflow so that it ends up at `to` and saves; false (nothing moved) while
     // the list is searched or either row lies outside it.
     bool moveDisplayedWorkflow(int from, int to);

@@ -45,7 +45,13 @@ void SeqListView::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_Delete:
-        if (current.isValid() && editing_) {
+        if (current.isValid()) {
+            emit deleteRequested(current);
+            return;
+        }
+        break;
+    case Qt::Key_Backspace:
+        if (current.isValid() && selectionModel()->isSelected(current)) {
             emit deleteRequested(current);
             return;
         }

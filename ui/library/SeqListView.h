@@ -5,8 +5,9 @@
 namespace quillery {
 
 // The list of one tab. Rows open on a click or Enter; the context menu comes on a right click,
-// the Menu key or Shift+F10. In edit mode the delete control and the Delete key ask for the row's
-// deletion, and dragging or Ctrl+Up/Ctrl+Down ask for a move; the list changes nothing itself.
+// the Menu key or Shift+F10. The Delete key on the current row, Backspace on a selected one and, in
+// edit mode, the delete control ask for the row's deletion; in edit mode dragging or
+// Ctrl+Up/Ctrl+Down ask for a move. The list changes nothing itself.
 class SeqListView final : public QListView {
     Q_OBJECT
 

@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -288,6 +289,28 @@ void InputResultView::buildCommandsMenu()
     add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q),
         [] { QApplication::quit(); })
         ->setMenuRole(QAction::QuitRole);
+
+    // The replacements above are edits of the input's own history, but Clear Input and the menu
+    // leave the focus outside the input: from there, or from this screen's buttons, Ctrl+Z and
+    // Ctrl+Shift+Z still reach that history. A text field with the focus keeps them for its own.
+    for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(key);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, key] {
+            const QWidget* focused = QApplication::focusWidget();
+            if (focused && focused != commandsButton_ && !isAncestorOf(focused))
+                return;
+            QPlainTextEdit* editor = input_->editor()->editor();
+            if (editor->isReadOnly())
+                return;
+            editor->setFocus(Qt::ShortcutFocusReason);
+            if (key == QKeySequence::Undo)
+                editor->undo();
+            else
+                editor->redo();
+        });
+    }
 }
 
 void InputResultView::refresh()

@@ -55,7 +55,7 @@ void InputView::inputChanged()
 {
     // What the user typed is there already; only the program's own changes are loaded.
     if (!writing_ && context_.runs.inputString() != editor_->text())
-        editor_->setText(context_.runs.inputString());
+        editor_->replaceText(context_.runs.inputString());
     updatePlaceholder();
 }
 

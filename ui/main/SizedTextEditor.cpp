@@ -261,14 +261,7 @@ void SizedTextEditor::setText(const QString& text)
         largeView_->setText(QString());
     showEditor();
     const FlagScope scope(settingText_);
-    // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
-    // slower still: such a text is shown unwrapped.
-    // Shaping such a line is most of the editor's work at every keystroke; text that needs no
-    // shaping (Latin, most symbols) skips it.
-    longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
-    editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    static_cast<PastingEditor*>(editor_)->paintsVisibleGlyphsOnly = longLines_;
-    applyFont();
+    followLines();
     if (mode_ == Mode::atOnce) {
         // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.
         editor_->document()->setUndoRedoEnabled(false);
@@ -284,6 +277,39 @@ void SizedTextEditor::setText(const QString& text)
     chunkEnd_ = 0;
     applyReadOnly();
     loadNextChunk(generation_);
+}
+
+void SizedTextEditor::replaceText(const QString& text)
+{
+    if (isLoading() || mode_ == Mode::largeView || text_.size() > kChunkedLimit
+        || modeFor(text, allowLargeView_) != Mode::atOnce) {
+        setText(text);
+        return;
+    }
+    ++generation_;
+    text_ = text;
+    mode_ = Mode::atOnce;
+    const FlagScope scope(settingText_);
+    // Laid out once, in the font and wrapping of the new text.
+    followLines();
+    QTextCursor cursor(editor_->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text_);
+    cursor.endEditBlock();
+    editor_->moveCursor(QTextCursor::Start);
+}
+
+void SizedTextEditor::followLines()
+{
+    // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
+    // slower still: such a text is shown unwrapped.
+    // Shaping such a line is most of the editor's work at every keystroke; text that needs no
+    // shaping (Latin, most symbols) skips it.
+    longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
+    editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    static_cast<PastingEditor*>(editor_)->paintsVisibleGlyphsOnly = longLines_;
+    applyFont();
 }
 
 void SizedTextEditor::loadNextChunk(quint64 generation)

@@ -60,8 +60,14 @@ public:
     explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
     ~SizedTextEditor() override;
 
-    // A text from the program (a result, a loaded input).
+    // A text from the program (a result, a loaded input). The undo history starts anew.
     void setText(const QString& text);
+    // A text from the program that the user may take back: one edit in the undo history (all
+    // selected and replaced in one edit block), so Ctrl+Z brings the text before it back. A text
+    // over kAtOnceLimit, one replacing a text over kChunkedLimit (taking that out, and undoing it,
+    // costs seconds) or one given while a load is under way or into the large view is taken as
+    // setText takes it.
+    void replaceText(const QString& text);
     // The whole text: the one given while it loads or shows in the large view, else the editor's.
     QString text() const;
 
@@ -94,6 +100,8 @@ private:
     // A paste or drop too large to insert at once; false leaves it to the editor.
     bool insertLarge(const QString& inserted);
     void showEditor();
+    // Wrapping, painting and shaping for the lines of text_.
+    void followLines();
     void applyReadOnly();
     void applyFont();
     // Called before a change is laid out: text that needs the shaping the font drops brings it back

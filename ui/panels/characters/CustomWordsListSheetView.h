@@ -16,9 +16,10 @@ class SettingsSuite;
 // two copies are reconciled first. Every edit writes the whole text into the cloud copy, and every
 // announced change of the cloud copy is copied into the local one (so both hold the same text once
 // the announcement has run). An edit neither marks an action changed, runs nor saves the workflows.
-// "Done" or Esc only closes. While the list has a line over kLongestShapedLine, the editor's font
-// does without the shaping its scripts do not require (see shapingStrategy), as the input editor's
-// does. Main thread.
+// "Done" or Esc closes; when the local list then differs from the one before the sheet was shown,
+// the result is run again live, once. While the list has a line over kLongestShapedLine, the
+// editor's font does without the shaping its scripts do not require (see shapingStrategy), as the
+// input editor's does. Main thread.
 //
 // Children are named doneButton, wordsBox, wordsEditor and caption.
 class CustomWordsListSheetView final : public QDialog {
@@ -56,11 +57,15 @@ private:
     void cloudListChanged();
     // The editor shows the list, left alone (cursor and all) when it already does.
     void showList();
+    // The sheet closed: a changed list changes what title case gives.
+    void closed();
 
     ScreenContext context_;
     QPlainTextEdit* editor_ = nullptr;
     // The editor's plain text as last read or set: the document's own is rebuilt at each read.
     QString editorText_;
+    // The local list before the sheet was shown, reconciled or edited.
+    QString listBefore_;
     bool settingText_ = false;
     QFont::StyleStrategy shaping_ = QFont::PreferDefault;
 };
