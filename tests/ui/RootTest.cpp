@@ -2,13 +2,17 @@
 
 #include "ui/main/BaseView.h"
 #include "ui/main/DimLayer.h"
+#include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
 #include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -112,6 +116,33 @@ TEST_P(Root, EveryChangeOfTheMenuClearsTheFocus)
         manager.viewState().setShowMenu(show);
         EXPECT_EQ(QApplication::focusWidget(), nullptr) << "show " << show;
     }
+}
+
+TEST_P(Root, TheCommandsMenuOpensInsideTheWindow)
+{
+    // The window ends 200 px short of the screen's right edge: a menu kept only on the screen
+    // would open past the window.
+    const QRect screen = root.screen()->availableGeometry();
+    root.move(screen.left() + screen.width() - 200 - GetParam(), screen.top());
+    QApplication::processEvents();
+    QToolButton* button = test::child<InputResultView>(&root, "inputResult")->commandsButton();
+    auto* commands = test::child<QMenu>(&root, "commandsMenu");
+    QRect opened;
+    // The button's menu runs a loop of its own until it closes.
+    QTimer::singleShot(0, commands, [&] {
+        opened = commands->geometry();
+        commands->close();
+    });
+    button->showMenu();
+
+    const QRect window(root.mapToGlobal(QPoint()), root.size());
+    const QRect buttonRect(button->mapToGlobal(QPoint()), button->size());
+    ASSERT_TRUE(window.contains(buttonRect));
+    ASSERT_GT(opened.width(), 200);
+    EXPECT_TRUE(window.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                         << opened.height();
+    EXPECT_EQ(opened.right(), buttonRect.right());
+    EXPECT_EQ(opened.top(), buttonRect.bottom() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Root, testing::Values(600, 1200),

@@ -9,6 +9,7 @@
 #include "ui/components/HtmlView.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ResponsiveView.h"
+#include "ui/components/ScreenPlacement.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
@@ -243,6 +244,7 @@ void InputResultView::buildCommandsMenu()
     commandsMenu_ = new QMenu(commandsButton_);
     commandsMenu_->setObjectName(QStringLiteral("commandsMenu"));
     commandsButton_->setMenu(commandsMenu_);
+    keepDropDownInWindow(*commandsMenu_, *commandsButton_);
 
     const auto add = [this](const char* name, const QString& text, const QString& symbol,
                             const QKeySequence& shortcut, auto&& handler) {
@@ -354,6 +356,7 @@ void InputResultView::share()
     if (!shareMenu_) {
         shareMenu_ = new ShareMenu(context_.services, this);
         shareMenu_->setObjectName(QStringLiteral("commandsShareMenu"));
+        keepDropDownInWindow(*shareMenu_, *commandsButton_);
         connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
         connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
     }
