@@ -7,7 +7,9 @@
 #include "ui/main/MenuContent.h"
 #include "ui/main/SizedTextEditor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -115,6 +117,22 @@ TEST_P(Root, EveryChangeOfTheMenuClearsTheFocus)
         ASSERT_TRUE(input()->hasFocus());
         manager.viewState().setShowMenu(show);
         EXPECT_EQ(QApplication::focusWidget(), nullptr) << "show " << show;
+    }
+}
+
+TEST_P(Root, TheCardOpensTheMenuOrBesideAShownMenuFocusesItsSearch)
+{
+    auto* card = test::child<QAbstractButton>(&root, "infoCard");
+    ASSERT_TRUE(card->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(manager.viewState().showMenu(), phone());
+    auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (phone()) {
+        EXPECT_EQ(search, nullptr);
+    } else {
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(menu()->isAncestorOf(search));
     }
 }
 

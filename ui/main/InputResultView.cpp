@@ -73,14 +73,6 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
-    // Beside a menu that is always shown there is nothing to open: the card is a plain label.
-    void setOpensMenu(bool opens)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents, !opens);
-        setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
-        setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    }
-
     QSize sizeHint() const override
     {
         return fontMetrics().size(Qt::TextSingleLine, text()) + QSize(32, 24);
@@ -180,7 +172,13 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     infoCard_->setObjectName(QStringLiteral("infoCard"));
     cardLayout->addWidget(infoCard_, 0, Qt::AlignHCenter);
     layout->addWidget(cardArea_);
-    connect(infoCard_, &QAbstractButton::clicked, this, [this] { context_.viewState.setShowMenu(true); });
+    connect(infoCard_, &QAbstractButton::clicked, this, [this] {
+        // Beside a menu that is always shown there is nothing to open.
+        if (window() && window()->width() >= Properties::kPadWidth)
+            emit listSearchRequested();
+        else
+            context_.viewState.setShowMenu(true);
+    });
 
     buildCommandsMenu();
     // The sheets of the settings and the full-screen result; what's new registers once shown.
@@ -323,12 +321,6 @@ void InputResultView::loadingWebResultsChanged()
     } else if (processing_->isVisible()) {
         processing_->done(QDialog::Accepted);
     }
-}
-
-void InputResultView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    static_cast<InfoCard*>(infoCard_)->setOpensMenu(!(window() && window()->width() >= Properties::kPadWidth));
 }
 
 void InputResultView::keyboardFrameChanged()
