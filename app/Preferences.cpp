@@ -10,7 +10,10 @@ Preferences::Preferences(std::shared_ptr<SettingsSuite> standardSuite, std::shar
                          std::shared_ptr<SecretStore> secretStore, QObject* parent)
     : QObject(parent), standard_(std::move(standardSuite)), group_(std::move(groupSuite)), secrets_(std::move(secretStore))
 {
-    secrets_->setChangeObserver([this] { reloadApiKey(); });
+    secrets_->setChangeObserver([this] {
+        reloadApiKey();
+        emit apiKeyStorageChanged();
+    });
 }
 
 Preferences::~Preferences() { secrets_->setChangeObserver({}); }
@@ -33,6 +36,8 @@ void Preferences::setApiKey(const QString& key)
     apiKey_ = key;
     emit apiKeyChanged();
 }
+
+bool Preferences::apiKeyInSettingsFile() const { return secrets_->keptInSettingsFile(); }
 
 void Preferences::reloadApiKey()
 {
