@@ -2,6 +2,7 @@
 #include "UrlRecorder.h"
 
 #include "app/ViewState.h"
+#include "engine/BundleInfo.h"
 #include "sync/SyncSession.h"
 #include "ui/components/AppIconChoice.h"
 #include "ui/components/ElidedLabel.h"
@@ -15,6 +16,7 @@
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/sheets/SettingsView.h"
+#include "ui/sheets/WelcomeScreenViewV2.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -283,6 +285,27 @@ TEST_F(Settings, TheKeyRowSaysSoWhenTheKeyIsKeptInTheSettingsFile)
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text(), SettingsView::kApiKeyInFileNote);
     EXPECT_LE(note->height(), note->fontMetrics().height() * 3 / 2) << "one line";
+}
+
+TEST_F(Settings, TheVersionRowAndTheWhatsNewTitleShowTheOneAppVersion)
+{
+    struct Restore {
+        BundleInfo original = BundleInfo::current();
+        ~Restore() { BundleInfo::setCurrent(original); }
+    } restore;
+    struct Case {
+        BundleInfo version;
+        const char* row;
+        const char* title;
+    };
+    for (const Case& c : {Case{{QStringLiteral("3.4"), QStringLiteral("9")}, "3.4(9)", "Quillery 3.0"},
+                          Case{{}, "()", "Quillery"}}) {
+        BundleInfo::setCurrent(c.version);
+        SettingsView settings(manager.screenContext());
+        EXPECT_TRUE(child<QLabel>(&settings, "version")->text().contains(QLatin1String(c.row))) << c.row;
+        WelcomeScreenViewV2 page(manager.preferences(), manager.viewState());
+        EXPECT_EQ(page.windowTitle(), QLatin1String(c.title));
+    }
 }
 
 TEST_F(Settings, LinksOpenTheirPagesAndAnEmptyAddressHidesItsRow)
