@@ -13,6 +13,7 @@ Preferences::Preferences(std::shared_ptr<SettingsSuite> standardSuite, std::shar
     secrets_->setChangeObserver([this] {
         dropPlainApiKeyOnceStored();
         reloadApiKey();
+        emit apiKeyStorageChanged();
     });
 }
 
@@ -36,6 +37,8 @@ void Preferences::setApiKey(const QString& key)
     apiKey_ = key;
     emit apiKeyChanged();
 }
+
+bool Preferences::apiKeyInSettingsFile() const { return secrets_->keptInSettingsFile(); }
 
 void Preferences::reloadApiKey()
 {

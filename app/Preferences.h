@@ -88,6 +88,8 @@ public:
     // Stores the key in the secret store, never in a settings file; an empty text removes it. An
     // unchanged key writes nothing. Announces a change.
     void setApiKey(const QString& key);
+    // True when the key is kept in the private settings file, no keyring service being in use.
+    bool apiKeyInSettingsFile() const;
 
     // Copies the user's AI-service key from the standard suite into the secret store when the
     // store has none, and removes the copy in the clear once the store holds a key (a store still
@@ -122,6 +124,8 @@ signals:
     void showWelcomeScreenChanged();
     void customCaseWordsListChanged();
     void apiKeyChanged();
+    // apiKeyInSettingsFile() may have changed.
+    void apiKeyStorageChanged();
 
 private:
     // Reads the key from the store again once it has been read, announcing a change.

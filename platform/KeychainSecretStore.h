@@ -85,6 +85,8 @@ public:
     void setSecretIfAbsent(const QString& key, const QString& secret) override;
     // Runs once the keyring has answered, and when the store falls back to the file.
     void setChangeObserver(std::function<void()> observer) override;
+    // Once the store has settled on the file.
+    bool keptInSettingsFile() const override { return storage() == Storage::File; }
 
     Storage storage() const;
     // Waits until the keyring has answered, at most timeout; true once it has. On the owning

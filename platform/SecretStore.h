@@ -29,6 +29,9 @@ public:
     // a time; an empty function removes it. A store whose secrets change only through its own
     // calls never runs it.
     virtual void setChangeObserver(std::function<void()> observer) { (void)observer; }
+    // True when the secrets are kept in the private settings file because no keyring service is in
+    // use; may change when the change observer runs.
+    virtual bool keptInSettingsFile() const { return false; }
 };
 
 } // namespace quillery

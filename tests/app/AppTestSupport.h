@@ -59,9 +59,20 @@ public:
             observer_();
     }
 
+    bool keptInSettingsFile() const override { return inSettingsFile_; }
+    // Moves the secrets to the settings file or back, as a keyring going away does, and tells the
+    // observer.
+    void keepInSettingsFile(bool inFile)
+    {
+        inSettingsFile_ = inFile;
+        if (observer_)
+            observer_();
+    }
+
     mutable std::atomic<int> reads{0};
 
 private:
+    std::atomic<bool> inSettingsFile_{false};
     mutable std::mutex mutex_;
     QHash<QString, QString> secrets_;
     std::function<void()> observer_;

@@ -174,24 +174,36 @@ TEST_F(WindowAlerts, ASecondAlertWaitsForTheFirst)
     EXPECT_EQ(pressed, (std::vector<QString>{"<b>first</b>", "second"}));
 }
 
-TEST_F(WindowAlerts, AlertsAreWideEnoughForTheirTitle)
+TEST_F(WindowAlerts, AlertsAreWideEnoughForTheirTitleWithTheAppsName)
 {
-    for (const bool field : {false, true}) {
+    // Qt hands the window manager "title — display name".
+    const QString displayName = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quillery"));
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    struct Case {
+        const char* title;
+        bool field;
+    };
+    for (const Case& c : {Case{"Import", false}, Case{"Delete Workflow", false}, Case{"New Workflow", true},
+                          Case{"Create Workflow based on this action, with a longer title", true}}) {
         Alert alert;
-        alert.title = QStringLiteral("Create Workflow based on this action, with a longer title");
-        if (field)
+        alert.title = QString::fromUtf8(c.title);
+        if (c.field)
             alert.textField = AlertTextField{};
-        alert.buttons.push_back({QStringLiteral("OK"), AlertButtonRole::Default, {}});
+        alert.buttons.push_back({QStringLiteral("Ok"), AlertButtonRole::Default, {}});
         presenter->present(alert);
         QDialog* dialog = shown();
         ASSERT_NE(dialog, nullptr);
         QApplication::processEvents();
-        EXPECT_GE(dialog->width(), titleFittingWidth(*dialog)) << "field " << field;
+        const int shownTitle = QFontMetrics(titleFont).horizontalAdvance(alert.title + QStringLiteral(" \u2014 Quillery"));
+        EXPECT_GE(dialog->width(), shownTitle + kTitleBarControlsWidth) << c.title;
         // Still its content's height: nothing stretched but the width.
-        EXPECT_LE(dialog->height(), dialog->sizeHint().height() + 1) << "field " << field;
+        EXPECT_LE(dialog->height(), dialog->sizeHint().height() + 1) << c.title;
         dialog->reject();
         QApplication::processEvents();
     }
+    QGuiApplication::setApplicationDisplayName(displayName);
 }
 
 TEST(ReviewPrompt, RatesThroughTheProjectPageAndShowsNothingWithoutOne)

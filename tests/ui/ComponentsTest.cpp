@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "ui/components/FileChooser.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/ResponsiveView.h"
@@ -207,6 +208,28 @@ TEST_F(UiTest, EditorsBreakARunTooLongForWordWrappingAnywhere)
          }) {
         step.act();
         EXPECT_EQ(editor.wordWrapMode(), step.mode) << step.what;
+    }
+}
+
+TEST(FileChooser, TheDialogOpensInTheGivenFolderElseInTheHomeFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_NE(QDir::currentPath(), QDir::homePath()) << "the working folder must differ for this to tell";
+    for (const auto& [given, expected] : {std::pair{QString(), QDir::homePath()}, std::pair{folder.path(), folder.path()},
+                                          std::pair{folder.filePath(QStringLiteral("gone")), QDir::homePath()}}) {
+        FileChooserRequest request;
+        request.mode = FileChooserRequest::Mode::Folder;
+        request.directory = given;
+        FileChooser::choose(nullptr, request, [](const std::optional<QString>&) {});
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QFileDialog*>(widget); shown && shown->isVisible())
+                dialog = shown;
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath()) << given.toStdString();
+        dialog->reject();
+        QApplication::processEvents();
     }
 }
 

@@ -41,6 +41,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -219,6 +220,40 @@ TEST(PopupPlacement, BelowTheAnchorElseAboveInsideTheWindowAndTheScreen)
     // A window narrower than the popup: centred on the anchor, inside the screen.
     EXPECT_EQ(popupGeometry(wanted, QRect(20, 100, 30, 30), QRect(0, 0, 200, 800), screen),
               QRect(0, 130, 305, 600));
+}
+
+struct DropDownCase {
+    const char* what;
+    QRect window;
+    QRect button;
+    QPoint expected; // where the menu goes
+};
+
+TEST(PopupPlacement, ADropDownFollowsItsButtonsLeftElseRightEdgeInsideTheWindow)
+{
+    const QRect screen(0, 0, 1400, 900);
+    const QSize menu(250, 400);
+    const QRect window(100, 50, 1000, 800);
+    for (const DropDownCase& c : {
+             DropDownCase{"room: under the button's left edge", window, QRect(500, 60, 38, 44), QPoint(500, 104)},
+             DropDownCase{"past the window's right edge: under its right edge", window, QRect(1050, 60, 38, 44),
+                          QPoint(1088 - 250, 104)},
+             DropDownCase{"neither edge fits: inside the window", QRect(100, 50, 260, 800), QRect(200, 60, 38, 44),
+                          QPoint(100, 104)},
+             DropDownCase{"wider than the window: under the right edge", QRect(100, 50, 200, 800),
+                          QRect(250, 60, 38, 44), QPoint(288 - 250, 104)},
+             DropDownCase{"window partly off the screen: on the screen", QRect(1200, 50, 600, 800),
+                          QRect(1700, 60, 38, 44), QPoint(1400 - 250, 104)},
+             DropDownCase{"past the window's bottom: above the button", QRect(100, 50, 1000, 600),
+                          QRect(500, 600, 38, 44), QPoint(500, 600 - 400)},
+             DropDownCase{"no room above either: below it", QRect(100, 50, 1000, 600), QRect(500, 300, 38, 44),
+                          QPoint(500, 344)},
+         }) {
+        // Qt has placed it under the button, kept on the screen only.
+        const QRect placed(QPoint(std::min(c.button.left(), screen.right() + 1 - menu.width()), c.button.bottom() + 1),
+                           menu);
+        EXPECT_EQ(dropDownGeometry(placed, c.button, c.window, screen), QRect(c.expected, menu)) << c.what;
+    }
 }
 
 TEST_F(Desktop, TheChooseActionPopoverOpensInsideTheScreenAboveALowAnchor)

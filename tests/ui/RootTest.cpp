@@ -2,13 +2,19 @@
 
 #include "ui/main/BaseView.h"
 #include "ui/main/DimLayer.h"
+#include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
 #include "ui/main/SizedTextEditor.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -112,6 +118,49 @@ TEST_P(Root, EveryChangeOfTheMenuClearsTheFocus)
         manager.viewState().setShowMenu(show);
         EXPECT_EQ(QApplication::focusWidget(), nullptr) << "show " << show;
     }
+}
+
+TEST_P(Root, TheCardOpensTheMenuOrBesideAShownMenuFocusesItsSearch)
+{
+    auto* card = test::child<QAbstractButton>(&root, "infoCard");
+    ASSERT_TRUE(card->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(manager.viewState().showMenu(), phone());
+    auto* search = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (phone()) {
+        EXPECT_EQ(search, nullptr);
+    } else {
+        ASSERT_NE(search, nullptr);
+        EXPECT_TRUE(menu()->isAncestorOf(search));
+    }
+}
+
+TEST_P(Root, TheCommandsMenuOpensInsideTheWindow)
+{
+    // The window ends 200 px short of the screen's right edge: a menu kept only on the screen
+    // would open past the window.
+    const QRect screen = root.screen()->availableGeometry();
+    root.move(screen.left() + screen.width() - 200 - GetParam(), screen.top());
+    QApplication::processEvents();
+    QToolButton* button = test::child<InputResultView>(&root, "inputResult")->commandsButton();
+    auto* commands = test::child<QMenu>(&root, "commandsMenu");
+    QRect opened;
+    // The button's menu runs a loop of its own until it closes.
+    QTimer::singleShot(0, commands, [&] {
+        opened = commands->geometry();
+        commands->close();
+    });
+    button->showMenu();
+
+    const QRect window(root.mapToGlobal(QPoint()), root.size());
+    const QRect buttonRect(button->mapToGlobal(QPoint()), button->size());
+    ASSERT_TRUE(window.contains(buttonRect));
+    ASSERT_GT(opened.width(), 200);
+    EXPECT_TRUE(window.contains(opened)) << opened.x() << "," << opened.y() << " " << opened.width() << "x"
+                                         << opened.height();
+    EXPECT_EQ(opened.right(), buttonRect.right());
+    EXPECT_EQ(opened.top(), buttonRect.bottom() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Root, testing::Values(600, 1200),

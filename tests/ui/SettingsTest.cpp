@@ -2,8 +2,10 @@
 #include "UrlRecorder.h"
 
 #include "app/ViewState.h"
+#include "engine/BundleInfo.h"
 #include "sync/SyncSession.h"
 #include "ui/components/AppIconChoice.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
 #include "ui/components/SecretField.h"
@@ -14,6 +16,7 @@
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/sheets/SettingsView.h"
+#include "ui/sheets/WelcomeScreenViewV2.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -71,7 +74,7 @@ TEST_F(Settings, SwitchesWriteThePreferencesBothWays)
         {"liveResults", "Live results ", &Preferences::liveResults, Preferences::kLiveResultsKey.toString()},
         {"rememberSelection", "Remember last selected workflow", &Preferences::rememberSelection,
          Preferences::kRememberSelectionKey.toString()},
-        {"iCloudSyncEnabled", "Sync Workflows with iCloud", &Preferences::iCloudSyncEnabled,
+        {"iCloudSyncEnabled", "Sync Workflows through a folder", &Preferences::iCloudSyncEnabled,
          Preferences::kICloudSyncEnabledKey.toString()},
     };
     Preferences& preferences = manager.preferences();
@@ -254,6 +257,8 @@ TEST_F(Settings, TheSyncFolderIsChosenAndReadBySync)
     child<QPushButton>(settings, "chooseSyncFolder")->click();
     QApplication::processEvents();
     EXPECT_FALSE(standard->contains(SyncSession::kFolderPathKey.toString()));
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests.back().directory, QString()) << "no folder yet: the chooser's own start";
 
     const QString path = dataFolder.filePath(QStringLiteral("Sync"));
     fileAnswers = {path};
@@ -263,6 +268,44 @@ TEST_F(Settings, TheSyncFolderIsChosenAndReadBySync)
     EXPECT_EQ(fileRequests.back().mode, FileChooserRequest::Mode::Folder);
     EXPECT_EQ(manager.syncSession().folderPath(), path);
     EXPECT_EQ(folder->text(), QDir::toNativeSeparators(path));
+
+    // Choosing again starts in the folder chosen.
+    child<QPushButton>(settings, "chooseSyncFolder")->click();
+    QApplication::processEvents();
+    ASSERT_EQ(fileRequests.size(), 3u);
+    EXPECT_EQ(fileRequests.back().directory, path);
+}
+
+TEST_F(Settings, TheKeyRowSaysSoWhenTheKeyIsKeptInTheSettingsFile)
+{
+    SettingsView* settings = open();
+    auto* note = child<ElidedLabel>(settings, "apiKeyStorage");
+    EXPECT_FALSE(note->isVisible()) << "kept in a keyring";
+    secrets->keepInSettingsFile(true);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), SettingsView::kApiKeyInFileNote);
+    EXPECT_LE(note->height(), note->fontMetrics().height() * 3 / 2) << "one line";
+}
+
+TEST_F(Settings, TheVersionRowAndTheWhatsNewTitleShowTheOneAppVersion)
+{
+    struct Restore {
+        BundleInfo original = BundleInfo::current();
+        ~Restore() { BundleInfo::setCurrent(original); }
+    } restore;
+    struct Case {
+        BundleInfo version;
+        const char* row;
+        const char* title;
+    };
+    for (const Case& c : {Case{{QStringLiteral("3.4"), QStringLiteral("9")}, "3.4(9)", "Quillery 3.0"},
+                          Case{{}, "()", "Quillery"}}) {
+        BundleInfo::setCurrent(c.version);
+        SettingsView settings(manager.screenContext());
+        EXPECT_TRUE(child<QLabel>(&settings, "version")->text().contains(QLatin1String(c.row))) << c.row;
+        WelcomeScreenViewV2 page(manager.preferences(), manager.viewState());
+        EXPECT_EQ(page.windowTitle(), QLatin1String(c.title));
+    }
 }
 
 TEST_F(Settings, LinksOpenTheirPagesAndAnEmptyAddressHidesItsRow)

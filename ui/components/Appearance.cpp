@@ -23,10 +23,20 @@ bool isDarkPalette(const QPalette& palette)
 }
 
 // Fusion borders menus, check boxes and radio buttons a little darker than the window, which a dark
-// window hides: in dark a light edge shows where each ends.
+// window hides: in dark a light edge shows where each ends. Its dialog buttons carry Qt's own
+// check and cross icons where the desktop's theme asks for icons; like the alerts' buttons, they
+// show their text only.
 class DarkEdgeStyle final : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -11,8 +12,16 @@ namespace quillery {
 
 namespace {
 
-// Room for the window manager's icon and buttons (close, maximise, minimise) and its margins.
-constexpr int kTitleBarControls = 150;
+// The title a window manager is given: Qt adds the application's display name to it when one is
+// set, after an em dash.
+QString shownTitle(const QWidget& dialog)
+{
+    QString title = dialog.windowTitle();
+    const QString name = QGuiApplication::applicationDisplayName();
+    if (!name.isEmpty() && !title.endsWith(name))
+        title += title.isEmpty() ? name : QString(QStringLiteral(" \u2014 ") + name);
+    return title;
+}
 
 } // namespace
 
@@ -21,7 +30,7 @@ int titleFittingWidth(const QWidget& dialog)
     // Title bars draw a bold system font more often than not.
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(dialog.windowTitle()) + kTitleBarControls;
+    return QFontMetrics(font).horizontalAdvance(shownTitle(dialog)) + kTitleBarControlsWidth;
 }
 
 void keepTitleVisible(QDialog& dialog)

@@ -5,8 +5,11 @@ class QWidget;
 
 namespace quillery {
 
-// The width a dialog needs for a window manager to show its whole title beside the title bar's
-// own buttons.
+// Room for a window manager's icon and buttons (close, maximise, minimise) and its margins.
+inline constexpr int kTitleBarControlsWidth = 150;
+
+// The width a dialog needs for a window manager to show its whole title, with the application's
+// name that Qt adds to it, beside the title bar's own buttons.
 [[nodiscard]] int titleFittingWidth(const QWidget& dialog);
 
 // Keeps dialog at least titleFittingWidth() wide; otherwise it takes the size of its content as

@@ -83,12 +83,16 @@ void FileChooser::choose(QWidget* parent, const FileChooserRequest& request, Com
         dialog->setOption(QFileDialog::ShowDirsOnly);
         break;
     }
+    // Not the process's working folder, which means nothing to the user.
+    const bool hasDirectory = !request.directory.isEmpty() && QDir(request.directory).exists();
+    const QDir directory(hasDirectory ? request.directory : QDir::homePath());
+    dialog->setDirectory(directory);
     if (!request.filter.isEmpty())
         dialog->setNameFilter(request.filter);
     if (!request.defaultSuffix.isEmpty())
         dialog->setDefaultSuffix(request.defaultSuffix);
     if (saving && !request.suggestedName.isEmpty())
-        dialog->selectFile(QDir::home().filePath(request.suggestedName));
+        dialog->selectFile(directory.filePath(request.suggestedName));
 
     // finished() comes exactly once, after either answer.
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {

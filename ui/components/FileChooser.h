@@ -20,6 +20,8 @@ struct FileChooserRequest {
     QString suggestedName;
     // Save: added when the user types a name without one (no dot).
     QString defaultSuffix;
+    // The folder the dialog opens in; the home folder when empty or gone.
+    QString directory;
 };
 
 // Asks the user for one file or folder in a window-modal QFileDialog shown with open(), never exec(). Tests

@@ -1,5 +1,8 @@
 #include "ui/components/ScreenPlacement.h"
 
+#include <QEvent>
+#include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -11,6 +14,41 @@ namespace {
 // Less room than this beside the anchor (and than the popup wants) is no room for a popup: a
 // search, a few rows and a button.
 constexpr int kLeastRoom = 240;
+
+// A widget, its window and the available area of its screen, in global coordinates.
+struct Surroundings {
+    QRect anchor;
+    QRect window;
+    QRect available;
+};
+
+Surroundings surroundingsOf(const QWidget& anchor)
+{
+    const QWidget* window = anchor.window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QScreen* screen = anchor.screen();
+    return {QRect(anchor.mapToGlobal(QPoint(0, 0)), anchor.size()), windowRect,
+            screen ? screen->availableGeometry() : windowRect};
+}
+
+// Moves the menu while it is shown but not yet mapped, after Qt has placed it.
+class DropDownKeeper final : public QObject {
+public:
+    DropDownKeeper(QMenu& menu, QWidget& button) : QObject(&menu), button_(&button) { menu.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !button_ || !watched->isWidgetType())
+            return false;
+        auto* menu = static_cast<QWidget*>(watched);
+        const Surroundings around = surroundingsOf(*button_);
+        menu->setGeometry(dropDownGeometry(menu->geometry(), around.anchor, around.window, around.available));
+        return false;
+    }
+
+private:
+    QPointer<QWidget> button_;
+};
 } // namespace
 
 QRect keptInside(const QRect& rect, const QRect& available)
@@ -40,12 +78,27 @@ QRect popupGeometry(const QSize& wanted, const QRect& anchor, const QRect& windo
 
 QRect popupGeometry(const QSize& wanted, const QWidget& anchor)
 {
-    const QRect anchorRect(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
-    const QWidget* window = anchor.window();
-    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-    const QScreen* screen = anchor.screen();
-    const QRect available = screen ? screen->availableGeometry() : windowRect;
-    return popupGeometry(wanted, anchorRect, windowRect, available);
+    const Surroundings around = surroundingsOf(anchor);
+    return popupGeometry(wanted, around.anchor, around.window, around.available);
+}
+
+QRect dropDownGeometry(const QRect& placed, const QRect& button, const QRect& window, const QRect& available)
+{
+    const int windowRight = window.left() + window.width();
+    int left = button.left();
+    if (left + placed.width() > windowRight)
+        left = button.left() + button.width() - placed.width();
+    if (placed.width() <= window.width())
+        left = std::clamp(left, window.left(), windowRight - placed.width());
+    int top = placed.top();
+    if (top + placed.height() > window.top() + window.height() && button.top() - window.top() >= placed.height())
+        top = button.top() - placed.height();
+    return keptInside(QRect(QPoint(left, top), placed.size()), available);
+}
+
+void keepDropDownInWindow(QMenu& menu, QWidget& button)
+{
+    new DropDownKeeper(menu, button);
 }
 
 } // namespace quillery

@@ -210,19 +210,10 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     connect(&library, &WorkflowLibrary::actionsSeqArrayChanged, this,
             &ActionsAndWorkFlowsSeqListView::closeEditorWhenItsSequenceLeft);
 
-    // From anywhere in the window: a closed menu opens (it takes the focus away as it does), an
-    // open editor goes back to the list, and the search takes the focus. The stack stays visible
-    // while an editor hides the list.
+    // From anywhere in the window. The stack stays visible while an editor hides the list.
     auto* find = new QShortcut(QKeySequence::Find, &stack_);
     find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, this, [this] {
-        if (!isPadLayout())
-            context_.viewState.setShowMenu(true);
-        stack_.popToRoot();
-        QLineEdit* field = searchField(context_.app.activeSeqType());
-        field->setFocus(Qt::ShortcutFocusReason);
-        field->selectAll();
-    });
+    connect(find, &QShortcut::activated, this, [this] { focusSearch(Qt::ShortcutFocusReason); });
 
     stack_.push(this, title(), createButton_);
     activeSeqTypeChanged();
@@ -231,6 +222,16 @@ ActionsAndWorkFlowsSeqListView::ActionsAndWorkFlowsSeqListView(const ScreenConte
     // Set before the menu was built (the remembered selection at start).
     if (context_.viewState.pushActive())
         pushActiveChanged();
+}
+
+void ActionsAndWorkFlowsSeqListView::focusSearch(Qt::FocusReason reason)
+{
+    if (!isPadLayout())
+        context_.viewState.setShowMenu(true);
+    stack_.popToRoot();
+    QLineEdit* field = searchField(context_.app.activeSeqType());
+    field->setFocus(reason);
+    field->selectAll();
 }
 
 ActionsAndWorkFlowsSeqListView::~ActionsAndWorkFlowsSeqListView() = default;

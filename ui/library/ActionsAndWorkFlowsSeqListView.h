@@ -66,6 +66,9 @@ public:
     bool moveDisplayedWorkflow(int from, int to);
     // Exports the workflow to a file and offers it in the share menu at the position.
     void exportWorkflow(const TextActionSeqPtr& workflow, const QPoint& globalPosition);
+    // The search of the displayed list takes the focus, its text selected: a closed menu opens (it
+    // takes the focus away as it does) and an open editor goes back to the list.
+    void focusSearch(Qt::FocusReason reason);
 
 signals:
     void isShowingSettingsChanged();

@@ -87,6 +87,7 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
     inputResult_ = new InputResultView(context_, navigation_);
     inputResult_->setObjectName(QStringLiteral("inputResult"));
     navigation_->push(inputResult_, InputResultView::kTitle, inputResult_->commandsButton());
+    connect(inputResult_, &InputResultView::listSearchRequested, menu_, &MenuContent::focusSearch);
 
     menuButton_ = new QToolButton(main_);
     menuButton_->setObjectName(QStringLiteral("sideMenuButton"));

@@ -2,6 +2,7 @@
 
 #include "app/AppManager.h"
 #include "ui/components/IconLibrary.h"
+#include "ui/components/ScreenPlacement.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/UiLogging.h"
 
@@ -52,6 +53,7 @@ FootToolBar::FootToolBar(const ScreenContext& context, QWidget* parent) : QWidge
     // The menu asks for the review itself when it closes.
     shareMenu_ = new ShareMenu(context_.services, this);
     shareMenu_->setObjectName(QStringLiteral("shareMenu"));
+    keepDropDownInWindow(*shareMenu_, *share_);
     connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
     connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
 }

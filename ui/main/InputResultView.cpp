@@ -9,6 +9,7 @@
 #include "ui/components/HtmlView.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ResponsiveView.h"
+#include "ui/components/ScreenPlacement.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/components/UiLogging.h"
@@ -71,14 +72,6 @@ public:
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    // Beside a menu that is always shown there is nothing to open: the card is a plain label.
-    void setOpensMenu(bool opens)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents, !opens);
-        setFocusPolicy(opens ? Qt::StrongFocus : Qt::NoFocus);
-        setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 
     QSize sizeHint() const override
@@ -180,7 +173,13 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     infoCard_->setObjectName(QStringLiteral("infoCard"));
     cardLayout->addWidget(infoCard_, 0, Qt::AlignHCenter);
     layout->addWidget(cardArea_);
-    connect(infoCard_, &QAbstractButton::clicked, this, [this] { context_.viewState.setShowMenu(true); });
+    connect(infoCard_, &QAbstractButton::clicked, this, [this] {
+        // Beside a menu that is always shown there is nothing to open.
+        if (window() && window()->width() >= Properties::kPadWidth)
+            emit listSearchRequested();
+        else
+            context_.viewState.setShowMenu(true);
+    });
 
     buildCommandsMenu();
     // The sheets of the settings and the full-screen result; what's new registers once shown.
@@ -244,6 +243,7 @@ void InputResultView::buildCommandsMenu()
     commandsMenu_ = new QMenu(commandsButton_);
     commandsMenu_->setObjectName(QStringLiteral("commandsMenu"));
     commandsButton_->setMenu(commandsMenu_);
+    keepDropDownInWindow(*commandsMenu_, *commandsButton_);
 
     const auto add = [this](const char* name, const QString& text, const QString& symbol,
                             const QKeySequence& shortcut, auto&& handler) {
@@ -346,12 +346,6 @@ void InputResultView::loadingWebResultsChanged()
     }
 }
 
-void InputResultView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    static_cast<InfoCard*>(infoCard_)->setOpensMenu(!(window() && window()->width() >= Properties::kPadWidth));
-}
-
 void InputResultView::keyboardFrameChanged()
 {
     const bool pad = window() && window()->width() >= Properties::kPadWidth;
@@ -377,6 +371,7 @@ void InputResultView::share()
     if (!shareMenu_) {
         shareMenu_ = new ShareMenu(context_.services, this);
         shareMenu_->setObjectName(QStringLiteral("commandsShareMenu"));
+        keepDropDownInWindow(*shareMenu_, *commandsButton_);
         connect(shareMenu_, &ShareMenu::completed, &context_.app, &AppManager::requestReviewIfNeeded);
         connect(shareMenu_, &ShareMenu::completed, this, [] { qCDebug(lcUi) << "Dismiss"; });
     }

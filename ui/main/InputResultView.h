@@ -23,7 +23,8 @@ class ShareMenu;
 class SheetHost;
 
 // The main screen: the input on top and, while a sequence is active, its name, the result and the
-// result's tool bar below, each half of the height; with no sequence a card that opens the menu.
+// result's tool bar below, each half of the height; with no sequence a card that opens the menu
+// (beside a menu that is always shown, it asks for the menu's search instead).
 // It carries the commands menu of the navigation bar, the processing dialog and the import of
 // workflow files, and handles the app becoming active.
 class InputResultView : public QWidget {
@@ -50,9 +51,13 @@ public:
     // remembered sequence when it is not already the active one, and re-reads the sync switch.
     void appBecameActive();
 
+signals:
+    // The card was pressed beside a menu that is always shown: the list's search should take the
+    // focus.
+    void listSearchRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildCommandsMenu();

@@ -15,8 +15,10 @@ MenuContent::MenuContent(const ScreenContext& context, QWidget* parent) : QWidge
     auto* stack = new NavigationStack(this);
     stack->setObjectName(QStringLiteral("menuStack"));
     layout->addWidget(stack);
-    auto* list = new ActionsAndWorkFlowsSeqListView(context, *stack, stack);
-    list->setObjectName(QStringLiteral("seqList"));
+    list_ = new ActionsAndWorkFlowsSeqListView(context, *stack, stack);
+    list_->setObjectName(QStringLiteral("seqList"));
 }
+
+void MenuContent::focusSearch() { list_->focusSearch(Qt::OtherFocusReason); }
 
 } // namespace quillery

@@ -5,6 +5,7 @@
 #include "app/ViewState.h"
 #include "sync/SyncSession.h"
 #include "ui/components/AppIconChoice.h"
+#include "ui/components/ElidedLabel.h"
 #include "ui/components/FileChooser.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/MyTextEditor.h"
@@ -275,8 +276,10 @@ QWidget* SettingsView::buildForm()
     gap();
 
     group = section(QString());
-    addSwitch(group, QStringLiteral("Sync Workflows with iCloud"), "iCloudSyncEnabled", &Preferences::iCloudSyncEnabled,
-              &Preferences::setICloudSyncEnabled, &Preferences::iCloudSyncEnabledChanged);
+    // This platform syncs through the folder chosen below, not through a vendor's cloud.
+    addSwitch(group, QStringLiteral("Sync Workflows through a folder"), "iCloudSyncEnabled",
+              &Preferences::iCloudSyncEnabled, &Preferences::setICloudSyncEnabled,
+              &Preferences::iCloudSyncEnabledChanged);
     {
         // The folder the user's own file-sync tool keeps alike on every computer.
         auto* row = new QWidget(group);
@@ -364,16 +367,28 @@ QWidget* SettingsView::buildForm()
     group = section(QStringLiteral("OpenAI API KEY"));
     {
         auto* row = new QWidget(group);
+        auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(kRowMargin, 8, kRowMargin, 8);
+        column->setSpacing(4);
         apiKey_ = new SecretField(row);
         apiKey_->setObjectName(QStringLiteral("apiKey"));
         apiKey_->setPlaceholderText(kApiKeyPlaceholder);
         apiKey_->setText(preferences.apiKey());
-        rowLayout(row)->addWidget(apiKey_);
+        column->addWidget(apiKey_);
         connect(apiKey_, &QLineEdit::textEdited, &preferences, &Preferences::setApiKey);
         connect(&preferences, &Preferences::apiKeyChanged, apiKey_, [this, &preferences] {
             if (apiKey_->text() != preferences.apiKey())
                 apiKey_->setText(preferences.apiKey());
         });
+        // Where no keyring service runs the key falls back to the private settings file.
+        apiKeyStorage_ = new ElidedLabel(row);
+        apiKeyStorage_->setObjectName(QStringLiteral("apiKeyStorage"));
+        apiKeyStorage_->setFont(smallFont(apiKeyStorage_));
+        apiKeyStorage_->setForegroundRole(QPalette::PlaceholderText);
+        apiKeyStorage_->setParts(kApiKeyInFileNote);
+        column->addWidget(apiKeyStorage_);
+        connect(&preferences, &Preferences::apiKeyStorageChanged, this, &SettingsView::showApiKeyStorage);
+        showApiKeyStorage();
         group->addRow(row);
 
         QLabel* link = linkLabel(QStringLiteral("Go to OpenAI Acount"), kApiKeysPage, nullptr);
@@ -476,6 +491,11 @@ void SettingsView::showEvent(QShowEvent* event)
         apiKey_->setText(context_.preferences.apiKey());
 }
 
+void SettingsView::showApiKeyStorage()
+{
+    apiKeyStorage_->setVisible(context_.preferences.apiKeyInSettingsFile());
+}
+
 void SettingsView::showSyncFolder()
 {
     const QString path = context_.app.syncSession().folderPath();
@@ -488,6 +508,7 @@ void SettingsView::chooseSyncFolder()
     FileChooserRequest request;
     request.mode = FileChooserRequest::Mode::Folder;
     request.title = tr("Sync folder");
+    request.directory = context_.app.syncSession().folderPath();
     FileChooser::choose(this, request, [self = QPointer<SettingsView>(this)](const std::optional<QString>& path) {
         if (!self || !path)
             return;

@@ -12,6 +12,7 @@ class QScrollArea;
 
 namespace quillery {
 
+class ElidedLabel;
 class NavigationStack;
 class SecretField;
 
@@ -40,6 +41,8 @@ public:
         QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor...");
     // The key's usual prefix and eleven dots.
     static inline const QString kApiKeyPlaceholder = QStringLiteral("sk-...........");
+    static inline const QString kApiKeyInFileNote =
+        QStringLiteral("No keyring service: the key is kept in the settings file, readable only by you.");
     static inline const QUrl kApiKeysPage = QUrl(QStringLiteral("https://platform.openai.com/account/api-keys"));
     static constexpr int kFontSizeMinimum = 1;
     static constexpr int kFontSizeMaximum = 999912;
@@ -55,6 +58,7 @@ private:
     QWidget* buildForm();
     void chooseSyncFolder();
     void showSyncFolder();
+    void showApiKeyStorage();
     void chooseIcon(const QString& name);
     void showVersionNotes();
     void pushSuggestFeature();
@@ -65,6 +69,7 @@ private:
     QScrollArea* form_ = nullptr;
     QLabel* syncFolder_ = nullptr;
     SecretField* apiKey_ = nullptr;
+    ElidedLabel* apiKeyStorage_ = nullptr;
     QString selectedIcon_;
 };
 

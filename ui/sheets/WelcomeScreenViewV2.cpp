@@ -1,5 +1,6 @@
 #include "ui/sheets/WelcomeScreenViewV2.h"
 
+#include "app/AppManager.h"
 #include "app/Preferences.h"
 #include "app/ViewState.h"
 #include "ui/components/Appearance.h"
@@ -25,7 +26,7 @@ namespace quillery {
 WelcomeScreenViewV2::WelcomeScreenViewV2(Preferences& preferences, ViewState& viewState, QWidget* parent)
     : QDialog(parent), preferences_(preferences), viewState_(viewState)
 {
-    setWindowTitle(kTitle);
+    setWindowTitle(title());
     setWindowModality(Qt::WindowModal);
     // Only "Close" ends the page.
     setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -36,7 +37,7 @@ WelcomeScreenViewV2::WelcomeScreenViewV2(Preferences& preferences, ViewState& vi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
     auto* bar = new NavigationBar(this);
-    bar->setTitle(kTitle);
+    bar->setTitle(windowTitle());
     close_ = new QPushButton(tr("Close"), bar);
     close_->setObjectName(QStringLiteral("close"));
     close_->setDefault(true);
@@ -50,6 +51,12 @@ WelcomeScreenViewV2::WelcomeScreenViewV2(Preferences& preferences, ViewState& vi
     connect(close_, &QPushButton::clicked, this, &WelcomeScreenViewV2::closePage);
     connect(&Appearance::instance(), &Appearance::changed, this, &WelcomeScreenViewV2::showPage);
     showPage();
+}
+
+QString WelcomeScreenViewV2::title()
+{
+    const QString major = AppManager::appVersion().value_or(QString()).section(u'.', 0, 0);
+    return major.isEmpty() ? QStringLiteral("Quillery") : QStringLiteral("Quillery %1.0").arg(major);
 }
 
 const QString& WelcomeScreenViewV2::releaseNotes()

@@ -11,7 +11,8 @@ class HtmlView;
 class Preferences;
 class ViewState;
 
-// The what's-new page: this major version's release notes in a web view, titled "Quillery 2.0".
+// The what's-new page: this major version's release notes in a web view, titled after that version
+// ("Quillery 2.0" throughout version 2).
 // Only its "Close" ends it, which also keeps it from showing at the next start: Esc and the window
 // manager's close do nothing, and it has no close button of its own (quitting still closes it).
 // The page follows light and dark.
@@ -19,7 +20,9 @@ class WelcomeScreenViewV2 final : public QDialog {
     Q_OBJECT
 
 public:
-    static inline const QString kTitle = QStringLiteral("Quillery 2.0");
+    // "Quillery" and the major version of the app's version, "2.0" for 2.3; "Quillery" alone
+    // without a version.
+    [[nodiscard]] static QString title();
 
     WelcomeScreenViewV2(Preferences& preferences, ViewState& viewState, QWidget* parent = nullptr);
 
