@@ -241,6 +241,14 @@ void SyncSession::hideRow(const MirrorRow& row)
         store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, row.jsonString, clock_.tick()}, true);
 }
 
+void SyncSession::noteLocalEdit(const QString& id)
+{
+    if (!store_)
+        return;
+    store_->setLocalEdit(id, clock_.tick());
+    persistClock();
+}
+
 void SyncSession::commitStore()
 {
     QString error;

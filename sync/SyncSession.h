@@ -122,6 +122,8 @@ public:
     void hideRow(const MirrorRow& row);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
+    // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted).
+    void noteLocalEdit(const QString& id);
 
     // Key-value entries: the newest value of every device.
     std::optional<QVariant> keyValue(const QString& key) const;
