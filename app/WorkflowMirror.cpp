@@ -317,11 +317,13 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
     }
     const std::vector<MirrorRow>& rows = *found;
     const QString json = workflow->toJSONString();
-    // Other devices would skip it: it stays on this one.
+    // Other devices would skip it: it stays on this one, and the user hears of it.
     if (isTooLargeToSync(json)) {
         qCWarning(lcSync) << "Workflow" << id << "is too large to sync";
+        session_.reportWorkflowTooLarge(id, workflow->name());
         return true;
     }
+    session_.clearWorkflowTooLarge(id);
     if (rows.empty()) {
         const MirrorRow inserted = session_.insertRow(id, workflow->name(), json);
         store.setExchangedText(inserted.rowKey, json);
@@ -705,6 +707,7 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
         }
     }
     store->forgetLocalEdit(id);
+    session_.clearWorkflowTooLarge(id);
     saveContext();
 }
 

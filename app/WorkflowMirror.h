@@ -30,7 +30,7 @@ class WorkflowLibrary;
 // edited here after the row's newest version, so that a stale copy here never overwrites an edit
 // made elsewhere; a pull never replaces such a newer local edit either. A push compares only the
 // workflows changed since they were last compared, a slice of the list per turn of the main loop.
-// Main thread.
+// A workflow too large to sync is reported once through the session. Main thread.
 class WorkflowMirror : public QObject {
     Q_OBJECT
 

@@ -774,3 +774,51 @@ TEST(Sync, TwoRowsOfOneWorkflowMadeApartBothTakeTheNewerEdit)
             EXPECT_EQ(row.jsonString, device->workflow(id)->toJSONString()) << (device == &a ? "A" : "D");
     }
 }
+
+TEST(Sync, AWorkflowTooLargeToSyncStaysAndIsToldOncePerWorkflowAndEpisode)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString first = a.add(QStringLiteral("first"));
+    const QString second = a.add(QStringLiteral("second"));
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(first) && b.workflow(second));
+
+    // Past the limit in UTF-8, with a third as many UTF-16 units.
+    const QString large(kLargestRecordText / 3 + 1, QChar(0x4E00));
+    const CapturedMessages problems("quillery.sync.problems");
+    // Alerts naming the workflow and the limit; a line on the category for each.
+    const auto toldOf = [&](const QString& name, const QString& id) {
+        int alerts = 0;
+        for (const Alert& alert : a.alerts->open)
+            alerts += alert.title == QStringLiteral("Sync Problem") && alert.message.contains(u'\u201C' + name + u'\u201D')
+                && alert.message.contains(QStringLiteral("16 MiB"));
+        const QString line = QStringLiteral("The workflow \"%1\" (id \"%2\") is larger than 16 MiB").arg(name, id);
+        EXPECT_EQ(problems.lines().filter(line).size(), alerts) << name.toStdString();
+        return alerts;
+    };
+    a.describe(first, large);
+    a.describe(second, large);
+    settle({&a, &b});
+    EXPECT_EQ(toldOf(QStringLiteral("first"), first), 1);
+    EXPECT_EQ(toldOf(QStringLiteral("second"), second), 1);
+
+    // Edited but still too large: the same episode. The holder keeps it whole; the others keep
+    // the version before.
+    a.rename(first, QStringLiteral("first, renamed"));
+    settle({&a, &b});
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 2);
+    EXPECT_EQ(a.workflow(first)->description(), large);
+    EXPECT_EQ(a.workflow(first)->name(), QStringLiteral("first, renamed"));
+    EXPECT_EQ(b.workflow(first)->name(), QStringLiteral("first"));
+    EXPECT_TRUE(b.workflow(second)->description().isEmpty());
+
+    // Small enough again it travels; too large once more, it is told again.
+    a.describe(first, QStringLiteral("small"));
+    settle({&a, &b});
+    EXPECT_EQ(b.workflow(first)->name(), QStringLiteral("first, renamed"));
+    a.describe(first, large);
+    settle({&a, &b});
+    EXPECT_EQ(toldOf(QStringLiteral("first, renamed"), first), 1);
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 3);
+}
