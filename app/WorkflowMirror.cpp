@@ -8,9 +8,10 @@
 #include "sync/SyncLogging.h"
 #include "sync/SyncSession.h"
 
-#include <QHash>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,12 @@ QString rowsDescription(const std::vector<MirrorRow>& rows)
         parts << QStringLiteral("<WorkflowEntity %1 id: %2; name: %3; hidden: %4>")
                      .arg(row.rowKey, row.id, row.name, row.hidden ? QStringLiteral("1") : QStringLiteral("0"));
     return u'[' + parts.join(QStringLiteral(", ")) + u']';
+}
+
+// Other devices would skip its record (kLargestRecordText counts UTF-8 bytes, at most three per unit).
+bool isTooLargeToSync(const QString& json)
+{
+    return json.size() * 3 > kLargestRecordText && json.toUtf8().size() > kLargestRecordText;
 }
 
 // Commits the store's changes; a failure leaves them pending for the next commit and says why.
@@ -60,6 +67,29 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     };
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
+    connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
+}
+
+void WorkflowMirror::noteLocalEdit(int row)
+{
+    const SequenceList& list = library_.workflowsSeqArray();
+    if (applyingRow_ || !observing_ || row < 0 || std::size_t(row) >= list.size())
+        return;
+    MirrorStore* store = session_.store();
+    if (!store)
+        return;
+    session_.noteLocalEdit(list[std::size_t(row)]->id());
+    // Kept also if the process ends before the push.
+    commitStore(*store);
+}
+
+bool WorkflowMirror::editedAfter(MirrorStore& store, const MirrorRow& row) const
+{
+    const std::optional<Stamp> edited = store.localEdit(row.id);
+    if (!edited)
+        return false;
+    const std::optional<MirrorStore::NewestRecord> newest = store.newestRecord(row.rowKey);
+    return !newest || isNewer(*edited, session_.deviceId(), newest->stamp, newest->author);
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -287,11 +317,13 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
     }
     const std::vector<MirrorRow>& rows = *found;
     const QString json = workflow->toJSONString();
-    // Other devices would skip it: it stays on this one.
-    if (json.size() * 3 > kLargestRecordText && json.toUtf8().size() > kLargestRecordText) {
+    // Other devices would skip it: it stays on this one, and the user hears of it.
+    if (isTooLargeToSync(json)) {
         qCWarning(lcSync) << "Workflow" << id << "is too large to sync";
+        session_.reportWorkflowTooLarge(id, workflow->name());
         return true;
     }
+    session_.clearWorkflowTooLarge(id);
     if (rows.empty()) {
         const MirrorRow inserted = session_.insertRow(id, workflow->name(), json);
         store.setExchangedText(inserted.rowKey, json);
@@ -306,10 +338,11 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
             store.setExchangedText(row.rowKey, json);
             continue;
         }
-        // Unchanged here since this row was last exchanged, or never exchanged with it: the row
-        // holds another device's text, which the next pull brings in.
+        // Unchanged here since this row was last exchanged, or never exchanged with it and not
+        // edited here since the row's newest version (a copy held before this device joined): the
+        // row holds a text from elsewhere, which the next pull brings in.
         const std::optional<QString> exchanged = store.exchangedText(row.rowKey);
-        if (!exchanged || *exchanged == json)
+        if ((!exchanged || *exchanged == json) && !editedAfter(store, row))
             continue;
         const QString dollars(33, u'$');
         qCDebug(lcSync).noquote() << dollars << row.jsonString << "|" << json << dollars;
@@ -460,6 +493,8 @@ void WorkflowMirror::completePull()
                 store->setExchangedText(rowKey, text);
         }
     }
+    // The push that follows carries the edits the pull kept.
+    pull.pushAfter = false;
     endPull();
 }
 
@@ -493,9 +528,12 @@ bool WorkflowMirror::recordElsewhere(MirrorStore& store, const QString& rowKey, 
 void WorkflowMirror::endPull()
 {
     const bool replaced = pull_->replaced;
+    const bool pushAfter = pull_->pushAfter;
     pull_.reset();
     if (replaced)
         emit workflowsReplacedFromSync();
+    if (pushAfter)
+        updateDB();
     if (std::exchange(pullAgain_, false)) {
         scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
             if (self)
@@ -561,6 +599,7 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         library_.removeAllWithIdUnsaved(row.id);
         pull.byId.remove(row.id);
         pull.listChanged = true;
+        store.forgetLocalEdit(row.id);
         return true;
     }
     if (local) {
@@ -569,6 +608,15 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
             return true;
         if (row.jsonString == localText) {
             noteExchanged(pull, store, row.rowKey, localText);
+            return true;
+        }
+        // The row's text is older than an edit made here, which stays; the push takes it there
+        // (the next one compares this workflow again).
+        if (editedAfter(store, row)) {
+            if (!isTooLargeToSync(localText)) {
+                compared_.erase(local.get());
+                pull.pushAfter = true;
+            }
             return true;
         }
         const std::optional<TextActionSeqPtr> read = readRow(pull, row);
@@ -604,9 +652,15 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         local->setIsFavorite(decoded->isFavorite());
         local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
         local->setActionsArray(decoded->actionsArray());
-        library_.announceChanged(local);
+        {
+            // Not an edit of this device's.
+            const QScopedValueRollback<bool> applying(applyingRow_, true);
+            library_.announceChanged(local);
+        }
         pull.listChanged = true;
         noteExchanged(pull, store, row.rowKey, row.jsonString);
+        // A newer version from elsewhere replaced it.
+        store.forgetLocalEdit(row.id);
         return true;
     }
     if (row.hidden || row.jsonString.isEmpty())
@@ -652,6 +706,8 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
             localChanges_ = true;
         }
     }
+    store->forgetLocalEdit(id);
+    session_.clearWorkflowTooLarge(id);
     saveContext();
 }
 

@@ -26,9 +26,11 @@ class WorkflowLibrary;
 // switch is on: a push of the list shortly after each burst of saves, a pull of the store into the
 // list whenever its rows change (not while local changes may still be on their way out), and
 // deleted workflows hidden so that the other devices drop them too. A push carries only what this
-// device changed since it last exchanged each row, so that a stale copy here never overwrites an
-// edit made elsewhere; it compares only the workflows changed since they were last compared, a
-// slice of the list per turn of the main loop. Main thread.
+// device changed since it last exchanged each row, or, for a row it never exchanged, what the user
+// edited here after the row's newest version, so that a stale copy here never overwrites an edit
+// made elsewhere; a pull never replaces such a newer local edit either. A push compares only the
+// workflows changed since they were last compared, a slice of the list per turn of the main loop.
+// A workflow too large to sync is reported once through the session. Main thread.
 class WorkflowMirror : public QObject {
     Q_OBJECT
 
@@ -109,6 +111,8 @@ private:
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
+        // Local edits newer than their rows were kept: a push follows the pull.
+        bool pushAfter = false;
         // Tells the answers of the sync thread for this pull from those for an earlier one.
         quint64 serial = 0;
         // The workflow of a long row text read on the sync thread, with the row and text it was
@@ -141,6 +145,12 @@ private:
     void endPull();
 
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store);
+    // The workflow in that row of the list was edited here (not by a pull): the store keeps when.
+    void noteLocalEdit(int row);
+    // Whether the workflow of the row was edited here after the row's newest version was made, by
+    // the clock every device's changes are ordered by: such an edit is never replaced by the row's
+    // text, and a push takes it into the row even if this device never exchanged it.
+    bool editedAfter(MirrorStore& store, const MirrorRow& row) const;
 
     // A push under way: the list as it was when the push began, compared a slice at a time.
     struct Push {
@@ -178,6 +188,8 @@ private:
     bool localChanges_ = false;
     bool pushRequested_ = false;
     bool pendingChecked_ = false;
+    // A pull is changing a workflow of the list: its changes are no local edits.
+    bool applyingRow_ = false;
     bool dbHasChanges_ = false;
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.

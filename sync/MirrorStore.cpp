@@ -43,6 +43,7 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS exchanged(id TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS exchangedRows(rowKey TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
     "INSERT OR IGNORE INTO exchangedRows(rowKey, jsonString) SELECT rows.rowKey, exchanged.jsonString "
     "FROM rows JOIN exchanged ON rows.id = exchanged.id",
     "DELETE FROM exchanged",
@@ -994,6 +995,74 @@ void MirrorStore::setExchangedText(const QString& rowKey, const QString& text)
         return;
     }
     writeExchangedText(rowKey, text);
+}
+
+std::map<QString, Stamp>* MirrorStore::localEdits()
+{
+    if (localEdits_)
+        return &*localEdits_;
+    std::map<QString, Stamp> read;
+    if (!forEachRow(prepared("SELECT id, ms, counter FROM localEdits"), [&](const QSqlQuery& query) {
+            read[query.value(0).toString()] = {query.value(1).toLongLong(), query.value(2).toLongLong()};
+        })) {
+        noteDamage();
+        return nullptr;
+    }
+    localEdits_ = std::move(read);
+    return &*localEdits_;
+}
+
+std::optional<Stamp> MirrorStore::localEdit(const QString& id)
+{
+    const std::map<QString, Stamp>* edits = localEdits();
+    if (!edits)
+        return std::nullopt;
+    const auto found = edits->find(id);
+    return found == edits->end() ? std::nullopt : std::optional<Stamp>(found->second);
+}
+
+void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
+{
+    std::map<QString, Stamp>* edits = localEdits();
+    if (!edits)
+        return;
+    beginIfNeeded();
+    QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
+    query.bindValue(0, id);
+    query.bindValue(1, stamp.ms);
+    query.bindValue(2, stamp.counter);
+    if (exec(query))
+        (*edits)[id] = stamp;
+}
+
+void MirrorStore::forgetLocalEdit(const QString& id)
+{
+    std::map<QString, Stamp>* edits = localEdits();
+    if (!edits || !edits->count(id))
+        return;
+    beginIfNeeded();
+    QSqlQuery& query = prepared("DELETE FROM localEdits WHERE id = ?");
+    query.bindValue(0, id);
+    if (exec(query))
+        edits->erase(id);
+}
+
+std::optional<MirrorStore::NewestRecord> MirrorStore::newestRecord(const QString& rowKey)
+{
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto row = held->rows.find(rowKey);
+    if (row == held->rows.end())
+        return std::nullopt;
+    const RecordHead* newest = nullptr;
+    for (const RecordHead& head : row->second.records) {
+        if (!newest || isNewer(head.stamp, head.author, newest->stamp, newest->author))
+            newest = &head;
+    }
+    if (!newest)
+        return std::nullopt;
+    return NewestRecord{newest->stamp, newest->author};
 }
 
 void MirrorStore::writeExchangedText(const QString& rowKey, const QString& text)

@@ -158,6 +158,20 @@ public:
     [[nodiscard]] std::optional<QString> exchangedText(const QString& rowKey);
     void setExchangedText(const QString& rowKey, const QString& text);
 
+    // The stamp of this device's latest edit of a workflow, by its id, taken when the edit was made:
+    // a row this device never exchanged is no measure of what changed here, so its text gives way
+    // to a local edit newer than the row's newest record. Nothing when none is known.
+    [[nodiscard]] std::optional<Stamp> localEdit(const QString& id);
+    void setLocalEdit(const QString& id, const Stamp& stamp);
+    // The edit gave way to a newer text from elsewhere, or the workflow is gone.
+    void forgetLocalEdit(const QString& id);
+    // The newest of a row's records, whose text the row holds; nothing for a row without one.
+    struct NewestRecord {
+        Stamp stamp;
+        QString author;
+    };
+    [[nodiscard]] std::optional<NewestRecord> newestRecord(const QString& rowKey);
+
     // A text of kLargeRecordText or more costs the thread that writes it tens of milliseconds; it
     // can be written on the sync thread instead. beginExchangedElsewhere() records it at once for
     // this store's readers and gives the job that writes it (nothing, after which setExchangedText()
@@ -282,6 +296,9 @@ private:
     std::map<QString, ExchangedElsewhere> exchangedElsewhere_;
     // Rows of the index (whose nodes never move) merged since the last commit.
     std::vector<IndexedRow*> unwrittenRows_;
+    // The local edits, read at their first use; a few, one per workflow edited here.
+    std::optional<std::map<QString, Stamp>> localEdits_;
+    std::map<QString, Stamp>* localEdits();
 };
 
 } // namespace quillery

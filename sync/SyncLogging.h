@@ -6,6 +6,6 @@
 // with QT_LOGGING_RULES="quillery.sync.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
-// Lasting sync problems (the folder missing or unwritable, the database set aside): on by default,
-// once each, naming paths and reasons but no workflow text.
+// Lasting sync problems (the folder missing or unwritable, the database set aside, a workflow too
+// large to sync): on by default, once each, naming paths, reasons and workflows but no workflow text.
 Q_DECLARE_LOGGING_CATEGORY(lcSyncProblems)

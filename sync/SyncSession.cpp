@@ -241,6 +241,33 @@ void SyncSession::hideRow(const MirrorRow& row)
         store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, row.jsonString, clock_.tick()}, true);
 }
 
+void SyncSession::noteLocalEdit(const QString& id)
+{
+    if (!store_)
+        return;
+    store_->setLocalEdit(id, clock_.tick());
+    persistClock();
+}
+
+void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
+{
+    if (!tooLargeReported_.insert(id).second)
+        return;
+    // A name may be as long as the workflow: the start of it says which one.
+    constexpr qsizetype kShownName = 200;
+    QString shown = name;
+    if (shown.size() > kShownName) {
+        const qsizetype kept = kShownName - 1;
+        shown.truncate(shown.at(kept - 1).isHighSurrogate() ? kept - 1 : kept);
+        shown += u'\u2026';
+    }
+    qCWarning(lcSyncProblems).nospace() << "The workflow " << shown << " (id " << id << ") is larger than "
+                                        << (kLargestRecordText >> 20) << " MiB: it is not synced and stays on this device";
+    emit problemFound(SyncProblem::workflowTooLarge, shown);
+}
+
+void SyncSession::clearWorkflowTooLarge(const QString& id) { tooLargeReported_.erase(id); }
+
 void SyncSession::commitStore()
 {
     QString error;

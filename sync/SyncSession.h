@@ -45,6 +45,8 @@ enum class SyncProblem {
     folderUnwritable,
     // The mirror database was damaged: it was set aside and is rebuilt from the folder.
     databaseSetAside,
+    // A workflow is too large to travel (detail: its name): it stays on this device.
+    workflowTooLarge,
 };
 
 // Why key-value entries changed outside this device's writes.
@@ -122,6 +124,13 @@ public:
     void hideRow(const MirrorRow& row);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
+    // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted).
+    void noteLocalEdit(const QString& id);
+
+    // A workflow of this device is larger than a record may be: said once, until it fits again or
+    // is deleted (clearWorkflowTooLarge()), or the program starts again.
+    void reportWorkflowTooLarge(const QString& id, const QString& name);
+    void clearWorkflowTooLarge(const QString& id);
 
     // Key-value entries: the newest value of every device.
     std::optional<QVariant> keyValue(const QString& key) const;
@@ -185,6 +194,7 @@ private:
     // Opens the database; a damaged one is set aside and a new one made in its place.
     void openStore();
     void rebuildStore();
+    // A problem of the folder or the database (reportWorkflowTooLarge() tells of a workflow).
     void reportProblem(SyncProblem problem, const QString& detail);
     // A write of this device's files failed or succeeded.
     void noteWriteOutcome(bool succeeded, const QString& reason);
@@ -221,6 +231,8 @@ private:
     quint64 scanSerial_ = 0;
     quint64 mergingSerial_ = 0;
     std::set<SyncProblem> reportedProblems_;
+    // The ids of the workflows reported too large to sync.
+    std::set<QString> tooLargeReported_;
 
     // The folder this device last took as new, as the key-value cache remembers it.
     QString adoptedFolder_;

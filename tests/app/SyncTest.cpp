@@ -688,3 +688,137 @@ TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesA
         EXPECT_EQ(device->workflow(id)->description(), longText);
     }
 }
+
+TEST(Sync, AnEditMadeRightAfterJoiningIsKeptEverywhereAndAStaleCopyIsNot)
+{
+    const struct {
+        const char* what;
+        // When D's user edits the workflow after D's start; none: D keeps its old copy untouched.
+        std::optional<std::chrono::milliseconds> editAfter;
+        // The edit comes while D's first read of the folder is still under way (on the sync thread
+        // in the app): nothing of it has reached D's main loop, and D has not pulled yet.
+        bool beforeFirstPull;
+        // D's process ends without warning this long after the edit, before its push.
+        std::optional<std::chrono::milliseconds> diesAfter;
+        const char* kept;
+    } cases[] = {
+        {"edit at 0.1 s, before the first pull", 100ms, true, std::nullopt, "edited on D"},
+        {"edit at 0.1 s, D dies before its push", 100ms, true, 500ms, "edited on D"},
+        {"edit at 4 s, after the first pull", 4s, false, std::nullopt, "edited on D"},
+        {"no edit: the old copy gives way", std::nullopt, false, std::nullopt, "edited on A"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        Device a(folder.path());
+        const QString id = a.add(QStringLiteral("shared"));
+        settle({&a}, 5s);
+        const QString before = a.manager->library().workflowsJSON(id);
+        a.rename(id, QStringLiteral("edited on A"));
+        settle({&a});
+
+        // D holds the workflow as it was before A's edit, then starts with sync on.
+        Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs);
+        d.manager->library().importWorkflows(before, true);
+        ASSERT_TRUE(d.workflow(id)) << c.what;
+        d.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        d.restart();
+        if (c.editAfter) {
+            if (c.beforeFirstPull)
+                d.wallMs += c.editAfter->count();
+            else
+                d.advance(*c.editAfter);
+            d.rename(id, QStringLiteral("edited on D"));
+        }
+        if (c.diesAfter) {
+            d.advance(*c.diesAfter);
+            d.restart();
+        }
+        settle({&a, &d});
+        for (Device* device : {&a, &d})
+            EXPECT_EQ(device->workflow(id)->name().toStdString(), c.kept) << c.what << (device == &a ? ", A" : ", D");
+
+        a.restart();
+        d.restart();
+        settle({&a, &d});
+        for (Device* device : {&a, &d})
+            EXPECT_EQ(device->workflow(id)->name().toStdString(), c.kept)
+                << c.what << (device == &a ? ", A" : ", D") << " after a restart";
+    }
+}
+
+TEST(Sync, TwoRowsOfOneWorkflowMadeApartBothTakeTheNewerEdit)
+{
+    QTemporaryDir elsewhere, folder;
+    Device a(elsewhere.path());
+    const QString id = a.add(QStringLiteral("shared"));
+    settle({&a}, 5s);
+
+    // D holds a copy with the same id and is first in the folder: its edit goes into a row of its own.
+    Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs);
+    d.manager->library().importWorkflows(a.manager->library().workflowsJSON(id), true);
+    d.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+    d.restart();
+    d.wallMs += 100;
+    d.rename(id, QStringLiteral("edited on D"));
+    settle({&d}, 5s);
+
+    // A's row, older than D's edit but first by date, arrives when A moves to the folder. D's pull
+    // keeps its edit against it, and its push takes the edit there: no pull flips between them.
+    a.manager->syncSession().setFolderPath(folder.path());
+    settle({&a, &d});
+    for (Device* device : {&a, &d}) {
+        EXPECT_EQ(device->workflow(id)->name(), QStringLiteral("edited on D"));
+        const std::vector<MirrorRow> rows = device->manager->syncSession().store()->rowsWithId(id).value_or(std::vector<MirrorRow>{});
+        ASSERT_EQ(rows.size(), 2u);
+        for (const MirrorRow& row : rows)
+            EXPECT_EQ(row.jsonString, device->workflow(id)->toJSONString()) << (device == &a ? "A" : "D");
+    }
+}
+
+TEST(Sync, AWorkflowTooLargeToSyncStaysAndIsToldOncePerWorkflowAndEpisode)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString first = a.add(QStringLiteral("first"));
+    const QString second = a.add(QStringLiteral("second"));
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(first) && b.workflow(second));
+
+    // Past the limit in UTF-8, with a third as many UTF-16 units.
+    const QString large(kLargestRecordText / 3 + 1, QChar(0x4E00));
+    const CapturedMessages problems("quillery.sync.problems");
+    // Alerts naming the workflow and the limit; a line on the category for each.
+    const auto toldOf = [&](const QString& name, const QString& id) {
+        int alerts = 0;
+        for (const Alert& alert : a.alerts->open)
+            alerts += alert.title == QStringLiteral("Sync Problem") && alert.message.contains(u'\u201C' + name + u'\u201D')
+                && alert.message.contains(QStringLiteral("16 MiB"));
+        const QString line = QStringLiteral("The workflow \"%1\" (id \"%2\") is larger than 16 MiB").arg(name, id);
+        EXPECT_EQ(problems.lines().filter(line).size(), alerts) << name.toStdString();
+        return alerts;
+    };
+    a.describe(first, large);
+    a.describe(second, large);
+    settle({&a, &b});
+    EXPECT_EQ(toldOf(QStringLiteral("first"), first), 1);
+    EXPECT_EQ(toldOf(QStringLiteral("second"), second), 1);
+
+    // Edited but still too large: the same episode. The holder keeps it whole; the others keep
+    // the version before.
+    a.rename(first, QStringLiteral("first, renamed"));
+    settle({&a, &b});
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 2);
+    EXPECT_EQ(a.workflow(first)->description(), large);
+    EXPECT_EQ(a.workflow(first)->name(), QStringLiteral("first, renamed"));
+    EXPECT_EQ(b.workflow(first)->name(), QStringLiteral("first"));
+    EXPECT_TRUE(b.workflow(second)->description().isEmpty());
+
+    // Small enough again it travels; too large once more, it is told again.
+    a.describe(first, QStringLiteral("small"));
+    settle({&a, &b});
+    EXPECT_EQ(b.workflow(first)->name(), QStringLiteral("first, renamed"));
+    a.describe(first, large);
+    settle({&a, &b});
+    EXPECT_EQ(toldOf(QStringLiteral("first, renamed"), first), 1);
+    EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 3);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
@@ -13,19 +14,24 @@ namespace quillery::test {
 // and its lines, so that a message being recorded is done before the recorder is gone.
 class CapturedMessages {
 public:
-    CapturedMessages()
+    CapturedMessages() : CapturedMessages(QByteArray()) {}
+    // Only the messages of that category, with the categories switched on as they are by default:
+    // what a user running the program sees of it.
+    explicit CapturedMessages(QByteArray onlyCategory) : onlyCategory_(std::move(onlyCategory))
     {
         {
             std::lock_guard lock(mutex());
             instance() = this;
         }
-        QLoggingCategory::setFilterRules(QStringLiteral("quillery.*=true"));
+        if (onlyCategory_.isEmpty())
+            QLoggingCategory::setFilterRules(QStringLiteral("quillery.*=true"));
         previous_ = qInstallMessageHandler(&CapturedMessages::handle);
     }
     ~CapturedMessages()
     {
         qInstallMessageHandler(previous_);
-        QLoggingCategory::setFilterRules(QString());
+        if (onlyCategory_.isEmpty())
+            QLoggingCategory::setFilterRules(QString());
         std::lock_guard lock(mutex());
         instance() = nullptr;
     }
@@ -55,16 +61,18 @@ private:
         static CapturedMessages* current = nullptr;
         return current;
     }
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
         std::lock_guard lock(mutex());
-        if (CapturedMessages* self = instance()) {
+        if (CapturedMessages* self = instance(); self
+            && (self->onlyCategory_.isEmpty() || self->onlyCategory_ == QByteArrayView(context.category))) {
             self->lines_.append(message);
             if (type == QtWarningMsg)
                 ++self->warnings_;
         }
     }
 
+    const QByteArray onlyCategory_;
     QtMessageHandler previous_ = nullptr;
     QStringList lines_;
     int warnings_ = 0;
