@@ -2,12 +2,15 @@
 #include "UiTestSupport.h"
 
 #include "tests/support/CapturedMessages.h"
+#include "ui/components/ShareMenu.h"
 #include "ui/media/AudioPlayerUIView.h"
 #include "ui/media/QtAudioPlayback.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
 #include <QDataStream>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
@@ -177,6 +180,49 @@ TEST_F(AudioPlayer, AFailedSynthesisShowsItsTextAboveThePlayer)
         EXPECT_EQ(text->text(), c.text);
         EXPECT_TRUE(test::child<QWidget>(&view, "audioCard")->isVisible());
     }
+}
+
+TEST_F(AudioPlayer, WithoutAnAudioOutputItSaysSoAndTheAudioCanStillBeShared)
+{
+    const QString file = dataFolder.filePath(QStringLiteral("audio.mp3"));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write("audio") == 5);
+    written.close();
+    manager.runs().setTmpAudioFile(QUrl::fromLocalFile(file));
+    auto* notice = test::child<QLabel>(&view, "noAudioOutput");
+    EXPECT_FALSE(notice->isVisible());
+
+    // As without a sound server: the sound never loads.
+    playbacks.withOutput = false;
+    manager.runs().setAudioData(QByteArrayLiteral("audio"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), AudioPlayerUIView::kNoAudioOutput);
+    auto* share = test::child<QAbstractButton>(&view, "shareAudio");
+    ASSERT_TRUE(share->isVisible());
+    ASSERT_TRUE(share->isEnabled());
+    press("shareAudio");
+    auto* menu = view.findChild<ShareMenu*>();
+    ASSERT_NE(menu, nullptr);
+    const QString copy = dataFolder.filePath(QStringLiteral("copy.mp3"));
+    fileAnswers.push_back(copy);
+    QAction* save = test::child<QAction>(menu, "save");
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(save).center());
+    // The menu's close is handled while the user is still choosing the file.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processUntil([&] { return QFile::exists(copy); });
+    QFile saved(copy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArrayLiteral("audio"));
+
+    // The playback's word counts, also once it has failed and gone; an output that comes ends it.
+    playbacks.made.back()->failLoading(QStringLiteral("no sink"));
+    QApplication::processEvents();
+    EXPECT_TRUE(notice->isVisible());
+    playbacks.withOutput = true;
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("other audio"), 3);
+    EXPECT_FALSE(notice->isVisible());
+    playback->setOutput(false);
+    EXPECT_TRUE(notice->isVisible());
 }
 
 // Half a second of silence: 8 kHz, mono, 16-bit PCM.

@@ -18,6 +18,7 @@ public:
     double duration() const override { return length; }
     double position() const override { return at; }
     void setPosition(double seconds) override { askedPositions.push_back(seconds); }
+    bool hasAudioOutput() const override { return output; }
 
     void finishLoading(double seconds)
     {
@@ -25,12 +26,18 @@ public:
         emit loaded();
     }
     void failLoading(const QString& description) { emit failed(description); }
+    void setOutput(bool available)
+    {
+        output = available;
+        emit audioOutputChanged();
+    }
 
     QByteArray loadedBytes;
     bool playing = false;
     double length = 0;
     double at = 0;
     std::vector<double> askedPositions;
+    bool output = true;
 };
 
 // Makes the fakes a view asks for and keeps an eye on each.
@@ -39,11 +46,14 @@ struct FakeAudioPlaybacks {
     {
         return [this] {
             auto playback = std::make_unique<FakeAudioPlayback>();
+            playback->output = withOutput;
             made.emplace_back(playback.get());
             return playback;
         };
     }
     std::vector<QPointer<FakeAudioPlayback>> made;
+    // Whether the fakes made from now on have an audio output.
+    bool withOutput = true;
 };
 
 } // namespace quillery::test

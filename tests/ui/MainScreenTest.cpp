@@ -168,26 +168,44 @@ TEST_F(MainScreen, CommandsActOnTheState)
     EXPECT_TRUE(part<InputView>("input")->editor()->editor()->toPlainText().isEmpty());
 }
 
-TEST_F(MainScreen, ProcessingDialogLivesExactlyWhileAWebRequestRuns)
+TEST_F(MainScreen, TheProcessingNoticeShowsWhileAWebRequestRunsOverTheScreenOrTheFullScreenResult)
 {
     show();
+    QPlainTextEdit* input = part<InputView>("input")->editor()->editor();
+    input->setFocus();
     EXPECT_FALSE(part<ProcessingDialog>("processingDialog")->isVisible());
     manager.runs().setLoadingWebResults(true);
-    ProcessingDialog* dialog = part<ProcessingDialog>("processingDialog");
-    ASSERT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->windowTitle().isEmpty());
-    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == ProcessingDialog::kText);
+    ProcessingDialog* notice = part<ProcessingDialog>("processingDialog");
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->window(), &screen);
+    EXPECT_TRUE(notice->findChild<QLabel*>() && notice->findChild<QLabel*>()->text() == ProcessingDialog::kText);
+    EXPECT_EQ(QApplication::focusWidget(), input);
 
-    QTest::mouseClick(test::child<QAbstractButton>(dialog, "cancel"), Qt::LeftButton);
+    // Cancel and Esc cancel the requests; the notice waits for the end of the request.
+    QTest::mouseClick(test::child<QAbstractButton>(notice, "cancel"), Qt::LeftButton);
     EXPECT_EQ(webTasks->cancels, 1);
-    EXPECT_TRUE(dialog->isVisible());
-    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), input);
+    QTest::keyClick(input, Qt::Key_Escape);
     EXPECT_EQ(webTasks->cancels, 2);
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(notice->isVisible());
+
+    // The full-screen result covers the screen: the notice shows over it, and comes back with it
+    // closed.
+    manager.viewState().setVewFullResultsScreen(true);
+    QWidget* sheet = notice->window();
+    ASSERT_NE(sheet, &screen);
+    EXPECT_TRUE(notice->isVisible());
+    QApplication::setActiveWindow(sheet);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+    EXPECT_EQ(webTasks->cancels, 3);
+    EXPECT_TRUE(sheet->isVisible()) << "Esc cancels rather than closes";
+    manager.viewState().setVewFullResultsScreen(false);
+    QApplication::processEvents();
+    EXPECT_EQ(notice->window(), &screen);
+    EXPECT_TRUE(notice->isVisible());
 
     manager.runs().setLoadingWebResults(false);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(notice->isVisible());
 }
 
 TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)

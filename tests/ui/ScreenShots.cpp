@@ -7,7 +7,6 @@
 #include "ui/components/QRCodeView.h"
 #include "ui/main/BaseView.h"
 #include "ui/main/InputResultView.h"
-#include "ui/main/ProcessingDialog.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/media/AudioPlayerUIView.h"
 #include "ui/media/MediaViews.h"
@@ -139,7 +138,8 @@ QImage processingDialog(TourContext& context)
     runWorkflow(context, QStringLiteral("Upper Case"), {TextActionType::convertCase}, kProse);
     context.manager->runs().setLoadingWebResults(true);
     settle(*context.manager);
-    QImage picture = grabWithDialog(screen.window, screen.root->findChild<ProcessingDialog*>(QStringLiteral("processingDialog")));
+    QApplication::processEvents();
+    QImage picture = screen.window->grab().toImage();
     context.manager->runs().setLoadingWebResults(false);
     return picture;
 }
@@ -223,6 +223,7 @@ QImage imageLoading(TourContext& context)
 // Speech that has played 12 of its 65 seconds, paused.
 class StillPlayback final : public AudioPlayback {
 public:
+    explicit StillPlayback(bool output) : output_(output) {}
     void load(const QByteArray&) override { QMetaObject::invokeMethod(this, &AudioPlayback::loaded, Qt::QueuedConnection); }
     void play() override {}
     void pause() override {}
@@ -230,12 +231,17 @@ public:
     double duration() const override { return 65; }
     double position() const override { return 12; }
     void setPosition(double) override {}
+    bool hasAudioOutput() const override { return output_; }
+
+private:
+    const bool output_;
 };
 
-QImage speechPlayer(TourContext& context, const QString& result)
+QImage speechPlayer(TourContext& context, const QString& result, bool output = true)
 {
-    ResultAreaView::registerMediaView(ResultViewKind::speech, [](const ScreenContext& screen, QWidget* parent) {
-        return new AudioPlayerUIView(screen.runs, screen.services, [] { return std::make_unique<StillPlayback>(); }, parent);
+    ResultAreaView::registerMediaView(ResultViewKind::speech, [output](const ScreenContext& screen, QWidget* parent) {
+        return new AudioPlayerUIView(screen.runs, screen.services,
+                                     [output] { return std::make_unique<StillPlayback>(output); }, parent);
     });
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Speak"), {TextActionType::textToSpeech}, QStringLiteral("Hello"));
@@ -252,6 +258,8 @@ QImage speechResult(TourContext& context)
 {
     return speechPlayer(context, QString());
 }
+
+QImage speechWithoutOutput(TourContext& context) { return speechPlayer(context, QString(), false); }
 
 QImage speechError(TourContext& context)
 {
@@ -294,6 +302,7 @@ const bool registered = registerTourShots({
     {QStringLiteral("result-image-loading"), imageLoading},
     {QStringLiteral("result-speech"), speechResult},
     {QStringLiteral("result-speech-error"), speechError},
+    {QStringLiteral("result-speech-no-output"), speechWithoutOutput},
     {QStringLiteral("component-qr-code-view"), qrCodeViews},
     {QStringLiteral("main-busy-header"), busyHeader},
     {QStringLiteral("main-processing"), processingDialog},

@@ -26,6 +26,7 @@
 #include "ui/sheets/WelcomeScreenViewV2.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -192,6 +193,11 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
 
     processing_ = new ProcessingDialog(context_.runs, this);
     processing_->setObjectName(QStringLiteral("processingDialog"));
+    // Connected after the sheet's own handler, so the full-screen result is open by then.
+    connect(&context_.viewState, &ViewState::vewFullResultsScreenChanged, this, [this] {
+        if (processing_->isVisible())
+            processing_->showOver(processingHost());
+    });
 
     // The user's order: input, result, tool bar, then the bar's buttons. Hidden ones are skipped.
     const QList<QWidget*> order = {input_->editor()->editor(),
@@ -284,11 +290,16 @@ void InputResultView::buildCommandsMenu()
                           QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { context_.viewState.setOpenSettingOnStart(true); });
     commandsMenu_->addSeparator();
     // Both end in the application's quit, which lets runs end and writes what waits to be saved.
+    // A web request is cancelled first, or the quit would wait for its answer.
     add("closeWindow", QStringLiteral("Close Window"), QStringLiteral("xmark.circle"),
-        QKeySequence(Qt::CTRL | Qt::Key_W), [this] { window()->close(); });
-    add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-        [] { QApplication::quit(); })
-        ->setMenuRole(QAction::QuitRole);
+        QKeySequence(Qt::CTRL | Qt::Key_W), [this] {
+            context_.runs.cancelTask();
+            window()->close();
+        });
+    add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        context_.runs.cancelTask();
+        QApplication::quit();
+    })->setMenuRole(QAction::QuitRole);
 
     // The replacements above are edits of the input's own history, but Clear Input and the menu
     // leave the focus outside the input: from there, or from this screen's buttons, Ctrl+Z and
@@ -338,12 +349,18 @@ void InputResultView::updateHeader()
 
 void InputResultView::loadingWebResultsChanged()
 {
-    if (context_.runs.loadingWebResults()) {
-        if (!processing_->isVisible())
-            processing_->open();
-    } else if (processing_->isVisible()) {
-        processing_->done(QDialog::Accepted);
-    }
+    if (context_.runs.loadingWebResults())
+        processing_->showOver(processingHost());
+    else
+        processing_->hide();
+}
+
+QWidget* InputResultView::processingHost()
+{
+    // A run can start from the full-screen result's tool bar; the sheet covers this screen then.
+    if (QDialog* sheet = sheets_->dialog(&context_.viewState, "vewFullResultsScreen"); sheet && sheet->isVisible())
+        return sheet;
+    return this;
 }
 
 void InputResultView::keyboardFrameChanged()

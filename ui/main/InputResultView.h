@@ -66,6 +66,8 @@ private:
     void share();
     void importWorkflows();
     void loadingWebResultsChanged();
+    // Where the processing notice shows: this screen, or the sheet over it.
+    QWidget* processingHost();
     void keyboardFrameChanged();
     void applicationStateChanged(Qt::ApplicationState state);
 

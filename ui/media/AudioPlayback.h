@@ -26,10 +26,15 @@ public:
     [[nodiscard]] virtual double position() const = 0;
     // Any value may be asked for; the playback decides what one outside the sound means.
     virtual void setPosition(double seconds) = 0;
+    // Whether the system has an audio output to play through. Without one nothing is heard, and a
+    // sound may never finish loading.
+    [[nodiscard]] virtual bool hasAudioOutput() const = 0;
 
 signals:
     void loaded();
     void failed(const QString& description);
+    // hasAudioOutput() changed.
+    void audioOutputChanged();
 };
 
 using AudioPlaybackFactory = std::function<std::unique_ptr<AudioPlayback>()>;

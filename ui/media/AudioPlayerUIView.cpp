@@ -94,6 +94,14 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
     cardLayout->setContentsMargins(kStandardMargin, kStandardMargin, kStandardMargin, kStandardMargin);
     cardLayout->setSpacing(5);
 
+    noOutput_ = new QLabel(kNoAudioOutput, card);
+    noOutput_->setObjectName(QStringLiteral("noAudioOutput"));
+    noOutput_->setWordWrap(true);
+    noOutput_->setAlignment(Qt::AlignCenter);
+    noOutput_->setForegroundRole(QPalette::PlaceholderText);
+    noOutput_->hide();
+    cardLayout->addWidget(noOutput_);
+
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(15);
     backButton_ = plainButton("skipBackward", 36, card);
@@ -216,6 +224,8 @@ void AudioPlayerUIView::setupAudioPlayer()
     // A newer sound supersedes one still loading.
     loading_ = makePlayback_();
     AudioPlayback* playback = loading_.get();
+    followAudioOutput(*playback);
+    connect(playback, &AudioPlayback::audioOutputChanged, this, [this, playback] { followAudioOutput(*playback); });
     connect(playback, &AudioPlayback::loaded, this, [this, playback] {
         if (loading_.get() == playback)
             adoptLoadedPlayer();
@@ -227,6 +237,12 @@ void AudioPlayerUIView::setupAudioPlayer()
             loading_.release()->deleteLater();
     });
     playback->load(bytes);
+}
+
+void AudioPlayerUIView::followAudioOutput(const AudioPlayback& playback)
+{
+    audioOutputMissing_ = !playback.hasAudioOutput();
+    refreshControls();
 }
 
 void AudioPlayerUIView::adoptLoadedPlayer()
@@ -281,8 +297,8 @@ void AudioPlayerUIView::share()
     const QUrl file = runs_.tmpAudioFile();
     if (!file.isLocalFile())
         return;
+    // It goes once the share has ended: closing comes first, while a save may still ask for a file.
     auto* menu = new ShareMenu(services_, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu, &ShareMenu::completed, menu, &QObject::deleteLater);
     if (!menu->popupFor(ShareItem::ofFile(file.toLocalFile()), shareButton_->mapToGlobal(shareButton_->rect().bottomLeft())))
         menu->deleteLater();
@@ -312,6 +328,7 @@ void AudioPlayerUIView::refreshControls()
         applyIcons();
     }
     shareButton_->setVisible(runs_.tmpAudioFile().isLocalFile());
+    noOutput_->setVisible(audioOutputMissing_);
 }
 
 void AudioPlayerUIView::applyIcons()

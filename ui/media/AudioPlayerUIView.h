@@ -23,7 +23,8 @@ struct AppServices;
 // elapsed and total time and a share button for the audio file, on a card; above it the text of a
 // failed synthesis. Each time the view comes into sight it loads the run's audio and plays it from
 // the start; new audio replaces the playing one once it has loaded, and audio that cannot be loaded
-// leaves the old player as it was. Out of sight, the player is released. Main thread.
+// leaves the old player as it was. Out of sight, the player is released. Without an audio output
+// the card says so; the audio file can still be shared. Main thread.
 class AudioPlayerUIView final : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,8 @@ public:
     static constexpr std::chrono::milliseconds kTick{100};
     static constexpr double kSkipSeconds = 5.0;
     static constexpr int kCardMaxWidth = 500;
+    static inline const QString kNoAudioOutput =
+        QStringLiteral("No audio output is available. The audio can still be saved or shared.");
 
     AudioPlayerUIView(RunController& runs, const AppServices& services, AudioPlaybackFactory makePlayback,
                       QWidget* parent = nullptr);
@@ -47,6 +50,7 @@ protected:
 
 private:
     void setupAudioPlayer();
+    void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();
     void skip(double seconds);
@@ -65,9 +69,12 @@ private:
     bool isPlaying_ = false;
     double totalTime_ = 0;
     double currentTime_ = 0;
+    // As the newest playback last told; kept when that playback goes.
+    bool audioOutputMissing_ = false;
 
     QTimer* ticks_;
     QLabel* errorText_;
+    QLabel* noOutput_;
     QToolButton* backButton_;
     QToolButton* playButton_;
     QToolButton* forwardButton_;

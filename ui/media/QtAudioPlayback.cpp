@@ -1,5 +1,7 @@
 #include "ui/media/QtAudioPlayback.h"
 
+#include <QAudioDevice>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,10 @@ namespace quillery {
 QtAudioPlayback::QtAudioPlayback(QObject* parent) : AudioPlayback(parent)
 {
     player_.setAudioOutput(&output_);
+    connect(&devices_, &QMediaDevices::audioOutputsChanged, this, [this] {
+        output_.setDevice(QMediaDevices::defaultAudioOutput());
+        emit audioOutputChanged();
+    });
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, &QtAudioPlayback::statusChanged);
     connect(&player_, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString& description) { fail(description); });
@@ -56,6 +62,8 @@ bool QtAudioPlayback::isPlaying() const { return player_.playbackState() == QMed
 double QtAudioPlayback::duration() const { return double(player_.duration()) / 1000.0; }
 
 double QtAudioPlayback::position() const { return double(player_.position()) / 1000.0; }
+
+bool QtAudioPlayback::hasAudioOutput() const { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 void QtAudioPlayback::setPosition(double seconds)
 {

@@ -4,11 +4,13 @@
 
 #include <QAudioOutput>
 #include <QBuffer>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 namespace quillery {
 
-// Playback through Qt Multimedia from a copy of the bytes it owns; the default audio output.
+// Playback through Qt Multimedia from a copy of the bytes it owns; the default audio output, which
+// follows the system's when outputs come or go.
 // A position outside the sound is clamped into [0, duration].
 class QtAudioPlayback final : public AudioPlayback {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
     [[nodiscard]] double duration() const override;
     [[nodiscard]] double position() const override;
     void setPosition(double seconds) override;
+    [[nodiscard]] bool hasAudioOutput() const override;
 
 private:
     void statusChanged(QMediaPlayer::MediaStatus status);
@@ -31,6 +34,7 @@ private:
 
     // The buffer outlives the player that reads it.
     QBuffer buffer_;
+    QMediaDevices devices_;
     QAudioOutput output_;
     QMediaPlayer player_;
     bool settled_ = false;

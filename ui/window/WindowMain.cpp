@@ -107,13 +107,15 @@ int main(int argc, char* argv[])
                              manager.appBecameActive();
                      });
 
-    // On quit: remember the window, let running workflows end, then write both settings files. The
-    // suites outlive this function (the shared manager holds them), so what cannot be written now is
-    // kept beside them for the next start; changes that cannot be kept either are not lost without a
-    // word.
+    // On quit: remember the window, cancel the web requests and let running workflows end, then
+    // write both settings files. The suites outlive this function (the shared manager holds them),
+    // so what cannot be written now is kept beside them for the next start; changes that cannot be
+    // kept either are not lost without a word.
     bool settingsLost = false;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         standardSuite->setValue(kWindowGeometryKey, QString::fromLatin1(window.saveGeometry().toBase64()));
+        // Or a request left running would hold the exit until it is answered.
+        manager.runs().cancelTask();
         manager.runs().waitForRunWorkers();
         QStringList lost;
         for (const auto& suite : {standardSuite, groupSuite}) {
