@@ -398,7 +398,7 @@ std::string yamlOfJsonText(const std::string& jsonText)
 
 std::string viewed(JsonText written)
 {
-    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form"};
+    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form", "past the limit"};
     return std::string(kOutcomes[int(written.outcome)]) + ": " + written.text.toStdString();
 }
 
