@@ -268,21 +268,20 @@ public:
         switch (value.type()) {
         case Json::value_t::null:
             out_ += "null";
-            return true;
+            return withinLimit();
         case Json::value_t::boolean:
             out_ += value.get<bool>() ? "true" : "false";
-            return true;
+            return withinLimit();
         case Json::value_t::number_integer:
             appendNumber(formatInteger(numberBuffer_, value.get<std::int64_t>()));
-            return true;
+            return withinLimit();
         case Json::value_t::number_unsigned:
             appendNumber(formatInteger(numberBuffer_, value.get<std::uint64_t>()));
-            return true;
+            return withinLimit();
         case Json::value_t::number_float:
-            return appendNumber(formatDouble(numberBuffer_, value.get<double>()));
+            return appendNumber(formatDouble(numberBuffer_, value.get<double>())) && withinLimit();
         case Json::value_t::string:
-            writeString(value.get_ref<const std::string&>());
-            return true;
+            return writeString(value.get_ref<const std::string&>());
         case Json::value_t::array:
             return level < kMaxDepth && writeArray(value, level);
         case Json::value_t::object:
@@ -291,7 +290,7 @@ public:
             if (!isExactNumber(value))
                 return false;
             out_.append(reinterpret_cast<const char*>(value.get_binary().data()), qsizetype(value.get_binary().size()));
-            return true;
+            return withinLimit();
         case Json::value_t::discarded:
             return false;
         }
@@ -299,14 +298,31 @@ public:
     }
 
     QByteArray take() { return std::move(out_); }
+    bool passedLimit() const { return passedLimit_; }
 
 private:
-    void newline(int level)
+    bool limited() const { return options_.unitLimit != kNoUnitLimit; }
+
+    // Whether the text so far, and units more, stay within the limit.
+    bool withinLimit(qsizetype units = 0)
+    {
+        if (!limited() || out_.size() - surplus_ <= options_.unitLimit - units)
+            return true;
+        passedLimit_ = true;
+        return false;
+    }
+
+    // Checked before the blanks are written: the indentation is what makes a text much longer than
+    // the value's own texts.
+    bool newline(int level)
     {
         if (!options_.pretty)
-            return;
+            return true;
+        if (!withinLimit(1 + 2 * qsizetype(level)))
+            return false;
         out_ += '\n';
         out_.append(2 * level, ' ');
+        return true;
     }
 
     bool appendNumber(std::optional<std::string_view> text)
@@ -317,13 +333,20 @@ private:
         return true;
     }
 
-    void writeString(std::string_view s) { appendStringLiteral(out_, s, options_.escapeSlashes); }
+    bool writeString(std::string_view s)
+    {
+        appendStringLiteral(out_, s, options_.escapeSlashes);
+        // The escapes are ASCII; the other characters are copied as their UTF-8.
+        if (limited())
+            surplus_ += qsizetype(s.size()) - utf16Length(QByteArrayView(s.data(), qsizetype(s.size())));
+        return withinLimit();
+    }
 
     bool writeArray(const Json& array, int level)
     {
         if (array.empty()) {
             out_ += "[]";
-            return true;
+            return withinLimit();
         }
         out_ += '[';
         bool first = true;
@@ -331,19 +354,19 @@ private:
             if (!first)
                 out_ += ',';
             first = false;
-            newline(level + 1);
-            if (!write(element, level + 1))
+            if (!newline(level + 1) || !write(element, level + 1))
                 return false;
         }
-        newline(level);
+        if (!newline(level))
+            return false;
         out_ += ']';
-        return true;
+        return withinLimit();
     }
 
     bool writeMember(const std::string& key, const Json& value, int level)
     {
-        newline(level + 1);
-        writeString(key);
+        if (!newline(level + 1) || !writeString(key))
+            return false;
         out_ += options_.pretty ? " : " : ":";
         return write(value, level + 1);
     }
@@ -352,7 +375,7 @@ private:
     {
         if (object.empty()) {
             out_ += "{}";
-            return true;
+            return withinLimit();
         }
         out_ += '{';
         const Members& members = object.get_ref<const Json::object_t&>();
@@ -378,13 +401,17 @@ private:
                     return false;
             }
         }
-        newline(level);
+        if (!newline(level))
+            return false;
         out_ += '}';
-        return true;
+        return withinLimit();
     }
 
     WriteOptions options_;
     QByteArray out_;
+    // How many more bytes than UTF-16 units out_ holds; counted only under a limit.
+    qsizetype surplus_ = 0;
+    bool passedLimit_ = false;
     NumberBuffer numberBuffer_;
 };
 
@@ -448,28 +475,32 @@ private:
     std::size_t count_ = 0;
 };
 
-// A text written a piece at a time straight into its storage, which grows in large steps.
+// A text written a piece at a time straight into its storage, which grows in large steps, up to a
+// limit: a piece that would pass it is not written, and the sink is passedLimit() from then on.
 class Utf16Sink {
 public:
     // Room for about this many units to start with, so that growing seldom copies.
-    explicit Utf16Sink(qsizetype expectedSize) { grow(expectedSize); }
+    Utf16Sink(qsizetype expectedSize, qsizetype limit) : limit_(limit) { grow(std::min(expectedSize, limit)); }
 
     void ascii(char c)
     {
-        reserve(1);
+        if (!reserve(1))
+            return;
         *next_++ = char16_t(c);
     }
 
     void ascii(std::string_view text)
     {
-        reserve(qsizetype(text.size()));
+        if (!reserve(qsizetype(text.size())))
+            return;
         for (const char c : text)
             *next_++ = char16_t(c);
     }
 
     void blanks(qsizetype count)
     {
-        reserve(count);
+        if (!reserve(count))
+            return;
         next_ = std::fill_n(next_, count, u' ');
     }
 
@@ -478,10 +509,12 @@ public:
     // the sink failed().
     void utf8(std::string_view bytes)
     {
-        // No UTF-8 text has more UTF-16 units than bytes.
-        reserve(qsizetype(bytes.size()));
-        char16_t* const end = decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                                 ByteOrderMark::keep, next_);
+        const QByteArrayView view(bytes.data(), qsizetype(bytes.size()));
+        // No UTF-8 text has more UTF-16 units than bytes; near the limit the units are counted.
+        const qsizetype room = fits(view.size()) ? view.size() : utf16Length(view);
+        if (!reserve(room))
+            return;
+        char16_t* const end = decodeUtf8Strictly(view, ByteOrderMark::keep, next_);
         if (end)
             next_ = end;
         else
@@ -489,6 +522,7 @@ public:
     }
 
     bool failed() const { return failed_; }
+    bool passedLimit() const { return passedLimit_; }
 
     QString take()
     {
@@ -499,17 +533,27 @@ public:
     }
 
 private:
-    void reserve(qsizetype count)
+    bool fits(qsizetype count) const { return count <= limit_ - (next_ - begin_); }
+
+    // Room for count more units; false, and nothing to be written, past the limit.
+    bool reserve(qsizetype count)
     {
-        if (end_ - next_ < count)
-            grow(count);
+        if (end_ - next_ >= count)
+            return true;
+        if (passedLimit_ || !fits(count)) {
+            passedLimit_ = true;
+            return false;
+        }
+        grow(count);
+        return true;
     }
 
     void grow(qsizetype count)
     {
-        // Resizing reallocates in place where it can, and leaves the new units unwritten.
+        // Resizing reallocates in place where it can, and leaves the new units unwritten. The
+        // storage never grows past the limit, so that room in it is always within the limit.
         const qsizetype used = next_ - begin_;
-        text_.resize(std::max({used + count, 2 * text_.size(), qsizetype(4096)}));
+        text_.resize(std::max(used + count, std::min(std::max(2 * text_.size(), qsizetype(4096)), limit_)));
         begin_ = reinterpret_cast<char16_t*>(text_.data());
         next_ = begin_ + used;
         end_ = begin_ + text_.size();
@@ -519,17 +563,23 @@ private:
     char16_t* begin_ = nullptr;
     char16_t* next_ = nullptr;
     char16_t* end_ = nullptr;
+    qsizetype limit_;
     bool failed_ = false;
+    bool passedLimit_ = false;
 };
 
 // Writes the pretty layout of Writer straight from the reader's events, holding only the open
 // containers: what write(value, {.pretty = true}) gives for the value Builder would build, as text.
 // Refuses what Builder refuses. Stops at a repeated key, which moves its member to where the key
-// first appeared: that layout needs the whole object first.
+// first appeared: that layout needs the whole object first. Past the unit limit nothing more is
+// written, but the text is still read to the end, so that text which is not JSON says so.
 class PrettyStreamer : public ReaderEventTypes {
 public:
     // The pretty text of minified JSON is usually under twice as long as the bytes it is read from.
-    PrettyStreamer(ReadOptions options, qsizetype textBytes) : options_(options), out_(2 * textBytes) {}
+    PrettyStreamer(ReadOptions options, qsizetype textBytes, qsizetype unitLimit)
+        : options_(options), out_(2 * textBytes, unitLimit)
+    {
+    }
 
     bool null() { return scalar("null"); }
     bool boolean(bool value) { return scalar(value ? "true" : "false"); }
@@ -568,6 +618,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool needsValue() const { return needsValue_; }
+    bool passedLimit() const { return out_.passedLimit(); }
     QString take() { return out_.take(); }
 
 private:
@@ -707,13 +758,20 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     return parse(QByteArrayView(readableUtf8(text)), options);
 }
 
-std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
+std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, qsizetype unitLimit, bool* passedLimit)
 {
+    if (passedLimit)
+        *passedLimit = false;
     try {
         {
-            PrettyStreamer streamer(options, utf8.size());
-            if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer))
-                return streamer.take();
+            PrettyStreamer streamer(options, utf8.size(), unitLimit);
+            if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer)) {
+                if (!streamer.passedLimit())
+                    return streamer.take();
+                if (passedLimit)
+                    *passedLimit = true;
+                return std::nullopt;
+            }
             if (!streamer.needsValue())
                 return std::nullopt;
         }
@@ -723,7 +781,7 @@ std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
             const std::optional<Json> parsed = parse(utf8, options);
             if (!parsed)
                 return std::nullopt;
-            written = write(*parsed, {.pretty = true});
+            written = write(*parsed, {.pretty = true, .unitLimit = unitLimit}, passedLimit);
         }
         if (!written)
             return std::nullopt;
@@ -733,12 +791,17 @@ std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options)
     }
 }
 
-std::optional<QByteArray> write(const Json& value, WriteOptions options)
+std::optional<QByteArray> write(const Json& value, WriteOptions options, bool* passedLimit)
 {
+    if (passedLimit)
+        *passedLimit = false;
     try {
         Writer writer(options);
-        if (!writer.write(value, 0))
+        if (!writer.write(value, 0)) {
+            if (passedLimit)
+                *passedLimit = writer.passedLimit();
             return std::nullopt;
+        }
         return writer.take();
     } catch (const std::exception&) {
         return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -42,11 +43,16 @@ std::optional<Json> parseText(const QString& text, ReadOptions options = {});
 // The UTF-8 that parseText() reads for a text: a lone surrogate as U+FFFD.
 QByteArray readableUtf8(const QString& text);
 
-// The text of what write(*parse(utf8, options), {.pretty = true}) gives, written straight from the
-// reader's events: memory in proportion to the text, not to the value. When a key repeats in an
-// object, whose layout needs the whole object first, the whole text goes through parse() and
-// write() instead. Nothing when either would give nothing. Never throws.
-std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options = {});
+// No limit on the length of a written text.
+inline constexpr qsizetype kNoUnitLimit = std::numeric_limits<qsizetype>::max();
+
+// The text of what write(*parse(utf8, options), {.pretty = true, .unitLimit = unitLimit}) gives,
+// written straight from the reader's events: memory in proportion to the text, not to the value.
+// When a key repeats in an object, whose layout needs the whole object first, the whole text goes
+// through parse() and write() instead. Nothing when either would give nothing; *passedLimit (when
+// given) tells whether that was because the text would pass unitLimit. Never throws.
+std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options = {}, qsizetype unitLimit = kNoUnitLimit,
+                                       bool* passedLimit = nullptr);
 
 // Whether the value is a number kept as written (ReadOptions::exactNumbers). It is held as binary
 // data of a subtype of its own, holding the number's ASCII text; write() prints that text.
@@ -59,6 +65,9 @@ struct WriteOptions {
     bool sortedKeys = false;
     // "/" written as "\/".
     bool escapeSlashes = true;
+    // The longest text to write, in UTF-16 units (of the UTF-8 written): a longer one is not
+    // written. Writing stops soon after passing it, so that what is held stays near it.
+    qsizetype unitLimit = kNoUnitLimit;
 };
 
 // Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
@@ -69,9 +78,10 @@ struct WriteOptions {
 // beyond 64 bits as an exact number instead of a double), others in their shortest round-trip form
 // (0.1, 1e-07); exact numbers as written; empty containers print as "{}" and "[]", also when
 // pretty. Any value may stand at the top level.
-// Nothing when the value holds NaN, an infinity or other binary data, or nests deeper than kMaxDepth.
-// Never throws.
-std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
+// Nothing when the value holds NaN, an infinity or other binary data, nests deeper than kMaxDepth,
+// or would be written longer than options.unitLimit; *passedLimit (when given) tells whether it was
+// the last. Never throws.
+std::optional<QByteArray> write(const Json& value, WriteOptions options = {}, bool* passedLimit = nullptr);
 
 // Appends the text as a JSON string literal, escaped exactly as write() escapes strings: the quote,
 // the backslash and control characters (\b \f \n \r \t, others as \u00XX), "/" as "\/" when asked;

@@ -608,6 +608,17 @@ bool encodeUtf8InBlocks(QStringView text, LoneSurrogate standIn, QThreadPool& po
     }
 }
 
+qsizetype utf16Length(QByteArrayView utf8)
+{
+    // Every byte but a continuation byte starts a sequence; a lead byte of four adds a second unit.
+    qsizetype length = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        length += qsizetype((byte & 0xC0) != 0x80) + qsizetype(byte >= 0xF0);
+    }
+    return length;
+}
+
 std::optional<qsizetype> utf8Length(QStringView text)
 {
     const qsizetype size = text.size();

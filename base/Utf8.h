@@ -83,6 +83,10 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 // The number of UTF-8 bytes of a text; nothing when it holds a lone surrogate.
 [[nodiscard]] std::optional<qsizetype> utf8Length(QStringView text);
 
+// The number of UTF-16 units that well-formed UTF-8 decodes to: one a sequence, two for a sequence
+// of four bytes.
+[[nodiscard]] qsizetype utf16Length(QByteArrayView utf8);
+
 // What stands for a lone surrogate, which has no UTF-8 form, where a text is written whatever it
 // holds.
 enum class LoneSurrogate {

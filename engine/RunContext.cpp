@@ -63,7 +63,8 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       liveState_(setup.liveState ? std::move(setup.liveState) : std::make_shared<NoLiveRunState>()),
       customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
       services_(std::move(setup.services)),
-      calledWorkflowRuns_(std::make_shared<std::atomic<uint64_t>>(0))
+      outputLimit_(setup.outputLimit ? std::clamp<qsizetype>(*setup.outputLimit, 0, kOutputLimit) : kOutputLimit),
+      calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(kCalledWorkflowTextPerOutputLimit * outputLimit_))
 {
 }
 
@@ -84,13 +85,21 @@ bool RunContext::canEnterWorkflow(const QString& workflowId) const
         && std::find(workflowChain_.begin(), workflowChain_.end(), workflowId) == workflowChain_.end();
 }
 
-bool RunContext::countCalledWorkflowRun() const
+bool RunContext::countCalledWorkflowRun(qsizetype inputUnits) const
 {
-    const uint64_t before = calledWorkflowRuns_->fetch_add(1, std::memory_order_relaxed);
-    if (before == kMaxCalledWorkflowRuns)
-        qCDebug(lcEngine) << "The run has called" << kMaxCalledWorkflowRuns
-                          << "workflows; every further call returns its input unchanged";
-    return before < kMaxCalledWorkflowRuns;
+    CalledWorkflowRuns& called = *calledWorkflowRuns_;
+    const bool withinRuns = called.runs.fetch_add(1, std::memory_order_relaxed) < kMaxCalledWorkflowRuns;
+    if (withinRuns && called.text.take(inputUnits))
+        return true;
+    if (!called.refusalSaid.exchange(true, std::memory_order_relaxed)) {
+        if (withinRuns)
+            qCDebug(lcEngine) << "The run has handed called workflows" << kCalledWorkflowTextPerOutputLimit
+                              << "times the output limit of text; every further call returns its input unchanged";
+        else
+            qCDebug(lcEngine) << "The run has called" << kMaxCalledWorkflowRuns
+                              << "workflows; every further call returns its input unchanged";
+    }
+    return false;
 }
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RunServices.h"
+#include "text/OutputLimit.h"
 
 #include <QString>
 
@@ -65,6 +66,9 @@ struct RunSetup {
     // What actions that reach beyond their text find through RunContext::service(); for instance
     // without the AI actions' services they find no key and send nothing.
     RunServices services{};
+    // The longest text, in UTF-16 units, that a step of the run writes (see RunContext::outputLimit()).
+    // Empty: kOutputLimit. Tests set less, so that passing it is quick.
+    std::optional<qsizetype> outputLimit{};
 };
 
 // What a run gives to every action it runs: the environment, the flag store, the reporter and the
@@ -78,6 +82,11 @@ public:
     // each call the next twice start 2^depth runs. A call past it runs nothing. Each line of a line
     // mode may make a call, so this is well above the lines of a large text.
     static constexpr uint64_t kMaxCalledWorkflowRuns = 100'000;
+    // The most text that calls hand to called workflow runs in one run, at every depth together, as
+    // a multiple of the output limit: a run's work grows with the text it is given, and workflows
+    // that each double the text and call the next twice would otherwise pass texts near the limit
+    // to thousands of runs. A call past it runs nothing.
+    static constexpr qint64 kCalledWorkflowTextPerOutputLimit = 16;
 
     explicit RunContext(const RunIdentifier& runIdentifier, RunSetup setup = {});
     RunContext(const RunContext&);
@@ -90,9 +99,11 @@ public:
     // Whether the workflow with that id may run inside this context: it is not already being run
     // further up and the chain has room for one more.
     bool canEnterWorkflow(const QString& workflowId) const;
-    // Counts one more called workflow run of the whole run, which may start it; false once the run
-    // has started kMaxCalledWorkflowRuns (said once on lcEngine). Any thread.
-    bool countCalledWorkflowRun() const;
+    // Counts one more called workflow run of the whole run, given a text of inputUnits, which may
+    // start it; false once the run has started kMaxCalledWorkflowRuns, or would have handed called
+    // runs more than kCalledWorkflowTextPerOutputLimit times the output limit of text (said once on
+    // lcEngine). Any thread.
+    bool countCalledWorkflowRun(qsizetype inputUnits) const;
 
     QString currentRunId() const;
     // Changes exactly when the run identifier does; cheaper to compare than the identifier.
@@ -110,6 +121,10 @@ public:
     LiveRunState& liveState() const { return *liveState_; }
     // The custom case-word list of the run; it never changes while the run goes on.
     const QString& customCaseWords() const { return customCaseWords_; }
+    // The longest text, in UTF-16 units, that a step of the run writes, whole or in pieces: a step
+    // whose output would be longer gives its input back (unchangedOverOutputLimit()). kOutputLimit
+    // unless the starter set less.
+    qsizetype outputLimit() const { return outputLimit_; }
     // The starter's object of that type (declared by the actions that use it); null when it gave
     // none.
     template <typename Service>
@@ -132,8 +147,15 @@ private:
     QString customCaseWords_;
     std::vector<QString> workflowChain_;
     RunServices services_;
-    // Shared by every context of one run, nested ones included.
-    std::shared_ptr<std::atomic<uint64_t>> calledWorkflowRuns_;
+    qsizetype outputLimit_;
+    // What calls have started, shared by every context of one run, nested ones included.
+    struct CalledWorkflowRuns {
+        explicit CalledWorkflowRuns(qint64 textAllowed) : text(textAllowed) {}
+        std::atomic<uint64_t> runs{0};
+        SharedAllowance text;
+        std::atomic<bool> refusalSaid{false};
+    };
+    std::shared_ptr<CalledWorkflowRuns> calledWorkflowRuns_;
 };
 
 } // namespace quillery

@@ -5,6 +5,7 @@
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
 #include "base/Logging.h"
+#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "engine/RunContext.h"
 #include "text/UserRegex.h"
@@ -30,6 +31,34 @@ QString withoutMarker(const QString& text, QStringView marker)
     QString result = text;
     result.remove(marker.toString(), Qt::CaseInsensitive);
     return result;
+}
+
+// The output of a run over chosen lines or matches, put together in order from the parts of the
+// input it keeps and the actions' outputs. A part that would take it past the run's output limit is
+// not appended: the run then gives its input back instead.
+class ScopedOutput {
+public:
+    ScopedOutput(qsizetype expectedUnits, qsizetype limit) : limit_(limit) { text_.reserve(std::min(expectedUnits, limit)); }
+
+    // False, with nothing appended, when the part would pass the limit.
+    [[nodiscard]] bool append(QStringView part)
+    {
+        if (part.size() > limit_ - text_.size())
+            return false;
+        text_ += part;
+        return true;
+    }
+
+    QString take() { return std::move(text_); }
+
+private:
+    QString text_;
+    qsizetype limit_;
+};
+
+RunResult inputOverOutputLimit(const QString& input, const RunContext& context)
+{
+    return {.text = unchangedOverOutputLimit(input, "Workflow run", context.outputLimit())};
 }
 
 } // namespace
@@ -151,8 +180,8 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
     }
     qCDebug(lcEngine) << "characters:" << text.size();
 
-    QString result;
-    result.reserve(text.size());
+    ScopedOutput output(text.size(), context.outputLimit());
+    bool overLimit = false;
     qsizetype resume = 0;
     const auto outcome = regex->forEachMatch(
         text,
@@ -160,14 +189,15 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
             UErrorCode status = U_ZERO_ERROR;
             const qsizetype start = match.start(status);
             const qsizetype end = match.end(status);
-            if (resume < start)
-                result += QStringView(text).sliced(resume, start - resume);
             qCDebug(lcEngine).noquote() << QStringLiteral("%1 - %2").arg(start).arg(end);
-            result += runActions(text.sliced(start, end - start), actions, context).textOrCancelMarker();
+            overLimit = !output.append(QStringView(text).sliced(resume, start - resume))
+                        || !output.append(runActions(text.sliced(start, end - start), actions, context).textOrCancelMarker());
             resume = end;
-            return true;
+            return !overLimit;
         },
         &context.regexBudget());
+    if (overLimit)
+        return inputOverOutputLimit(text, context);
     switch (outcome) {
     case UserRegex::Outcome::finished:
         break;
@@ -180,9 +210,9 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
                           << (outcome == UserRegex::Outcome::timedOut ? "too slow" : "error");
         return {.text = kInvalidFilterRegexText.toString()};
     }
-    if (resume < text.size())
-        result += QStringView(text).sliced(resume);
-    return {.text = std::move(result)};
+    if (!output.append(QStringView(text).sliced(resume)))
+        return inputOverOutputLimit(text, context);
+    return {.text = output.take()};
 }
 
 RunResult TextActionSeq::run(const QString& input, const RunContext& context) const
@@ -219,30 +249,45 @@ RunResult TextActionSeq::run(QString&& input, const RunContext& outer) const
         break;
     }
 
-    // The line prefix compares characters as the reader sees them, like every plain search.
-    PlainSearch prefix(filter);
-    const QStringList lines = input.split(u'\n');
-    QString result;
-    result.reserve(input.size());
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (index > 0)
-            result += u'\n';
-        const QString& line = lines[index];
-        bool transformLine = false;
-        switch (mode) {
-        case RunToLinesType::firstLine:
-            transformLine = index == 0;
-            break;
-        case RunToLinesType::lastLine:
-            transformLine = index == lines.size() - 1;
-            break;
-        default:
-            transformLine = !filter.isEmpty() && prefix.isPrefixOf(line);
-            break;
-        }
-        result += transformLine ? runActions(line, actions, context).textOrCancelMarker() : line;
+    // Lines are found in place; the lines between the ones that run are kept as one part.
+    const QStringView text(input);
+    ScopedOutput output(text.size(), context.outputLimit());
+    qsizetype keptFrom = 0;
+    const auto runLine = [&](qsizetype start, qsizetype end) {
+        const bool fits = output.append(text.sliced(keptFrom, start - keptFrom))
+                          && output.append(runActions(input.sliced(start, end - start), actions, context).textOrCancelMarker());
+        keptFrom = end;
+        return fits;
+    };
+    bool fits = true;
+    switch (mode) {
+    case RunToLinesType::firstLine: {
+        const qsizetype lineFeed = text.indexOf(u'\n');
+        fits = runLine(0, lineFeed < 0 ? text.size() : lineFeed);
+        break;
     }
-    return {.text = std::move(result)};
+    case RunToLinesType::lastLine:
+        fits = runLine(text.lastIndexOf(u'\n') + 1, text.size());
+        break;
+    default: {
+        if (filter.isEmpty())
+            break;
+        // The line prefix compares characters as the reader sees them, like every plain search.
+        PlainSearch prefix(filter);
+        for (qsizetype start = 0; fits && start <= text.size();) {
+            qsizetype end = text.indexOf(u'\n', start);
+            if (end < 0)
+                end = text.size();
+            if (prefix.isPrefixOf(text.sliced(start, end - start)))
+                fits = runLine(start, end);
+            start = end + 1;
+        }
+        break;
+    }
+    }
+    if (!fits || !output.append(text.sliced(keptFrom)))
+        return inputOverOutputLimit(input, context);
+    return {.text = output.take()};
 }
 
 Dictionary TextActionSeq::fieldsDictionary() const

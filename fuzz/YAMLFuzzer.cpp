@@ -55,6 +55,7 @@ QString jsonOfYamlText(QByteArrayView utf8)
     case yaml::JsonText::Outcome::empty: return QString::number(int(yaml::LoadResult::Outcome::empty));
     case yaml::JsonText::Outcome::failed: return QString::number(int(yaml::LoadResult::Outcome::failed)) + written.text;
     case yaml::JsonText::Outcome::noJsonForm: break;
+    case yaml::JsonText::Outcome::passedLimit: return QStringLiteral("past the limit"); // none is set here
     }
     return QStringLiteral("no JSON form");
 }

@@ -4,6 +4,7 @@
 #include "base/ParallelWork.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -63,6 +64,52 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
     if (!runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) { results[i] = map(pieces[i]); }, stop))
         return text;
     return joinedWithLineFeeds(std::move(results));
+}
+
+std::optional<QString> mappedInPlaceInParallel(QString& text, QThreadPool& pool,
+                                               const std::function<QString(QStringView)>& map,
+                                               const std::function<bool()>& stop)
+{
+    // About a megabyte of text a piece.
+    constexpr qsizetype kPieceUnits = qsizetype(1) << 19;
+    const qsizetype threadPieces = parallelPieceCount(pool, text.size());
+    if (!text.isDetached() || threadPieces < 2)
+        return std::nullopt;
+    const std::vector<QStringView> pieces = cutAtLineFeeds(text, std::max(threadPieces, text.size() / kPieceUnits));
+    if (pieces.size() < 2)
+        return std::nullopt;
+    char16_t* const data = reinterpret_cast<char16_t*>(text.data());
+    // The mappings of another length, kept until the pieces are joined; one flag a piece, each
+    // written by the thread that maps it.
+    std::vector<QString> resized(pieces.size());
+    std::vector<char> isResized(pieces.size(), false);
+    const bool done = runInParallel(pool, qsizetype(pieces.size()), [&](qsizetype i) {
+        QString mapped = map(pieces[i]);
+        if (mapped.size() == pieces[i].size()) {
+            std::copy_n(mapped.utf16(), mapped.size(), data + (pieces[i].utf16() - data));
+            return;
+        }
+        resized[i] = std::move(mapped);
+        isResized[i] = true;
+    }, stop);
+    if (!done || std::find(isResized.begin(), isResized.end(), true) == isResized.end())
+        return std::move(text);
+    // Each piece, mapped where it lies or beside it, copied once into the joined text.
+    qsizetype size = qsizetype(pieces.size()) - 1;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        size += isResized[i] ? resized[i].size() : pieces[i].size();
+    QString joined;
+    reserveLarge(joined, size);
+    joined.resize(size);
+    char16_t* out = reinterpret_cast<char16_t*>(joined.data());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            *out++ = u'\n';
+        const QStringView piece = isResized[i] ? QStringView(resized[i]) : pieces[i];
+        out = std::copy_n(piece.utf16(), piece.size(), out);
+        resized[i] = QString();
+    }
+    return joined;
 }
 
 PagesReleasedBehind readingOf(QStringView piece, TextAfterReading after)

@@ -35,6 +35,16 @@ std::optional<QString> mappedInParallel(const QString& text, QThreadPool& pool,
                                         const std::function<QString(QStringView)>& map,
                                         const std::function<bool()>& stop);
 
+// mappedInParallel() for a text its caller alone holds and gives up: a piece whose mapping keeps its
+// length is written over it where it lies, so that the result is the text itself when every piece
+// keeps its length, and else the pieces joined, only those that changed length having been held
+// beside it. The pieces are small, so that the ones being mapped at once take little memory besides
+// the text. Nothing, the text unchanged, when it is shared or gives one piece only; the text in an
+// unknown state when stop() answered true (a stopped run's result is dropped).
+std::optional<QString> mappedInPlaceInParallel(QString& text, QThreadPool& pool,
+                                               const std::function<QString(QStringView)>& map,
+                                               const std::function<bool()>& stop);
+
 // What becomes of the text given to writtenInParallel(): kept whole, or its pages given back as it
 // is read, for a text its caller alone holds and has given up (the text is then lost).
 enum class TextAfterReading { kept, released };

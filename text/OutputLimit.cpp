@@ -4,11 +4,11 @@
 
 namespace quillery {
 
-QString unchangedOverOutputLimit(const QString& input, std::string_view action)
+QString unchangedOverOutputLimit(const QString& input, std::string_view action, qsizetype limit)
 {
     qCDebug(lcEngine).noquote() << QString::fromUtf8(action.data(), qsizetype(action.size()))
                                 << QStringLiteral(": the output would pass %1 UTF-16 units; the input is returned unchanged")
-                                       .arg(kOutputLimit);
+                                       .arg(limit);
     return input;
 }
 

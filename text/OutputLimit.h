@@ -35,7 +35,7 @@ inline constexpr qsizetype kOutputLimit = qsizetype(1) << 28;
 
 // Logs on lcEngine that action (its display name) left its input unchanged because its output
 // would pass the limit, and returns input: `return unchangedOverOutputLimit(text, "Repeat Text");`.
-QString unchangedOverOutputLimit(const QString& input, std::string_view action);
+QString unchangedOverOutputLimit(const QString& input, std::string_view action, qsizetype limit = kOutputLimit);
 
 // The most memory, in bytes, that an action sets aside while it works besides its input and its
 // output (a record per line, sort keys): 512 MiB. The output limit bounds each step's output and so

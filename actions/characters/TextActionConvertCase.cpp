@@ -121,7 +121,16 @@ public:
     QString titleCased(QStringView text, bool atTextStart = true)
     {
         LineJoiner joined(text.size());
+        // A line is title-cased by itself: one that repeats the line before it repeats its output,
+        // which is not made again (a repeated short text has a great many of them).
+        QStringView previousLine;
+        QString previousOut;
+        bool hasPrevious = false;
         forEachLine(text, [&](QStringView line) {
+            if (hasPrevious && line == previousLine) {
+                joined.append(previousOut);
+                return;
+            }
             const QString capitalizedLine = capitalized(line);
             const QStringView trimmed = trimScalars(capitalizedLine, isWhitespace);
             QString out;
@@ -129,6 +138,9 @@ public:
             sentenceTokenizer_.forEachSentence(trimmed,
                                                [&](QStringView sentence) { appendTitleCasedSentence(out, sentence); });
             joined.append(out);
+            previousLine = line;
+            previousOut = std::move(out);
+            hasPrevious = true;
         });
         QString result = fixUps(joined.take());
         if (result.contains(u':'))
@@ -455,6 +467,24 @@ std::optional<QString> caseMappedInPlace(QString& text, bool upper, const RunCon
     return std::move(text);
 }
 
+// Title case of a large text its caller gives up, written over its own storage where a line piece
+// keeps its length. Nothing, the text unchanged, when the text is shared or too small to cut, or
+// when its title case could pass the output limit, which must then leave it unchanged: only
+// characters beyond ASCII may map to more units, at most four each.
+std::optional<QString> titleCasedInPlace(QString& text, const RunContext& context)
+{
+    const qsizetype beyondAscii = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+    if (!fitsOutputLimit(beyondAscii, 4, text.size()))
+        return std::nullopt;
+    const char16_t* const start = reinterpret_cast<const char16_t*>(text.constData());
+    return mappedInPlaceInParallel(
+        text, threadPool(context),
+        [start, &context](QStringView piece) {
+            return TitleCaser(context.customCaseWords()).titleCased(piece, piece.utf16() == start);
+        },
+        [&context] { return isSuperseded(context); });
+}
+
 QString converted(const QString& text, ConvertCaseType type, const RunContext& context)
 {
     if (std::optional<QString> result = convertedInParallel(text, type, context))
@@ -509,6 +539,10 @@ QString TextActionConvertCase::transformTaking(QString&& text, const RunContext&
     const ConvertCaseType type = options().caseType;
     if (type == ConvertCaseType::upperCase || type == ConvertCaseType::lowerCase) {
         if (std::optional<QString> result = caseMappedInPlace(text, type == ConvertCaseType::upperCase, context))
+            return std::move(*result);
+    }
+    if (type == ConvertCaseType::titleCase) {
+        if (std::optional<QString> result = titleCasedInPlace(text, context))
             return std::move(*result);
     }
     return transform(text, context);

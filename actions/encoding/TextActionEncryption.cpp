@@ -5,6 +5,8 @@
 #include "base/Base64.h"
 #include "base/Logging.h"
 #include "base/Utf8.h"
+#include "engine/RunContext.h"
+#include "text/OutputLimit.h"
 
 #include <optional>
 
@@ -30,13 +32,22 @@ QString decrypted(const QString& text, const QString& password)
     return decodeUtf8Strictly(*plaintext.plaintext, ByteOrderMark::keep).value_or(QStringLiteral("-- Error --"));
 }
 
-QString encrypted(const QString& text, const QString& password)
+QString encrypted(const QString& text, const QString& password, qsizetype outputLimit)
 {
-    const crypto::EncryptedMessage message = crypto::encryptThroughModule(text.toUtf8(), password);
+    crypto::EncryptedMessage message;
+    {
+        const QByteArray plaintext = text.toUtf8();
+        // A message is longer than its plaintext: no message of a plaintext this long would fit.
+        if (base64Length(plaintext.size()) > outputLimit)
+            return unchangedOverOutputLimit(text, "Encryption", outputLimit);
+        message = crypto::encryptThroughModule(plaintext, password);
+    }
     if (message.error) {
         qCWarning(lcEngine).noquote() << "Encryption:" << message.error->description();
         return QStringLiteral("-- Error --");
     }
+    if (base64Length(message.message.size()) > outputLimit)
+        return unchangedOverOutputLimit(text, "Encryption", outputLimit);
     return QString::fromLatin1(message.message.toBase64());
 }
 
@@ -44,7 +55,7 @@ QString encrypted(const QString& text, const QString& password)
 
 TextActionEncryption::TextActionEncryption() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionEncryption::transform(const QString& text, const RunContext&)
+QString TextActionEncryption::transform(const QString& text, const RunContext& context)
 {
     const TextActionEncryptionOptions current = options();
     if (text.isEmpty())
@@ -53,7 +64,7 @@ QString TextActionEncryption::transform(const QString& text, const RunContext&)
         return QStringLiteral("-- Give Password --");
     if (current.encryptionOrDecryption == EncryptionOrDecryption::decryption)
         return decrypted(text, current.password);
-    return encrypted(text, current.password);
+    return encrypted(text, current.password, context.outputLimit());
 }
 
 } // namespace quillery

@@ -1,6 +1,7 @@
 #include "actions/formats/TextActionHTMLBeautify.h"
 
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "formats/markup/HTMLBeautifier.h"
 
 namespace quillery {
@@ -14,13 +15,17 @@ TextActionHTMLBeautify::TextActionHTMLBeautify()
 QString TextActionHTMLBeautify::transform(const QString& text, const RunContext& context)
 {
     kNewBadge.clearAfterRun(*this, context);
-    return beautify(text);
+    return beautify(text, context.outputLimit());
 }
 
-QString TextActionHTMLBeautify::beautify(const QString& text)
+QString TextActionHTMLBeautify::beautify(const QString& text, qsizetype outputLimit)
 {
     QString parserError;
-    std::optional<QString> html = markup::beautifyHTML(text, {.indentation = 2}, &parserError);
+    bool passedLimit = false;
+    std::optional<QString> html =
+        markup::beautifyHTML(text, {.indentation = 2, .unitLimit = outputLimit}, &parserError, &passedLimit);
+    if (passedLimit)
+        return unchangedOverOutputLimit(text, "Beautify HTML", outputLimit);
     if (!html) {
         if (!parserError.isEmpty()) {
             qCDebug(lcFormats).noquote() << "Beautify HTML:" << parserError;

@@ -2,6 +2,7 @@
 
 #include "engine/NewBadge.h"
 #include "engine/TextAction.h"
+#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -24,8 +25,9 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
 
-    // The layout alone, without touching the "new" flag. Any thread.
-    static QString beautify(const QString& text);
+    // The layout alone, without touching the "new" flag; a layout longer than outputLimit is not
+    // made and the text comes back unchanged. Any thread.
+    static QString beautify(const QString& text, qsizetype outputLimit = kOutputLimit);
 };
 
 } // namespace quillery

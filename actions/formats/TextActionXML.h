@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextAction.h"
+#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -23,9 +24,10 @@ public:
 
     // Cleans the text (xml::cleanXMLText), reads it and writes its element tree back: one element
     // per line, a tab per level, entities escaped, a line break at the end. The declaration,
-    // comments, CDATA sections and processing instructions are not written. Never fails outward
-    // and keeps no state, so any thread may call it.
-    static QString beautify(const QString& text);
+    // comments, CDATA sections and processing instructions are not written. A result longer than
+    // outputLimit is not made: the text comes back unchanged. Never fails outward and keeps no
+    // state, so any thread may call it.
+    static QString beautify(const QString& text, qsizetype outputLimit = kOutputLimit);
 };
 
 } // namespace quillery

@@ -2,6 +2,7 @@
 
 #include "actions/formats/TextActionXML.h"
 #include "base/Json.h"
+#include "engine/RunContext.h"
 #include "formats/xml/XMLTextCleaning.h"
 #include "formats/xml/XMLToJSON.h"
 
@@ -9,12 +10,12 @@ namespace quillery {
 
 TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(kind, displayName(kind)) {}
 
-QString TextActionXMLtoJSON::transform(const QString& text, const RunContext&)
+QString TextActionXMLtoJSON::transform(const QString& text, const RunContext& context)
 {
-    return convert(text);
+    return convert(text, context.outputLimit());
 }
 
-QString TextActionXMLtoJSON::convert(const QString& text)
+QString TextActionXMLtoJSON::convert(const QString& text, qsizetype outputLimit)
 {
     QByteArray written;
     {
@@ -26,7 +27,10 @@ QString TextActionXMLtoJSON::convert(const QString& text)
             return kNotValidXMLText.toString();
         if (!converted.json)
             return kXMLParserExceptionText.toString();
-        std::optional<QByteArray> pretty = json::write(*converted.json, {.pretty = true});
+        bool passedLimit = false;
+        std::optional<QByteArray> pretty = json::write(*converted.json, {.pretty = true, .unitLimit = outputLimit}, &passedLimit);
+        if (passedLimit)
+            return unchangedOverOutputLimit(text, "XML to JSON", outputLimit);
         if (!pretty)
             return kCouldNotGenerateValidJSONText.toString();
         written = std::move(*pretty);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextAction.h"
+#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -21,9 +22,9 @@ public:
 
     // Cleans the text like Beautify XML, reads and converts it in one pass (xml::convertToJSON) and
     // writes the JSON in Beautify JSON's layout. The failure texts are Beautify XML's, and
-    // kCouldNotGenerateValidJSONText. Never fails outward and keeps no state, so any thread may
-    // call it.
-    static QString convert(const QString& text);
+    // kCouldNotGenerateValidJSONText. A result longer than outputLimit is not made: the text comes
+    // back unchanged. Never fails outward and keeps no state, so any thread may call it.
+    static QString convert(const QString& text, qsizetype outputLimit = kOutputLimit);
 };
 
 } // namespace quillery

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
+#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -46,11 +47,13 @@ public:
     // Gives the input up once read, so that it is not held beside the result.
     QString transformTaking(QString&& text, const RunContext& context) override;
 
-    // The two conversions; they keep no state, so any thread may call them.
-    static QString yamlToJson(const QString& yaml);
-    static QString yamlToJson(QString&& yaml);
-    static QString jsonToYaml(const QString& json);
-    static QString jsonToYaml(QString&& json);
+    // The two conversions; they keep no state, so any thread may call them. A result longer than
+    // outputLimit is not made: the text comes back unchanged, or, when given up, as it was read (a
+    // lone surrogate as U+FFFD in JSON, "?" in YAML).
+    static QString yamlToJson(const QString& yaml, qsizetype outputLimit = kOutputLimit);
+    static QString yamlToJson(QString&& yaml, qsizetype outputLimit = kOutputLimit);
+    static QString jsonToYaml(const QString& json, qsizetype outputLimit = kOutputLimit);
+    static QString jsonToYaml(QString&& json, qsizetype outputLimit = kOutputLimit);
 };
 
 } // namespace quillery

@@ -19,7 +19,7 @@ QString TextActionCallWorkflow::transform(const QString& text, const RunContext&
                                      [&](const auto& workflow) { return workflow && workflow->id() == id; });
     if (called == workflows.end())
         return text;
-    if (!context.countCalledWorkflowRun())
+    if (!context.countCalledWorkflowRun(text.size()))
         return text;
     return (*called)->run(text, context).textOrCancelMarker();
 }

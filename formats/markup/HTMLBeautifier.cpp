@@ -7,10 +7,13 @@
 
 namespace quillery::markup {
 
-std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options, QString* parserError)
+std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options, QString* parserError,
+                                    bool* passedLimit)
 {
+    if (passedLimit)
+        *passedLimit = false;
     try {
-        std::string written;
+        std::optional<std::string> written;
         {
             const QByteArray utf8 = html.toUtf8();
             HTMLTree tree(options.parseTimeLimit);
@@ -24,10 +27,15 @@ std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions
             case HTMLTree::Outcome::outOfMemory:
                 return std::nullopt;
             }
-            written = serializeDocument(tree.document(), options.indentation);
+            written = serializeDocument(tree.document(), options.indentation, options.unitLimit);
             // The tree is freed here, before the result text is made, to keep the peak low.
         }
-        return QString::fromUtf8(written.data(), qsizetype(written.size()));
+        if (!written) {
+            if (passedLimit)
+                *passedLimit = true;
+            return std::nullopt;
+        }
+        return QString::fromUtf8(written->data(), qsizetype(written->size()));
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/OutputLimit.h"
+
 #include <QString>
 
 #include <chrono>
@@ -18,6 +20,8 @@ inline constexpr int kMaxIndentLevels = 100;
 struct HTMLLayoutOptions {
     int indentation = 1; // blanks per level of nesting
     std::chrono::milliseconds parseTimeLimit = kHTMLParseTimeLimit;
+    // The longest text to write, in UTF-16 units.
+    qsizetype unitLimit = kOutputLimit;
 };
 
 // Parses a text as a whole HTML document by the HTML5 rules (a fragment gains html, head and body
@@ -25,8 +29,9 @@ struct HTMLLayoutOptions {
 // that an element holding only text and phrasing elements stays on one line. The layout in full is
 // described with serializeDocument() in HTMLSerializer.h.
 // Nothing when the parser gives up: *parserError is then its message, or stays empty when the
-// failure has none (out of memory). Never throws.
+// failure has none (out of memory); nothing too, with *passedLimit set, when the text would be
+// longer than options.unitLimit. Never throws.
 [[nodiscard]] std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options = {},
-                                                  QString* parserError = nullptr);
+                                                  QString* parserError = nullptr, bool* passedLimit = nullptr);
 
 } // namespace quillery::markup

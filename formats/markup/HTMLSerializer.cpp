@@ -1,8 +1,13 @@
 #include "formats/markup/HTMLSerializer.h"
 
+#include "base/Utf8.h"
+
+#include <QByteArrayView>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -108,15 +113,17 @@ std::unordered_set<const GumboNode*> multiLineElements(const GumboNode* document
 
 class Serializer {
 public:
-    Serializer(const GumboNode* document, int indentation)
-        : multiLine_(multiLineElements(document)), indentation_(std::max(indentation, 0))
+    Serializer(const GumboNode* document, int indentation, qsizetype unitLimit)
+        : multiLine_(multiLineElements(document)), indentation_(std::max(indentation, 0)), unitLimit_(unitLimit)
     {
     }
 
-    std::string write(const GumboNode* document)
+    std::optional<std::string> write(const GumboNode* document)
     {
         doctype(document->v.document);
         blockContent(document);
+        if (passedLimit_ || !withinLimit(0))
+            return std::nullopt;
         const std::size_t first = out_.find_first_not_of(" \t\n\r\f");
         if (first == std::string::npos)
             return {};
@@ -172,11 +179,28 @@ private:
         out_ += '>';
     }
 
-    void startLine(int depth)
+    // Whether the text so far, in UTF-16 units, and units more stay within the limit: the UTF-8
+    // written since the last time is counted once.
+    bool withinLimit(qsizetype units)
     {
+        units_ += utf16Length(QByteArrayView(out_).sliced(qsizetype(counted_)));
+        counted_ = out_.size();
+        return units <= unitLimit_ - units_;
+    }
+
+    // False, with nothing written, once the indentation would take the text past the limit: that is
+    // what makes the text longer than the document.
+    bool startLine(int depth)
+    {
+        const std::size_t blanks = std::size_t(std::min(depth, kMaxIndentLevels) * indentation_);
+        if (!withinLimit(qsizetype(blanks) + 1)) {
+            passedLimit_ = true;
+            return false;
+        }
         if (!out_.empty())
             out_ += '\n';
-        out_.append(std::size_t(std::min(depth, kMaxIndentLevels) * indentation_), ' ');
+        out_.append(blanks, ' ');
+        return true;
     }
 
     bool isInline(const GumboNode* node) const
@@ -196,7 +220,8 @@ private:
             if (frame.next >= children.length) {
                 stack.pop_back();
                 if (frame.node->type != GUMBO_NODE_DOCUMENT) {
-                    startLine(frame.depth);
+                    if (!startLine(frame.depth))
+                        return;
                     endTag(frame.node, out_);
                 }
                 continue;
@@ -211,13 +236,15 @@ private:
                 stack.back().next = next;
                 const std::string_view line = trimmedBlanks(run_);
                 if (!line.empty()) {
-                    startLine(depth);
+                    if (!startLine(depth))
+                        return;
                     out_ += line;
                 }
                 continue;
             }
             stack.back().next = frame.next + 1;
-            startLine(depth);
+            if (!startLine(depth))
+                return;
             if (child->type == GUMBO_NODE_COMMENT) {
                 comment(child, out_);
             } else if (multiLine_.contains(child) && !htmlElementIn(kVerbatim, child)) {
@@ -465,7 +492,11 @@ private:
 
     const std::unordered_set<const GumboNode*> multiLine_;
     const int indentation_;
+    const qsizetype unitLimit_;
     std::string out_;
+    std::size_t counted_ = 0; // the bytes of out_ whose units are in units_
+    qsizetype units_ = 0;
+    bool passedLimit_ = false;
     std::string run_;
     std::string nameScratch_;
     std::vector<InlineFrame> inlineStack_;
@@ -473,9 +504,9 @@ private:
 
 } // namespace
 
-std::string serializeDocument(const GumboNode* document, int indentation)
+std::optional<std::string> serializeDocument(const GumboNode* document, int indentation, qsizetype unitLimit)
 {
-    return Serializer(document, indentation).write(document);
+    return Serializer(document, indentation, unitLimit).write(document);
 }
 
 } // namespace quillery::markup

@@ -4,6 +4,7 @@
 
 #include <gumbo.h>
 
+#include <optional>
 #include <string>
 
 namespace quillery::markup {
@@ -31,7 +32,8 @@ namespace quillery::markup {
 //     escaped;
 //   - comments go on a line of their own;
 //   - the whole text is trimmed of white space at both ends.
-// Nothing here recurses with the document's nesting.
-std::string serializeDocument(const GumboNode* document, int indentation);
+// Nothing when the text would be longer than unitLimit UTF-16 units: writing stops there. Nothing
+// here recurses with the document's nesting.
+std::optional<std::string> serializeDocument(const GumboNode* document, int indentation, qsizetype unitLimit);
 
 } // namespace quillery::markup

@@ -31,9 +31,12 @@ struct ReadOptions {
 // comments and processing instructions are dropped.
 //
 // Reading is bounded: no external resource (file or network) is ever read, elements nest at most
-// 256 deep, entity expansion is held to the reader's amplification limits, and the decoded text
-// and attribute values together may not exceed 16 times the document's size (at least 16 MB).
-// Each of these ends the reading with an error.
+// 256 deep, entity expansion is held to the reader's amplification limits, the decoded text and
+// attribute values together may not exceed 16 times the document's size (at least 16 MB), and the
+// reader's checks of attributes and namespaces, whose work grows with the square of an element's
+// attributes and with the namespaces in scope, are held to a budget for the whole document (an
+// element of about 92,000 attributes, namespace declarations and declared defaults included,
+// takes all of it). Each of these ends the reading with an error.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

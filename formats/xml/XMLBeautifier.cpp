@@ -6,6 +6,7 @@
 #include "formats/xml/XMLWriting.h"
 #include "text/CharacterSets.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,13 +40,19 @@ bool isBlank(std::string_view utf8)
 // what closes it waits for its first child (">" and the text so far, then its children below) or
 // its end (">text</name>" or "/>"). Text of an element that arrives after its first child belongs
 // to the line written then: it is rewritten in place when the element ends, which is rare (mixed
-// content) and costs the length of the element's own output.
+// content) and costs the length of the element's own output. Once the lines would pass the unit
+// limit nothing more is written; the document is still read, so that an error in it is reported.
 class Beautifier final : public SaxHandler {
 public:
-    explicit Beautifier(qsizetype expectedUnits) { reserveLarge(out_, expectedUnits); }
+    Beautifier(qsizetype expectedUnits, qsizetype unitLimit) : unitLimit_(unitLimit)
+    {
+        reserveLarge(out_, std::min(expectedUnits, unitLimit));
+    }
 
     void startElement(std::string_view name, std::span<const SaxAttribute> attributes) override
     {
+        if (passedLimit_)
+            return;
         if (skippedDepth_ > 0 || (depth_ == 0 && sawRoot_)) {
             // Only the first top-level element makes the tree.
             ++skippedDepth_;
@@ -66,6 +73,10 @@ public:
         opened.hasChildren = false;
         opened.textAfterLine = false;
 
+        // The tabs are what makes the lines longer than the document: checked before they are
+        // written; the rest of a line comes from the document, checked once written.
+        if (!within(qsizetype(depth_) + 1))
+            return;
         appendIndent(out_, int(depth_));
         out_ += u'<';
         appendUtf8Text(out_, name);
@@ -80,10 +91,13 @@ public:
             out_ += u'"';
         }
         ++depth_;
+        within(0);
     }
 
     void endElement() override
     {
+        if (passedLimit_)
+            return;
         if (skippedDepth_ > 0) {
             --skippedDepth_;
             return;
@@ -94,6 +108,7 @@ public:
         if (!closing.hasChildren) {
             if (!closing.hasText) {
                 out_ += u"/>\n";
+                within(0);
                 return;
             }
             out_ += u'>';
@@ -101,6 +116,7 @@ public:
             out_ += u"</";
             appendUtf8Text(out_, closing.name);
             out_ += u">\n";
+            within(0);
             return;
         }
         if (closing.textAfterLine) {
@@ -110,15 +126,18 @@ public:
             if (QStringView(out_).sliced(closing.valueStart, written) != line_)
                 out_.replace(closing.valueStart, written, line_);
         }
+        if (!within(qsizetype(depth_)))
+            return;
         appendIndent(out_, int(depth_));
         out_ += u"</";
         appendUtf8Text(out_, closing.name);
         out_ += u">\n";
+        within(0);
     }
 
     void characters(std::string_view text) override
     {
-        if (skippedDepth_ > 0 || depth_ == 0)
+        if (passedLimit_ || skippedDepth_ > 0 || depth_ == 0)
             return;
         Open& current = open_[depth_ - 1];
         current.text.append(text);
@@ -128,6 +147,7 @@ public:
     }
 
     bool sawRoot() const { return sawRoot_; }
+    bool passedLimit() const { return passedLimit_; }
     QString take() { return std::move(out_); }
 
 private:
@@ -142,6 +162,14 @@ private:
         qsizetype valueEnd = 0;
         bool textAfterLine = false; // text that may change that line came after it
     };
+
+    // Whether the lines so far and units more stay within the limit; once not, nothing more is written.
+    bool within(qsizetype units)
+    {
+        if (!passedLimit_ && units > unitLimit_ - out_.size())
+            passedLimit_ = true;
+        return !passedLimit_;
+    }
 
     // The element's text as the writer puts it: trimmed, escaped.
     void appendValue(QString& out, const std::string& utf8)
@@ -160,9 +188,12 @@ private:
             appendValue(out_, parent.text);
         parent.valueEnd = out_.size();
         out_ += u'\n';
+        within(0);
     }
 
     QString out_;
+    qsizetype unitLimit_;
+    bool passedLimit_ = false;
     // open_[0, depth_) are the open elements; entries above keep their buffers for reuse.
     std::vector<Open> open_;
     std::size_t depth_ = 0;
@@ -175,13 +206,14 @@ private:
 
 } // namespace
 
-BeautifiedXML beautifyXML(QByteArrayView bytes, ReadOptions options)
+BeautifiedXML beautifyXML(QByteArrayView bytes, ReadOptions options, qsizetype unitLimit)
 {
     // Tabs instead of indentation, one line per element: about as long as the document.
-    Beautifier beautifier(bytes.size());
+    Beautifier beautifier(bytes.size(), unitLimit);
     BeautifiedXML result;
     result.error = readXML(bytes, beautifier, options, OtherMarkup::dropped);
-    if (!result.error && beautifier.sawRoot())
+    result.passedLimit = !result.error && beautifier.passedLimit();
+    if (!result.error && !result.passedLimit && beautifier.sawRoot())
         result.text = beautifier.take();
     return result;
 }

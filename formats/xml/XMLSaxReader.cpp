@@ -2,7 +2,11 @@
 
 #include "base/Logging.h"
 
+#include <QStringDecoder>
+
 #include <libxml/globals.h>
+#include <libxml/tree.h>
+#include <libxml/valid.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
@@ -10,10 +14,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +31,102 @@ namespace {
 // before the reading stops: entity expansion beyond that is an attack, not a document.
 constexpr qint64 kTextGrowthLimit = 16;
 constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
+
+// The most attributes a start tag may have for the reader to compare them pairwise within the
+// budget: the largest n with n(n - 1)/2 <= budget.
+qint64 mostAttributesWithin(qint64 budget)
+{
+    qint64 n = qint64(std::sqrt(2.0 * double(budget))) + 1;
+    while (n > 1 && n * (n - 1) / 2 > budget)
+        --n;
+    return n;
+}
+
+QString tooManyAttributesMessage(qint64 most)
+{
+    return QStringLiteral("A start tag or an element type has more than %1 attributes").arg(most);
+}
+
+bool isNameStartByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_' || byte == ':' || byte >= 0x80;
+}
+
+// Where the first start tag of the text (UTF-8, or an encoding that writes ASCII as ASCII) with more
+// than `most` attributes begins; nothing when none has. Comments, CDATA sections and
+// processing instructions are passed over; declarations are read through, so that the start tags
+// in an entity's value count too. A tag ends at its first ">" outside quotes; each "=" outside
+// quotes counts as an attribute.
+std::optional<std::size_t> crowdedStartTag(std::string_view text, qint64 most)
+{
+    const auto skipPast = [&text](std::size_t from, std::string_view end) {
+        const std::size_t found = text.find(end, from);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view markup = text.substr(at);
+        if (markup.starts_with("<!--")) {
+            at = skipPast(at + 4, "-->");
+            continue;
+        }
+        if (markup.starts_with("<![CDATA[")) {
+            at = skipPast(at + 9, "]]>");
+            continue;
+        }
+        if (markup.starts_with("<?")) {
+            at = skipPast(at + 2, "?>");
+            continue;
+        }
+        const std::size_t tag = at++;
+        if (at == text.size() || !isNameStartByte(text[at]))
+            continue;
+        qint64 attributes = 0;
+        for (; at < text.size() && text[at] != '>' && text[at] != '<'; ++at) {
+            const char c = text[at];
+            if (c == '"' || c == '\'') {
+                at = text.find(c, at + 1);
+                if (at == std::string_view::npos)
+                    return std::nullopt; // the reader reports the open quote
+            } else if (c == '=' && ++attributes > most) {
+                return tag;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The error for the document's bytes when a start tag in them has too many attributes. Bytes in
+// UTF-16 or UTF-32, which the reader recognises by their first bytes, are counted in UTF-8.
+std::optional<XMLParseError> crowdedStartTagError(QByteArrayView bytes, qint64 most)
+{
+    std::optional<QStringDecoder::Encoding> wide;
+    const auto startsWith = [&bytes](std::string_view start) { return bytes.startsWith(QByteArrayView(start.data(), qsizetype(start.size()))); };
+    using namespace std::string_view_literals;
+    if (startsWith("\x00\x00\xFE\xFF"sv) || startsWith("\x00\x00\x00<"sv))
+        wide = QStringDecoder::Utf32BE;
+    else if (startsWith("\xFF\xFE\x00\x00"sv) || startsWith("<\x00\x00\x00"sv))
+        wide = QStringDecoder::Utf32LE;
+    else if (startsWith("\xFE\xFF"sv) || startsWith("\x00<"sv))
+        wide = QStringDecoder::Utf16BE;
+    else if (startsWith("\xFF\xFE"sv) || startsWith("<\x00"sv))
+        wide = QStringDecoder::Utf16LE;
+    QByteArray utf8;
+    if (wide) {
+        QStringDecoder decoder(*wide);
+        utf8 = QString(decoder(bytes)).toUtf8();
+        bytes = utf8;
+    }
+    const std::string_view text(bytes.data(), std::size_t(bytes.size()));
+    const std::optional<std::size_t> tag = crowdedStartTag(text, most);
+    if (!tag)
+        return std::nullopt;
+    const std::string_view before = text.substr(0, *tag);
+    const std::size_t lineStart = before.rfind('\n');
+    return XMLParseError{tooManyAttributesMessage(most), int(std::count(before.begin(), before.end(), '\n')) + 1,
+                         int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart)};
+}
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
 
@@ -103,11 +205,12 @@ struct ContextDeleter {
 // The state of one reading; the parser context's _private points to it.
 class Reading {
 public:
-    Reading(SaxHandler& saxHandler, xmlParserCtxtPtr parserContext, qint64 inputSize)
-        : handler(saxHandler), context(parserContext),
+    Reading(SaxHandler& saxHandler, xmlParserCtxtPtr parserContext, qint64 inputSize, qint64 checkingBudget)
+        : handler(saxHandler), context(parserContext), mostAttributes(mostAttributesWithin(checkingBudget)),
           textBudget(std::max(kMinimumTextBudget, inputSize > LLONG_MAX / kTextGrowthLimit
                                                       ? LLONG_MAX
-                                                      : inputSize * kTextGrowthLimit))
+                                                      : inputSize * kTextGrowthLimit)),
+          checkingLeft(checkingBudget)
     {
     }
 
@@ -121,11 +224,60 @@ public:
         textSeen += qint64(bytes);
         if (textSeen <= textBudget)
             return true;
-        stopped = true;
-        error = XMLParseError{QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit),
-                              xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context)};
-        xmlStopParser(context);
+        stop(QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
         return false;
+    }
+
+    // Counts an element's share of the checking work: the reader compares its attributes (declared
+    // defaults and namespace declarations included) pairwise and looks each name's prefix, and each
+    // declaration, up among the namespaces in scope. False (and the reading stopped) once the
+    // budget is spent. The namespaces it declares are in scope until it ends.
+    bool enterElement(int namespaceCount, int attributeCount)
+    {
+        namespacesDeclared.push_back(namespaceCount);
+        const qint64 names = qint64(namespaceCount) + attributeCount;
+        const bool within = spend(names * (names - 1) / 2 + (names + 1) * namespacesInScope);
+        namespacesInScope += namespaceCount;
+        return within;
+    }
+
+    void leaveElement()
+    {
+        if (namespacesDeclared.empty())
+            return;
+        namespacesInScope -= namespacesDeclared.back();
+        namespacesDeclared.pop_back();
+    }
+
+    // Counts an attribute declared for the element type; false (and the reading stopped) once the
+    // type has more than a start tag may have, as the reader adds their defaults to each of its tags.
+    bool declareAttribute(std::string_view element)
+    {
+        if (stopped)
+            return false;
+        if (++declaredAttributes[std::string(element)] <= mostAttributes)
+            return true;
+        stop(tooManyAttributesMessage(mostAttributes));
+        return false;
+    }
+
+    // Whether an internal entity's value, which the reader reads at every reference, holds no start
+    // tag with more attributes than a start tag may have; false (and the reading stopped) if it does.
+    bool admitEntityValue(std::string_view value)
+    {
+        if (stopped)
+            return false;
+        if (!crowdedStartTag(value, mostAttributes))
+            return true;
+        stop(tooManyAttributesMessage(mostAttributes));
+        return false;
+    }
+
+    void stop(const QString& message)
+    {
+        stopped = true;
+        error = XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context)};
+        xmlStopParser(context);
     }
 
     SaxHandler& handler;
@@ -136,10 +288,27 @@ public:
     std::string elementName;
     std::vector<std::string> attributeNames;
     std::vector<SaxAttribute> attributes;
+    // How many namespaces each open element declared, and all of them together.
+    std::vector<int> namespacesDeclared;
+    qint64 namespacesInScope = 0;
+    std::unordered_map<std::string, qint64> declaredAttributes; // per element type
+    const qint64 mostAttributes;
 
 private:
+    bool spend(qint64 work)
+    {
+        if (stopped)
+            return false;
+        checkingLeft -= work;
+        if (checkingLeft >= 0)
+            return true;
+        stop(QStringLiteral("Checking the attributes and namespaces would take too long"));
+        return false;
+    }
+
     qint64 textBudget;
     qint64 textSeen = 0;
+    qint64 checkingLeft;
 };
 
 void qualifiedName(std::string& name, const xmlChar* prefix, const xmlChar* localName)
@@ -157,6 +326,8 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
                     const xmlChar** attributes)
 {
     Reading& reading = Reading::of(context);
+    if (!reading.enterElement(namespaceCount, attributeCount))
+        return;
     std::size_t valueBytes = 0;
     for (int i = 0; i < namespaceCount; ++i)
         valueBytes += view(namespaces[2 * i + 1]).size();
@@ -191,6 +362,7 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
 void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
     Reading& reading = Reading::of(context);
+    reading.leaveElement();
     if (!reading.stopped)
         reading.handler.endElement();
 }
@@ -223,6 +395,27 @@ void onProcessingInstruction(void* context, const xmlChar*, const xmlChar*)
     Reading& reading = Reading::of(context);
     if (!reading.stopped)
         reading.handler.otherMarkup();
+}
+
+// An internal entity's value arrives here with its character references resolved.
+void onEntityDeclaration(void* context, const xmlChar* name, int type, const xmlChar* publicId, const xmlChar* systemId,
+                         xmlChar* content)
+{
+    Reading& reading = Reading::of(context);
+    if (!reading.admitEntityValue(content ? view(content) : std::string_view()))
+        return;
+    xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
+}
+
+void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar* name, int type, int def,
+                            const xmlChar* defaultValue, xmlEnumerationPtr values)
+{
+    Reading& reading = Reading::of(context);
+    if (!reading.declareAttribute(view(element))) {
+        xmlFreeEnumeration(values);
+        return;
+    }
+    xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, values);
 }
 
 void onError(void* context, xmlErrorPtr error)
@@ -265,12 +458,16 @@ void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<Sax
 }
 
 std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
-                                     OtherMarkup otherMarkup)
+                                     OtherMarkup otherMarkup, qint64 checkingBudget)
 {
     prepareLibrary();
     // The reader's own message for these.
     if (bytes.isEmpty())
         return XMLParseError{QStringLiteral("Document is empty"), 1, 1};
+    if (std::optional<XMLParseError> crowded = crowdedStartTagError(bytes, mostAttributesWithin(checkingBudget))) {
+        qCDebug(lcFormats).noquote() << QStringLiteral("XML: %1:%2: %3").arg(crowded->line).arg(crowded->column).arg(crowded->message);
+        return crowded;
+    }
 
     ByteSource source{bytes.data(), bytes.size()};
     std::unique_ptr<xmlParserCtxt, ContextDeleter> context(
@@ -287,6 +484,8 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     sax->ignorableWhitespace = onCharacters;
     sax->reference = nullptr;
     sax->serror = onError;
+    sax->entityDecl = onEntityDeclaration;
+    sax->attributeDecl = onAttributeDeclaration;
     if (otherMarkup == OtherMarkup::reported) {
         sax->cdataBlock = onCDataReported;
         sax->comment = onComment;
@@ -298,7 +497,7 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     }
 
     const LibraryMessagesLogged logged;
-    Reading reading(handler, context.get(), bytes.size());
+    Reading reading(handler, context.get(), bytes.size(), checkingBudget);
     context->_private = &reading;
     // Internal entities are expanded; nothing outside the bytes is read. The depth and
     // amplification limits stay on (no huge-document option).

@@ -43,9 +43,17 @@ enum class OtherMarkup { dropped, reported };
 // refuses repeated names; this keeps the rule for any that get through, in linear time.
 void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<SaxAttribute>& distinct);
 
-// Reads the document, calling the handler as it goes, with the bounds SimpleXMLParser describes.
+// The work the reader may spend checking a document's attributes and namespaces, in comparisons:
+// it compares each attribute of an element with every one before it and looks prefixes and
+// declarations up among the namespaces in scope, so the work grows with the square of an element's
+// attributes (one of about 92,000 takes it all). A document that would take more is refused: a
+// start tag with too many attributes before it is read.
+inline constexpr qint64 kAttributeCheckingBudget = qint64(1) << 32;
+
+// Reads the document, calling the handler as it goes, with the bounds SimpleXMLParser describes
+// (tests lower the checking budget).
 // The last error the reader reported, or nothing.
 std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
-                                     OtherMarkup otherMarkup);
+                                     OtherMarkup otherMarkup, qint64 checkingBudget = kAttributeCheckingBudget);
 
 } // namespace quillery::xml

@@ -24,7 +24,9 @@ public:
     // Where the document goes: UTF-8 bytes (take()) or a text (takeText()).
     enum class Output { bytes, text };
 
-    explicit Emitter(Output output = Output::bytes) : toText_(output == Output::text)
+    // A text longer than unitLimit is not written: the emitter fails and passedLimit() says why.
+    explicit Emitter(Output output = Output::bytes, qsizetype unitLimit = json::kNoUnitLimit)
+        : toText_(output == Output::text), unitLimit_(unitLimit)
     {
         initialized_ = yaml_emitter_initialize(&emitter_) != 0;
         if (!initialized_)
@@ -122,6 +124,7 @@ public:
     }
 
     const QString& problem() const { return problem_; }
+    bool passedLimit() const { return passedLimit_; }
     QByteArray take() { return std::move(output_); }
     QString takeText() { return std::move(text_); }
 
@@ -130,16 +133,25 @@ private:
     {
         auto* emitter = static_cast<Emitter*>(data);
         const QByteArrayView bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-        if (emitter->toText_)
-            emitter->text_ += emitter->decoder_(bytes);
-        else
+        if (!emitter->toText_) {
             emitter->output_.append(bytes);
+            return 1;
+        }
+        // The emitter hands its buffer over a few kilobytes at a time, indentation included.
+        const QString piece = emitter->decoder_(bytes);
+        if (piece.size() > emitter->unitLimit_ - emitter->text_.size()) {
+            emitter->passedLimit_ = true;
+            return 0;
+        }
+        emitter->text_ += piece;
         return 1;
     }
 
     yaml_emitter_t emitter_{};
     bool initialized_ = false;
     bool toText_ = false;
+    qsizetype unitLimit_;
+    bool passedLimit_ = false;
     QByteArray output_;
     // Decoded as written rather than all at the end, so that the bytes are never held beside the text.
     QStringDecoder decoder_{QStringDecoder::Utf8};
@@ -335,7 +347,7 @@ public:
     using string_t = json::Json::string_t;
     using binary_t = json::Json::binary_t;
 
-    JsonToYaml() : emitter_(Emitter::Output::text)
+    explicit JsonToYaml(qsizetype unitLimit) : emitter_(Emitter::Output::text, unitLimit)
     {
         writing_ = emitter_.initialized() && emitter_.startDocument();
     }
@@ -375,6 +387,7 @@ public:
     }
 
     QString problem() const { return emitter_.initialized() ? emitter_.problem() : QStringLiteral("out of memory"); }
+    bool passedLimit() const { return emitter_.passedLimit(); }
     QString take() { return emitter_.takeText(); }
 
 private:
@@ -550,10 +563,12 @@ std::optional<QByteArray> dumpDocument(const Value& value, QString* error) { ret
 
 std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error) { return dump(value, error); }
 
-std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error)
+std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error, qsizetype unitLimit, bool* passedLimit)
 {
+    if (passedLimit)
+        *passedLimit = false;
     try {
-        JsonToYaml writer;
+        JsonToYaml writer(unitLimit);
         if (!json::Json::sax_parse(utf8.begin(), utf8.end(), &writer)) {
             if (error)
                 error->clear();
@@ -561,7 +576,9 @@ std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error)
         }
         if (!writer.finish()) {
             if (error)
-                *error = QStringLiteral("YAML error: ") + writer.problem();
+                *error = writer.passedLimit() ? QString() : QStringLiteral("YAML error: ") + writer.problem();
+            if (passedLimit)
+                *passedLimit = writer.passedLimit();
             return std::nullopt;
         }
         return writer.take();

@@ -12,15 +12,18 @@ namespace {
 
 // The JSON text of the sequences the loader hands over, in json::write's pretty layout: each
 // element written alone and indented to its depth (a line break of written JSON is never inside a
-// string, which escapes it).
+// string, which escapes it). Past the unit limit nothing more is written, but the elements are still
+// converted, so that a document without a JSON form says so.
 class PrettyJsonSink : public SequenceSink {
 public:
+    explicit PrettyJsonSink(qsizetype unitLimit) : unitLimit_(unitLimit) {}
+
     void open(std::size_t depth) override
     {
         opened_ = true;
         if (depth > 0)
             beginElement(depth - 1);
-        if (writing())
+        if (room(1))
             text_ += u'[';
         empty_.push_back(true);
     }
@@ -28,17 +31,30 @@ public:
     void element(Node&& node, std::size_t depth) override
     {
         beginElement(depth);
-        if (!writing())
+        if (noJsonForm_)
             return;
         const std::optional<json::Json> value = toJson(std::move(node));
-        const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
-        if (!written) {
+        if (!value) {
             noJsonForm_ = true;
             text_.clear();
             return;
         }
+        if (!room(0))
+            return;
+        bool passed = false;
+        const std::optional<QByteArray> written =
+            json::write(*value, {.pretty = true, .unitLimit = unitLimit_ - text_.size()}, &passed);
+        if (!written) {
+            if (passed)
+                passedLimit_ = true;
+            else
+                noJsonForm_ = true;
+            return;
+        }
         const QString elementText = QString::fromUtf8(*written);
         const QString indent = QString(qsizetype(2 * (depth + 1)), u' ');
+        if (!room(elementText.size() + elementText.count(u'\n') * indent.size()))
+            return;
         qsizetype lineStart = 0;
         for (qsizetype lineEnd; (lineEnd = elementText.indexOf(u'\n', lineStart)) >= 0; lineStart = lineEnd + 1) {
             text_ += QStringView(elementText).sliced(lineStart, lineEnd + 1 - lineStart);
@@ -51,40 +67,52 @@ public:
     {
         const bool wasEmpty = empty_.back();
         empty_.pop_back();
-        if (!writing())
-            return;
         if (!wasEmpty)
             newline(depth);
-        text_ += u']';
+        if (room(1))
+            text_ += u']';
     }
 
     bool opened() const { return opened_; }
     bool noJsonForm() const { return noJsonForm_; }
+    bool passedLimit() const { return passedLimit_; }
     QString take() { return std::move(text_); }
 
 private:
-    bool writing() const { return !noJsonForm_; }
+    // Whether units more may be written: false once the document is known to have no JSON form or
+    // would pass the limit.
+    bool room(qsizetype units)
+    {
+        if (noJsonForm_ || passedLimit_)
+            return false;
+        if (units > unitLimit_ - text_.size())
+            passedLimit_ = true;
+        return !passedLimit_;
+    }
 
     void beginElement(std::size_t depth)
     {
-        if (!writing())
-            return;
-        if (!empty_[depth])
-            text_ += u',';
+        const bool first = empty_[depth];
         empty_[depth] = false;
+        if (!first && room(1))
+            text_ += u',';
         newline(depth + 1);
     }
 
     void newline(std::size_t level)
     {
+        if (!room(1 + 2 * qsizetype(level)))
+            return;
         text_ += u'\n';
         text_.append(QString(qsizetype(2 * level), u' '));
     }
 
     QString text_;
+    qsizetype unitLimit_;
     std::vector<bool> empty_; // per open sequence: no element written yet
     bool opened_ = false;
     bool noJsonForm_ = false;
+    bool passedLimit_ = false;
 };
 
 } // namespace
@@ -141,10 +169,10 @@ std::optional<json::Json> toJson(Node&& node)
     return std::visit(Visitor{}, node.storage());
 }
 
-JsonText writeJsonText(QByteArrayView utf8)
+JsonText writeJsonText(QByteArrayView utf8, qsizetype unitLimit)
 {
     try {
-        PrettyJsonSink sink;
+        PrettyJsonSink sink(unitLimit);
         LoadResult loaded = loadDocument(utf8, sink);
         switch (loaded.outcome) {
         case LoadResult::Outcome::failed:
@@ -154,19 +182,25 @@ JsonText writeJsonText(QByteArrayView utf8)
         case LoadResult::Outcome::document:
             break;
         }
-        if (sink.opened())
-            return sink.noJsonForm() ? JsonText{JsonText::Outcome::noJsonForm, {}} : JsonText{JsonText::Outcome::written, sink.take()};
+        if (sink.opened()) {
+            if (sink.noJsonForm())
+                return {JsonText::Outcome::noJsonForm, {}};
+            if (sink.passedLimit())
+                return {JsonText::Outcome::passedLimit, {}};
+            return {JsonText::Outcome::written, sink.take()};
+        }
         if (!loaded.root.asMapping() && !loaded.root.asSequence())
             return {JsonText::Outcome::noJsonForm, {}};
         std::optional<QByteArray> written;
+        bool passedLimit = false;
         {
             std::optional<json::Json> converted = toJson(std::move(loaded.root));
             loaded.root = Node();
             if (converted)
-                written = json::write(*converted, {.pretty = true});
+                written = json::write(*converted, {.pretty = true, .unitLimit = unitLimit}, &passedLimit);
         }
         if (!written)
-            return {JsonText::Outcome::noJsonForm, {}};
+            return {passedLimit ? JsonText::Outcome::passedLimit : JsonText::Outcome::noJsonForm, {}};
         return {JsonText::Outcome::written, QString::fromUtf8(*written)};
     } catch (const std::exception&) {
         return {JsonText::Outcome::failed, QStringLiteral("YAML error: out of memory")};

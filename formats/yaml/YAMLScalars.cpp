@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace quillery::yaml {
 
@@ -95,36 +96,69 @@ std::optional<IntegerSyntax> integerSyntax(std::string_view text)
     return syntax;
 }
 
+// The double nearest to an integer beyond 64 bits, rounded once: decimal digits as the reader of
+// doubles reads them, the digits of a base that is a power of two by their leading 64 bits, the
+// last of them set when any bit below is (which decides a tie the way the exact value does).
+double wideIntegerValue(const IntegerSyntax& syntax)
+{
+    if (syntax.base == 10) {
+        std::string digits;
+        digits.reserve(syntax.digits.size());
+        for (char c : syntax.digits) {
+            if (c != '_')
+                digits += c;
+        }
+        double value = 0;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return ec == std::errc::result_out_of_range ? std::numeric_limits<double>::infinity() : value;
+    }
+    const int bitsPerDigit = syntax.base == 2 ? 1 : syntax.base == 8 ? 3 : 4;
+    std::uint64_t leading = 0; // the leading bits, at most 64 of them
+    int leadingBits = 0;
+    int droppedBits = 0;
+    bool droppedAny = false;
+    for (char c : syntax.digits) {
+        if (c == '_')
+            continue;
+        const auto digit = std::uint64_t(hexDigitValue(c));
+        for (int bit = bitsPerDigit - 1; bit >= 0; --bit) {
+            const std::uint64_t value = (digit >> bit) & 1;
+            if (leadingBits == 0 && value == 0)
+                continue;
+            if (leadingBits < 64) {
+                leading = leading << 1 | value;
+                ++leadingBits;
+            } else {
+                ++droppedBits;
+                droppedAny = droppedAny || value != 0;
+            }
+        }
+    }
+    if (droppedAny)
+        leading |= 1;
+    return std::ldexp(double(leading), droppedBits);
+}
+
 Node integerValue(const IntegerSyntax& syntax)
 {
-    // Accumulated as unsigned; past 64 bits the value continues as a double.
+    // Accumulated as unsigned; past 64 bits the value is read again as a double.
     std::uint64_t magnitude = 0;
-    double wide = 0;
-    bool overflow = false;
     for (char c : syntax.digits) {
         if (c == '_')
             continue;
         const int digit = hexDigitValue(c);
-        if (!overflow) {
-            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / syntax.base) {
-                overflow = true;
-                wide = double(magnitude);
-            } else {
-                magnitude = magnitude * syntax.base + digit;
-                continue;
-            }
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / syntax.base) {
+            const double wide = wideIntegerValue(syntax);
+            return syntax.negative ? -wide : wide;
         }
-        wide = wide * syntax.base + digit;
+        magnitude = magnitude * syntax.base + digit;
     }
     constexpr std::uint64_t kMaxPositive = std::uint64_t(std::numeric_limits<std::int64_t>::max());
-    if (!overflow) {
-        if (!syntax.negative && magnitude <= kMaxPositive)
-            return std::int64_t(magnitude);
-        if (syntax.negative && magnitude <= kMaxPositive + 1)
-            return magnitude == kMaxPositive + 1 ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
-        wide = double(magnitude);
-    }
-    return syntax.negative ? -wide : wide;
+    if (!syntax.negative && magnitude <= kMaxPositive)
+        return std::int64_t(magnitude);
+    if (syntax.negative && magnitude <= kMaxPositive + 1)
+        return magnitude == kMaxPositive + 1 ? std::numeric_limits<std::int64_t>::min() : -std::int64_t(magnitude);
+    return syntax.negative ? -double(magnitude) : double(magnitude);
 }
 
 // "_" between digits of the mantissa; the exponent, if any, is "e" or "E", a sign and digits.

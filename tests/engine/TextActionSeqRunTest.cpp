@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quillery;
 using quillery::test::FunctionAction;
 using quillery::test::recordInput;
@@ -15,13 +17,13 @@ namespace {
 class WorkflowRun : public testing::Test {
 protected:
     RunResult runWorkflow(const ActionList& actions, RunToLinesType mode, const QString& input,
-                          const QString& filter = {})
+                          const QString& filter = {}, std::optional<qsizetype> outputLimit = {})
     {
         TextActionSeq workflow(QStringLiteral("w"));
         workflow.setActionsArray(actions);
         workflow.setRunToLinesType(mode);
         workflow.setFilterText(filter);
-        return workflow.run(input, RunContext(runs));
+        return workflow.run(input, RunContext(runs, {.outputLimit = outputLimit}));
     }
 
     // The output of a run that was not cancelled.
@@ -175,6 +177,32 @@ TEST_F(WorkflowRun, ZeroLengthMatchesOverALargeTextRunTheActions)
     const QString pattern = QStringLiteral("(?:%1)*").arg(alternatives.join(u'|'));
     EXPECT_EQ(run({count}, RunToLinesType::regex, input, pattern), input);
     EXPECT_EQ(calls, input.size() + 1);
+}
+
+// A run over chosen lines or matches puts its output together within the run's output limit, as
+// every step writes: an output of exactly the limit is made, one unit more gives the input back.
+TEST_F(WorkflowRun, ScopedOutputStaysWithinTheRunsLimit)
+{
+    const auto tripled = std::make_shared<FunctionAction>([](const QString& text) { return text + text + text; });
+    struct Case {
+        RunToLinesType mode;
+        const char* filter;
+        const char* input;
+        const char* output;
+    };
+    const Case cases[] = {
+        {RunToLinesType::firstLine, "", "ab\ncd\nef", "ababab\ncd\nef"},
+        {RunToLinesType::lastLine, "", "ab\ncd\nef", "ab\ncd\nefefef"},
+        {RunToLinesType::startingWithText, "a", "ab\ncd\nax\n", "ababab\ncd\naxaxax\n"},
+        {RunToLinesType::regex, "b+", "abbcab-", "abbbbbbcabbb-"},
+    };
+    for (const Case& c : cases) {
+        const QString input = QString::fromUtf8(c.input);
+        const QString output = QString::fromUtf8(c.output);
+        const QString filter = QString::fromUtf8(c.filter);
+        EXPECT_EQ(runWorkflow({tripled}, c.mode, input, filter, output.size()).text, output) << c.input;
+        EXPECT_EQ(runWorkflow({tripled}, c.mode, input, filter, output.size() - 1).text, input) << c.input;
+    }
 }
 
 TEST_F(WorkflowRun, MarkersAreStrippedBeforeEachActionButQRCode)

@@ -176,6 +176,22 @@ TEST(ParallelPieces, GiveWhatTheWholeTextGives)
     }
 }
 
+// Title case of a text given up is written over it where its lines keep their length, so that the
+// text and its title case are not held at once.
+TEST(ParallelPieces, TitleCaseOfATextGivenUpIsWrittenOverIt)
+{
+    ScopedPieceThreshold threshold(64);
+    TextActionConvertCase action;
+    action.setOptions({ConvertCaseType::titleCase});
+    test::TestRun run;
+    QString text = QString(u"the iphone of a fox\nnote: q&a\n"_s).repeated(1000);
+    const QString expected = action.transform(text, run.context());
+    const QChar* const storage = text.constData();
+    const QString result = action.transformTaking(std::move(text), run.context());
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(result.constData(), storage);
+}
+
 // The actions that lengthen every line give a text taken whole back as they write, megabytes at a
 // time: what they write from it must be what they write from a text they keep, in pieces and whole.
 TEST(ParallelPieces, LengthenedLinesOfATextGivenBackAreWhatTheKeptTextGives)

@@ -172,3 +172,26 @@ TEST_F(CallWorkflow, FanOutStopsAtTheRunsMostCalls)
         EXPECT_EQ(runsStarted, RunContext::kMaxCalledWorkflowRuns + 1);
     }
 }
+
+// What calls start is counted by the text they hand over, not only by the runs: workflows that
+// each double the text and call the next twice would pass texts near the output limit to thousands
+// of runs. The run stops calling once it has handed called runs its allowance of text.
+TEST_F(CallWorkflow, CalledRunsShareAnAllowanceOfText)
+{
+    constexpr qsizetype kLimit = 1024;
+    constexpr int kDepth = 13;
+    qint64 textHanded = 0;
+    const auto doubled = std::make_shared<FunctionAction>([&textHanded](const QString& text) {
+        textHanded += text.size();
+        return 2 * text.size() <= kLimit ? text + text : text;
+    });
+    for (int i = 0; i < kDepth; ++i) {
+        const QString next = QString::number(i + 1);
+        list.push_back(workflow(QString::number(i), {doubled, callOf(next), callOf(next)}));
+    }
+    const RunContext limited(runs, {.workflows = std::make_shared<const WorkflowList>(list), .outputLimit = kLimit});
+    const RunResult result = list.front()->run(QStringLiteral("ab"), limited);
+    EXPECT_EQ(result.text.size(), kLimit);
+    // The top-level run's "ab" and what the calls were allowed.
+    EXPECT_LE(textHanded, 2 + RunContext::kCalledWorkflowTextPerOutputLimit * kLimit);
+}

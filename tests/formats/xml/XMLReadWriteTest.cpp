@@ -1,5 +1,6 @@
 #include "formats/xml/SimpleXMLParser.h"
 #include "formats/xml/XMLBeautifier.h"
+#include "formats/xml/XMLSaxReader.h"
 #include "formats/xml/XMLTextCleaning.h"
 #include "text/CharacterSets.h"
 
@@ -68,6 +69,70 @@ TEST(XMLReadWrite, MalformedDocumentsFail)
     ASSERT_TRUE(parser.root());
     EXPECT_EQ(parser.root()->children().front()->name(), QStringLiteral("b"));
     EXPECT_EQ(XML::parse(QByteArray("<a><b/><c>")), nullptr);
+}
+
+// The reader compares each attribute of an element with all before it and looks prefixes up among
+// the namespaces in scope: a document whose checks would pass the budget is refused, wherever the
+// attributes come from (the tag, the element type's declarations, an entity), before a start tag
+// of too many is read. A budget of 10^6 comparisons allows 1414 attributes in a start tag.
+TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
+{
+    class Elements final : public SaxHandler {
+    public:
+        void startElement(std::string_view, std::span<const SaxAttribute>) override {}
+        void endElement() override {}
+        void characters(std::string_view) override {}
+    };
+    const auto attributes = [](int count, const char* name = "a", char quote = '"') {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += ' ' + QByteArray(name) + QByteArray::number(i) + '=' + quote + 'v' + quote;
+        return list;
+    };
+    const auto nested = [&](int levels, int declaredEach) {
+        QByteArray document;
+        for (int level = 0; level < levels; ++level)
+            document += "<e" + attributes(declaredEach, QByteArray("xmlns:p" + QByteArray::number(level) + '_').constData()) + '>';
+        for (int level = 0; level < levels; ++level)
+            document += "</e>";
+        return document;
+    };
+    QByteArray declared = "<!DOCTYPE r [";
+    for (int i = 0; i < 1415; ++i)
+        declared += "<!ATTLIST r d" + QByteArray::number(i) + " CDATA 'x'>";
+    declared += "]><r/>";
+    const QString crowdedText = QString::fromLatin1("<r" + attributes(1415) + "/>");
+    QByteArray utf16 = "\xFF\xFE";
+    utf16 += QByteArray(reinterpret_cast<const char*>(crowdedText.utf16()), crowdedText.size() * 2);
+    const QByteArray thousand = "<r" + attributes(1000) + "/>";
+    const struct {
+        const char* what;
+        QByteArray document;
+        bool refused;
+    } cases[] = {
+        {"1414 attributes", "<r" + attributes(1414) + "/>", false},
+        {"1415 attributes", "<r" + attributes(1415) + "/>", true},
+        {"1415 namespace declarations", "<r" + attributes(1415, "xmlns:p") + "/>", true},
+        {"two elements of 1000 attributes", "<d>" + thousand + thousand + "</d>", false},
+        {"three elements of 1000 attributes", "<d>" + thousand + thousand + thousand + "</d>", true},
+        {"namespaces in scope over three levels", nested(3, 400), false},
+        {"namespaces in scope over four levels", nested(4, 400), true},
+        {"1415 attributes declared for an element type", declared, true},
+        {"an entity holding a start tag of 1415 attributes",
+         "<!DOCTYPE d [<!ENTITY e \"&#60;r" + attributes(1415, "a", '\'') + "/>\">]><d>&e;</d>", true},
+        {"1415 attributes in UTF-16", utf16, true},
+        {"what only looks like attributes", "<r><!-- <x" + attributes(1415) + " --><![CDATA[<x" + attributes(1415)
+                                                 + "]]><?pi <x" + attributes(1415) + "?>x" + QByteArray(1415, '=') + "</r>",
+         false},
+    };
+    for (const auto& c : cases) {
+        Elements elements;
+        const std::optional<XMLParseError> error = readXML(c.document, elements, {}, OtherMarkup::dropped, 1'000'000);
+        EXPECT_EQ(error.has_value(), c.refused) << c.what;
+        if (error) {
+            EXPECT_TRUE(error->message.contains(u"attributes")) << c.what << ": " << error->message.toStdString();
+        }
+    }
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)

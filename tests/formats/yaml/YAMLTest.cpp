@@ -79,6 +79,11 @@ TEST(YAMLScalars, PlainScalarsResolveAsYAML11)
         {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
         {"9223372036854775808", 9223372036854775808.0},
         {"0x1_0000_0000_0000_0000", 18446744073709551616.0},
+        // Beyond 64 bits the nearest double, rounded once.
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"-1_2345_6789_0123_4567_8901_2345_6789_0", -123456789012345678901234567890.0},
+        {"0x1_0000_0000_0000_0801", 18446744073709555712.0},
+        {"02_000_000_000_000_000_000_001", 18446744073709551616.0},
         {"1.5", 1.5}, {"-.5", -0.5}, {"1.", 1.0}, {"1_0.2_5", 10.25}, {"1.0e+20", 1e20}, {"2.5E-3", 0.0025},
         {"1e5", "1e5"}, {"1.0e5", "1.0e5"}, {"1.2.3", "1.2.3"}, {".", "."}, {"1.0e+999", std::numeric_limits<double>::infinity()},
         {".inf", std::numeric_limits<double>::infinity()}, {"-.Inf", -std::numeric_limits<double>::infinity()},
@@ -398,7 +403,7 @@ std::string yamlOfJsonText(const std::string& jsonText)
 
 std::string viewed(JsonText written)
 {
-    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form"};
+    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form", "past the limit"};
     return std::string(kOutcomes[int(written.outcome)]) + ": " + written.text.toStdString();
 }
 
