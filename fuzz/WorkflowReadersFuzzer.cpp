@@ -82,19 +82,17 @@ std::vector<Dictionary> storedForms(const SequenceList& workflows)
     return forms;
 }
 
-// The settings file stores U+0000 as U+FFFD, in keys the other controls that XML refuses too, and
-// cannot hold a null, which is left out; a value that only its element holds comes back as it was.
+// The settings file keeps every text as it was (those XML cannot hold go in as marked data), but
+// stores the controls XML refuses in keys as U+FFFD, and cannot hold a null, which is left out; a
+// value that only its element holds comes back as it was.
 Value asInSettingsFile(const Value& value)
 {
-    const auto text = [](QString s) { return s.replace(QChar(0), QChar::ReplacementCharacter); };
     const auto key = [](QString s) {
         std::replace_if(
             s.begin(), s.end(), [](QChar c) { return c < u'\x20' && c != u'\t' && c != u'\n' && c != u'\r'; },
             QChar(QChar::ReplacementCharacter));
         return s;
     };
-    if (const std::optional<QString> s = value.toString())
-        return text(*s);
     if (const ValueList* list = value.asList()) {
         ValueList stored;
         for (const Value& item : *list) {
