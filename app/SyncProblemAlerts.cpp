@@ -32,6 +32,11 @@ Alert SyncProblemAlerts::alertFor(SyncProblem problem, const QString& detail)
                                  "rebuilt from the sync folder and your workflows.")
                       .arg(detail);
         break;
+    case SyncProblem::pulledWorkflowsDoNotFit:
+        message = QStringLiteral("Workflows from the sync folder do not fit in this computer's settings file. They "
+                                 "stay in the sync folder and come here once there is room: delete workflows you no "
+                                 "longer need.");
+        break;
     case SyncProblem::workflowTooLarge:
         message = QStringLiteral("The workflow \u201C%1\u201D is larger than %2 MiB, the most sync can carry. It stays "
                                  "on this computer: your other computers do not get it.")

@@ -126,6 +126,11 @@ public:
     // of replacing leave it, as far as the last save tells (changes not saved yet are not
     // counted). An import or a merge that fails this is refused whole: the save would be refused.
     bool hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing = {}) const;
+    // The room the settings file has left as of the last save; nothing when it has no limit.
+    std::optional<qint64> storageRoom() const;
+    // The bytes the settings file grows by once the workflows of adding join the list and those of
+    // replacing leave it (less than zero when it shrinks).
+    qint64 storedGrowth(const SequenceList& adding, const SequenceList& replacing = {}) const;
 
     // Merges from the shared store: announced like any change, saved by the caller; the saved form
     // of the workflows they add or change is made at once, so that the caller's save of a long

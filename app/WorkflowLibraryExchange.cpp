@@ -95,9 +95,14 @@ void WorkflowLibrary::finishImport(bool succeeded)
 
 bool WorkflowLibrary::hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing) const
 {
-    const std::optional<qint64> room = services_.groupSuite->storageRoom();
-    if (!room)
-        return true;
+    const std::optional<qint64> room = storageRoom();
+    return !room || storedGrowth(adding, replacing) <= *room;
+}
+
+std::optional<qint64> WorkflowLibrary::storageRoom() const { return services_.groupSuite->storageRoom(); }
+
+qint64 WorkflowLibrary::storedGrowth(const SequenceList& adding, const SequenceList& replacing) const
+{
     // The list's elements lie at depth 2 of the file: in the list, in the root dictionary.
     constexpr int kDepth = 2;
     qint64 growth = 0;
@@ -105,7 +110,7 @@ bool WorkflowLibrary::hasStorageRoomFor(const SequenceList& adding, const Sequen
         growth += storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
     for (const TextActionSeqPtr& workflow : replacing)
         growth -= storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
-    return growth <= *room;
+    return growth;
 }
 
 QString WorkflowLibrary::workflowsJSON(const QString& id) const

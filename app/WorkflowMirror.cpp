@@ -398,6 +398,10 @@ void WorkflowMirror::loadWorkflowsFromDB()
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
     pull_->list = library_.workflowsSeqArray();
+    pull_->reportedStorageRoom = library_.storageRoom();
+    pull_->storageRoom = pull_->reportedStorageRoom;
+    if (pull_->storageRoom && carriedStorageRoom_ && carriedStorageRoom_->reported == *pull_->storageRoom)
+        pull_->storageRoom = carriedStorageRoom_->left;
     // Not in the turn that changed the rows, which may have done a slice of work already.
     scheduleContinuePull();
 }
@@ -436,6 +440,7 @@ void WorkflowMirror::continuePull()
         while (sliceLeft()) {
             const std::optional<MirrorRow> row = store->rowAfter(pull.place);
             if (!row) {
+                session_.clearPulledWorkflowsDoNotFit();
                 // The list's save is a turn of its own.
                 pull.step = Pull::Step::saveList;
                 break;
@@ -443,6 +448,13 @@ void WorkflowMirror::continuePull()
             // The answer of the sync thread goes on with this row.
             if (!pullRow(pull, *store, *row))
                 return;
+            // A list the settings file could not hold would never be saved: the rows from this one
+            // on stay in the folder, and come again with the next pull.
+            if (pull.rowsLeftOut) {
+                session_.reportPulledWorkflowsDoNotFit();
+                pull.step = Pull::Step::saveList;
+                break;
+            }
             pull.place = RowPlace{row->dateMs, row->rowKey};
         }
         break;
@@ -529,6 +541,8 @@ void WorkflowMirror::endPull()
 {
     const bool replaced = pull_->replaced;
     const bool pushAfter = pull_->pushAfter;
+    if (pull_->reportedStorageRoom && pull_->storageRoom)
+        carriedStorageRoom_ = CarriedStorageRoom{*pull_->reportedStorageRoom, *pull_->storageRoom - pull_->storageUsed};
     pull_.reset();
     if (replaced)
         emit workflowsReplacedFromSync();
@@ -540,6 +554,23 @@ void WorkflowMirror::endPull()
                 self->loadWorkflowsFromDB();
         });
     }
+}
+
+bool WorkflowMirror::takeStorageRoom(Pull& pull, const TextActionSeqPtr& adding, const TextActionSeqPtr& replacing)
+{
+    if (!pull.storageRoom)
+        return true;
+    SequenceList replaced;
+    if (replacing)
+        replaced.push_back(replacing);
+    const qint64 growth = library_.storedGrowth({adding}, replaced);
+    if (pull.storageUsed + growth > *pull.storageRoom) {
+        qCDebug(lcSync) << "a pulled workflow does not fit in the settings file:" << adding->id();
+        pull.rowsLeftOut = true;
+        return false;
+    }
+    pull.storageUsed += growth;
+    return true;
 }
 
 void WorkflowMirror::noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text)
@@ -625,6 +656,8 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         const TextActionSeqPtr& decoded = *read;
         if (!decoded)
             return true;
+        if (!takeStorageRoom(pull, decoded, local))
+            return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
@@ -669,7 +702,7 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
     if (!read)
         return false;
     const TextActionSeqPtr& added = *read;
-    if (!added)
+    if (!added || !takeStorageRoom(pull, added, nullptr))
         return true;
     added->setAllowToEdit(true);
     library_.appendUnsaved(added);

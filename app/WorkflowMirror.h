@@ -113,6 +113,14 @@ private:
         bool replaced = false;
         // Local edits newer than their rows were kept: a push follows the pull.
         bool pushAfter = false;
+        // The settings file's room when the pull began (none: no limit), as it reported it and
+        // less what earlier pulls took since it was written, and what the rows taken since have
+        // used of it.
+        std::optional<qint64> reportedStorageRoom;
+        std::optional<qint64> storageRoom;
+        qint64 storageUsed = 0;
+        // A row did not fit there: the pull took no more rows.
+        bool rowsLeftOut = false;
         // Tells the answers of the sync thread for this pull from those for an earlier one.
         quint64 serial = 0;
         // The workflow of a long row text read on the sync thread, with the row and text it was
@@ -133,6 +141,9 @@ private:
     // The workflow of a row's text (null when the text holds none); nothing while a long text is
     // read on the sync thread.
     std::optional<TextActionSeqPtr> readRow(Pull& pull, const MirrorRow& row);
+    // Whether the settings file can still hold the list with that change, as far as the rows taken
+    // by this pull tell; if so, the change's room is taken.
+    bool takeStorageRoom(Pull& pull, const TextActionSeqPtr& adding, const TextActionSeqPtr& replacing);
     // Notes that the list holds the row's text now.
     void noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text);
     // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before
@@ -194,6 +205,14 @@ private:
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
+    // The room the settings file reported when the last pull began, and what was left of it when
+    // that pull ended: until the file is written again (and reports another room), the next pull
+    // starts from what is left.
+    struct CarriedStorageRoom {
+        qint64 reported = 0;
+        qint64 left = 0;
+    };
+    std::optional<CarriedStorageRoom> carriedStorageRoom_;
     std::unique_ptr<Pull> pull_;
     quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.

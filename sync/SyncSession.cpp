@@ -215,9 +215,25 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
 {
     if (!reportedProblems_.insert(problem).second)
         return;
-    static constexpr const char* kWhat[] = {"The sync folder is not there:", "The sync folder cannot be written:",
-                                            "The damaged mirror database was set aside, to be rebuilt, as"};
-    qCWarning(lcSyncProblems).noquote() << kWhat[int(problem)] << detail;
+    const char* what = "";
+    switch (problem) {
+    case SyncProblem::folderMissing:
+        what = "The sync folder is not there:";
+        break;
+    case SyncProblem::folderUnwritable:
+        what = "The sync folder cannot be written:";
+        break;
+    case SyncProblem::databaseSetAside:
+        what = "The damaged mirror database was set aside, to be rebuilt, as";
+        break;
+    case SyncProblem::workflowTooLarge:
+        what = "A workflow is too large to sync:";
+        break;
+    case SyncProblem::pulledWorkflowsDoNotFit:
+        what = "Workflows of the sync folder do not fit in the settings file:";
+        break;
+    }
+    qCWarning(lcSyncProblems).noquote() << what << detail;
     emit problemFound(problem, detail);
 }
 
@@ -267,6 +283,13 @@ void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
 }
 
 void SyncSession::clearWorkflowTooLarge(const QString& id) { tooLargeReported_.erase(id); }
+
+void SyncSession::reportPulledWorkflowsDoNotFit()
+{
+    reportProblem(SyncProblem::pulledWorkflowsDoNotFit, QStringLiteral("they stay in the sync folder"));
+}
+
+void SyncSession::clearPulledWorkflowsDoNotFit() { reportedProblems_.erase(SyncProblem::pulledWorkflowsDoNotFit); }
 
 void SyncSession::commitStore()
 {

@@ -47,6 +47,9 @@ enum class SyncProblem {
     databaseSetAside,
     // A workflow is too large to travel (detail: its name): it stays on this device.
     workflowTooLarge,
+    // Workflows of the folder would not fit in this device's settings file: a pull stopped before
+    // them, and they stay in the folder.
+    pulledWorkflowsDoNotFit,
 };
 
 // Why key-value entries changed outside this device's writes.
@@ -131,6 +134,10 @@ public:
     // is deleted (clearWorkflowTooLarge()), or the program starts again.
     void reportWorkflowTooLarge(const QString& id, const QString& name);
     void clearWorkflowTooLarge(const QString& id);
+    // Rows of the folder were left out of a pull, as the settings file could not hold them: said
+    // once, until a pull takes every row again (clearPulledWorkflowsDoNotFit()).
+    void reportPulledWorkflowsDoNotFit();
+    void clearPulledWorkflowsDoNotFit();
 
     // Key-value entries: the newest value of every device.
     std::optional<QVariant> keyValue(const QString& key) const;

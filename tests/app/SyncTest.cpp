@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "base/Json.h"
+#include "platform/PlistSettingsSuite.h"
 #include "sync/MirrorStore.h"
 #include "sync/SyncFiles.h"
 #include "sync/SyncFolder.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -51,6 +53,8 @@ public:
         services.sync.configFolder = config.path();
         services.sync.clock = [this] { return wallMs; };
         services.sync.inlineIo = true;
+        if (groupFile)
+            services.groupSuite = groupFile;
         manager = std::make_unique<AppManager>(services);
         manager->startUp();
     }
@@ -95,6 +99,8 @@ public:
     }
 
     QTemporaryDir config;
+    // A settings file in place of the settings in memory, from the next restart() on.
+    std::shared_ptr<SettingsSuite> groupFile;
     qint64 wallMs;
     std::unique_ptr<AppManager> manager;
 
@@ -822,3 +828,58 @@ TEST(Sync, AWorkflowTooLargeToSyncStaysAndIsToldOncePerWorkflowAndEpisode)
     EXPECT_EQ(toldOf(QStringLiteral("first, renamed"), first), 1);
     EXPECT_EQ(a.alertsTitled(QStringLiteral("Sync Problem")), 3);
 }
+
+// A pull never makes the list larger than the settings file can hold: the rows that would pass its
+// limit stay in the folder, the user is told once, and the file stays whole and readable.
+TEST(Sync, APullStopsBeforeWorkflowsTheSettingsFileCannotHold)
+{
+    QTemporaryDir folder;
+    QTemporaryDir files;
+    Device a(folder.path());
+    QStringList ids;
+    for (const QString& name : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}) {
+        ids << a.add(name);
+        a.describe(ids.back(), QString(12 * 1024, u'd'));
+    }
+    settle({&a});
+
+    constexpr qint64 kLimit = 32 * 1024;
+    const QString path = files.filePath(QStringLiteral("group.plist"));
+    const auto file = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = kLimit});
+    file->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
+    file->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+    ASSERT_TRUE(file->flush());
+    Device b(folder.path(), false);
+    b.groupFile = file;
+    b.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+    b.restart();
+    settle({&a, &b});
+    settle({&a, &b});
+
+    // Two of the three fit.
+    EXPECT_EQ(b.ids().size(), 2);
+    EXPECT_EQ(b.alertsTitled(QStringLiteral("Sync Problem")), 1);
+    ASSERT_FALSE(b.alerts->open.empty());
+    EXPECT_TRUE(b.alerts->open.back().message.contains(QStringLiteral("do not fit")));
+    ASSERT_TRUE(file->flush());
+    EXPECT_LE(QFileInfo(path).size(), kLimit);
+    const std::optional<Value> saved =
+        PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = kLimit}).value(QStringLiteral("SavedWorkFlows"));
+    ASSERT_TRUE(saved && saved->asList());
+    EXPECT_EQ(saved->asList()->size(), 2u);
+
+    // A deletion makes room: the workflow left out comes with a later pull.
+    const QString deleted = b.ids().front();
+    b.manager->library().deleteWorkflow(deleted);
+    settle({&a, &b});
+    ASSERT_TRUE(file->flush());
+    a.rename(ids.back(), QStringLiteral("three, renamed"));
+    settle({&a, &b});
+    QStringList left = ids;
+    left.removeOne(deleted);
+    left.sort();
+    EXPECT_EQ(b.sortedIds(), left);
+    EXPECT_EQ(a.sortedIds(), left);
+    EXPECT_EQ(b.alertsTitled(QStringLiteral("Sync Problem")), 1);
+}
+
