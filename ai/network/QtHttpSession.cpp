@@ -14,6 +14,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quillery::ai {
@@ -71,6 +72,7 @@ public:
     std::shared_ptr<CompletionOnce> start(HttpRequest request, HttpCompletion completion);
     void startStream(HttpRequest request, HttpStreamData onData, HttpStreamEnd onEnd);
     void shutDown();
+    bool isNetworkThread() const { return QThread::currentThread() == &thread_; }
     // Called by the worker as the last thing it does.
     void workerStopped() { stopped_.set_value(); }
 
@@ -438,6 +440,12 @@ void QtHttpSession::cancelRunningTasks()
 
 void QtHttpSession::shutDown()
 {
+    // The session's last owner may let go of it in a completion, on the network thread, which
+    // cannot wait for its own end: another thread shuts the core down and lets go of it then.
+    if (core_->isNetworkThread()) {
+        std::thread([core = core_] { core->shutDown(); }).detach();
+        return;
+    }
     core_->shutDown();
 }
 

@@ -7,6 +7,8 @@
 #include "sync/SyncFolder.h"
 #include "tests/support/CapturedMessages.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -849,6 +852,15 @@ TEST(Sync, APullStopsBeforeWorkflowsTheSettingsFileCannotHold)
     file->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
     file->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
     ASSERT_TRUE(file->flush());
+    // The list reaches the file from a worker: waits until what it holds says so.
+    const auto written = [&](const std::function<bool()>& holds) {
+        QDeadlineTimer deadline(30s);
+        while (!(file->flush() && holds()) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return holds();
+    };
     Device b(folder.path(), false);
     b.groupFile = file;
     b.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
@@ -861,18 +873,19 @@ TEST(Sync, APullStopsBeforeWorkflowsTheSettingsFileCannotHold)
     EXPECT_EQ(b.alertsTitled(QStringLiteral("Sync Problem")), 1);
     ASSERT_FALSE(b.alerts->open.empty());
     EXPECT_TRUE(b.alerts->open.back().message.contains(QStringLiteral("do not fit")));
-    ASSERT_TRUE(file->flush());
+    const auto savedCount = [&] {
+        const std::optional<Value> saved =
+            PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = kLimit}).value(QStringLiteral("SavedWorkFlows"));
+        return saved && saved->asList() ? saved->asList()->size() : 0u;
+    };
+    EXPECT_TRUE(written([&] { return savedCount() == 2u; }));
     EXPECT_LE(QFileInfo(path).size(), kLimit);
-    const std::optional<Value> saved =
-        PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = kLimit}).value(QStringLiteral("SavedWorkFlows"));
-    ASSERT_TRUE(saved && saved->asList());
-    EXPECT_EQ(saved->asList()->size(), 2u);
 
     // A deletion makes room: the workflow left out comes with a later pull.
     const QString deleted = b.ids().front();
     b.manager->library().deleteWorkflow(deleted);
     settle({&a, &b});
-    ASSERT_TRUE(file->flush());
+    ASSERT_TRUE(written([&] { return file->storageRoom() > kLimit / 2; }));
     a.rename(ids.back(), QStringLiteral("three, renamed"));
     settle({&a, &b});
     QStringList left = ids;

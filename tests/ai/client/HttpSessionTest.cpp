@@ -25,6 +25,23 @@ using test::HttpOutcome;
 using test::RawHttpServer;
 using test::recordInto;
 
+// A completion may hold the session's last reference (through the services that own it) and let go
+// of it on the network thread: the session ends there without waiting for itself.
+TEST(QtHttpSessionLifetime, TheLastOwnerMayLetGoInACompletion)
+{
+    auto session = std::make_shared<QtHttpSession>();
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> done = released->get_future();
+    QtHttpSession& raw = *session;
+    // Port 9 on the loopback refuses the connection at once.
+    raw.downloadImage(QUrl(QStringLiteral("http://127.0.0.1:9/picture.png")),
+                      [held = std::move(session), released](std::optional<QByteArray>) mutable {
+                          held.reset();
+                          released->set_value();
+                      });
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
 class HttpSessionTest : public testing::Test {
 protected:
     HttpRequest get(const QString& path, double timeout = 60) const
