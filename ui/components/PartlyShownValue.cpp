@@ -15,13 +15,13 @@ QString PartlyShownValue::take(const QString& value)
     undo_.clear();
     redo_.clear();
     if (value.size() <= longestShown_) {
-        rest_.clear();
+        rest_ = {};
         return value;
     }
     qsizetype cut = longestShown_;
     if (value[cut - 1].isHighSurrogate())
         --cut;
-    rest_ = value.sliced(cut);
+    rest_ = {value, cut};
     return value.first(cut);
 }
 
@@ -32,9 +32,20 @@ const QString& PartlyShownValue::edited(const QString& text, qsizetype start, qs
         redo_.clear();
     }
     if (reachesTheRest(start, end))
-        rest_.clear();
-    value_ = rest_.isEmpty() ? text : text + rest_;
+        rest_ = {};
+    value_ = joined(text, rest_);
     return value_;
+}
+
+QString PartlyShownValue::joined(const QString& shown, const Rest& rest)
+{
+    if (rest.isEmpty())
+        return shown;
+    QString value;
+    value.reserve(shown.size() + rest.size());
+    value.append(shown);
+    value.append(rest.view());
+    return value;
 }
 
 QString PartlyShownValue::partShownToolTip() const
@@ -52,7 +63,7 @@ std::optional<QString> PartlyShownValue::step(std::vector<State>& from, std::vec
     State state = std::move(from.back());
     from.pop_back();
     rest_ = std::move(state.rest);
-    value_ = state.shown + rest_;
+    value_ = joined(state.shown, rest_);
     return std::move(state.shown);
 }
 

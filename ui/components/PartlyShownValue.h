@@ -31,7 +31,7 @@ public:
     [[nodiscard]] const QString& value() const { return value_; }
     [[nodiscard]] bool showsPart() const { return !rest_.isEmpty(); }
     [[nodiscard]] qsizetype shownLength() const { return value_.size() - rest_.size(); }
-    [[nodiscard]] const QString& rest() const { return rest_; }
+    [[nodiscard]] QString rest() const { return rest_.view().toString(); }
 
     // Whether the text's selection from start to end, shown as it is now, reaches the hidden rest.
     [[nodiscard]] bool reachesTheRest(qsizetype start, qsizetype end) const
@@ -54,16 +54,28 @@ public:
     std::optional<QString> redo() { return step(redo_, undo_); }
 
 private:
+    // The part of a value after its shown start, as a place in that value: taking a value of
+    // megabytes copies none of it.
+    struct Rest {
+        QString source;
+        qsizetype from = 0;
+
+        [[nodiscard]] QStringView view() const { return QStringView(source).sliced(from); }
+        [[nodiscard]] qsizetype size() const { return source.size() - from; }
+        [[nodiscard]] bool isEmpty() const { return size() == 0; }
+    };
     struct State {
         QString shown;
-        QString rest;
+        Rest rest;
     };
+    // The shown text followed by the rest.
+    [[nodiscard]] static QString joined(const QString& shown, const Rest& rest);
     std::optional<QString> step(std::vector<State>& from, std::vector<State>& to);
 
     qsizetype longestShown_;
     QString value_;
     // The part of the value after the shown text; empty while it is shown whole.
-    QString rest_;
+    Rest rest_;
     std::vector<State> undo_;
     std::vector<State> redo_;
 };
