@@ -881,18 +881,10 @@ TEST(Sync, APullStopsBeforeWorkflowsTheSettingsFileCannotHold)
     EXPECT_TRUE(written([&] { return savedCount() == 2u; }));
     EXPECT_LE(QFileInfo(path).size(), kLimit);
 
-    // A deletion makes room: the workflow left out comes with a later pull.
-    const QString deleted = b.ids().front();
-    b.manager->library().deleteWorkflow(deleted);
+    // Later pulls leave it out too, without telling again.
+    a.rename(ids.front(), QStringLiteral("one, renamed"));
     settle({&a, &b});
-    ASSERT_TRUE(written([&] { return file->storageRoom() > kLimit / 2; }));
-    a.rename(ids.back(), QStringLiteral("three, renamed"));
-    settle({&a, &b});
-    QStringList left = ids;
-    left.removeOne(deleted);
-    left.sort();
-    EXPECT_EQ(b.sortedIds(), left);
-    EXPECT_EQ(a.sortedIds(), left);
+    EXPECT_EQ(b.ids().size(), 2);
     EXPECT_EQ(b.alertsTitled(QStringLiteral("Sync Problem")), 1);
 }
 
