@@ -254,6 +254,18 @@ void AppManager::reconcileCustomCaseWords()
         setICloud_CustomCaseWords_List(local);
 }
 
+void AppManager::beginCustomCaseWordsEditing()
+{
+    caseWordsBeforeEditing_ = preferences_.customCaseWordsList();
+    reconcileCustomCaseWords();
+}
+
+void AppManager::endCustomCaseWordsEditing()
+{
+    if (preferences_.customCaseWordsList() != caseWordsBeforeEditing_)
+        runs_.updateResults(true);
+}
+
 void AppManager::appBecameActive()
 {
     sync_.requestScan();

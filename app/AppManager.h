@@ -113,6 +113,11 @@ public:
     // cloud list wins, unless there is none yet, when the local one is written to the cloud. Run at
     // the start, on every external change and each time the word-list sheet is shown.
     void reconcileCustomCaseWords();
+    // The word-list sheet was shown: reconciles the lists and remembers the local one.
+    void beginCustomCaseWordsEditing();
+    // The sheet closed: a list that changed since it was shown changes what title case gives, so
+    // the result runs again, once.
+    void endCustomCaseWordsEditing();
 
     // The app became active again: sync looks for other devices' changes.
     void appBecameActive();
@@ -160,6 +165,8 @@ private:
     SeqType activeSeqType_ = SeqType::action;
     ResultCommands results_;
     // Last member: destroyed first, after waiting for the runs still working.
+    // The local word list when the word-list sheet was shown.
+    QString caseWordsBeforeEditing_;
     RunController runs_;
 };
 

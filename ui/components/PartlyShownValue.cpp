@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QWidget>
 
@@ -98,6 +99,26 @@ void retargetEditActions(QMenu& menu, QWidget& view, const PartlyShownValue& val
         if (editable)
             retarget("edit-cut", true, [copy] { copy(true); });
     }
+}
+
+bool handleEditKey(QKeyEvent& event, const PartlyShownValue& value, bool editable, bool copies,
+                   const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy)
+{
+    if (!value.keepsHistory())
+        return false;
+    const bool undo = event.matches(QKeySequence::Undo);
+    if (editable && (undo || event.matches(QKeySequence::Redo))) {
+        step(undo);
+        event.accept();
+        return true;
+    }
+    const bool cut = editable && event.matches(QKeySequence::Cut);
+    if (copies && (cut || event.matches(QKeySequence::Copy))) {
+        copy(cut);
+        event.accept();
+        return true;
+    }
+    return false;
 }
 
 } // namespace partly_shown

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -91,6 +92,12 @@ void updateToolTip(QWidget& view, const PartlyShownValue& value, bool& said);
 // history, and at copy(cut) for Copy and Cut while the selection reaches the rest (copies).
 void retargetEditActions(QMenu& menu, QWidget& view, const PartlyShownValue& value, bool editable, bool copies,
                          const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy);
+
+// Handles the view's Undo and Redo keys with the value's history while it keeps one, and Copy and
+// Cut with copy(cut) while the selection reaches the rest (copies); true when the key was handled
+// (and accepted), false when the view's own handling should follow.
+bool handleEditKey(QKeyEvent& event, const PartlyShownValue& value, bool editable, bool copies,
+                   const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy);
 
 } // namespace partly_shown
 

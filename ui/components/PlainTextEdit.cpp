@@ -159,21 +159,11 @@ void PlainTextEdit::copyToTheEnd(bool cut)
 
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (showsValue_ && value_.keepsHistory()) {
-        const bool editable = !isReadOnly();
-        const bool undo = event->matches(QKeySequence::Undo);
-        if (editable && (undo || event->matches(QKeySequence::Redo))) {
-            step(undo);
-            event->accept();
-            return;
-        }
-        const bool cut = editable && event->matches(QKeySequence::Cut);
-        if (selectionReachesTheRest() && (cut || event->matches(QKeySequence::Copy))) {
-            copyToTheEnd(cut);
-            event->accept();
-            return;
-        }
-    }
+    if (showsValue_
+        && partly_shown::handleEditKey(
+            *event, value_, !isReadOnly(), selectionReachesTheRest(), [this](bool back) { step(back); },
+            [this](bool cut) { copyToTheEnd(cut); }))
+        return;
     QPlainTextEdit::keyPressEvent(event);
 }
 

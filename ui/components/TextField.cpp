@@ -61,6 +61,9 @@ void TextField::noteSelection()
 
 bool TextField::selectionReachesTheRest() const { return value_.reachesTheRest(selectionStart_, selectionEnd_); }
 
+// A masked field gives nothing out.
+bool TextField::copiesToTheEnd() const { return echoMode() == QLineEdit::Normal && selectionReachesTheRest(); }
+
 void TextField::textWasEdited(const QString& text)
 {
     const QString& value = value_.edited(text, selectionStart_, selectionEnd_);
@@ -87,23 +90,10 @@ void TextField::copyToTheEnd(bool cut)
 
 void TextField::keyPressEvent(QKeyEvent* event)
 {
-    if (value_.keepsHistory()) {
-        const bool editable = !isReadOnly();
-        const bool undo = event->matches(QKeySequence::Undo);
-        if (editable && (undo || event->matches(QKeySequence::Redo))) {
-            step(undo);
-            event->accept();
-            return;
-        }
-        // A masked field gives nothing out.
-        const bool copies = echoMode() == QLineEdit::Normal && selectionReachesTheRest();
-        const bool cut = editable && event->matches(QKeySequence::Cut);
-        if (copies && (cut || event->matches(QKeySequence::Copy))) {
-            copyToTheEnd(cut);
-            event->accept();
-            return;
-        }
-    }
+    if (partly_shown::handleEditKey(
+            *event, value_, !isReadOnly(), copiesToTheEnd(), [this](bool back) { step(back); },
+            [this](bool cut) { copyToTheEnd(cut); }))
+        return;
     QLineEdit::keyPressEvent(event);
 }
 
@@ -113,8 +103,8 @@ void TextField::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     partly_shown::retargetEditActions(
-        *menu, *this, value_, !isReadOnly(), echoMode() == QLineEdit::Normal && selectionReachesTheRest(),
-        [this](bool back) { step(back); }, [this](bool cut) { copyToTheEnd(cut); });
+        *menu, *this, value_, !isReadOnly(), copiesToTheEnd(), [this](bool back) { step(back); },
+        [this](bool cut) { copyToTheEnd(cut); });
     menu->popup(event->globalPos());
 }
 

@@ -39,6 +39,8 @@ protected:
 private:
     void noteSelection();
     [[nodiscard]] bool selectionReachesTheRest() const;
+    // Whether Copy and Cut take the hidden rest along with the selection.
+    [[nodiscard]] bool copiesToTheEnd() const;
     void textWasEdited(const QString& text);
     void display(const QString& text);
     void step(bool back);

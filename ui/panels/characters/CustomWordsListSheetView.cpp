@@ -3,7 +3,6 @@
 #include "app/AppManager.h"
 #include "app/AppServices.h"
 #include "app/Preferences.h"
-#include "app/RunController.h"
 #include "ui/components/Divider.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/ParagraphGlyphs.h"
@@ -90,7 +89,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
 
     applyFont();
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    connect(this, &QDialog::finished, this, &CustomWordsListSheetView::closed);
+    connect(this, &QDialog::finished, this, [this] { context_.app.endCustomCaseWordsEditing(); });
     connect(editor_, &QPlainTextEdit::textChanged, this, &CustomWordsListSheetView::textEdited);
     // Announced before the changed paragraph is laid out, so that its first layout is kept.
     connect(editor_->document(), &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
@@ -139,15 +138,8 @@ void CustomWordsListSheetView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    listBefore_ = context_.preferences.customCaseWordsList();
-    context_.app.reconcileCustomCaseWords();
+    context_.app.beginCustomCaseWordsEditing();
     showList();
-}
-
-void CustomWordsListSheetView::closed()
-{
-    if (context_.preferences.customCaseWordsList() != listBefore_)
-        context_.runs.updateResults(true);
 }
 
 void CustomWordsListSheetView::textEdited()

@@ -57,15 +57,11 @@ private:
     void cloudListChanged();
     // The editor shows the list, left alone (cursor and all) when it already does.
     void showList();
-    // The sheet closed: a changed list changes what title case gives.
-    void closed();
 
     ScreenContext context_;
     QPlainTextEdit* editor_ = nullptr;
     // The editor's plain text as last read or set: the document's own is rebuilt at each read.
     QString editorText_;
-    // The local list before the sheet was shown, reconciled or edited.
-    QString listBefore_;
     bool settingText_ = false;
     QFont::StyleStrategy shaping_ = QFont::PreferDefault;
 };
