@@ -3,6 +3,7 @@
 #include "actions/workflows/TextActionCallWorkflow.h"
 #include "app/StoredWorkflowList.h"
 #include "base/Json.h"
+#include "engine/ActionFactory.h"
 #include "platform/PlistSettingsSuite.h"
 
 #include <QFile>
@@ -101,6 +102,38 @@ TEST_F(WorkflowStorage, ShippedFileLoadsEveryActionItNames)
                                         [&](const TextActionSeqPtr& w) { return w->id() == id; });
         ASSERT_NE(found, manager.library().workflowsSeqArray().end());
         EXPECT_EQ((*found)->actionsArray().size(), entry["Actions"].size()) << id.toStdString();
+    }
+}
+
+// Where the shipped file leaves an option out, its action must still behave as a new action of its
+// kind: a reader may take a missing key otherwise than the default (Number Lines reads no suffix as
+// "_").
+TEST_F(WorkflowStorage, ShippedActionsHaveANewActionsOptionsWhereTheFileIsSilent)
+{
+    QFile file(QStringLiteral(":/workflows.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<json::Json> root = json::parse(file.readAll());
+    ASSERT_TRUE(root);
+    const json::Json& shipped = (*root)["workflows"];
+    manager.library().loadBundledWorkflows();
+
+    for (const json::Json& entry : shipped) {
+        const QString id = QString::fromStdString(entry["Id"].get<std::string>());
+        const TextActionSeqPtr workflow = manager.library().workflowWithId(id);
+        ASSERT_TRUE(workflow);
+        const ActionList actions = workflow->actionsArray();
+        ASSERT_EQ(actions.size(), entry["Actions"].size());
+        for (size_t i = 0; i < actions.size(); ++i) {
+            const json::Json& stored = entry["Actions"][i];
+            const Dictionary loaded = actions[i]->toDictionary();
+            for (const auto& [key, fresh] : makeAction(actions[i]->type())->toDictionary()) {
+                if (key == u"Id" || stored.contains(key.toStdString()))
+                    continue;
+                const auto found = loaded.find(key);
+                EXPECT_TRUE(found != loaded.end() && found->second == fresh)
+                    << workflow->name().toStdString() << ", action " << i + 1 << ": " << key.toStdString();
+            }
+        }
     }
 }
 
