@@ -85,6 +85,8 @@ TEST(Appearance, ThePreviewPageTakesTheAppearancesColoursAndKeepsItsDoctypeFirst
         EXPECT_TRUE(page.contains(dark ? u"color-scheme: dark" : u"color-scheme: light"));
         for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Link})
             EXPECT_TRUE(page.contains(palette.color(role).name())) << role;
+        // A tab as wide as in the input and the result, not the browser's 8.
+        EXPECT_TRUE(page.contains(u"tab-size: 4;")) << page.toStdString();
     }
     const QString withDoctype =
         styledPreviewPage(QStringLiteral("\n<!DOCTYPE html><p>x</p>"), Appearance::palette(true));

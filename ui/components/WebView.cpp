@@ -1,5 +1,6 @@
 #include "ui/components/WebView.h"
 
+#include "ui/components/PlainTextEdit.h"
 #include "ui/components/UiLogging.h"
 
 #include <QBuffer>
@@ -106,7 +107,7 @@ QString previewStyleSheet(const QPalette& palette)
     const bool dark = base.lightness() < 128;
     return QStringLiteral(
                ":root { color-scheme: %1; }\n"
-               "html { background: %2; color: %3; font-family: %4, sans-serif; }\n"
+               "html { background: %2; color: %3; font-family: %4, sans-serif; tab-size: %8; }\n"
                "a { color: %5; }\n"
                "code, pre { font-family: %6, monospace; background: %7; border-radius: 4px; }\n"
                "code { padding: 0.1em 0.3em; }\n"
@@ -116,7 +117,7 @@ QString previewStyleSheet(const QPalette& palette)
              cssFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()),
              cssColor(palette.color(QPalette::Link)),
              cssFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family()),
-             cssColor(mixed(base, text, 0.08)));
+             cssColor(mixed(base, text, 0.08)), QString::number(PlainTextEdit::kSpacesPerTab));
 }
 
 QString withStyleSheet(const QString& html, const QString& styleSheet)

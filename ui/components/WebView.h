@@ -15,8 +15,8 @@ namespace quillery {
 class PreviewSchemeHandler;
 
 // The page as the preview shows it: a style sheet in front of html draws it in the palette's
-// colours (background, text, links, code blocks) and the desktop's fonts; the page's own styles
-// still win.
+// colours (background, text, links, code blocks) and the desktop's fonts, with tab stops as far
+// apart as in the text editors; the page's own styles still win.
 [[nodiscard]] QString styledPreviewPage(const QString& html, const QPalette& palette);
 
 // HTML that the user's text produced, shown without trusting it: a QWebEngineView on an
