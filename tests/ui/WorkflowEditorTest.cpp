@@ -158,10 +158,10 @@ TEST_F(WorkflowEditor, TheBarAndTheMenusFollowWhetherTheSequenceIsEditable)
     EXPECT_EQ(test::child<QToolButton>(editor.get(), "runButton")->toolTip(), ActionSeqDetailView::kRunHelp);
     QStringList entries;
     for (QAction* entry : editor->menuButton()->menu()->actions())
-        entries << entry->text();
-    EXPECT_EQ(entries, (QStringList{ActionSeqDetailView::kEditDetails, ActionSeqDetailView::kDelete,
-                                    ActionSeqDetailView::kRename, ActionSeqDetailView::kDuplicate,
-                                    ActionSeqDetailView::kAddAction}));
+        entries << (entry->isSeparator() ? QStringLiteral("|") : entry->text());
+    EXPECT_EQ(entries, (QStringList{ActionSeqDetailView::kEditDetails, ActionSeqDetailView::kRename,
+                                    ActionSeqDetailView::kDuplicate, ActionSeqDetailView::kAddAction,
+                                    QStringLiteral("|"), ActionSeqDetailView::kDelete}));
     EXPECT_NE(row(QStringLiteral("A"))->findChild<QToolButton*>("menuButton"), nullptr);
 
     QSignalSpy sheet(editor.get(), &ActionSeqDetailView::chooseActionSheetRequested);

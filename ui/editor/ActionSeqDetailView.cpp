@@ -158,10 +158,12 @@ void ActionSeqDetailView::buildMenu()
         return;
     }
     entry("editDetails", u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
-    entry("delete", u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
     entry("rename", u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
     entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
     entry("addAction", u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
+    // Set apart at the end, as in the list's row menu.
+    menu_->addSeparator();
+    entry("delete", u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });
 }
 
 QToolButton* ActionSeqDetailView::menuButton() const { return menuButton_; }

@@ -56,8 +56,8 @@ public:
     [[nodiscard]] QString title() const { return title_; }
 
     // The "ellipsis.circle" menu for the trailing end of the navigation bar, which takes it over.
-    // Its entries are named editDetails, delete, rename, duplicate and addAction on an editable
-    // sequence, createWorkflow on another.
+    // Its entries are named editDetails, rename, duplicate, addAction and, after a separator,
+    // delete on an editable sequence, createWorkflow on another.
     [[nodiscard]] QToolButton* menuButton() const;
     // The bar's buttons are named addButton and detailsButton (editable sequences only) and
     // runButton; the empty state's button emptyStateButton.
