@@ -40,6 +40,15 @@ struct Alert {
     std::vector<AlertButton> buttons;
 };
 
+// "Cancel": closes the alert and does nothing else.
+[[nodiscard]] AlertButton cancelAlertButton();
+
+// Asks before deleting what cannot be brought back: the title, the question with the name of what
+// goes quoted on a line of its own (no line for an empty name), then "Delete", destructive, so that
+// Enter and Esc answer "Cancel", and "Cancel". onDelete runs only for "Delete".
+[[nodiscard]] Alert deletionAlert(const QString& title, const QString& question, const QString& name,
+                                  std::function<void()> onDelete);
+
 // Shows the application state's alerts over the main window. The screens install the real one;
 // without a presenter (no window yet, a program without screens) no alert is shown and no button
 // handler ever runs.

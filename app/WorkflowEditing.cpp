@@ -3,6 +3,8 @@
 #include "app/RunController.h"
 #include "app/WorkflowLibrary.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace quillery {
@@ -55,6 +57,22 @@ bool WorkflowEditing::removeAction(const TextActionSeqPtr& sequence, const QStri
     sequence->setActionsArray(std::move(actions));
     finish(sequence, Run::live);
     return true;
+}
+
+void WorkflowEditing::showDeleteActionAlert(const TextActionSeqPtr& sequence, const QString& actionId)
+{
+    if (!sequence)
+        return;
+    const ActionList actions = sequence->actionsArray();
+    const qsizetype position = actionPosition(actions, actionId);
+    if (position < 0)
+        return;
+    library_.presentAlert(deletionAlert(QStringLiteral("Delete Action"), QStringLiteral("Are you sure you want to delete action?"),
+                                        actions[size_t(position)]->name(),
+                                        [self = QPointer<WorkflowEditing>(this), sequence, actionId] {
+                                            if (self)
+                                                self->removeAction(sequence, actionId);
+                                        }));
 }
 
 bool WorkflowEditing::duplicateAction(const TextActionSeqPtr& sequence, const QString& actionId)

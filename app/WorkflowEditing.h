@@ -48,6 +48,9 @@ public:
     void replaceActions(const TextActionSeqPtr& sequence, ActionList actions);
     // Removes every action with that id; false when there was none.
     bool removeAction(const TextActionSeqPtr& sequence, const QString& actionId);
+    // Asks whether to delete the action, then removes it as removeAction() does; an action gone by
+    // then stays gone. Nothing for an action that is not in the sequence.
+    void showDeleteActionAlert(const TextActionSeqPtr& sequence, const QString& actionId);
     // Appends a copy of the action (its own id) at the end, not next to it; the copy acts on the
     // result, so the result is run again. False when it is gone.
     bool duplicateAction(const TextActionSeqPtr& sequence, const QString& actionId);

@@ -100,6 +100,9 @@ public:
     // Removes every workflow with that id; with sync on, asks for its shared copies to be hidden.
     void removeWorkflow(const QString& id);
 
+    // Shows the alert over the window; without a presenter nothing shows and no handler runs.
+    void presentAlert(Alert alert);
+
     // Workflow files.
 
     // Appends the workflows of an exchange file (its whole text) and reports the outcome in an
@@ -177,7 +180,6 @@ private:
     SharedValueList storedList();
     // True when the stored list is there but cannot be read.
     bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
-    void presentAlert(Alert alert);
     Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
                     std::function<void(const QString& name)> onOK);
     void finishImport(bool succeeded);

@@ -19,12 +19,6 @@ QString nameOrDefault(const QString& name)
     return name.isEmpty() ? WorkflowLibrary::kDefaultWorkflowName.toString() : name;
 }
 
-AlertButton cancelButton()
-{
-    return {QStringLiteral("Cancel"), AlertButtonRole::Cancel,
-            [](const std::optional<QString>&) { qCDebug(lcApp) << "Cancel"; }};
-}
-
 } // namespace
 
 void WorkflowLibrary::presentAlert(Alert alert)
@@ -47,7 +41,7 @@ Alert WorkflowLibrary::nameAlert(const QString& title, const QString& message, c
                                  if (self && text)
                                      onOK(*text);
                              }});
-    alert.buttons.push_back(cancelButton());
+    alert.buttons.push_back(cancelAlertButton());
     return alert;
 }
 
@@ -159,18 +153,12 @@ void WorkflowLibrary::requestDeleteWorkflow(const QString& id)
 
 void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
 {
-    Alert alert{QStringLiteral("Delete Workflow"), QStringLiteral("Are you sure you want to delete workflow?"),
-                std::nullopt, {}};
-    // Which one, on a line of its own.
-    if (const TextActionSeqPtr workflow = workflowWithId(id))
-        alert.message += QStringLiteral("\n\u201C") + workflow->name() + QStringLiteral("\u201D");
-    alert.buttons.push_back({QStringLiteral("Delete"), AlertButtonRole::Destructive,
-                             [self = QPointer<WorkflowLibrary>(this), id](const std::optional<QString>&) {
-                                 if (self)
-                                     self->removeWorkflow(id);
-                             }});
-    alert.buttons.push_back(cancelButton());
-    presentAlert(std::move(alert));
+    const TextActionSeqPtr workflow = workflowWithId(id);
+    presentAlert(deletionAlert(QStringLiteral("Delete Workflow"), QStringLiteral("Are you sure you want to delete workflow?"),
+                               workflow ? workflow->name() : QString(), [self = QPointer<WorkflowLibrary>(this), id] {
+                                   if (self)
+                                       self->removeWorkflow(id);
+                               }));
 }
 
 void WorkflowLibrary::removeWorkflow(const QString& id)

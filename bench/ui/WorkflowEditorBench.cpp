@@ -123,7 +123,7 @@ void editorChange(benchmark::State& state)
                 row = shown;
         Slice slice;
         if (remove)
-            row->remove();
+            fixture.manager.editing().removeAction(fixture.workflow, middle->id());
         else
             row->moveDown();
         settle();

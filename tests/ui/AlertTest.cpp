@@ -98,23 +98,40 @@ TEST_F(WindowAlerts, TheStatesAlertsShowTheirTextsAndButtons)
     }
     EXPECT_EQ(state->library().workflowsSeqArray().back()->name(), "Notes") << "Esc answers Cancel";
 
-    // Deleting: the workflow's name on a line of its own, Delete drawn as destructive, and both
-    // Enter and Esc answer Cancel.
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-        state->library().showDeleteWorkflowAlert(id);
-        auto* box = qobject_cast<QMessageBox*>(shown());
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), "Delete Workflow");
-        EXPECT_EQ(box->informativeText(), "Are you sure you want to delete workflow?\n\u201CNotes\u201D");
-        EXPECT_EQ(buttonsOf(box),
-                  (std::vector<std::pair<QString, Role>>{{"Cancel", Role::RejectRole}, {"Delete", Role::DestructiveRole}}));
-        EXPECT_EQ(box->defaultButton()->text(), "Cancel");
-        EXPECT_EQ(box->escapeButton()->text(), "Cancel");
-        EXPECT_EQ(button(box, "Delete")->palette().color(QPalette::ButtonText), ColorTable::color(u"red"));
-        QTest::keyClick(box->focusWidget() ? box->focusWidget() : static_cast<QWidget*>(box), key);
-        QApplication::processEvents();
-        EXPECT_EQ(shown(), nullptr);
-        EXPECT_EQ(state->library().workflowsSeqArray().back()->id(), id) << "the workflow stays";
+    // Deleting a workflow or one of its actions: the name on a line of its own, Delete drawn as
+    // destructive, and both Enter and Esc answer Cancel.
+    const TextActionSeqPtr notes = state->library().workflowsSeqArray().back();
+    state->editing().addAction(notes, test::actionsNamed(QStringLiteral("T")).front());
+    const QString actionId = notes->actionsArray().front()->id();
+    struct DeleteCase {
+        std::function<void()> open;
+        QString title, message;
+    };
+    const DeleteCase deleteCases[] = {
+        {[&] { state->library().showDeleteWorkflowAlert(id); }, "Delete Workflow",
+         "Are you sure you want to delete workflow?\n\u201CNotes\u201D"},
+        {[&] { state->editing().showDeleteActionAlert(notes, actionId); }, "Delete Action",
+         "Are you sure you want to delete action?\n\u201CT\u201D"},
+    };
+    for (const DeleteCase& c : deleteCases) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            SCOPED_TRACE(c.title.toStdString() + " " + QKeySequence(key).toString().toStdString());
+            c.open();
+            auto* box = qobject_cast<QMessageBox*>(shown());
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), c.title);
+            EXPECT_EQ(box->informativeText(), c.message);
+            EXPECT_EQ(buttonsOf(box),
+                      (std::vector<std::pair<QString, Role>>{{"Cancel", Role::RejectRole}, {"Delete", Role::DestructiveRole}}));
+            EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+            EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+            EXPECT_EQ(button(box, "Delete")->palette().color(QPalette::ButtonText), ColorTable::color(u"red"));
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : static_cast<QWidget*>(box), key);
+            QApplication::processEvents();
+            EXPECT_EQ(shown(), nullptr);
+            EXPECT_EQ(state->library().workflowsSeqArray().back()->id(), id) << "the workflow stays";
+            EXPECT_EQ(notes->actionsArray().size(), 1u) << "the action stays";
+        }
     }
 
     state->library().importWorkflows(QStringLiteral("not a workflow file"), false);

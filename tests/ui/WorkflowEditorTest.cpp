@@ -141,7 +141,8 @@ TEST_F(WorkflowEditor, ShowsTheEmptyStateUntilThereAreActions)
     workflow->setActionsArray(actionsNamed(QStringLiteral("A")));
     EXPECT_FALSE(editor->showsEmptyState());
     EXPECT_EQ(shownOrder(), QStringLiteral("A"));
-    row(QStringLiteral("A"))->remove();
+    row(QStringLiteral("A"))->askToDelete();
+    alerts->press(QStringLiteral("Delete"));
     EXPECT_TRUE(editor->showsEmptyState());
 }
 
@@ -284,16 +285,17 @@ TEST_F(WorkflowEditor, TheDescriptionBoxSavesEachEditAndStartsNoRun)
 }
 
 // Each entry of a row's menu runs its editing command on the row's action (the commands' rules are
-// tested with the commands).
+// tested with the commands); "Delete" once its alert is answered.
 TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
 {
     const struct {
         const char* entry;
         const char* row;
         const char* order;
+        const char* answer = nullptr;
     } entries[] = {{"toggleEnabled", "B", "ABC"},  {"moveUp", "B", "BAC"},    {"moveDown", "A", "BAC"},
                    {"moveToTop", "C", "CAB"},      {"moveToBottom", "A", "BCA"}, {"duplicate", "A", "ABCA"},
-                   {"delete", "B", "AC"}};
+                   {"delete", "B", "AC", "Delete"}};
     for (const auto& operation : entries) {
         SCOPED_TRACE(operation.entry);
         auto workflow = addWorkflow(QStringLiteral("ABC"));
@@ -302,11 +304,40 @@ TEST_F(WorkflowEditor, TheRowMenuRunsTheEditingCommands)
         QAction* entry = test::child<QAction>(row(QString::fromUtf8(operation.row))->menu(), operation.entry);
         ASSERT_NE(entry, nullptr);
         entry->trigger();
+        if (operation.answer)
+            alerts->press(QString::fromUtf8(operation.answer));
         EXPECT_EQ(namesOf(workflow->actionsArray()), QString::fromUtf8(operation.order));
         waitForAllRows();
         EXPECT_EQ(shownOrder(), QString::fromUtf8(operation.order));
         EXPECT_EQ(savedOrder(), QString::fromUtf8(operation.order));
     }
+}
+
+// Deleting an action asks first, naming it; Cancel keeps it, unsaved.
+TEST_F(WorkflowEditor, DeletingAnActionAsksFirst)
+{
+    auto workflow = addWorkflow(QStringLiteral("ABC"));
+    open(workflow);
+    forgetSave();
+    QAction* remove = test::child<QAction>(row(QStringLiteral("B"))->menu(), "delete");
+    remove->trigger();
+    ASSERT_EQ(alerts->open.size(), 1u);
+    const Alert& alert = alerts->open.back();
+    EXPECT_EQ(alert.title, QStringLiteral("Delete Action"));
+    EXPECT_EQ(alert.message, QStringLiteral("Are you sure you want to delete action?\n\u201CB\u201D"));
+    ASSERT_EQ(alert.buttons.size(), 2u);
+    EXPECT_EQ(alert.buttons[0].role, AlertButtonRole::Destructive);
+    EXPECT_EQ(alert.buttons[1].role, AlertButtonRole::Cancel);
+    alerts->press(QStringLiteral("Cancel"));
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("ABC"));
+    EXPECT_FALSE(saved());
+
+    // Gone meanwhile (sync, another window): Delete then changes nothing.
+    remove->trigger();
+    workflow->setActionsArray(actionsNamed(QStringLiteral("XY")));
+    alerts->press(QStringLiteral("Delete"));
+    EXPECT_EQ(namesOf(workflow->actionsArray()), QStringLiteral("XY"));
+    EXPECT_FALSE(saved());
 }
 
 TEST_F(WorkflowEditor, TheRowMenuOffersOnlyTheMovesThatMoveTheRow)
@@ -359,6 +390,7 @@ TEST_F(WorkflowEditor, ARowOutlivesItsOwnMenu)
     QPointer<ActionRowView> b = row(QStringLiteral("B"));
     QTimer::singleShot(0, b, [&] {
         test::child<QAction>(b->menu(), "delete")->trigger();
+        alerts->press(QStringLiteral("Delete"));
         EXPECT_TRUE(b->isRetired());
         b->menu()->close();
     });

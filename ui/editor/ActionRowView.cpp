@@ -176,7 +176,7 @@ void ActionRowView::buildMenu()
     menu_->addSeparator();
     entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
     menu_->addSeparator();
-    entry("delete", u"trash", kDelete, &ActionRowView::remove);
+    entry("delete", u"trash", kDelete, &ActionRowView::askToDelete);
     updateEnabled();
 }
 
@@ -304,7 +304,7 @@ void ActionRowView::moveToBottom() { context_.editing.moveActionToBottom(sequenc
 
 void ActionRowView::duplicate() { context_.editing.duplicateAction(sequence_, action_->id()); }
 
-void ActionRowView::remove() { context_.editing.removeAction(sequence_, action_->id()); }
+void ActionRowView::askToDelete() { context_.editing.showDeleteActionAlert(sequence_, action_->id()); }
 
 void ActionRowView::mousePressEvent(QMouseEvent* event)
 {

@@ -66,7 +66,8 @@ public:
     // returns when it closes. Nothing on a sequence that cannot be edited.
     void openMenu(std::optional<QPoint> at = std::nullopt);
 
-    // The operations, as the disclosure button and the menu run them.
+    // The operations, as the disclosure button and the menu run them; askToDelete asks through an
+    // alert before it deletes.
     void toggleDetails();
     void toggleEnabled();
     void moveUp();
@@ -74,7 +75,7 @@ public:
     void moveToTop();
     void moveToBottom();
     void duplicate();
-    void remove();
+    void askToDelete();
 
     // The list no longer shows the row: it is deleted once no menu or drag of its own runs.
     void retire();
