@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -346,15 +347,48 @@ TEST_F(Desktop, TheDraggedSidebarWidthIsKeptWithinItsLimitsAndRemembered)
     EXPECT_EQ(menuWidth(), BaseView::kMenuWidth);
 }
 
-TEST_F(Desktop, ClearInputLeavesTheEmptyEditorUnfocused)
+// The window opens with the focus in the input, not in the menu's search, so that the first keys
+// a user types land there.
+TEST_F(Desktop, TheInputHasTheFocusAtStart)
 {
+    for (const int width : {600, 1200}) {
+        SCOPED_TRACE(width);
+        showRoot(width);
+        QPlainTextEdit* input = root->findChild<InputView*>()->findChild<QPlainTextEdit*>();
+        EXPECT_EQ(QApplication::focusWidget(), input);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("typed"));
+        EXPECT_EQ(manager.runs().inputString(), QStringLiteral("typed"));
+        manager.runs().setInputString(QString());
+    }
+}
+
+// After a command replaced the input from the side panel, the input has the focus and the first
+// Ctrl+Z takes the replacement back.
+TEST_F(Desktop, ReplacingTheInputFromTheMenuFocusesTheInputForUndo)
+{
+    addWorkflows({"W"});
+    pasteboard->setText(QStringLiteral("clipped"));
     showRoot(1200);
     QPlainTextEdit* input = root->findChild<InputView*>()->findChild<QPlainTextEdit*>();
-    input->setFocus();
-    QTest::keyClicks(input, QStringLiteral("some text"));
-    test::child<QAction>(root.get(), "clearInput")->trigger();
-    EXPECT_EQ(manager.runs().inputString(), QString());
-    EXPECT_FALSE(input->hasFocus()); // which is when the placeholder shows
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"Clear Input", [&] { test::child<QAction>(root.get(), "clearInput")->trigger(); }},
+        {"Replace Input with clipboard", [&] { test::child<QAction>(root.get(), "pasteClipboard")->trigger(); }},
+        {"Replace Input with results", [&] { test::child<QAction>(root.get(), "replaceInputWithResults")->trigger(); }},
+        {"the tool bar's Replace Input", [&] { root->findChild<FootToolBar*>()->replaceInputButton()->click(); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        input->setFocus();
+        input->selectAll();
+        QTest::keyClicks(input, QStringLiteral("some text"));
+        root->findChild<MenuContent*>()->focusSearch();
+        ASSERT_FALSE(input->hasFocus());
+        command();
+        scheduler->advance(std::chrono::milliseconds(0));
+        EXPECT_TRUE(input->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(manager.runs().inputString(), QStringLiteral("some text"));
+    }
 }
 
 TEST_F(Desktop, CtrlTabMovesOnFromEveryControl)

@@ -183,6 +183,8 @@ InputResultView::InputResultView(const ScreenContext& context, QWidget* parent) 
     });
 
     buildCommandsMenu();
+    // As the menu's command does.
+    connect(toolBar_->replaceInputButton(), &QAbstractButton::clicked, input_, &InputView::focusEditor);
     // The sheets of the settings and the full-screen result; what's new registers once shown.
     sheets_->registerSheet(&context_.viewState, "openSettingOnStart",
                            [this](QWidget* window) { return new SettingsView(context_, window); });
@@ -265,15 +267,21 @@ void InputResultView::buildCommandsMenu()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
+    // Each replacement of the input is an edit of its own history: the input takes the focus, so
+    // that Ctrl+Z takes it back at once, wherever the focus was.
     add("pasteClipboard", QStringLiteral("Replace Input with clipboard"), QStringLiteral("doc.on.clipboard"),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] { context_.results.pasteClipboard(); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V), [this] {
+            context_.results.pasteClipboard();
+            input_->focusEditor();
+        });
     add("replaceInputWithResults", QStringLiteral("Replace Input with results"), QStringLiteral("arrow.turn.left.up"),
-        {}, [this] { context_.results.replaceInputWithResults(); });
-    // The editor lets go of the focus too, so that the empty input shows its placeholder at once.
+        {}, [this] {
+            context_.results.replaceInputWithResults();
+            input_->focusEditor();
+        });
     add("clearInput", QStringLiteral("Clear Input"), QStringLiteral("arrow.counterclockwise"), {}, [this] {
         context_.runs.setInputString(QString());
-        if (QWidget* focused = QApplication::focusWidget(); focused && input_->isAncestorOf(focused))
-            focused->clearFocus();
+        input_->focusEditor();
     });
     commandsMenu_->addSeparator();
     add("runNow", QStringLiteral("Update results"), QStringLiteral("play"),
@@ -301,9 +309,8 @@ void InputResultView::buildCommandsMenu()
         QApplication::quit();
     })->setMenuRole(QAction::QuitRole);
 
-    // The replacements above are edits of the input's own history, but Clear Input and the menu
-    // leave the focus outside the input: from there, or from this screen's buttons, Ctrl+Z and
-    // Ctrl+Shift+Z still reach that history. A text field with the focus keeps them for its own.
+    // From this screen's buttons and the commands button, Ctrl+Z and Ctrl+Shift+Z reach the input's
+    // history too. A text field with the focus keeps them for its own.
     for (const QKeySequence::StandardKey key : {QKeySequence::Undo, QKeySequence::Redo}) {
         auto* shortcut = new QShortcut(this);
         shortcut->setKeys(key);
@@ -453,6 +460,8 @@ void InputResultView::showEvent(QShowEvent* event)
     sheets_->registerSheet(&context_.viewState, "openIntroScreen", [this](QWidget* window) {
         return new WelcomeScreenViewV2(context_.preferences, context_.viewState, window);
     });
+    // The first keys go to the input, not to the window's first control (the menu's search).
+    input_->focusEditor();
     appBecameActive();
     keyboardFrameChanged();
 }

@@ -59,6 +59,8 @@ void InputView::inputChanged()
     updatePlaceholder();
 }
 
+void InputView::focusEditor() { editor_->setFocus(Qt::OtherFocusReason); }
+
 void InputView::updatePlaceholder()
 {
     placeholder_->setVisible(context_.runs.inputString().isEmpty() && !editor_->editor()->hasFocus());

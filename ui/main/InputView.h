@@ -26,6 +26,10 @@ public:
 
     SizedTextEditor* editor() const { return editor_; }
 
+    // Gives the editor the keyboard focus (the window's focus, while it is not the active one), so
+    // that typing, and Ctrl+Z after a command replaced the text, go to the input.
+    void focusEditor();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
