@@ -13,6 +13,7 @@
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/components/ShareMenu.h"
+#include "ui/components/SheetHost.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
 #include "ui/library/SeqListView.h"
 #include "ui/library/WishViewSheetView.h"
@@ -389,6 +390,38 @@ TEST_F(Desktop, ReplacingTheInputFromTheMenuFocusesTheInputForUndo)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(manager.runs().inputString(), QStringLiteral("some text"));
     }
+}
+
+// Ctrl+Q quits from the window and from every sheet or dialog over it, though they block it.
+TEST_F(Desktop, CtrlQQuitsOverEverySheet)
+{
+    showRoot(1200);
+    QSignalSpy quitting(test::child<QAction>(root.get(), "quit"), &QAction::triggered);
+    const auto sheet = [&](const char* flag) {
+        return test::child<SheetHost>(root.get(), "sheets")->dialog(&manager.viewState(), flag);
+    };
+    const std::pair<const char*, std::function<QDialog*()>> sheets[] = {
+        {"settings", [&] { manager.viewState().setOpenSettingOnStart(true); return sheet("openSettingOnStart"); }},
+        {"what's new", [&] { manager.viewState().setOpenIntroScreen(true); return sheet("openIntroScreen"); }},
+        {"full-screen result", [&] { manager.viewState().setVewFullResultsScreen(true); return sheet("vewFullResultsScreen"); }},
+        {"choose action", [&] { return ChooseActionSheet::open(manager.screenContext(), root.get()); }},
+    };
+    int quits = 0;
+    for (const auto& [name, open] : sheets) {
+        SCOPED_TRACE(name);
+        QPointer<QDialog> shown = open();
+        ASSERT_TRUE(shown && shown->isVisible());
+        QApplication::setActiveWindow(shown);
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown.data(), Qt::Key_Q,
+                        Qt::ControlModifier);
+        EXPECT_EQ(quitting.count(), ++quits);
+        shown->close();
+        QApplication::processEvents();
+    }
+    QApplication::setActiveWindow(root.get());
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quitting.count(), ++quits);
 }
 
 TEST_F(Desktop, CtrlTabMovesOnFromEveryControl)

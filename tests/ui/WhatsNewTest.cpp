@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace quillery {
 namespace {
 
@@ -80,13 +83,12 @@ TEST_F(WhatsNew, StartUpOpensItOverTheWindowAndItFollowsTheAppearance)
     EXPECT_EQ(view->pages[2], WelcomeScreenViewV2::pageText(wasDark));
 }
 
-TEST_F(WhatsNew, OnlyCloseEndsItAndItThenStaysAwayAtTheNextStart)
+TEST_F(WhatsNew, CloseAndEscEndItAndItThenStaysAwayAtTheNextStart)
 {
     standard->setValue(Preferences::kShowWelcomeScreenKey.toString(), true);
     WelcomeScreenViewV2* page = open();
     ASSERT_NE(page, nullptr);
 
-    QTest::keyClick(page, Qt::Key_Escape);
     QCloseEvent windowManagerClose;
     QSpontaneKeyEvent::setSpontaneous(&windowManagerClose);
     // Delivered as the platform delivers it: sendEvent() would clear the flag.
@@ -102,14 +104,22 @@ TEST_F(WhatsNew, OnlyCloseEndsItAndItThenStaysAwayAtTheNextStart)
     EXPECT_FALSE(manager.viewState().openIntroScreen());
     EXPECT_TRUE(manager.preferences().showWelcomeScreen());
 
-    page = open();
-    ASSERT_NE(page, nullptr);
-    test::child<QPushButton>(page, "close")->click();
-    QApplication::processEvents();
-    EXPECT_FALSE(manager.viewState().openIntroScreen());
-    EXPECT_EQ(sheets()->dialog(&manager.viewState(), "openIntroScreen"), nullptr);
-    EXPECT_EQ(standard->value(Preferences::kShowWelcomeScreenKey.toString()), Value(false));
-    EXPECT_FALSE(manager.preferences().showWelcomeScreen());
+    const std::pair<const char*, std::function<void(WelcomeScreenViewV2*)>> endings[] = {
+        {"Close", [](WelcomeScreenViewV2* shown) { test::child<QPushButton>(shown, "close")->click(); }},
+        {"Esc", [](WelcomeScreenViewV2* shown) { QTest::keyClick(shown, Qt::Key_Escape); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        manager.preferences().setShowWelcomeScreen(true);
+        page = open();
+        ASSERT_NE(page, nullptr);
+        end(page);
+        QApplication::processEvents();
+        EXPECT_FALSE(manager.viewState().openIntroScreen());
+        EXPECT_EQ(sheets()->dialog(&manager.viewState(), "openIntroScreen"), nullptr);
+        EXPECT_EQ(standard->value(Preferences::kShowWelcomeScreenKey.toString()), Value(false));
+        EXPECT_FALSE(manager.preferences().showWelcomeScreen());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/main/InputResultView.h"
 
 #include "app/AppManager.h"
+#include "ui/components/AppWideShortcut.h"
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/FocusAreas.h"
@@ -304,10 +305,13 @@ void InputResultView::buildCommandsMenu()
             context_.runs.cancelTask();
             window()->close();
         });
-    add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+    QAction* quit = add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
         context_.runs.cancelTask();
         QApplication::quit();
-    })->setMenuRole(QAction::QuitRole);
+    });
+    quit->setMenuRole(QAction::QuitRole);
+    // Also over the sheets, alerts and dialogs that block this window.
+    makeShortcutAppWide(*quit);
 
     // From this screen's buttons and the commands button, Ctrl+Z and Ctrl+Shift+Z reach the input's
     // history too. A text field with the focus keeps them for its own.

@@ -98,8 +98,10 @@ void WelcomeScreenViewV2::closePage()
 
 void WelcomeScreenViewV2::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    // As "Close" does, rather than the dialog's reject, which would show the page again next time.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
+        closePage();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -13,8 +13,8 @@ class ViewState;
 
 // The what's-new page: this major version's release notes in a web view, titled after that version
 // ("Quillery 2.0" throughout version 2).
-// Only its "Close" ends it, which also keeps it from showing at the next start: Esc and the window
-// manager's close do nothing, and it has no close button of its own (quitting still closes it).
+// Only its "Close" and Esc end it, which also keeps it from showing at the next start: the window
+// manager's close does nothing, and it has no close button of its own (quitting still closes it).
 // The page follows light and dark.
 class WelcomeScreenViewV2 final : public QDialog {
     Q_OBJECT
