@@ -86,6 +86,9 @@ TEST_F(WorkflowStorage, FirstStartSeedsTheShippedWorkflows)
     EXPECT_EQ(manager.activeSeqType(), SeqType::action);
 }
 
+// Every action the shipped file names loads, and where the file leaves an option out, the action
+// still behaves as a new action of its kind: a reader may take a missing key otherwise than the
+// default (Number Lines reads no suffix as "_").
 TEST_F(WorkflowStorage, ShippedFileLoadsEveryActionItNames)
 {
     QFile file(QStringLiteral(":/workflows.json"));
@@ -98,31 +101,10 @@ TEST_F(WorkflowStorage, ShippedFileLoadsEveryActionItNames)
     ASSERT_EQ(manager.library().workflowsSeqArray().size(), shipped.size());
     for (const json::Json& entry : shipped) {
         const QString id = QString::fromStdString(entry["Id"].get<std::string>());
-        const auto found = std::find_if(manager.library().workflowsSeqArray().begin(), manager.library().workflowsSeqArray().end(),
-                                        [&](const TextActionSeqPtr& w) { return w->id() == id; });
-        ASSERT_NE(found, manager.library().workflowsSeqArray().end());
-        EXPECT_EQ((*found)->actionsArray().size(), entry["Actions"].size()) << id.toStdString();
-    }
-}
-
-// Where the shipped file leaves an option out, its action must still behave as a new action of its
-// kind: a reader may take a missing key otherwise than the default (Number Lines reads no suffix as
-// "_").
-TEST_F(WorkflowStorage, ShippedActionsHaveANewActionsOptionsWhereTheFileIsSilent)
-{
-    QFile file(QStringLiteral(":/workflows.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const std::optional<json::Json> root = json::parse(file.readAll());
-    ASSERT_TRUE(root);
-    const json::Json& shipped = (*root)["workflows"];
-    manager.library().loadBundledWorkflows();
-
-    for (const json::Json& entry : shipped) {
-        const QString id = QString::fromStdString(entry["Id"].get<std::string>());
         const TextActionSeqPtr workflow = manager.library().workflowWithId(id);
-        ASSERT_TRUE(workflow);
+        ASSERT_TRUE(workflow) << id.toStdString();
         const ActionList actions = workflow->actionsArray();
-        ASSERT_EQ(actions.size(), entry["Actions"].size());
+        ASSERT_EQ(actions.size(), entry["Actions"].size()) << id.toStdString();
         for (size_t i = 0; i < actions.size(); ++i) {
             const json::Json& stored = entry["Actions"][i];
             const Dictionary loaded = actions[i]->toDictionary();
