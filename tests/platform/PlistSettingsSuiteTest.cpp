@@ -4,6 +4,7 @@
 
 #include "base/Json.h"
 #include "platform/PlistSettingsSuite.h"
+#include "platform/plist/StoredSize.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsLocation.h"
 
