@@ -176,18 +176,22 @@ QByteArray textAsData(QStringView text)
 
 std::optional<QString> textStoredAsData(std::string_view bytes)
 {
+    std::optional<QString> text;
     if (bytes.starts_with(kMarkedTextByte)) {
-        std::optional<QString> text = fromGeneralizedUtf8(bytes.substr(1));
-        if (!text || !holdsCharacterOutsideXml(*text))
-            return std::nullopt;
-        return text;
+        text = fromGeneralizedUtf8(bytes.substr(1));
+    } else {
+        const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+            return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        });
+        if (control)
+            text = decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())), ByteOrderMark::keep);
     }
-    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
-        return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-    });
-    if (!control || bytes.find('\0') != std::string_view::npos)
+    // Data that only looks like one of the forms (controls behind the marker, or a noncharacter
+    // without it) is no text a save wrote: read as a text, it would be written back as other bytes.
+    if (!text || !holdsCharacterOutsideXml(*text)
+        || textAsData(*text) != QByteArrayView(bytes.data(), qsizetype(bytes.size())))
         return std::nullopt;
-    return decodeUtf8Strictly(QByteArrayView(bytes.data(), qsizetype(bytes.size())), ByteOrderMark::keep);
+    return text;
 }
 
 const QString& foreignElementKey()

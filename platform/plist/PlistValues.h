@@ -61,8 +61,9 @@ QByteArray plistKey(const QString& key);
 // take: its UTF-8 when it holds controls only (as earlier versions wrote it), else a byte 0xFF
 // (which no UTF-8 holds) and its UTF-8 with each lone surrogate in its three-byte form.
 QByteArray textAsData(QStringView text);
-// The text that textAsData wrote: marked bytes that give a text holding a character XML cannot
-// hold, or strict UTF-8 without U+0000 holding a control XML refuses. Nothing for any other data.
+// The text that textAsData wrote: data is read as a text only when textAsData gives these very
+// bytes for it, so that any other data, whatever it starts with, stays data and is written back
+// byte for byte.
 std::optional<QString> textStoredAsData(std::string_view bytes);
 
 // The key of the one entry of a dictionary that holds a foreign element. No key of a file can be

@@ -3,12 +3,15 @@
 #include "tests/support/BinaryPlists.h"
 
 #include "base/Json.h"
+#include "platform/plist/PlistValues.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 
 using namespace quillery;
 using quillery::test::fileBytes;
@@ -235,5 +238,74 @@ TEST_F(PlistSettings, ValuesCarriedFromTheFileAreWrittenWellFormedAndComeBackExa
             xmlFreeDoc);
         EXPECT_TRUE(document) << saved.toStdString();
         EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("k"), c.expected}, {QStringLiteral("other"), 1}}));
+    }
+}
+
+// Data is read as a text only in the very bytes a save writes for that text: any other data, such
+// as the user's bytes that merely start with the marker, stays data.
+TEST(PlistValues, DataReadsAsATextOnlyInTheBytesASaveWritesForIt)
+{
+    const auto bytes = [](std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); };
+    const auto units = [](std::initializer_list<char16_t> list) {
+        return QString(reinterpret_cast<const QChar*>(std::data(list)), qsizetype(list.size()));
+    };
+    const struct {
+        const char* shape;
+        std::string data;
+        std::optional<QString> text;
+    } cases[] = {
+        {"marked controls", bytes({0xFF, 0x01, 0x7A}), std::nullopt},
+        {"marked text ending in a control", bytes({0xFF, 'a', 'b', 'c', 0x07}), std::nullopt},
+        {"marked text that XML holds", bytes({0xFF, 'a'}), std::nullopt},
+        {"the marker alone", bytes({0xFF}), std::nullopt},
+        {"marked pair written as two lone halves", bytes({0xFF, 0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}), std::nullopt},
+        {"unmarked control and noncharacter", bytes({0x01, 0xEF, 0xBF, 0xBF}), std::nullopt},
+        {"unmarked U+0000 and control", bytes({0x00, 0x01}), std::nullopt},
+        {"unmarked without a control", bytes({'a', 'b'}), std::nullopt},
+        {"marked U+0000", bytes({0xFF, 0x00}), units({0})},
+        {"marked lone surrogate", bytes({0xFF, 'a', 0xED, 0xA0, 0x80}), units({u'a', 0xD800})},
+        {"marked control and U+FFFE", bytes({0xFF, 0x01, 0xEF, 0xBF, 0xBE}), units({0x01, 0xFFFE})},
+        {"unmarked controls", bytes({'a', 0x01, 'b', 0x1B}), units({u'a', 0x01, u'b', 0x1B})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        EXPECT_EQ(textStoredAsData(c.data), c.text);
+        if (c.text) {
+            EXPECT_EQ(textAsData(*c.text), QByteArray::fromStdString(c.data));
+        }
+    }
+}
+
+// Data under keys the app does not know is carried through saves byte for byte, from XML and
+// binary files alike, whatever it starts with; texts stored as data come back as the same texts.
+TEST_F(PlistSettings, CarriedDataComesBackByteForByte)
+{
+    const QByteArray carried[] = {
+        QByteArray("\xFF\x01\x7A"),
+        QByteArray("\xFF" "abc\x07"),
+        QByteArray("\x01\xEF\xBF\xBF"),
+        QByteArray("\xFF\x00\x01", 3),
+        QByteArray("a\x01"),
+    };
+    for (const QByteArray& data : carried) {
+        const auto binaryData = [&] {
+            constexpr int kWidth = 1;
+            const auto ref = [](int object) { return test::bigEndian(std::uint64_t(object), kWidth); };
+            return test::binaryPlist({"\xD1" + ref(1) + ref(2), "\x51k", char(0x40 | data.size()) + data}, kWidth, kWidth);
+        };
+        for (const QByteArray& file : {plist("<key>k</key><data>" + data.toBase64() + "</data>"), binaryData()}) {
+            SCOPED_TRACE(data.toHex(' ').toStdString() + (file.startsWith("bplist") ? " in a binary file" : " in XML"));
+            QDir(folder()).removeRecursively();
+            writeFile(file);
+            const std::optional<Value> read = open()->value(QStringLiteral("k"));
+            ASSERT_TRUE(read);
+            {
+                auto suite = open();
+                suite->setValue(QStringLiteral("other"), 1);
+                ASSERT_TRUE(suite->flush());
+            }
+            EXPECT_TRUE(fileBytes(path()).contains(data.toBase64())) << fileBytes(path()).toStdString();
+            EXPECT_EQ(open()->value(QStringLiteral("k")), read);
+        }
     }
 }
