@@ -171,16 +171,6 @@ std::uint64_t valueBudget(qsizetype fileSize)
     return std::uint64_t(65536) + 4 * std::uint64_t(std::max<qsizetype>(fileSize, 0));
 }
 
-// The bytes of objects a binary file of this size may stand for, each shared object counted once
-// per reference: without sharing that is at most the file's size. Sixteen times that leaves writers
-// that share their texts room, while a string named thousands of times cannot stand for gigabytes;
-// and never more than a file the reader takes could hold.
-std::uint64_t expandedByteBudget(qsizetype fileSize, qint64 maxFileSize)
-{
-    const std::uint64_t shared = std::uint64_t(1) << 20 | 16 * std::uint64_t(std::max<qsizetype>(fileSize, 0));
-    return std::min(shared, std::uint64_t(std::max<qint64>(maxFileSize, 0)));
-}
-
 // The nesting of a binary property list, the values it stands for and their bytes, walked without
 // recursion over its object table. The library copies an object for every reference to it, so a
 // shared object counts once per reference, yet is measured once. False when the depth passes
@@ -263,7 +253,7 @@ bool shapeWithinLimits(QByteArrayView bytes, qint64 maxFileSize)
 {
     if (bytes.startsWith("bplist00"))
         return binaryShapeWithin(bytes, kMaxPlistDepth + 1, valueBudget(bytes.size()),
-                                 expandedByteBudget(bytes.size(), maxFileSize));
+                                 std::uint64_t(std::max<qint64>(maxFileSize, 0)));
     return xmlNestingWithin(bytes, kMaxPlistDepth + 2);
 }
 

@@ -17,10 +17,12 @@ namespace quillery {
 // Files nesting containers deeper than this are refused before the library parses them.
 constexpr int kMaxPlistDepth = 512;
 
-// Whether the library can parse the bytes without nesting deeper than the limit allows or making
-// more values and bytes than the file's size allows. The root dictionary is one level, and the XML
-// file wraps it in a plist element holding leaf elements; XML cannot share a value, so its
-// elements stay within the budget.
+// Whether the library can parse the bytes without nesting deeper than the limit allows, making
+// more values than the file's size allows, or copying more bytes than maxFileSize, what the reader
+// takes in a file: writers store an equal text once, which the library copies for every reference,
+// but a text named thousands of times must not stand for gigabytes. The root dictionary is one
+// level, and the XML file wraps it in a plist element holding leaf elements; XML cannot share a
+// value, so its elements stay within the budgets.
 bool shapeWithinLimits(QByteArrayView bytes, qint64 maxFileSize);
 
 // The object table of a binary property list: where each object lies, and the references a

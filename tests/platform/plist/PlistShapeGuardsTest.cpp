@@ -93,7 +93,7 @@ TEST_F(PlistSettings, FileNestedTooDeeplyIsRefusedBeforeParsing)
 }
 
 // The library copies a shared object for every reference to it: a file that would stand for far
-// more values or bytes than its size is refused before it is parsed.
+// more values than its size, or more bytes than the reader takes, is refused before it is parsed.
 TEST_F(PlistSettings, BinaryFileStandingForMoreThanItsSizeAllowsIsRefused)
 {
     const std::function<Value(int)> shared = [&](int levels) {
@@ -115,7 +115,13 @@ TEST_F(PlistSettings, BinaryFileStandingForMoreThanItsSizeAllowsIsRefused)
         {"arrays shared 2^21 times", test::binaryPlistSharingArrays(21), std::nullopt},
         {"a 1 KB text named 64 times", binaryPlistSharingText(1024, 64),
          Dictionary{{QStringLiteral("k"), ValueList(64, QString(1024, u'x'))}}},
-        {"a 64 KB text named 200 times", binaryPlistSharingText(65536, 200), std::nullopt},
+        // Writers store an equal text once: what it stands for is bounded by what the reader takes
+        // in a file, not by the file's size.
+        {"a 20,000-unit text named 100 times", binaryPlistSharingText(20000, 100),
+         Dictionary{{QStringLiteral("k"), ValueList(100, QString(20000, u'x'))}}},
+        {"a 64 KB text named 200 times", binaryPlistSharingText(65536, 200),
+         Dictionary{{QStringLiteral("k"), ValueList(200, QString(65536, u'x'))}}},
+        {"a 64 KB text named 60,000 times", binaryPlistSharingText(65536, 60000), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
