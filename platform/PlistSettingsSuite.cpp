@@ -108,7 +108,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     qint64 storedBytes = 0;
     std::optional<CorruptSettingsFile> report;
     std::function<void(const SettingsSaveNotice&)> noticeHandler;
-    std::optional<SettingsSaveNotice> undeliveredNotice;
+    // Notices raised before a handler was installed, in order.
+    std::vector<SettingsSaveNotice> undeliveredNotices;
     // A deferral was told and no save has succeeded since.
     bool deferralTold = false;
     // The suite is being destroyed: nobody is left to tell.
@@ -252,7 +253,7 @@ void PlistSettingsSuite::State::notify(const SettingsSaveNotice& notice)
         if (closing)
             return;
         if (!noticeHandler) {
-            undeliveredNotice = notice;
+            undeliveredNotices.push_back(notice);
             return;
         }
         handler = noticeHandler;
@@ -383,8 +384,11 @@ void PlistSettingsSuite::State::reportCorrupt(const CorruptSettingsFile& file)
     else
         qCWarning(lcPlatform, "Settings file %s cannot be read (%s); it was kept as %s",
                   qUtf8Printable(file.path), qUtf8Printable(file.reason), qUtf8Printable(file.keptAsidePath));
-    std::lock_guard lock(mutex);
-    report = file;
+    {
+        std::lock_guard lock(mutex);
+        report = file;
+    }
+    notify({SettingsSaveNotice::Kind::Unreadable, file.path, file.reason});
 }
 
 void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<CachedValue> value)
@@ -582,15 +586,15 @@ std::optional<CorruptSettingsFile> PlistSettingsSuite::takeCorruptFileReport()
 
 void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler)
 {
-    std::optional<SettingsSaveNotice> undelivered;
+    std::vector<SettingsSaveNotice> undelivered;
     {
         std::lock_guard lock(state_->mutex);
         state_->noticeHandler = std::move(handler);
         if (state_->noticeHandler)
-            undelivered = std::exchange(state_->undeliveredNotice, std::nullopt);
+            undelivered = std::exchange(state_->undeliveredNotices, {});
     }
-    if (undelivered)
-        state_->notify(*undelivered);
+    for (const SettingsSaveNotice& notice : undelivered)
+        state_->notify(notice);
 }
 
 std::optional<qint64> PlistSettingsSuite::storageRoom() const

@@ -47,7 +47,8 @@ class Scheduler;
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
 // suite starts without its values, reports Corrupt, logs a warning and renames the file to
-// "<name>.corrupt-<UTC time>" so the next save starts a new one.
+// "<name>.corrupt-<UTC time>" so the next save starts a new one. Whenever that happens, at opening
+// or before a save, it is told as an Unreadable notice and in takeCorruptFileReport().
 //
 // A read-only suite (the command line) reads the file once and never writes, renames or creates
 // anything, not even the lock file; its changes live in memory only.
