@@ -6,6 +6,7 @@
 #include "platform/XmlPlistReader.h"
 #include "platform/plist/PlistValues.h"
 #include "platform/plist/SettingsFile.h"
+#include "platform/plist/StoredSize.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <condition_variable>
 #include <map>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace quillery {
@@ -89,6 +91,64 @@ PlistNode toPlist(const CachedValues& values)
     return dict;
 }
 
+// The values of the root dictionary stand at depth 1, the elements of a list among them at depth 2.
+constexpr int kRootValueDepth = 1;
+
+qint64 storedSizeOfEntries(const SharedValueList& entries)
+{
+    qsizetype count = 0;
+    qint64 elements = 0;
+    for (const std::shared_ptr<const ListEntry>& entry : entries) {
+        if (entry) {
+            ++count;
+            elements += storedSizeOf(entry->value(), kRootValueDepth + 1);
+        }
+    }
+    return storedListSize(count, elements, kRootValueDepth);
+}
+
+// The bytes the file grows by once the entry of key holds current rather than saved (nothing: the
+// key is absent). Of two lists handed over by their entries, only the entries they do not share
+// are measured: a change of a long list shares all but a few.
+qint64 storedGrowth(const QString& key, const std::optional<CachedValue>& saved, const std::optional<CachedValue>& current)
+{
+    if (saved && current && !saved->whole && !current->whole) {
+        std::unordered_map<const ListEntry*, qsizetype> unmatched;
+        qsizetype savedCount = 0;
+        for (const std::shared_ptr<const ListEntry>& entry : *saved->entries) {
+            if (entry) {
+                ++unmatched[entry.get()];
+                ++savedCount;
+            }
+        }
+        qint64 growth = 0;
+        qsizetype currentCount = 0;
+        for (const std::shared_ptr<const ListEntry>& entry : *current->entries) {
+            if (!entry)
+                continue;
+            ++currentCount;
+            if (const auto shared = unmatched.find(entry.get()); shared != unmatched.end() && shared->second > 0)
+                --shared->second;
+            else
+                growth += storedSizeOf(entry->value(), kRootValueDepth + 1);
+        }
+        for (const std::shared_ptr<const ListEntry>& entry : *saved->entries) {
+            if (entry && unmatched[entry.get()] > 0) {
+                --unmatched[entry.get()];
+                growth -= storedSizeOf(entry->value(), kRootValueDepth + 1);
+            }
+        }
+        return growth + storedListSize(currentCount, 0, kRootValueDepth) - storedListSize(savedCount, 0, kRootValueDepth);
+    }
+    const auto entrySize = [&key](const std::optional<CachedValue>& value) -> qint64 {
+        if (!value)
+            return 0;
+        const qint64 size = value->whole ? storedSizeOf(*value->whole, kRootValueDepth) : storedSizeOfEntries(*value->entries);
+        return storedEntrySize(key, size, kRootValueDepth - 1);
+    };
+    return entrySize(current) - entrySize(saved);
+}
+
 } // namespace
 
 struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSuite::State> {
@@ -99,6 +159,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     CachedValues values;
     // Keys changed or removed since the last save, with the stamp of their latest change.
     std::map<QString, quint64> changes;
+    // For each key of changes, what the file holds there as last read or written (nothing: the key
+    // is absent), so that the room left counts what the changes add.
+    std::map<QString, std::optional<CachedValue>> savedValues;
     quint64 changeCounter = 0;
     bool saveScheduled = false;
     // Saves that failed in a row; sets the delay of the next retry.
@@ -134,6 +197,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     QStringList recoveredSideFiles;
 
     void open();
+    // Under mutex, before the cache changes: key has changed since the last save.
+    void markChanged(const QString& key);
     // Stores or (value empty) removes a key and schedules a save.
     void recordChange(const QString& key, std::optional<CachedValue> value);
     bool writesInBackground() const { return options.scheduler && !options.writeOnSchedulerThread && !options.readOnly; }
@@ -217,24 +282,26 @@ void PlistSettingsSuite::State::recoverSideFiles()
             const auto changed = contents.find(QLatin1String(kSideChangedKey));
             if (changed != contents.end() && changed->second.asDictionary()) {
                 for (const auto& [key, value] : *changed->second.asDictionary()) {
+                    markChanged(key);
                     values.insert_or_assign(key, CachedValue(value));
-                    changes.insert_or_assign(key, ++changeCounter);
                 }
             }
             const auto removed = contents.find(QLatin1String(kSideRemovedKey));
             if (removed != contents.end() && removed->second.asList()) {
                 for (const Value& key : *removed->second.asList()) {
                     if (const std::optional<QString> name = key.toString()) {
+                        markChanged(*name);
                         values.erase(*name);
-                        changes.insert_or_assign(*name, ++changeCounter);
                     }
                 }
             }
             recovered.push_back(sidePath);
         }
         // A read-only suite shows the changes, but leaves saving them to a writer.
-        if (options.readOnly)
+        if (options.readOnly) {
             changes.clear();
+            savedValues.clear();
+        }
     }
     if (recovered.isEmpty() || options.readOnly)
         return;
@@ -354,10 +421,17 @@ bool PlistSettingsSuite::State::writeSideFile()
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
     // Changes made meanwhile stay pending; those in the side file would only be kept twice.
+    std::vector<std::optional<CachedValue>> released;
     std::lock_guard lock(mutex);
     std::erase_if(changes, [&](const auto& change) {
         const auto written = kept.find(change.first);
-        return written != kept.end() && written->second == change.second;
+        if (written == kept.end() || written->second != change.second)
+            return false;
+        if (const auto saved = savedValues.find(change.first); saved != savedValues.end()) {
+            released.push_back(std::move(saved->second));
+            savedValues.erase(saved);
+        }
+        return true;
     });
     return true;
 }
@@ -397,6 +471,8 @@ void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<C
     std::optional<CachedValue> previous;
     {
         std::lock_guard lock(mutex);
+        if (!options.readOnly)
+            markChanged(key);
         if (const auto it = values.find(key); it != values.end()) {
             previous = std::move(it->second);
             values.erase(it);
@@ -407,9 +483,17 @@ void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<C
             retired.push_back(*std::exchange(previous, std::nullopt));
         if (options.readOnly)
             return;
-        changes.insert_or_assign(key, ++changeCounter);
     }
     scheduleSave(options.saveDelay);
+}
+
+void PlistSettingsSuite::State::markChanged(const QString& key)
+{
+    if (!changes.contains(key)) {
+        const auto saved = values.find(key);
+        savedValues.insert_or_assign(key, saved == values.end() ? std::nullopt : std::optional(saved->second));
+    }
+    changes.insert_or_assign(key, ++changeCounter);
 }
 
 bool PlistSettingsSuite::State::save()
@@ -493,17 +577,24 @@ bool PlistSettingsSuite::State::save()
     }
 
     // Keys changed again while the file was written keep the cache's newer value and stay
-    // pending. The values let go of are freed once the lock is released.
+    // pending, with what this save wrote for them as what the file holds. The values let go of are
+    // freed once the lock is released.
+    std::vector<std::optional<CachedValue>> released;
     std::lock_guard lock(mutex);
     failedSaves = 0;
     deferralTold = false;
     storedBytes = writtenBytes;
     for (auto it = changes.begin(); it != changes.end();) {
-        const auto saved = pending.find(it->first);
-        if (saved != pending.end() && saved->second == it->second) {
+        std::optional<CachedValue>& saved = savedValues[it->first];
+        released.push_back(std::move(saved));
+        const auto savedStamp = pending.find(it->first);
+        if (savedStamp != pending.end() && savedStamp->second == it->second) {
+            savedValues.erase(it->first);
             it = changes.erase(it);
             continue;
         }
+        const auto inFile = merged.find(it->first);
+        saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
         if (const auto current = values.find(it->first); current != values.end())
             merged.insert_or_assign(it->first, current->second);
         else
@@ -599,8 +690,27 @@ void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsS
 
 std::optional<qint64> PlistSettingsSuite::storageRoom() const
 {
-    std::lock_guard lock(state_->mutex);
-    return state_->options.maxFileSize - state_->storedBytes;
+    struct Change {
+        QString key;
+        std::optional<CachedValue> saved;
+        std::optional<CachedValue> current;
+    };
+    std::vector<Change> pending;
+    qint64 room = 0;
+    {
+        std::lock_guard lock(state_->mutex);
+        room = state_->options.maxFileSize - state_->storedBytes;
+        for (const auto& [key, stamp] : state_->changes) {
+            const auto saved = state_->savedValues.find(key);
+            const auto current = state_->values.find(key);
+            pending.push_back({key, saved == state_->savedValues.end() ? std::nullopt : saved->second,
+                               current == state_->values.end() ? std::nullopt : std::optional(current->second)});
+        }
+    }
+    // Measured without the lock: a long list takes a while.
+    for (const Change& change : pending)
+        room -= storedGrowth(change.key, change.saved, change.current);
+    return room;
 }
 
 bool PlistSettingsSuite::saveBeforeQuit()

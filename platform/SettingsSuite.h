@@ -103,8 +103,8 @@ public:
     virtual void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) { (void)handler; }
 
     // The bytes its storage can still take before a save would pass what the suite can read back:
-    // its limit less the size of the storage as last read or written (changes not saved yet are
-    // not counted). Nothing for a suite without such a limit.
+    // its limit less the size of the storage as last read or written and what the changes not
+    // saved yet add to it. Nothing for a suite without such a limit.
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }

@@ -44,12 +44,10 @@ qint64 storedSizeOf(const Value& value, int depth)
         return line + 17 + escapedSize(*s);
     }
     if (const ValueList* list = std::get_if<ValueList>(&storage)) {
-        if (list->empty())
-            return line + 8;
-        qint64 size = 2 * line + 15;
+        qint64 elements = 0;
         for (const Value& item : *list)
-            size += storedSizeOf(item, depth + 1);
-        return size;
+            elements += storedSizeOf(item, depth + 1);
+        return storedListSize(list->size(), elements, depth);
     }
     if (const Dictionary* dictionary = std::get_if<Dictionary>(&storage)) {
         if (dictionary->size() == 1 && dictionary->begin()->first == foreignElementKey()) {
@@ -60,13 +58,24 @@ qint64 storedSizeOf(const Value& value, int depth)
             return line + 7;
         qint64 size = 2 * line + 13;
         for (const auto& [key, item] : *dictionary) {
-            if (item.isNull())
-                continue;
-            size += line + 1 + 11 + escapedSize(QString::fromUtf8(plistKey(key))) + storedSizeOf(item, depth + 1);
+            if (!item.isNull())
+                size += storedEntrySize(key, storedSizeOf(item, depth + 1), depth);
         }
         return size;
     }
     return 0;
+}
+
+qint64 storedListSize(qsizetype count, qint64 elementsSize, int depth)
+{
+    const qint64 line = depth + 1;
+    return count == 0 ? line + 8 : 2 * line + 15 + elementsSize;
+}
+
+qint64 storedEntrySize(const QString& key, qint64 valueSize, int depth)
+{
+    // The key's element on a line of its own, indented as the dictionary's entries.
+    return depth + 2 + 11 + escapedSize(QString::fromUtf8(plistKey(key))) + valueSize;
 }
 
 } // namespace quillery

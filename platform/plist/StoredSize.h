@@ -2,6 +2,8 @@
 
 #include "base/Value.h"
 
+#include <QString>
+
 namespace quillery {
 
 // About the bytes that value takes in a settings file when it is written at that depth (the root
@@ -9,5 +11,11 @@ namespace quillery {
 // texts that XML holds, numbers, Bools and containers of them, close for the rest. For telling
 // beforehand whether a change fits in what the file can still take.
 qint64 storedSizeOf(const Value& value, int depth);
+// The same for a list at that depth of count elements whose storedSizeOf at depth + 1 adds up to
+// elementsSize.
+qint64 storedListSize(qsizetype count, qint64 elementsSize, int depth);
+// The bytes the entry of key takes in a dictionary at that depth: its key and a value whose
+// storedSizeOf at depth + 1 is valueSize.
+qint64 storedEntrySize(const QString& key, qint64 valueSize, int depth);
 
 } // namespace quillery

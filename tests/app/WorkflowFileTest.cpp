@@ -303,6 +303,67 @@ TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
     EXPECT_EQ(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = 32 * 1024}).value(QStringLiteral("SavedWorkFlows"))->asList()->size(), 3u);
 }
 
+// Two imports in quick succession: the first one's save is still to be written when the second
+// comes (the app writes it a second after the change, on a thread of its own). The room counts it,
+// so the second is refused whole when the file has room for one, and nothing that was accepted is
+// dropped when the app quits.
+TEST(WorkflowImportLimit, ASecondImportCountsTheFirstThatIsNotSavedYet)
+{
+    const auto exchangeFile = [] {
+        json::Json list = json::Json::array();
+        for (int i = 0; i < 1000; ++i)
+            list.push_back({{"Name", "Imported " + std::to_string(i)}, {"Description", std::string(200, 'd')},
+                            {"Actions", json::Json::array()}});
+        return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
+    }();
+    // The file's size with one workflow, then with one import more.
+    const auto fileSizes = [&](qint64 limit, bool importing) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("group.plist"));
+        MemoryServices memory;
+        AppServices services = memory.services();
+        const auto group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit});
+        services.groupSuite = group;
+        AppManager manager(services);
+        manager.library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
+        manager.library().saveWorkFlowsToUserDefaults(false);
+        EXPECT_TRUE(group->flush());
+        const qint64 before = QFileInfo(path).size();
+        if (importing)
+            manager.library().importWorkflows(exchangeFile, false);
+        EXPECT_TRUE(group->flush());
+        return std::pair(before, QFileInfo(path).size());
+    };
+    const auto [alone, withOneImport] = fileSizes(PlistSettingsSuite::kMaxFileSize, true);
+    const qint64 limit = withOneImport + (withOneImport - alone) / 2;
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    MemoryServices memory;
+    AppServices services = memory.services();
+    const auto group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit});
+    services.groupSuite = group;
+    AppManager manager(services);
+    manager.library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
+    manager.library().saveWorkFlowsToUserDefaults(false);
+    ASSERT_TRUE(group->flush());
+
+    for (const char* outcome : {"Import completed successfully", "Could not load workflows"}) {
+        manager.library().importWorkflows(exchangeFile, false);
+        ASSERT_EQ(memory.alerts->open.size(), 1u);
+        EXPECT_EQ(memory.alerts->open.back().message, QString::fromLatin1(outcome));
+        memory.alerts->press(QStringLiteral("Ok"));
+        EXPECT_TRUE(group->hasPendingChanges());
+    }
+    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1001u);
+
+    EXPECT_TRUE(group->saveBeforeQuit());
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).isEmpty());
+    const std::optional<Value> saved = PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
+    ASSERT_TRUE(saved && saved->asList());
+    EXPECT_EQ(saved->asList()->size(), 1001u);
+}
+
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
 {
     const QString documents = dataFolder.filePath(QStringLiteral("Documents"));

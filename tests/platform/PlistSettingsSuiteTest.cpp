@@ -189,6 +189,50 @@ TEST_F(PlistSettings, ASaveThatWouldPassTheReadLimitIsRefusedAndTold)
     EXPECT_EQ(fileBytes(path()).size() - before.size(), storedSizeOf(fits, 1) + qint64(sizeof("\t<key>large</key>\n") - 1));
 }
 
+// What the room left counts: the changes not saved yet are counted as soon as they are made, so
+// that a caller checking for room before a change does not take what an earlier one took.
+TEST_F(PlistSettings, TheRoomLeftCountsTheChangesNotSavedYet)
+{
+    constexpr qint64 kLimit = 1024 * 1024;
+    auto suite = std::make_unique<PlistSettingsSuite>(
+        path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .maxFileSize = kLimit, .writeOnSchedulerThread = true});
+    const auto entry = [](const QString& id) { return std::make_shared<const ListEntry>(Value(sampleWorkflow(id))); };
+    const auto a = entry(QStringLiteral("A"));
+    const auto b = entry(QStringLiteral("B"));
+    const auto c = entry(QStringLiteral("C"));
+    suite->setValue(QStringLiteral("text"), QStringLiteral("kept"));
+    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {a, b});
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a text", [&] { suite->setValue(QStringLiteral("text"), QString(1000, u'x')); }},
+        {"a list's entries, most shared",
+         [&] { suite->setSharedList(QStringLiteral("SavedWorkFlows"), {a, c, nullptr, entry(QStringLiteral("D"))}); }},
+        {"a list read whole, then handed over again",
+         [&] {
+             (void)suite->value(QStringLiteral("SavedWorkFlows"));
+             suite->setSharedList(QStringLiteral("SavedWorkFlows"), {b});
+         }},
+        {"a key removed and one added",
+         [&] {
+             suite->removeValue(QStringLiteral("text"));
+             suite->setValue(QStringLiteral("list"), ValueList{1, QStringLiteral("two")});
+         }},
+        {"a key changed twice", [&] {
+             suite->setValue(QStringLiteral("new"), QStringLiteral("first"));
+             suite->setValue(QStringLiteral("new"), QString(300, u'y'));
+         }},
+        {"the list emptied", [&] { suite->setSharedList(QStringLiteral("SavedWorkFlows"), {}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(suite->flush());
+        change();
+        const std::optional<qint64> pending = suite->storageRoom();
+        ASSERT_TRUE(suite->flush());
+        EXPECT_EQ(suite->storageRoom(), kLimit - fileBytes(path()).size());
+        EXPECT_EQ(pending, suite->storageRoom());
+    }
+}
+
 TEST_F(PlistSettings, ReadOnlySuiteWritesNothing)
 {
     writeFile(plist("<key>SavedWorkFlows</key><array/><key>apiKey</key><string>k</string>"));
