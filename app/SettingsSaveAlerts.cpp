@@ -1,5 +1,7 @@
 #include "app/SettingsSaveAlerts.h"
 
+#include <QFileInfo>
+
 namespace quillery {
 
 SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
@@ -57,13 +59,14 @@ Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice)
 
 Alert SettingsSaveAlerts::alertFor(const CorruptSettingsFile& file)
 {
-    const QString unread = QStringLiteral("Quillery could not read the settings file %1 (%2) and goes on without "
-                                          "what it holds.")
-                               .arg(file.path, file.reason);
+    const QString unread = QStringLiteral("Quillery could not read its settings file %1 (%2) and goes on without what "
+                                          "it holds.")
+                               .arg(QFileInfo(file.path).fileName(), file.reason);
+    // The copy's path on a line of its own, which a long path does not break in the middle of.
     const QString kept = file.keptAsidePath.isEmpty()
-        ? QStringLiteral("The file is left as it is and is not overwritten.")
-        : QStringLiteral("The file was kept unchanged as %1.").arg(file.keptAsidePath);
-    return {QStringLiteral("Settings Could Not Be Read"), unread + u' ' + kept, std::nullopt,
+        ? QStringLiteral("The file is left as it is at %1 and is not overwritten.").arg(file.path)
+        : QStringLiteral("The file was kept unchanged as\n%1").arg(file.keptAsidePath);
+    return {QStringLiteral("Settings Could Not Be Read"), unread + QStringLiteral("\n\n") + kept, std::nullopt,
             {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
 }
 
