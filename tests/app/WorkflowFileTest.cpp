@@ -309,57 +309,56 @@ TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
 // dropped when the app quits.
 TEST(WorkflowImportLimit, ASecondImportCountsTheFirstThatIsNotSavedYet)
 {
-    const auto exchangeFile = [] {
+    const QString exchangeFile = [] {
         json::Json list = json::Json::array();
         for (int i = 0; i < 1000; ++i)
             list.push_back({{"Name", "Imported " + std::to_string(i)}, {"Description", std::string(200, 'd')},
                             {"Actions", json::Json::array()}});
         return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
     }();
-    // The file's size with one workflow, then with one import more.
-    const auto fileSizes = [&](qint64 limit, bool importing) {
+    // A list of one workflow saved in a settings file of that limit, whose changes are saved only
+    // when asked.
+    struct Library {
+        explicit Library(qint64 limit)
+            : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
+        {
+            AppServices services = memory.services();
+            services.groupSuite = group;
+            manager = std::make_unique<AppManager>(services);
+            manager->library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
+            manager->library().saveWorkFlowsToUserDefaults(false);
+            EXPECT_TRUE(group->flush());
+        }
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("group.plist"));
         MemoryServices memory;
-        AppServices services = memory.services();
-        const auto group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit});
-        services.groupSuite = group;
-        AppManager manager(services);
-        manager.library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
-        manager.library().saveWorkFlowsToUserDefaults(false);
-        EXPECT_TRUE(group->flush());
-        const qint64 before = QFileInfo(path).size();
-        if (importing)
-            manager.library().importWorkflows(exchangeFile, false);
-        EXPECT_TRUE(group->flush());
-        return std::pair(before, QFileInfo(path).size());
+        std::shared_ptr<PlistSettingsSuite> group;
+        std::unique_ptr<AppManager> manager;
     };
-    const auto [alone, withOneImport] = fileSizes(PlistSettingsSuite::kMaxFileSize, true);
-    const qint64 limit = withOneImport + (withOneImport - alone) / 2;
-
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("group.plist"));
-    MemoryServices memory;
-    AppServices services = memory.services();
-    const auto group = std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit});
-    services.groupSuite = group;
-    AppManager manager(services);
-    manager.library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
-    manager.library().saveWorkFlowsToUserDefaults(false);
-    ASSERT_TRUE(group->flush());
-
-    for (const char* outcome : {"Import completed successfully", "Could not load workflows"}) {
-        manager.library().importWorkflows(exchangeFile, false);
-        ASSERT_EQ(memory.alerts->open.size(), 1u);
-        EXPECT_EQ(memory.alerts->open.back().message, QString::fromLatin1(outcome));
-        memory.alerts->press(QStringLiteral("Ok"));
-        EXPECT_TRUE(group->hasPendingChanges());
+    qint64 limit = 0;
+    {
+        Library measured(PlistSettingsSuite::kMaxFileSize);
+        const qint64 alone = QFileInfo(measured.path).size();
+        measured.manager->library().importWorkflows(exchangeFile, false);
+        ASSERT_TRUE(measured.group->flush());
+        const qint64 withOneImport = QFileInfo(measured.path).size();
+        limit = withOneImport + (withOneImport - alone) / 2;
     }
-    EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1001u);
 
-    EXPECT_TRUE(group->saveBeforeQuit());
-    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).isEmpty());
-    const std::optional<Value> saved = PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
+    Library library(limit);
+    for (const char* outcome : {"Import completed successfully", "Could not load workflows"}) {
+        library.manager->library().importWorkflows(exchangeFile, false);
+        ASSERT_EQ(library.memory.alerts->open.size(), 1u);
+        EXPECT_EQ(library.memory.alerts->open.back().message, QString::fromLatin1(outcome));
+        library.memory.alerts->press(QStringLiteral("Ok"));
+        EXPECT_TRUE(library.group->hasPendingChanges());
+    }
+    EXPECT_EQ(library.manager->library().workflowsSeqArray().size(), 1001u);
+
+    EXPECT_TRUE(library.group->saveBeforeQuit());
+    EXPECT_TRUE(QDir(library.folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).isEmpty());
+    const std::optional<Value> saved =
+        PlistSettingsSuite(library.path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
     ASSERT_TRUE(saved && saved->asList());
     EXPECT_EQ(saved->asList()->size(), 1001u);
 }
