@@ -34,8 +34,8 @@ struct SettingsFileContents {
 // The bytes of the file, or why they cannot be read: kind is Readable when bytes were read.
 SettingsFileContents readSettingsBytes(const QString& path, qint64 maxFileSize, QByteArray* fileBytes);
 // The file's values, or why they cannot be read: it is larger than maxFileSize, no regular file,
-// no property list, nested deeper than the library can parse, standing for more than its size
-// allows, or its root is not a dictionary.
+// no property list, nested deeper than the library can parse, standing for more values than its
+// size allows or more bytes than maxFileSize, or its root is not a dictionary.
 SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize);
 
 // Replaces the file atomically with the XML document of root; readers see the old or the new
