@@ -6,9 +6,10 @@
 namespace quillery {
 
 // Tells the user through the alert presenter when settings changes could not be written yet (the
-// settings suite keeps them and tries again) and when changes of an earlier session that could not
-// be written at its end were taken back. Listens to both suites while it exists; the alerts are
-// shown on the main thread, whichever thread saved.
+// settings suite keeps them and tries again), when changes of an earlier session that could not
+// be written at its end were taken back, and whenever a settings file could not be read and was
+// kept aside (or left where it is), naming that copy. Listens to both suites while it exists; the
+// alerts are shown on the main thread, whichever thread saved.
 class SettingsSaveAlerts {
 public:
     explicit SettingsSaveAlerts(const AppServices& services);
@@ -17,7 +18,9 @@ public:
     SettingsSaveAlerts(const SettingsSaveAlerts&) = delete;
     SettingsSaveAlerts& operator=(const SettingsSaveAlerts&) = delete;
 
+    // The alerts of deferred and recovered saves.
     static Alert alertFor(const SettingsSaveNotice& notice);
+    static Alert alertFor(const CorruptSettingsFile& file);
 
 private:
     std::shared_ptr<SettingsSuite> standardSuite_;

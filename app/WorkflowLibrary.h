@@ -126,10 +126,11 @@ public:
     QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
 
     // Whether the settings file can hold the list once the workflows of adding join it and those
-    // of replacing leave it, as far as the last save tells (changes not saved yet are not
-    // counted). An import or a merge that fails this is refused whole: the save would be refused.
+    // of replacing leave it, the changes not saved yet counted. An import or a merge that fails
+    // this is refused whole: the save would be refused.
     bool hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing = {}) const;
-    // The room the settings file has left as of the last save; nothing when it has no limit.
+    // The room the settings file has left once the changes not saved yet are; nothing when it has
+    // no limit.
     std::optional<qint64> storageRoom() const;
     // The bytes the settings file grows by once the workflows of adding join the list and those of
     // replacing leave it (less than zero when it shrinks).

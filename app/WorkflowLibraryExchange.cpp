@@ -7,7 +7,7 @@
 #include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "base/Uuid.h"
-#include "platform/PlistSettingsSuite.h"
+#include "platform/plist/StoredSize.h"
 #include "platform/RegularFile.h"
 #include "platform/XdgFolder.h"
 

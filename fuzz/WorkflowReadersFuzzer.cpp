@@ -27,6 +27,7 @@
 #include "engine/KeptEntries.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
+#include "platform/plist/PlistValues.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "platform/SettingsSuite.h"
 
 #include <QByteArrayView>
+
 #include <QString>
 
 #include <chrono>
@@ -46,7 +47,8 @@ class Scheduler;
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
 // suite starts without its values, reports Corrupt, logs a warning and renames the file to
-// "<name>.corrupt-<UTC time>" so the next save starts a new one.
+// "<name>.corrupt-<UTC time>" so the next save starts a new one. Whenever that happens, at opening
+// or before a save, it is told as an Unreadable notice and in takeCorruptFileReport().
 //
 // A read-only suite (the command line) reads the file once and never writes, renames or creates
 // anything, not even the lock file; its changes live in memory only.
@@ -132,15 +134,6 @@ private:
     // Shared with scheduled saves, which hold it weakly and do nothing once the suite is gone.
     std::shared_ptr<State> state_;
 };
-
-// Whether a save writes the dictionary as the property-list value whose element it holds (one that
-// reading such a value made), rather than as a dictionary.
-bool holdsPropertyListElement(const Dictionary& dictionary);
-
-// About the bytes that value takes in a settings file when it is written at that depth (the root
-// dictionary's values are at depth 1, the elements of a list among them at depth 2): exact for
-// texts that XML holds, numbers, Bools and containers of them, close for the rest.
-qint64 storedSizeOf(const Value& value, int depth);
 
 // The root of a property list's bytes as the suite reads them through the general library alone
 // (nothing when it refuses them), for comparing the fast reader with it.

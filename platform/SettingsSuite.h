@@ -38,6 +38,8 @@ struct SettingsSaveNotice {
         // Changes that could not be written when the program last quit were kept beside the
         // settings file and have been taken back.
         Recovered,
+        // The settings file could not be read; takeCorruptFileReport() tells where it was kept.
+        Unreadable,
     };
     Kind kind = Kind::Deferred;
     QString path;
@@ -96,13 +98,13 @@ public:
     // nothing until another file has to be kept aside.
     virtual std::optional<CorruptSettingsFile> takeCorruptFileReport() { return std::nullopt; }
     // Installs who hears of save notices (once per episode: a deferral is told again only after a
-    // save succeeded). A notice raised before a handler was installed is delivered on installing.
-    // The handler may be called on any thread that saves.
+    // save succeeded). Notices raised before a handler was installed are delivered on installing.
+    // The handler may be called on any thread that saves or opens the suite.
     virtual void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) { (void)handler; }
 
     // The bytes its storage can still take before a save would pass what the suite can read back:
-    // its limit less the size of the storage as last read or written (changes not saved yet are
-    // not counted). Nothing for a suite without such a limit.
+    // its limit less the size of the storage as last read or written and what the changes not
+    // saved yet add to it. Nothing for a suite without such a limit.
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }

@@ -4,6 +4,9 @@
 #include "platform/PlistSettingsSuite.h"
 #include "engine/BundleInfo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -313,4 +316,50 @@ TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
     ASSERT_EQ(alerts->open.size(), 1u);
     EXPECT_EQ(alerts->open.back().title, QStringLiteral("Settings Restored"));
     EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("Quillery"));
+}
+
+// Whenever a settings file cannot be read, the user hears of it and of the copy kept aside: the
+// group file at start (an empty list never appears in silence), and the standard file that turns
+// unreadable under the running app and is kept aside before its next save.
+TEST(SettingsSaveAlerts, TheUserHearsOfEverySettingsFileKeptAsideAndOfItsCopy)
+{
+    QTemporaryDir folder;
+    const auto writeBytes = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    };
+    const auto keptCopy = [&](const QString& name) {
+        const QStringList copies = QDir(folder.path()).entryList({name + QStringLiteral(".corrupt-*")}, QDir::Files);
+        EXPECT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+        return copies.isEmpty() ? QString() : folder.filePath(copies.front());
+    };
+    const auto expectAlertNaming = [](ScriptedAlertPresenter& alerts, const QString& file, const QString& copy) {
+        ASSERT_EQ(alerts.open.size(), 1u);
+        EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings Could Not Be Read"));
+        EXPECT_TRUE(alerts.open.back().message.contains(file)) << alerts.open.back().message.toStdString();
+        EXPECT_TRUE(alerts.open.back().message.contains(copy)) << alerts.open.back().message.toStdString();
+        alerts.press(QStringLiteral("OK"));
+    };
+    writeBytes(QStringLiteral("group.plist"), "<?xml version=\"1.0\"?><plist><dict><key>SavedWorkFlows</key><array>");
+
+    MemoryServices memory;
+    const PlistSettingsSuite::Options options{.scheduler = memory.scheduler.get(), .writeOnSchedulerThread = true};
+    AppServices services = memory.services();
+    services.groupSuite = std::make_shared<PlistSettingsSuite>(folder.filePath(QStringLiteral("group.plist")), options);
+    const auto standard = std::make_shared<PlistSettingsSuite>(folder.filePath(QStringLiteral("standard.plist")), options);
+    services.standardSuite = standard;
+    AppManager manager(services);
+    manager.startUp();
+    memory.scheduler->advance(std::chrono::milliseconds(0));
+    expectAlertNaming(*memory.alerts, folder.filePath(QStringLiteral("group.plist")), keptCopy(QStringLiteral("group.plist")));
+    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
+
+    memory.scheduler->advance(PlistSettingsSuite::kDefaultSaveDelay);
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("standard.plist"))));
+    writeBytes(QStringLiteral("standard.plist"), "not a property list");
+    standard->setValue(QStringLiteral("fontSize"), 20);
+    memory.scheduler->advance(PlistSettingsSuite::kDefaultSaveDelay);
+    expectAlertNaming(*memory.alerts, folder.filePath(QStringLiteral("standard.plist")), keptCopy(QStringLiteral("standard.plist")));
+    EXPECT_TRUE(memory.alerts->open.empty());
 }

@@ -303,6 +303,66 @@ TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
     EXPECT_EQ(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = 32 * 1024}).value(QStringLiteral("SavedWorkFlows"))->asList()->size(), 3u);
 }
 
+// Two imports in quick succession: the first one's save is still to be written when the second
+// comes (the app writes it a second after the change, on a thread of its own). The room counts it,
+// so the second is refused whole when the file has room for one, and nothing that was accepted is
+// dropped when the app quits.
+TEST(WorkflowImportLimit, ASecondImportCountsTheFirstThatIsNotSavedYet)
+{
+    const QString exchangeFile = [] {
+        json::Json list = json::Json::array();
+        for (int i = 0; i < 1000; ++i)
+            list.push_back({{"Name", "Imported " + std::to_string(i)}, {"Description", std::string(200, 'd')},
+                            {"Actions", json::Json::array()}});
+        return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
+    }();
+    // A list of one workflow saved in a settings file of that limit, whose changes are saved only
+    // when asked.
+    struct Library {
+        explicit Library(qint64 limit)
+            : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
+        {
+            AppServices services = memory.services();
+            services.groupSuite = group;
+            manager = std::make_unique<AppManager>(services);
+            manager->library().setWorkflowsSeqArray({sequenceOf(QStringLiteral("Mine"), {})});
+            manager->library().saveWorkFlowsToUserDefaults(false);
+            EXPECT_TRUE(group->flush());
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("group.plist"));
+        MemoryServices memory;
+        std::shared_ptr<PlistSettingsSuite> group;
+        std::unique_ptr<AppManager> manager;
+    };
+    qint64 limit = 0;
+    {
+        Library measured(PlistSettingsSuite::kMaxFileSize);
+        const qint64 alone = QFileInfo(measured.path).size();
+        measured.manager->library().importWorkflows(exchangeFile, false);
+        ASSERT_TRUE(measured.group->flush());
+        const qint64 withOneImport = QFileInfo(measured.path).size();
+        limit = withOneImport + (withOneImport - alone) / 2;
+    }
+
+    Library library(limit);
+    for (const char* outcome : {"Import completed successfully", "Could not load workflows"}) {
+        library.manager->library().importWorkflows(exchangeFile, false);
+        ASSERT_EQ(library.memory.alerts->open.size(), 1u);
+        EXPECT_EQ(library.memory.alerts->open.back().message, QString::fromLatin1(outcome));
+        library.memory.alerts->press(QStringLiteral("Ok"));
+        EXPECT_TRUE(library.group->hasPendingChanges());
+    }
+    EXPECT_EQ(library.manager->library().workflowsSeqArray().size(), 1001u);
+
+    EXPECT_TRUE(library.group->saveBeforeQuit());
+    EXPECT_TRUE(QDir(library.folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).isEmpty());
+    const std::optional<Value> saved =
+        PlistSettingsSuite(library.path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
+    ASSERT_TRUE(saved && saved->asList());
+    EXPECT_EQ(saved->asList()->size(), 1001u);
+}
+
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)
 {
     const QString documents = dataFolder.filePath(QStringLiteral("Documents"));

@@ -14,6 +14,7 @@
 #include "engine/TextActionSeq.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
+#include "platform/plist/PlistValues.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 #include <map>
 
@@ -587,5 +589,46 @@ TEST_F(CommandLine, AnUnreadableSettingsFileIsLeftAloneAndGivesNoWorkflows)
         EXPECT_EQ(ran.exitCode, 4);
         EXPECT_TRUE(ran.err.endsWith("The workflow id is invalid\n"));
         EXPECT_EQ(settingsFiles(), before);
+    }
+}
+
+// Binary writers store an equal text once: files where every workflow names one long text, which
+// stands for many times the file's size, are listed whole.
+TEST_F(CommandLine, ListsBinaryFilesThatStoreAnEqualTextOnce)
+{
+    const struct {
+        int workflows;
+        int units;
+    } cases[] = {{100, 20000}, {1000, 10000}, {30, 1000000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.workflows) + " workflows of a " + std::to_string(c.units) + "-unit text");
+        const QString shared(c.units, u'd');
+        ValueList saved;
+        QByteArray expected;
+        for (int i = 0; i < c.workflows; ++i) {
+            const TextActionSeqPtr listed = workflow(QStringLiteral("id-%1").arg(i), QStringLiteral("W%1").arg(i),
+                                                     {replacing(QStringLiteral("a"), shared)});
+            listed->setDescription(shared);
+            saved.emplace_back(listed->toDictionary(true));
+            expected += (listed->id() + u'\t' + listed->name() + u'\n').toUtf8();
+        }
+        const PlistNode root = toPlist(
+            Value(Dictionary{{QStringLiteral("SavedWorkFlows"), saved}, {QStringLiteral("Version"), QStringLiteral("1.0(1)")}}));
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        plist_to_bin(root.get(), &bytes, &length);
+        const std::unique_ptr<char, void (*)(char*)> owner(bytes, plist_to_bin_free);
+        ASSERT_TRUE(bytes);
+        EXPECT_LT(qint64(length), qint64(c.units) * c.workflows / 4);
+        ASSERT_TRUE(QDir().mkpath(settingsFolder()));
+        QFile file(settingsFolder() + QStringLiteral("/group.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes, length), qint64(length));
+        file.close();
+
+        const Outcome listed = run({"list"});
+        EXPECT_EQ(listed.exitCode, 0);
+        EXPECT_EQ(listed.err, QByteArray());
+        EXPECT_EQ(listed.out, expected);
     }
 }

@@ -1,0 +1,277 @@
+#include "platform/plist/SettingsFile.h"
+
+#include "platform/RegularFile.h"
+#include "platform/XdgFolder.h"
+#include "platform/XmlPlistReader.h"
+#include "platform/plist/PlistShapeGuards.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+
+#include <sys/stat.h>
+
+namespace quillery {
+
+namespace {
+
+// The library drops lone surrogates from a binary file's UTF-16 texts and ends its texts at
+// U+0000. Walking the file's objects beside the library's tree, each text holding a character that
+// XML cannot hold takes the form a save gives it (textAsData), which reads as the exact text. A
+// part of the tree that does not mirror the objects (a repeated key, say) is left as the library
+// read it. The shape was checked, so the walk is bounded.
+class BinaryTextRestorer {
+public:
+    explicit BinaryTextRestorer(QByteArrayView bytes) : table_(bytes) {}
+
+    void restore(plist_t root)
+    {
+        if (table_.valid() && holdsSuchText())
+            visit(table_.root(), root, 0);
+    }
+
+private:
+    // Whether any object is a UTF-16 text or an ASCII one holding U+0000, which alone the library
+    // reads differently.
+    bool holdsSuchText() const
+    {
+        for (uint64_t i = 0; i < table_.objectCount(); ++i) {
+            BinaryPlistTable::Object object;
+            if (!table_.object(i, &object))
+                return false;
+            const unsigned type = object.marker >> 4;
+            if (type == 0x6
+                || (type == 0x5 && std::memchr(table_.data() + object.payload, 0, std::size_t(object.count))))
+                return true;
+        }
+        return false;
+    }
+
+    // The node standing for a text that XML cannot hold; null for any other object.
+    PlistNode restoredText(uint64_t index) const
+    {
+        BinaryPlistTable::Object object;
+        if (!table_.object(index, &object))
+            return {};
+        const std::optional<QString> text = table_.text(object);
+        if (!text || !holdsCharacterOutsideXml(*text))
+            return {};
+        const QByteArray bytes = textAsData(*text);
+        return PlistNode(plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+    }
+
+    void visit(uint64_t index, plist_t node, int depth)
+    {
+        BinaryPlistTable::Object object;
+        if (depth > kMaxPlistDepth + 1 || !table_.object(index, &object))
+            return;
+        const unsigned type = object.marker >> 4;
+        if ((type == 0xA || type == 0xC) && plist_get_node_type(node) == PLIST_ARRAY
+            && plist_array_get_size(node) == object.references) {
+            for (uint32_t i = 0; i < uint32_t(object.references); ++i) {
+                const uint64_t child = table_.reference(object, i);
+                if (PlistNode text = restoredText(child))
+                    plist_array_set_item(node, text.release(), i);
+                else
+                    visit(child, plist_array_get_item(node, i), depth + 1);
+            }
+        } else if (type == 0xD && plist_get_node_type(node) == PLIST_DICT) {
+            const uint64_t entries = object.references / 2;
+            std::set<QString> keys;
+            for (uint64_t i = 0; i < entries; ++i) {
+                BinaryPlistTable::Object key;
+                const std::optional<QString> name = table_.object(table_.reference(object, i), &key)
+                                                        ? table_.text(key) : std::nullopt;
+                // A key the library reads otherwise, or one given twice, cannot be told apart.
+                if (!name || holdsCharacterOutsideXml(*name) || !keys.insert(*name).second)
+                    return;
+            }
+            if (plist_dict_get_size(node) != entries)
+                return;
+            for (uint64_t i = 0; i < entries; ++i) {
+                BinaryPlistTable::Object keyObject;
+                table_.object(table_.reference(object, i), &keyObject);
+                const QByteArray name = table_.text(keyObject)->toUtf8();
+                const uint64_t child = table_.reference(object, entries + i);
+                plist_t item = plist_dict_get_item(node, name.constData());
+                if (!item)
+                    continue;
+                if (PlistNode text = restoredText(child))
+                    plist_dict_set_item(node, name.constData(), text.release());
+                else
+                    visit(child, item, depth + 1);
+            }
+        }
+    }
+
+    BinaryPlistTable table_;
+};
+
+// The library's reading of the bytes: refused when nested deeper than it can parse, standing for
+// more than the file's size allows, or when the root is not a dictionary.
+SettingsFileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSize)
+{
+    SettingsFileContents result;
+    result.kind = SettingsFileContents::Kind::Unreadable;
+    result.root = parseThroughLibrary(bytes, maxFileSize, &result.problem);
+    if (!result.root)
+        return result;
+    if (plist_get_node_type(result.root.get()) != PLIST_DICT) {
+        result.root.reset();
+        result.problem = QStringLiteral("the property list is not a dictionary");
+        return result;
+    }
+    result.kind = SettingsFileContents::Kind::Readable;
+    return result;
+}
+
+} // namespace
+
+PlistNode parseThroughLibrary(QByteArrayView bytes, qint64 maxFileSize, QString* problem)
+{
+    if (!shapeWithinLimits(bytes, maxFileSize)) {
+        *problem = QStringLiteral("the property list is nested too deeply, holds too many values or is malformed");
+        return {};
+    }
+    plist_t parsed = nullptr;
+    {
+        CNumericLocale locale;
+        plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &parsed);
+    }
+    PlistNode root(parsed);
+    if (!root) {
+        *problem = QStringLiteral("not a property list");
+        return {};
+    }
+    if (bytes.startsWith("bplist00"))
+        BinaryTextRestorer(bytes).restore(root.get());
+    return root;
+}
+
+SettingsFileContents readSettingsBytes(const QString& path, qint64 maxFileSize, QByteArray* fileBytes)
+{
+    RegularFileRead read = readRegularFile(path, maxFileSize);
+    SettingsFileContents result;
+    switch (read.outcome) {
+    case RegularFileRead::Outcome::Absent:
+        break;
+    case RegularFileRead::Outcome::Refused:
+        result.kind = SettingsFileContents::Kind::Unreadable;
+        result.problem = std::move(read.problem);
+        break;
+    case RegularFileRead::Outcome::Read:
+        result.kind = SettingsFileContents::Kind::Readable;
+        *fileBytes = std::move(read.bytes);
+        break;
+    }
+    return result;
+}
+
+SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize)
+{
+    QByteArray bytes;
+    SettingsFileContents result = readSettingsBytes(path, maxFileSize, &bytes);
+    if (result.kind != SettingsFileContents::Kind::Readable)
+        return result;
+    result.size = bytes.size();
+    result.values = XmlPlistReader().readDictionary(bytes);
+    if (result.values)
+        return result;
+    SettingsFileContents parsed = parseWithLibrary(bytes, maxFileSize);
+    parsed.size = bytes.size();
+    return parsed;
+}
+
+bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
+                       bool* tooLarge)
+{
+    char* xml = nullptr;
+    uint32_t length = 0;
+    {
+        CNumericLocale locale;
+        plist_to_xml(root, &xml, &length);
+    }
+    const std::unique_ptr<char, void (*)(char*)> xmlOwner(xml, plist_to_xml_free);
+    if (!xml) {
+        *problem = QStringLiteral("the settings could not be encoded");
+        return false;
+    }
+    if (qint64(length) > maxFileSize) {
+        *problem = QStringLiteral("the settings would take more than the %1 MB that can be read back")
+                       .arg(maxFileSize / (1024 * 1024));
+        if (tooLarge)
+            *tooLarge = true;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *problem = file.errorString();
+        return false;
+    }
+    // The temporary file becomes the settings file: owner-only before anything is written to it.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        *problem = QStringLiteral("the file permissions could not be set");
+        return false;
+    }
+    if (file.write(xml, length) != qint64(length) || !file.commit()) {
+        *problem = file.errorString();
+        return false;
+    }
+    if (written)
+        *written = qint64(length);
+    return true;
+}
+
+bool ensureFolder(const QString& folder, QString* problem)
+{
+    if (QFileInfo(folder).isDir())
+        return true;
+    if (!makePrivateFolder(folder)) {
+        *problem = QStringLiteral("the folder %1 could not be created").arg(folder);
+        return false;
+    }
+    return true;
+}
+
+QString keepAside(const QString& path)
+{
+    const QString base = path + QLatin1String(".corrupt-")
+                         + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + u'-' + QString::number(n);
+    return QFile::rename(path, target) ? target : QString();
+}
+
+QStringList sideFilesOf(const QString& path)
+{
+    const QFileInfo settings(path);
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+")));
+    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths.push_back(settings.dir().filePath(name));
+    return paths;
+}
+
+QString newSideFilePath(const QString& path)
+{
+    return path + QStringLiteral(".pending-")
+           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + u'-'
+           + QString::number(QCoreApplication::applicationPid());
+}
+
+} // namespace quillery

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/Value.h"
+#include "platform/plist/PlistValues.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillery {
+
+// A settings file on disk: reading it (the forms the settings writers produce in one pass by
+// XmlPlistReader, any other through the library, after the shape guards), writing it atomically
+// and owner-only, the side files that keep unsaved changes beside it, and setting an unreadable
+// file aside.
+
+struct SettingsFileContents {
+    enum class Kind { Absent, Readable, Unreadable };
+    Kind kind = Kind::Absent;
+    // When Readable: the values, when the fast reader took the file, else the library's tree of a
+    // dictionary.
+    std::optional<Dictionary> values;
+    PlistNode root;
+    QString problem;
+    // When Readable: the file's size in bytes.
+    qint64 size = 0;
+
+    Dictionary takeValues() { return values ? std::move(*values) : toDictionary(root.get()); }
+};
+
+// The bytes of the file, or why they cannot be read: kind is Readable when bytes were read.
+SettingsFileContents readSettingsBytes(const QString& path, qint64 maxFileSize, QByteArray* fileBytes);
+// The file's values, or why they cannot be read: it is larger than maxFileSize, no regular file,
+// no property list, nested deeper than the library can parse, standing for more values than its
+// size allows or more bytes than maxFileSize, or its root is not a dictionary.
+SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize);
+
+// Replaces the file atomically with the XML document of root; readers see the old or the new
+// contents, never a part. The file is owner-only before anything is written to it. A document
+// larger than maxFileSize is not written (*tooLarge tells so): it could not be read back.
+bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written = nullptr,
+                       bool* tooLarge = nullptr);
+// Makes the settings folder, owner-only, unless it exists.
+bool ensureFolder(const QString& folder, QString* problem);
+// Renames an unreadable file to "<name>.corrupt-<UTC time>" (plus "-2", "-3"… when taken).
+// Empty when it could not be moved.
+QString keepAside(const QString& path);
+
+// Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each
+// process writes its own, so none replaces another's.
+QStringList sideFilesOf(const QString& path);
+QString newSideFilePath(const QString& path);
+
+// The library's tree of a property list's bytes, each text XML cannot hold in the form a save
+// gives it; nothing, and why, when the shape guards or the library refuse them.
+PlistNode parseThroughLibrary(QByteArrayView bytes, qint64 maxFileSize, QString* problem);
+
+} // namespace quillery
