@@ -140,8 +140,8 @@ std::optional<ExactText::ViewEdit> ExactText::replace(qsizetype from, qsizetype 
 
 std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to, const QString& inserted)
 {
-    if (viewStale_ || to > shown_) {
-        // Past what the view shows: it shows the start anew.
+    if (viewStale_ || to > shown_ || inserted.size() > largestViewEdit_) {
+        // Past what the view shows, or more than it takes at once: it shows the start anew.
         if (from == 0 && to == text_.size())
             text_ = inserted;
         else

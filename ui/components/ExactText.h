@@ -46,7 +46,8 @@ public:
     // whatever it was (a move is a removal and an insertion).
     enum class EditKind { typing, erasing, other, partOfLast };
     // A step taken back or again: the view edits of its changes in turn, or showAnew when one of
-    // them reached past what the view shows; cursor is the text position after the step.
+    // them reached past what the view shows or takes at once; cursor is the text position after
+    // the step.
     struct Stepped {
         std::vector<ViewEdit> edits;
         bool showAnew = false;
@@ -87,9 +88,12 @@ public:
     // went too (an edit of a selection reaching the end of the start). Recorded as a step of kind.
     void viewChanged(qsizetype from, qsizetype to, const QString& inserted, bool withRest, EditKind kind);
     // The text from…to (text positions) replaced by `inserted`, recorded as a step of kind. Returns
-    // the view's edit, or nothing when the change reaches past the shown start (the view then shows
-    // the start anew).
+    // the view's edit, or nothing when the change reaches past the shown start or its edit would be
+    // longer than the view takes at once (the view then shows the start anew).
     std::optional<ViewEdit> replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
+
+    // The longest text a view edit may insert (by default any).
+    void setLargestViewEdit(qsizetype units) { largestViewEdit_ = units; }
 
     // While off, no history is kept (a masked secret's); turning it off drops the history.
     void setKeepsHistory(bool keeps);
@@ -118,6 +122,7 @@ private:
     [[nodiscard]] qsizetype firstPairFrom(qsizetype position) const;
 
     const bool crLfIsOnePosition_;
+    qsizetype largestViewEdit_ = kWhole;
     QString text_;
     qsizetype shown_ = 0;
     // View positions, ascending, of the CR LFs the view holds as one position; only in the shown

@@ -43,8 +43,9 @@ QString documentText(const QTextDocument& document, qsizetype from, qsizetype to
 } // namespace
 
 PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
-    : QPlainTextEdit(parent), longestShown_(longestShown), largestInsertion_(longestShown)
+    : QPlainTextEdit(parent), longestShown_(longestShown)
 {
+    text_.setLargestViewEdit(longestShown);
     applyTabStop();
     // The value keeps the history: Qt's would bring back the document's characters, not the user's.
     document()->setUndoRedoEnabled(false);
@@ -246,7 +247,7 @@ void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, 
 
 bool PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
 {
-    if (edit && edit->text.size() <= largestInsertion_) {
+    if (edit) {
         applyToDocument(*edit);
         placeCursor(cursor);
         return true;
@@ -346,9 +347,7 @@ void PlainTextEdit::step(bool back)
     const std::optional<ExactText::Stepped> stepped = back ? text_.undo() : text_.redo();
     if (!stepped)
         return;
-    const bool fits = std::all_of(stepped->edits.begin(), stepped->edits.end(),
-                                  [this](const ExactText::ViewEdit& edit) { return edit.text.size() <= largestInsertion_; });
-    if (stepped->showAnew || !fits) {
+    if (stepped->showAnew) {
         showValueAnew(stepped->cursor);
     } else {
         for (const ExactText::ViewEdit& edit : stepped->edits)

@@ -81,7 +81,7 @@ protected:
     void showStartAgain(qsizetype shown);
     void showMore(qsizetype end);
     // Insertions larger than this go through showValueAnew.
-    void setLargestInsertion(qsizetype units) { largestInsertion_ = units; }
+    void setLargestInsertion(qsizetype units) { text_.setLargestViewEdit(units); }
     // A change too large to go into the view at once, or reaching past what it shows: the value is
     // to be shown anew, the cursor at `cursor` (a position in the value). By default its start is
     // shown at once.
@@ -126,7 +126,6 @@ private:
 
     ExactText text_{true};
     const qsizetype longestShown_;
-    qsizetype largestInsertion_;
     // The document is changed from the value: its change signals are not the user's.
     bool applying_ = false;
     // The wrapping is chosen for the whole text going in.
