@@ -245,15 +245,14 @@ void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, 
     announceEdit();
 }
 
-bool PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
+void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
 {
-    if (edit) {
-        applyToDocument(*edit);
-        placeCursor(cursor);
-        return true;
+    if (!edit) {
+        showValueAnew(cursor);
+        return;
     }
-    showValueAnew(cursor);
-    return false;
+    applyToDocument(*edit);
+    placeCursor(cursor);
 }
 
 void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
@@ -334,8 +333,18 @@ void PlainTextEdit::moveSelection(qsizetype to)
         return;
     const QString moved = value().mid(from, end - from);
     const qsizetype target = to > end ? to - moved.size() : to;
-    follow(text_.replace(from, end, QString(), ExactText::EditKind::other), from);
-    follow(text_.replace(target, target, moved, ExactText::EditKind::partOfLast), target + moved.size());
+    // Both into the text first: when either cannot go into the view as an edit, the view shows the
+    // text anew once.
+    const std::optional<ExactText::ViewEdit> removal = text_.replace(from, end, QString(), ExactText::EditKind::other);
+    const std::optional<ExactText::ViewEdit> insertion =
+        text_.replace(target, target, moved, ExactText::EditKind::partOfLast);
+    if (removal && insertion) {
+        applyToDocument(*removal);
+        applyToDocument(*insertion);
+        placeCursor(target + moved.size());
+    } else {
+        showValueAnew(target + moved.size());
+    }
     ensureCursorVisible();
     announceEdit();
 }

@@ -113,8 +113,9 @@ private:
     // The value's from…to (value positions) replaced by inserted, as the user's edit of kind, the
     // cursor after it.
     void edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind);
-    // Brings the document in line with an edit of the value; false when it is shown anew instead.
-    bool follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor);
+    // Brings the document in line with an edit of the value, the cursor at `cursor` (a value
+    // position); without an edit the value is shown anew.
+    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor);
     void applyToDocument(const ExactText::ViewEdit& edit);
     // The selection as value positions: the rest is in it when the selection reaches the end of the
     // shown start.
