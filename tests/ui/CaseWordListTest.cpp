@@ -241,12 +241,12 @@ TEST_F(CaseWordList, ALongListIsEditedAsAShortOne)
     manager.setICloud_CustomCaseWords_List(longList);
     CustomWordsListSheetView* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    auto* editor = test::child<PlainTextEdit>(sheet, "wordsEditor");
     deliver();
     EXPECT_EQ(editor->toPlainText(), longList);
     EXPECT_TRUE(editor->verticalScrollBar()->isVisible());
     EXPECT_EQ(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_FALSE(editor->canUndo());
 
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(10'000);
@@ -259,8 +259,8 @@ TEST_F(CaseWordList, ALongListIsEditedAsAShortOne)
     cursor = editor->textCursor();
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 6);
     EXPECT_EQ(cursor.selectedText(), QStringLiteral("NASA, "));
-    while (editor->document()->isUndoAvailable())
-        editor->undo();
+    while (editor->canUndo())
+        editor->undoEdit();
     deliver();
     EXPECT_EQ(editor->toPlainText(), longList);
     EXPECT_EQ(local(), longList);
@@ -270,7 +270,7 @@ TEST_F(CaseWordList, ALongListIsEditedAsAShortOne)
     deliver();
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("NASA, iOS"));
     EXPECT_FALSE(editor->verticalScrollBar()->isVisible());
-    EXPECT_FALSE(editor->document()->isUndoAvailable());
+    EXPECT_FALSE(editor->canUndo());
 }
 
 // The editor's size is the standard suite's "fontSize", 13 when absent or mistyped, drawn within
@@ -347,7 +347,7 @@ TEST_F(CaseWordList, ALongLineDropsOnlyOptionalShaping)
     manager.setICloud_CustomCaseWords_List(withArabic);
     CustomWordsListSheetView* sheet = openSheet();
     ASSERT_NE(sheet, nullptr);
-    auto* editor = test::child<QPlainTextEdit>(sheet, "wordsEditor");
+    auto* editor = test::child<PlainTextEdit>(sheet, "wordsEditor");
     deliver();
 
     const auto devanagariGlyphs = [&] { return glyphsAt(*editor, 0, devanagari, QFontDatabase::Devanagari); };
@@ -385,7 +385,7 @@ TEST_F(CaseWordList, ALongLineDropsOnlyOptionalShaping)
     deliver();
     expectShaping(shortList, QFont::PreferDefault);
 
-    editor->undo();
+    editor->undoEdit();
     deliver();
     expectShaping(longList, QFont::PreferNoShaping);
 

@@ -620,23 +620,26 @@ TEST_F(Desktop, ALargePasteComesInChunksAsTheUsersEditWithTheCursorAfterIt)
     QApplication::clipboard()->setText(pasted);
     editor.editor()->paste();
     EXPECT_TRUE(editor.isLoading()); // not at once
-    QString lines = pasted;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n').replace(QChar(0x2029), u'\n');
-    const QString expected = QStringLiteral("head ") + lines + QStringLiteral("ail");
+    // Exactly as pasted, line breaks and all.
+    const QString expected = QStringLiteral("head ") + pasted + QStringLiteral("ail");
     ASSERT_EQ(edited.size(), 1);
     EXPECT_EQ(edited.front().front().toString(), expected);
     while (editor.isLoading())
         QApplication::processEvents();
     EXPECT_EQ(editor.text(), expected);
-    // What the editor holds is what a small paste of the same lines gives.
-    EXPECT_EQ(editor.editor()->toPlainText(), expected);
-    EXPECT_EQ(editor.editor()->textCursor().position(), 5 + lines.size());
+    // The cursor after the paste, each CR LF one position of the document.
+    EXPECT_EQ(editor.editor()->textCursor().position(), 5 + pasted.size() - pasted.count(QStringLiteral("\r\n")));
     EXPECT_FALSE(editor.editor()->isReadOnly());
+
+    // Undone, in one step.
+    editor.editor()->undoEdit();
+    EXPECT_EQ(editor.text(), QStringLiteral("head tail"));
+    EXPECT_EQ(edited.last().front().toString(), QStringLiteral("head tail"));
 
     SizedTextEditor small(false);
     QApplication::clipboard()->setText(QStringLiteral("one\r\ntwo\rthree\u2029four\n"));
     small.editor()->paste();
-    EXPECT_EQ(small.text(), QStringLiteral("one\ntwo\nthree\nfour\n"));
+    EXPECT_EQ(small.text(), QStringLiteral("one\r\ntwo\rthree\u2029four\n"));
 }
 
 // Long lines are unwrapped, and unshaped unless a script Qt would leave unshaped needs it (Arabic

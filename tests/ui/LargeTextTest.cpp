@@ -160,7 +160,7 @@ TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
     QPlainTextEdit* edit = editor.editor();
     EXPECT_EQ(edit->toPlainText(), longLine);
     EXPECT_EQ(edit->textCursor().position(), 0);
-    EXPECT_FALSE(edit->document()->isUndoAvailable());
+    EXPECT_FALSE(editor.editor()->canUndo());
 
     const QTextBlock block = edit->document()->firstBlock();
     ASSERT_TRUE(block.layout()->cacheEnabled());
@@ -179,7 +179,7 @@ TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
     EXPECT_EQ(laidOut, longLine.size() + 3);
     EXPECT_GT(layout->lineAt(0).cursorToX(2), layout->lineAt(0).cursorToX(1));
 
-    edit->undo();
+    editor.editor()->undoEdit();
     EXPECT_EQ(editor.text(), longLine + QStringLiteral("bc"));
 }
 

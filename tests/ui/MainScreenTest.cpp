@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "ui/components/PlainTextEdit.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/main/BusyIndicator.h"
 #include "ui/main/FootToolBar.h"
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -350,6 +352,55 @@ TEST_F(MainScreen, ReplacingTheInputIsUndoneAndRedoneInTheEditor)
         EXPECT_EQ(manager.runs().inputString(), c.replacement);
         EXPECT_EQ(saved(), c.replacement);
     }
+}
+
+// A replacement or a paste of any size is one step of the input's history: Ctrl+Z brings back the
+// text it replaced, exactly, a large one in chunks.
+TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
+{
+    show();
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    SizedTextEditor* sized = part<InputView>("input")->editor();
+    PlainTextEdit* editor = sized->editor();
+    const auto loaded = [&] { processUntil([&] { return !sized->isLoading(); }); };
+    const auto saved = [&] { return standard->stringValue(Preferences::kSavedInputStringKey.toString()); };
+
+    QString large;
+    while (large.size() < 1'500'000)
+        large += QStringLiteral("a line of the input\r\n");
+    large.resize(1'500'000);
+    manager.runs().setInputString(large);
+    loaded();
+    command("clearInput")->trigger();
+    scheduler->advance(std::chrono::milliseconds(0));
+    finishRuns();
+    ASSERT_TRUE(manager.runs().inputString().isEmpty());
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    loaded();
+    scheduler->advance(RunController::kInputDebounce);
+    finishRuns();
+    EXPECT_EQ(manager.runs().inputString().size(), large.size());
+    EXPECT_TRUE(manager.runs().inputString() == large);
+    EXPECT_TRUE(editor->value() == large);
+    EXPECT_TRUE(saved() == large);
+
+    const QString lines = QStringLiteral("one\r\ntwo\nthree");
+    manager.runs().setInputString(lines);
+    const QString pasted(204'800, u'p');
+    QApplication::clipboard()->setText(pasted);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    loaded();
+    ASSERT_TRUE(manager.runs().inputString() == pasted);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    loaded();
+    EXPECT_EQ(manager.runs().inputString(), lines);
+    EXPECT_EQ(editor->value(), lines);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    loaded();
+    EXPECT_TRUE(manager.runs().inputString() == pasted);
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)

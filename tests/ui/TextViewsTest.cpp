@@ -7,6 +7,7 @@
 #include "app/Preferences.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/PlainTextEdit.h"
+#include "ui/components/SecretField.h"
 #include "ui/components/TextField.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/DemoDragRelocateView.h"
@@ -21,8 +22,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,9 +39,79 @@
 namespace quillery {
 namespace {
 
-using TextViews = test::PanelTest;
+// Every character the window keeps as it came: each kind of line break, the spaces and separators
+// Qt's plain text changes (U+00A0, U+2028, U+2029), invisible characters, the controls tab, VT and
+// FF, a surrogate pair and a combining sequence.
+const QString kExact = QStringLiteral("crlf\r\nlone cr\rlf\nnbsp\u00A0ls\u2028ps\u2029bom\uFEFFshy\u00AD"
+                                      "zw\u200B\u200C\u200D|\tvt\vff\f\U0001F600e\u0301\uFDD0end");
 
 qreal fourSpaces(const QFont& font) { return QFontMetricsF(font).horizontalAdvance(QStringLiteral("    ")); }
+
+void key(QWidget* view, Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(view, pressed, modifiers);
+}
+
+// A drop of data on the view at a document position near the start, as a drag ends.
+void drop(QPlainTextEdit* view, int position, const QMimeData* data, Qt::DropAction action)
+{
+    view->verticalScrollBar()->setValue(0);
+    QTextCursor at(view->document());
+    at.setPosition(position);
+    const QPoint point = view->cursorRect(at).center();
+    QDragEnterEvent enter(point, action, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent dropped(point, action, data, Qt::LeftButton, Qt::NoModifier);
+    dropped.setDropAction(action);
+    QApplication::sendEvent(view->viewport(), &dropped);
+}
+
+class TextViews : public test::PanelTest {
+protected:
+    // Every screen and sheet of the window that holds views of a user's text, with a workflow
+    // whose actions have text options, and the views: the plain-text ones and the panels' and
+    // sheet's one-line fields.
+    void openEveryScreen()
+    {
+        workflow = test::sequenceOf(QStringLiteral("Views"),
+                                    {makeAction(TextActionType::incertText), makeAction(TextActionType::chatGPT),
+                                     makeAction(TextActionType::replaceString), makeAction(TextActionType::encryption)});
+        workflow->setAllowToEdit(true);
+        workflow->setIsDescriptionAlwaysVisible(true);
+        manager.library().setWorkflowsSeqArray({workflow});
+        activate(workflow);
+
+        screens.push_back(std::make_unique<BaseView>(manager.screenContext()));
+        auto editor = std::make_unique<ActionSeqDetailView>(manager.screenContext(), workflow);
+        editor->resize(420, 900);
+        editor->show();
+        while (!editor->findChild<DemoDragRelocateView*>()->hasAllRows())
+            QApplication::processEvents();
+        screens.push_back(std::move(editor));
+        screens.push_back(std::make_unique<WorkflowOptionsView>(manager.screenContext(), workflow,
+                                                                WorkflowOptionsView::kInitialColor,
+                                                                WorkflowOptionsView::kPlaceholder));
+        screens.push_back(std::make_unique<CustomWordsListSheetView>(manager.screenContext()));
+        screens.push_back(std::make_unique<SettingsView>(manager.screenContext(), nullptr));
+
+        for (const auto& screen : screens) {
+            const QList<QPlainTextEdit*> found = screen->findChildren<QPlainTextEdit*>();
+            views.insert(views.end(), found.begin(), found.end());
+            for (const OptionsPanel* panel : screen->findChildren<OptionsPanel*>()) {
+                const QList<QLineEdit*> panelFields = panel->findChildren<QLineEdit*>();
+                fields.insert(fields.end(), panelFields.begin(), panelFields.end());
+            }
+            if (qobject_cast<WorkflowOptionsView*>(screen.get())) {
+                const QList<QLineEdit*> sheetFields = screen->findChildren<QLineEdit*>();
+                fields.insert(fields.end(), sheetFields.begin(), sheetFields.end());
+            }
+        }
+    }
+
+    std::vector<std::unique_ptr<QWidget>> screens;
+    std::vector<QPlainTextEdit*> views;
+    std::vector<QLineEdit*> fields;
+};
 
 // Every view of a user's text that the window's screens and sheets hold lays a text out by the one
 // rule: a run too long to wrap by words breaks anywhere (or the view does not wrap), and a tab stops
@@ -45,41 +119,7 @@ qreal fourSpaces(const QFont& font) { return QFontMetricsF(font).horizontalAdvan
 // rule fails here.
 TEST_F(TextViews, EveryPlainTextViewLaysTextOutByOneRule)
 {
-    workflow = test::sequenceOf(
-        QStringLiteral("Views"), {makeAction(TextActionType::incertText), makeAction(TextActionType::chatGPT),
-                                  makeAction(TextActionType::replaceString), makeAction(TextActionType::encryption)});
-    workflow->setIsDescriptionAlwaysVisible(true);
-    manager.library().setWorkflowsSeqArray({workflow});
-    activate(workflow);
-
-    std::vector<std::unique_ptr<QWidget>> screens;
-    screens.push_back(std::make_unique<BaseView>(manager.screenContext()));
-    auto editor = std::make_unique<ActionSeqDetailView>(manager.screenContext(), workflow);
-    editor->resize(420, 900);
-    editor->show();
-    while (!editor->findChild<DemoDragRelocateView*>()->hasAllRows())
-        QApplication::processEvents();
-    screens.push_back(std::move(editor));
-    screens.push_back(std::make_unique<WorkflowOptionsView>(manager.screenContext(), workflow,
-                                                            WorkflowOptionsView::kInitialColor,
-                                                            WorkflowOptionsView::kPlaceholder));
-    screens.push_back(std::make_unique<CustomWordsListSheetView>(manager.screenContext()));
-    screens.push_back(std::make_unique<SettingsView>(manager.screenContext(), nullptr));
-
-    std::vector<QPlainTextEdit*> views;
-    std::vector<QLineEdit*> fields;
-    for (const auto& screen : screens) {
-        const QList<QPlainTextEdit*> found = screen->findChildren<QPlainTextEdit*>();
-        views.insert(views.end(), found.begin(), found.end());
-        for (const OptionsPanel* panel : screen->findChildren<OptionsPanel*>()) {
-            const QList<QLineEdit*> panelFields = panel->findChildren<QLineEdit*>();
-            fields.insert(fields.end(), panelFields.begin(), panelFields.end());
-        }
-        if (qobject_cast<WorkflowOptionsView*>(screen.get())) {
-            const QList<QLineEdit*> sheetFields = screen->findChildren<QLineEdit*>();
-            fields.insert(fields.end(), sheetFields.begin(), sheetFields.end());
-        }
-    }
+    openEveryScreen();
     // Input, result, Markdown result, description, Insert Text, Prompt, sheet description, word
     // list, text-size preview.
     ASSERT_GE(views.size(), 9u);
@@ -116,6 +156,62 @@ TEST_F(TextViews, EveryPlainTextViewLaysTextOutByOneRule)
         SCOPED_TRACE(field->objectName().toStdString());
         EXPECT_TRUE(qobject_cast<TextField*>(field) || qobject_cast<IntegerField*>(field));
     }
+}
+
+// Every view of a user's text keeps it exactly on every path in and out: a paste, typing (Enter and
+// Shift+Enter a line feed), a drop from outside, Copy, Cut, Undo and Redo; and what it announces,
+// which the screens keep, is that text.
+TEST_F(TextViews, EveryPlainTextViewKeepsTheTextExactly)
+{
+    openEveryScreen();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (QPlainTextEdit* shown : views) {
+        auto* view = dynamic_cast<PlainTextEdit*>(shown);
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(testing::Message() << view->metaObject()->className() << " " << view->objectName().toStdString()
+                                        << " under " << view->parentWidget()->metaObject()->className());
+        ASSERT_FALSE(view->isReadOnly());
+        view->window()->show();
+        view->setFocus();
+        QSignalSpy edited(view, &PlainTextEdit::valueEdited);
+
+        clipboard->setText(kExact);
+        key(view, Qt::Key_A, Qt::ControlModifier);
+        key(view, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(view->value(), kExact);
+        ASSERT_FALSE(edited.isEmpty());
+        EXPECT_EQ(edited.last().at(0).toString(), kExact);
+
+        view->moveCursor(QTextCursor::End);
+        QTest::keyClicks(view, QStringLiteral("x"));
+        key(view, Qt::Key_Return);
+        key(view, Qt::Key_Return, Qt::ShiftModifier);
+        const QString typed = kExact + QStringLiteral("x\n\n");
+        EXPECT_EQ(view->value(), typed);
+
+        key(view, Qt::Key_A, Qt::ControlModifier);
+        key(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), typed);
+        key(view, Qt::Key_X, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), typed);
+        EXPECT_EQ(view->value(), QString());
+        for (const QString& back : {typed, kExact + QStringLiteral("x\n"), kExact + QStringLiteral("x"), kExact}) {
+            key(view, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(view->value(), back);
+        }
+        key(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_EQ(view->value(), kExact + QStringLiteral("x"));
+        EXPECT_EQ(edited.last().at(0).toString(), view->value());
+
+        QMimeData dropped;
+        dropped.setText(QStringLiteral("\r\n\u00A0"));
+        drop(view, 0, &dropped, Qt::CopyAction);
+        EXPECT_EQ(view->value(), QStringLiteral("\r\n\u00A0") + kExact + QStringLiteral("x"));
+        EXPECT_EQ(edited.last().at(0).toString(), view->value());
+    }
+    // What the screens keep of it.
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("\r\n\u00A0") + kExact + QStringLiteral("x"));
+    EXPECT_EQ(workflow->description(), QStringLiteral("\r\n\u00A0") + kExact + QStringLiteral("x"));
 }
 
 constexpr qsizetype kShown = TextField::kLongestShownValue;
@@ -244,6 +340,141 @@ TEST_F(TextViews, ALongDescriptionShowsItsStartAndEditsTheWhole)
     QTest::keyClick(&box, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("A") + description);
+}
+
+// Long values shown by their start, through the edits that once went wrong with them (one row per
+// fault): each edit is read from the change it made, in the value's own positions; the start is
+// never cut inside a CR LF; the history holds what changed, typing merged; a masked secret keeps
+// none. Each row gives the value saved after its steps, and what was copied.
+TEST_F(TextViews, LongValuesKeepWhatEachEditLeft)
+{
+    constexpr qsizetype kStart = PlainTextEdit::kLongestShownValue;
+    const auto lines = [](const QString& line, qsizetype size) {
+        QString text;
+        while (text.size() + line.size() <= size)
+            text += line;
+        return text + QString(size - text.size(), u'z');
+    };
+    const QString plain = lines(QStringLiteral("abcdefghi\n"), 70'004);
+    const QString crlf = lines(QStringLiteral("12345678\r\n"), 74'400);
+    const QString astride = QString(kStart - 1, u'a') + QStringLiteral("\r\n") + lines(QStringLiteral("tail\r\n"), 4'000);
+    workflow = test::sequenceOf(QStringLiteral("Described"), {});
+    workflow->setAllowToEdit(true);
+    manager.library().setWorkflowsSeqArray({workflow});
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    struct Outcome {
+        QString saved;
+        QString copied;
+    };
+    // The steps in the description box of a workflow described by value.
+    const auto inDescription = [&](const QString& value, std::function<void(DescriptionEditor&)> steps) {
+        return [&, value, steps] {
+            workflow->setDescription(value);
+            DescriptionEditor box(manager.screenContext().editing, workflow);
+            box.resize(400, 100);
+            box.show();
+            box.setFocus();
+            QApplication::processEvents();
+            EXPECT_TRUE(box.showsPart());
+            clipboard->setText(QStringLiteral("pasted"));
+            steps(box);
+            return Outcome{workflow->description(), clipboard->text()};
+        };
+    };
+    const auto clickAt = [](QPlainTextEdit& box, int position) {
+        QTextCursor at(box.document());
+        at.setPosition(position);
+        QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::NoModifier, box.cursorRect(at).center());
+    };
+    const auto selectAll = [](QWidget& view) { key(&view, Qt::Key_A, Qt::ControlModifier); };
+
+    const struct {
+        const char* fault;
+        std::function<Outcome()> run;
+        QString saved;
+        QString copied;
+    } rows[] = {
+        {"a: Select All, then a drop from outside near the start",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           selectAll(box);
+                           QMimeData data;
+                           data.setText(QStringLiteral("dropped"));
+                           drop(&box, 2, &data, Qt::CopyAction);
+                       }),
+         QString(plain).insert(2, QStringLiteral("dropped")), QStringLiteral("pasted")},
+        {"a: Select All, then a click near the start and a paste, as a middle-click paste does",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           selectAll(box);
+                           clickAt(box, 2);
+                           key(&box, Qt::Key_V, Qt::ControlModifier);
+                       }),
+         QString(plain).insert(2, QStringLiteral("pasted")), QStringLiteral("pasted")},
+        {"a: a drag inside the view of a selection reaching the end moves the rest",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           clickAt(box, 10);
+                           key(&box, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+                           // What a drag carries is what Copy makes.
+                           key(&box, Qt::Key_C, Qt::ControlModifier);
+                           drop(&box, 0, clipboard->mimeData(), Qt::MoveAction);
+                       }),
+         plain.sliced(10) + plain.first(10), plain.sliced(10)},
+        {"b: CR LF lines, Select All and Copy",
+         inDescription(crlf,
+                       [&](DescriptionEditor& box) {
+                           selectAll(box);
+                           key(&box, Qt::Key_C, Qt::ControlModifier);
+                       }),
+         crlf, crlf},
+        {"b: CR LF lines, Select All and a letter typed",
+         inDescription(crlf,
+                       [&](DescriptionEditor& box) {
+                           selectAll(box);
+                           QTest::keyClicks(&box, QStringLiteral("Z"));
+                       }),
+         QStringLiteral("Z"), QStringLiteral("pasted")},
+        {"b: CR LF lines, a letter typed at the start",
+         inDescription(crlf, [&](DescriptionEditor& box) { QTest::keyClicks(&box, QStringLiteral("k")); }),
+         u'k' + crlf, QStringLiteral("pasted")},
+        {"c: the start ends before a CR LF, not inside it",
+         inDescription(astride,
+                       [&](DescriptionEditor& box) {
+                           box.moveCursor(QTextCursor::End);
+                           QTest::keyClicks(&box, QStringLiteral("k"));
+                       }),
+         QString(astride).insert(kStart - 1, u'k'), QStringLiteral("pasted")},
+        {"d: 300 keystrokes are one step of the history",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           for (int stroke = 0; stroke < 300; ++stroke)
+                               QTest::keyClicks(&box, QStringLiteral("k"));
+                           EXPECT_EQ(workflow->description(), QString(300, u'k') + plain);
+                           key(&box, Qt::Key_Z, Qt::ControlModifier);
+                           EXPECT_FALSE(box.canUndo());
+                       }),
+         plain, QStringLiteral("pasted")},
+        {"e: a masked secret keeps no history of its long value",
+         [&] {
+             SecretField secret;
+             secret.setValue(QString(20'004, u's'));
+             selectAll(secret);
+             key(&secret, Qt::Key_Backspace);
+             key(&secret, Qt::Key_Z, Qt::ControlModifier);
+             return Outcome{secret.value(), QString()};
+         },
+         QString(), QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        const Outcome outcome = row.run();
+        EXPECT_EQ(outcome.saved.size(), row.saved.size());
+        EXPECT_TRUE(outcome.saved == row.saved);
+        EXPECT_EQ(outcome.copied.size(), row.copied.size());
+        EXPECT_TRUE(outcome.copied == row.copied);
+    }
 }
 
 } // namespace

@@ -1,28 +1,65 @@
 #include "ui/components/PlainTextEdit.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
-PlainTextEdit::PlainTextEdit(QWidget* parent) : QPlainTextEdit(parent)
+namespace {
+
+// What Copy, Cut and a drag give: the value's own characters, and for a drag that ends in the same
+// view, which of them.
+class SelectionData final : public QMimeData {
+public:
+    SelectionData(const PlainTextEdit* view, qsizetype start, qsizetype end) : origin(view), from(start), to(end) {}
+
+    QPointer<const QObject> origin;
+    qsizetype from;
+    qsizetype to;
+};
+
+QString documentText(const QTextDocument& document, qsizetype from, qsizetype to)
 {
+    if (from >= to)
+        return QString();
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+} // namespace
+
+PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
+    : QPlainTextEdit(parent), longestShown_(longestShown)
+{
+    text_.setLargestViewEdit(longestShown);
     applyTabStop();
+    // The value keeps the history: Qt's would bring back the document's characters, not the user's.
+    document()->setUndoRedoEnabled(false);
     // Announced before the changed lines are laid out, so that they are laid out once, by the rule.
-    connect(document(), &QTextDocument::contentsChange, this, &PlainTextEdit::fitLayoutToChange);
-    connect(this, &QPlainTextEdit::textChanged, this, &PlainTextEdit::textWasChanged);
+    connect(document(), &QTextDocument::contentsChange, this, &PlainTextEdit::documentChanged);
+    // After the document's change is done, so that what follows the announcement finds it done.
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (std::exchange(changedByDocument_, false))
+            announceEdit();
+    });
+    // Both come after the change of the document that moved the selection: at a change, these
+    // positions are still the selection it replaced.
+    connect(this, &QPlainTextEdit::selectionChanged, this, &PlainTextEdit::noteSelection);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &PlainTextEdit::noteSelection);
 }
 
 bool PlainTextEdit::holdsRunTooLongToWrapByWords(QStringView text)
@@ -45,15 +82,13 @@ void PlainTextEdit::fitLayoutToChange(int from, int charsRemoved, int charsAdded
         // Only a run through the changed place can be new (a removed blank joins two): the added
         // text and as much around it as makes a run too long.
         const int reach = int(kLongestRunWrappedByWords);
-        QTextCursor around(document());
-        around.setPosition(std::max(0, from - reach));
-        around.setPosition(std::min(document()->characterCount() - 1, from + charsAdded + reach),
-                           QTextCursor::KeepAnchor);
+        const int end = document()->characterCount() - 1;
         // Line breaks come as U+2029, a blank like any other.
-        if (holdsRunTooLongToWrapByWords(around.selectedText()))
+        if (holdsRunTooLongToWrapByWords(documentText(*document(), std::max(0, from - reach),
+                                                      std::min(end, from + charsAdded + reach))))
             setWrapsAnywhere(true);
     } else if (charsRemoved > 0) {
-        fitLayoutTo(toPlainText());
+        fitLayoutTo(text_.shown());
     }
 }
 
@@ -78,45 +113,115 @@ void PlainTextEdit::changeEvent(QEvent* event)
         applyTabStop();
 }
 
-void PlainTextEdit::insertFromMimeData(const QMimeData* source)
-{
-    if (!source || source->formats().isEmpty())
-        return;
-    QPlainTextEdit::insertFromMimeData(source);
-}
-
 void PlainTextEdit::showValue(const QString& value)
 {
-    if (showsValue_ && value == value_.value())
+    if (value == this->value())
         return;
-    showsValue_ = true;
-    display(value_.take(value));
+    display(text_.take(value, longestShown_));
 }
 
-void PlainTextEdit::display(const QString& text)
+void PlainTextEdit::replaceValue(const QString& value)
 {
-    {
-        const QScopedValueRollback showing(showingValue_, true);
-        // Chosen before the text goes in, which lays it out.
-        fitLayoutTo(text);
-        setPlainText(text);
-    }
+    if (value == this->value())
+        return;
+    const qsizetype length = this->value().size();
+    follow(text_.replace(0, length, value, ExactText::EditKind::other), 0);
+}
+
+void PlainTextEdit::takeValue(const QString& value, qsizetype shown) { display(text_.take(value, shown)); }
+
+void PlainTextEdit::showStartAgain(qsizetype shown) { display(text_.showStart(shown)); }
+
+void PlainTextEdit::showMore(qsizetype end)
+{
+    const QStringView more = text_.showMore(end);
+    if (more.isEmpty())
+        return;
+    const QScopedValueRollback applying(applying_, true);
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(more.toString());
+}
+
+void PlainTextEdit::showValueAnew(qsizetype cursor)
+{
+    display(text_.showStart(longestShown_));
+    placeCursor(cursor);
+}
+
+void PlainTextEdit::display(QStringView text)
+{
+    replaceDocument(text.size() == value().size() ? value() : text.toString());
+    noteSelection();
     updateToolTip();
 }
 
-bool PlainTextEdit::event(QEvent* event)
+void PlainTextEdit::replaceDocument(const QString& text)
 {
-    // The selection an edit will replace, taken before any input acts on it.
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod)
-        noteSelection();
-    return QPlainTextEdit::event(event);
+    const QScopedValueRollback applying(applying_, true);
+    // Chosen for the whole text before it goes in, which lays it out.
+    const QScopedValueRollback fitted(fittedWhole_, true);
+    fitLayoutTo(text);
+    // As setPlainText, but laid out once: setPlainText lays a long line out again as it formats it.
+    clear();
+    if (!text.isEmpty())
+        QTextCursor(document()).insertText(text);
+    moveCursor(QTextCursor::Start);
 }
 
-bool PlainTextEdit::viewportEvent(QEvent* event)
+void PlainTextEdit::documentChanged(int from, int removed, int added)
 {
-    if (event->type() == QEvent::Drop || event->type() == QEvent::MouseButtonRelease)
-        noteSelection();
-    return QPlainTextEdit::viewportEvent(event);
+    ++changesSeen_;
+    if (!applying_ && !std::exchange(skipNextChange_, false))
+        takeDocumentChange(from, removed, added);
+    if (!fittedWhole_)
+        fitLayoutToChange(from, removed, added);
+}
+
+void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizetype added)
+{
+    // Qt counts the document's closing paragraph break in some changes; the text has none.
+    const qsizetype before = text_.viewLength();
+    const qsizetype now = document()->characterCount() - 1;
+    removed = std::min(removed, before - from);
+    added = std::min(added, now - from);
+    if (from < 0 || from > before || removed < 0 || added < 0 || now - before != added - removed) {
+        // Not told as it happened: the whole shown text is taken again.
+        from = 0;
+        removed = before;
+        added = now;
+    }
+    if (removed == 0 && added == 0)
+        return;
+    const bool selected = selectionStart_ < selectionEnd_;
+    // A change of a selection that reaches the end of the shown start takes the rest with it.
+    const bool withRest = text_.showsPart() && removed > 0 && from + removed == before && selected
+                          && selectionEnd_ == before && selectionStart_ <= from;
+    QString inserted = documentText(*document(), from, from + added);
+    ExactText::EditKind kind = ExactText::EditKind::other;
+    if (removed == 0 && !inserted.contains(QChar::ParagraphSeparator))
+        kind = ExactText::EditKind::typing;
+    else if (added == 0 && !selected)
+        kind = ExactText::EditKind::erasing;
+    if (removed > 0 && added > 0) {
+        // A change as Qt tells it may span text it left alone (a change of format, an input
+        // method's edits in one block): that text stays as the value has it.
+        const QString was = text_.viewForm(from, from + removed);
+        const qsizetype shorter = std::min(removed, added);
+        qsizetype same = 0;
+        while (same < shorter && was[same] == inserted[same])
+            ++same;
+        qsizetype sameEnd = 0;
+        while (!withRest && sameEnd < shorter - same && was[removed - 1 - sameEnd] == inserted[added - 1 - sameEnd])
+            ++sameEnd;
+        inserted = inserted.sliced(same, added - same - sameEnd);
+        from += same;
+        removed -= same + sameEnd;
+        if (removed == 0 && inserted.isEmpty())
+            return;
+    }
+    text_.viewChanged(from, from + removed, ExactText::typedForm(std::move(inserted)), withRest, kind);
+    changedByDocument_ = true;
 }
 
 void PlainTextEdit::noteSelection()
@@ -126,62 +231,177 @@ void PlainTextEdit::noteSelection()
     selectionEnd_ = cursor.selectionEnd();
 }
 
-bool PlainTextEdit::selectionReachesTheRest() const { return value_.reachesTheRest(selectionStart_, selectionEnd_); }
-
-void PlainTextEdit::textWasChanged()
+std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& cursor) const
 {
-    if (!showsValue_ || showingValue_)
+    const qsizetype from = text_.toText(cursor.selectionStart());
+    const bool toTheRest = cursor.hasSelection() && cursor.selectionEnd() >= text_.viewLength();
+    return {from, toTheRest ? value().size() : text_.toText(cursor.selectionEnd())};
+}
+
+void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
+{
+    follow(text_.replace(from, to, inserted, kind), from + inserted.size());
+    ensureCursorVisible();
+    announceEdit();
+}
+
+void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
+{
+    if (!edit) {
+        showValueAnew(cursor);
         return;
-    const QString& value = value_.edited(toPlainText(), selectionStart_, selectionEnd_);
-    selectionStart_ = selectionEnd_ = 0;
-    updateToolTip();
-    emit valueEdited(value);
+    }
+    applyToDocument(*edit);
+    placeCursor(cursor);
+}
+
+void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
+{
+    if (edit.from == 0 && edit.to == document()->characterCount() - 1) {
+        replaceDocument(edit.text);
+        return;
+    }
+    QTextCursor cursor(document());
+    cursor.setPosition(int(edit.from));
+    cursor.setPosition(int(edit.to), QTextCursor::KeepAnchor);
+    if (!cursor.hasSelection() && edit.text.isEmpty())
+        return;
+    const QScopedValueRollback applying(applying_, true);
+    const quint64 seen = changesSeen_;
+    cursor.insertText(edit.text);
+    // Inside an edit block under way the document tells the change at the block's end.
+    if (changesSeen_ == seen)
+        skipNextChange_ = true;
+}
+
+void PlainTextEdit::placeCursor(qsizetype valuePosition)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(text_.toView(std::min(valuePosition, text_.shownLength()))));
+    setTextCursor(cursor);
+}
+
+void PlainTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || source->formats().isEmpty() || isReadOnly())
+        return;
+    const QString inserted = source->text();
+    const QTextCursor cursor = textCursor();
+    if (inserted.isNull() || (inserted.isEmpty() && !cursor.hasSelection()))
+        return;
+    const auto [from, to] = selectedRange(cursor);
+    edit(from, to, inserted, ExactText::EditKind::other);
+}
+
+QMimeData* PlainTextEdit::createMimeDataFromSelection() const
+{
+    const auto [from, to] = selectedRange(textCursor());
+    auto* selection = new SelectionData(this, from, to);
+    selection->setText(value().mid(from, to - from));
+    return selection;
+}
+
+void PlainTextEdit::dropEvent(QDropEvent* event)
+{
+    const QMimeData* dropped = event->mimeData();
+    const QString inserted = dropped && !dropped->formats().isEmpty() ? dropped->text() : QString();
+    if (isReadOnly() || inserted.isEmpty()) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    const qsizetype at = text_.toText(cursorForPosition(event->position().toPoint()).position());
+    const auto* own = dynamic_cast<const SelectionData*>(dropped);
+    const auto [from, to] = selectedRange(textCursor());
+    const bool move = event->dropAction() == Qt::MoveAction && own && own->origin == this && own->from == from
+                      && own->to == to;
+    // Qt's own handling ends the drag's feedback in the view; it finds nothing to insert.
+    QMimeData nothing;
+    QDropEvent ended(event->position(), event->possibleActions(), &nothing, event->buttons(), event->modifiers(),
+                     event->type());
+    QPlainTextEdit::dropEvent(&ended);
+    if (move)
+        moveSelection(at);
+    else
+        edit(at, at, inserted, ExactText::EditKind::other);
+    event->acceptProposedAction();
+}
+
+void PlainTextEdit::moveSelection(qsizetype to)
+{
+    const auto [from, end] = selectedRange(textCursor());
+    if (to >= from && to <= end)
+        return;
+    const QString moved = value().mid(from, end - from);
+    const qsizetype target = to > end ? to - moved.size() : to;
+    // Both into the text first: when either cannot go into the view as an edit, the view shows the
+    // text anew once.
+    const std::optional<ExactText::ViewEdit> removal = text_.replace(from, end, QString(), ExactText::EditKind::other);
+    const std::optional<ExactText::ViewEdit> insertion =
+        text_.replace(target, target, moved, ExactText::EditKind::partOfLast);
+    if (removal && insertion) {
+        applyToDocument(*removal);
+        applyToDocument(*insertion);
+        placeCursor(target + moved.size());
+    } else {
+        showValueAnew(target + moved.size());
+    }
+    ensureCursorVisible();
+    announceEdit();
 }
 
 void PlainTextEdit::step(bool back)
 {
-    const std::optional<QString> shown = back ? value_.undo() : value_.redo();
-    if (!shown)
+    if (isReadOnly())
         return;
-    display(*shown);
-    moveCursor(QTextCursor::End);
-    emit valueEdited(value_.value());
+    const std::optional<ExactText::Stepped> stepped = back ? text_.undo() : text_.redo();
+    if (!stepped)
+        return;
+    if (stepped->showAnew) {
+        showValueAnew(stepped->cursor);
+    } else {
+        for (const ExactText::ViewEdit& edit : stepped->edits)
+            applyToDocument(edit);
+        placeCursor(stepped->cursor);
+    }
+    ensureCursorVisible();
+    announceEdit();
 }
 
-void PlainTextEdit::copyToTheEnd(bool cut)
+void PlainTextEdit::announceEdit()
 {
-    QTextCursor cursor = textCursor();
-    // A copy's line breaks are the text's own, as Qt's copy gives them.
-    QGuiApplication::clipboard()->setText(cursor.selection().toPlainText() + value_.rest());
-    if (cut)
-        cursor.removeSelectedText();
+    changedByDocument_ = false;
+    updateToolTip();
+    emit valueEdited(value());
 }
 
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (showsValue_
-        && partly_shown::handleEditKey(
-            *event, value_, !isReadOnly(), selectionReachesTheRest(), [this](bool back) { step(back); },
-            [this](bool cut) { copyToTheEnd(cut); }))
+    if (exact_text::handleEditKey(*event, !isReadOnly(), true, false, [this](bool back) { step(back); }, {}))
         return;
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        // Shift+Enter breaks the line as Enter does: a line feed, not U+2028.
+        QKeyEvent enter(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&enter);
+        event->setAccepted(enter.isAccepted());
+        return;
+    }
     QPlainTextEdit::keyPressEvent(event);
 }
 
 void PlainTextEdit::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (!showsValue_ || !value_.keepsHistory()) {
-        QPlainTextEdit::contextMenuEvent(event);
-        return;
-    }
-    noteSelection();
     QMenu* menu = createStandardContextMenu(event->pos());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    partly_shown::retargetEditActions(
-        *menu, *this, value_, !isReadOnly(), selectionReachesTheRest(), [this](bool back) { step(back); },
-        [this](bool cut) { copyToTheEnd(cut); });
+    exact_text::retargetEditActions(*menu, *this, text_, !isReadOnly(), true, false,
+                                    [this](bool back) { step(back); }, {});
     menu->popup(event->globalPos());
 }
 
-void PlainTextEdit::updateToolTip() { partly_shown::updateToolTip(*this, value_, partToolTip_); }
+void PlainTextEdit::updateToolTip()
+{
+    if (longestShown_ != kShowsWhole)
+        exact_text::updateToolTip(*this, text_, partToolTip_);
+}
 
 } // namespace quillery

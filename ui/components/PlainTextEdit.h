@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/components/PartlyShownValue.h"
+#include "ui/components/ExactText.h"
 
 #include <QPlainTextEdit>
 #include <QStringView>
@@ -8,17 +8,29 @@
 namespace quillery {
 
 // The window's view of a user's plain text: every editor and view of such a text derives from it,
-// so that each lays any text out by one rule, in time linear in the text's length:
+// so that each keeps the text exactly and lays it out by one rule.
+//
+// The text (value) is kept exactly beside the document (ExactText): the document makes a paragraph
+// break of every line break and Qt's plain-text reading and copying make spaces of U+00A0 and line
+// feeds of U+2028, so the view is never read back. Each change of the document is applied to the
+// value: a paste or drop inserts the data's exact text, typing is what was typed (Enter and
+// Shift+Enter a line feed); Copy, Cut and a drag give the value's own characters. Undo and Redo are
+// the value's own history, one step per change (what went, what came; typing merged as Qt merges
+// it), whatever their size; Qt's history, which would bring back what the document holds, is off.
+//
+// A value longer than longestShown is shown by its start (ExactText), and the user's edits apply to
+// the whole value: an edit within the start keeps the rest after it; an edit of a selection that
+// reaches the end of the start (Select All, Shift+End) takes the rest with it, and Copy, Cut and a
+// drag of such a selection take it along. An insertion larger than largestInsertion (by default
+// the longest shown), or a step of the history that reaches into the rest, shows the value anew
+// (showValueAnew).
+//
+// Layout, in time linear in the text's length:
 // - a run without a blank longer than kLongestRunWrappedByWords breaks anywhere. Wrapping by words,
 //   Qt looks across the whole run for a break on every line it lays out, in time that grows with
 //   the square of the run: a pasted 1 MB token took minutes;
 // - a tab stops every four spaces of the view's font, and follows it.
-// The wrapping follows every change of the text; a view that replaces its whole text calls
-// fitLayoutTo first, so that the text is laid out once.
-//
-// An editor of a value (a description, an option) shows it with showValue: a value longer than
-// kLongestShownValue is shown by its start, and the user's edits apply to the whole value
-// (PartlyShownValue), which valueEdited reports.
+// The wrapping follows every change of the text; the whole text shown anew is laid out once.
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
@@ -30,34 +42,59 @@ public:
     static constexpr int kSpacesPerTab = 4;
     // A paragraph this long takes Qt some 0.1 s to lay out.
     static constexpr qsizetype kLongestShownValue = 64 * 1024;
+    static constexpr qsizetype kShowsWhole = ExactText::kWhole;
 
-    explicit PlainTextEdit(QWidget* parent = nullptr);
+    explicit PlainTextEdit(QWidget* parent = nullptr, qsizetype longestShown = kLongestShownValue);
 
     // Whether text holds a run without a blank longer than kLongestRunWrappedByWords.
     [[nodiscard]] static bool holdsRunTooLongToWrapByWords(QStringView text);
 
-    // A value from the program; not announced as an edit. The same value leaves the editor, its
-    // cursor and its history alone.
+    // A value from the program; not announced as an edit, and the history starts anew. The same
+    // value leaves the editor, its cursor and its history alone.
     void showValue(const QString& value);
-    // The whole value, once one is shown.
-    [[nodiscard]] const QString& value() const { return value_.value(); }
+    // A value from the program that the user may take back: one step of the history, the cursor at
+    // the start; not announced as an edit.
+    void replaceValue(const QString& value);
+    // The whole value.
+    [[nodiscard]] const QString& value() const { return text_.text(); }
     // Whether part of the value is not shown.
-    [[nodiscard]] bool showsPart() const { return value_.showsPart(); }
+    [[nodiscard]] bool showsPart() const { return text_.showsPart(); }
+
+    // The user's Undo and Redo (keys, menu); they do nothing while the view is read-only.
+    void undoEdit() { step(true); }
+    void redoEdit() { step(false); }
+    [[nodiscard]] bool canUndo() const { return text_.canUndo(); }
+    [[nodiscard]] bool canRedo() const { return text_.canRedo(); }
 
 signals:
-    // The user changed the shown value; it is the whole value.
+    // The user changed the value; it is the whole value.
     void valueEdited(const QString& value);
 
 protected:
     // Chooses the wrapping for a text that is about to replace the whole text.
     void fitLayoutTo(QStringView text);
 
-    bool event(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
+    // For a view that takes a text in parts: the value from the program, its history anew, shown up
+    // to `shown` units; showStartAgain shows the value's start anew, its history kept; showMore
+    // appends the value's units up to `end` (never inside a CR LF). None is announced as an edit.
+    void takeValue(const QString& value, qsizetype shown);
+    void showStartAgain(qsizetype shown);
+    void showMore(qsizetype end);
+    // Insertions larger than this go through showValueAnew.
+    void setLargestInsertion(qsizetype units) { text_.setLargestViewEdit(units); }
+    // A change too large to go into the view at once, or reaching past what it shows: the value is
+    // to be shown anew, the cursor at `cursor` (a position in the value). By default its start is
+    // shown at once.
+    virtual void showValueAnew(qsizetype cursor);
+    // The cursor at a position in the value (or the end of what shows, when it is past that).
+    void placeCursor(qsizetype valuePosition);
+
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
+    [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Called before a change is laid out.
@@ -65,19 +102,41 @@ private:
     void setWrapsAnywhere(bool anywhere);
     void applyTabStop();
 
-    void display(const QString& text);
+    void documentChanged(int from, int removed, int added);
+    // A change the document made itself (typing, erasing, an input method, Cut's removal).
+    void takeDocumentChange(qsizetype from, qsizetype removed, qsizetype added);
     void noteSelection();
-    [[nodiscard]] bool selectionReachesTheRest() const;
-    void textWasChanged();
+    // The document shows text (a start of the value) in place of what it held.
+    void display(QStringView text);
+    // The document holds text in place of all it held, laid out once.
+    void replaceDocument(const QString& text);
+    // The value's from…to (value positions) replaced by inserted, as the user's edit of kind, the
+    // cursor after it.
+    void edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind);
+    // Brings the document in line with an edit of the value, the cursor at `cursor` (a value
+    // position); without an edit the value is shown anew.
+    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor);
+    void applyToDocument(const ExactText::ViewEdit& edit);
+    // The selection as value positions: the rest is in it when the selection reaches the end of the
+    // shown start.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> selectedRange(const QTextCursor& cursor) const;
+    void moveSelection(qsizetype to);
     void step(bool back);
-    void copyToTheEnd(bool cut);
+    void announceEdit();
     void updateToolTip();
 
-    PartlyShownValue value_{kLongestShownValue};
-    // A value is shown (showValue), and the program is showing one.
-    bool showsValue_ = false;
-    bool showingValue_ = false;
-    // The selection when the user's last input began.
+    ExactText text_{true};
+    const qsizetype longestShown_;
+    // The document is changed from the value: its change signals are not the user's.
+    bool applying_ = false;
+    // The wrapping is chosen for the whole text going in.
+    bool fittedWhole_ = false;
+    // A change of ours came inside an edit block, so its signal comes later; it is skipped then.
+    bool skipNextChange_ = false;
+    quint64 changesSeen_ = 0;
+    // The document changed the value; textChanged announces it.
+    bool changedByDocument_ = false;
+    // The selection as the user last left it (view positions): what a change replaced.
     qsizetype selectionStart_ = 0;
     qsizetype selectionEnd_ = 0;
     bool partToolTip_ = false;

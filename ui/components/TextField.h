@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/components/PartlyShownValue.h"
+#include "ui/components/ExactText.h"
 
 #include <QLineEdit>
 #include <QString>
@@ -9,7 +9,11 @@ namespace quillery {
 
 // The window's one-line field for a user's value (an option, a name, a secret). It takes a value
 // of any length, and shows one longer than kLongestShownValue units by its start, editing the whole
-// (PartlyShownValue): Qt lays a field's whole text out as one line at every change.
+// (ExactText): Qt lays a field's whole text out as one line at every change. Each edit of the start
+// is read from the change itself, the common start and end of the text before and after it; one of
+// a selection that reaches the end of the start takes the rest with it, and so do Copy and Cut of
+// such a selection. While part of the value shows, or since it did, Undo and Redo are the value's
+// own (each step what changed, typing merged); a masked field keeps no history of its value.
 class TextField : public QLineEdit {
     Q_OBJECT
 
@@ -23,7 +27,7 @@ public:
     // cursor and its history alone.
     void setValue(const QString& value);
     // The whole value.
-    [[nodiscard]] const QString& value() const { return value_.value(); }
+    [[nodiscard]] const QString& value() const { return value_.text(); }
     // Whether part of the value is not shown.
     [[nodiscard]] bool showsPart() const { return value_.showsPart(); }
 
@@ -32,23 +36,24 @@ signals:
     void valueEdited(const QString& value);
 
 protected:
-    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void noteSelection();
-    [[nodiscard]] bool selectionReachesTheRest() const;
+    // Whether Undo and Redo are the value's: while part of it shows or since it did, unmasked. A
+    // masked field's history is dropped here.
+    bool keepsHistory();
     // Whether Copy and Cut take the hidden rest along with the selection.
     [[nodiscard]] bool copiesToTheEnd() const;
     void textWasEdited(const QString& text);
-    void display(const QString& text);
+    void display(QStringView text);
     void step(bool back);
     void copyToTheEnd(bool cut);
     void updateToolTip();
 
-    PartlyShownValue value_{kLongestShownValue};
-    // The selection when the user's last input began.
+    ExactText value_{false};
+    // The selection as the user last left it: what an edit replaced.
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
     // The tool tip says that part is shown.

@@ -9,6 +9,7 @@
 #include "ui/components/FileChooser.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/IconLibrary.h"
+#include "ui/components/PlainTextEdit.h"
 #include "ui/components/ResponsiveView.h"
 #include "ui/components/ScreenPlacement.h"
 #include "ui/components/ShareMenu.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QToolButton>
@@ -323,14 +323,14 @@ void InputResultView::buildCommandsMenu()
             const QWidget* focused = QApplication::focusWidget();
             if (focused && focused != commandsButton_ && !isAncestorOf(focused))
                 return;
-            QPlainTextEdit* editor = input_->editor()->editor();
+            PlainTextEdit* editor = input_->editor()->editor();
             if (editor->isReadOnly())
                 return;
             editor->setFocus(Qt::ShortcutFocusReason);
             if (key == QKeySequence::Undo)
-                editor->undo();
+                editor->undoEdit();
             else
-                editor->redo();
+                editor->redoEdit();
         });
     }
 }

@@ -3,11 +3,11 @@
 #include "app/Preferences.h"
 #include "app/RunController.h"
 #include "ui/components/MyTextEditor.h"
+#include "ui/components/PlainTextEdit.h"
 #include "ui/main/SizedTextEditor.h"
 
 #include <QEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace quillery {

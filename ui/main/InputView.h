@@ -11,10 +11,10 @@ namespace quillery {
 
 class SizedTextEditor;
 
-// The editor of the input text. Typing goes one way into the runs' input (which saves it and
-// re-runs the active sequence); a text the program puts there (clipboard, result, clear) comes back
-// as one edit the user can undo, or in chunks, with no undo, when it is large. A grey placeholder
-// lies over the empty editor while it does not have the focus.
+// The editor of the input text, which it keeps exactly. Typing goes one way into the runs' input
+// (which saves it and re-runs the active sequence); a text the program puts there (clipboard,
+// result, clear) comes back as one edit the user can undo, whatever its size (a large one loads in
+// chunks). A grey placeholder lies over the empty editor while it does not have the focus.
 class InputView : public QWidget {
     Q_OBJECT
 

@@ -6,11 +6,8 @@
 
 #include <QGlyphRun>
 #include <QLabel>
-#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -45,16 +42,25 @@ private:
     bool saved_;
 };
 
-// An editor that hands a paste or drop too large to insert at once to its owner.
+// The editor of the text, which hands a change too large to go in at once (a paste, a drop, an undo)
+// to its owner, who loads the text anew in chunks.
 //
 // With paintsVisibleGlyphsOnly it draws only the glyphs inside the exposed rectangle: Qt draws every
 // glyph of a line, even where the line runs far out of sight, which for a line of 100 Ki units
 // costs as much as laying it out at every keystroke. The cursor is then drawn without blinking.
-class PastingEditor final : public PlainTextEdit {
+class ChunkedEditor final : public PlainTextEdit {
 public:
-    using PlainTextEdit::PlainTextEdit;
+    explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
+    {
+        setLargestInsertion(SizedTextEditor::kAtOnceLimit);
+    }
 
-    std::function<bool(const QString&)> takeLargeText;
+    using PlainTextEdit::placeCursor;
+    using PlainTextEdit::showMore;
+    using PlainTextEdit::showStartAgain;
+    using PlainTextEdit::takeValue;
+
+    std::function<void(qsizetype cursor)> loadAnew;
     bool paintsVisibleGlyphsOnly = false;
 
 protected:
@@ -130,37 +136,10 @@ private:
     }
 
 protected:
-    void insertFromMimeData(const QMimeData* source) override
-    {
-        if (source->hasText() && !isReadOnly() && takeLargeText) {
-            const QString text = source->text();
-            if (text.size() > SizedTextEditor::kAtOnceLimit && takeLargeText(text))
-                return;
-        }
-        PlainTextEdit::insertFromMimeData(source);
-    }
+    void showValueAnew(qsizetype cursor) override { loadAnew(cursor); }
 };
 
-// The line breaks a paste of the editor's own makes: "\r\n", "\r", U+2028 and U+2029 each one
-// paragraph, read back as "\n". One pass, and no copy of a text that has none.
-QString editorLineBreaks(const QString& text)
-{
-    const auto isBreak = [](QChar c) {
-        return c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    };
-    const auto first = std::find_if(text.cbegin(), text.cend(), isBreak);
-    if (first == text.cend())
-        return text;
-    QString lines;
-    lines.reserve(text.size());
-    lines.append(QStringView(text.cbegin(), first));
-    for (auto at = first; at != text.cend(); ++at) {
-        if (*at == u'\r' && at + 1 != text.cend() && at[1] == u'\n')
-            continue; // the "\n" that follows stands for both
-        lines.append(isBreak(*at) ? QChar(u'\n') : *at);
-    }
-    return lines;
-}
+ChunkedEditor* chunked(PlainTextEdit* editor) { return static_cast<ChunkedEditor*>(editor); }
 
 } // namespace
 
@@ -184,14 +163,14 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
 
-    auto* editor = new PastingEditor(pages_);
-    editor->takeLargeText = [this](const QString& text) { return insertLarge(text); };
+    auto* editor = new ChunkedEditor(pages_);
+    editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
     editor_ = editor;
     font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
     pages_->addWidget(editor_);
     setFocusProxy(editor_);
-    connect(editor_, &QPlainTextEdit::textChanged, this, &SizedTextEditor::editorChanged);
+    connect(editor_, &PlainTextEdit::valueEdited, this, &SizedTextEditor::editorEdited);
     // Announced before the changed lines are laid out, so that their first layout is kept.
     connect(editor_->document(), &QTextDocument::contentsChange, this,
             [this](int from, int, int charsAdded) {
@@ -237,43 +216,34 @@ qsizetype SizedTextEditor::chunkEnd(QStringView text, qsizetype from)
     const qsizetype lastBreak = text.first(limit).lastIndexOf(u'\n');
     if (lastBreak >= from)
         return lastBreak + 1;
-    // A line longer than a chunk: cut it, but keep surrogate pairs whole.
-    return text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+    // A line longer than a chunk: cut it, but keep surrogate pairs and CR LFs whole.
+    const bool inPair = text[limit - 1].isHighSurrogate() || (text[limit - 1] == u'\r' && text[limit] == u'\n');
+    return inPair ? limit - 1 : limit;
 }
 
 void SizedTextEditor::setText(const QString& text)
 {
     ++generation_;
     chunkEnd_ = -1;
-    text_ = text;
-    mode_ = modeFor(text_, allowLargeView_);
-
+    cursorAfterLoad_ = -1;
+    mode_ = modeFor(text, allowLargeView_);
+    const FlagScope scope(settingText_);
     if (mode_ == Mode::largeView) {
-        {
-            const FlagScope scope(settingText_);
-            editor_->clear();
-        }
-        largeView_->setText(text_);
+        chunked(editor_)->takeValue(QString(), 0);
+        largeView_->setText(text);
         pages_->setCurrentWidget(largePage_);
         return;
     }
     if (largeView_)
         largeView_->setText(QString());
     showEditor();
-    const FlagScope scope(settingText_);
-    followLines();
+    followLines(text);
     if (mode_ == Mode::atOnce) {
-        // Inserted like a chunk: setPlainText lays a long line out a second time as it formats it.
-        editor_->document()->setUndoRedoEnabled(false);
-        editor_->clear();
-        QTextCursor(editor_->document()).insertText(text_);
-        editor_->document()->setUndoRedoEnabled(true);
-        editor_->moveCursor(QTextCursor::Start);
+        chunked(editor_)->takeValue(text, PlainTextEdit::kShowsWhole);
         applyReadOnly();
         return;
     }
-    editor_->document()->setUndoRedoEnabled(false);
-    editor_->clear();
+    chunked(editor_)->takeValue(text, 0);
     chunkEnd_ = 0;
     applyReadOnly();
     loadNextChunk(generation_);
@@ -281,92 +251,81 @@ void SizedTextEditor::setText(const QString& text)
 
 void SizedTextEditor::replaceText(const QString& text)
 {
-    if (isLoading() || mode_ == Mode::largeView || text_.size() > kChunkedLimit
-        || modeFor(text, allowLargeView_) != Mode::atOnce) {
+    if (mode_ == Mode::largeView || modeFor(text, allowLargeView_) == Mode::largeView) {
         setText(text);
         return;
     }
-    ++generation_;
-    text_ = text;
-    mode_ = Mode::atOnce;
     const FlagScope scope(settingText_);
-    // Laid out once, in the font and wrapping of the new text.
-    followLines();
-    QTextCursor cursor(editor_->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text_);
-    cursor.endEditBlock();
-    editor_->moveCursor(QTextCursor::Start);
+    // Laid out once, in the font and wrapping of the new text; a load follows them itself.
+    if (!isLoading() && text.size() <= kAtOnceLimit)
+        followLines(text);
+    editor_->replaceValue(text);
+    if (isLoading()) {
+        cursorAfterLoad_ = 0;
+    } else {
+        mode_ = Mode::atOnce;
+        editor_->moveCursor(QTextCursor::Start);
+    }
 }
 
-void SizedTextEditor::followLines()
+void SizedTextEditor::load(qsizetype cursor)
+{
+    ++generation_;
+    const FlagScope scope(settingText_);
+    const QString& text = editor_->value();
+    followLines(text);
+    if (text.size() <= kAtOnceLimit) {
+        mode_ = Mode::atOnce;
+        chunkEnd_ = -1;
+        chunked(editor_)->showStartAgain(PlainTextEdit::kShowsWhole);
+        chunked(editor_)->placeCursor(cursor);
+        applyReadOnly();
+        return;
+    }
+    mode_ = Mode::chunked;
+    cursorAfterLoad_ = cursor;
+    chunked(editor_)->showStartAgain(0);
+    chunkEnd_ = 0;
+    applyReadOnly();
+    loadNextChunk(generation_);
+}
+
+void SizedTextEditor::followLines(QStringView text)
 {
     // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
     // slower still: such a text is shown unwrapped.
     // Shaping such a line is most of the editor's work at every keystroke; text that needs no
     // shaping (Latin, most symbols) skips it.
-    longLines_ = hasLineLongerThan(text_, kLongestWrappedLine);
+    longLines_ = hasLineLongerThan(text, kLongestWrappedLine);
     editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    static_cast<PastingEditor*>(editor_)->paintsVisibleGlyphsOnly = longLines_;
-    applyFont();
+    chunked(editor_)->paintsVisibleGlyphsOnly = longLines_;
+    applyFont(text);
 }
 
 void SizedTextEditor::loadNextChunk(quint64 generation)
 {
     if (generation != generation_ || chunkEnd_ < 0)
         return;
-    const qsizetype from = chunkEnd_;
-    const qsizetype to = chunkEnd(text_, from);
+    const qsizetype to = chunkEnd(editor_->value(), chunkEnd_);
     {
         const FlagScope scope(settingText_);
-        QTextCursor cursor(editor_->document());
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(QStringView(text_).sliced(from, to - from).toString());
+        chunked(editor_)->showMore(to);
     }
-    if (to < text_.size()) {
+    if (to < editor_->value().size()) {
         chunkEnd_ = to;
         QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
         return;
     }
     chunkEnd_ = -1;
-    editor_->document()->setUndoRedoEnabled(true);
-    if (cursorAfterLoad_ >= 0) {
-        QTextCursor cursor(editor_->document());
-        cursor.setPosition(int(std::min<qsizetype>(cursorAfterLoad_, editor_->document()->characterCount() - 1)));
-        editor_->setTextCursor(cursor);
-        cursorAfterLoad_ = -1;
-    } else {
+    if (cursorAfterLoad_ >= 0)
+        chunked(editor_)->placeCursor(std::exchange(cursorAfterLoad_, -1));
+    else
         editor_->moveCursor(QTextCursor::Start);
-    }
     applyReadOnly();
     emit loaded();
 }
 
-bool SizedTextEditor::insertLarge(const QString& inserted)
-{
-    if (isLoading() || mode_ == Mode::largeView)
-        return false;
-    const QString lines = editorLineBreaks(inserted);
-    const QTextCursor cursor = editor_->textCursor();
-    const qsizetype start = cursor.selectionStart();
-    const qsizetype end = cursor.selectionEnd();
-    QString whole = lines; // shared, not copied, when it replaces all
-    if (start > 0 || end < text_.size()) {
-        whole = QString();
-        whole.reserve(text_.size() - (end - start) + lines.size());
-        whole.append(QStringView(text_).first(start)).append(lines).append(QStringView(text_).sliced(end));
-    }
-    // The large view is read-only: an edit that would end there stays the editor's own.
-    if (modeFor(whole, allowLargeView_) == Mode::largeView)
-        return false;
-    setText(whole);
-    cursorAfterLoad_ = isLoading() ? start + lines.size() : -1;
-    emit edited(text_);
-    return true;
-}
-
-QString SizedTextEditor::text() const { return text_; }
+QString SizedTextEditor::text() const { return mode_ == Mode::largeView ? largeView_->text() : editor_->value(); }
 
 void SizedTextEditor::setReadOnly(bool readOnly)
 {
@@ -380,7 +339,7 @@ void SizedTextEditor::setTextFont(const QFont& font)
 {
     const FlagScope scope(settingText_);
     font_ = font;
-    applyFont();
+    applyFont(text());
     if (largeView_) {
         QFont fixed = largeView_->font();
         fixed.setPointSize(font.pointSize());
@@ -388,10 +347,10 @@ void SizedTextEditor::setTextFont(const QFont& font)
     }
 }
 
-void SizedTextEditor::applyFont()
+void SizedTextEditor::applyFont(QStringView text)
 {
     QFont font = font_;
-    font.setStyleStrategy(shapingStrategy(text_, longLines_));
+    font.setStyleStrategy(shapingStrategy(text, longLines_));
     if (editor_->font() != font)
         editor_->setFont(font);
 }
@@ -406,26 +365,24 @@ void SizedTextEditor::noteShapingNeeded(int from, int charsAdded)
 {
     if (settingText_ || charsAdded <= 0 || editor_->font().styleStrategy() != QFont::PreferNoShaping)
         return;
+    // Qt counts the document's closing paragraph break in some changes.
+    const int end = std::min(from + charsAdded, editor_->document()->characterCount() - 1);
+    if (from >= end)
+        return;
     QTextCursor added(editor_->document());
     added.setPosition(from);
-    added.setPosition(from + charsAdded, QTextCursor::KeepAnchor);
+    added.setPosition(end, QTextCursor::KeepAnchor);
     if (!readsWithoutOptionalShaping(added.selectedText()))
         reshape_ = true;
 }
 
-void SizedTextEditor::editorChanged()
+void SizedTextEditor::editorEdited(const QString& text)
 {
-    if (settingText_ || isLoading())
-        return;
-    QString text = editor_->toPlainText();
-    if (text == text_)
-        return;
-    text_ = std::move(text);
     if (std::exchange(reshape_, false)) {
         const FlagScope scope(settingText_);
-        applyFont();
+        applyFont(text);
     }
-    emit edited(text_);
+    emit edited(text);
 }
 
 } // namespace quillery

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ui/components/ParagraphGlyphs.h"
+#include "ui/components/PlainTextEdit.h"
 
 #include <QFont>
 #include <QString>
 #include <QWidget>
 
 class QLabel;
-class QPlainTextEdit;
 class QStackedWidget;
 
 namespace quillery {
@@ -27,9 +27,13 @@ class LargeTextView;
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
-// long lines where it must. A newer text cancels a load under way. A paste or drop larger than
-// kAtOnceLimit into the input comes in the same way, as the user's edit, with the cursor after it
-// once loaded (it cannot be undone).
+// long lines where it must. A newer text cancels a load under way.
+//
+// The editor keeps its text exactly (PlainTextEdit). Every edit of the user and every replacement
+// from the program can be undone, whatever its size: each step of the history holds the text it
+// replaced as one string. A paste, drop, undo or redo that brings in more than kAtOnceLimit units
+// comes in the same way as a large text, in chunks, as one edit of the user, with the cursor after
+// it once loaded.
 //
 // Only the user's edits are reported; the program's own loads are not echoed back.
 class SizedTextEditor : public QWidget {
@@ -62,13 +66,11 @@ public:
 
     // A text from the program (a result, a loaded input). The undo history starts anew.
     void setText(const QString& text);
-    // A text from the program that the user may take back: one edit in the undo history (all
-    // selected and replaced in one edit block), so Ctrl+Z brings the text before it back. A text
-    // over kAtOnceLimit, one replacing a text over kChunkedLimit (taking that out, and undoing it,
-    // costs seconds) or one given while a load is under way or into the large view is taken as
-    // setText takes it.
+    // A text from the program that the user may take back: one step of the editor's history, so
+    // Ctrl+Z brings the text before it back, the cursor at the start. A text for the large view, or
+    // one given while the large view shows, is taken as setText takes it.
     void replaceText(const QString& text);
-    // The whole text: the one given while it loads or shows in the large view, else the editor's.
+    // The whole text: the one in the large view while it shows, else the editor's, loaded or not.
     QString text() const;
 
     // How the last text was taken, and whether its chunks are still coming.
@@ -79,14 +81,14 @@ public:
     void setReadOnly(bool readOnly);
     void setTextFont(const QFont& font);
 
-    QPlainTextEdit* editor() const { return editor_; }
+    PlainTextEdit* editor() const { return editor_; }
     LargeTextView* largeView() const { return largeView_; }
 
     // The choice for a text, by the rules above.
     static Mode modeFor(QStringView text, bool allowLargeView);
     // Where the chunk that begins at from ends: after the last line break within a chunk's
     // length, or, when a line is longer than that, at the chunk's length (never inside a
-    // surrogate pair).
+    // surrogate pair or a CR LF).
     static qsizetype chunkEnd(QStringView text, qsizetype from);
 
 signals:
@@ -97,26 +99,25 @@ signals:
 
 private:
     void loadNextChunk(quint64 generation);
-    // A paste or drop too large to insert at once; false leaves it to the editor.
-    bool insertLarge(const QString& inserted);
+    // The editor's text shown anew, in chunks when large, the cursor at `cursor` once it is in.
+    void load(qsizetype cursor);
     void showEditor();
-    // Wrapping, painting and shaping for the lines of text_.
-    void followLines();
+    // Wrapping, painting and shaping for the lines of text.
+    void followLines(QStringView text);
     void applyReadOnly();
-    void applyFont();
+    void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back
     // once the change is in.
     void noteShapingNeeded(int from, int charsAdded);
-    void editorChanged();
+    void editorEdited(const QString& text);
 
     QStackedWidget* pages_ = nullptr;
-    QPlainTextEdit* editor_ = nullptr;
+    PlainTextEdit* editor_ = nullptr;
     QWidget* largePage_ = nullptr;
     QLabel* largeNote_ = nullptr;
     LargeTextView* largeView_ = nullptr;
     const bool allowLargeView_;
 
-    QString text_;
     Mode mode_ = Mode::atOnce;
     bool readOnly_ = false;
     // The font given, and whether the text has a line too long to wrap or shape.
@@ -124,11 +125,11 @@ private:
     bool longLines_ = false;
     // An edit brought in text the font's lack of shaping would draw badly.
     bool reshape_ = false;
-    // The program is changing the editor: its change signals are not the user's.
+    // The program is changing the editor: its changes are not the user's.
     bool settingText_ = false;
     // Start of the next chunk, -1 when no load is under way.
     qsizetype chunkEnd_ = -1;
-    // Where a large paste leaves the cursor once loaded; -1: at the start.
+    // Where a load leaves the cursor once in; -1: at the start.
     qsizetype cursorAfterLoad_ = -1;
     quint64 generation_ = 0;
 };

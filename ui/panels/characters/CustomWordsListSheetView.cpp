@@ -12,7 +12,6 @@
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -68,7 +67,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     boxLayout->setContentsMargins(8, 8, 8, 8);
     // The box grows no taller than the editor it frames.
     boxLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
-    editor_ = new PlainTextEdit(box);
+    editor_ = new PlainTextEdit(box, PlainTextEdit::kShowsWhole);
     editor_->setObjectName(QStringLiteral("wordsEditor"));
     editor_->setMaximumHeight(kEditorMaximumHeight);
     editor_->setAccessibleName(kTitle);
@@ -90,7 +89,7 @@ CustomWordsListSheetView::CustomWordsListSheetView(const ScreenContext& context,
     applyFont();
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     connect(this, &QDialog::finished, this, [this] { context_.app.endCustomCaseWordsEditing(); });
-    connect(editor_, &QPlainTextEdit::textChanged, this, &CustomWordsListSheetView::textEdited);
+    connect(editor_, &PlainTextEdit::valueEdited, this, &CustomWordsListSheetView::textEdited);
     // Announced before the changed paragraph is laid out, so that its first layout is kept.
     connect(editor_->document(), &QTextDocument::contentsChange, this, [this](int from, int, int charsAdded) {
         keepParagraphGlyphs(*editor_->document(), from, charsAdded, kShortestKeptGlyphs, kLongestKeptGlyphs);
@@ -142,20 +141,11 @@ void CustomWordsListSheetView::showEvent(QShowEvent* event)
     showList();
 }
 
-void CustomWordsListSheetView::textEdited()
+void CustomWordsListSheetView::textEdited(const QString& text)
 {
-    if (settingText_)
-        return;
-    QString text = editor_->toPlainText();
-    // An input method's composition announces the text too; only a different text is an edit.
-    // Against the text shown, not the cloud copy: that may already hold another device's list, not
-    // yet announced, which the editor's older text must not replace.
-    if (text == editorText_)
-        return;
-    editorText_ = std::move(text);
     // A change of shaping lays the list out once more, in the other font.
-    followShaping(editorText_);
-    context_.app.setICloud_CustomCaseWords_List(editorText_);
+    followShaping(text);
+    context_.app.setICloud_CustomCaseWords_List(text);
 }
 
 void CustomWordsListSheetView::cloudListChanged()
@@ -173,7 +163,7 @@ void CustomWordsListSheetView::cloudListChanged()
 void CustomWordsListSheetView::showList()
 {
     const QString list = shownList(context_.app);
-    if (editorText_ == list)
+    if (editor_->value() == list)
         return;
     // A list from another device replaces the text; the cursor and the scrolling stay where they
     // were, as far as the new text reaches.
@@ -181,12 +171,6 @@ void CustomWordsListSheetView::showList()
     const int anchor = before.anchor();
     const int position = before.position();
     const int scroll = editor_->verticalScrollBar()->value();
-    settingText_ = true;
-    // As setPlainText (the undo history starts anew), but laid out once: setPlainText lays the
-    // paragraph out again as it formats it.
-    QTextDocument* document = editor_->document();
-    document->setUndoRedoEnabled(false);
-    editor_->clear();
     // The font first, so that the list is laid out in it once.
     followShaping(list);
     // A long list needs the scroll bar: with the bar in place first, the list is laid out once at
@@ -195,13 +179,10 @@ void CustomWordsListSheetView::showList()
     const bool longList = list.size() >= kShortestKeptGlyphs;
     if (longList)
         editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QTextCursor(document).insertText(list);
+    // The undo history starts anew.
+    editor_->showValue(list);
     if (longList)
         editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    document->setUndoRedoEnabled(true);
-    settingText_ = false;
-    // As the editor holds it: a line break or no-break space reads back otherwise than it came.
-    editorText_ = editor_->toPlainText();
     QTextCursor after(editor_->document());
     const int end = after.document()->characterCount() - 1;
     after.setPosition(std::min(anchor, end));

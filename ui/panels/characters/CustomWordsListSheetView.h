@@ -5,10 +5,9 @@
 #include <QDialog>
 #include <QFont>
 
-class QPlainTextEdit;
-
 namespace quillery {
 
+class PlainTextEdit;
 class SettingsSuite;
 
 // The capitalisation word list: the comma-separated words title case writes as they are listed,
@@ -41,7 +40,7 @@ public:
     // is absent or mistyped. As stored; drawing bounds it.
     [[nodiscard]] static int storedFontSize(const SettingsSuite* standardSuite);
 
-    [[nodiscard]] QPlainTextEdit* editor() const { return editor_; }
+    [[nodiscard]] PlainTextEdit* editor() const { return editor_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,17 +51,14 @@ private:
     // The font's shaping follows the list's lines and scripts.
     void followShaping(QStringView list);
     // The user changed the text: the whole text goes into the cloud copy.
-    void textEdited();
+    void textEdited(const QString& text);
     // The cloud copy was announced as changed: the local copy and the editor follow.
     void cloudListChanged();
     // The editor shows the list, left alone (cursor and all) when it already does.
     void showList();
 
     ScreenContext context_;
-    QPlainTextEdit* editor_ = nullptr;
-    // The editor's plain text as last read or set: the document's own is rebuilt at each read.
-    QString editorText_;
-    bool settingText_ = false;
+    PlainTextEdit* editor_ = nullptr;
     QFont::StyleStrategy shaping_ = QFont::PreferDefault;
 };
 

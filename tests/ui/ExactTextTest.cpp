@@ -1,0 +1,255 @@
+#include "ui/components/ExactText.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace quillery {
+namespace {
+
+using Kind = ExactText::EditKind;
+
+// What a text document makes of a text it takes in one insertion: one U+2029 for each line break,
+// a CR LF among them.
+QString documentForm(const QString& text)
+{
+    QString form;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            form += QChar::ParagraphSeparator;
+            ++i;
+        } else if (c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0
+                   || c.unicode() == 0xFDD1) {
+            form += QChar::ParagraphSeparator;
+        } else {
+            form += c;
+        }
+    }
+    return form;
+}
+
+// Keeps a document's text (as ExactText's edits describe it) beside the text, as a view would.
+struct ViewedText {
+    ExactText text{true};
+    QString view;
+
+    void follow(const ExactText::ViewEdit& edit)
+    {
+        view.replace(edit.from, edit.to - edit.from, documentForm(edit.text));
+    }
+    void take(const QString& value, qsizetype longest = ExactText::kWhole)
+    {
+        view = documentForm(text.take(value, longest).toString());
+    }
+    // The view and the text agree: its form, its length and every position's mapping.
+    void expectInStep() const
+    {
+        EXPECT_EQ(view, text.viewForm(0, text.viewLength()));
+        ASSERT_EQ(view.size(), text.viewLength());
+        for (qsizetype position = 0; position <= view.size(); ++position)
+            ASSERT_EQ(text.toView(text.toText(position)), position) << position;
+    }
+};
+
+TEST(ExactText, MapsTheViewsPositionsAroundTheLineBreaksItHoldsAsOne)
+{
+    ExactText text(true);
+    const QString value = QStringLiteral("a\r\nb\r\r\nc\n\u2029d\u2028e\u00A0\r\n");
+    text.take(value);
+    EXPECT_EQ(text.viewLength(), value.size() - 3);
+    EXPECT_EQ(text.viewForm(0, text.viewLength()), documentForm(value));
+    // View position: text position.
+    const std::vector<std::pair<qsizetype, qsizetype>> positions = {
+        {0, 0}, {1, 1}, {2, 3}, {3, 4}, {4, 5}, {5, 7}, {6, 8}, {7, 9}, {8, 10}, {9, 11}, {12, 14}, {13, 16}};
+    for (const auto& [view, exact] : positions) {
+        EXPECT_EQ(text.toText(view), exact) << view;
+        EXPECT_EQ(text.toView(exact), view) << exact;
+    }
+    // Inside a CR LF: the position before it.
+    EXPECT_EQ(text.toView(2), 1);
+    EXPECT_EQ(text.toView(15), 12);
+
+    // A one-line field counts every unit.
+    ExactText field(false);
+    field.take(value);
+    EXPECT_EQ(field.viewLength(), value.size());
+    EXPECT_EQ(field.toText(2), 2);
+}
+
+TEST(ExactText, TheStartShownIsNeverCutInsideAPair)
+{
+    const struct {
+        const char* what;
+        QString value;
+        qsizetype longest;
+        qsizetype shown;
+    } cases[] = {
+        {"between CR and LF", QStringLiteral("ab\r\ncd"), 3, 2},
+        {"between surrogates", QStringLiteral("ab\U0001F600cd"), 3, 2},
+        {"after the pair", QStringLiteral("ab\r\ncd"), 4, 4},
+        {"whole", QStringLiteral("ab"), 5, 2},
+    };
+    for (const auto& c : cases) {
+        ExactText text(true);
+        text.take(c.value, c.longest);
+        EXPECT_EQ(text.shownLength(), c.shown) << c.what;
+        EXPECT_EQ(text.rest(), QStringView(c.value).sliced(c.shown)) << c.what;
+    }
+}
+
+// Edits of the view and of the text keep both in step, whatever line breaks meet: a CR typed before
+// an LF stays two breaks in the view, and a change into a CR LF the view holds as one reaches over
+// all of it.
+TEST(ExactText, EditsKeepTheViewInStep)
+{
+    ViewedText viewed;
+    viewed.take(QStringLiteral("one\r\ntwo\rthree\r\nfour"));
+    viewed.expectInStep();
+
+    // Typed: "x" at the start of "two" (view 4).
+    viewed.text.viewChanged(4, 4, QStringLiteral("x"), false, Kind::typing);
+    viewed.view.insert(4, u'x');
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("one\r\nxtwo\rthree\r\nfour"));
+
+    // A paste of "\r\n" and "\r" over "xtwo" (view 4…8): the pasted CR LF is one break.
+    viewed.text.viewChanged(4, 8, QStringLiteral("\r\n-\r"), false, Kind::other);
+    viewed.view.replace(4, 4, documentForm(QStringLiteral("\r\n-\r")));
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("one\r\n\r\n-\r\rthree\r\nfour"));
+
+    // An LF typed after the CR at its end: two breaks, as the document holds them.
+    const qsizetype afterCr = viewed.text.toView(10);
+    viewed.text.viewChanged(afterCr, afterCr, QStringLiteral("\n"), false, Kind::other);
+    viewed.view.insert(afterCr, QChar::ParagraphSeparator);
+    viewed.expectInStep();
+
+    // The text's own edits: one that cuts into the CR LF after "three" reaches over all of it.
+    const qsizetype lf = viewed.text.text().lastIndexOf(u'\n');
+    std::optional<ExactText::ViewEdit> edit = viewed.text.replace(lf, lf + 1, QStringLiteral("|"), Kind::other);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_EQ(edit->text, QStringLiteral("\r|"));
+    viewed.follow(*edit);
+    viewed.expectInStep();
+    EXPECT_TRUE(viewed.text.text().endsWith(QStringLiteral("three\r|four")));
+
+    // Undone and redone, in step every time.
+    for (int round = 0; round < 2; ++round) {
+        while (std::optional<ExactText::Stepped> stepped = viewed.text.undo()) {
+            ASSERT_FALSE(stepped->showAnew);
+            for (const ExactText::ViewEdit& e : stepped->edits)
+                viewed.follow(e);
+            viewed.expectInStep();
+        }
+        EXPECT_EQ(viewed.text.text(), QStringLiteral("one\r\ntwo\rthree\r\nfour"));
+        while (std::optional<ExactText::Stepped> stepped = viewed.text.redo()) {
+            for (const ExactText::ViewEdit& e : stepped->edits)
+                viewed.follow(e);
+            viewed.expectInStep();
+        }
+        EXPECT_TRUE(viewed.text.text().endsWith(QStringLiteral("three\r|four")));
+    }
+}
+
+// The history merges as Qt's editors do: typing at one place is one step, erasing at one place is
+// one step, a line break or any other change is a step of its own, and an undo closes the step.
+TEST(ExactText, HistoryMergesTypingAndErasing)
+{
+    struct Edit {
+        qsizetype from;
+        qsizetype to;
+        const char* inserted;
+        Kind kind;
+    };
+    const struct {
+        const char* what;
+        std::vector<Edit> edits;
+        QStringList afterEachUndo;
+    } cases[] = {
+        {"typed in a row", {{0, 0, "a", Kind::typing}, {1, 1, "b", Kind::typing}, {2, 2, " c", Kind::typing}}, {""}},
+        {"typed elsewhere",
+         {{0, 0, "ab", Kind::typing}, {0, 0, "c", Kind::typing}},
+         {"ab", ""}},
+        {"a line break parts typing",
+         {{0, 0, "ab", Kind::typing}, {2, 2, "\n", Kind::other}, {3, 3, "c", Kind::typing}},
+         {"ab\n", "ab", ""}},
+        {"backspaces and deletes",
+         {{0, 0, "abcdef", Kind::typing}, {5, 6, "", Kind::erasing}, {4, 5, "", Kind::erasing},
+          {1, 2, "", Kind::erasing}, {1, 2, "", Kind::erasing}},
+         {"abcd", "abcdef", ""}},
+        {"typing over a selection",
+         {{0, 0, "abc", Kind::typing}, {0, 3, "x", Kind::other}, {1, 1, "y", Kind::typing}},
+         {"x", "abc", ""}},
+        {"a move is one step",
+         {{0, 0, "abc", Kind::typing}, {0, 1, "", Kind::other}, {2, 2, "a", Kind::partOfLast}},
+         {"abc", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExactText text(true);
+        text.take(QString());
+        for (const Edit& e : c.edits)
+            text.replace(e.from, e.to, QString::fromUtf8(e.inserted), e.kind);
+        const QString edited = text.text();
+        QStringList texts;
+        while (text.undo())
+            texts << text.text();
+        EXPECT_EQ(texts, c.afterEachUndo);
+        while (text.redo()) {
+        }
+        EXPECT_EQ(text.text(), edited);
+    }
+
+    // Typing after an undo is a step of its own.
+    ExactText text(true);
+    text.take(QString());
+    text.replace(0, 0, QStringLiteral("ab"), Kind::typing);
+    text.replace(2, 2, QStringLiteral("c"), Kind::typing);
+    text.undo();
+    text.replace(0, 0, QStringLiteral("d"), Kind::typing);
+    text.undo();
+    EXPECT_EQ(text.text(), QString());
+    EXPECT_FALSE(text.canUndo());
+}
+
+// A step holds what changed, not copies of the text: a replaced text of megabytes is held once,
+// shared with the text that was; a step that reaches past the shown start shows it anew.
+TEST(ExactText, StepsHoldWhatChangedAndReachPastTheStart)
+{
+    ExactText text(true);
+    const QString large(2'000'000, u'x');
+    text.take(large, 100);
+    EXPECT_TRUE(text.showsPart());
+    // Select All and "Z": the rest goes too.
+    text.viewChanged(0, text.viewLength(), QStringLiteral("Z"), true, Kind::other);
+    EXPECT_EQ(text.text(), QStringLiteral("Z"));
+    EXPECT_FALSE(text.showsPart());
+    // Undone: the text comes back whole, the very string it was; a view too small for it shows
+    // its start anew.
+    const std::optional<ExactText::Stepped> undone = text.undo();
+    ASSERT_TRUE(undone.has_value());
+    ASSERT_EQ(undone->edits.size(), 1u);
+    EXPECT_EQ(undone->edits.front().text.size(), large.size());
+    EXPECT_EQ(text.text().constData(), large.constData());
+    text.showStart(100);
+    EXPECT_EQ(text.shownLength(), 100);
+    // Redone: the change reaches past the shown start.
+    const std::optional<ExactText::Stepped> redone = text.redo();
+    ASSERT_TRUE(redone.has_value());
+    EXPECT_TRUE(redone->showAnew);
+    EXPECT_EQ(text.text(), QStringLiteral("Z"));
+    text.showStart(100);
+
+    // Turned off (a masked secret), the history is gone and stays empty.
+    text.setKeepsHistory(false);
+    EXPECT_FALSE(text.canRedo());
+    text.viewChanged(0, 1, QString(), false, Kind::erasing);
+    EXPECT_FALSE(text.canUndo());
+}
+
+} // namespace
+} // namespace quillery
