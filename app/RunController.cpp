@@ -142,6 +142,14 @@ void RunController::setResultString(const QString& text)
     emit resultStringChanged();
 }
 
+void RunController::setResultLimitReached(const std::optional<LimitReached>& reached)
+{
+    if (resultLimitReached_ == reached)
+        return;
+    resultLimitReached_ = reached;
+    emit resultLimitReachedChanged();
+}
+
 void RunController::setLoadingResults(bool value)
 {
     if (loadingResults_ == value)
@@ -192,8 +200,10 @@ void RunController::setActiveSequence(const TextActionSeqPtr& sequence)
     activeSequence_ = sequence;
     // Answers to AI requests of the former sequence would be dropped anyway.
     cancelTask();
-    if (resultString_.contains(kErrorMarker))
+    if (resultString_.contains(kErrorMarker)) {
         setResultString(QString());
+        setResultLimitReached(std::nullopt);
+    }
     setAudioData(QByteArray());
 }
 
@@ -316,6 +326,7 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
     if (publishes) {
         ++resultPublications_;
         setResultString(result.text);
+        setResultLimitReached(result.limitReached);
     }
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);

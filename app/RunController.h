@@ -60,6 +60,10 @@ public:
     void setInputString(const QString& text);
     QString resultString() const { return resultString_; }
     void setResultString(const QString& text);
+    // The step of the run whose result is shown that gave up at a limit, so that the result is not
+    // what the sequence would make; nothing when every step finished. Each published result sets
+    // it, and dropping the result (an error result, when the sequence changes) clears it.
+    const std::optional<LimitReached>& resultLimitReached() const { return resultLimitReached_; }
     bool loadingResults() const { return loadingResults_; }
     void setLoadingResults(bool value);
     bool loadingWebResults() const { return loadingWebResults_; }
@@ -112,6 +116,7 @@ public:
 signals:
     void inputStringChanged();
     void resultStringChanged();
+    void resultLimitReachedChanged();
     void loadingResultsChanged();
     void loadingWebResultsChanged();
     void audioDataChanged();
@@ -123,6 +128,7 @@ private:
     // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
     void runNextQueued();
     void applyRunResult(const RunSnapshot& run, const RunResult& result);
+    void setResultLimitReached(const std::optional<LimitReached>& reached);
 
     const AppServices services_;
     Preferences& preferences_;
@@ -131,6 +137,7 @@ private:
 
     QString inputString_;
     QString resultString_;
+    std::optional<LimitReached> resultLimitReached_;
     bool loadingResults_ = false;
     bool loadingWebResults_ = false;
     QByteArray audioData_;

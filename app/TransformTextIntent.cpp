@@ -230,8 +230,10 @@ void TransformTextIntentHandler::handleTransformText(
     const RunContext context(runs, {.workflows = calledWorkflows,
                                     .customCaseWords = workflows_->customCaseWords(),
                                     .services = RunServices::of<AIActionServices>(aiServices_)});
-    const QString output = (*found)->run(std::move(*intent.text), context).textOrCancelMarker();
-    completion(TransformTextIntentResponse::successIntentResponseWithResult(output));
+    RunResult run = (*found)->run(std::move(*intent.text), context);
+    TransformTextIntentResponse response = TransformTextIntentResponse::successIntentResponseWithResult(run.textOrCancelMarker());
+    response.limitReached = std::move(run.limitReached);
+    completion(std::move(response));
 }
 
 } // namespace quillery

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/WorkflowListSource.h"
+#include "engine/LimitReached.h"
 
 #include <QString>
 
@@ -74,6 +75,9 @@ public:
     std::optional<QString> result;
     // The failure message.
     std::optional<QString> error;
+    // On success: the step that gave up at a limit, so that the result is not what the workflow
+    // would make.
+    std::optional<LimitReached> limitReached;
 
 private:
     TransformTextIntentResponseCode code_ = TransformTextIntentResponseCode::unspecified;
@@ -183,8 +187,9 @@ public:
     void resolveTextForTransformText(const TransformTextIntent& intent,
                                      const std::function<void(TransformTextTextResolutionResult)>& completion) const;
     // Runs the first workflow whose id is the intent's workflowID on the text and answers its
-    // output unchanged, or one of the two failure messages. The run takes the intent's text: move
-    // the intent in when it is not needed after, so that a large text is not held twice.
+    // output unchanged, with the step that gave up at a limit if one did, or one of the two failure
+    // messages. The run takes the intent's text: move the intent in when it is not needed after, so
+    // that a large text is not held twice.
     void handleTransformText(TransformTextIntent intent,
                              const std::function<void(TransformTextIntentResponse)>& completion) const;
     // Whether handling an intent for this workflow answers success with the intent's text as it is,

@@ -259,26 +259,21 @@ QString uninitializedResult(qsizetype length)
 
 } // namespace
 
-std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool, qsizetype maxLength, bool* tooLong)
+LimitedText<QString> base64OfUtf8(QStringView text, OutputLimit limit, QThreadPool* pool)
 {
-    if (tooLong)
-        *tooLong = false;
-    const auto fits = [&](qsizetype byteCount) {
-        const bool fitting = base64Length(byteCount) <= maxLength;
-        if (tooLong)
-            *tooLong = !fitting;
-        return fitting;
-    };
+    const auto fits = [&](qsizetype byteCount) { return limit.fits(base64Length(byteCount)); };
     const qsizetype count = pool ? parallelPieceCount(*pool, text.size()) : 1;
     if (count < 2) {
         const std::optional<qsizetype> byteCount = utf8Length(text);
-        if (!byteCount || !fits(*byteCount))
-            return std::nullopt;
+        if (!byteCount)
+            return {};
+        if (!fits(*byteCount))
+            return LimitedText<QString>::overLimit();
         QString result = uninitializedResult(base64Length(*byteCount));
         Base64Encoder encoder{reinterpret_cast<char16_t*>(result.data())};
         encoder.encode(text.utf16(), text.size());
         encoder.finish();
-        return result;
+        return {std::move(result)};
     }
     // The pieces' UTF-8 lengths first, then each piece starts writing at the group its first byte
     // falls in, taking over the bytes of that group that the piece before leaves unwritten.
@@ -293,11 +288,11 @@ std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool, qsizety
             encodable.store(false, std::memory_order_relaxed);
     });
     if (!encodable.load(std::memory_order_relaxed))
-        return std::nullopt;
+        return {};
     for (std::size_t i = 1; i < bytesBefore.size(); ++i)
         bytesBefore[i] += bytesBefore[i - 1];
     if (!fits(bytesBefore.back()))
-        return std::nullopt;
+        return LimitedText<QString>::overLimit();
     QString result = uninitializedResult(base64Length(bytesBefore.back()));
     char16_t* const out = reinterpret_cast<char16_t*>(result.data());
     runInParallel(*pool, count, [&](qsizetype i) {
@@ -308,7 +303,7 @@ std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool, qsizety
         if (i + 1 == count)
             encoder.finish();
     });
-    return result;
+    return {std::move(result)};
 }
 
 } // namespace quillery

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "base/Limits.h"
+
+
+
+
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
-#include <limits>
 #include <optional>
 
 class QThreadPool;
@@ -25,11 +30,9 @@ namespace quillery {
 
 // Standard Base64 of the text's UTF-8 bytes, with "=" padding and no line breaks, written straight
 // from the UTF-16 units into a result of its final size. Nothing when the text holds a lone
-// surrogate, which has no UTF-8 form, or when the result would be longer than maxLength units
-// (*tooLong then tells so; nothing is written). With a pool, a large text is measured and encoded
-// in pieces on its threads.
-[[nodiscard]] std::optional<QString> base64OfUtf8(QStringView text, QThreadPool* pool = nullptr,
-                                                  qsizetype maxLength = std::numeric_limits<qsizetype>::max(),
-                                                  bool* tooLong = nullptr);
+// surrogate, which has no UTF-8 form, or, with passedLimit, when the result would be longer than
+// the limit (nothing is written). With a pool, a large text is measured and encoded in pieces on
+// its threads.
+LimitedText<QString> base64OfUtf8(QStringView text, OutputLimit limit, QThreadPool* pool = nullptr);
 
 } // namespace quillery

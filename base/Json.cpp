@@ -261,7 +261,7 @@ std::optional<std::string_view> formatDouble(NumberBuffer& buffer, double d)
 
 class Writer {
 public:
-    explicit Writer(WriteOptions options) : options_(options) {}
+    Writer(WriteOptions options, std::optional<OutputLimit> limit) : options_(options), limit_(limit) {}
 
     bool write(const Json& value, int level)
     {
@@ -301,12 +301,12 @@ public:
     bool passedLimit() const { return passedLimit_; }
 
 private:
-    bool limited() const { return options_.unitLimit != kNoUnitLimit; }
+    bool limited() const { return limit_.has_value(); }
 
     // Whether the text so far, and units more, stay within the limit.
     bool withinLimit(qsizetype units = 0)
     {
-        if (!limited() || out_.size() - surplus_ <= options_.unitLimit - units)
+        if (!limited() || limit_->fitsMore(out_.size() - surplus_, units))
             return true;
         passedLimit_ = true;
         return false;
@@ -408,6 +408,7 @@ private:
     }
 
     WriteOptions options_;
+    std::optional<OutputLimit> limit_;
     QByteArray out_;
     // How many more bytes than UTF-16 units out_ holds; counted only under a limit.
     qsizetype surplus_ = 0;
@@ -480,7 +481,7 @@ private:
 class Utf16Sink {
 public:
     // Room for about this many units to start with, so that growing seldom copies.
-    Utf16Sink(qsizetype expectedSize, qsizetype limit) : limit_(limit) { grow(std::min(expectedSize, limit)); }
+    Utf16Sink(qsizetype expectedSize, OutputLimit limit) : limit_(limit.units()) { grow(std::min(expectedSize, limit_)); }
 
     void ascii(char c)
     {
@@ -576,8 +577,8 @@ private:
 class PrettyStreamer : public ReaderEventTypes {
 public:
     // The pretty text of minified JSON is usually under twice as long as the bytes it is read from.
-    PrettyStreamer(ReadOptions options, qsizetype textBytes, qsizetype unitLimit)
-        : options_(options), out_(2 * textBytes, unitLimit)
+    PrettyStreamer(ReadOptions options, qsizetype textBytes, OutputLimit limit)
+        : options_(options), out_(2 * textBytes, limit)
     {
     }
 
@@ -758,54 +759,59 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     return parse(QByteArrayView(readableUtf8(text)), options);
 }
 
-std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, qsizetype unitLimit, bool* passedLimit)
+LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit)
 {
-    if (passedLimit)
-        *passedLimit = false;
     try {
         {
-            PrettyStreamer streamer(options, utf8.size(), unitLimit);
+            PrettyStreamer streamer(options, utf8.size(), limit);
             if (Json::sax_parse(utf8.begin(), utf8.end(), &streamer)) {
-                if (!streamer.passedLimit())
-                    return streamer.take();
-                if (passedLimit)
-                    *passedLimit = true;
-                return std::nullopt;
+                if (streamer.passedLimit())
+                    return LimitedText<QString>::overLimit();
+                return {streamer.take()};
             }
             if (!streamer.needsValue())
-                return std::nullopt;
+                return {};
         }
         // The text written so far is freed before the value is built.
-        std::optional<QByteArray> written;
+        LimitedText<QByteArray> written;
         {
             const std::optional<Json> parsed = parse(utf8, options);
             if (!parsed)
-                return std::nullopt;
-            written = write(*parsed, {.pretty = true, .unitLimit = unitLimit}, passedLimit);
+                return {};
+            written = write(*parsed, {.pretty = true}, limit);
         }
-        if (!written)
-            return std::nullopt;
-        return QString::fromUtf8(*written);
+        if (!written.text)
+            return {std::nullopt, written.passedLimit};
+        return {QString::fromUtf8(*written.text)};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 
-std::optional<QByteArray> write(const Json& value, WriteOptions options, bool* passedLimit)
+namespace {
+
+LimitedText<QByteArray> written(const Json& value, WriteOptions options, std::optional<OutputLimit> limit)
 {
-    if (passedLimit)
-        *passedLimit = false;
     try {
-        Writer writer(options);
-        if (!writer.write(value, 0)) {
-            if (passedLimit)
-                *passedLimit = writer.passedLimit();
-            return std::nullopt;
-        }
-        return writer.take();
+        Writer writer(options, limit);
+        if (!writer.write(value, 0))
+            return {std::nullopt, writer.passedLimit()};
+        return {writer.take()};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
+}
+
+} // namespace
+
+std::optional<QByteArray> write(const Json& value, WriteOptions options)
+{
+    return written(value, options, std::nullopt).text;
+}
+
+LimitedText<QByteArray> write(const Json& value, WriteOptions options, OutputLimit limit)
+{
+    return written(value, options, limit);
 }
 
 void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlashes)

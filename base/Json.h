@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "base/Value.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -43,16 +43,12 @@ std::optional<Json> parseText(const QString& text, ReadOptions options = {});
 // The UTF-8 that parseText() reads for a text: a lone surrogate as U+FFFD.
 QByteArray readableUtf8(const QString& text);
 
-// No limit on the length of a written text.
-inline constexpr qsizetype kNoUnitLimit = std::numeric_limits<qsizetype>::max();
-
-// The text of what write(*parse(utf8, options), {.pretty = true, .unitLimit = unitLimit}) gives,
-// written straight from the reader's events: memory in proportion to the text, not to the value.
-// When a key repeats in an object, whose layout needs the whole object first, the whole text goes
-// through parse() and write() instead. Nothing when either would give nothing; *passedLimit (when
-// given) tells whether that was because the text would pass unitLimit. Never throws.
-std::optional<QString> writePrettyText(QByteArrayView utf8, ReadOptions options = {}, qsizetype unitLimit = kNoUnitLimit,
-                                       bool* passedLimit = nullptr);
+// The text of what write(*parse(utf8, options), {.pretty = true}, limit) gives, written straight
+// from the reader's events: memory in proportion to the text, not to the value. When a key repeats
+// in an object, whose layout needs the whole object first, the whole text goes through parse() and
+// write() instead. Nothing when either would give nothing, or, with passedLimit, when the text would
+// pass the limit. Never throws.
+LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit);
 
 // Whether the value is a number kept as written (ReadOptions::exactNumbers). It is held as binary
 // data of a subtype of its own, holding the number's ASCII text; write() prints that text.
@@ -65,9 +61,6 @@ struct WriteOptions {
     bool sortedKeys = false;
     // "/" written as "\/".
     bool escapeSlashes = true;
-    // The longest text to write, in UTF-16 units (of the UTF-8 written): a longer one is not
-    // written. Writing stops soon after passing it, so that what is held stays near it.
-    qsizetype unitLimit = kNoUnitLimit;
 };
 
 // Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
@@ -78,10 +71,13 @@ struct WriteOptions {
 // beyond 64 bits as an exact number instead of a double), others in their shortest round-trip form
 // (0.1, 1e-07); exact numbers as written; empty containers print as "{}" and "[]", also when
 // pretty. Any value may stand at the top level.
-// Nothing when the value holds NaN, an infinity or other binary data, nests deeper than kMaxDepth,
-// or would be written longer than options.unitLimit; *passedLimit (when given) tells whether it was
-// the last. Never throws.
-std::optional<QByteArray> write(const Json& value, WriteOptions options = {}, bool* passedLimit = nullptr);
+// Nothing when the value holds NaN, an infinity or other binary data, or nests deeper than
+// kMaxDepth. Never throws.
+std::optional<QByteArray> write(const Json& value, WriteOptions options = {});
+// The same held to a limit, counted in the UTF-16 units of the UTF-8 written: nothing, with
+// passedLimit, when the text would be longer. Writing stops soon after passing it, so that what is
+// held stays near it.
+LimitedText<QByteArray> write(const Json& value, WriteOptions options, OutputLimit limit);
 
 // Appends the text as a JSON string literal, escaped exactly as write() escapes strings: the quote,
 // the backslash and control characters (\b \f \n \r \t, others as \u00XX), "/" as "\/" when asked;

@@ -1,5 +1,6 @@
 #include "base/Json.h"
 #include "actions/formats/TextActionJSON.h"
+#include "BenchRun.h"
 #include "FormatInputs.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ void BM_BeautifyJSONAction(benchmark::State& state)
 {
     const QString text = QString::fromStdString(generatedJson(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextActionJSON::beautify(text));
+        benchmark::DoNotOptimize(TextActionJSON::beautify(text, bench::benchRunContext()));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -50,7 +51,8 @@ void BM_JsonWritePrettyText(benchmark::State& state, std::string (*generate)(std
 {
     const std::string text = generate(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(json::writePrettyText(QByteArrayView(text.data(), qsizetype(text.size()))));
+        benchmark::DoNotOptimize(json::writePrettyText(QByteArrayView(text.data(), qsizetype(text.size())), {},
+                                                       OutputLimit(kOutputLimit)));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 

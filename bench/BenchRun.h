@@ -11,6 +11,14 @@
 
 namespace quillery::bench {
 
+// A run with the defaults, for the benchmarks that call an action's work directly.
+inline const RunContext& benchRunContext()
+{
+    static const RunIdentifier runs;
+    static const RunContext context(runs);
+    return context;
+}
+
 // Times action.transform over text in one run, the freed memory given back between iterations;
 // bytes processed count the text's UTF-16 units.
 inline void runTransform(benchmark::State& state, TextAction& action, const QString& text)

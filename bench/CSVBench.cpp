@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "FormatInputs.h"
 
 #include "actions/formats/TextActionCSVtoMarkdown.h"
@@ -32,7 +33,7 @@ const QByteArray& input(const char* kind, qsizetype bytes)
         return data;
     const QByteArray csv = QByteArray::fromStdString(bench::generatedCsv(std::size_t(bytes)));
     if (qstrcmp(kind, "json") == 0)
-        data = TextActionJSONtoCSV::csvToJson(QString::fromUtf8(csv), QStringLiteral(",")).toUtf8();
+        data = TextActionJSONtoCSV::csvToJson(QString::fromUtf8(csv), QStringLiteral(","), bench::benchRunContext()).toUtf8();
     else
         data = csv;
     if (const QByteArray folder = qgetenv("QUILLERY_BENCH_FILES"); !folder.isEmpty()) {
@@ -57,19 +58,19 @@ void runOnBytes(benchmark::State& state, const QByteArray& bytes, Transform tran
 void BM_CSVToJSON(benchmark::State& state)
 {
     runOnBytes(state, input("csv", state.range(0)),
-               [](const QString& text) { return TextActionJSONtoCSV::csvToJson(text, QStringLiteral(",")); });
+               [](const QString& text) { return TextActionJSONtoCSV::csvToJson(text, QStringLiteral(","), bench::benchRunContext()); });
 }
 
 void BM_JSONToCSV(benchmark::State& state)
 {
     runOnBytes(state, input("json", state.range(0)),
-               [](const QString& text) { return TextActionJSONtoCSV::jsonToCsv(text, QStringLiteral(",")); });
+               [](const QString& text) { return TextActionJSONtoCSV::jsonToCsv(text, QStringLiteral(","), bench::benchRunContext()); });
 }
 
 void BM_CSVToMarkdown(benchmark::State& state)
 {
     runOnBytes(state, input("csv", state.range(0)), [](const QString& text) {
-        return TextActionCSVtoMarkdown::table(text, {true, QStringLiteral(",")});
+        return TextActionCSVtoMarkdown::table(text, {true, QStringLiteral(",")}, bench::benchRunContext());
     });
 }
 

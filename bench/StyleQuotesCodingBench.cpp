@@ -54,7 +54,7 @@ void BM_StyleText(benchmark::State& state, SpecialTransformationsType type)
     QString text = bench::generatedText(state.range(0));
     // Unstyle gets styled text to map back.
     if (type == SpecialTransformationsType::unstyle)
-        text = styledText(text, SpecialTransformationsType::bold).left(state.range(0));
+        text = styledText(text, SpecialTransformationsType::bold, bench::benchRunContext()).left(state.range(0));
     runOver(state, action, text);
 }
 
@@ -71,7 +71,7 @@ void BM_Quotes(benchmark::State& state, QuotesConverterType conversion)
     action.setOptions({conversion});
     QString text = quotedText(state.range(0));
     if (conversion == QuotesConverterType::toStraight)
-        text = smartQuotes(text).value_or(text);
+        text = smartQuotes(text, bench::benchRunContext());
     runOver(state, action, text);
 }
 

@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "BenchText.h"
 #include "FormatInputs.h"
 
@@ -51,7 +52,7 @@ void BM_BeautifyXMLAction(benchmark::State& state)
 {
     const QString& text = document(state.range(0)).text;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXML::beautify(text));
+        benchmark::DoNotOptimize(TextActionXML::beautify(text, bench::benchRunContext()));
         bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -61,7 +62,7 @@ void BM_XMLtoJSONAction(benchmark::State& state)
 {
     const QString& text = document(state.range(0)).text;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
+        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text, bench::benchRunContext()));
         bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -99,7 +100,7 @@ void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t
 {
     const QString text = generate(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text));
+        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text, bench::benchRunContext()));
         bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));

@@ -1,3 +1,4 @@
+#include "BenchRun.h"
 #include "FormatInputs.h"
 #include "actions/formats/TextActionYAMLtoJSON.h"
 #include "formats/yaml/YAMLLoader.h"
@@ -21,7 +22,7 @@ void BM_YAMLtoJSONAction(benchmark::State& state)
 {
     const QString yaml = QString::fromStdString(bench::generatedYaml(std::size_t(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextActionYAMLtoJSON::yamlToJson(yaml));
+        benchmark::DoNotOptimize(TextActionYAMLtoJSON::yamlToJson(yaml, bench::benchRunContext()));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -29,7 +30,7 @@ void BM_JSONtoYAMLAction(benchmark::State& state)
 {
     const QString json = QString::fromStdString(bench::generatedJson(std::size_t(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(TextActionYAMLtoJSON::jsonToYaml(json));
+        benchmark::DoNotOptimize(TextActionYAMLtoJSON::jsonToYaml(json, bench::benchRunContext()));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 

@@ -6,6 +6,7 @@
 #include "app/AppAIServices.h"
 #include "app/Preferences.h"
 #include "app/AppServices.h"
+#include "app/LimitNotice.h"
 #include "app/StoredWorkflowList.h"
 #include "app/TransformTextIntent.h"
 #include "base/LargeBuffers.h"
@@ -48,7 +49,8 @@ constexpr char kUsage[] =
     "\n"
     "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow (or, for list, the saved\n"
-    "workflows cannot be read).\n";
+    "workflows cannot be read), 5 a step gave up at a limit (its output is still written; standard\n"
+    "error names the step and the limit).\n";
 
 enum ExitCode : int {
     kExitDone = 0,
@@ -56,6 +58,7 @@ enum ExitCode : int {
     kExitUsage = 2,
     kExitTextInvalid = 3,
     kExitWorkflowInvalid = 4,
+    kExitLimitReached = 5,
 };
 
 bool writeAll(FILE* stream, const QByteArray& bytes)
@@ -294,10 +297,10 @@ std::shared_ptr<const WorkflowListSource> loadWorkflows(const PlistSettingsSuite
     return std::make_shared<FixedWorkflowListSource>(std::move(stored.workflows), customCaseWords);
 }
 
-// text as UTF-8 for one field of a listed line: control characters (C0, DEL and C1) and the
-// backslash as C escapes, so that a stored tab, line break or terminal escape can neither make a
-// false line nor reach the terminal.
-QByteArray listedField(const QString& text)
+// text as UTF-8 for one field of a listed line or for a line on standard error: control characters
+// (C0, DEL and C1) and the backslash as C escapes, so that a stored tab, line break or terminal
+// escape can neither make a false line nor reach the terminal.
+QByteArray escapedControls(const QString& text)
 {
     QByteArray field;
     field.reserve(text.size());
@@ -332,7 +335,7 @@ int listWorkflows()
 {
     QByteArray lines;
     const auto addLine = [&](const TextActionSeq& workflow) {
-        lines += listedField(workflow.id()) + '\t' + listedField(workflow.name()) + '\n';
+        lines += escapedControls(workflow.id()) + '\t' + escapedControls(workflow.name()) + '\n';
     };
     // A long saved list is read one workflow at a time; whatever that cannot take exactly is read
     // whole, as the run command reads it.
@@ -436,6 +439,18 @@ int passStandardInputThrough()
     return input.writeToStandardOutput() ? kExitDone : kExitFailed;
 }
 
+// The result on standard output; a step that gave up at a limit is named on standard error.
+int writeResult(const TransformTextIntentResponse& response)
+{
+    if (!writeUtf8(response.result.value_or(QString())))
+        return kExitFailed;
+    if (!response.limitReached)
+        return kExitDone;
+    // The notice quotes names the user chose.
+    writeAll(stderr, "quillery: " + escapedControls(limitNotice(*response.limitReached)) + '\n');
+    return kExitLimitReached;
+}
+
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
     const QString idOrName = QString::fromUtf8(arguments.workflow);
@@ -510,7 +525,7 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
             // Our own main-thread queue: its hand-over is visible to ThreadSanitizer, unlike Qt's.
             postToMainThread([&exitCode, response] {
                 if (response.code() == TransformTextIntentResponseCode::success)
-                    exitCode = writeUtf8(response.result.value_or(QString())) ? kExitDone : kExitFailed;
+                    exitCode = writeResult(response);
                 else if (response.error == kWorkflowIdInvalidMessage)
                     exitCode = fail(*response.error, kExitWorkflowInvalid);
                 else

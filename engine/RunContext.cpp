@@ -9,6 +9,7 @@
 #include "text/UserRegex.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -36,6 +37,21 @@ QString RunIdentifier::startNew()
 
 namespace {
 
+const char* limitName(StepLimit limit)
+{
+    switch (limit) {
+    case StepLimit::output: return "the output limit";
+    case StepLimit::workingMemory: return "the working-memory limit";
+    case StepLimit::matchingWork: return "the matching work of a pattern";
+    case StepLimit::checkingWork: return "the work of checking a document";
+    case StepLimit::readingTime: return "the time of reading a document";
+    case StepLimit::calledWorkflowRuns: return "the called workflow runs";
+    case StepLimit::calledWorkflowText: return "the text handed to called workflows";
+    case StepLimit::workflowNesting: return "the nesting of called workflows";
+    }
+    return "a limit";
+}
+
 // The live state of a run that shows nothing.
 class NoLiveRunState final : public LiveRunState {
 public:
@@ -44,6 +60,15 @@ public:
 };
 
 } // namespace
+
+// The run's first limit reached, and how far its places are named.
+struct RunContext::LimitsReached {
+    std::mutex mutex;
+    std::atomic<quint64> count{0};
+    std::optional<LimitReached> first;
+    // The workflow depth whose place is named next; 0 once all are.
+    std::size_t unplacedDepth = 0;
+};
 
 const QString& defaultCustomCaseWords()
 {
@@ -64,7 +89,8 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
       services_(std::move(setup.services)),
       outputLimit_(setup.outputLimit ? std::clamp<qsizetype>(*setup.outputLimit, 0, kOutputLimit) : kOutputLimit),
-      calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(kCalledWorkflowTextPerOutputLimit * outputLimit_))
+      limitsReached_(std::make_shared<LimitsReached>()),
+      calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(kCalledWorkflowTextPerOutputLimit * outputLimit_.units()))
 {
 }
 
@@ -88,18 +114,49 @@ bool RunContext::canEnterWorkflow(const QString& workflowId) const
 bool RunContext::countCalledWorkflowRun(qsizetype inputUnits) const
 {
     CalledWorkflowRuns& called = *calledWorkflowRuns_;
-    const bool withinRuns = called.runs.fetch_add(1, std::memory_order_relaxed) < kMaxCalledWorkflowRuns;
-    if (withinRuns && called.text.take(inputUnits))
-        return true;
-    if (!called.refusalSaid.exchange(true, std::memory_order_relaxed)) {
-        if (withinRuns)
-            qCDebug(lcEngine) << "The run has handed called workflows" << kCalledWorkflowTextPerOutputLimit
-                              << "times the output limit of text; every further call returns its input unchanged";
-        else
-            qCDebug(lcEngine) << "The run has called" << kMaxCalledWorkflowRuns
-                              << "workflows; every further call returns its input unchanged";
+    if (called.runs.fetch_add(1, std::memory_order_relaxed) >= kMaxCalledWorkflowRuns) {
+        reachedLimit(StepLimit::calledWorkflowRuns, {});
+        return false;
     }
-    return false;
+    if (!called.text.take(inputUnits)) {
+        reachedLimit(StepLimit::calledWorkflowText, {});
+        return false;
+    }
+    return true;
+}
+
+QString RunContext::reachedLimit(StepLimit limit, QString output) const
+{
+    LimitsReached& reached = *limitsReached_;
+    std::lock_guard lock(reached.mutex);
+    reached.count.fetch_add(1, std::memory_order_relaxed);
+    // Only the first is named; a run over many lines may reach one on each.
+    if (!reached.first) {
+        reached.first = LimitReached{.limit = limit, .outputLimit = outputLimit_.units()};
+        reached.unplacedDepth = workflowChain_.size();
+        qCDebug(lcEngine) << "A step gave up:" << limitName(limit) << "at workflow depth" << workflowChain_.size();
+    }
+    return output;
+}
+
+quint64 RunContext::limitsReached() const { return limitsReached_->count.load(std::memory_order_relaxed); }
+
+void RunContext::placeLimitReached(LimitReached::Place place) const
+{
+    LimitsReached& reached = *limitsReached_;
+    std::lock_guard lock(reached.mutex);
+    if (!reached.first || reached.unplacedDepth == 0 || reached.unplacedDepth != workflowChain_.size())
+        return;
+    reached.first->places.insert(reached.first->places.begin(), std::move(place));
+    --reached.unplacedDepth;
+}
+
+std::optional<LimitReached> RunContext::takeLimitReached() const
+{
+    LimitsReached& reached = *limitsReached_;
+    std::lock_guard lock(reached.mutex);
+    reached.unplacedDepth = 0;
+    return std::exchange(reached.first, std::nullopt);
 }
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }

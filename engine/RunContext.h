@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
+#include "engine/LimitReached.h"
 #include "engine/RunServices.h"
-#include "text/OutputLimit.h"
 
 #include <QString>
 
@@ -101,8 +102,8 @@ public:
     bool canEnterWorkflow(const QString& workflowId) const;
     // Counts one more called workflow run of the whole run, given a text of inputUnits, which may
     // start it; false once the run has started kMaxCalledWorkflowRuns, or would have handed called
-    // runs more than kCalledWorkflowTextPerOutputLimit times the output limit of text (said once on
-    // lcEngine). Any thread.
+    // runs more than kCalledWorkflowTextPerOutputLimit times the output limit of text: the calling
+    // step has then reached that limit (reachedLimit()). Any thread.
     bool countCalledWorkflowRun(qsizetype inputUnits) const;
 
     QString currentRunId() const;
@@ -121,10 +122,25 @@ public:
     LiveRunState& liveState() const { return *liveState_; }
     // The custom case-word list of the run; it never changes while the run goes on.
     const QString& customCaseWords() const { return customCaseWords_; }
-    // The longest text, in UTF-16 units, that a step of the run writes, whole or in pieces: a step
-    // whose output would be longer gives its input back (unchangedOverOutputLimit()). kOutputLimit
-    // unless the starter set less.
-    qsizetype outputLimit() const { return outputLimit_; }
+    // The longest text that a step of the run writes, whole or in pieces: a step whose output would
+    // be longer gives its input back and says so (reachedLimit()). kOutputLimit unless the starter
+    // set less.
+    OutputLimit outputLimit() const { return outputLimit_; }
+
+    // The step running under this context gives up at limit: said on lcEngine, and kept for the
+    // run, which names the step to whoever started it (RunResult::limitReached; the first step of
+    // a run that reached a limit is the one named). Returns output, what the step gives instead:
+    //     return context.reachedLimit(StepLimit::output, text);
+    // Any thread.
+    QString reachedLimit(StepLimit limit, QString output) const;
+    // Moves on with every limit reached in the run; a workflow compares it around each step.
+    quint64 limitsReached() const;
+    // Names the place, in the workflow this context runs, of the run's first limit, which was
+    // reached by the step or in the run over lines or matches that place names. Workflows name
+    // their places from the innermost out, each once.
+    void placeLimitReached(LimitReached::Place place) const;
+    // The run's first limit reached, once, with its places as far as they were named.
+    std::optional<LimitReached> takeLimitReached() const;
     // The starter's object of that type (declared by the actions that use it); null when it gave
     // none.
     template <typename Service>
@@ -147,13 +163,15 @@ private:
     QString customCaseWords_;
     std::vector<QString> workflowChain_;
     RunServices services_;
-    qsizetype outputLimit_;
+    OutputLimit outputLimit_;
+    // The run's first limit reached, shared by every context of one run, nested ones included.
+    struct LimitsReached;
+    std::shared_ptr<LimitsReached> limitsReached_;
     // What calls have started, shared by every context of one run, nested ones included.
     struct CalledWorkflowRuns {
         explicit CalledWorkflowRuns(qint64 textAllowed) : text(textAllowed) {}
         std::atomic<uint64_t> runs{0};
         SharedAllowance text;
-        std::atomic<bool> refusalSaid{false};
     };
     std::shared_ptr<CalledWorkflowRuns> calledWorkflowRuns_;
 };

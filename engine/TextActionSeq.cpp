@@ -5,7 +5,6 @@
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
 #include "base/Logging.h"
-#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "engine/RunContext.h"
 #include "text/UserRegex.h"
@@ -38,12 +37,15 @@ QString withoutMarker(const QString& text, QStringView marker)
 // not appended: the run then gives its input back instead.
 class ScopedOutput {
 public:
-    ScopedOutput(qsizetype expectedUnits, qsizetype limit) : limit_(limit) { text_.reserve(std::min(expectedUnits, limit)); }
+    ScopedOutput(qsizetype expectedUnits, OutputLimit limit) : limit_(limit)
+    {
+        text_.reserve(std::min(expectedUnits, limit.units()));
+    }
 
     // False, with nothing appended, when the part would pass the limit.
     [[nodiscard]] bool append(QStringView part)
     {
-        if (part.size() > limit_ - text_.size())
+        if (!limit_.fitsMore(text_.size(), part.size()))
             return false;
         text_ += part;
         return true;
@@ -53,13 +55,8 @@ public:
 
 private:
     QString text_;
-    qsizetype limit_;
+    OutputLimit limit_;
 };
-
-RunResult inputOverOutputLimit(const QString& input, const RunContext& context)
-{
-    return {.text = unchangedOverOutputLimit(input, "Workflow run", context.outputLimit())};
-}
 
 } // namespace
 
@@ -150,7 +147,8 @@ RunResult TextActionSeq::runActions(QString text, const ActionList& actions, con
     // Compared once per action, and in the regex mode once per match, so by generation.
     const uint64_t start = context.runGeneration();
     QString result = std::move(text);
-    for (const TextActionPtr& action : actions) {
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        const TextActionPtr& action = actions[i];
         if (context.runGeneration() != start) {
             qCDebug(lcEngine) << "cancel 2";
             return {.cancelled = true};
@@ -159,7 +157,10 @@ RunResult TextActionSeq::runActions(QString text, const ActionList& actions, con
             continue;
         if (action->type() != TextActionType::generateQRCode)
             result = stripOutputMarkers(result);
+        const quint64 limitsBefore = context.limitsReached();
         result = action->transformTaking(std::move(result), context);
+        if (context.limitsReached() != limitsBefore)
+            context.placeLimitReached({.workflowName = name(), .step = int(i) + 1, .actionName = action->name()});
     }
     return {.text = std::move(result)};
 }
@@ -197,7 +198,7 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
         },
         &context.regexBudget());
     if (overLimit)
-        return inputOverOutputLimit(text, context);
+        return runReachedLimit(StepLimit::output, text, true, context);
     switch (outcome) {
     case UserRegex::Outcome::finished:
         break;
@@ -205,14 +206,23 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
         qCDebug(lcEngine) << "cancel 2";
         return {.cancelled = true};
     case UserRegex::Outcome::timedOut:
+        qCDebug(lcEngine) << "Regex matching stopped: too slow";
+        return runReachedLimit(StepLimit::matchingWork, kInvalidFilterRegexText.toString(), true, context);
     case UserRegex::Outcome::failed:
-        qCDebug(lcEngine) << "Regex matching stopped:"
-                          << (outcome == UserRegex::Outcome::timedOut ? "too slow" : "error");
+        qCDebug(lcEngine) << "Regex matching stopped: error";
         return {.text = kInvalidFilterRegexText.toString()};
     }
     if (!output.append(QStringView(text).sliced(resume)))
-        return inputOverOutputLimit(text, context);
+        return runReachedLimit(StepLimit::output, text, true, context);
     return {.text = output.take()};
+}
+
+RunResult TextActionSeq::runReachedLimit(StepLimit limit, const QString& output, bool overMatches,
+                                         const RunContext& context) const
+{
+    RunResult result{.text = context.reachedLimit(limit, output)};
+    context.placeLimitReached({.workflowName = name(), .overMatches = overMatches});
+    return result;
 }
 
 RunResult TextActionSeq::run(const QString& input, const RunContext& context) const
@@ -222,6 +232,15 @@ RunResult TextActionSeq::run(const QString& input, const RunContext& context) co
 }
 
 RunResult TextActionSeq::run(QString&& input, const RunContext& outer) const
+{
+    RunResult result = runInside(std::move(input), outer);
+    // The run its starter asked for tells where a step gave up; a called run leaves that to it.
+    if (outer.workflowChain().empty())
+        result.limitReached = outer.takeLimitReached();
+    return result;
+}
+
+RunResult TextActionSeq::runInside(QString&& input, const RunContext& outer) const
 {
     RunToLinesType mode;
     QString filter;
@@ -286,7 +305,7 @@ RunResult TextActionSeq::run(QString&& input, const RunContext& outer) const
     }
     }
     if (!fits || !output.append(text.sliced(keptFrom)))
-        return inputOverOutputLimit(input, context);
+        return runReachedLimit(StepLimit::output, input, false, context);
     return {.text = output.take()};
 }
 

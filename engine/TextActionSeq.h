@@ -1,8 +1,9 @@
 #pragma once
 
-#include "engine/KeptEntries.h"
-#include "engine/TextAction.h"
 #include "base/Value.h"
+#include "engine/KeptEntries.h"
+#include "engine/LimitReached.h"
+#include "engine/TextAction.h"
 
 #include <QObject>
 #include <QString>
@@ -40,6 +41,9 @@ struct [[nodiscard]] RunResult {
     QString text{};
     // A newer run began before the actions were through, so they gave up; text is empty.
     bool cancelled = false;
+    // A step gave up at a limit (the first that did), so the text is not what the actions would
+    // have made. Set by the run the starter asked for, not by the runs of called workflows.
+    std::optional<LimitReached> limitReached{};
 
     // The text as it is shown, inside a larger text or as an action's output: the cancel marker
     // for a cancelled run.
@@ -99,6 +103,8 @@ public:
     // modes the run goes on when a newer one begins: a line whose actions were cancelled shows the
     // cancel marker in its place. In the match mode a newer run stops the matching at once and
     // cancels the run. The actions run under a context that names this workflow in its chain.
+    // A step that reaches a limit gives up and the run goes on; under a context outside any
+    // workflow (the starter's), the result names the first such step.
     RunResult run(const QString& input, const RunContext& context) const;
     // The same for an input the caller gives up: in the whole-text modes it passes from action to
     // action, and actions that can build their output in its storage do (see
@@ -133,6 +139,10 @@ private:
     RunResult runActions(QString text, const ActionList& actions, const RunContext& context) const;
     RunResult runOnRegexMatches(const QString& text, const QString& pattern, const ActionList& actions,
                                 const RunContext& context) const;
+    // run() without naming the limit a step reached.
+    RunResult runInside(QString&& input, const RunContext& outer) const;
+    // The run over chosen lines or matches gives up at limit with output.
+    RunResult runReachedLimit(StepLimit limit, const QString& output, bool overMatches, const RunContext& context) const;
 
     // Called, holding mutex_, after each change of a stored field.
     void markRevisedLocked() { revision_ = nextEditRevision(); }

@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
     static const std::shared_ptr<TextAction> action = makeAction(TextActionType::JSON);
     static const RunIdentifier runIdentifier;
-    const QString result = action->transform(text, RunContext(runIdentifier));
-    if (result != kNotValidJSONText && TextActionJSON::beautify(result) != result)
+    const RunContext context(runIdentifier);
+    const QString result = action->transform(text, context);
+    if (result != kNotValidJSONText && TextActionJSON::beautify(result, context) != result)
         fuzz::fail("Beautify JSON lays out its own result differently", result);
     const std::optional<json::Json> value = json::parseText(text, {.exactNumbers = true});
     const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;

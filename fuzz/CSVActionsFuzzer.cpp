@@ -11,6 +11,7 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 #include "actions/formats/TextActionJSONtoCSV.h"
 #include "base/Json.h"
+#include "engine/RunContext.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              ? fuzz::utf16Units(data + 1, size - 1)
                              : QString::fromUtf8(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
 
-    const QString json = TextActionJSONtoCSV::csvToJson(text, option);
+    static const RunIdentifier runs;
+    const RunContext context(runs);
+    const QString json = TextActionJSONtoCSV::csvToJson(text, option, context);
     if (!json.isEmpty() && !json::parseText(json))
         fuzz::fail("CSV to JSON gives text that does not read as JSON", json);
-    (void)TextActionJSONtoCSV::jsonToCsv(text, option);
+    (void)TextActionJSONtoCSV::jsonToCsv(text, option, context);
 
-    const QString table = TextActionCSVtoMarkdown::table(text, {bool(data[0] & 0x40), option});
+    const QString table = TextActionCSVtoMarkdown::table(text, {bool(data[0] & 0x40), option}, context);
     if (!table.isEmpty() && !table.endsWith(u'\n'))
         fuzz::fail("a Markdown table does not end with a line break", table);
     if (table.contains(u'\r'))

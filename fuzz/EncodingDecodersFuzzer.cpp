@@ -41,13 +41,13 @@ void checkDecoders(const QString& text)
         if (bytes->size() != text.size() / 4 * 3 - text.count(u'='))
             fuzz::fail("Base64 decoding gives a wrong number of bytes", text);
         if (const std::optional<QString> decoded = decodeUtf8Strictly(*bytes, ByteOrderMark::keep)) {
-            const std::optional<QString> encoded = base64OfUtf8(*decoded);
+            const std::optional<QString> encoded = base64OfUtf8(*decoded, OutputLimit::none()).text;
             if (!encoded || decodeBase64Strictly(QStringView(*encoded)) != bytes)
                 fuzz::fail("decoded Base64 does not encode back to the same bytes", text);
         }
     }
     if (const std::optional<QString> decoded = percentDecoded(text)) {
-        const std::optional<QString> encoded = percentEncoded(*decoded);
+        const std::optional<QString> encoded = percentEncoded(*decoded, OutputLimit::none()).text;
         if (!encoded || percentDecoded(*encoded) != decoded)
             fuzz::fail("percent-decoded text does not encode and decode back to itself", text);
     }
@@ -56,9 +56,9 @@ void checkDecoders(const QString& text)
 void checkRoundTrips(const QString& text)
 {
     const std::optional<qsizetype> length = utf8Length(text);
-    const std::optional<QString> percent = percentEncoded(text);
-    const std::optional<QString> base64 = base64OfUtf8(text);
-    if (base64OfUtf8(text, &pool()) != base64)
+    const std::optional<QString> percent = percentEncoded(text, OutputLimit::none()).text;
+    const std::optional<QString> base64 = base64OfUtf8(text, OutputLimit::none()).text;
+    if (base64OfUtf8(text, OutputLimit::none(), &pool()).text != base64)
         fuzz::fail("Base64 encoded in pieces differs from encoded whole", text);
     if (!length) {
         if (percent || base64)

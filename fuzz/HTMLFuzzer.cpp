@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QString text = fuzz::utf16Units(data, size);
-    (void)TextActionHTMLBeautify::beautify(text);
-
     static const RunIdentifier runIdentifier;
+    (void)TextActionHTMLBeautify::beautify(text, RunContext(runIdentifier));
+
     TextActionRemoveHTML strip;
     const QString whole = strip.transform(text, RunContext(runIdentifier));
     // Cut into pieces of a few units, as a large text is, the text gives what it gives whole.

@@ -47,7 +47,7 @@ void checkRoundTrips(const json::Json& value, json::ReadOptions read)
 // The pretty text written straight from the reader, or nothing, exactly as for the read value.
 void checkStreamedLayout(QByteArrayView text, const std::optional<json::Json>& value, json::ReadOptions read)
 {
-    const std::optional<QString> streamed = json::writePrettyText(text, read);
+    const std::optional<QString> streamed = json::writePrettyText(text, read, OutputLimit::none()).text;
     const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
     if (streamed.has_value() != written.has_value() || (written && *streamed != QString::fromUtf8(*written)))
         fuzz::fail("writing from the reader differs from writing the value", fuzz::hex(text));

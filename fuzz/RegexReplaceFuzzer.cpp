@@ -8,8 +8,8 @@
 
 #include "FuzzSupport.h"
 
+#include "base/Limits.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PatternScope.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"

@@ -7,6 +7,7 @@
 #include "actions/formats/TextActionJSON.h"
 #include "actions/formats/TextActionYAMLtoJSON.h"
 #include "base/Json.h"
+#include "engine/RunContext.h"
 #include "formats/yaml/YAMLDumper.h"
 #include "formats/yaml/YAMLJson.h"
 #include "formats/yaml/YAMLLoader.h"
@@ -31,7 +32,7 @@ QString yamlOfParsedJson(QByteArrayView utf8)
 QString yamlOfJsonText(QByteArrayView utf8)
 {
     QString error;
-    const std::optional<QString> yaml = yaml::dumpJsonText(utf8, &error);
+    const std::optional<QString> yaml = yaml::dumpJsonText(utf8, OutputLimit::none(), &error).text;
     return yaml ? *yaml : error.isEmpty() ? QStringLiteral("not JSON") : error;
 }
 
@@ -49,13 +50,12 @@ QString jsonOfLoadedYaml(QByteArrayView utf8)
 
 QString jsonOfYamlText(QByteArrayView utf8)
 {
-    const yaml::JsonText written = yaml::writeJsonText(utf8);
+    const yaml::JsonText written = yaml::writeJsonText(utf8, OutputLimit::none()).text.value();
     switch (written.outcome) {
     case yaml::JsonText::Outcome::written: return written.text;
     case yaml::JsonText::Outcome::empty: return QString::number(int(yaml::LoadResult::Outcome::empty));
     case yaml::JsonText::Outcome::failed: return QString::number(int(yaml::LoadResult::Outcome::failed)) + written.text;
     case yaml::JsonText::Outcome::noJsonForm: break;
-    case yaml::JsonText::Outcome::passedLimit: return QStringLiteral("past the limit"); // none is set here
     }
     return QStringLiteral("no JSON form");
 }
@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::fail("JSON written as YAML while reading differs from the parsed value's YAML", fuzz::hex(bytes));
 
     const QString text = fuzz::utf16Units(data, size);
-    (void)TextActionYAMLtoJSON::yamlToJson(text);
-    const QString yamlText = TextActionYAMLtoJSON::jsonToYaml(text);
+    static const RunIdentifier runs;
+    const RunContext context(runs);
+    (void)TextActionYAMLtoJSON::yamlToJson(text, context);
+    const QString yamlText = TextActionYAMLtoJSON::jsonToYaml(text, context);
     if (!yamlText.startsWith(kNotValidJSONText)) {
         const yaml::LoadResult again = yaml::loadDocument(yamlText.toUtf8());
         if (again.outcome == yaml::LoadResult::Outcome::failed)

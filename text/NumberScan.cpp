@@ -1,9 +1,9 @@
 #include "text/NumberScan.h"
 
 #include "base/LargeBuffers.h"
+#include "base/Limits.h"
 #include "text/LexicalTokenizer.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <unicode/uchar.h>
 
@@ -29,9 +29,9 @@ bool containsDecimalDigit(QStringView text)
     return false;
 }
 
-std::optional<QString> rewriteNumberTokens(const QString& text, LexicalTokenizer& tokenizer,
-                                           const std::function<void(QStringView, QString&)>& rewrite,
-                                           bool (*mayRewrite)(QStringView))
+LimitedText<QString> rewriteNumberTokens(const QString& text, OutputLimit limit, LexicalTokenizer& tokenizer,
+                                         const std::function<void(QStringView, QString&)>& rewrite,
+                                         bool (*mayRewrite)(QStringView))
 {
     // The output is begun at the first token that changes: until then the text is only read, and a
     // text without one comes back as it is, shared.
@@ -57,16 +57,16 @@ std::optional<QString> rewriteNumberTokens(const QString& text, LexicalTokenizer
             output += QStringView(text).sliced(copied, lineStart + token.start - copied);
             output += replacement;
             copied = lineStart + token.end;
-            withinLimit = fitsOutputLimit(output.size());
+            withinLimit = limit.fits(output.size());
         });
     });
     if (!changed)
-        return text;
+        return {text};
     if (withinLimit)
         output += QStringView(text).sliced(copied);
-    if (!withinLimit || !fitsOutputLimit(output.size()))
-        return std::nullopt;
-    return output;
+    if (!withinLimit || !limit.fits(output.size()))
+        return LimitedText<QString>::overLimit();
+    return {std::move(output)};
 }
 
 } // namespace quillery

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
+
+
 #include <QString>
 #include <QStringView>
 
@@ -18,11 +21,10 @@ class LexicalTokenizer;
 // call); every other token is kept. Lines for which mayRewrite answers false (by default: those
 // without a digit) are kept whole without being tokenized (tokens never cross a line feed, so the
 // result is the same when rewrite would keep every token of such a line). A text in which no
-// token changes comes back shared. Nothing when the output would pass the output limit (checked
-// after each change, so it passes it by one replacement at most while building).
-[[nodiscard]] std::optional<QString> rewriteNumberTokens(
-    const QString& text, LexicalTokenizer& tokenizer,
-    const std::function<void(QStringView token, QString& output)>& rewrite,
-    bool (*mayRewrite)(QStringView line) = containsDecimalDigit);
+// token changes comes back shared. Nothing, with passedLimit, when the output would pass the limit
+// (checked after each change, so it passes it by one replacement at most while building).
+LimitedText<QString> rewriteNumberTokens(const QString& text, OutputLimit limit, LexicalTokenizer& tokenizer,
+                                         const std::function<void(QStringView token, QString& output)>& rewrite,
+                                         bool (*mayRewrite)(QStringView line) = containsDecimalDigit);
 
 } // namespace quillery

@@ -1,9 +1,9 @@
 #include "text/PercentEncoding.h"
 
 #include "base/HexDigit.h"
+#include "base/Limits.h"
 #include "base/Utf8.h"
 #include "text/CharacterSets.h"
-#include "text/OutputLimit.h"
 
 #include <QByteArray>
 
@@ -32,15 +32,14 @@ bool isKept(char32_t c) { return c < 0x80 ? kAsciiKept[c] : isAlphanumeric(c); }
 
 } // namespace
 
-std::optional<QString> percentEncoded(QStringView text, bool* overOutputLimit)
+LimitedText<QString> percentEncoded(QStringView text, OutputLimit limit)
 {
     constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    if (overOutputLimit)
-        *overOutputLimit = false;
     QString result;
-    result.reserve(std::min(text.size() + text.size() / 4, kOutputLimit));
+    result.reserve(std::min(text.size() + text.size() / 4, limit.units()));
     qsizetype copied = 0;
     bool failed = false;
+    bool passedLimit = false;
     forEachScalar(text, [&](char32_t c, qsizetype start, qsizetype end) {
         if (failed || isKept(c))
             return;
@@ -52,10 +51,8 @@ std::optional<QString> percentEncoded(QStringView text, bool* overOutputLimit)
         appendUtf8(bytes, c);
         const auto count = qsizetype(bytes.size());
         // The rest of the text grows or stays, so a result already past the limit here would be.
-        if (!fitsOutputLimit(result.size() + (start - copied) + 3 * count + (text.size() - end))) {
-            failed = true;
-            if (overOutputLimit)
-                *overOutputLimit = true;
+        if (!limit.fits(result.size() + (start - copied) + 3 * count + (text.size() - end))) {
+            failed = passedLimit = true;
             return;
         }
         result += text.sliced(copied, start - copied);
@@ -67,9 +64,9 @@ std::optional<QString> percentEncoded(QStringView text, bool* overOutputLimit)
         copied = end;
     });
     if (failed)
-        return std::nullopt;
+        return {std::nullopt, passedLimit};
     result += text.sliced(copied);
-    return result;
+    return {std::move(result)};
 }
 
 std::optional<QString> percentDecoded(QStringView text)

@@ -1,8 +1,8 @@
 #include "text/ReplacementTemplate.h"
 
 #include "base/LargeBuffers.h"
+#include "base/Limits.h"
 #include "base/ParallelWork.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <iterator>
@@ -473,7 +473,7 @@ UserRegex::Outcome applyLog(QString& text, const ScanLog& scanned, const Replace
     if (scanned.growth > 0) {
         std::optional<OutputGrowthAllowance> own;
         if (!allowance)
-            allowance = &own.emplace(text.size());
+            allowance = &own.emplace(text.size(), OutputLimit(kOutputLimit));
         if (!allowance->take(scanned.growth))
             return UserRegex::Outcome::finished;
     }

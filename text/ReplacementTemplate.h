@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/OutputLimit.h"
+#include "base/Limits.h"
 #include "text/UserRegex.h"
 
 #include <QString>
@@ -50,13 +50,12 @@ private:
     std::vector<qsizetype> usesPerGroup_;
 };
 
-// What replacing in a text may add to its size: as much as keeps it within the output limit
-// (text/OutputLimit.h), nothing when it is already longer. Pieces of one text replaced apart, on
-// several threads, share one; a piece that shrinks gives nothing back, so the outcome does not
-// depend on which piece is done first.
+// What replacing in a text may add to its size: as much as keeps it within the limit, nothing when
+// it is already longer. Pieces of one text replaced apart, on several threads, share one; a piece
+// that shrinks gives nothing back, so the outcome does not depend on which piece is done first.
 class OutputGrowthAllowance : public SharedAllowance {
 public:
-    explicit OutputGrowthAllowance(qsizetype textSize) : SharedAllowance(kOutputLimit - textSize) {}
+    OutputGrowthAllowance(qsizetype textSize, OutputLimit limit) : SharedAllowance(limit.units() - textSize) {}
 };
 
 // The functions below replace in two passes: the first logs every match in a few bytes (plus a few
@@ -77,8 +76,9 @@ std::optional<QString> replaceAllMatches(const UserRegex& regex, const QString& 
 // the text as it was. With a lineLiteral, which every match holds and no match reaches past a line
 // feed (see PatternScope), the pattern runs only on the lines that hold the literal. A result longer
 // than the text is built only once its growth is taken from the allowance (without one, an
-// allowance of the text's own); otherwise the text stays as it was, the outcome is finished and the
-// allowance is refused.
+// allowance of the text's own up to kOutputLimit: a caller whose replacement may grow the text
+// passes its own); otherwise the text stays as it was, the outcome is finished and the allowance is
+// refused.
 UserRegex::Outcome replaceAllMatchesInPlace(const UserRegex& regex, QString& text,
                                             const ReplacementTemplate& replacement, RegexBudget* budget = nullptr,
                                             QStringView lineLiteral = {}, OutputGrowthAllowance* allowance = nullptr,

@@ -1,6 +1,7 @@
 #include "text/TextReplacements.h"
 
-#include "text/OutputLimit.h"
+#include "base/Limits.h"
+
 
 #include <algorithm>
 
@@ -82,10 +83,10 @@ int32_t LongestFirstReplacements::childOrNew(int32_t node, char16_t unit)
     return made;
 }
 
-std::optional<QString> LongestFirstReplacements::applyTo(QStringView text) const
+LimitedText<QString> LongestFirstReplacements::applyTo(QStringView text, OutputLimit limit) const
 {
     if (replacements_.empty())
-        return text.toString();
+        return {text.toString()};
     QString output;
     output.reserve(text.size());
     qsizetype copiedUpTo = 0;
@@ -96,25 +97,26 @@ std::optional<QString> LongestFirstReplacements::applyTo(QStringView text) const
             continue;
         }
         const QString& replacement = replacements_[std::size_t(found->first)];
-        if (!fitsOutputLimit(output.size() + (i - copiedUpTo) + replacement.size()))
-            return std::nullopt;
+        if (!limit.fits(output.size() + (i - copiedUpTo) + replacement.size()))
+            return LimitedText<QString>::overLimit();
         output += text.sliced(copiedUpTo, i - copiedUpTo);
         output += replacement;
         i += found->second;
         copiedUpTo = i;
     }
-    if (!fitsOutputLimit(output.size() + (text.size() - copiedUpTo)))
-        return std::nullopt;
+    if (!limit.fits(output.size() + (text.size() - copiedUpTo)))
+        return LimitedText<QString>::overLimit();
     output += text.sliced(copiedUpTo);
-    return output;
+    return {std::move(output)};
 }
 
-std::optional<QString> replaceTextsLongestFirst(QStringView text, const std::vector<std::pair<QString, QString>>& pairs)
+LimitedText<QString> replaceTextsLongestFirst(QStringView text, const std::vector<std::pair<QString, QString>>& pairs,
+                                              OutputLimit limit)
 {
     LongestFirstReplacements replacements;
     for (const auto& [from, to] : pairs)
         replacements.add(from, to);
-    return replacements.applyTo(text);
+    return replacements.applyTo(text, limit);
 }
 
 } // namespace quillery

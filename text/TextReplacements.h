@@ -1,5 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
+
+
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -25,9 +28,9 @@ public:
     // The bytes the pairs take, their look-up table included (an estimate from above).
     qint64 memoryBytes() const;
 
-    // text with every pair replaced; linear in the text times the longest text. Nothing when the
-    // output would pass the output limit.
-    [[nodiscard]] std::optional<QString> applyTo(QStringView text) const;
+    // text with every pair replaced; linear in the text times the longest text. Nothing, with
+    // passedLimit, when the output would pass the limit.
+    LimitedText<QString> applyTo(QStringView text, OutputLimit limit) const;
 
 private:
     // A trie of the texts to replace. The root's children are a table indexed by the first unit, so
@@ -49,9 +52,9 @@ private:
     qint64 replacementBytes_ = 0;
 };
 
-// text with the pairs replaced as LongestFirstReplacements does. Nothing when the output would
-// pass the output limit.
-[[nodiscard]] std::optional<QString> replaceTextsLongestFirst(QStringView text,
-                                                              const std::vector<std::pair<QString, QString>>& pairs);
+// text with the pairs replaced as LongestFirstReplacements does. Nothing, with passedLimit, when the
+// output would pass the limit.
+LimitedText<QString> replaceTextsLongestFirst(QStringView text, const std::vector<std::pair<QString, QString>>& pairs,
+                                              OutputLimit limit);
 
 } // namespace quillery

@@ -12,7 +12,6 @@
 #include "text/CharacterRemoval.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -296,7 +295,7 @@ QString mapLines(QStringView text, PerLine&& perLine)
 
 // "myVariableName2" → "my variable name 2", "XMLParser" → "xml parser"; with "_" for snake case.
 // No pattern reaches over a line feed, so one pass over the whole text is the same as one per line.
-QString camelCaseSplit(const QString& text, bool snake)
+QString camelCaseSplit(const QString& text, bool snake, const RunContext& context)
 {
     struct Step {
         std::optional<UserRegex> regex;
@@ -318,12 +317,15 @@ QString camelCaseSplit(const QString& text, bool snake)
             continue;
         // Of its own: a step's log is gone before the next step runs.
         WorkingMemoryAllowance memory;
-        std::optional<QString> replaced =
-            replaceAllMatches(*step.regex, result, snake ? step.underscore : step.blank, nullptr, nullptr, &memory);
+        OutputGrowthAllowance growth(result.size(), context.outputLimit());
+        const UserRegex::Outcome outcome = replaceAllMatchesInPlace(
+            *step.regex, result, snake ? step.underscore : step.blank, nullptr, {}, &growth, &memory);
         if (memory.refused())
-            return unchangedOverWorkingMemory(text, "Convert Case");
-        if (replaced)
-            result = std::move(*replaced);
+            return context.reachedLimit(StepLimit::workingMemory, text);
+        if (growth.refused())
+            return context.reachedLimit(StepLimit::output, text);
+        if (outcome == UserRegex::Outcome::timedOut)
+            return context.reachedLimit(StepLimit::matchingWork, text);
     }
     return lowerCased(result);
 }
@@ -429,7 +431,7 @@ std::optional<QString> convertedInParallel(const QString& text, ConvertCaseType 
 // (at most three times as long) could pass the output limit, which must then leave it unchanged.
 std::optional<QString> caseMappedInPlace(QString& text, bool upper, const RunContext& context)
 {
-    if (!text.isDetached() || !fitsOutputLimit(3, text.size()))
+    if (!text.isDetached() || !context.outputLimit().fits(3, text.size()))
         return std::nullopt;
     const std::vector<QStringView> pieces = linePiecesFor(text, threadPool(context));
     if (pieces.size() < 2)
@@ -474,7 +476,7 @@ std::optional<QString> caseMappedInPlace(QString& text, bool upper, const RunCon
 std::optional<QString> titleCasedInPlace(QString& text, const RunContext& context)
 {
     const qsizetype beyondAscii = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; });
-    if (!fitsOutputLimit(beyondAscii, 4, text.size()))
+    if (!context.outputLimit().fits(beyondAscii, 4, text.size()))
         return std::nullopt;
     const char16_t* const start = reinterpret_cast<const char16_t*>(text.constData());
     return mappedInPlaceInParallel(
@@ -509,9 +511,9 @@ QString converted(const QString& text, ConvertCaseType type, const RunContext& c
     case ConvertCaseType::pascalCase:
         return mapLines(text, [](QStringView line) { return camelCasedLine(line, false); });
     case ConvertCaseType::camelCaseToNormal:
-        return camelCaseSplit(text, false);
+        return camelCaseSplit(text, false, context);
     case ConvertCaseType::camelCaseToSnakeCase:
-        return camelCaseSplit(text, true);
+        return camelCaseSplit(text, true, context);
     case ConvertCaseType::randomcase:
         return randomCased(text, context.environment().random->next());
     case ConvertCaseType::alternatingCase:
@@ -529,8 +531,8 @@ QString TextActionConvertCase::transform(const QString& text, const RunContext& 
     // A case mapping at most triples a text, so the output is bounded by the input; only its
     // final size is checked.
     QString result = converted(text, options().caseType, context);
-    if (!fitsOutputLimit(result.size()))
-        return unchangedOverOutputLimit(text, "Convert Case");
+    if (!context.outputLimit().fits(result.size()))
+        return context.reachedLimit(StepLimit::output, text);
     return result;
 }
 

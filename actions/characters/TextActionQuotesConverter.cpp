@@ -2,8 +2,8 @@
 
 #include "base/Logging.h"
 #include "engine/FlagStore.h"
+#include "engine/RunContext.h"
 #include "text/CharacterSets.h"
-#include "text/OutputLimit.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
 
@@ -267,16 +267,14 @@ QString elideLeftSingleQuotes(const QString& text)
 
 } // namespace
 
-std::optional<QString> smartQuotes(const QString& text)
+QString smartQuotes(const QString& text, const RunContext& context)
 {
     if (!text.contains(QChar(kStraightDouble)) && !text.contains(QChar(kStraightSingle))
         && !text.contains(QChar(kLeftSingle)))
         return text;
     bool overMemory = false;
-    const auto stopped = [&]() -> std::optional<QString> {
-        if (overMemory)
-            return unchangedOverWorkingMemory(text, "Straight ↔ Curly Quotes");
-        return std::nullopt;
+    const auto stopped = [&] {
+        return context.reachedLimit(overMemory ? StepLimit::workingMemory : StepLimit::matchingWork, text);
     };
     QString current = text;
     for (const RegexStep& step : stepsBeforeClosingDoubleQuotes()) {
@@ -318,16 +316,11 @@ void TextActionQuotesConverter::clearNewFlag(TextAction& shown)
     shown.setIsNew(false);
 }
 
-QString TextActionQuotesConverter::transform(const QString& text, const RunContext&)
+QString TextActionQuotesConverter::transform(const QString& text, const RunContext& context)
 {
     if (options().conversion == QuotesConverterType::toStraight)
         return straightQuotes(text);
-    std::optional<QString> curly = smartQuotes(text);
-    if (!curly) {
-        qCDebug(lcEngine) << "Straight ↔ Curly Quotes: matching ran out of time";
-        return text;
-    }
-    return std::move(*curly);
+    return smartQuotes(text, context);
 }
 
 } // namespace quillery

@@ -43,10 +43,10 @@ public:
 
 // Straight quotes to curly ones by their neighbours: "…" to “…”, '…' to ‘…’, apostrophes in words
 // and before two-digit years to ’, a double quote after a digit to “ and an apostrophe after a
-// digit to a prime (′). Linear in the text, whatever its quotes. Nothing when a step's matching ran
-// out of time; the text unchanged, said on lcEngine, when a step would need more working memory
-// than the limit.
-std::optional<QString> smartQuotes(const QString& text);
+// digit to a prime (′). Linear in the text, whatever its quotes. The text unchanged when a step's
+// matching ran out of its work or would need more working memory than the limit: the step has then
+// reached that limit.
+QString smartQuotes(const QString& text, const RunContext& context);
 
 // “ ” to " and ‘ ’ to '; a prime stays.
 QString straightQuotes(const QString& text);

@@ -4,7 +4,6 @@
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "base/Logging.h"
 #include "engine/RunContext.h"
 #include "text/PlainSearch.h"
@@ -30,7 +29,7 @@ const std::optional<UserRegex>& emojiPattern()
     return pattern;
 }
 
-QString removeEmojis(const QString& text, RegexBudget& budget)
+QString removeEmojis(const QString& text, const RunContext& context)
 {
     QString withoutSelectors = text;
     withoutSelectors.remove(QChar(0xFE0F));
@@ -41,9 +40,13 @@ QString removeEmojis(const QString& text, RegexBudget& budget)
     }
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
     WorkingMemoryAllowance memory;
-    std::optional<QString> result = replaceAllMatches(*pattern, withoutSelectors, nothing, &budget, nullptr, &memory);
+    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+    std::optional<QString> result =
+        replaceAllMatches(*pattern, withoutSelectors, nothing, &context.regexBudget(), &outcome, &memory);
     if (memory.refused())
-        return unchangedOverWorkingMemory(text, "Delete Characters");
+        return context.reachedLimit(StepLimit::workingMemory, text);
+    if (outcome == UserRegex::Outcome::timedOut)
+        return context.reachedLimit(StepLimit::matchingWork, text);
     return result ? std::move(*result) : withoutSelectors;
 }
 
@@ -130,7 +133,7 @@ QString TextActionRemoveCharacters::transform(const QString& text, const RunCont
     case RemoveCharactersType::removeSpaces:
         return keepScalars(text, [](char32_t c) { return c != u' '; });
     case RemoveCharactersType::removeEmojis:
-        return removeEmojis(text, context.regexBudget());
+        return removeEmojis(text, context);
     case RemoveCharactersType::deleteAfterPosition:
         return perLine(text, [&](QStringView line) { return line.first(graphemePrefixLength(line, position)); });
     case RemoveCharactersType::deleteBeforePosition:

@@ -1,7 +1,7 @@
 #include "actions/characters/TextActionSpecialTransformations.h"
 
+#include "engine/RunContext.h"
 #include "text/Graphemes.h"
-#include "text/OutputLimit.h"
 
 #include <array>
 #include <string_view>
@@ -260,7 +260,7 @@ QString displayName(SpecialTransformationsType type)
     return {};
 }
 
-QString styledText(const QString& text, SpecialTransformationsType type)
+QString styledText(const QString& text, SpecialTransformationsType type, const RunContext& context)
 {
     const StyleTable& table = styleTable(type);
     QString result;
@@ -278,9 +278,9 @@ QString styledText(const QString& text, SpecialTransformationsType type)
         if (!styled)
             continue;
         if (result.isEmpty())
-            result.reserve(std::min(text.size() * 2, kOutputLimit));
-        if (!fitsOutputLimit(result.size() + (start - copied) + 2 + (text.size() - end)))
-            return unchangedOverOutputLimit(text, "Style Text");
+            result.reserve(std::min(text.size() * 2, context.outputLimit().units()));
+        if (!context.outputLimit().fits(result.size() + (start - copied) + 2 + (text.size() - end)))
+            return context.reachedLimit(StepLimit::output, text);
         result += QStringView(text).sliced(copied, start - copied);
         appendCodePoint(result, styled);
         copied = end;
@@ -293,9 +293,9 @@ QString styledText(const QString& text, SpecialTransformationsType type)
 
 TextActionSpecialTransformations::TextActionSpecialTransformations() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionSpecialTransformations::transform(const QString& text, const RunContext&)
+QString TextActionSpecialTransformations::transform(const QString& text, const RunContext& context)
 {
-    return styledText(text, options().transformationType);
+    return styledText(text, options().transformationType, context);
 }
 
 } // namespace quillery

@@ -51,7 +51,8 @@ public:
     QString transform(const QString& text, const RunContext& context) override;
 };
 
-// The text in the given style (unstyle: back to plain letters).
-QString styledText(const QString& text, SpecialTransformationsType type);
+// The text in the given style (unstyle: back to plain letters). Past the run's output limit the text
+// comes back unchanged and the step has reached the limit.
+QString styledText(const QString& text, SpecialTransformationsType type, const RunContext& context);
 
 } // namespace quillery

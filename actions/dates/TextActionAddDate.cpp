@@ -6,20 +6,17 @@
 #include "text/DatePatterns.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 
 namespace quillery {
 
 namespace {
 
-constexpr const char* kActionName = "Insert Date";
-
 // The date inserted into every line, after `position` - 1 characters (at the end of shorter lines).
-QString insertAtPosition(const QString& text, const QString& date, qint64 position)
+QString insertAtPosition(const QString& text, const QString& date, qint64 position, const RunContext& context)
 {
-    if (!fitsOutputLimit(lineCount(text), date.size(), text.size()))
-        return unchangedOverOutputLimit(text, kActionName);
+    if (!context.outputLimit().fits(lineCount(text), date.size(), text.size()))
+        return context.reachedLimit(StepLimit::output, text);
     LineJoiner joiner(text.size() + lineCount(text) * date.size());
     QString line;
     forEachLine(text, [&](QStringView original) {
@@ -38,7 +35,7 @@ QString insertAtPosition(const QString& text, const QString& date, qint64 positi
 
 // Every occurrence of needle replaced by before + needle + after, or by the date alone.
 QString insertAtOccurrences(const QString& text, const QString& needle, const QString& date,
-                            AddTextPositionType placement)
+                            AddTextPositionType placement, const RunContext& context)
 {
     PlainSearch search(needle, Qt::CaseSensitive);
     if (search.needleIsEmpty())
@@ -51,7 +48,7 @@ QString insertAtOccurrences(const QString& text, const QString& needle, const QS
         const QStringView before = QStringView(text).sliced(copiedUpTo, match.start - copiedUpTo);
         const QStringView found = QStringView(text).sliced(match.start, match.end - match.start);
         const qsizetype added = before.size() + date.size() + (placement == AddTextPositionType::replaceText ? 0 : found.size());
-        if (!fitsOutputLimit(output.size() + added)) {
+        if (!context.outputLimit().fits(output.size() + added)) {
             withinLimit = false;
             return false;
         }
@@ -64,8 +61,8 @@ QString insertAtOccurrences(const QString& text, const QString& needle, const QS
         copiedUpTo = match.end;
         return true;
     });
-    if (!withinLimit || !fitsOutputLimit(output.size() + text.size() - copiedUpTo))
-        return unchangedOverOutputLimit(text, kActionName);
+    if (!withinLimit || !context.outputLimit().fits(output.size() + text.size() - copiedUpTo))
+        return context.reachedLimit(StepLimit::output, text);
     output += QStringView(text).sliced(copiedUpTo);
     return output;
 }
@@ -97,15 +94,15 @@ QString TextActionAddDate::transform(const QString& text, const RunContext& cont
     switch (current.textPosition) {
     case AddTextPositionType::atFirstLine:
     case AddTextPositionType::atLastLine:
-        if (!fitsOutputLimit(text.size() + 1 + date.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(text.size() + 1 + date.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return current.textPosition == AddTextPositionType::atFirstLine ? date + u'\n' + text : text + u'\n' + date;
     case AddTextPositionType::atPosition:
-        return insertAtPosition(text, date, current.position);
+        return insertAtPosition(text, date, current.position, context);
     case AddTextPositionType::beforeText:
     case AddTextPositionType::afterText:
     case AddTextPositionType::replaceText:
-        return insertAtOccurrences(text, current.insetBeforeAfterText, date, current.textPosition);
+        return insertAtOccurrences(text, current.insetBeforeAfterText, date, current.textPosition, context);
     }
     return text;
 }

@@ -7,7 +7,6 @@
 #include "text/LexicalTokenizer.h"
 #include "text/NumberReaders.h"
 #include "text/NumberScan.h"
-#include "text/OutputLimit.h"
 #include "text/TextReplacements.h"
 #include "text/detectors/DateDetector.h"
 
@@ -21,8 +20,6 @@
 namespace quillery {
 
 namespace {
-
-constexpr const char* kActionName = "Date Converter";
 
 // Seconds since 1970 above this are time stamps; smaller numbers are left alone.
 constexpr int64_t kSmallestTimeStamp = 100000000;
@@ -147,8 +144,9 @@ std::optional<QString> writtenDate(const DatePattern& pattern, UDate instant)
     return date;
 }
 
-QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment)
+QString fromUnix(const QString& text, const TextActionDateConverterOptions& options, const RunContext& context)
 {
+    const Environment& environment = context.environment();
     if (!mayHoldTimeStamp(text))
         return text;
     const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
@@ -160,7 +158,7 @@ QString fromUnix(const QString& text, const TextActionDateConverterOptions& opti
         return text;
     }
     LexicalTokenizer tokenizer;
-    std::optional<QString> result = rewriteNumberTokens(text, tokenizer, [&](QStringView token, QString& out) {
+    LimitedText<QString> result = rewriteNumberTokens(text, context.outputLimit(), tokenizer, [&](QStringView token, QString& out) {
         qCDebug(lcEngine).noquote() << token << ": number token";
         const std::optional<int64_t> seconds = readInt64(token);
         if (seconds && *seconds > kSmallestTimeStamp) {
@@ -171,17 +169,17 @@ QString fromUnix(const QString& text, const TextActionDateConverterOptions& opti
         }
         out += token;
     }, mayHoldTimeStamp);
-    if (!result)
-        return unchangedOverOutputLimit(text, kActionName);
-    return std::move(*result);
+    if (!result.text)
+        return context.reachedLimit(StepLimit::output, text);
+    return std::move(*result.text);
 }
 
 // Each distinct readable date text found, with what replaces it. The dates are taken one at a time
 // and only distinct texts are kept: a long text holds millions of dates, and the distinct ones
 // among them stop before they outgrow memoryLimit.
 template <typename Rewrite>
-QString rewriteDates(const QString& text, const TextActionDateConverterOptions& options,
-                     const Environment& environment, qint64 memoryLimit, Rewrite&& rewrite)
+QString rewriteDates(const QString& text, const TextActionDateConverterOptions& options, const RunContext& context,
+                     qint64 memoryLimit, Rewrite&& rewrite)
 {
     // A distinct date text's place in the set of those seen, besides its replacement.
     constexpr qint64 kBytesPerSeenDate = 48;
@@ -195,7 +193,7 @@ QString rewriteDates(const QString& text, const TextActionDateConverterOptions& 
             return true; // the first match of a text decides its replacement
         seen.insert(dateText);
         if (!reader)
-            reader.emplace(options.format, environment);
+            reader.emplace(options.format, context.environment());
         if (const std::optional<UDate> instant = reader->read(dateText)) {
             if (std::optional<QString> replacement = rewrite(*instant))
                 replacements.add(dateText, std::move(*replacement));
@@ -204,26 +202,27 @@ QString rewriteDates(const QString& text, const TextActionDateConverterOptions& 
         return fits;
     });
     if (!fits)
-        return unchangedOverWorkingMemory(text, kActionName);
+        return context.reachedLimit(StepLimit::workingMemory, text);
     if (!reader)
         return text;
-    std::optional<QString> result = replacements.applyTo(text);
-    if (!result)
-        return unchangedOverOutputLimit(text, kActionName);
-    return std::move(*result);
+    LimitedText<QString> result = replacements.applyTo(text, context.outputLimit());
+    if (!result.text)
+        return context.reachedLimit(StepLimit::output, text);
+    return std::move(*result.text);
 }
 
-QString toUnix(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment,
+QString toUnix(const QString& text, const TextActionDateConverterOptions& options, const RunContext& context,
                qint64 memoryLimit)
 {
-    return rewriteDates(text, options, environment, memoryLimit, [](UDate instant) -> std::optional<QString> {
+    return rewriteDates(text, options, context, memoryLimit, [](UDate instant) -> std::optional<QString> {
         return QString::number(qint64(std::trunc(instant / 1000.0)));
     });
 }
 
-QString reformat(const QString& text, const TextActionDateConverterOptions& options, const Environment& environment,
+QString reformat(const QString& text, const TextActionDateConverterOptions& options, const RunContext& context,
                  qint64 memoryLimit)
 {
+    const Environment& environment = context.environment();
     const std::unique_ptr<icu::TimeZone> zone = environmentTimeZone(environment);
     const std::unique_ptr<DatePattern> output =
         DatePattern::make(options.toFormat, environment.locale, *zone, environmentNow(environment));
@@ -231,7 +230,7 @@ QString reformat(const QString& text, const TextActionDateConverterOptions& opti
         qCDebug(lcEngine) << "Date Converter: the output format is not usable";
         return text;
     }
-    return rewriteDates(text, options, environment, memoryLimit,
+    return rewriteDates(text, options, context, memoryLimit,
                         [&](UDate instant) { return writtenDate(*output, instant); });
 }
 
@@ -257,19 +256,19 @@ TextActionDateConverter::TextActionDateConverter() : TextActionWithOptions(kind,
 
 QString TextActionDateConverter::transform(const QString& text, const RunContext& context)
 {
-    return convert(text, options(), context.environment());
+    return convert(text, options(), context);
 }
 
 QString TextActionDateConverter::convert(const QString& text, const TextActionDateConverterOptions& options,
-                                         const Environment& environment, qint64 memoryLimit)
+                                         const RunContext& context, qint64 memoryLimit)
 {
     switch (options.dateConverterType) {
     case DateConverterType::unixToHumanReadable:
-        return fromUnix(text, options, environment);
+        return fromUnix(text, options, context);
     case DateConverterType::humanReadableToUnix:
-        return toUnix(text, options, environment, memoryLimit);
+        return toUnix(text, options, context, memoryLimit);
     case DateConverterType::dateFormat:
-        return reformat(text, options, environment, memoryLimit);
+        return reformat(text, options, context, memoryLimit);
     }
     return text;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
-#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -51,9 +51,9 @@ public:
     QString transform(const QString& text, const RunContext& context) override;
 
     // What transform gives; the distinct dates a text holds may take up to memoryLimit bytes, past
-    // which the text comes back unchanged.
+    // which the text comes back unchanged and the step has reached the working-memory limit.
     static QString convert(const QString& text, const TextActionDateConverterOptions& options,
-                           const Environment& environment, qint64 memoryLimit = kWorkingMemoryLimit);
+                           const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

@@ -2,9 +2,9 @@
 
 #include "base/Base64.h"
 #include "base/Utf8.h"
+#include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PercentEncoding.h"
 
 namespace quillery {
@@ -12,8 +12,8 @@ namespace quillery {
 namespace {
 
 // The conversion of one piece (the whole text or a line); nothing when the result would pass the
-// output limit. With a pool, Base64 of a large piece is worked on its threads.
-std::optional<QString> converted(QStringView piece, const TextActionEncodeDecodeOptions& options,
+// limit. With a pool, Base64 of a large piece is worked on its threads.
+std::optional<QString> converted(QStringView piece, const TextActionEncodeDecodeOptions& options, OutputLimit limit,
                                  QThreadPool* pool = nullptr)
 {
     if (options.encodeORDecode == EncodeORDecode::decode) {
@@ -28,13 +28,11 @@ std::optional<QString> converted(QStringView piece, const TextActionEncodeDecode
         return decoded ? std::move(*decoded) : kNotValidEncodingText.toString();
     }
 
-    bool overLimit = false;
-    std::optional<QString> encoded = options.encodingType == EncodeDecodeType::base64
-                                         ? base64OfUtf8(piece, pool, kOutputLimit, &overLimit)
-                                         : percentEncoded(piece, &overLimit);
-    if (overLimit)
+    LimitedText<QString> encoded = options.encodingType == EncodeDecodeType::base64 ? base64OfUtf8(piece, limit, pool)
+                                                                                     : percentEncoded(piece, limit);
+    if (encoded.passedLimit)
         return std::nullopt;
-    return encoded ? std::move(*encoded) : QString();
+    return encoded.text ? std::move(*encoded.text) : QString();
 }
 
 } // namespace
@@ -45,8 +43,8 @@ QString TextActionEncodeDecode::transform(const QString& text, const RunContext&
 {
     const TextActionEncodeDecodeOptions current = options();
     if (!current.separatedLines) {
-        std::optional<QString> result = converted(text, current, &threadPool(context));
-        return result ? std::move(*result) : unchangedOverOutputLimit(text, "Encoder and Decoder");
+        std::optional<QString> result = converted(text, current, context.outputLimit(), &threadPool(context));
+        return result ? std::move(*result) : context.reachedLimit(StepLimit::output, text);
     }
 
     LineJoiner joiner(text.size(), LineJoiner::Separation::onlyAfterText);
@@ -54,13 +52,13 @@ QString TextActionEncodeDecode::transform(const QString& text, const RunContext&
     forEachLine(text, [&](QStringView line) {
         if (overLimit)
             return;
-        const std::optional<QString> result = converted(line, current);
+        const std::optional<QString> result = converted(line, current, context.outputLimit());
         // The joined text is at least as long as what is appended to it.
-        overLimit = !result || !fitsOutputLimit(joiner.size() + 1 + result->size());
+        overLimit = !result || !context.outputLimit().fits(joiner.size() + 1 + result->size());
         if (!overLimit)
             joiner.append(*result);
     });
-    return overLimit ? unchangedOverOutputLimit(text, "Encoder and Decoder") : joiner.take();
+    return overLimit ? context.reachedLimit(StepLimit::output, text) : joiner.take();
 }
 
 } // namespace quillery

@@ -6,7 +6,6 @@
 #include "base/Logging.h"
 #include "base/Utf8.h"
 #include "engine/RunContext.h"
-#include "text/OutputLimit.h"
 
 #include <optional>
 
@@ -32,22 +31,23 @@ QString decrypted(const QString& text, const QString& password)
     return decodeUtf8Strictly(*plaintext.plaintext, ByteOrderMark::keep).value_or(QStringLiteral("-- Error --"));
 }
 
-QString encrypted(const QString& text, const QString& password, qsizetype outputLimit)
+QString encrypted(const QString& text, const QString& password, const RunContext& context)
 {
+    const OutputLimit limit = context.outputLimit();
     crypto::EncryptedMessage message;
     {
         const QByteArray plaintext = text.toUtf8();
         // A message is longer than its plaintext: no message of a plaintext this long would fit.
-        if (base64Length(plaintext.size()) > outputLimit)
-            return unchangedOverOutputLimit(text, "Encryption", outputLimit);
+        if (!limit.fits(base64Length(plaintext.size())))
+            return context.reachedLimit(StepLimit::output, text);
         message = crypto::encryptThroughModule(plaintext, password);
     }
     if (message.error) {
         qCWarning(lcEngine).noquote() << "Encryption:" << message.error->description();
         return QStringLiteral("-- Error --");
     }
-    if (base64Length(message.message.size()) > outputLimit)
-        return unchangedOverOutputLimit(text, "Encryption", outputLimit);
+    if (!limit.fits(base64Length(message.message.size())))
+        return context.reachedLimit(StepLimit::output, text);
     return QString::fromLatin1(message.message.toBase64());
 }
 
@@ -64,7 +64,7 @@ QString TextActionEncryption::transform(const QString& text, const RunContext& c
         return QStringLiteral("-- Give Password --");
     if (current.encryptionOrDecryption == EncryptionOrDecryption::decryption)
         return decrypted(text, current.password);
-    return encrypted(text, current.password, context.outputLimit());
+    return encrypted(text, current.password, context);
 }
 
 } // namespace quillery

@@ -1,10 +1,10 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 
 #include "base/LargeBuffers.h"
+#include "engine/RunContext.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/TypedDelimiter.h"
 #include "text/Graphemes.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <vector>
@@ -137,12 +137,13 @@ TextActionCSVtoMarkdown::TextActionCSVtoMarkdown()
 {
 }
 
-QString TextActionCSVtoMarkdown::transform(const QString& text, const RunContext&)
+QString TextActionCSVtoMarkdown::transform(const QString& text, const RunContext& context)
 {
-    return table(text, options());
+    return table(text, options(), context);
 }
 
-QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVtoMarkdownOptions& options)
+QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVtoMarkdownOptions& options,
+                                       const RunContext& context)
 {
     csv::CSVReader::Configuration configuration;
     configuration.delimiter = csv::readingDelimiter(options.delimiter, U' ');
@@ -178,8 +179,8 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
     for (qsizetype width : widths)
         lineLength += width;
     const qsizetype lines = rowCount + (rowCount > 1 ? 1 : 0);
-    if (!fitsOutputLimit(lines, lineLength))
-        return unchangedOverOutputLimit(text, "CSV to Markdown Table");
+    if (!context.outputLimit().fits(lines, lineLength))
+        return context.reachedLimit(StepLimit::output, text);
     QString result;
     reserveLarge(result, lineLength * lines);
     qsizetype written = 0;
@@ -205,13 +206,13 @@ QString TextActionCSVtoMarkdown::table(const QString& text, const TextActionCSVt
         }
         result += u'\n';
         // Characters of several units can make lines longer than counted.
-        fits = fitsOutputLimit(result.size());
+        fits = context.outputLimit().fits(result.size());
     };
     if (!options.firstAsHeader)
         appendRow(QStringList(QStringLiteral(" ")));
     forEachRow(appendRow);
     if (!fits)
-        return unchangedOverOutputLimit(text, "CSV to Markdown Table");
+        return context.reachedLimit(StepLimit::output, text);
     return result;
 }
 

@@ -32,7 +32,9 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
 
-    static QString table(const QString& text, const TextActionCSVtoMarkdownOptions& options);
+    // The table; past the run's output limit the text comes back unchanged and the step has reached
+    // the limit.
+    static QString table(const QString& text, const TextActionCSVtoMarkdownOptions& options, const RunContext& context);
 };
 
 } // namespace quillery

@@ -15,22 +15,18 @@ TextActionHTMLBeautify::TextActionHTMLBeautify()
 QString TextActionHTMLBeautify::transform(const QString& text, const RunContext& context)
 {
     kNewBadge.clearAfterRun(*this, context);
-    return beautify(text, context.outputLimit());
+    return beautify(text, context);
 }
 
-QString TextActionHTMLBeautify::beautify(const QString& text, qsizetype outputLimit)
+QString TextActionHTMLBeautify::beautify(const QString& text, const RunContext& context)
 {
-    QString parserError;
-    bool passedLimit = false;
-    std::optional<QString> html =
-        markup::beautifyHTML(text, {.indentation = 2, .unitLimit = outputLimit}, &parserError, &passedLimit);
-    if (passedLimit)
-        return unchangedOverOutputLimit(text, "Beautify HTML", outputLimit);
+    markup::BeautifiedHTML beautified = markup::beautifyHTML(text, {.indentation = 2}, context.outputLimit());
+    if (beautified.written.passedLimit)
+        return context.reachedLimit(StepLimit::output, text);
+    if (beautified.timedOut)
+        return context.reachedLimit(StepLimit::readingTime, kHTMLTimedOutText.toString());
+    std::optional<QString>& html = beautified.written.text;
     if (!html) {
-        if (!parserError.isEmpty()) {
-            qCDebug(lcFormats).noquote() << "Beautify HTML:" << parserError;
-            return parserError;
-        }
         qCDebug(lcFormats) << "Beautify HTML: error";
         return kHTMLErrorText.toString();
     }

@@ -2,13 +2,13 @@
 
 #include "engine/NewBadge.h"
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 #include <QStringView>
 
 namespace quillery {
 
-// What Beautify HTML gives when laying out fails without a message of the parser.
+// What Beautify HTML gives when laying out fails: the parser gave up in time, or otherwise.
+inline constexpr QStringView kHTMLTimedOutText = u"HTML error: the document is too large or too deeply nested to read in time";
 inline constexpr QStringView kHTMLErrorText = u"-error-";
 
 // Beautify HTML: parses the text as an HTML document and writes it back indented by two blanks per
@@ -25,9 +25,10 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
 
-    // The layout alone, without touching the "new" flag; a layout longer than outputLimit is not
-    // made and the text comes back unchanged. Any thread.
-    static QString beautify(const QString& text, qsizetype outputLimit = kOutputLimit);
+    // The layout alone, without touching the "new" flag; a layout longer than the run's output
+    // limit is not made: the text comes back unchanged and the step has reached the limit. Any
+    // thread.
+    static QString beautify(const QString& text, const RunContext& context);
 };
 
 } // namespace quillery

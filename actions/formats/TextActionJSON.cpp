@@ -13,46 +13,48 @@ TextActionJSON::TextActionJSON() : TextAction(kind, displayName(kind))
 
 QString TextActionJSON::transform(const QString& text, const RunContext& context)
 {
-    return beautify(text, context.outputLimit());
+    return beautify(text, context);
 }
 
 QString TextActionJSON::transformTaking(QString&& text, const RunContext& context)
 {
-    return beautify(std::move(text), context.outputLimit());
+    return beautify(std::move(text), context);
 }
 
 namespace {
 
-// The text of the UTF-8 that Beautify JSON reads, laid out again; nothing when it would pass the
-// limit.
-std::optional<QString> beautified(const QByteArray& utf8, qsizetype outputLimit)
+// The text of the UTF-8 that Beautify JSON reads, laid out again; nothing, with passedLimit, when
+// it would pass the limit.
+LimitedText<QString> beautified(const QByteArray& utf8, OutputLimit limit)
 {
-    bool passedLimit = false;
     // Re-indenting must not change a number's value.
-    std::optional<QString> written = json::writePrettyText(utf8, {.exactNumbers = true}, outputLimit, &passedLimit);
-    if (passedLimit)
-        return std::nullopt;
-    return written ? std::move(*written) : kNotValidJSONText.toString();
+    LimitedText<QString> written = json::writePrettyText(utf8, {.exactNumbers = true}, limit);
+    if (!written.text && !written.passedLimit)
+        written.text = kNotValidJSONText.toString();
+    return written;
 }
 
 } // namespace
 
-QString TextActionJSON::beautify(const QString& text, qsizetype outputLimit)
+QString TextActionJSON::beautify(const QString& text, const RunContext& context)
 {
     // A lone surrogate reads as U+FFFD.
-    std::optional<QString> result = beautified(json::readableUtf8(text), outputLimit);
-    return result ? std::move(*result) : unchangedOverOutputLimit(text, "Beautify JSON", outputLimit);
+    LimitedText<QString> result = beautified(json::readableUtf8(text), context.outputLimit());
+    return result.text ? std::move(*result.text) : context.reachedLimit(StepLimit::output, text);
 }
 
-QString TextActionJSON::beautify(QString&& text, qsizetype outputLimit)
+QString TextActionJSON::beautify(QString&& text, const RunContext& context)
 {
+    // Given back past the limit, a text holding a lone surrogate could not be made again from what
+    // was read; it is kept instead.
+    if (!QStringView(text).isValidUtf16())
+        return beautify(std::as_const(text), context);
     const QByteArray utf8 = json::readableUtf8(text);
     text = QString();
-    std::optional<QString> result = beautified(utf8, outputLimit);
-    if (result)
-        return std::move(*result);
-    return unchangedOverOutputLimit(decodeUtf8Strictly(utf8, ByteOrderMark::keep).value_or(QString()), "Beautify JSON",
-                                    outputLimit);
+    LimitedText<QString> result = beautified(utf8, context.outputLimit());
+    if (result.text)
+        return std::move(*result.text);
+    return context.reachedLimit(StepLimit::output, decodeUtf8Strictly(utf8, ByteOrderMark::keep).value_or(QString()));
 }
 
 } // namespace quillery

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -24,12 +23,12 @@ public:
     // element on its own line, `"key" : value`, "/" as "\/", members in their input order, no final
     // line break. White space around the document is allowed. Only an object or an array is
     // accepted at the top level; anything else, the empty text included, gives kNotValidJSONText.
-    // A result longer than outputLimit is not made: the text comes back unchanged.
-    // Never fails outward and keeps no state, so any thread may call it.
-    static QString beautify(const QString& text, qsizetype outputLimit = kOutputLimit);
-    // The same for a text the caller gives up: it is freed once read, before the result is made,
-    // and past the limit it comes back as read (a lone surrogate as U+FFFD).
-    static QString beautify(QString&& text, qsizetype outputLimit = kOutputLimit);
+    // A result longer than the run's output limit is not made: the text comes back unchanged and
+    // the step has reached the limit. Never fails outward and keeps no state, so any thread may
+    // call it.
+    static QString beautify(const QString& text, const RunContext& context);
+    // The same for a text the caller gives up: it is freed once read, before the result is made.
+    static QString beautify(QString&& text, const RunContext& context);
 };
 
 } // namespace quillery

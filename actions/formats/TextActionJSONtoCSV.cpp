@@ -5,13 +5,13 @@
 #include "base/LargeBuffers.h"
 #include "base/Logging.h"
 #include "base/ParallelWork.h"
+#include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "formats/csv/CSVReader.h"
 #include "formats/csv/CSVWriter.h"
 #include "formats/csv/TypedDelimiter.h"
 #include "text/NumberText.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/StringOrder.h"
 
 #include <algorithm>
@@ -196,9 +196,10 @@ private:
 class TableWriter {
 public:
     // Room for expectedUnits at once.
-    TableWriter(QString delimiter, qsizetype expectedUnits) : delimiter_(std::move(delimiter))
+    TableWriter(QString delimiter, qsizetype expectedUnits, OutputLimit limit)
+        : delimiter_(std::move(delimiter)), limit_(limit)
     {
-        reserveLarge(out_, std::min(expectedUnits, kOutputLimit));
+        reserveLarge(out_, std::min(expectedUnits, limit.units()));
     }
 
     // The list's objects as rows under their columns.
@@ -232,7 +233,7 @@ public:
         // Each row holds at least its delimiters and a line feed: a table that cannot fit is not
         // started, so that many distinct keys cannot make the time and memory quadratic.
         const qint64 rowUnits = qint64(columns.names().size() - 1) * delimiter_.size() + 1;
-        if (!fitsOutputLimit(columns.rows(), rowUnits, out_.size())) {
+        if (!limit_.fits(columns.rows(), rowUnits, out_.size())) {
             overLimit_ = true;
             return false;
         }
@@ -342,11 +343,12 @@ private:
     bool endRow()
     {
         wroteRow_ = true;
-        overLimit_ = !fitsOutputLimit(out_.size());
+        overLimit_ = !limit_.fits(out_.size());
         return !overLimit_;
     }
 
     QString delimiter_;
+    OutputLimit limit_;
     QString out_;
     QString cell_; // the display text of the cell being written, reused
     // The table begun last: its header, whether its first row checked it, its row's cells.
@@ -636,12 +638,13 @@ QString TextActionJSONtoCSV::transformTaking(QString&& text, const RunContext& c
 {
     const TextActionJSONtoCSVOptions current = options();
     if (current.conversion == JSONtoCSVType::toJson)
-        return csvToJson(std::move(text), current.delimiter, &threadPool(context));
-    return jsonToCsv(text, current.delimiter);
+        return csvToJson(std::move(text), current.delimiter, context);
+    return jsonToCsv(text, current.delimiter, context);
 }
 
-QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOption, QThreadPool* pool)
+QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOption, const RunContext& context)
 {
+    const OutputLimit limit = context.outputLimit();
     const bool givenUp = text.isDetached();
     csv::CSVReader::Configuration configuration;
     configuration.hasHeaderRow = true;
@@ -673,8 +676,8 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
     const qsizetype lines = lineCount(text);
     const qsizetype guessCap = std::max<qsizetype>(text.size() * 8, qsizetype(1) << 20);
     QString json;
-    reserveLarge(json, std::min(guessCap, fitsOutputLimit(lines, perRow, text.size()) ? text.size() + lines * perRow
-                                                                                       : kOutputLimit));
+    reserveLarge(json, std::min(guessCap, limit.fits(lines, perRow, text.size()) ? text.size() + lines * perRow
+                                                                                 : limit.units()));
     // Every row repeats all the keys, so a wide header over many short rows can ask for far more
     // than the input: stop at the output limit instead of running out of memory. A row's units are
     // at least its keys and fields as they stand, so a row that cannot fit is never built; one that
@@ -698,8 +701,8 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
     bool textHeld = true;
     const auto letTextGoOnceTheRestFits = [&] {
         const qsizetype counted = countedMost.load(std::memory_order_acquire);
-        if ((counted >= 0 && fitsOutputLimit(counted))
-            || fitsOutputLimit(rowEndsLeft + 1, rowBound.mostUnits(),
+        if ((counted >= 0 && limit.fits(counted))
+            || limit.fits(rowEndsLeft + 1, rowBound.mostUnits(),
                                json.size() + unitsLeft + counts.escapeUnits + kClosing)) {
             text = QString();
             textHeld = false;
@@ -718,7 +721,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
                 if (member.column < row.size())
                     fieldUnits += row[member.column].size();
             }
-            if (!fitsOutputLimit(json.size() + keyUnits + fieldUnits + kClosing)) {
+            if (!limit.fits(json.size() + keyUnits + fieldUnits + kClosing)) {
                 overLimit = true;
                 return;
             }
@@ -736,7 +739,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
                     json::appendStringLiteral(json, field);
             }
             json += u"\n  }";
-            overLimit = !fitsOutputLimit(json.size() + kClosing);
+            overLimit = !limit.fits(json.size() + kClosing);
             if (textHeld && !overLimit) {
                 --rowEndsLeft;
                 unitsLeft -= unitsOf(row);
@@ -744,7 +747,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
             }
         });
     };
-    if (!textHeld || !givenUp || !pool || text.size() < parallelPieceThreshold()) {
+    if (!textHeld || !givenUp || text.size() < parallelPieceThreshold()) {
         convertRows();
     } else {
         // The counting reader holds the text too, so the converting one lets nothing go before the
@@ -752,7 +755,7 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
         QString forCounting = text;
         std::atomic<bool> converted{false};
         runInParallel(
-            *pool, 2,
+            threadPool(context), 2,
             [&](qsizetype piece) {
                 if (piece == 0) {
                     convertRows();
@@ -772,15 +775,15 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
     }
     if (overLimit) {
         Q_ASSERT(textHeld);
-        return unchangedOverOutputLimit(text, "CSV to JSON");
+        return context.reachedLimit(StepLimit::output, text);
     }
     json += anyRow ? QStringView(u"\n]") : QStringView(u"[]");
     return json;
 }
 
-QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption)
+QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption, const RunContext& context)
 {
-    TableWriter tables(csv::writingDelimiter(delimiterOption), text.size());
+    TableWriter tables(csv::writingDelimiter(delimiterOption), text.size(), context.outputLimit());
     {
         const QByteArray utf8 = json::readableUtf8(text);
         const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
@@ -807,7 +810,7 @@ QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delim
         }
     }
     if (tables.overLimit())
-        return unchangedOverOutputLimit(text, "JSON to CSV");
+        return context.reachedLimit(StepLimit::output, text);
     return tables.take();
 }
 

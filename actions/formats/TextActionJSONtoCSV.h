@@ -4,8 +4,6 @@
 
 #include <tuple>
 
-class QThreadPool;
-
 namespace quillery {
 
 // Stored as the raw value, listed in this order in the option picker.
@@ -56,11 +54,12 @@ public:
     // CSV to JSON lets a large text go as it reads it (see csvToJson()).
     QString transformTaking(QString&& text, const RunContext& context) override;
 
-    // A text moved in, that nobody else holds, goes back to the system as it is read once the
-    // output surely fits the limit, so that it is not held whole beside the output; with a pool,
-    // the rows are counted on it where the text alone cannot tell that soon.
-    static QString csvToJson(QString text, const QString& delimiterOption, QThreadPool* pool = nullptr);
-    static QString jsonToCsv(const QString& text, const QString& delimiterOption);
+    // The two conversions; past the run's output limit the text comes back unchanged and the step
+    // has reached the limit. A text moved in, that nobody else holds, goes back to the system as it
+    // is read once the output surely fits the limit, so that it is not held whole beside the
+    // output; the rows are counted on the run's threads where the text alone cannot tell that soon.
+    static QString csvToJson(QString text, const QString& delimiterOption, const RunContext& context);
+    static QString jsonToCsv(const QString& text, const QString& delimiterOption, const RunContext& context);
 };
 
 } // namespace quillery

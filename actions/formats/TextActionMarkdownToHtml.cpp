@@ -1,6 +1,7 @@
 #include "actions/formats/TextActionMarkdownToHtml.h"
 
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "formats/markup/HTMLBeautifier.h"
 #include "formats/markup/MarkdownToHTML.h"
 #include "text/Graphemes.h"
@@ -29,17 +30,21 @@ TextActionMarkdownToHtml::TextActionMarkdownToHtml()
     markWithoutOptions(*this);
 }
 
-QString TextActionMarkdownToHtml::transform(const QString& text, const RunContext&)
+QString TextActionMarkdownToHtml::transform(const QString& text, const RunContext& context)
 {
     const QString converted = markup::markdownToHtml(capped(text, kMarkdownCharacterLimit));
-    QString parserError;
-    std::optional<QString> html = markup::beautifyHTML(converted, {.indentation = 1}, &parserError);
-    if (!html) {
-        qCDebug(lcFormats).noquote() << "Markdown → HTML:" << (parserError.isEmpty() ? QStringLiteral("error") : parserError);
+    markup::BeautifiedHTML beautified = markup::beautifyHTML(converted, {.indentation = 1}, context.outputLimit());
+    if (beautified.written.passedLimit)
+        return context.reachedLimit(StepLimit::output, text);
+    // Not laid out, the converted HTML is still the document.
+    if (beautified.timedOut)
+        return context.reachedLimit(StepLimit::readingTime, converted);
+    if (!beautified.written.text) {
+        qCDebug(lcFormats) << "Markdown → HTML: error";
         return converted;
     }
-    qCDebug(lcFormats) << "Markdown → HTML: wrote" << html->size() << "characters";
-    return std::move(*html);
+    qCDebug(lcFormats) << "Markdown → HTML: wrote" << beautified.written.text->size() << "characters";
+    return std::move(*beautified.written.text);
 }
 
 } // namespace quillery

@@ -453,11 +453,12 @@ QString TextActionRemoveHTML::stripHTML(QString&& text, const RunContext& contex
         }
     }
     if (!stripped && memory.refused())
-        return unchangedOverWorkingMemory(text, "Strip HTML");
-    if (!stripped) {
-        qCDebug(lcFormats) << "Strip HTML: matching ran out of time";
+        return context.reachedLimit(StepLimit::workingMemory, text);
+    // A search that did not finish ran out of its work, unless a newer run stopped it.
+    if (!stripped && !budget.isCancelled())
+        return context.reachedLimit(StepLimit::matchingWork, text);
+    if (!stripped)
         return std::move(text);
-    }
     removeSpansTagsAndEmptyLines(*stripped, *scripts, threadPool(context), [&context] { return isSuperseded(context); });
     return std::move(*stripped);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/NewBadge.h"
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -24,7 +24,7 @@ public:
     QString transformTaking(QString&& text, const RunContext& context) override;
 
     // The transform. When the log of a pattern's matches would take more than memoryLimit bytes,
-    // the text comes back unchanged, said on lcEngine.
+    // the text comes back unchanged and the step has reached the working-memory limit.
     static QString stripHTML(QString&& text, const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 

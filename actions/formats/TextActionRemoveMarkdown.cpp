@@ -338,11 +338,11 @@ QString TextActionRemoveMarkdown::withoutMarkdown(const QString& text, const Tex
                                                                      cuts, pool, rule.lineLiteral, rule.starts,
                                                                      nullptr, &memory);
         if (memory.refused())
-            return unchangedOverWorkingMemory(text, "Remove Markdown");
-        if (outcome != UserRegex::Outcome::finished) {
-            qCDebug(lcFormats) << "Remove Markdown: matching ran out of time";
+            return context.reachedLimit(StepLimit::workingMemory, text);
+        if (outcome == UserRegex::Outcome::timedOut)
+            return context.reachedLimit(StepLimit::matchingWork, text);
+        if (outcome != UserRegex::Outcome::finished)
             return text;
-        }
     }
     return result;
 }

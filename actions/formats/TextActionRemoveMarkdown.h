@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/NewBadge.h"
 #include "engine/TextActionWithOptions.h"
-#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -45,7 +45,7 @@ public:
     QString transform(const QString& text, const RunContext& context) override;
 
     // The transform for one snapshot of the options. When the log of a pattern's matches would take
-    // more than memoryLimit bytes, the text comes back unchanged, said on lcEngine.
+    // more than memoryLimit bytes, the text comes back unchanged and the step has reached the working-memory limit.
     static QString withoutMarkdown(const QString& text, const TextActionRemoveMarkdownOptions& options,
                                    const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };

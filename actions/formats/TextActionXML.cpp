@@ -13,22 +13,24 @@ TextActionXML::TextActionXML() : TextAction(kind, displayName(kind))
 
 QString TextActionXML::transform(const QString& text, const RunContext& context)
 {
-    return beautify(text, context.outputLimit());
+    return beautify(text, context);
 }
 
-QString TextActionXML::beautify(const QString& text, qsizetype outputLimit)
+QString TextActionXML::beautify(const QString& text, const RunContext& context)
 {
     std::optional<QByteArray> bytes = xml::cleanedXMLBytes(text);
     if (!bytes)
         return kCannotReadXMLText.toString();
-    xml::BeautifiedXML beautified = xml::beautifyXML(*bytes, {.ignoreDeclaredEncoding = true}, outputLimit);
+    xml::BeautifiedXML beautified = xml::beautifyXML(*bytes, {.ignoreDeclaredEncoding = true}, context.outputLimit());
+    if (beautified.error && beautified.error->overBudget)
+        return context.reachedLimit(StepLimit::checkingWork, text);
     if (beautified.error)
         return kNotValidXMLText.toString();
-    if (beautified.passedLimit)
-        return unchangedOverOutputLimit(text, "Beautify XML", outputLimit);
-    if (!beautified.text)
+    if (beautified.written.passedLimit)
+        return context.reachedLimit(StepLimit::output, text);
+    if (!beautified.written.text)
         return kXMLParserExceptionText.toString();
-    return std::move(*beautified.text);
+    return std::move(*beautified.written.text);
 }
 
 } // namespace quillery

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -25,9 +24,10 @@ public:
     // Cleans the text (xml::cleanXMLText), reads it and writes its element tree back: one element
     // per line, a tab per level, entities escaped, a line break at the end. The declaration,
     // comments, CDATA sections and processing instructions are not written. A result longer than
-    // outputLimit is not made: the text comes back unchanged. Never fails outward and keeps no
-    // state, so any thread may call it.
-    static QString beautify(const QString& text, qsizetype outputLimit = kOutputLimit);
+    // the run's output limit is not made, nor is a document read that would take the reader more
+    // work than it allows (SimpleXMLParser): the text comes back unchanged and the step has
+    // reached a limit. Never fails outward and keeps no state, so any thread may call it.
+    static QString beautify(const QString& text, const RunContext& context);
 };
 
 } // namespace quillery

@@ -12,10 +12,10 @@ TextActionXMLtoJSON::TextActionXMLtoJSON() : TextAction(kind, displayName(kind))
 
 QString TextActionXMLtoJSON::transform(const QString& text, const RunContext& context)
 {
-    return convert(text, context.outputLimit());
+    return convert(text, context);
 }
 
-QString TextActionXMLtoJSON::convert(const QString& text, qsizetype outputLimit)
+QString TextActionXMLtoJSON::convert(const QString& text, const RunContext& context)
 {
     QByteArray written;
     {
@@ -23,17 +23,18 @@ QString TextActionXMLtoJSON::convert(const QString& text, qsizetype outputLimit)
         if (!bytes)
             return kCannotReadXMLText.toString();
         xml::XMLToJSONResult converted = xml::convertToJSON(*bytes, {.ignoreDeclaredEncoding = true});
+        if (converted.error && converted.error->overBudget)
+            return context.reachedLimit(StepLimit::checkingWork, text);
         if (converted.error)
             return kNotValidXMLText.toString();
         if (!converted.json)
             return kXMLParserExceptionText.toString();
-        bool passedLimit = false;
-        std::optional<QByteArray> pretty = json::write(*converted.json, {.pretty = true, .unitLimit = outputLimit}, &passedLimit);
-        if (passedLimit)
-            return unchangedOverOutputLimit(text, "XML to JSON", outputLimit);
-        if (!pretty)
+        LimitedText<QByteArray> pretty = json::write(*converted.json, {.pretty = true}, context.outputLimit());
+        if (pretty.passedLimit)
+            return context.reachedLimit(StepLimit::output, text);
+        if (!pretty.text)
             return kCouldNotGenerateValidJSONText.toString();
-        written = std::move(*pretty);
+        written = std::move(*pretty.text);
         // The input bytes and the converted tree are freed here, before the result text is made.
     }
     return QString::fromUtf8(written);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -22,9 +21,10 @@ public:
 
     // Cleans the text like Beautify XML, reads and converts it in one pass (xml::convertToJSON) and
     // writes the JSON in Beautify JSON's layout. The failure texts are Beautify XML's, and
-    // kCouldNotGenerateValidJSONText. A result longer than outputLimit is not made: the text comes
-    // back unchanged. Never fails outward and keeps no state, so any thread may call it.
-    static QString convert(const QString& text, qsizetype outputLimit = kOutputLimit);
+    // kCouldNotGenerateValidJSONText. As with Beautify XML, past the run's output limit or the
+    // reader's budget the text comes back unchanged. Never fails outward and keeps no state, so any
+    // thread may call it.
+    static QString convert(const QString& text, const RunContext& context);
 };
 
 } // namespace quillery

@@ -16,87 +16,87 @@ TextActionYAMLtoJSON::TextActionYAMLtoJSON()
 
 QString TextActionYAMLtoJSON::transform(const QString& text, const RunContext& context)
 {
-    const qsizetype limit = context.outputLimit();
-    return options().conversion == YAMLType::toJson ? yamlToJson(text, limit) : jsonToYaml(text, limit);
+    return options().conversion == YAMLType::toJson ? yamlToJson(text, context) : jsonToYaml(text, context);
 }
 
 QString TextActionYAMLtoJSON::transformTaking(QString&& text, const RunContext& context)
 {
-    const qsizetype limit = context.outputLimit();
-    return options().conversion == YAMLType::toJson ? yamlToJson(std::move(text), limit) : jsonToYaml(std::move(text), limit);
+    return options().conversion == YAMLType::toJson ? yamlToJson(std::move(text), context)
+                                                    : jsonToYaml(std::move(text), context);
 }
 
 namespace {
 
-// The result for YAML in UTF-8; nothing when it would pass the limit.
-std::optional<QString> jsonOfYaml(const QByteArray& utf8, qsizetype outputLimit)
+// The result for YAML in UTF-8; nothing, with passedLimit, when it would pass the limit.
+LimitedText<QString> jsonOfYaml(const QByteArray& utf8, OutputLimit limit)
 {
-    yaml::JsonText written = yaml::writeJsonText(utf8, outputLimit);
-    switch (written.outcome) {
+    LimitedText<yaml::JsonText> written = yaml::writeJsonText(utf8, limit);
+    if (!written.text)
+        return LimitedText<QString>::overLimit();
+    switch (written.text->outcome) {
     case yaml::JsonText::Outcome::written:
     case yaml::JsonText::Outcome::failed:
-        return std::move(written.text);
+        return {std::move(written.text->text)};
     case yaml::JsonText::Outcome::empty:
-        return kNotValidYAMLText.toString();
+        return {kNotValidYAMLText.toString()};
     case yaml::JsonText::Outcome::noJsonForm:
         break;
-    case yaml::JsonText::Outcome::passedLimit:
-        return std::nullopt;
     }
-    return kNoJSONFormText.toString();
+    return {kNoJSONFormText.toString()};
 }
 
-// The result for JSON in UTF-8; nothing when it would pass the limit.
-std::optional<QString> yamlOfJson(const QByteArray& utf8, qsizetype outputLimit)
+// The result for JSON in UTF-8; nothing, with passedLimit, when it would pass the limit.
+LimitedText<QString> yamlOfJson(const QByteArray& utf8, OutputLimit limit)
 {
     QString error;
-    bool passedLimit = false;
-    std::optional<QString> yaml = yaml::dumpJsonText(utf8, &error, outputLimit, &passedLimit);
-    if (yaml)
-        return std::move(*yaml);
-    if (passedLimit)
-        return std::nullopt;
-    return error.isEmpty() ? kNotValidJSONText.toString() : error;
+    LimitedText<QString> yaml = yaml::dumpJsonText(utf8, limit, &error);
+    if (!yaml.text && !yaml.passedLimit)
+        yaml.text = error.isEmpty() ? kNotValidJSONText.toString() : error;
+    return yaml;
 }
 
-constexpr std::string_view kToJson = "YAML to JSON";
-constexpr std::string_view kToYaml = "JSON to YAML";
+// A text that the conversion gives up once read: given back past the limit, it is made again from
+// what was read. One holding a lone surrogate could not be, so it is kept instead.
+bool mayGiveUp(const QString& text) { return QStringView(text).isValidUtf16(); }
 
-// A text given up, as the conversion read it, for an output past the limit.
-QString unchangedAsRead(const QByteArray& utf8, std::string_view action, qsizetype outputLimit)
+QString givenBackAsRead(const QByteArray& utf8, const RunContext& context)
 {
-    return unchangedOverOutputLimit(decodeUtf8Strictly(utf8, ByteOrderMark::keep).value_or(QString()), action, outputLimit);
+    return context.reachedLimit(StepLimit::output, decodeUtf8Strictly(utf8, ByteOrderMark::keep).value_or(QString()));
 }
 
 } // namespace
 
-QString TextActionYAMLtoJSON::yamlToJson(const QString& yaml, qsizetype outputLimit)
+QString TextActionYAMLtoJSON::yamlToJson(const QString& yaml, const RunContext& context)
 {
-    std::optional<QString> json = jsonOfYaml(yaml.toUtf8(), outputLimit);
-    return json ? std::move(*json) : unchangedOverOutputLimit(yaml, kToJson, outputLimit);
+    LimitedText<QString> json = jsonOfYaml(yaml.toUtf8(), context.outputLimit());
+    return json.text ? std::move(*json.text) : context.reachedLimit(StepLimit::output, yaml);
 }
 
-QString TextActionYAMLtoJSON::yamlToJson(QString&& yaml, qsizetype outputLimit)
+QString TextActionYAMLtoJSON::yamlToJson(QString&& yaml, const RunContext& context)
 {
+    if (!mayGiveUp(yaml))
+        return yamlToJson(std::as_const(yaml), context);
     const QByteArray utf8 = yaml.toUtf8();
     yaml = QString();
-    std::optional<QString> json = jsonOfYaml(utf8, outputLimit);
-    return json ? std::move(*json) : unchangedAsRead(utf8, kToJson, outputLimit);
+    LimitedText<QString> json = jsonOfYaml(utf8, context.outputLimit());
+    return json.text ? std::move(*json.text) : givenBackAsRead(utf8, context);
 }
 
-QString TextActionYAMLtoJSON::jsonToYaml(const QString& json, qsizetype outputLimit)
+QString TextActionYAMLtoJSON::jsonToYaml(const QString& json, const RunContext& context)
 {
     // A lone surrogate reads as U+FFFD.
-    std::optional<QString> yaml = yamlOfJson(json::readableUtf8(json), outputLimit);
-    return yaml ? std::move(*yaml) : unchangedOverOutputLimit(json, kToYaml, outputLimit);
+    LimitedText<QString> yaml = yamlOfJson(json::readableUtf8(json), context.outputLimit());
+    return yaml.text ? std::move(*yaml.text) : context.reachedLimit(StepLimit::output, json);
 }
 
-QString TextActionYAMLtoJSON::jsonToYaml(QString&& json, qsizetype outputLimit)
+QString TextActionYAMLtoJSON::jsonToYaml(QString&& json, const RunContext& context)
 {
+    if (!mayGiveUp(json))
+        return jsonToYaml(std::as_const(json), context);
     const QByteArray utf8 = json::readableUtf8(json);
     json = QString();
-    std::optional<QString> yaml = yamlOfJson(utf8, outputLimit);
-    return yaml ? std::move(*yaml) : unchangedAsRead(utf8, kToYaml, outputLimit);
+    LimitedText<QString> yaml = yamlOfJson(utf8, context.outputLimit());
+    return yaml.text ? std::move(*yaml.text) : givenBackAsRead(utf8, context);
 }
 
 } // namespace quillery

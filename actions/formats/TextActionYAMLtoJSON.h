@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/TextActionWithOptions.h"
-#include "text/OutputLimit.h"
 
 #include <QStringView>
 
@@ -48,12 +47,12 @@ public:
     QString transformTaking(QString&& text, const RunContext& context) override;
 
     // The two conversions; they keep no state, so any thread may call them. A result longer than
-    // outputLimit is not made: the text comes back unchanged, or, when given up, as it was read (a
-    // lone surrogate as U+FFFD in JSON, "?" in YAML).
-    static QString yamlToJson(const QString& yaml, qsizetype outputLimit = kOutputLimit);
-    static QString yamlToJson(QString&& yaml, qsizetype outputLimit = kOutputLimit);
-    static QString jsonToYaml(const QString& json, qsizetype outputLimit = kOutputLimit);
-    static QString jsonToYaml(QString&& json, qsizetype outputLimit = kOutputLimit);
+    // the run's output limit is not made: the text comes back unchanged and the step has reached
+    // the limit.
+    static QString yamlToJson(const QString& yaml, const RunContext& context);
+    static QString yamlToJson(QString&& yaml, const RunContext& context);
+    static QString jsonToYaml(const QString& json, const RunContext& context);
+    static QString jsonToYaml(QString&& json, const RunContext& context);
 };
 
 } // namespace quillery

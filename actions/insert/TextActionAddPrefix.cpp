@@ -4,7 +4,6 @@
 #include "engine/RunThreads.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 
@@ -39,11 +38,11 @@ QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStr
     if (affixes == 0)
         return text;
     qint64 nonEmpty = lineCount(text);
-    if (!fitsOutputLimit(nonEmpty, affixes, text.size())) {
+    if (!context.outputLimit().fits(nonEmpty, affixes, text.size())) {
         nonEmpty = 0;
         forEachLine(text, [&](QStringView line) { nonEmpty += line.isEmpty() ? 0 : 1; });
-        if (!fitsOutputLimit(nonEmpty, affixes, text.size()))
-            return unchangedOverOutputLimit(text, action);
+        if (!context.outputLimit().fits(nonEmpty, affixes, text.size()))
+            return context.reachedLimit(StepLimit::output, text);
     }
     // Pieces of a large text are sized, then written straight into the result.
     const auto sizeOf = [&](QStringView lines) {

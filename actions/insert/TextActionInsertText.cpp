@@ -1,8 +1,8 @@
 #include "actions/insert/TextActionInsertText.h"
 
+#include "engine/RunContext.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/WordWalk.h"
 
@@ -96,29 +96,29 @@ QString insertedAfterEveryCharacter(const QString& text, QStringView inset)
 
 TextActionInsertText::TextActionInsertText() : TextActionWithOptions(kind, displayName(kind)) {}
 
-QString TextActionInsertText::transform(const QString& text, const RunContext&)
+QString TextActionInsertText::transform(const QString& text, const RunContext& context)
 {
     const TextActionInsertTextOptions current = options();
     const QString& inset = current.insetText;
     switch (current.insertType) {
     case InsertTextType::atFirstLine:
-        if (!fitsOutputLimit(1, inset.size() + 1, text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(1, inset.size() + 1, text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return inset + u'\n' + text;
     case InsertTextType::atLastLine:
-        if (!fitsOutputLimit(1, inset.size() + 1, text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(1, inset.size() + 1, text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return text + u'\n' + inset;
     case InsertTextType::atPosition:
-        if (!fitsOutputLimit(lineCount(text), inset.size(), text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(lineCount(text), inset.size(), text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return insertedAtPosition(text, inset, current.position);
     case InsertTextType::beforeEveryWord:
     case InsertTextType::afterEveryWord:
         // The cheap bound first: a word takes at least one unit and a separator.
-        if (!fitsOutputLimit((text.size() + 1) / 2, inset.size(), text.size())
-            && !fitsOutputLimit(wordCount(text), inset.size(), text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits((text.size() + 1) / 2, inset.size(), text.size())
+            && !context.outputLimit().fits(wordCount(text), inset.size(), text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return insertedAroundWords(text, inset, current.insertType == InsertTextType::beforeEveryWord);
     case InsertTextType::beforeText:
     case InsertTextType::afterText: {
@@ -126,15 +126,15 @@ QString TextActionInsertText::transform(const QString& text, const RunContext&)
             return text;
         PlainSearch search(current.insetBeforeAfterText);
         // The cheap bound first: an occurrence takes at least one unit.
-        if (!fitsOutputLimit(text.size(), inset.size(), text.size())
-            && !fitsOutputLimit(occurrenceCount(search, text), inset.size(), text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(text.size(), inset.size(), text.size())
+            && !context.outputLimit().fits(occurrenceCount(search, text), inset.size(), text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return insertedAroundText(text, inset, search, current.insertType == InsertTextType::beforeText);
     }
     case InsertTextType::afterEveryCharacter:
-        if (!fitsOutputLimit(text.size(), inset.size(), text.size())
-            && !fitsOutputLimit(graphemeCount(text), inset.size(), text.size()))
-            return unchangedOverOutputLimit(text, kActionName);
+        if (!context.outputLimit().fits(text.size(), inset.size(), text.size())
+            && !context.outputLimit().fits(graphemeCount(text), inset.size(), text.size()))
+            return context.reachedLimit(StepLimit::output, text);
         return insertedAfterEveryCharacter(text, inset);
     }
     return text;

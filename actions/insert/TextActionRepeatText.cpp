@@ -1,7 +1,7 @@
 #include "actions/insert/TextActionRepeatText.h"
 
+#include "engine/RunContext.h"
 #include "text/EscapeSequences.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 
@@ -25,8 +25,8 @@ QString TextActionRepeatText::transform(const QString& text, const RunContext& c
     const qsizetype furtherSize = delimiter.size() + text.size();
     if (furtherSize == 0)
         return text;
-    if (!fitsOutputLimit(copies - 1, furtherSize, text.size()))
-        return unchangedOverOutputLimit(text, "Repeat Text");
+    if (!context.outputLimit().fits(copies - 1, furtherSize, text.size()))
+        return context.reachedLimit(StepLimit::output, text);
     const qsizetype repeatedSize = qsizetype(copies - 1) * furtherSize;
     QString result(text.size() + repeatedSize, Qt::Uninitialized);
     QChar* const out = result.data();

@@ -3,7 +3,6 @@
 #include "base/Environment.h"
 #include "engine/RunContext.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <array>
@@ -66,21 +65,21 @@ constexpr qint64 kLongestWord = std::ranges::max(kLoremWords, {}, &QStringView::
 // only counts: the same draws, the same sizes, nothing written.
 class Generator {
 public:
-    Generator(std::mt19937_64& engine, QString* out) : engine_(engine), out_(out) {}
+    Generator(std::mt19937_64& engine, QString* out, OutputLimit limit) : engine_(engine), out_(out), limit_(limit) {}
 
     bool overLimit() const { return overLimit_; }
 
     // Whether count more pieces of at least unitsEach units still fit; if not, the generation ends.
     bool reserve(qint64 count, qint64 unitsEach)
     {
-        if (!overLimit_ && !fitsOutputLimit(count, unitsEach, size_))
+        if (!overLimit_ && !limit_.fits(count, unitsEach, size_))
             overLimit_ = true;
         return !overLimit_;
     }
 
     void append(QStringView text)
     {
-        if (overLimit_ || !fitsOutputLimit(size_ + text.size())) {
+        if (overLimit_ || !limit_.fits(size_ + text.size())) {
             overLimit_ = true;
             return;
         }
@@ -162,6 +161,7 @@ public:
 private:
     std::mt19937_64& engine_;
     QString* out_;
+    OutputLimit limit_;
     qint64 size_ = 0;
     bool overLimit_ = false;
 };
@@ -280,24 +280,25 @@ QString TextActionTextGenerator::transform(const QString& text, const RunContext
     if (o.numberOfElements < 1)
         return text;
     // Every item writes at least one unit: so many cannot fit, and are not even started.
-    if (!fitsOutputLimit(o.numberOfElements))
-        return unchangedOverOutputLimit(text, "Text Generator");
+    if (!context.outputLimit().fits(o.numberOfElements))
+        return context.reachedLimit(StepLimit::output, text);
 
     std::mt19937_64 engine = context.environment().random->engineForRun();
     // When only the drawn lengths tell whether the output fits, they are drawn first with a copy of
     // the engine, counting only: an output past the limit is refused before any of it is written,
     // and one within it is then written with the very same draws.
-    if (!fitsOutputLimit(qint64(std::min(mostUnits(o, text), double(kOutputLimit) + 1)))) {
+    const OutputLimit limit = context.outputLimit();
+    if (!limit.fits(qint64(std::min(mostUnits(o, text), double(limit.units()) + 1)))) {
         std::mt19937_64 counted = engine;
-        Generator counting(counted, nullptr);
+        Generator counting(counted, nullptr, limit);
         generate(counting, o, text);
         if (counting.overLimit())
-            return unchangedOverOutputLimit(text, "Text Generator");
+            return context.reachedLimit(StepLimit::output, text);
     }
     QString out;
-    Generator generator(engine, &out);
+    Generator generator(engine, &out, limit);
     generate(generator, o, text);
-    return generator.overLimit() ? unchangedOverOutputLimit(text, "Text Generator") : out;
+    return generator.overLimit() ? context.reachedLimit(StepLimit::output, text) : out;
 }
 
 } // namespace quillery

@@ -3,11 +3,11 @@
 #include "base/LargeBuffers.h"
 #include "base/Logging.h"
 #include "base/ParallelWork.h"
+#include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/Graphemes.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/PlainSearch.h"
 #include "text/WordWalk.h"
 
@@ -66,16 +66,19 @@ QString breakAfterEverySentence(const QString& text)
     return result.take();
 }
 
-// Output that is the input with line feeds added; gives up before passing the output limit.
+// Output that is the input with line feeds added; gives up before passing the limit.
 class BreakWriter {
 public:
-    explicit BreakWriter(const QString& input) : input_(input) { text_.reserve(input.size() + input.size() / 8); }
+    BreakWriter(const QString& input, OutputLimit limit) : input_(input), limit_(limit)
+    {
+        text_.reserve(input.size() + input.size() / 8);
+    }
 
     void append(QStringView part) { text_ += part; }
     // False once the output would pass the limit.
     [[nodiscard]] bool addBreak()
     {
-        if (!fitsOutputLimit(input_.size() + ++added_))
+        if (!limit_.fits(input_.size() + ++added_))
             return false;
         text_ += u'\n';
         return true;
@@ -84,14 +87,15 @@ public:
 
 private:
     const QString& input_;
+    OutputLimit limit_;
     QString text_;
     qsizetype added_ = 0;
 };
 
-std::optional<QString> breakAroundText(const QString& text, const QString& needle, bool after)
+std::optional<QString> breakAroundText(const QString& text, const QString& needle, bool after, OutputLimit limit)
 {
     PlainSearch search(needle);
-    BreakWriter result(text);
+    BreakWriter result(text, limit);
     qsizetype copied = 0;
     bool fits = true;
     search.forEachMatch(text, [&](PlainSearch::Match match) {
@@ -115,9 +119,9 @@ bool isLineBreak(QStringView character)
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-std::optional<QString> breakAfterEveryCharacter(const QString& text)
+std::optional<QString> breakAfterEveryCharacter(const QString& text, OutputLimit limit)
 {
-    BreakWriter result(text);
+    BreakWriter result(text, limit);
     GraphemeWalker walker(text);
     while (!walker.atEnd()) {
         const qsizetype start = walker.position();
@@ -188,7 +192,7 @@ std::optional<QString> breakAtMaxPosition(const QString& text, qint64 position, 
         }, superseded))
         return text; // a newer run drops this one's output
     std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
-    if (!fitsOutputLimit(offsets.back()))
+    if (!context.outputLimit().fits(offsets.back()))
         return std::nullopt;
     QString result(offsets.back(), Qt::Uninitialized);
     adviseHugePages(result.data(), std::size_t(result.size()) * sizeof(QChar));
@@ -231,10 +235,11 @@ QString TextActionBreakLines::transform(const QString& text, const RunContext& c
     case BreakLinesActionTypes::beforeChar:
         if (current.characterForBreak.isEmpty())
             return text;
-        result = breakAroundText(text, current.characterForBreak, current.actionType == BreakLinesActionTypes::afterChar);
+        result = breakAroundText(text, current.characterForBreak, current.actionType == BreakLinesActionTypes::afterChar,
+                                 context.outputLimit());
         break;
     case BreakLinesActionTypes::afterEveryChar:
-        result = breakAfterEveryCharacter(text);
+        result = breakAfterEveryCharacter(text, context.outputLimit());
         break;
     case BreakLinesActionTypes::atMaxPosition:
         if (current.position <= 0) {
@@ -245,7 +250,7 @@ QString TextActionBreakLines::transform(const QString& text, const RunContext& c
         break;
     }
     if (!result)
-        return unchangedOverOutputLimit(text, "Break Lines");
+        return context.reachedLimit(StepLimit::output, text);
     return std::move(*result);
 }
 
@@ -257,7 +262,7 @@ QString TextActionBreakLines::transformTaking(QString&& text, const RunContext& 
     const QString input = std::move(text);
     std::optional<QString> result = breakAtMaxPosition(input, current.position, context, TextAfterReading::released);
     if (!result)
-        return unchangedOverOutputLimit(input, "Break Lines");
+        return context.reachedLimit(StepLimit::output, input);
     return std::move(*result);
 }
 

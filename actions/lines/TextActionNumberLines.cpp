@@ -7,7 +7,6 @@
 #include "text/CharacterSets.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <array>
@@ -223,8 +222,8 @@ QString numbered(const QString& text, const TextActionNumberLinesOptions& curren
         numberedLines += linesOf[i];
     }
     const qint64 labelUnits = longestNumber(current) + current.numberPrefix.size() + current.numberSuffix.size();
-    if (!fitsOutputLimit(numberedLines, labelUnits, text.size()))
-        return unchangedOverOutputLimit(text, "Number Lines");
+    if (!context.outputLimit().fits(numberedLines, labelUnits, text.size()))
+        return context.reachedLimit(StepLimit::output, text);
 
     const Labels labels(current);
     std::vector<qsizetype> offsets(pieces.size() + 1, 0);

@@ -1,9 +1,9 @@
 #include "actions/lines/TextActionRemoveDuplicates.h"
 
 #include "base/Logging.h"
+#include "engine/RunContext.h"
 #include "text/CanonicalKey.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/WordWalk.h"
 
 #include <QSet>
@@ -53,14 +53,14 @@ QString TextActionRemoveDuplicates::transform(const QString& text, const RunCont
     return transformTaking(QString(text), context);
 }
 
-QString TextActionRemoveDuplicates::transformTaking(QString&& text, const RunContext&)
+QString TextActionRemoveDuplicates::transformTaking(QString&& text, const RunContext& context)
 {
     if (options().duplicatesType == RemoveDuplicatesType::duplicatesWords)
-        return removeDuplicateWords(text);
-    return removeDuplicateLines(std::move(text));
+        return removeDuplicateWords(text, context);
+    return removeDuplicateLines(std::move(text), context);
 }
 
-QString TextActionRemoveDuplicates::removeDuplicateLines(QString&& text, qint64 memoryLimit)
+QString TextActionRemoveDuplicates::removeDuplicateLines(QString&& text, const RunContext& context, qint64 memoryLimit)
 {
     // Which lines stay is decided before the text is rewritten in place, so that a text whose keys
     // would outgrow the working memory comes back whole.
@@ -75,7 +75,7 @@ QString TextActionRemoveDuplicates::removeDuplicateLines(QString&& text, qint64 
             fits = seen.fitsMemoryLimit();
         });
         if (!fits)
-            return unchangedOverWorkingMemory(text, "Remove Duplicates");
+            return context.reachedLimit(StepLimit::workingMemory, text);
     }
     InPlaceLineJoiner result(std::move(text), LineJoiner::Separation::onlyAfterText);
     std::size_t index = 0;
@@ -86,7 +86,8 @@ QString TextActionRemoveDuplicates::removeDuplicateLines(QString&& text, qint64 
     return result.take();
 }
 
-QString TextActionRemoveDuplicates::removeDuplicateWords(const QString& text, qint64 memoryLimit)
+QString TextActionRemoveDuplicates::removeDuplicateWords(const QString& text, const RunContext& context,
+                                                         qint64 memoryLimit)
 {
     SeenKeys seen(memoryLimit);
     bool fits = true;
@@ -107,7 +108,7 @@ QString TextActionRemoveDuplicates::removeDuplicateWords(const QString& text, qi
         ++index;
     });
     if (!fits)
-        return unchangedOverWorkingMemory(text, "Remove Duplicates");
+        return context.reachedLimit(StepLimit::workingMemory, text);
     result += tail;
     return result;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/TextActionWithOptions.h"
-#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -37,12 +37,14 @@ public:
     // A repeated line goes with its line break. The separator of a kept line depends on the output
     // being non-empty, so empty lines before the first non-empty one leave nothing behind.
     // When the keys of the lines or words seen would take more than memoryLimit bytes, the text
-    // comes back unchanged.
-    static QString removeDuplicateLines(QString&& text, qint64 memoryLimit = kWorkingMemoryLimit);
+    // comes back unchanged and the step has reached the working-memory limit.
+    static QString removeDuplicateLines(QString&& text, const RunContext& context,
+                                        qint64 memoryLimit = kWorkingMemoryLimit);
 
     // A repeated word goes together with the blanks and line breaks just before it; a new word
     // keeps them. The separators after the last word stay.
-    static QString removeDuplicateWords(const QString& text, qint64 memoryLimit = kWorkingMemoryLimit);
+    static QString removeDuplicateWords(const QString& text, const RunContext& context,
+                                        qint64 memoryLimit = kWorkingMemoryLimit);
 };
 
 } // namespace quillery

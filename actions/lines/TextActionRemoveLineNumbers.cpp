@@ -31,7 +31,11 @@ QString TextActionRemoveLineNumbers::transform(const QString& text, const RunCon
     if (!pattern)
         return text;
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
-    return replaceAllMatches(*pattern, text, nothing, &context.regexBudget()).value_or(text);
+    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+    std::optional<QString> result = replaceAllMatches(*pattern, text, nothing, &context.regexBudget(), &outcome);
+    if (outcome == UserRegex::Outcome::timedOut)
+        return context.reachedLimit(StepLimit::matchingWork, text);
+    return result ? std::move(*result) : text;
 }
 
 } // namespace quillery

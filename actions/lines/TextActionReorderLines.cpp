@@ -10,7 +10,6 @@
 #include "text/Graphemes.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <unicode/coll.h>
 
@@ -497,7 +496,7 @@ QString TextActionReorderLines::transformTaking(QString&& text, const RunContext
     }
     QThreadPool& pool = threadPool(context);
     if (!orderFitsWorkingMemory(type, text, pool))
-        return unchangedOverWorkingMemory(text, "Sort Lines");
+        return context.reachedLimit(StepLimit::workingMemory, text);
     if (type == ReorderLinesType::reverse)
         return reversedLines(std::move(text), pool);
     ReorderedLines lines(std::move(text));

@@ -6,7 +6,6 @@
 #include "text/LexicalTokenizer.h"
 #include "text/NumberReaders.h"
 #include "text/NumberScan.h"
-#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
 
 #include <unicode/dcfmtsym.h>
@@ -131,11 +130,11 @@ QString TextActionFormatNumbers::transform(const QString& text, const RunContext
     kNewBadge.clearAfterRun(*this, context);
     const TokenFormatter formatter(options(), context.environment().locale);
     LexicalTokenizer tokenizer;
-    std::optional<QString> result = rewriteNumberTokens(
-        text, tokenizer, [&](QStringView token, QString& output) { formatter.append(token, output); });
-    if (!result)
-        return unchangedOverOutputLimit(text, "Format Numbers");
-    return std::move(*result);
+    LimitedText<QString> result = rewriteNumberTokens(
+        text, context.outputLimit(), tokenizer, [&](QStringView token, QString& output) { formatter.append(token, output); });
+    if (!result.text)
+        return context.reachedLimit(StepLimit::output, text);
+    return std::move(*result.text);
 }
 
 QString TextActionFormatNumbers::formattedToken(QStringView token, const TextActionFormatNumbersOptions& options,

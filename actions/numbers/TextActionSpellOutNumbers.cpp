@@ -6,7 +6,6 @@
 #include "text/LexicalTokenizer.h"
 #include "text/NumberReaders.h"
 #include "text/NumberScan.h"
-#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
 
 #include <unicode/fieldpos.h>
@@ -72,11 +71,11 @@ QString TextActionSpellOutNumbers::transform(const QString& text, const RunConte
 {
     const TokenSpeller speller(context.environment().locale);
     LexicalTokenizer tokenizer;
-    std::optional<QString> result = rewriteNumberTokens(
-        text, tokenizer, [&](QStringView token, QString& output) { speller.append(token, output); });
-    if (!result)
-        return unchangedOverOutputLimit(text, "Spell Out Numbers");
-    return std::move(*result);
+    LimitedText<QString> result = rewriteNumberTokens(
+        text, context.outputLimit(), tokenizer, [&](QStringView token, QString& output) { speller.append(token, output); });
+    if (!result.text)
+        return context.reachedLimit(StepLimit::output, text);
+    return std::move(*result.text);
 }
 
 QString TextActionSpellOutNumbers::spelledToken(QStringView token, const icu::Locale& locale)

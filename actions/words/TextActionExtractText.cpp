@@ -4,7 +4,6 @@
 #include "base/Logging.h"
 #include "engine/RunContext.h"
 #include "text/EscapeSequences.h"
-#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
 #include "text/detectors/DateDetector.h"
 #include "text/detectors/LinkDetector.h"
@@ -16,16 +15,16 @@ namespace quillery {
 
 namespace {
 
-// Puts the separator between the pieces, refusing to grow past the output limit.
+// Puts the separator between the pieces, refusing to grow past the limit.
 class PieceJoiner {
 public:
-    explicit PieceJoiner(QString separator) : separator_(std::move(separator)) {}
+    PieceJoiner(QString separator, OutputLimit limit) : separator_(std::move(separator)), limit_(limit) {}
 
-    // False when the piece would take the text past the output limit (nothing is appended then).
+    // False when the piece would take the text past the limit (nothing is appended then).
     bool append(QStringView piece)
     {
         const qsizetype separatorSize = pieces_ > 0 ? separator_.size() : 0;
-        if (!fitsOutputLimit(text_.size() + separatorSize + piece.size()))
+        if (!limit_.fits(text_.size() + separatorSize + piece.size()))
             return false;
         if (pieces_ > 0)
             text_ += separator_;
@@ -38,6 +37,7 @@ public:
 
 private:
     QString separator_;
+    OutputLimit limit_;
     QString text_;
     qsizetype pieces_ = 0;
 };
@@ -54,7 +54,7 @@ bool isEmailCharacter(char16_t c)
            || c == u'-' || c == u'@';
 }
 
-enum class Joined { done, overLimit, failed };
+enum class Joined { done, overLimit, outOfMatchingWork, failed };
 
 // Appends each match of the scan within [start, end) of text; matches over the range's edges are
 // not seen.
@@ -73,7 +73,16 @@ Joined appendMatches(RegexScan& scan, const QString& text, qsizetype start, qsiz
         if (!out.append(QStringView(text).sliced(matchStart, matchEnd - matchStart)))
             return Joined::overLimit;
     }
-    return scan.outcome() == UserRegex::Outcome::finished ? Joined::done : Joined::failed;
+    switch (scan.outcome()) {
+    case UserRegex::Outcome::finished:
+        return Joined::done;
+    case UserRegex::Outcome::timedOut:
+        return Joined::outOfMatchingWork;
+    case UserRegex::Outcome::cancelled:
+    case UserRegex::Outcome::failed:
+        break;
+    }
+    return Joined::failed;
 }
 
 const std::optional<UserRegex>& emailPattern()
@@ -131,7 +140,7 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
 {
     kNewBadge.clearAfterRun(*this, context);
     const TextActionExtractTextOptions current = options();
-    PieceJoiner out(resolveTypedEscapes(current.separator));
+    PieceJoiner out(resolveTypedEscapes(current.separator), context.outputLimit());
 
     switch (current.extractTextType) {
     case ExtractTextType::regex:
@@ -149,9 +158,11 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
         case Joined::done:
             return out.take();
         case Joined::overLimit:
-            return unchangedOverOutputLimit(text, "Extract Text");
+            return context.reachedLimit(StepLimit::output, text);
+        case Joined::outOfMatchingWork:
+            return context.reachedLimit(StepLimit::matchingWork, QString());
         case Joined::failed:
-            qCDebug(lcEngine) << "Extract Text: matching ran out of time or failed";
+            qCDebug(lcEngine) << "Extract Text: matching was cancelled or failed";
             return QString();
         }
         return QString();
@@ -177,7 +188,7 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
             detectors::forEachDate(text, [&](const detectors::DateDetection& date) { return append(date.range); });
         }
         if (!fits)
-            return unchangedOverOutputLimit(text, "Extract Text");
+            return context.reachedLimit(StepLimit::output, text);
         return out.take();
     }
     }

@@ -7,7 +7,6 @@
 #include "engine/RunReporter.h"
 #include "engine/RunThreads.h"
 #include "text/LinePieces.h"
-#include "text/OutputLimit.h"
 #include "text/PatternScope.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
@@ -20,16 +19,17 @@ namespace {
 // Whether replacing every occurrence of needle leaves the text no longer than the output limit or
 // the text itself. The occurrences are counted only when the longest possible result, an
 // occurrence at every unit, could pass it.
-bool plainReplacementFits(QStringView text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs)
+bool plainReplacementFits(QStringView text, QStringView needle, QStringView replacement, Qt::CaseSensitivity cs,
+                          OutputLimit limit)
 {
-    if (fitsOutputLimit(text.size(), replacement.size()))
+    if (limit.fits(text.size(), replacement.size()))
         return true;
     qsizetype size = text.size();
     PlainSearch(needle, cs).forEachMatch(text, [&](PlainSearch::Match match) {
         size += replacement.size() - (match.end - match.start);
         return true;
     });
-    return size <= text.size() || fitsOutputLimit(size);
+    return size <= text.size() || limit.fits(size);
 }
 
 // replaceAllMatchesInPlace() for a pattern whose matches stay within lines: a large text is cut
@@ -79,15 +79,14 @@ QString TextActionReplaceString::transformTaking(QString&& text, const RunContex
 {
     const TextActionReplaceStringOptions current = options();
     bool invalid = false;
-    QString result = replaced(std::move(text), current, context.regexBudget(), threadPool(context), &invalid);
+    QString result = replaced(std::move(text), current, context, &invalid);
     context.reporter().updateShownAction(
         *this, [invalid](TextActionReplaceString& shown) { shown.setNotValidRegEx(invalid); });
     return result;
 }
 
 QString TextActionReplaceString::replaced(QString&& text, const TextActionReplaceStringOptions& current,
-                                          RegexBudget& budget, QThreadPool& pool, bool* invalidPattern,
-                                          qint64 memoryLimit)
+                                          const RunContext& context, bool* invalidPattern, qint64 memoryLimit)
 {
     if (current.replaceString.isEmpty())
         return std::move(text);
@@ -96,8 +95,8 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     if (!current.isRegEx) {
         const Qt::CaseSensitivity cs = current.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
         const QString needle = resolveTypedEscapes(current.replaceString);
-        if (!plainReplacementFits(text, needle, replacement, cs))
-            return unchangedOverOutputLimit(text, "Replace Text");
+        if (!plainReplacementFits(text, needle, replacement, cs, context.outputLimit()))
+            return context.reachedLimit(StepLimit::output, text);
         return plainReplaceAll(std::move(text), needle, replacement, cs);
     }
 
@@ -114,21 +113,24 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     }
     const ReplacementTemplate replacementTemplate(replacement, regex->groupCount());
     const PatternScope scope = patternScope(current.replaceString, flags);
-    OutputGrowthAllowance allowance(text.size());
+    OutputGrowthAllowance allowance(text.size(), context.outputLimit());
     WorkingMemoryAllowance memory(memoryLimit);
+    RegexBudget& budget = context.regexBudget();
     const UserRegex::Outcome outcome =
-        scope.withinLines
-            ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral, pool, allowance, memory)
-            : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance, &memory);
+        scope.withinLines ? replaceInLinePieces(*regex, text, replacementTemplate, budget, scope.requiredLiteral,
+                                                threadPool(context), allowance, memory)
+                          : replaceAllMatchesInPlace(*regex, text, replacementTemplate, &budget, {}, &allowance, &memory);
     if (allowance.refused())
-        return unchangedOverOutputLimit(text, "Replace Text");
+        return context.reachedLimit(StepLimit::output, text);
     if (memory.refused())
-        return unchangedOverWorkingMemory(text, "Replace Text");
+        return context.reachedLimit(StepLimit::workingMemory, text);
     // A superseded run's output is never shown; the pattern itself is fine.
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);
-    qCDebug(lcEngine) << "Replace Text: matching took too long or failed";
     *invalidPattern = true;
+    if (outcome == UserRegex::Outcome::timedOut)
+        return context.reachedLimit(StepLimit::matchingWork, kNotValidRegExText.toString());
+    qCDebug(lcEngine) << "Replace Text: matching failed";
     return kNotValidRegExText.toString();
 }
 

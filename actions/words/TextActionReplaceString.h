@@ -1,13 +1,9 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/TextActionWithOptions.h"
-#include "text/OutputLimit.h"
-
-class QThreadPool;
 
 namespace quillery {
-
-class RegexBudget;
 
 struct TextActionReplaceStringOptions {
     QString replaceString;  // the find text; the pattern in regex mode
@@ -45,10 +41,11 @@ public:
     void setNotValidRegEx(bool invalid);
 
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
-    // cannot be used. When the log of a pattern's matches would take more than memoryLimit bytes,
-    // the text comes back unchanged, said on lcEngine.
-    static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, RegexBudget& budget,
-                           QThreadPool& pool, bool* invalidPattern, qint64 memoryLimit = kWorkingMemoryLimit);
+    // cannot be used. When the result would pass the run's output limit, or the log of a pattern's
+    // matches would take more than memoryLimit bytes, the text comes back unchanged; when matching
+    // runs out of its work, the result is kNotValidRegExText; the step has then reached a limit.
+    static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, const RunContext& context,
+                            bool* invalidPattern, qint64 memoryLimit = kWorkingMemoryLimit);
 
 signals:
     void notValidRegExChanged();

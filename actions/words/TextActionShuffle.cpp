@@ -5,7 +5,6 @@
 #include "text/CharacterSets.h"
 #include "text/Graphemes.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -167,7 +166,7 @@ QString TextActionShuffle::transform(const QString& text, const RunContext& cont
             result = joiner.take();
     }
     if (!result)
-        return unchangedOverWorkingMemory(text, "Shuffle Text");
+        return context.reachedLimit(StepLimit::workingMemory, text);
     return *std::move(result);
 }
 

@@ -1,13 +1,13 @@
 #include "actions/words/TextActionStats.h"
 
 #include "base/ParallelWork.h"
+#include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/CanonicalKey.h"
 #include "text/CaseMapping.h"
 #include "text/Graphemes.h"
 #include "text/LinePieces.h"
 #include "text/Lines.h"
-#include "text/OutputLimit.h"
 #include "text/WordWalk.h"
 
 #include <QHashFunctions>
@@ -170,7 +170,7 @@ QString TextActionStats::report(const QString& text, const RunContext& context, 
                        [&context] { return isSuperseded(context); }))
         return text;
     if (!memory.fits())
-        return unchangedOverWorkingMemory(text, "Text Statistics");
+        return context.reachedLimit(StepLimit::workingMemory, text);
     WordCounts counts = std::move(countsOf.front());
     for (std::size_t i = 1; i < pieces.size(); ++i) {
         counts.addGraphemes(pieces[i - 1].endsWith(u'\r') ? 0 : 1);
@@ -189,8 +189,8 @@ QString TextActionStats::report(const QString& text, const RunContext& context, 
     qsizetype size = report.size();
     for (const WordCounts::Entry& entry : entries)
         size += entry.word.size() + 24; // "\n", " (", the count and ")"
-    if (!fitsOutputLimit(size))
-        return unchangedOverOutputLimit(text, "Text Statistics");
+    if (!context.outputLimit().fits(size))
+        return context.reachedLimit(StepLimit::output, text);
     report.reserve(size);
     for (const WordCounts::Entry& entry : entries) {
         report += u'\n';

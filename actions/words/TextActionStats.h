@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/Limits.h"
 #include "engine/TextAction.h"
-#include "text/OutputLimit.h"
 
 namespace quillery {
 
@@ -19,7 +19,7 @@ public:
     QString transform(const QString& text, const RunContext& context) override;
 
     // The report; when the distinct words would take more than memoryLimit bytes, the text
-    // unchanged, said on lcEngine.
+    // unchanged, and the step has reached the working-memory limit.
     static QString report(const QString& text, const RunContext& context, qint64 memoryLimit = kWorkingMemoryLimit);
 };
 

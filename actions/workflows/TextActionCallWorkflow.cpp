@@ -12,13 +12,15 @@ TextActionCallWorkflow::TextActionCallWorkflow() : TextActionWithOptions(kind, d
 QString TextActionCallWorkflow::transform(const QString& text, const RunContext& context)
 {
     const QString id = options().workflowID;
-    if (id.isEmpty() || !context.canEnterWorkflow(id))
+    if (id.isEmpty())
         return text;
     const WorkflowList& workflows = context.workflows();
     const auto called = std::find_if(workflows.begin(), workflows.end(),
                                      [&](const auto& workflow) { return workflow && workflow->id() == id; });
     if (called == workflows.end())
         return text;
+    if (!context.canEnterWorkflow(id))
+        return context.reachedLimit(StepLimit::workflowNesting, text);
     if (!context.countCalledWorkflowRun(text.size()))
         return text;
     return (*called)->run(text, context).textOrCancelMarker();

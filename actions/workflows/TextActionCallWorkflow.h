@@ -16,9 +16,10 @@ struct TextActionCallWorkflowOptions {
 
 // Runs another of the user's workflows as one step: the first one of the run's workflow list
 // with that id, on the same context, so the called workflow applies its own mode and a newer run
-// cancels it too. An empty or unknown id, a workflow already running further up the same run, a
-// call nested deeper than RunContext::kMaxNestedWorkflows, or one past what the run allows called
-// runs (RunContext::countCalledWorkflowRun()) passes the input through unchanged.
+// cancels it too. An empty or unknown id passes the input through unchanged. So does a workflow
+// already running further up the same run, a call nested deeper than
+// RunContext::kMaxNestedWorkflows, or one past what the run allows called runs
+// (RunContext::countCalledWorkflowRun()); the step has then reached a limit, which the run names.
 class TextActionCallWorkflow : public TextActionWithOptions<TextActionCallWorkflowOptions> {
     Q_OBJECT
 

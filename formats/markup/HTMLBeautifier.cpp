@@ -7,13 +7,10 @@
 
 namespace quillery::markup {
 
-std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options, QString* parserError,
-                                    bool* passedLimit)
+BeautifiedHTML beautifyHTML(const QString& html, const HTMLLayoutOptions& options, OutputLimit limit)
 {
-    if (passedLimit)
-        *passedLimit = false;
     try {
-        std::optional<std::string> written;
+        LimitedText<std::string> written;
         {
             const QByteArray utf8 = html.toUtf8();
             HTMLTree tree(options.parseTimeLimit);
@@ -21,23 +18,18 @@ std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions
             case HTMLTree::Outcome::parsed:
                 break;
             case HTMLTree::Outcome::timedOut:
-                if (parserError)
-                    *parserError = QStringLiteral("HTML error: the document is too large or too deeply nested to read in time");
-                return std::nullopt;
+                return {.timedOut = true};
             case HTMLTree::Outcome::outOfMemory:
-                return std::nullopt;
+                return {};
             }
-            written = serializeDocument(tree.document(), options.indentation, options.unitLimit);
+            written = serializeDocument(tree.document(), options.indentation, limit);
             // The tree is freed here, before the result text is made, to keep the peak low.
         }
-        if (!written) {
-            if (passedLimit)
-                *passedLimit = true;
-            return std::nullopt;
-        }
-        return QString::fromUtf8(written->data(), qsizetype(written->size()));
+        if (!written.text)
+            return {.written = {std::nullopt, written.passedLimit}};
+        return {.written = {QString::fromUtf8(written.text->data(), qsizetype(written.text->size()))}};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 

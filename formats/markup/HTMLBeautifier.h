@@ -1,6 +1,10 @@
 #pragma once
 
-#include "text/OutputLimit.h"
+#include "base/Limits.h"
+
+
+
+
 
 #include <QString>
 
@@ -20,18 +24,21 @@ inline constexpr int kMaxIndentLevels = 100;
 struct HTMLLayoutOptions {
     int indentation = 1; // blanks per level of nesting
     std::chrono::milliseconds parseTimeLimit = kHTMLParseTimeLimit;
-    // The longest text to write, in UTF-16 units.
-    qsizetype unitLimit = kOutputLimit;
+};
+
+struct [[nodiscard]] BeautifiedHTML {
+    // The laid-out document; nothing when the parser gave up (timedOut, or out of memory), or, with
+    // passedLimit, when the text would pass the limit.
+    LimitedText<QString> written;
+    // The parser gave up at options.parseTimeLimit: the document is too large or too deeply nested
+    // to read in time.
+    bool timedOut = false;
 };
 
 // Parses a text as a whole HTML document by the HTML5 rules (a fragment gains html, head and body
 // elements) and writes it back indented: the doctype, then each element on its own line, except
 // that an element holding only text and phrasing elements stays on one line. The layout in full is
-// described with serializeDocument() in HTMLSerializer.h.
-// Nothing when the parser gives up: *parserError is then its message, or stays empty when the
-// failure has none (out of memory); nothing too, with *passedLimit set, when the text would be
-// longer than options.unitLimit. Never throws.
-[[nodiscard]] std::optional<QString> beautifyHTML(const QString& html, const HTMLLayoutOptions& options = {},
-                                                  QString* parserError = nullptr, bool* passedLimit = nullptr);
+// described with serializeDocument() in HTMLSerializer.h. Never throws.
+BeautifiedHTML beautifyHTML(const QString& html, const HTMLLayoutOptions& options, OutputLimit limit);
 
 } // namespace quillery::markup

@@ -113,24 +113,24 @@ std::unordered_set<const GumboNode*> multiLineElements(const GumboNode* document
 
 class Serializer {
 public:
-    Serializer(const GumboNode* document, int indentation, qsizetype unitLimit)
-        : multiLine_(multiLineElements(document)), indentation_(std::max(indentation, 0)), unitLimit_(unitLimit)
+    Serializer(const GumboNode* document, int indentation, OutputLimit limit)
+        : multiLine_(multiLineElements(document)), indentation_(std::max(indentation, 0)), limit_(limit)
     {
     }
 
-    std::optional<std::string> write(const GumboNode* document)
+    LimitedText<std::string> write(const GumboNode* document)
     {
         doctype(document->v.document);
         blockContent(document);
         if (passedLimit_ || !withinLimit(0))
-            return std::nullopt;
+            return LimitedText<std::string>::overLimit();
         const std::size_t first = out_.find_first_not_of(" \t\n\r\f");
         if (first == std::string::npos)
-            return {};
+            return {std::string()};
         const std::size_t last = out_.find_last_not_of(" \t\n\r\f");
         out_.erase(last + 1);
         out_.erase(0, first);
-        return std::move(out_);
+        return {std::move(out_)};
     }
 
 private:
@@ -185,7 +185,7 @@ private:
     {
         units_ += utf16Length(QByteArrayView(out_).sliced(qsizetype(counted_)));
         counted_ = out_.size();
-        return units <= unitLimit_ - units_;
+        return limit_.fitsMore(units_, units);
     }
 
     // False, with nothing written, once the indentation would take the text past the limit: that is
@@ -492,7 +492,7 @@ private:
 
     const std::unordered_set<const GumboNode*> multiLine_;
     const int indentation_;
-    const qsizetype unitLimit_;
+    const OutputLimit limit_;
     std::string out_;
     std::size_t counted_ = 0; // the bytes of out_ whose units are in units_
     qsizetype units_ = 0;
@@ -504,9 +504,9 @@ private:
 
 } // namespace
 
-std::optional<std::string> serializeDocument(const GumboNode* document, int indentation, qsizetype unitLimit)
+LimitedText<std::string> serializeDocument(const GumboNode* document, int indentation, OutputLimit limit)
 {
-    return Serializer(document, indentation, unitLimit).write(document);
+    return Serializer(document, indentation, limit).write(document);
 }
 
 } // namespace quillery::markup

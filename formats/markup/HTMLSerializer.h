@@ -32,8 +32,8 @@ namespace quillery::markup {
 //     escaped;
 //   - comments go on a line of their own;
 //   - the whole text is trimmed of white space at both ends.
-// Nothing when the text would be longer than unitLimit UTF-16 units: writing stops there. Nothing
-// here recurses with the document's nesting.
-std::optional<std::string> serializeDocument(const GumboNode* document, int indentation, qsizetype unitLimit);
+// Nothing, with passedLimit, when the text would be longer than the limit (in UTF-16 units): writing
+// stops there. Nothing here recurses with the document's nesting.
+LimitedText<std::string> serializeDocument(const GumboNode* document, int indentation, OutputLimit limit);
 
 } // namespace quillery::markup

@@ -14,6 +14,9 @@ struct XMLParseError {
     QString message;
     int line = 0;
     int column = 0;
+    // The reader stopped because checking the document would take more work than it allows (see
+    // SimpleXMLParser), not because the document is malformed.
+    bool overBudget = false;
 };
 
 struct ReadOptions {
@@ -36,7 +39,8 @@ struct ReadOptions {
 // reader's checks of attributes and namespaces, whose work grows with the square of an element's
 // attributes and with the namespaces in scope, are held to a budget for the whole document (an
 // element of about 92,000 attributes, namespace declarations and declared defaults included,
-// takes all of it). Each of these ends the reading with an error.
+// takes all of it). Each of these ends the reading with an error; the last two, which a well-formed
+// document may reach, with one that is XMLParseError::overBudget.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

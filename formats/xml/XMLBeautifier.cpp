@@ -44,9 +44,9 @@ bool isBlank(std::string_view utf8)
 // limit nothing more is written; the document is still read, so that an error in it is reported.
 class Beautifier final : public SaxHandler {
 public:
-    Beautifier(qsizetype expectedUnits, qsizetype unitLimit) : unitLimit_(unitLimit)
+    Beautifier(qsizetype expectedUnits, OutputLimit limit) : limit_(limit)
     {
-        reserveLarge(out_, std::min(expectedUnits, unitLimit));
+        reserveLarge(out_, std::min(expectedUnits, limit.units()));
     }
 
     void startElement(std::string_view name, std::span<const SaxAttribute> attributes) override
@@ -166,7 +166,7 @@ private:
     // Whether the lines so far and units more stay within the limit; once not, nothing more is written.
     bool within(qsizetype units)
     {
-        if (!passedLimit_ && units > unitLimit_ - out_.size())
+        if (!passedLimit_ && !limit_.fitsMore(out_.size(), units))
             passedLimit_ = true;
         return !passedLimit_;
     }
@@ -192,7 +192,7 @@ private:
     }
 
     QString out_;
-    qsizetype unitLimit_;
+    OutputLimit limit_;
     bool passedLimit_ = false;
     // open_[0, depth_) are the open elements; entries above keep their buffers for reuse.
     std::vector<Open> open_;
@@ -206,15 +206,18 @@ private:
 
 } // namespace
 
-BeautifiedXML beautifyXML(QByteArrayView bytes, ReadOptions options, qsizetype unitLimit)
+BeautifiedXML beautifyXML(QByteArrayView bytes, ReadOptions options, OutputLimit limit)
 {
     // Tabs instead of indentation, one line per element: about as long as the document.
-    Beautifier beautifier(bytes.size(), unitLimit);
+    Beautifier beautifier(bytes.size(), limit);
     BeautifiedXML result;
     result.error = readXML(bytes, beautifier, options, OtherMarkup::dropped);
-    result.passedLimit = !result.error && beautifier.passedLimit();
-    if (!result.error && !result.passedLimit && beautifier.sawRoot())
-        result.text = beautifier.take();
+    if (result.error)
+        return result;
+    if (beautifier.passedLimit())
+        result.written = LimitedText<QString>::overLimit();
+    else if (beautifier.sawRoot())
+        result.written.text = beautifier.take();
     return result;
 }
 

@@ -125,7 +125,7 @@ std::optional<XMLParseError> crowdedStartTagError(QByteArrayView bytes, qint64 m
     const std::string_view before = text.substr(0, *tag);
     const std::size_t lineStart = before.rfind('\n');
     return XMLParseError{tooManyAttributesMessage(most), int(std::count(before.begin(), before.end(), '\n')) + 1,
-                         int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart)};
+                         int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart), true};
 }
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
@@ -224,7 +224,7 @@ public:
         textSeen += qint64(bytes);
         if (textSeen <= textBudget)
             return true;
-        stop(QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
+        stopOverBudget(QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
         return false;
     }
 
@@ -257,7 +257,7 @@ public:
             return false;
         if (++declaredAttributes[std::string(element)] <= mostAttributes)
             return true;
-        stop(tooManyAttributesMessage(mostAttributes));
+        stopOverBudget(tooManyAttributesMessage(mostAttributes));
         return false;
     }
 
@@ -269,14 +269,14 @@ public:
             return false;
         if (!crowdedStartTag(value, mostAttributes))
             return true;
-        stop(tooManyAttributesMessage(mostAttributes));
+        stopOverBudget(tooManyAttributesMessage(mostAttributes));
         return false;
     }
 
-    void stop(const QString& message)
+    void stopOverBudget(const QString& message)
     {
         stopped = true;
-        error = XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context)};
+        error = XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), true};
         xmlStopParser(context);
     }
 
@@ -302,7 +302,7 @@ private:
         checkingLeft -= work;
         if (checkingLeft >= 0)
             return true;
-        stop(QStringLiteral("Checking the attributes and namespaces would take too long"));
+        stopOverBudget(QStringLiteral("Checking the attributes and namespaces would take too long"));
         return false;
     }
 

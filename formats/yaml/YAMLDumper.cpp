@@ -24,9 +24,10 @@ public:
     // Where the document goes: UTF-8 bytes (take()) or a text (takeText()).
     enum class Output { bytes, text };
 
-    // A text longer than unitLimit is not written: the emitter fails and passedLimit() says why.
-    explicit Emitter(Output output = Output::bytes, qsizetype unitLimit = json::kNoUnitLimit)
-        : toText_(output == Output::text), unitLimit_(unitLimit)
+    // Bytes are written whole; a text longer than the limit is not written: the emitter fails and
+    // passedLimit() says why.
+    Emitter() : Emitter(Output::bytes, OutputLimit::none()) {}
+    Emitter(Output output, OutputLimit limit) : toText_(output == Output::text), limit_(limit)
     {
         initialized_ = yaml_emitter_initialize(&emitter_) != 0;
         if (!initialized_)
@@ -139,7 +140,7 @@ private:
         }
         // The emitter hands its buffer over a few kilobytes at a time, indentation included.
         const QString piece = emitter->decoder_(bytes);
-        if (piece.size() > emitter->unitLimit_ - emitter->text_.size()) {
+        if (!emitter->limit_.fitsMore(emitter->text_.size(), piece.size())) {
             emitter->passedLimit_ = true;
             return 0;
         }
@@ -150,7 +151,7 @@ private:
     yaml_emitter_t emitter_{};
     bool initialized_ = false;
     bool toText_ = false;
-    qsizetype unitLimit_;
+    OutputLimit limit_;
     bool passedLimit_ = false;
     QByteArray output_;
     // Decoded as written rather than all at the end, so that the bytes are never held beside the text.
@@ -347,7 +348,7 @@ public:
     using string_t = json::Json::string_t;
     using binary_t = json::Json::binary_t;
 
-    explicit JsonToYaml(qsizetype unitLimit) : emitter_(Emitter::Output::text, unitLimit)
+    explicit JsonToYaml(OutputLimit limit) : emitter_(Emitter::Output::text, limit)
     {
         writing_ = emitter_.initialized() && emitter_.startDocument();
     }
@@ -563,30 +564,25 @@ std::optional<QByteArray> dumpDocument(const Value& value, QString* error) { ret
 
 std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error) { return dump(value, error); }
 
-std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error, qsizetype unitLimit, bool* passedLimit)
+LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error)
 {
-    if (passedLimit)
-        *passedLimit = false;
+    if (error)
+        error->clear();
     try {
-        JsonToYaml writer(unitLimit);
-        if (!json::Json::sax_parse(utf8.begin(), utf8.end(), &writer)) {
-            if (error)
-                error->clear();
-            return std::nullopt;
-        }
+        JsonToYaml writer(limit);
+        if (!json::Json::sax_parse(utf8.begin(), utf8.end(), &writer))
+            return {};
         if (!writer.finish()) {
+            if (writer.passedLimit())
+                return LimitedText<QString>::overLimit();
             if (error)
-                *error = writer.passedLimit() ? QString() : QStringLiteral("YAML error: ") + writer.problem();
-            if (passedLimit)
-                *passedLimit = writer.passedLimit();
-            return std::nullopt;
+                *error = QStringLiteral("YAML error: ") + writer.problem();
+            return {};
         }
-        return writer.take();
+        return {writer.take()};
     } catch (const std::exception&) {
         // As the reader treats an allocation failure: not readable JSON.
-        if (error)
-            error->clear();
-        return std::nullopt;
+        return {};
     }
 }
 

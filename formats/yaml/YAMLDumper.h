@@ -31,9 +31,8 @@ namespace quillery::yaml {
 // one ends, so memory grows with the largest of them and the output rather than with the whole
 // value, and held values are compact (one buffer of scalar texts, 16 bytes a node).
 // Nothing with *error empty when the text is not such JSON; nothing with *error set as
-// dumpDocument() sets it when the document cannot be written; nothing with *passedLimit true (and
-// *error empty) when the document would be longer than unitLimit UTF-16 units: writing stops there.
-[[nodiscard]] std::optional<QString> dumpJsonText(QByteArrayView utf8, QString* error = nullptr,
-                                                  qsizetype unitLimit = json::kNoUnitLimit, bool* passedLimit = nullptr);
+// dumpDocument() sets it when the document cannot be written; nothing with passedLimit (and *error
+// empty) when the document would be longer than the limit: writing stops there.
+LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error = nullptr);
 
 } // namespace quillery::yaml

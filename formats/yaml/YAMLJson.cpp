@@ -16,7 +16,7 @@ namespace {
 // converted, so that a document without a JSON form says so.
 class PrettyJsonSink : public SequenceSink {
 public:
-    explicit PrettyJsonSink(qsizetype unitLimit) : unitLimit_(unitLimit) {}
+    explicit PrettyJsonSink(OutputLimit limit) : limit_(limit) {}
 
     void open(std::size_t depth) override
     {
@@ -41,17 +41,15 @@ public:
         }
         if (!room(0))
             return;
-        bool passed = false;
-        const std::optional<QByteArray> written =
-            json::write(*value, {.pretty = true, .unitLimit = unitLimit_ - text_.size()}, &passed);
-        if (!written) {
-            if (passed)
+        const LimitedText<QByteArray> written = json::write(*value, {.pretty = true}, limit_.after(text_.size()));
+        if (!written.text) {
+            if (written.passedLimit)
                 passedLimit_ = true;
             else
                 noJsonForm_ = true;
             return;
         }
-        const QString elementText = QString::fromUtf8(*written);
+        const QString elementText = QString::fromUtf8(*written.text);
         const QString indent = QString(qsizetype(2 * (depth + 1)), u' ');
         if (!room(elementText.size() + elementText.count(u'\n') * indent.size()))
             return;
@@ -85,7 +83,7 @@ private:
     {
         if (noJsonForm_ || passedLimit_)
             return false;
-        if (units > unitLimit_ - text_.size())
+        if (!limit_.fitsMore(text_.size(), units))
             passedLimit_ = true;
         return !passedLimit_;
     }
@@ -108,7 +106,7 @@ private:
     }
 
     QString text_;
-    qsizetype unitLimit_;
+    OutputLimit limit_;
     std::vector<bool> empty_; // per open sequence: no element written yet
     bool opened_ = false;
     bool noJsonForm_ = false;
@@ -169,41 +167,42 @@ std::optional<json::Json> toJson(Node&& node)
     return std::visit(Visitor{}, node.storage());
 }
 
-JsonText writeJsonText(QByteArrayView utf8, qsizetype unitLimit)
+LimitedText<JsonText> writeJsonText(QByteArrayView utf8, OutputLimit limit)
 {
     try {
-        PrettyJsonSink sink(unitLimit);
+        PrettyJsonSink sink(limit);
         LoadResult loaded = loadDocument(utf8, sink);
         switch (loaded.outcome) {
         case LoadResult::Outcome::failed:
-            return {JsonText::Outcome::failed, std::move(loaded.error)};
+            return {JsonText{JsonText::Outcome::failed, std::move(loaded.error)}};
         case LoadResult::Outcome::empty:
-            return {JsonText::Outcome::empty, {}};
+            return {JsonText{JsonText::Outcome::empty, {}}};
         case LoadResult::Outcome::document:
             break;
         }
         if (sink.opened()) {
             if (sink.noJsonForm())
-                return {JsonText::Outcome::noJsonForm, {}};
+                return {JsonText{JsonText::Outcome::noJsonForm, {}}};
             if (sink.passedLimit())
-                return {JsonText::Outcome::passedLimit, {}};
-            return {JsonText::Outcome::written, sink.take()};
+                return LimitedText<JsonText>::overLimit();
+            return {JsonText{JsonText::Outcome::written, sink.take()}};
         }
         if (!loaded.root.asMapping() && !loaded.root.asSequence())
-            return {JsonText::Outcome::noJsonForm, {}};
-        std::optional<QByteArray> written;
-        bool passedLimit = false;
+            return {JsonText{JsonText::Outcome::noJsonForm, {}}};
+        LimitedText<QByteArray> written;
         {
             std::optional<json::Json> converted = toJson(std::move(loaded.root));
             loaded.root = Node();
             if (converted)
-                written = json::write(*converted, {.pretty = true, .unitLimit = unitLimit}, &passedLimit);
+                written = json::write(*converted, {.pretty = true}, limit);
         }
-        if (!written)
-            return {passedLimit ? JsonText::Outcome::passedLimit : JsonText::Outcome::noJsonForm, {}};
-        return {JsonText::Outcome::written, QString::fromUtf8(*written)};
+        if (written.passedLimit)
+            return LimitedText<JsonText>::overLimit();
+        if (!written.text)
+            return {JsonText{JsonText::Outcome::noJsonForm, {}}};
+        return {JsonText{JsonText::Outcome::written, QString::fromUtf8(*written.text)}};
     } catch (const std::exception&) {
-        return {JsonText::Outcome::failed, QStringLiteral("YAML error: out of memory")};
+        return {JsonText{JsonText::Outcome::failed, QStringLiteral("YAML error: out of memory")}};
     }
 }
 

@@ -20,7 +20,6 @@ struct JsonText {
         empty,      // the stream holds no document
         failed,     // text holds the loader's message
         noJsonForm, // the document is not a mapping or sequence, or holds what toJson() refuses
-        passedLimit, // the JSON would be longer than the unit limit
     };
     Outcome outcome = Outcome::empty;
     QString text;
@@ -29,8 +28,8 @@ struct JsonText {
 // The one document of a YAML stream as json::write(*toJson(root), {.pretty = true}) writes it, as
 // text. The elements of a top-level sequence (and of sequences in it, see SequenceSink) are
 // converted and written as the loader finishes each one, so that the whole document is never held
-// as nodes and as JSON values besides. JSON longer than unitLimit UTF-16 units is not written
-// (writing stops there). Never throws.
-[[nodiscard]] JsonText writeJsonText(QByteArrayView utf8, qsizetype unitLimit = json::kNoUnitLimit);
+// as nodes and as JSON values besides. Nothing, with passedLimit, when the JSON would be longer
+// than the limit (writing stops there). Never throws.
+LimitedText<JsonText> writeJsonText(QByteArrayView utf8, OutputLimit limit);
 
 } // namespace quillery::yaml

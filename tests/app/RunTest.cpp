@@ -4,8 +4,12 @@
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
 #include "actions/characters/TextActionConvertCase.h"
+#include "actions/insert/TextActionRepeatText.h"
 #include "actions/words/TextActionReplaceString.h"
+#include "app/LimitNotice.h"
 #include "engine/TextActionWithOptions.h"
+
+#include <QLocale>
 
 #include <atomic>
 
@@ -548,4 +552,58 @@ TEST_F(Runs, RunsAndEditsDoNotRace)
     manager.runs().setInputString(QStringLiteral("end"));
     finishRuns();
     EXPECT_EQ(manager.runs().resultString(), QStringLiteral("end199"));
+}
+
+// A published result whose run had a step give up at a limit carries that step, until a run that
+// reaches none publishes; the notice follows it.
+TEST_F(Runs, AResultCarriesTheStepThatGaveUpUntilARunReachesNoLimit)
+{
+    auto repeat = std::make_shared<TextActionRepeatText>();
+    repeat->setOptions({qint64(1) << 27, QStringLiteral("\\n")});
+    activate(sequenceOf(QStringLiteral("w"), {repeat}));
+    finishRuns();
+    int changes = 0;
+    QObject::connect(&manager.runs(), &RunController::resultLimitReachedChanged, [&changes] { ++changes; });
+
+    manager.runs().setInputString(QStringLiteral("abc"));
+    finishRuns();
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("abc"));
+    const std::optional<LimitReached>& reached = manager.runs().resultLimitReached();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->limit, StepLimit::output);
+    EXPECT_EQ(reached->places, (std::vector<LimitReached::Place>{{QStringLiteral("w"), 1, QStringLiteral("Repeat Text")}}));
+    EXPECT_EQ(changes, 1);
+
+    repeat->setOptions({2, QStringLiteral("-")});
+    manager.runs().setInputString(QStringLiteral("abcd"));
+    finishRuns();
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("abcd-abcd"));
+    EXPECT_FALSE(manager.runs().resultLimitReached());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(LimitNotice, NamesTheStepAndTheLimit)
+{
+    using Place = LimitReached::Place;
+    const Place tidy{QStringLiteral("Tidy"), 3, QStringLiteral("Repeat Text")};
+    const Place call{QStringLiteral("Outer"), 2, QStringLiteral("Call Workflow")};
+    const struct {
+        LimitReached reached;
+        QString notice;
+    } cases[] = {
+        {{StepLimit::output, {tidy}, 1000},
+         QStringLiteral("Step 3 “Repeat Text” gave up: its result would be longer than %1 characters.").arg(QLocale().toString(1000))},
+        {{StepLimit::matchingWork, {call, {QStringLiteral("Middle"), 1, QStringLiteral("Call Workflow")}, {QStringLiteral("Inner"), 4, QStringLiteral("Replace Text")}}, 1000},
+         QStringLiteral("Step 2 “Call Workflow” did not finish: in “Middle” › “Inner”, step 4 “Replace Text” gave up: "
+                        "matching its pattern took too long.")},
+        {{StepLimit::output, {{QStringLiteral("Lines"), 0, QString(), true}}, 1000},
+         QStringLiteral("The run over the matches gave up: its result would be longer than %1 characters.").arg(QLocale().toString(1000))},
+        {{StepLimit::checkingWork, {call, {QStringLiteral("Inner"), 0, QString(), false}}, 1000},
+         QStringLiteral("Step 2 “Call Workflow” did not finish: in “Inner”, the run over the chosen lines gave up: the "
+                        "document is too large to check.")},
+        {{StepLimit::calledWorkflowText, {}, 1000},
+         QStringLiteral("A step gave up: the run had already handed the workflows it called as much text as it may.")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(limitNotice(c.reached), c.notice);
 }

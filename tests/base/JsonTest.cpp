@@ -239,14 +239,43 @@ TEST(JsonPrettyStreaming, WritesWhatTheBuiltValueWrites)
             std::optional<QString> expected;
             if (const auto value = json::parse(document, options))
                 expected = QString::fromUtf8(json::write(*value, {.pretty = true}).value());
-            EXPECT_EQ(json::writePrettyText(document, options), expected);
+            const LimitedText<QString> streamed = json::writePrettyText(document, options, OutputLimit::none());
+            EXPECT_EQ(streamed.text, expected);
+            EXPECT_FALSE(streamed.passedLimit);
         }
     }
 }
 
+// Held to a limit, both writers stop at it and say so, counting UTF-16 units of what they write;
+// a text that cannot be written is not said to pass it.
+TEST(JsonWriting, ALimitIsPassedOrNot)
+{
+    const QByteArray document = R"({"é":["😀",{"a":[1,2]}],"b":"x/y"})";
+    const QString pretty = QString::fromUtf8(json::write(*json::parse(document), {.pretty = true}).value());
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "from the value");
+        const auto written = [&](qsizetype limit) {
+            if (streamed)
+                return json::writePrettyText(document, {}, OutputLimit(limit));
+            const LimitedText<QByteArray> bytes = json::write(*json::parse(document), {.pretty = true}, OutputLimit(limit));
+            return LimitedText<QString>{bytes.text ? std::optional(QString::fromUtf8(*bytes.text)) : std::nullopt,
+                                        bytes.passedLimit};
+        };
+        const LimitedText<QString> exact = written(pretty.size());
+        EXPECT_EQ(exact.text, pretty);
+        EXPECT_FALSE(exact.passedLimit);
+        const LimitedText<QString> over = written(pretty.size() - 1);
+        EXPECT_FALSE(over.text);
+        EXPECT_TRUE(over.passedLimit);
+    }
+    const LimitedText<QString> invalid = json::writePrettyText("[1,", {}, OutputLimit(1));
+    EXPECT_FALSE(invalid.text);
+    EXPECT_FALSE(invalid.passedLimit);
+}
+
 TEST(JsonPrettyStreaming, RepeatedKeyKeepsFirstPlaceAndLastValue)
 {
-    EXPECT_EQ(json::writePrettyText(R"([{"a":1,"b":[],"a":{"x":3}},{"a":4}])").value(),
+    EXPECT_EQ(json::writePrettyText(R"([{"a":1,"b":[],"a":{"x":3}},{"a":4}])", {}, OutputLimit::none()).text.value(),
               QString::fromUtf8("[\n  {\n    \"a\" : {\n      \"x\" : 3\n    },\n    \"b\" : []\n  },\n  {\n    \"a\" : 4\n  }\n]"));
 }
 

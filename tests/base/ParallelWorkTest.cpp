@@ -67,8 +67,8 @@ TEST(ParallelWork, Base64InPiecesIsBase64OfTheWhole)
             text += QStringView(pieces[(state >> 16) % std::size(pieces)]);
         }
         const QString expected = QString::fromLatin1(text.toUtf8().toBase64());
-        ASSERT_EQ(base64OfUtf8(text), expected) << text.toStdString();
-        ASSERT_EQ(base64OfUtf8(text, &pool), expected) << text.toStdString();
+        ASSERT_EQ(base64OfUtf8(text, OutputLimit::none()).text, expected) << text.toStdString();
+        ASSERT_EQ(base64OfUtf8(text, OutputLimit::none(), &pool).text, expected) << text.toStdString();
         ASSERT_EQ(decodeBase64Strictly(QStringView(expected), &pool), decodeBase64Strictly(QStringView(expected)));
         if (expected.size() > 8) {
             QString broken = expected;
@@ -79,8 +79,8 @@ TEST(ParallelWork, Base64InPiecesIsBase64OfTheWhole)
             QString lone = text;
             lone.insert(qsizetype(state % text.size()), QChar(state % 2 ? 0xD800 : 0xDC00));
             if (!lone.isValidUtf16()) {
-                ASSERT_FALSE(base64OfUtf8(lone)) << lone.toStdString();
-                ASSERT_FALSE(base64OfUtf8(lone, &pool)) << lone.toStdString();
+                ASSERT_FALSE(base64OfUtf8(lone, OutputLimit::none()).text) << lone.toStdString();
+                ASSERT_FALSE(base64OfUtf8(lone, OutputLimit::none(), &pool).text) << lone.toStdString();
             }
         }
     }
@@ -93,13 +93,15 @@ TEST(ParallelWork, Base64LongerThanAllowedIsNotWritten)
     setParallelPieceThreshold(5);
     const QString text = QStringLiteral("abcdé").repeated(30); // 180 bytes, 240 characters of Base64
     for (QThreadPool* threads : {static_cast<QThreadPool*>(nullptr), &pool}) {
-        bool tooLong = true;
-        EXPECT_EQ(base64OfUtf8(text, threads, 240, &tooLong)->size(), 240);
-        EXPECT_FALSE(tooLong);
-        EXPECT_FALSE(base64OfUtf8(text, threads, 239, &tooLong));
-        EXPECT_TRUE(tooLong);
-        EXPECT_FALSE(base64OfUtf8(text + QChar(0xD800), threads, 1000, &tooLong));
-        EXPECT_FALSE(tooLong);
+        const LimitedText<QString> exact = base64OfUtf8(text, OutputLimit(240), threads);
+        EXPECT_EQ(exact.text->size(), 240);
+        EXPECT_FALSE(exact.passedLimit);
+        const LimitedText<QString> over = base64OfUtf8(text, OutputLimit(239), threads);
+        EXPECT_FALSE(over.text);
+        EXPECT_TRUE(over.passedLimit);
+        const LimitedText<QString> lone = base64OfUtf8(text + QChar(0xD800), OutputLimit(1000), threads);
+        EXPECT_FALSE(lone.text);
+        EXPECT_FALSE(lone.passedLimit);
     }
     setParallelPieceThreshold(0);
 }

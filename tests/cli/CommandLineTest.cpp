@@ -11,6 +11,7 @@
 #include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "actions/encoding/TextActionEncryption.h"
+#include "actions/insert/TextActionRepeatText.h"
 #include "engine/TextActionSeq.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
@@ -226,6 +227,33 @@ TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
     }
+}
+
+// A step that gives up at a limit does not pass for success: the output is still written, one line
+// on standard error names the step (as the user named it, control characters escaped) and the
+// limit, and the exit status says so.
+TEST_F(CommandLine, AStepThatGivesUpAtALimitIsNamedOnStandardError)
+{
+    auto repeat = std::make_shared<TextActionRepeatText>();
+    repeat->setOptions({qint64(1) << 27, QStringLiteral("\\n")});
+    repeat->setName(QStringLiteral("Many\ncopies"));
+    saveWorkflows({workflow(QStringLiteral("R1"), QStringLiteral("Repeat"), {replacing(QStringLiteral("x"), QStringLiteral("y")), repeat})});
+
+    const Outcome outcome = run({"run", "--workflow", "Repeat", "abc"});
+    EXPECT_EQ(outcome.out, QByteArray("abc"));
+    EXPECT_TRUE(outcome.err.startsWith("quillery: Step 2 “Many\\ncopies” gave up: its result would be longer than "))
+        << outcome.err.toStdString();
+    EXPECT_TRUE(outcome.err.endsWith(" characters.\n")) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err.count('\n'), 1);
+    EXPECT_EQ(outcome.exitCode, 5);
+
+    // Within the limit the same workflow succeeds, silently.
+    repeat->setOptions({2, QStringLiteral("-")});
+    saveWorkflows({workflow(QStringLiteral("R1"), QStringLiteral("Repeat"), {repeat})});
+    const Outcome within = run({"run", "--workflow", "Repeat", "abc"});
+    EXPECT_EQ(within.out, QByteArray("abc-abc"));
+    EXPECT_EQ(within.err, QByteArray());
+    EXPECT_EQ(within.exitCode, 0);
 }
 
 // Input larger than the blocks it is read and written in, with sequences of every length across

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillery::test {
 
@@ -92,6 +93,33 @@ inline QString transformed(TextAction& action, const QString& text)
     QString output = run.transform(action, text);
     run.applyReports();
     return output;
+}
+
+// A context for the tests that call an action's work directly and look at its output alone: one
+// run with the defaults for the whole program.
+inline const RunContext& sharedRunContext()
+{
+    static const RunIdentifier runs;
+    static const RunContext context(runs);
+    return context;
+}
+
+// The output of one transform of the action in a run of its own held to outputLimit (by default
+// kOutputLimit), and the limit at which the step gave up, if it did.
+struct StepOutcome {
+    QString text;
+    std::optional<StepLimit> limit;
+};
+
+inline StepOutcome transformedAtLimit(TextAction& action, const QString& text,
+                                      std::optional<qsizetype> outputLimit = std::nullopt)
+{
+    RunIdentifier runs;
+    const RunContext context(runs, {.outputLimit = outputLimit});
+    StepOutcome outcome{action.transform(text, context), std::nullopt};
+    if (const std::optional<LimitReached> reached = context.takeLimitReached())
+        outcome.limit = reached->limit;
+    return outcome;
 }
 
 // An empty in-memory flag store for the life of a test, so "new" flags start from their defaults.

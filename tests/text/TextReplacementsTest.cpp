@@ -27,7 +27,8 @@ TEST(TextReplacements, ReplacesTheLongestTextAtEachPositionOnce)
         {{{u"c"_qs, u""_qs}}, u"abc", u"ab"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(replaceTextsLongestFirst(QString::fromUtf16(c.text), c.pairs), QString::fromUtf16(c.expected))
+        EXPECT_EQ(replaceTextsLongestFirst(QString::fromUtf16(c.text), c.pairs, OutputLimit::none()).text,
+                  QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.text).toStdString();
 }
 
@@ -38,11 +39,11 @@ TEST(NumberScan, HandsOnlyTokensWithDigitsToTheRewrite)
     EXPECT_FALSE(containsDecimalDigit(u"\u00BD \u2460 x")); // fractions and circled digits are no Nd
     LexicalTokenizer tokenizer;
     QStringList seen;
-    const std::optional<QString> result =
-        rewriteNumberTokens(QStringLiteral("a 3rd, -1,234.5\n\nno\r\n12:30"), tokenizer, [&](QStringView token, QString& output) {
+    const LimitedText<QString> result = rewriteNumberTokens(
+        QStringLiteral("a 3rd, -1,234.5\n\nno\r\n12:30"), OutputLimit::none(), tokenizer, [&](QStringView token, QString& output) {
             seen << token.toString();
             output += u'#';
         });
-    EXPECT_EQ(result, u"a #, -#\n\nno\r\n#:#"_qs);
+    EXPECT_EQ(result.text, u"a #, -#\n\nno\r\n#:#"_qs);
     EXPECT_EQ(seen, (QStringList{u"3rd"_qs, u"1,234.5"_qs, u"12"_qs, u"30"_qs}));
 }

@@ -1,7 +1,10 @@
 #include "UiTestSupport.h"
 
 #include "ui/components/HtmlView.h"
+#include "actions/insert/TextActionRepeatText.h"
+#include "app/LimitNotice.h"
 #include "ui/main/LargeTextView.h"
+#include "ui/main/LimitNoticeBar.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
 
@@ -124,6 +127,34 @@ TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
     activate(sequenceOf(QStringLiteral("Other"), {actionOfKind(TextActionType::replaceString)}));
     EXPECT_EQ(area.currentKind(), ResultViewKind::plain);
     EXPECT_FALSE(area.textEditor()->editor()->isReadOnly());
+}
+
+// A result whose run had a step give up at a limit shows a notice that names the step, in the
+// full-screen result too; the next run that reaches no limit takes it away.
+TEST_F(ResultArea, ANoticeNamesTheStepThatGaveUp)
+{
+    auto repeat = std::make_shared<TextActionRepeatText>();
+    repeat->setOptions({qint64(1) << 27, QStringLiteral("\\n")});
+    activateAndSettle(sequenceOf(QStringLiteral("Seq"), {repeat}));
+    ResultAreaView area(manager.screenContext(), true);
+    ResultAreaView fullScreen(manager.screenContext(), false);
+    EXPECT_TRUE(area.limitNoticeBar()->isHidden());
+
+    manager.runs().setInputString(QStringLiteral("abc"));
+    finishRuns();
+    EXPECT_EQ(area.textEditor()->editor()->toPlainText(), QStringLiteral("abc"));
+    for (const ResultAreaView* view : {&area, &fullScreen}) {
+        EXPECT_FALSE(view->limitNoticeBar()->isHidden());
+        EXPECT_EQ(view->limitNoticeBar()->notice(), limitNotice(*manager.runs().resultLimitReached()));
+        EXPECT_TRUE(view->limitNoticeBar()->notice().startsWith(QStringLiteral("Step 1 “Repeat Text” gave up")));
+    }
+
+    repeat->setOptions({2, QStringLiteral("-")});
+    manager.runs().setInputString(QStringLiteral("ab"));
+    finishRuns();
+    EXPECT_EQ(area.textEditor()->editor()->toPlainText(), QStringLiteral("ab-ab"));
+    EXPECT_TRUE(area.limitNoticeBar()->isHidden());
+    EXPECT_TRUE(fullScreen.limitNoticeBar()->isHidden());
 }
 
 TEST_F(ResultArea, RegisteredMediaViewsAndTheSpaceUnderAQRCode)

@@ -1,11 +1,13 @@
 #include "ui/main/ResultAreaView.h"
 
 #include "app/AppManager.h"
+#include "app/LimitNotice.h"
 #include "base/MainThread.h"
 #include "formats/markup/MarkdownToHTML.h"
 #include "ui/components/HtmlView.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/UiLogging.h"
+#include "ui/main/LimitNoticeBar.h"
 #include "ui/main/SizedTextEditor.h"
 
 #include <QButtonGroup>
@@ -63,6 +65,8 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    limitNotice_ = new LimitNoticeBar(this);
+    layout->addWidget(limitNotice_);
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
 
@@ -120,6 +124,7 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest
     }
 
     connect(&context_.runs, &RunController::resultStringChanged, this, &ResultAreaView::resultChanged);
+    connect(&context_.runs, &RunController::resultLimitReachedChanged, this, &ResultAreaView::showLimitNotice);
     connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
         watchActiveSequence();
         chooseView();
@@ -130,6 +135,7 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest
     watchActiveSequence();
     applyFonts();
     chooseView();
+    showLimitNotice();
 }
 
 ResultAreaView::~ResultAreaView() = default;
@@ -147,6 +153,12 @@ void ResultAreaView::setHtmlConverter(HtmlConverter converter)
     previewGeneration_ = 0;
     previewRequested_ = 0;
     chooseView();
+}
+
+void ResultAreaView::showLimitNotice()
+{
+    const std::optional<LimitReached>& reached = context_.runs.resultLimitReached();
+    limitNotice_->setNotice(reached ? limitNotice(*reached) : QString());
 }
 
 void ResultAreaView::watchActiveSequence()

@@ -16,6 +16,7 @@ class QStackedWidget;
 namespace quillery {
 
 class HtmlView;
+class LimitNoticeBar;
 class SizedTextEditor;
 
 // The HTML of the preview page: every "<html>" of the converted text gets the viewport line.
@@ -24,7 +25,8 @@ class SizedTextEditor;
 // The result of the active sequence, shown by its kind: a media view, the Markdown view with its
 // "HTML" and "PREVIEW" segments, or an editable text whose edits become the shared result. The
 // choice is made again whenever the result, the active sequence, its actions or a setting that
-// takes part changes. The full-screen result reuses it without the speech view.
+// takes part changes. Above it, a notice names the step of the result's run that gave up at a
+// limit, while one did. The full-screen result reuses it without the speech view.
 class ResultAreaView : public QWidget {
     Q_OBJECT
 
@@ -59,6 +61,7 @@ public:
     SizedTextEditor* textEditor() const { return textEditor_; }
     SizedTextEditor* markdownEditor() const { return markdownEditor_; }
     HtmlView* previewView() const { return preview_; }
+    LimitNoticeBar* limitNoticeBar() const { return limitNotice_; }
     QAbstractButton* segmentButton(const QString& segment) const;
     // The media view in sight, or null.
     QWidget* mediaView() const;
@@ -76,6 +79,7 @@ private:
     void previewArrived(quint64 generation, const QString& page);
     QWidget* mediaPage(ResultViewKind kind);
     void watchActiveSequence();
+    void showLimitNotice();
 
     ScreenContext context_;
     const bool withSpeechTest_;
@@ -83,6 +87,7 @@ private:
     ResultViewKind kind_ = ResultViewKind::plain;
     QString mdViewerSelection_ = kHtmlSegment;
 
+    LimitNoticeBar* limitNotice_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     SizedTextEditor* textEditor_ = nullptr;
     QWidget* markdownPage_ = nullptr;

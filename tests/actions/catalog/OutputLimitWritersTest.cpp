@@ -35,8 +35,8 @@ std::shared_ptr<TextAction> encryption()
 
 // The writers that lay a document out again or encrypt it write at most the run's output limit,
 // counted in UTF-16 units (non-ASCII text makes more bytes than units): an output of exactly the
-// limit is written, one unit more gives the input back unchanged, also when the action was handed
-// the input to take over.
+// limit is written, one unit more gives the input back unchanged and says so, also when the action
+// was handed the input to take over.
 TEST(OutputLimitWriters, WriteUpToTheRunsLimitAndGiveTheInputBackPastIt)
 {
     struct Case {
@@ -81,6 +81,9 @@ TEST(OutputLimitWriters, WriteUpToTheRunsLimitAndGiveTheInputBackPastIt)
                     EXPECT_EQ(result.size(), full.size());
                 else
                     EXPECT_EQ(result, fits ? full : c.input) << limit;
+                const std::optional<LimitReached> reached = context.takeLimitReached();
+                EXPECT_EQ(reached ? std::optional(reached->limit) : std::nullopt,
+                          fits ? std::nullopt : std::optional(StepLimit::output));
             }
         }
     }

@@ -101,14 +101,14 @@ TEST(QuotesConverter, OnePassRewritesMatchThePatterns)
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 12);
+    test::TestRun run;
     for (int round = 0; round < 20000; ++round) {
         QString text;
         for (int n = length(random); n > 0; --n)
             text += u16(pieces[piece(random)]);
-        const std::optional<QString> linear = smartQuotes(text);
-        ASSERT_TRUE(linear);
-        ASSERT_EQ(*linear, smartQuotesByPatterns(text)) << text.toStdString();
+        ASSERT_EQ(smartQuotes(text, run.context()), smartQuotesByPatterns(text)) << text.toStdString();
     }
+    EXPECT_FALSE(run.context().takeLimitReached());
 }
 
 TEST(QuotesConverter, UnbalancedQuotesTakeLinearTime)
@@ -116,9 +116,9 @@ TEST(QuotesConverter, UnbalancedQuotesTakeLinearTime)
     // Each of these made the patterns look through the rest of the text once per quote.
     for (const QString& unit : {u16(u"“a\"1 "), u16(u"‘a'1 "), u16(u" ‘a’b")}) {
         const QString text = unit.repeated(200000);
-        const std::optional<QString> curly = smartQuotes(text);
-        ASSERT_TRUE(curly);
-        EXPECT_EQ(curly->size(), text.size());
+        test::TestRun run;
+        EXPECT_EQ(smartQuotes(text, run.context()).size(), text.size());
+        EXPECT_FALSE(run.context().takeLimitReached());
     }
 }
 

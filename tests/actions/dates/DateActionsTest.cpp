@@ -225,7 +225,7 @@ TEST(DateConverter, RewritesDatesInAnotherFormat)
 }
 
 // Distinct dates beyond the working memory are not gathered: the text comes back as it is, and the
-// log says why. As many dates, few of them distinct, fit.
+// step says why. As many dates, few of them distinct, fit.
 TEST(DateConverter, DistinctDatesBeyondTheWorkingMemoryLeaveTheInput)
 {
     constexpr qint64 kLimit = qint64(1) << 20;
@@ -235,17 +235,15 @@ TEST(DateConverter, DistinctDatesBeyondTheWorkingMemoryLeaveTheInput)
         distinct += day.toString(u"yyyy-MM-dd"_qs) + u'\n';
     const QString repeated = u"2024-03-05\n"_qs.repeated(kDates);
     const TextActionDateConverterOptions options{.dateConverterType = DateConverterType::humanReadableToUnix};
-    const Environment& environment = *Environment::current();
-    {
-        test::CapturedMessages messages;
-        EXPECT_TRUE(TextActionDateConverter::convert(distinct, options, environment, kLimit) == distinct);
-        EXPECT_TRUE(messages.joined().contains(u"Date Converter"_qs));
-    }
-    test::CapturedMessages messages;
-    EXPECT_EQ(TextActionDateConverter::convert(repeated, options, environment, kLimit),
+    test::TestRun run;
+    EXPECT_TRUE(TextActionDateConverter::convert(distinct, options, run.context(), kLimit) == distinct);
+    const std::optional<LimitReached> reached = run.context().takeLimitReached();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->limit, StepLimit::workingMemory);
+    EXPECT_EQ(TextActionDateConverter::convert(repeated, options, run.context(), kLimit),
               u"1709596800\n"_qs.repeated(kDates));
-    EXPECT_FALSE(TextActionDateConverter::convert(distinct, options, environment).contains(u'-'));
-    EXPECT_FALSE(messages.joined().contains(u"Date Converter"_qs));
+    EXPECT_FALSE(TextActionDateConverter::convert(distinct, options, run.context()).contains(u'-'));
+    EXPECT_FALSE(run.context().takeLimitReached());
 }
 
 TEST(DateConverter, ReaderKeepsDefaultsAndNeverShowsTheFlag)

@@ -1,12 +1,12 @@
 #include "actions/formats/TextActionCSVtoMarkdown.h"
 #include "actions/formats/TextActionJSONtoCSV.h"
 #include "base/Json.h"
+#include "base/Limits.h"
 #include "engine/ActionFactory.h"
-#include "text/OutputLimit.h"
+#include "tests/support/TestActions.h"
 #include "tests/support/Utf16.h"
 
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,17 @@ using quillery::test::u16;
 
 QString toJson(const QString& csv, const QString& delimiter = u","_qs)
 {
-    return TextActionJSONtoCSV::csvToJson(csv, delimiter);
+    return TextActionJSONtoCSV::csvToJson(csv, delimiter, test::sharedRunContext());
 }
 
 QString toCsv(const QString& json, const QString& delimiter = u","_qs)
 {
-    return TextActionJSONtoCSV::jsonToCsv(json, delimiter);
+    return TextActionJSONtoCSV::jsonToCsv(json, delimiter, test::sharedRunContext());
 }
 
 QString markdown(const QString& csv, bool firstAsHeader = true, const QString& delimiter = u","_qs)
 {
-    return TextActionCSVtoMarkdown::table(csv, {firstAsHeader, delimiter});
+    return TextActionCSVtoMarkdown::table(csv, {firstAsHeader, delimiter}, test::sharedRunContext());
 }
 
 } // namespace
@@ -272,9 +272,7 @@ TEST(CSVtoJSON, OutputUpToTheLimitIsConverted)
     // One unit more is refused, also when the text is given up: it comes back whole.
     const QString over = key + u"\n12\n"_qs + rows.sliced(2);
     EXPECT_EQ(toJson(over), over);
-    EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(over.constData(), over.size()), u","_qs,
-                                             QThreadPool::globalInstance()),
-              over);
+    EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(over.constData(), over.size()), u","_qs, test::sharedRunContext()), over);
 }
 
 TEST(CSVtoJSON, ATextGivenUpConvertsAlike)
@@ -288,9 +286,7 @@ TEST(CSVtoJSON, ATextGivenUpConvertsAlike)
     // The text goes once the rows, counted alongside, surely fit: whenever that is, the output is
     // the same.
     for (int run = 0; run < 3; ++run) {
-        EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(csv.constData(), csv.size()), u","_qs,
-                                                 QThreadPool::globalInstance()),
-                  expected);
+        EXPECT_EQ(TextActionJSONtoCSV::csvToJson(QString(csv.constData(), csv.size()), u","_qs, test::sharedRunContext()), expected);
     }
 }
 

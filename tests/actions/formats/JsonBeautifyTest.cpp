@@ -1,3 +1,5 @@
+#include "tests/support/TestActions.h"
+
 #include "engine/ActionFactory.h"
 #include "engine/RunContext.h"
 #include "actions/formats/TextActionJSON.h"
@@ -28,7 +30,7 @@ TEST(BeautifyJSON, Layout)
         {R"([[[]],{"k":[{}]}])", "[\n  [\n    []\n  ],\n  {\n    \"k\" : [\n      {}\n    ]\n  }\n]"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(c.input), test::sharedRunContext()), QString::fromUtf8(c.expected)) << c.input;
 }
 
 TEST(BeautifyJSON, NumbersKeepTheirValue)
@@ -51,9 +53,9 @@ TEST(BeautifyJSON, NumbersKeepTheirValue)
         {"[1e20, 218446744073709551616e0]", "[\n  1e+20,\n  2.1844674407370955e+20\n]"},
     };
     for (const auto& c : cases) {
-        const QString result = TextActionJSON::beautify(QString::fromUtf8(c.input));
+        const QString result = TextActionJSON::beautify(QString::fromUtf8(c.input), test::sharedRunContext());
         EXPECT_EQ(result, QString::fromUtf8(c.expected)) << c.input;
-        EXPECT_EQ(TextActionJSON::beautify(result), result) << c.input;
+        EXPECT_EQ(TextActionJSON::beautify(result, test::sharedRunContext()), result) << c.input;
     }
 }
 
@@ -62,24 +64,24 @@ TEST(BeautifyJSON, RefusalsGiveTheNotValidText)
     EXPECT_EQ(kNotValid.size(), 25);
     for (const char* input : {"", " ", "1", "\"s\"", "null", "true", "{", "[1,]", "{\"a\" 1}", "[] []", "{'a':1}",
                               "[1e400]", "[\"\\ud800\"]"})
-        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(input)), kNotValid) << input;
+        EXPECT_EQ(TextActionJSON::beautify(QString::fromUtf8(input), test::sharedRunContext()), kNotValid) << input;
 
     const int cap = 512;
-    EXPECT_NE(TextActionJSON::beautify(QString(cap, u'[') + QString(cap, u']')), kNotValid);
-    EXPECT_EQ(TextActionJSON::beautify(QString(cap + 1, u'[') + QString(cap + 1, u']')), kNotValid);
+    EXPECT_NE(TextActionJSON::beautify(QString(cap, u'[') + QString(cap, u']'), test::sharedRunContext()), kNotValid);
+    EXPECT_EQ(TextActionJSON::beautify(QString(cap + 1, u'[') + QString(cap + 1, u']'), test::sharedRunContext()), kNotValid);
     // Hostile nesting fails quickly instead of overflowing the stack.
-    EXPECT_EQ(TextActionJSON::beautify(QString(1'000'000, u'[')), kNotValid);
+    EXPECT_EQ(TextActionJSON::beautify(QString(1'000'000, u'['), test::sharedRunContext()), kNotValid);
 }
 
 TEST(BeautifyJSON, LoneSurrogateReadsAsReplacementCharacter)
 {
     const QString input = QStringLiteral("[\"a") + QChar(0xD800) + QStringLiteral("b\"]");
-    EXPECT_EQ(TextActionJSON::beautify(input), QStringLiteral("[\n  \"a\uFFFDb\"\n]"));
+    EXPECT_EQ(TextActionJSON::beautify(input, test::sharedRunContext()), QStringLiteral("[\n  \"a\uFFFDb\"\n]"));
 }
 
 TEST(BeautifyJSON, RepeatedKeyKeepsFirstPlaceAndLastValue)
 {
-    EXPECT_EQ(TextActionJSON::beautify(QStringLiteral("{\"a\":1,\"b\":[],\"a\":\"x/y\"}")),
+    EXPECT_EQ(TextActionJSON::beautify(QStringLiteral("{\"a\":1,\"b\":[],\"a\":\"x/y\"}"), test::sharedRunContext()),
               QStringLiteral("{\n  \"a\" : \"x\\/y\",\n  \"b\" : []\n}"));
 }
 

@@ -72,7 +72,7 @@ TEST(BeautifyHTML, IndentsByTwoAndUpperCasesThePlainDoctype)
         {"Just text", "<html>\n  <head></head>\n  <body>Just text</body>\n</html>"},
     };
     for (const auto& [html, expected] : cases)
-        EXPECT_EQ(TextActionHTMLBeautify::beautify(QString::fromUtf8(html)).toStdString(), expected) << html;
+        EXPECT_EQ(TextActionHTMLBeautify::beautify(QString::fromUtf8(html), test::sharedRunContext()).toStdString(), expected) << html;
     EXPECT_FALSE(action.hasOptions());
     EXPECT_FALSE(action.showDetails());
 }
@@ -298,7 +298,7 @@ TEST(RemoveMarkdown, LongRunsOfBlanksAreStripped)
 }
 
 // The logs of the patterns' matches are working memory: past a lowered limit the text comes back as
-// it was and the log says why; a text whose logs fit is stripped as with the default. Strip HTML
+// it was and the step says why; a text whose logs fit is stripped as with the default. Strip HTML
 // logs only where its patterns decide (here for the "<ſ" that may fold to a style element).
 TEST(FormatActions, MatchLogsPastTheWorkingMemoryLeaveTheInput)
 {
@@ -311,15 +311,18 @@ TEST(FormatActions, MatchLogsPastTheWorkingMemoryLeaveTheInput)
         const bool refused = copies > 100;
         const QString markdownText = markdown.repeated(copies);
         const QString htmlText = folded + html.repeated(copies);
-        test::CapturedMessages messages;
+        const auto limitReached = [&run] {
+            const std::optional<LimitReached> reached = run.context().takeLimitReached();
+            return reached ? std::optional(reached->limit) : std::nullopt;
+        };
+        const std::optional<StepLimit> expected = refused ? std::optional(StepLimit::workingMemory) : std::nullopt;
         const QString withoutMarkdown =
             TextActionRemoveMarkdown::withoutMarkdown(markdownText, {}, run.context(), kLimit);
-        const QString withoutHTML = TextActionRemoveHTML::stripHTML(QString(htmlText), run.context(), kLimit);
         EXPECT_EQ(withoutMarkdown == markdownText, refused);
+        EXPECT_EQ(limitReached(), expected);
+        const QString withoutHTML = TextActionRemoveHTML::stripHTML(QString(htmlText), run.context(), kLimit);
         EXPECT_EQ(withoutHTML == htmlText, refused);
-        const QString logged = messages.joined();
-        EXPECT_EQ(logged.contains(QStringLiteral("Remove Markdown")) && logged.contains(QStringLiteral("memory")), refused);
-        EXPECT_EQ(logged.contains(QStringLiteral("Strip HTML")) && logged.contains(QStringLiteral("memory")), refused);
+        EXPECT_EQ(limitReached(), expected);
         if (!refused) {
             EXPECT_EQ(withoutMarkdown, TextActionRemoveMarkdown::withoutMarkdown(markdownText, {}, run.context()));
             EXPECT_EQ(withoutHTML, TextActionRemoveHTML::stripHTML(QString(htmlText), run.context()));

@@ -1,3 +1,5 @@
+#include "tests/support/TestActions.h"
+
 #include "actions/formats/TextActionXML.h"
 #include "actions/formats/TextActionXMLtoJSON.h"
 #include "base/Json.h"
@@ -13,8 +15,8 @@ using namespace quillery;
 
 namespace {
 
-QString beautify(const char* text) { return TextActionXML::beautify(QString::fromUtf8(text)); }
-QString toJSON(const QString& text) { return TextActionXMLtoJSON::convert(text); }
+QString beautify(const char* text) { return TextActionXML::beautify(QString::fromUtf8(text), test::sharedRunContext()); }
+QString toJSON(const QString& text) { return TextActionXMLtoJSON::convert(text, test::sharedRunContext()); }
 QString toJSON(const char* text) { return toJSON(QString::fromUtf8(text)); }
 
 // The JSON a conversion gave, in member order; nothing when the output is not JSON.
@@ -151,10 +153,6 @@ TEST(XMLActions, FailureTexts)
         {QStringLiteral("<a><b></a>"), kNotValidXMLText, kNotValidXMLText},
         {QStringLiteral("<a/><b/>"), kNotValidXMLText, kNotValidXMLText},
         {QString::fromLatin1(billionLaughs()), kNotValidXMLText, kNotValidXMLText},
-        // One 100 KB entity referenced 10⁴ times.
-        {QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QString(100 * 1024, u'x') + QStringLiteral("\">]><r>") +
-             QString(QStringLiteral("&e;")).repeated(10'000) + QStringLiteral("</r>"),
-         kNotValidXMLText, kNotValidXMLText},
         {QString(QStringLiteral("<a>")).repeated(100'000) + QString(QStringLiteral("</a>")).repeated(100'000),
          kNotValidXMLText, kNotValidXMLText},
         {deepArrays, QStringView(), kCouldNotGenerateValidJSONText},
@@ -162,9 +160,33 @@ TEST(XMLActions, FailureTexts)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.left(60).toStdString());
         if (!c.beautified.isNull()) {
-            EXPECT_EQ(TextActionXML::beautify(c.input), c.beautified);
+            EXPECT_EQ(TextActionXML::beautify(c.input, test::sharedRunContext()), c.beautified);
         }
         EXPECT_EQ(toJSON(c.input), c.converted);
+    }
+}
+
+// A well-formed document whose checking would take more work than the reader allows is not called
+// invalid: the text comes back as it was and the step says it reached that limit.
+TEST(XMLActions, DocumentsTooLargeToCheckGiveTheirInputBack)
+{
+    QString crowded = QStringLiteral("<r");
+    for (int i = 0; i < 100'000; ++i)
+        crowded += QStringLiteral(" a%1=\"\"").arg(i);
+    crowded += QStringLiteral("/>");
+    // One 100 KB entity referenced 10⁴ times: far more text than the document.
+    const QString expanding = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QString(100 * 1024, u'x') +
+                              QStringLiteral("\">]><r>") + QString(QStringLiteral("&e;")).repeated(10'000) +
+                              QStringLiteral("</r>");
+    for (const QString& input : {crowded, expanding}) {
+        SCOPED_TRACE(input.left(40).toStdString());
+        TextActionXML beautify;
+        TextActionXMLtoJSON convert;
+        for (TextAction* action : std::initializer_list<TextAction*>{&beautify, &convert}) {
+            const test::StepOutcome outcome = test::transformedAtLimit(*action, input);
+            EXPECT_TRUE(outcome.text == input);
+            EXPECT_EQ(outcome.limit, StepLimit::checkingWork);
+        }
     }
 }
 
@@ -184,7 +206,7 @@ TEST(XMLActions, ExternalResourcesAreNeverRead)
         QStringLiteral("<!DOCTYPE r [<!ENTITY e SYSTEM \"http://127.0.0.1:9/secret\">]><r>&e;</r>"),
     };
     for (const QString& document : documents) {
-        const QString beautified = TextActionXML::beautify(document);
+        const QString beautified = TextActionXML::beautify(document, test::sharedRunContext());
         const QString converted = toJSON(document);
         EXPECT_FALSE(beautified.contains(QStringLiteral("SECRET"))) << beautified.toStdString();
         EXPECT_FALSE(converted.contains(QStringLiteral("SECRET"))) << converted.toStdString();
@@ -200,7 +222,7 @@ TEST(XMLActions, LargeDocumentsConvert)
     const qsizetype size = qsizetype(16) << 20;
     const QString longText = QStringLiteral("<r>") + QString(size, u'y') + QStringLiteral("</r>");
     EXPECT_EQ(toJSON(longText).size(), size + 14); // {\n  "r" : "…"\n}
-    EXPECT_EQ(TextActionXML::beautify(longText).size(), longText.size() + 1);
+    EXPECT_EQ(TextActionXML::beautify(longText, test::sharedRunContext()).size(), longText.size() + 1);
 
     const QString siblings = QStringLiteral("<r>") + QString(QStringLiteral("<c>1</c>")).repeated(1'000'000) +
                              QStringLiteral("</r>");
@@ -221,6 +243,6 @@ TEST(BeautifyXML, ElementsOfVeryManyAttributes)
     }
     for (const QString& list : {attributes, declarations}) {
         const QString element = QStringLiteral("<r") + list + QStringLiteral("/>");
-        EXPECT_EQ(TextActionXML::beautify(element), element + u'\n');
+        EXPECT_EQ(TextActionXML::beautify(element, test::sharedRunContext()), element + u'\n');
     }
 }

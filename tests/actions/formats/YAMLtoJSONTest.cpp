@@ -15,12 +15,12 @@ const std::string kNotValidJSON = "  --- Not valid JSON --- ";
 
 std::string toJson(const std::string& yaml)
 {
-    return TextActionYAMLtoJSON::yamlToJson(QString::fromStdString(yaml)).toStdString();
+    return TextActionYAMLtoJSON::yamlToJson(QString::fromStdString(yaml), test::sharedRunContext()).toStdString();
 }
 
 std::string toYaml(const std::string& json)
 {
-    return TextActionYAMLtoJSON::jsonToYaml(QString::fromStdString(json)).toStdString();
+    return TextActionYAMLtoJSON::jsonToYaml(QString::fromStdString(json), test::sharedRunContext()).toStdString();
 }
 
 } // namespace

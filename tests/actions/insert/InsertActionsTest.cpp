@@ -79,9 +79,9 @@ TEST(InsertText, OutputOverTheLimitLeavesTheInputUnchanged)
     for (const InsertTextType type : {InsertTextType::afterEveryCharacter, InsertTextType::afterText}) {
         TextActionInsertText action;
         action.setOptions({type, inset, QStringLiteral("a"), 10});
-        test::CapturedMessages messages;
-        EXPECT_EQ(transformed(action, input), input) << int(type);
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Insert Text"))) << int(type);
+        const test::StepOutcome outcome = test::transformedAtLimit(action, input);
+        EXPECT_EQ(outcome.text, input) << int(type);
+        EXPECT_EQ(outcome.limit, StepLimit::output) << int(type);
     }
 }
 
@@ -149,9 +149,9 @@ TEST(RepeatText, TooManyCopiesLeaveTheInputUnchanged)
     for (const qint64 copies : {qint64(1'000'000'000'000), kMax, qint64(1) << 28}) {
         TextActionRepeatText action;
         action.setOptions({copies, QStringLiteral("\\n")});
-        test::CapturedMessages messages;
-        EXPECT_EQ(transformed(action, QStringLiteral("ab")), QStringLiteral("ab")) << copies;
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Repeat Text"))) << copies;
+        const test::StepOutcome outcome = test::transformedAtLimit(action, QStringLiteral("ab"));
+        EXPECT_EQ(outcome.text, QStringLiteral("ab")) << copies;
+        EXPECT_EQ(outcome.limit, StepLimit::output) << copies;
     }
 }
 

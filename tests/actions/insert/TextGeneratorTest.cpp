@@ -189,8 +189,10 @@ TEST(TextGenerator, DrawnLengthsPastTheLimitGiveTheInput)
     TextActionTextGeneratorOptions lines = with(Type::words, qint64(1) << 22, Position::everyLine);
     for (const auto& [options, input] : {std::pair{with(Type::words, (qint64(1) << 27) - 100, Position::replace), u"in"_qs},
                                          std::pair{sentences, u"in"_qs}, std::pair{lines, u"line\n"_qs.repeated(16)}}) {
-        test::CapturedMessages messages;
-        EXPECT_TRUE(generated(options, input) == input) << int(options.generatorType);
-        EXPECT_TRUE(messages.joined().contains(u"Text Generator"_qs));
+        TextActionTextGenerator action;
+        action.setOptions(options);
+        const test::StepOutcome outcome = test::transformedAtLimit(action, input);
+        EXPECT_TRUE(outcome.text == input) << int(options.generatorType);
+        EXPECT_EQ(outcome.limit, StepLimit::output);
     }
 }

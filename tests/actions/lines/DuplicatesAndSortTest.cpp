@@ -80,7 +80,7 @@ TEST(RemoveDuplicates, DropsRepeatedWordsWithTheSeparatorsBeforeThem)
 }
 
 // Keys that would outgrow the memory an action may set aside (512 MiB: some eight million different
-// lines) leave the text whole rather than half rewritten, and the log says why; repeats of keys
+// lines) leave the text whole rather than half rewritten, and the step says why; repeats of keys
 // already seen take nothing more.
 TEST(RemoveDuplicates, KeysBeyondTheMemoryLimitLeaveTheInput)
 {
@@ -92,14 +92,16 @@ TEST(RemoveDuplicates, KeysBeyondTheMemoryLimitLeaveTheInput)
         QString expectedLines;
     };
     for (const Case& c : {Case{many + many, many + many}, Case{few, QStringLiteral("a\nb\n")}}) {
-        test::CapturedMessages messages;
-        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateLines(QString(c.text), kLimit), c.expectedLines);
+        const bool refused = c.text == many + many;
+        test::TestRun run;
+        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateLines(QString(c.text), run.context(), kLimit), c.expectedLines);
+        EXPECT_EQ(run.context().takeLimitReached().has_value(), refused);
         QString words = c.text;
         words.replace(u'\n', u' ');
         QString expectedWords = c.expectedLines;
         expectedWords.replace(u'\n', u' ');
-        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateWords(words, kLimit), expectedWords);
-        EXPECT_EQ(messages.joined().contains(QStringLiteral("the work would take more than")), c.text == many + many);
+        EXPECT_EQ(TextActionRemoveDuplicates::removeDuplicateWords(words, run.context(), kLimit), expectedWords);
+        EXPECT_EQ(run.context().takeLimitReached().has_value(), refused);
     }
 }
 
@@ -164,9 +166,11 @@ TEST(SortLines, TooManyLinesForTheWorkingMemoryLeaveTheInput)
     const QString text = QStringLiteral("b\na\n").repeated(7'000'000);
     for (const ReorderLinesType type :
          {ReorderLinesType::reverse, ReorderLinesType::alphabetical, ReorderLinesType::random, ReorderLinesType::length}) {
-        test::CapturedMessages messages;
-        EXPECT_TRUE(reordered(type, text) == text) << int(type);
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Sort Lines"))) << int(type);
+        TextActionReorderLines action;
+        action.setOptions({type});
+        const test::StepOutcome outcome = test::transformedAtLimit(action, text);
+        EXPECT_TRUE(outcome.text == text) << int(type);
+        EXPECT_EQ(outcome.limit, StepLimit::workingMemory) << int(type);
     }
 }
 

@@ -106,9 +106,9 @@ TEST(NumberLines, HugeWidthLeavesTheInputUnchanged)
     for (const qint64 width : {qint64(1'000'000'000'000), -qint64(1'000'000'000'000), kMin, kMax}) {
         TextActionNumberLines action;
         action.updateOptions([&](TextActionNumberLinesOptions& o) { o.numberOfDigits = width; });
-        test::CapturedMessages messages;
-        EXPECT_EQ(transformed(action, QStringLiteral("a\nb")), QStringLiteral("a\nb")) << width;
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Number Lines"))) << width;
+        const test::StepOutcome outcome = test::transformedAtLimit(action, QStringLiteral("a\nb"));
+        EXPECT_EQ(outcome.text, QStringLiteral("a\nb")) << width;
+        EXPECT_EQ(outcome.limit, StepLimit::output) << width;
     }
 }
 

@@ -3,7 +3,6 @@
 #include "actions/words/TextActionReplaceString.h"
 #include "base/ParallelWork.h"
 #include "engine/TextActionSeq.h"
-#include "text/OutputLimit.h"
 #include "text/UserRegex.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Utf16.h"
@@ -141,6 +140,11 @@ TEST(ReplaceString, RunawayPatternCostsOneAttemptPerRun)
 
     lines.fill(QStringLiteral(" -- Not valid RegEx -- "));
     EXPECT_EQ(result.text, lines.join(u'\n'));
+    // The pattern is valid: the step ran out of its matching work, and says so.
+    ASSERT_TRUE(result.limitReached);
+    EXPECT_EQ(result.limitReached->limit, StepLimit::matchingWork);
+    EXPECT_EQ(result.limitReached->places,
+              (std::vector<LimitReached::Place>{{.workflowName = QStringLiteral("w"), .step = 1, .actionName = QStringLiteral("Replace Text")}}));
     const std::optional<UserRegex> regex = UserRegex::compile(pattern, UREGEX_MULTILINE);
     ASSERT_TRUE(regex);
     EXPECT_TRUE(context.regexBudget().isExhausted(*regex));
@@ -157,9 +161,11 @@ TEST(ReplaceString, LinearPatternOnALargeTextIsValid)
 
 // An output past the limit is never built, whether the replacement is plain text, literal in a
 // template or the match itself repeated; the occurrences decide, not the longest possible result.
+// The step says it reached the limit.
 TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
 {
-    const qsizetype copies = 30'000;
+    constexpr qsizetype kLimit = 100'000;
+    const qsizetype copies = 30;
     const QString many(10'000, u'a');
     const QString one = many + u'b';
     // Lines replaced in pieces on several threads share one allowance to grow.
@@ -182,24 +188,21 @@ TEST(ReplaceString, OutputPastTheLimitLeavesTheInput)
         {QStringLiteral("b"), QStringLiteral("$0").repeated(copies), true, one, false},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(fitsOutputLimit(c.input.size(), c.with.size()), false);
+        SCOPED_TRACE(c.find.toStdString() + (c.isRegEx ? " regex" : " plain"));
+        ASSERT_FALSE(OutputLimit(kLimit).fits(c.input.size(), c.with.size()));
         auto action = replaceAction(c.find, c.with, true, c.isRegEx);
-        test::CapturedMessages messages;
-        const QString result = transformed(*action, c.input);
-        const bool refused = result == c.input;
-        EXPECT_EQ(refused, c.refused) << c.find.toStdString() << " regex " << c.isRegEx;
-        EXPECT_EQ(messages.joined().contains(QStringLiteral("Replace Text")), c.refused)
-            << c.find.toStdString() << " regex " << c.isRegEx;
+        const test::StepOutcome outcome = test::transformedAtLimit(*action, c.input, kLimit);
+        EXPECT_EQ(outcome.text == c.input, c.refused);
+        EXPECT_EQ(outcome.limit, c.refused ? std::optional(StepLimit::output) : std::nullopt);
         if (!c.refused) {
-            EXPECT_EQ(result, many + QString(copies, c.isRegEx ? u'b' : u'x'));
+            EXPECT_EQ(outcome.text, many + QString(copies, c.isRegEx ? u'b' : u'x'));
         }
-        EXPECT_FALSE(action->notValidRegEx());
     }
     setParallelPieceThreshold(0);
 }
 
 // The log of a pattern's matches is working memory: past a lowered limit the text comes back as it
-// was and the log says why, whether it is replaced whole (a pattern that may take a line feed) or
+// was and the step says so, whether it is replaced whole (a pattern that may take a line feed) or
 // in pieces of lines on several threads; a text whose log fits is replaced as with the default.
 TEST(ReplaceString, MatchLogPastTheWorkingMemoryLeavesTheInput)
 {
@@ -207,8 +210,6 @@ TEST(ReplaceString, MatchLogPastTheWorkingMemoryLeavesTheInput)
     const QString large = QStringLiteral("abcdefg\n").repeated(40'000); // two bytes a match at least
     const QString small = QStringLiteral("abcdefg\n").repeated(1'000);
     setParallelPieceThreshold(1'000);
-    QThreadPool pool;
-    pool.setMaxThreadCount(3);
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("."), QStringLiteral("x")},
         {QStringLiteral("(.)"), QStringLiteral("[$1]")},
@@ -216,19 +217,20 @@ TEST(ReplaceString, MatchLogPastTheWorkingMemoryLeavesTheInput)
         {QStringLiteral("([\\s\\S])"), QStringLiteral("[$1]")},
     };
     for (const auto& [find, with] : cases) {
+        SCOPED_TRACE(find.toStdString());
         const TextActionReplaceStringOptions options{find, with, true, true};
         for (const bool refused : {true, false}) {
             const QString& input = refused ? large : small;
-            RegexBudget budget;
+            RunIdentifier runs;
+            const RunContext context(runs);
             bool invalid = false;
-            test::CapturedMessages messages;
-            const QString result = TextActionReplaceString::replaced(QString(input), options, budget, pool, &invalid, kLimit);
-            EXPECT_EQ(result == input, refused) << find.toStdString();
-            const QString logged = messages.joined();
-            EXPECT_EQ(logged.contains(QStringLiteral("Replace Text")) && logged.contains(QStringLiteral("memory")), refused)
-                << find.toStdString();
+            const QString result = TextActionReplaceString::replaced(QString(input), options, context, &invalid, kLimit);
+            EXPECT_EQ(result == input, refused);
+            const std::optional<LimitReached> reached = context.takeLimitReached();
+            EXPECT_EQ(reached ? std::optional(reached->limit) : std::nullopt,
+                      refused ? std::optional(StepLimit::workingMemory) : std::nullopt);
             if (!refused) {
-                EXPECT_EQ(result, TextActionReplaceString::replaced(QString(input), options, budget, pool, &invalid));
+                EXPECT_EQ(result, TextActionReplaceString::replaced(QString(input), options, context, &invalid));
             }
             EXPECT_FALSE(invalid);
         }

@@ -141,18 +141,20 @@ TEST(Shuffle, PiecesBeyondTheWorkingMemoryLeaveTheInput)
         {T::characters, true, true, accented},
     };
     for (const auto& c : cases) {
-        test::CapturedMessages messages;
-        EXPECT_TRUE(shuffled(c.type, c.separatedLines, c.keepWords, c.text) == c.text)
-            << int(c.type) << c.separatedLines << c.keepWords;
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Shuffle Text")));
+        TextActionShuffle action;
+        action.setOptions({c.type, c.separatedLines, c.keepWords});
+        const test::StepOutcome outcome = test::transformedAtLimit(action, c.text);
+        EXPECT_TRUE(outcome.text == c.text) << int(c.type) << c.separatedLines << c.keepWords;
+        EXPECT_EQ(outcome.limit, StepLimit::workingMemory);
     }
 
     // Below the limit the lines are shuffled.
     const QString lines = QStringLiteral("a\nb\n").repeated(1'000'000);
-    test::CapturedMessages messages;
-    const QString result = shuffled(T::lines, true, true, lines);
-    EXPECT_EQ(result.size(), lines.size());
-    EXPECT_EQ(result.count(u'a'), 1'000'000);
-    EXPECT_FALSE(result == lines);
-    EXPECT_FALSE(messages.joined().contains(QStringLiteral("Shuffle Text")));
+    TextActionShuffle action;
+    action.setOptions({T::lines, true, true});
+    const test::StepOutcome outcome = test::transformedAtLimit(action, lines);
+    EXPECT_EQ(outcome.text.size(), lines.size());
+    EXPECT_EQ(outcome.text.count(u'a'), 1'000'000);
+    EXPECT_FALSE(outcome.text == lines);
+    EXPECT_FALSE(outcome.limit);
 }

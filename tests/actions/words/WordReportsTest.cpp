@@ -56,7 +56,7 @@ TEST(TextStatistics, Reports)
 }
 
 // Counts of distinct words beyond the working memory are not kept: the text comes back as it is,
-// and the log says why. Lines of distinct words, so that parallel pieces share the limit.
+// and the step says why. Lines of distinct words, so that parallel pieces share the limit.
 TEST(TextStatistics, DistinctWordsBeyondTheWorkingMemoryLeaveTheInput)
 {
     constexpr qint64 kLimit = qint64(1) << 20;
@@ -64,17 +64,15 @@ TEST(TextStatistics, DistinctWordsBeyondTheWorkingMemoryLeaveTheInput)
     for (int i = 0; i < 100'000; ++i)
         distinct += u'w' + QString::number(i) + QChar(i % 8 == 7 ? u'\n' : u' ');
     test::TestRun run;
-    {
-        test::CapturedMessages messages;
-        EXPECT_TRUE(TextActionStats::report(distinct, run.context(), kLimit) == distinct);
-        EXPECT_TRUE(messages.joined().contains(QStringLiteral("Text Statistics")));
-    }
+    EXPECT_TRUE(TextActionStats::report(distinct, run.context(), kLimit) == distinct);
+    const std::optional<LimitReached> reached = run.context().takeLimitReached();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(reached->limit, StepLimit::workingMemory);
     // As many words, few of them distinct, fit.
     const QString repeated = words(100'000);
-    test::CapturedMessages messages;
     EXPECT_TRUE(TextActionStats::report(repeated, run.context(), kLimit).startsWith(QStringLiteral("Total Characters")));
     EXPECT_TRUE(TextActionStats::report(distinct, run.context()).contains(QStringLiteral("Unique Words: 100000\n")));
-    EXPECT_FALSE(messages.joined().contains(QStringLiteral("Text Statistics")));
+    EXPECT_FALSE(run.context().takeLimitReached());
 }
 
 TEST(ReadingTime, Times)

@@ -108,8 +108,13 @@ TEST_F(CallWorkflow, LoopsRunEachWorkflowOnce)
             workflow(QStringLiteral("B"), {tagged(QStringLiteral("b")), callOf(QStringLiteral("A")),
                                            tagged(QStringLiteral("B-after"))})};
 
-    EXPECT_EQ(run(QStringLiteral("self"), QStringLiteral("x")).text, QStringLiteral("xs"));
+    const RunResult self = run(QStringLiteral("self"), QStringLiteral("x"));
+    EXPECT_EQ(self.text, QStringLiteral("xs"));
     EXPECT_EQ(counts[QStringLiteral("s")], 1);
+    // The call that was not made is named.
+    ASSERT_TRUE(self.limitReached);
+    EXPECT_EQ(self.limitReached->limit, StepLimit::workflowNesting);
+    EXPECT_EQ(self.limitReached->places, (std::vector<LimitReached::Place>{{QStringLiteral("self"), 2, QStringLiteral("Call Workflow")}}));
 
     // A → B → A: the inner call of A passes its input on, and B goes on after it.
     EXPECT_EQ(run(QStringLiteral("A"), QStringLiteral("x")).text, QStringLiteral("xabB-after"));
@@ -130,9 +135,14 @@ TEST_F(CallWorkflow, NestingStopsAtThirtyTwoWorkflows)
         if (i < int(RunContext::kMaxNestedWorkflows))
             expected += tag;
     }
-    EXPECT_EQ(run(QStringLiteral("0"), QStringLiteral("x")).text, expected);
+    const RunResult result = run(QStringLiteral("0"), QStringLiteral("x"));
+    EXPECT_EQ(result.text, expected);
     EXPECT_EQ(counts[QStringLiteral("|31")], 1);
     EXPECT_EQ(counts[QStringLiteral("|32")], 0);
+    ASSERT_TRUE(result.limitReached);
+    EXPECT_EQ(result.limitReached->limit, StepLimit::workflowNesting);
+    ASSERT_EQ(result.limitReached->places.size(), RunContext::kMaxNestedWorkflows);
+    EXPECT_EQ(result.limitReached->places.back(), (LimitReached::Place{QStringLiteral("31"), 2, QStringLiteral("Call Workflow")}));
 }
 
 TEST_F(CallWorkflow, ASupersededInnerRunGivesTheCancelMarker)
@@ -167,9 +177,12 @@ TEST_F(CallWorkflow, FanOutStopsAtTheRunsMostCalls)
     }
     for (int repeat = 0; repeat < 2; ++repeat) {
         runsStarted = 0;
-        EXPECT_EQ(run(QStringLiteral("0"), QStringLiteral("x")).text, QStringLiteral("x"));
+        const RunResult result = run(QStringLiteral("0"), QStringLiteral("x"));
+        EXPECT_EQ(result.text, QStringLiteral("x"));
         // The top-level workflow and every call the run allows.
         EXPECT_EQ(runsStarted, RunContext::kMaxCalledWorkflowRuns + 1);
+        ASSERT_TRUE(result.limitReached);
+        EXPECT_EQ(result.limitReached->limit, StepLimit::calledWorkflowRuns);
     }
 }
 
@@ -194,4 +207,38 @@ TEST_F(CallWorkflow, CalledRunsShareAnAllowanceOfText)
     EXPECT_EQ(result.text.size(), kLimit);
     // The top-level run's "ab" and what the calls were allowed.
     EXPECT_LE(textHanded, 2 + RunContext::kCalledWorkflowTextPerOutputLimit * kLimit);
+    ASSERT_TRUE(result.limitReached);
+    EXPECT_EQ(result.limitReached->limit, StepLimit::calledWorkflowText);
+}
+
+// A chain of workflows, each calling the next, on a text so long that the run's allowance of text
+// for called runs ends before the chain does: the result is the chain's so far, and it does not
+// pass for complete. It names the step that was refused and every call on the way to it.
+TEST_F(CallWorkflow, AChainThatRunsOutOfItsTextAllowanceNamesTheStep)
+{
+    constexpr qsizetype kLimit = 1000;
+    constexpr int kChain = 20;
+    for (int i = 0; i < kChain; ++i)
+        list.push_back(workflow(QString::number(i), {tagged(QStringLiteral("|%1").arg(i)), callOf(QString::number(i + 1))}));
+    const QString input(900, u'x');
+    const RunContext limited(runs, {.workflows = std::make_shared<const WorkflowList>(list), .outputLimit = kLimit});
+    const RunResult result = list.front()->run(input, limited);
+
+    int ran = 0;
+    while (ran < kChain && counts[QStringLiteral("|%1").arg(ran)] == 1)
+        ++ran;
+    // About sixteen calls of some 900 units each fit in the allowance of sixteen times the limit.
+    EXPECT_GT(ran, 10);
+    EXPECT_LT(ran, kChain);
+    QString expected = input;
+    for (int i = 0; i < ran; ++i)
+        expected += QStringLiteral("|%1").arg(i);
+    EXPECT_EQ(result.text, expected);
+
+    ASSERT_TRUE(result.limitReached);
+    EXPECT_EQ(result.limitReached->limit, StepLimit::calledWorkflowText);
+    std::vector<LimitReached::Place> places;
+    for (int i = 0; i < ran; ++i)
+        places.push_back({QString::number(i), 2, QStringLiteral("Call Workflow")});
+    EXPECT_EQ(result.limitReached->places, places);
 }

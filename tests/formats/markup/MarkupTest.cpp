@@ -16,10 +16,9 @@ namespace {
 
 std::string beautified(const std::string& html, int indentation)
 {
-    QString error;
-    const std::optional<QString> result = beautifyHTML(QString::fromStdString(html), {.indentation = indentation}, &error);
-    EXPECT_TRUE(result) << error.toStdString();
-    return result.value_or(QString()).toStdString();
+    const BeautifiedHTML result = beautifyHTML(QString::fromStdString(html), {.indentation = indentation}, OutputLimit::none());
+    EXPECT_TRUE(result.written.text);
+    return result.written.text.value_or(QString()).toStdString();
 }
 
 std::string repeated(const std::string& piece, int count)
@@ -159,9 +158,11 @@ TEST(HTMLBeautifier, PathologicalNestingEndsAtTheTimeLimit)
 {
     // Tens of thousands of nested block elements take the parser time quadratic in their number.
     const QString html = QString::fromStdString(repeated("<div>", 100000));
-    QString error;
-    EXPECT_FALSE(beautifyHTML(html, {.indentation = 2, .parseTimeLimit = std::chrono::milliseconds(50)}, &error));
-    EXPECT_EQ(error.toStdString(), "HTML error: the document is too large or too deeply nested to read in time");
+    const BeautifiedHTML result =
+        beautifyHTML(html, {.indentation = 2, .parseTimeLimit = std::chrono::milliseconds(50)}, OutputLimit::none());
+    EXPECT_FALSE(result.written.text);
+    EXPECT_FALSE(result.written.passedLimit);
+    EXPECT_TRUE(result.timedOut);
 }
 
 TEST(MarkdownToHTML, SafeModeUnlessRawHTMLIsAsked)

@@ -131,8 +131,14 @@ TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
         EXPECT_EQ(error.has_value(), c.refused) << c.what;
         if (error) {
             EXPECT_TRUE(error->message.contains(u"attributes")) << c.what << ": " << error->message.toStdString();
+            // Refused for the work, not as malformed.
+            EXPECT_TRUE(error->overBudget) << c.what;
         }
     }
+    Elements elements;
+    const std::optional<XMLParseError> malformed = readXML("<r><a></r>", elements, {}, OtherMarkup::dropped, 1'000'000);
+    ASSERT_TRUE(malformed);
+    EXPECT_FALSE(malformed->overBudget);
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
@@ -299,15 +305,15 @@ TEST(XMLReadWrite, StreamedBeautifyingWritesWhatTheTreeWrites)
     for (const QByteArray& document : documents) {
         SimpleXMLParser parser(document);
         const bool parsed = parser.parse();
-        const BeautifiedXML beautified = beautifyXML(document);
+        const BeautifiedXML beautified = beautifyXML(document, {}, quillery::OutputLimit::none());
         ASSERT_EQ(beautified.error.has_value(), !parsed) << document.toStdString();
         if (!parsed) {
             EXPECT_EQ(beautified.error->message, parser.parseError()->message) << document.toStdString();
             continue;
         }
-        ASSERT_EQ(beautified.text.has_value(), parser.root() != nullptr) << document.toStdString();
+        ASSERT_EQ(beautified.written.text.has_value(), parser.root() != nullptr) << document.toStdString();
         if (parser.root()) {
-            EXPECT_EQ(*beautified.text, parser.root()->serializedText()) << document.toStdString();
+            EXPECT_EQ(*beautified.written.text, parser.root()->serializedText()) << document.toStdString();
         }
     }
 }

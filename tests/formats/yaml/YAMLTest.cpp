@@ -397,13 +397,15 @@ std::string yamlOfParsedJson(const std::string& jsonText)
 std::string yamlOfJsonText(const std::string& jsonText)
 {
     QString error;
-    const std::optional<QString> yaml = dumpJsonText(QByteArrayView(jsonText.data(), qsizetype(jsonText.size())), &error);
-    return viewed(yaml, error);
+    const LimitedText<QString> yaml =
+        dumpJsonText(QByteArrayView(jsonText.data(), qsizetype(jsonText.size())), OutputLimit::none(), &error);
+    EXPECT_FALSE(yaml.passedLimit);
+    return viewed(yaml.text, error);
 }
 
 std::string viewed(JsonText written)
 {
-    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form", "past the limit"};
+    static const char* const kOutcomes[] = {"written", "empty", "failed", "no JSON form"};
     return std::string(kOutcomes[int(written.outcome)]) + ": " + written.text.toStdString();
 }
 
@@ -425,7 +427,13 @@ std::string jsonOfLoadedYaml(const std::string& yamlText)
     return viewed({JsonText::Outcome::written, QString::fromUtf8(*written)});
 }
 
-std::string jsonOfYamlText(const std::string& yamlText) { return viewed(writeJsonText(QByteArrayView(yamlText.data(), qsizetype(yamlText.size())))); }
+std::string jsonOfYamlText(const std::string& yamlText)
+{
+    const LimitedText<JsonText> written =
+        writeJsonText(QByteArrayView(yamlText.data(), qsizetype(yamlText.size())), OutputLimit::none());
+    EXPECT_TRUE(written.text);
+    return written.text ? viewed(*written.text) : std::string();
+}
 
 } // namespace
 

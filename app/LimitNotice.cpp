@@ -1,0 +1,72 @@
+#include "app/LimitNotice.h"
+
+#include "engine/RunContext.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace quillery {
+
+namespace {
+
+QString reason(const LimitReached& reached)
+{
+    const QLocale locale;
+    switch (reached.limit) {
+    case StepLimit::output:
+        return QStringLiteral("its result would be longer than %1 characters").arg(locale.toString(qlonglong(reached.outputLimit)));
+    case StepLimit::workingMemory:
+        return QStringLiteral("it would need more than %1 MB of working memory").arg(locale.toString(kWorkingMemoryLimit >> 20));
+    case StepLimit::matchingWork:
+        return QStringLiteral("matching its pattern took too long");
+    case StepLimit::checkingWork:
+        return QStringLiteral("the document is too large to check");
+    case StepLimit::readingTime:
+        return QStringLiteral("the document took too long to read");
+    case StepLimit::calledWorkflowRuns:
+        return QStringLiteral("the run had already called workflows %1 times")
+            .arg(locale.toString(qulonglong(RunContext::kMaxCalledWorkflowRuns)));
+    case StepLimit::calledWorkflowText:
+        return QStringLiteral("the run had already handed the workflows it called as much text as it may");
+    case StepLimit::workflowNesting:
+        return QStringLiteral("the workflow it calls is already running, or calls nest more than %1 deep")
+            .arg(RunContext::kMaxNestedWorkflows);
+    }
+    return QStringLiteral("it reached a limit");
+}
+
+QString quoted(const QString& name) { return QStringLiteral("“%1”").arg(name); }
+
+// "step 3 “Repeat Text”", or the workflow's own run over chosen lines or matches.
+QString stepName(const LimitReached::Place& place)
+{
+    if (place.step == 0)
+        return place.overMatches ? QStringLiteral("the run over the matches") : QStringLiteral("the run over the chosen lines");
+    return QStringLiteral("step %1 %2").arg(place.step).arg(quoted(place.actionName));
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace
+
+QString limitNotice(const LimitReached& reached)
+{
+    const std::vector<LimitReached::Place>& places = reached.places;
+    if (places.empty())
+        return QStringLiteral("A step gave up: %1.").arg(reason(reached));
+    const QString innermost = QStringLiteral("%1 gave up: %2.").arg(stepName(places.back()), reason(reached));
+    if (places.size() == 1)
+        return capitalized(innermost);
+    QStringList called;
+    for (std::size_t i = 1; i < places.size(); ++i)
+        called << quoted(places[i].workflowName);
+    return QStringLiteral("%1 did not finish: in %2, %3")
+        .arg(capitalized(stepName(places.front())), called.join(QStringLiteral(" › ")), innermost);
+}
+
+} // namespace quillery
