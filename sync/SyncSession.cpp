@@ -3,6 +3,7 @@
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
+#include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
 #include "sync/SyncIoQueue.h"
 #include "sync/SyncLogging.h"
@@ -72,7 +73,7 @@ void SyncSession::start()
         return;
     started_ = true;
     io_ = std::make_unique<SyncIoQueue>(options_.inlineIo);
-    if (!options_.configFolder.isEmpty() && syncfolder::makePrivatePath(options_.configFolder)) {
+    if (!options_.configFolder.isEmpty() && makePrivateFolder(options_.configFolder)) {
         const QString lockPath = QDir(options_.configFolder).filePath(kLockFileName.toString());
         auto lock = std::make_unique<QLockFile>(lockPath);
         // Only a holder that is gone loses its lock, however old it is.
@@ -442,8 +443,8 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
             adoptFolder(folder);
     }
 
-    for (const QString& path : result.unreadable)
-        qCWarning(lcSync) << "Skipped a file that could not be read or checked:" << path;
+    for (const syncfolder::ScanResult::SkippedFile& file : result.unreadable)
+        qCWarning(lcSync).noquote() << "Skipped a file of the sync folder:" << file.path << "-" << file.problem;
 
     // Key-value entries of the other devices.
     std::set<QString> changedKeys;

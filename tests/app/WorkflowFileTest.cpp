@@ -5,19 +5,13 @@
 #include "base/Json.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
+#include "tests/support/Fifo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -223,7 +217,8 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
 TEST_F(WorkflowFile, PathsThatAreNoRegularFilesAreRefusedUnopened)
 {
     const QString fifo = dataFolder.filePath(QStringLiteral("pipe.json"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Fifo watched(fifo);
+    ASSERT_TRUE(watched.made());
     const QString folder = dataFolder.filePath(QStringLiteral("folder.json"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString deviceLink = dataFolder.filePath(QStringLiteral("zero.json"));
@@ -231,29 +226,13 @@ TEST_F(WorkflowFile, PathsThatAreNoRegularFilesAreRefusedUnopened)
     const QString fifoLink = dataFolder.filePath(QStringLiteral("pipe-link.json"));
     ASSERT_TRUE(QFile::link(fifo, fifoLink));
 
-    // Sees whether anything opens the FIFO for reading, and lets such a reader go on (it then reads
-    // an empty file) rather than wait for good.
-    std::atomic<bool> stop{false};
-    std::atomic<bool> readerSeen{false};
-    std::thread writer([&] {
-        while (!stop) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                readerSeen = true;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
     const QStringList before = names();
     for (const QString& path : {fifo, fifoLink, folder, deviceLink}) {
         SCOPED_TRACE(path.toStdString());
         importPicked(path);
         expectLastAlert(QStringLiteral("Could not load workflows"));
     }
-    stop = true;
-    writer.join();
-    EXPECT_FALSE(readerSeen);
+    EXPECT_FALSE(watched.readerSeen());
     EXPECT_EQ(names(), before);
 }
 
