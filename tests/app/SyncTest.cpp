@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "actions/insert/TextActionAddPrefix.h"
 #include "base/Json.h"
 #include "platform/PlistSettingsSuite.h"
 #include "sync/MirrorStore.h"
@@ -178,6 +179,28 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     for (Device* device : all)
         EXPECT_EQ(device->ids(), QStringList{second});
     EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first)->front().hidden);
+}
+
+// What travels keeps every UTF-16 unit, as the settings file does, lone surrogates too.
+TEST(Sync, EveryUtf16UnitTravels)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
+                          + QChar(0xFFFF) + QChar(0xDBFF);
+    const QString id = a.add(QStringLiteral("odd ") + units);
+    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) {
+        auto prefix = std::make_shared<TextActionAddPrefix>();
+        prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
+        w.setActionsArray({prefix});
+    });
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(id));
+    EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("odd ") + units);
+    const auto prefix = std::dynamic_pointer_cast<TextActionAddPrefix>(b.workflow(id)->actionsArray().front());
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ(prefix->options().prefix, units);
+    EXPECT_EQ(b.workflow(id)->toJSONString(), a.workflow(id)->toJSONString());
 }
 
 TEST(Sync, TheLaterStampWinsConcurrentEditsEverywhere)

@@ -3,6 +3,7 @@
 #include "app/WorkflowExchange.h"
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
+#include "actions/insert/TextActionAddPrefix.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
 #include "tests/support/Fifo.h"
@@ -116,6 +117,37 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
     QFile replaced(url.toLocalFile());
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_TRUE(replaced.readAll().contains("\"Other\""));
+}
+
+// The exchange file keeps every UTF-16 unit, as the settings file does: a lone surrogate travels
+// as its escape, which other readers take too, and the rest of the file is as for any text.
+TEST_F(WorkflowFile, EveryUtf16UnitSurvivesExportAndImport)
+{
+    const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
+                          + QChar(0xFFFF) + QChar(0xDBFF);
+    auto prefix = std::make_shared<TextActionAddPrefix>();
+    prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
+    auto odd = std::make_shared<TextActionSeq>(QStringLiteral("odd ") + units);
+    odd->setActionsArray({prefix});
+    odd->setAllowToEdit(true);
+    manager.library().setWorkflowsSeqArray({odd});
+
+    const QUrl url = manager.exportWorkflow(odd->id());
+    QFile exported(url.toLocalFile());
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    EXPECT_TRUE(bytes.contains("\"Prefix\" : \"\\ud800a\\udc00\\u0000\\u001f\xEF\xBF\xBE\xEF\xBF\xBF\\udbff\""))
+        << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('?'));
+
+    importPicked(url.toLocalFile());
+    expectLastAlert(QStringLiteral("Import completed successfully"));
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 2u);
+    const TextActionSeqPtr imported = manager.library().workflowsSeqArray().back();
+    EXPECT_EQ(imported->name(), odd->name());
+    const auto importedPrefix = std::dynamic_pointer_cast<TextActionAddPrefix>(imported->actionsArray().front());
+    ASSERT_TRUE(importedPrefix);
+    EXPECT_EQ(importedPrefix->options().prefix, units);
 }
 
 TEST_F(WorkflowFile, ExchangeTextOfAllOrNoWorkflows)
