@@ -273,6 +273,7 @@ ScanResult scan(const ScanRequest& request)
 
     if (!request.includeWorkflows)
         return result;
+    result.workflowsScanned = true;
     result.watchPaths << root.filePath(kWorkflows);
     const QDir workflows(root.filePath(kWorkflows));
     if (!isRealFolder(workflows.path()))

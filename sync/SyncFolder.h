@@ -93,6 +93,9 @@ struct KeyValueRead {
 struct ScanResult {
     bool treePresent = false;
     bool treeCreated = false;
+    // The workflow files were looked at: once they are merged, this device has seen what the
+    // folder holds.
+    bool workflowsScanned = false;
     std::vector<ShardRead> shards;
     std::vector<KeyValueRead> keyValues;
     // Files that changed but could not be read or validated, and why; their last good records

@@ -233,6 +233,9 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
     case SyncProblem::pulledWorkflowsDoNotFit:
         what = "Workflows of the sync folder do not fit in the settings file:";
         break;
+    case SyncProblem::editsKeptAsCopies:
+        what = "Edits were kept as copies:";
+        break;
     }
     qCWarning(lcSyncProblems).noquote() << what << detail;
     emit problemFound(problem, detail);
@@ -262,7 +265,7 @@ void SyncSession::noteLocalEdit(const QString& id)
 {
     if (!store_)
         return;
-    store_->setLocalEdit(id, clock_.tick());
+    store_->setLocalEdit(id, {clock_.tick(), !folderRead_});
     persistClock();
 }
 
@@ -284,6 +287,15 @@ void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
 }
 
 void SyncSession::clearWorkflowTooLarge(const QString& id) { tooLargeReported_.erase(id); }
+
+void SyncSession::reportEditsKeptAsCopies(const QStringList& copyNames)
+{
+    if (copyNames.isEmpty())
+        return;
+    qCWarning(lcSyncProblems) << copyNames.size()
+                              << "edits made before the sync folder was read met newer versions and were kept as copies";
+    emit problemFound(SyncProblem::editsKeptAsCopies, copyNames.join(QStringLiteral(", ")));
+}
 
 void SyncSession::reportPulledWorkflowsDoNotFit()
 {
@@ -422,6 +434,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         return;
     }
     folderReady_ = result.treePresent;
+    mergingWorkflows_ = result.workflowsScanned;
     if (folderReady_)
         reportedProblems_.erase(SyncProblem::folderMissing);
     else
@@ -605,6 +618,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         }
     }
     scanInFlight_ = false;
+    if (mergingWorkflows_ && store_ && folderReady_)
+        folderRead_ = true;
     if (changed)
         emit contentChanged();
     if (rebuilding_ && store_ && folderReady_ && mergingSerial_ > rebuildSerial_) {
@@ -799,6 +814,7 @@ void SyncSession::setFolderPath(const QString& path)
 {
     standard_->setValue(kFolderPathKey.toString(), path);
     folderReady_ = false;
+    folderRead_ = false;
     reportedProblems_.erase(SyncProblem::folderMissing);
     requestScan();
 }
