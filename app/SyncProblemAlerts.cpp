@@ -37,6 +37,12 @@ Alert SyncProblemAlerts::alertFor(SyncProblem problem, const QString& detail)
                                  "stay in the sync folder and come here once there is room: delete workflows you no "
                                  "longer need.");
         break;
+    case SyncProblem::editsKeptAsCopies:
+        message = QStringLiteral("Workflows you changed on this computer before it had read the sync folder were "
+                                 "also changed on another computer. Those versions take their places here, and "
+                                 "your changes are kept as copies: %1.")
+                      .arg(detail);
+        break;
     case SyncProblem::workflowTooLarge:
         message = QStringLiteral("The workflow \u201C%1\u201D is larger than %2 MiB, the most sync can carry. It stays "
                                  "on this computer: your other computers do not get it.")

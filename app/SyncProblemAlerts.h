@@ -9,8 +9,8 @@
 
 namespace quillery {
 
-// Tells the user through the alert presenter when sync meets a lasting problem: the folder gone
-// or unwritable, the mirror database set aside. The session reports each once per episode.
+// Tells the user through the alert presenter when sync meets a lasting problem (the folder gone
+// or unwritable, the mirror database set aside: each once per episode) or keeps edits as copies.
 class SyncProblemAlerts : public QObject {
     Q_OBJECT
 

@@ -24,7 +24,7 @@ std::optional<std::vector<Dictionary>> readWorkflowFile(QByteArrayView utf8)
         qCDebug(lcApp) << "workflow file of" << utf8.size() << "bytes refused";
         return std::nullopt;
     }
-    const std::optional<json::Json> root = json::parse(utf8);
+    const std::optional<json::Json> root = json::parse(utf8, {.loneSurrogates = true});
     if (!root) {
         qCDebug(lcApp) << "error";
         return std::nullopt;

@@ -15,6 +15,7 @@ namespace quillery {
 
 // The workflow exchange file: a JSON object whose member "workflows" lists workflow dictionaries.
 // Exports and the workflows shipped with the app use it; imports also take the member "workflow".
+// Texts keep every UTF-16 unit: a lone surrogate is written as its escape (\ud800) and read back.
 
 // Larger files are refused unread: a workflow file is a few kilobytes, and every imported
 // workflow stays in the list and in the settings for good.

@@ -85,11 +85,11 @@ void WorkflowMirror::noteLocalEdit(int row)
 
 bool WorkflowMirror::editedAfter(MirrorStore& store, const MirrorRow& row) const
 {
-    const std::optional<Stamp> edited = store.localEdit(row.id);
+    const std::optional<MirrorStore::LocalEdit> edited = store.localEdit(row.id);
     if (!edited)
         return false;
     const std::optional<MirrorStore::NewestRecord> newest = store.newestRecord(row.rowKey);
-    return !newest || isNewer(*edited, session_.deviceId(), newest->stamp, newest->author);
+    return !newest || isNewer(edited->stamp, session_.deviceId(), newest->stamp, newest->author);
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -397,6 +397,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
+    pull_->afterFolderRead = session_.folderRead();
     pull_->list = library_.workflowsSeqArray();
     pull_->reportedStorageRoom = library_.storageRoom();
     pull_->storageRoom = pull_->reportedStorageRoom;
@@ -441,6 +442,9 @@ void WorkflowMirror::continuePull()
             const std::optional<MirrorRow> row = store->rowAfter(pull.place);
             if (!row) {
                 session_.clearPulledWorkflowsDoNotFit();
+                // Every edit made before the folder was read has met the rows it held.
+                if (pull.afterFolderRead)
+                    store->settleEditsBeforeFolderRead();
                 // The list's save is a turn of its own.
                 pull.step = Pull::Step::saveList;
                 break;
@@ -541,6 +545,7 @@ void WorkflowMirror::endPull()
 {
     const bool replaced = pull_->replaced;
     const bool pushAfter = pull_->pushAfter;
+    session_.reportEditsKeptAsCopies(pull_->keptCopies);
     if (pull_->reportedStorageRoom && pull_->storageRoom)
         carriedStorageRoom_ = CarriedStorageRoom{*pull_->reportedStorageRoom, *pull_->storageRoom - pull_->storageUsed};
     pull_.reset();
@@ -556,16 +561,16 @@ void WorkflowMirror::endPull()
     }
 }
 
-bool WorkflowMirror::takeStorageRoom(Pull& pull, const TextActionSeqPtr& adding, const TextActionSeqPtr& replacing)
+bool WorkflowMirror::takeStorageRoom(Pull& pull, const SequenceList& adding, const TextActionSeqPtr& replacing)
 {
     if (!pull.storageRoom)
         return true;
     SequenceList replaced;
     if (replacing)
         replaced.push_back(replacing);
-    const qint64 growth = library_.storedGrowth({adding}, replaced);
+    const qint64 growth = library_.storedGrowth(adding, replaced);
     if (pull.storageUsed + growth > *pull.storageRoom) {
-        qCDebug(lcSync) << "a pulled workflow does not fit in the settings file:" << adding->id();
+        qCDebug(lcSync) << "a pulled workflow does not fit in the settings file:" << adding.front()->id();
         pull.rowsLeftOut = true;
         return false;
     }
@@ -608,6 +613,34 @@ std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const Mirror
     return std::nullopt;
 }
 
+TextActionSeqPtr WorkflowMirror::copyToKeep(MirrorStore& store, const TextActionSeqPtr& local) const
+{
+    const std::optional<MirrorStore::LocalEdit> edited = store.localEdit(local->id());
+    if (!edited || !edited->beforeFolderRead)
+        return nullptr;
+    // As the list's Duplicate command makes it.
+    TextActionSeqPtr copy = local->copy();
+    copy->setId(newUuidString());
+    copy->setName(local->name() + QStringLiteral(" copy"));
+    copy->setIsFavorite(false);
+    copy->setAllowToEdit(true);
+    return copy;
+}
+
+void WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const TextActionSeqPtr& copy)
+{
+    qCWarning(lcSync) << "Workflow" << local->id() << "was edited here before the sync folder was read and changed"
+                      << "elsewhere; the edit stays as" << copy->id();
+    library_.appendUnsaved(copy);
+    const SequenceList& list = library_.workflowsSeqArray();
+    if (const auto place = std::find(list.begin(), list.end(), local); place != list.end())
+        library_.moveUnsaved(copy, int(place - list.begin()) + 1);
+    pull.keptCopies << copy->name();
+    pull.listChanged = true;
+    // Its rows are made by the push.
+    pull.pushAfter = true;
+}
+
 bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
 {
     // Said once per row, not again when its workflow comes back from the sync thread.
@@ -627,6 +660,11 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
     };
     const TextActionSeqPtr local = pull.byId.value(row.id);
     if (local && row.hidden) {
+        const TextActionSeqPtr copy = copyToKeep(store, local);
+        if (copy && !takeStorageRoom(pull, {copy}, local))
+            return true;
+        if (copy)
+            keepCopy(pull, local, copy);
         library_.removeAllWithIdUnsaved(row.id);
         pull.byId.remove(row.id);
         pull.listChanged = true;
@@ -656,8 +694,11 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         const TextActionSeqPtr& decoded = *read;
         if (!decoded)
             return true;
-        if (!takeStorageRoom(pull, decoded, local))
+        const TextActionSeqPtr copy = copyToKeep(store, local);
+        if (!takeStorageRoom(pull, copy ? SequenceList{decoded, copy} : SequenceList{decoded}, local))
             return true;
+        if (copy)
+            keepCopy(pull, local, copy);
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
@@ -702,7 +743,7 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
     if (!read)
         return false;
     const TextActionSeqPtr& added = *read;
-    if (!added || !takeStorageRoom(pull, added, nullptr))
+    if (!added || !takeStorageRoom(pull, {added}, nullptr))
         return true;
     added->setAllowToEdit(true);
     library_.appendUnsaved(added);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -28,7 +29,10 @@ class WorkflowLibrary;
 // deleted workflows hidden so that the other devices drop them too. A push carries only what this
 // device changed since it last exchanged each row, or, for a row it never exchanged, what the user
 // edited here after the row's newest version, so that a stale copy here never overwrites an edit
-// made elsewhere; a pull never replaces such a newer local edit either. A push compares only the
+// made elsewhere; a pull never replaces such a newer local edit either. An edit made before this
+// device had read the sync folder was stamped by its own clock alone, which may be behind: when a
+// pull replaces it with a row's newer-stamped version, or removes it for a deletion elsewhere, it
+// stays beside as a copy, and the user is told through the session. A push compares only the
 // workflows changed since they were last compared, a slice of the list per turn of the main loop.
 // A workflow too large to sync is reported once through the session. Main thread.
 class WorkflowMirror : public QObject {
@@ -111,8 +115,13 @@ private:
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
-        // Local edits newer than their rows were kept: a push follows the pull.
+        // Local edits newer than their rows were kept, or kept as copies: a push follows the pull.
         bool pushAfter = false;
+        // The folder had been read when the pull began: once it has gone through every row, the
+        // edits made before then have met what the folder held.
+        bool afterFolderRead = false;
+        // The names of the copies that edits made before the folder was read were kept as.
+        QStringList keptCopies;
         // The settings file's room when the pull began (none: no limit), as it reported it and
         // less what earlier pulls took since it was written, and what the rows taken since have
         // used of it.
@@ -143,7 +152,12 @@ private:
     std::optional<TextActionSeqPtr> readRow(Pull& pull, const MirrorRow& row);
     // Whether the settings file can still hold the list with that change, as far as the rows taken
     // by this pull tell; if so, the change's room is taken.
-    bool takeStorageRoom(Pull& pull, const TextActionSeqPtr& adding, const TextActionSeqPtr& replacing);
+    bool takeStorageRoom(Pull& pull, const SequenceList& adding, const TextActionSeqPtr& replacing);
+    // When the workflow was edited here before the folder was read, the copy it stays as once a
+    // version from elsewhere takes its place (or its deletion removes it); null otherwise.
+    TextActionSeqPtr copyToKeep(MirrorStore& store, const TextActionSeqPtr& local) const;
+    // Puts the copy beside the workflow, unsaved, and has the pull tell of it and push it.
+    void keepCopy(Pull& pull, const TextActionSeqPtr& local, const TextActionSeqPtr& copy);
     // Notes that the list holds the row's text now.
     void noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text);
     // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before

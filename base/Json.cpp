@@ -73,6 +73,130 @@ void storeMembers(PendingMembers& pending, Members& members)
     }
 }
 
+// Lone surrogates. JSON text may hold one only as an escape (\ud800), which the reader refuses; a
+// read that keeps them first rewrites the text's strings so that the reader takes them, and the
+// builder takes the rewriting back out of each string: U+FDD0 (a noncharacter) stands doubled for
+// itself, and, followed by U+E000 plus k, for the lone unit U+D800 plus k.
+constexpr std::string_view kLoneMark = "\xEF\xB7\x90";
+constexpr char16_t kLoneMarkUnit = 0xFDD0;
+constexpr char16_t kLoneBase = 0xE000;
+
+int hexQuad(QByteArrayView four)
+{
+    int value = 0;
+    for (const char c : four) {
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'             ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'             ? c - 'A' + 10
+                                               : -1;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+void appendUnitEscape(QByteArray& out, char16_t unit)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const char escape[] = {'\\', 'u', hex[unit >> 12], hex[(unit >> 8) & 0xF], hex[(unit >> 4) & 0xF], hex[unit & 0xF]};
+    out.append(escape, sizeof escape);
+}
+
+// Whether the text may hold the escape of a surrogate: "\u" followed by D8 to DF.
+bool mayHoldSurrogateEscape(QByteArrayView text)
+{
+    for (qsizetype at = text.indexOf("\\u"); at >= 0 && at + 3 < text.size(); at = text.indexOf("\\u", at + 2)) {
+        if ((text[at + 2] == 'd' || text[at + 2] == 'D') && hexQuad(text.sliced(at + 3, 1)) >= 8)
+            return true;
+    }
+    return false;
+}
+
+// The text with the escapes of lone surrogates in its strings rewritten as the reader takes them
+// (see kLoneMark); nothing when it holds none. Anything that is no JSON stays no JSON.
+std::optional<QByteArray> markLoneSurrogates(QByteArrayView text)
+{
+    if (!mayHoldSurrogateEscape(text))
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(text.size() + 64);
+    bool inString = false;
+    bool marked = false;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const char c = text[i];
+        if (!inString || c == '"') {
+            inString = inString != (c == '"');
+            out += c;
+            ++i;
+        } else if (c == '\\' && i + 1 < size) {
+            const int unit = text[i + 1] == 'u' && i + 6 <= size ? hexQuad(text.sliced(i + 2, 4)) : -1;
+            const bool pair = QChar::isHighSurrogate(char32_t(std::max(unit, 0))) && i + 12 <= size && text[i + 6] == '\\'
+                && text[i + 7] == 'u' && QChar::isLowSurrogate(char32_t(std::max(hexQuad(text.sliced(i + 8, 4)), 0)));
+            if (unit < 0) {
+                out.append(text.sliced(i, 2));
+                i += 2;
+            } else if (pair) {
+                out.append(text.sliced(i, 12));
+                i += 12;
+            } else if (QChar::isSurrogate(char32_t(unit))) {
+                appendUnitEscape(out, kLoneMarkUnit);
+                appendUnitEscape(out, char16_t(kLoneBase + (unit - 0xD800)));
+                marked = true;
+                i += 6;
+            } else {
+                if (unit == kLoneMarkUnit)
+                    out.append(text.sliced(i, 6));
+                out.append(text.sliced(i, 6));
+                i += 6;
+            }
+        } else if (text.sliced(i).startsWith(QByteArrayView(kLoneMark.data(), qsizetype(kLoneMark.size())))) {
+            out.append(kLoneMark.data(), qsizetype(kLoneMark.size()));
+            out.append(kLoneMark.data(), qsizetype(kLoneMark.size()));
+            i += qsizetype(kLoneMark.size());
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (!marked)
+        return std::nullopt;
+    return out;
+}
+
+// Takes the rewriting of markLoneSurrogates() back out of a string the reader gave: each lone unit
+// in its three-byte form.
+void unmarkLoneSurrogates(std::string& text)
+{
+    std::size_t at = text.find(kLoneMark);
+    if (at == std::string::npos)
+        return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find(kLoneMark, from)) {
+        out.append(text, from, at - from);
+        const std::string_view next = std::string_view(text).substr(at + kLoneMark.size(), 3);
+        if (next == kLoneMark) {
+            out += kLoneMark;
+        } else if (next.size() == 3 && static_cast<unsigned char>(next[0]) == 0xEE
+                   && static_cast<unsigned char>(next[1]) < 0xA0) {
+            // U+E000 to U+E7FF: EE 80 80 to EE 9F BF.
+            const auto marked = char32_t(0xE000 | ((next[1] & 0x3F) << 6) | (next[2] & 0x3F));
+            appendUtf8(out, char32_t(0xD800 + (marked - kLoneBase)));
+        } else {
+            // Never so after markLoneSurrogates(); the mark is kept as it is.
+            out += kLoneMark;
+            from = at + kLoneMark.size();
+            continue;
+        }
+        from = at + kLoneMark.size() + next.size();
+    }
+    out.append(text, from);
+    text = std::move(out);
+}
+
 // The types of the values the reader's events carry.
 struct ReaderEventTypes {
     using number_integer_t = Json::number_integer_t;
@@ -88,7 +212,11 @@ struct ReaderEventTypes {
 // nesting depth.
 class Builder : public ReaderEventTypes {
 public:
-    explicit Builder(ReadOptions options) : options_(options), pending_(kMaxDepth) {}
+    // loneSurrogatesMarked: the text went through markLoneSurrogates().
+    Builder(ReadOptions options, bool loneSurrogatesMarked)
+        : options_(options), loneSurrogatesMarked_(loneSurrogatesMarked), pending_(kMaxDepth)
+    {
+    }
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool value) { return place(value) != nullptr; }
@@ -108,7 +236,12 @@ public:
         }
         return place(value) != nullptr;
     }
-    bool string(string_t& value) { return place(std::move(value)) != nullptr; }
+    bool string(string_t& value)
+    {
+        if (loneSurrogatesMarked_)
+            unmarkLoneSurrogates(value);
+        return place(std::move(value)) != nullptr;
+    }
     bool binary(binary_t&) { return false; }
 
     bool start_object(std::size_t) { return open(Json::object()); }
@@ -116,6 +249,8 @@ public:
 
     bool key(string_t& key)
     {
+        if (loneSurrogatesMarked_)
+            unmarkLoneSurrogates(key);
         PendingMembers& members = pending_[containers_.size() - 1];
         members.emplace_back(std::move(key), nullptr);
         memberSlot_ = &members.back().second;
@@ -174,6 +309,7 @@ private:
     }
 
     ReadOptions options_;
+    bool loneSurrogatesMarked_;
     Json root_;
     // The open containers, innermost last. Only the innermost one grows, so the pointers to the
     // others stay valid.
@@ -198,11 +334,29 @@ void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, Appe
         escapes['/'] = 2;
         return escapes;
     }();
+    static constexpr char hex[] = "0123456789abcdef";
     appendAscii("\"", 1);
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < size; ++i) {
         const auto c = static_cast<std::make_unsigned_t<Unit>>(units[i]);
-        if (c >= 0x80 || kEscapes[c] == 0 || (kEscapes[c] == 2 && !escapeSlashes))
+        if (c >= 0x80) {
+            // The three-byte form of a lone surrogate (toJson() keeps them so) has no UTF-8 form:
+            // its escape stands for it.
+            if constexpr (sizeof(Unit) == 1) {
+                if (c == 0xED && i + 2 < size && static_cast<unsigned char>(units[i + 1]) >= 0xA0) {
+                    appendUnits(units + runStart, i - runStart);
+                    const unsigned middle = static_cast<unsigned char>(units[i + 1]) & 0x3F;
+                    const unsigned last = static_cast<unsigned char>(units[i + 2]) & 0x3F;
+                    const char escape[] = {'\\', 'u', 'd', hex[middle >> 2], hex[((middle & 3) << 2) | (last >> 4)],
+                                           hex[last & 0xF]};
+                    appendAscii(escape, sizeof escape);
+                    i += 2;
+                    runStart = i + 1;
+                }
+            }
+            continue;
+        }
+        if (kEscapes[c] == 0 || (kEscapes[c] == 2 && !escapeSlashes))
             continue;
         appendUnits(units + runStart, i - runStart);
         runStart = i + 1;
@@ -216,7 +370,6 @@ void appendEscaped(const Unit* units, std::size_t size, bool escapeSlashes, Appe
         case '\r': appendAscii("\\r", 2); break;
         case '\t': appendAscii("\\t", 2); break;
         default: {
-            static constexpr char hex[] = "0123456789abcdef";
             const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
             appendAscii(escape, sizeof escape);
         }
@@ -335,10 +488,10 @@ private:
 
     bool writeString(std::string_view s)
     {
+        const qsizetype start = out_.size();
         appendStringLiteral(out_, s, options_.escapeSlashes);
-        // The escapes are ASCII; the other characters are copied as their UTF-8.
         if (limited())
-            surplus_ += qsizetype(s.size()) - utf16Length(QByteArrayView(s.data(), qsizetype(s.size())));
+            surplus_ += out_.size() - start - utf16Length(QByteArrayView(out_).sliced(start));
         return withinLimit();
     }
 
@@ -734,8 +887,10 @@ bool isExactNumber(const Json& value)
 std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
 {
     try {
-        Builder builder(options);
-        if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
+        const std::optional<QByteArray> marked = options.loneSurrogates ? markLoneSurrogates(utf8) : std::nullopt;
+        const QByteArrayView text = marked ? QByteArrayView(*marked) : utf8;
+        Builder builder(options, marked.has_value());
+        if (!Json::sax_parse(text.begin(), text.end(), &builder))
             return std::nullopt;
         return builder.take();
     } catch (const std::exception&) {
@@ -833,11 +988,28 @@ void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes)
 QString toText(std::string_view utf8)
 {
     const QByteArrayView bytes(utf8.data(), qsizetype(utf8.size()));
+    // ED leads the form of a lone surrogate (and of U+D000 to U+D7FF).
+    if (utf8.find('\xED') != std::string_view::npos) {
+        if (std::optional<QString> text = decodeGeneralizedUtf8(bytes))
+            return *std::move(text);
+    }
     if (!utf8.starts_with("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes);
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return decoder(bytes);
 }
+
+namespace {
+
+// The UTF-8 of a text with its lone surrogates kept (not QString::toStdString()'s "?").
+std::string keptUtf8(const QString& text)
+{
+    std::string bytes;
+    appendUtf8(bytes, text, LoneSurrogate::threeByteForm);
+    return bytes;
+}
+
+} // namespace
 
 Json toJson(const Value& value)
 {
@@ -846,7 +1018,7 @@ Json toJson(const Value& value)
         Json operator()(bool b) const { return b; }
         Json operator()(qint64 i) const { return static_cast<std::int64_t>(i); }
         Json operator()(double d) const { return d; }
-        Json operator()(const QString& s) const { return s.toStdString(); }
+        Json operator()(const QString& s) const { return keptUtf8(s); }
         Json operator()(const ValueList& list) const
         {
             Json array = Json::array();
@@ -861,7 +1033,7 @@ Json toJson(const Value& value)
             Members& members = object.get_ref<Json::object_t&>();
             members.reserve(dictionary.size());
             for (const auto& [key, element] : dictionary)
-                members.emplace_back(key.toStdString(), toJson(element));
+                members.emplace_back(keptUtf8(key), toJson(element));
             return object;
         }
     };

@@ -27,6 +27,11 @@ struct ReadOptions {
     // isExactNumber): integers beyond 64 bits, and numbers whose nearest double is zero although
     // they are not. For texts that are only laid out again.
     bool exactNumbers = false;
+    // A \u escape of a lone surrogate, which JSON text may hold but is no character, is read as that
+    // unit (held in its string in the three-byte form toText() gives back, and write() writes as
+    // such an escape again) instead of refusing the text. For the app's own workflow texts, whose
+    // texts keep every UTF-16 unit.
+    bool loneSurrogates = false;
 };
 
 // Parses UTF-8 JSON text. Only an object or an array is accepted at the top level; white space
@@ -64,7 +69,8 @@ struct WriteOptions {
 };
 
 // Writes JSON text in the layout the app prints everywhere: quotes, backslashes and control
-// characters escaped (\b \f \n \r \t, others as \u00XX), other characters as raw UTF-8, no final
+// characters escaped (\b \f \n \r \t, others as \u00XX), other characters as raw UTF-8, a lone
+// surrogate that toJson() or a read keeping them put in a string as its escape (\ud800), no final
 // line break. Integral doubles within 2^53 print without a fraction (2.0 as 2), a negative zero as
 // -0.0 (so that it reads back as itself), magnitudes beyond 2^53 always with an exponent (1e+20,
 // 2.1844674407370955e+20: written out in full, their digits would read back as an integer, and
@@ -85,12 +91,14 @@ LimitedText<QByteArray> write(const Json& value, WriteOptions options, OutputLim
 void appendStringLiteral(QByteArray& out, std::string_view utf8, bool escapeSlashes = true);
 void appendStringLiteral(QString& out, QStringView text, bool escapeSlashes = true);
 
-// The text of a JSON string's UTF-8. A leading U+FEFF is text here, kept: QString::fromUtf8
-// would take it for a byte order mark and drop it.
+// The text of a JSON string's UTF-8, with the lone surrogates a read or toJson() kept in it. A
+// leading U+FEFF is text here, kept: QString::fromUtf8 would take it for a byte order mark and
+// drop it.
 QString toText(std::string_view utf8);
 
 // Conversions between stored dictionary values and JSON. Integers stay 64-bit integers, Bools stay
 // Bools; an unsigned JSON number beyond the 64-bit signed range and an exact number become doubles.
+// Texts keep every UTF-16 unit, lone surrogates too (see ReadOptions::loneSurrogates).
 Json toJson(const Value& value);
 Value toValue(const Json& json);
 

@@ -361,6 +361,39 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
     return decodedText(bytes, [&](char16_t* out) { return decodeUtf8Strictly(bytes, byteOrderMark, out, pool); });
 }
 
+std::optional<QString> decodeGeneralizedUtf8(QByteArrayView bytes)
+{
+    return decodedText(bytes, [&](char16_t* out) -> char16_t* {
+        const auto* next = reinterpret_cast<const Byte*>(bytes.data());
+        const auto* const end = next + bytes.size();
+        bool afterLoneHigh = false;
+        for (;;) {
+            // The form of a surrogate starts with ED A0 to ED BF; strict UTF-8 has only ED 80 to ED 9F.
+            const Byte* form = next;
+            while ((form = static_cast<const Byte*>(std::memchr(form, 0xED, std::size_t(end - form))))
+                   && (end - form < 2 || form[1] < 0xA0))
+                ++form;
+            const Byte* const strictEnd = form ? form : end;
+            if (strictEnd > next) {
+                out = decodeStrictly(next, strictEnd, out, out + (strictEnd - next));
+                if (!out)
+                    return nullptr;
+                afterLoneHigh = false;
+            }
+            if (!form)
+                return out;
+            if (end - form < 3 || form[1] > 0xBF || (form[2] & 0xC0) != 0x80)
+                return nullptr;
+            const auto unit = char16_t(0xD000 | ((form[1] & 0x3F) << 6) | (form[2] & 0x3F));
+            if (afterLoneHigh && QChar::isLowSurrogate(unit))
+                return nullptr;
+            afterLoneHigh = QChar::isHighSurrogate(unit);
+            *out++ = unit;
+            next = form + 3;
+        }
+    });
+}
+
 StrictUtf8BlockDecoder::StrictUtf8BlockDecoder(ByteOrderMark byteOrderMark, qsizetype expectedBytes, QThreadPool* pool)
     : byteOrderMark_(byteOrderMark), pool_(pool), text_(std::max<qsizetype>(expectedBytes, 0), Qt::Uninitialized)
 {
@@ -530,16 +563,16 @@ char* encodeUtf8(QStringView text, char* out, LoneSurrogate standIn)
             } else if (unit < 0x800) {
                 *bytes++ = Byte(0xC0 | (unit >> 6));
                 *bytes++ = Byte(0x80 | (unit & 0x3F));
-            } else if (!QChar::isSurrogate(unit)) {
-                *bytes++ = Byte(0xE0 | (unit >> 12));
-                *bytes++ = Byte(0x80 | ((unit >> 6) & 0x3F));
-                *bytes++ = Byte(0x80 | (unit & 0x3F));
             } else if (QChar::isHighSurrogate(unit) && next < end && QChar::isLowSurrogate(*next)) {
                 const char32_t c = QChar::surrogateToUcs4(unit, *next++);
                 *bytes++ = Byte(0xF0 | (c >> 18));
                 *bytes++ = Byte(0x80 | ((c >> 12) & 0x3F));
                 *bytes++ = Byte(0x80 | ((c >> 6) & 0x3F));
                 *bytes++ = Byte(0x80 | (c & 0x3F));
+            } else if (!QChar::isSurrogate(unit) || standIn == LoneSurrogate::threeByteForm) {
+                *bytes++ = Byte(0xE0 | (unit >> 12));
+                *bytes++ = Byte(0x80 | ((unit >> 6) & 0x3F));
+                *bytes++ = Byte(0x80 | (unit & 0x3F));
             } else if (standIn == LoneSurrogate::questionMark) {
                 *bytes++ = '?';
             } else {
@@ -652,16 +685,16 @@ std::optional<qsizetype> utf8Length(QStringView text)
 
 std::size_t appendedUtf8Size(QStringView text)
 {
-    // U+FFFD, which replaces a lone surrogate, takes three bytes.
+    // What stands for a lone surrogate takes three bytes at most.
     return std::size_t(utf8Length(text).value_or(text.size() * 3));
 }
 
-void appendUtf8(std::string& bytes, QStringView text)
+void appendUtf8(std::string& bytes, QStringView text, LoneSurrogate standIn)
 {
     const std::size_t start = bytes.size();
     // The exact size where there is one, so a large text takes no more memory than it needs.
     bytes.resize(start + appendedUtf8Size(text));
-    char* const end = encodeUtf8(text, bytes.data() + start, LoneSurrogate::replacementCharacter);
+    char* const end = encodeUtf8(text, bytes.data() + start, standIn);
     bytes.resize(std::size_t(end - bytes.data()));
 }
 

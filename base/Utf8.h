@@ -52,6 +52,12 @@ private:
     bool failed_ = false;
 };
 
+// The text of strict UTF-8 in which the three-byte form of a surrogate stands for that lone unit,
+// as encodeUtf8 writes it with LoneSurrogate::threeByteForm; a leading U+FEFF is kept. Nothing for
+// bytes of any other kind, and for the form of a high surrogate followed by that of a low one,
+// which is no lone unit (the pair has a four-byte form).
+std::optional<QString> decodeGeneralizedUtf8(QByteArrayView bytes);
+
 // Whether bytes are UTF-8 that decodeUtf8Strictly accepts, without decoding them.
 [[nodiscard]] bool isStrictUtf8(QByteArrayView bytes);
 // The same, many bytes checked in pieces on the pool's threads and the caller's.
@@ -92,6 +98,9 @@ std::optional<QByteArray> encodeUtf8Strictly(QStringView text);
 enum class LoneSurrogate {
     questionMark, // "?", as QString::toUtf8 writes it
     replacementCharacter, // U+FFFD
+    // The three bytes its code point would take, which strict UTF-8 never holds: for bytes that
+    // must give every unit back (decodeGeneralizedUtf8).
+    threeByteForm,
 };
 
 // Writes the UTF-8 bytes of a text to out and gives where they end. out must have room for all of
@@ -107,10 +116,10 @@ enum class LoneSurrogate {
 bool encodeUtf8InBlocks(QStringView text, LoneSurrogate standIn, QThreadPool& pool,
                         const std::function<bool(QByteArrayView)>& write);
 
-// Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD: for records that
-// must hold valid UTF-8 whatever the text. Grows the string to the exact size (a longer one only
-// for a lone surrogate), so reserve first when more follows.
-void appendUtf8(std::string& bytes, QStringView text);
+// Appends the UTF-8 bytes of a text to a std::string, a lone surrogate as U+FFFD by default: for
+// records that must hold valid UTF-8 whatever the text. Grows the string to the exact size (a
+// longer one only for a lone surrogate), so reserve first when more follows.
+void appendUtf8(std::string& bytes, QStringView text, LoneSurrogate standIn = LoneSurrogate::replacementCharacter);
 // At least the number of bytes appendUtf8(std::string&, text) appends: exactly that for a text
 // without lone surrogates.
 [[nodiscard]] std::size_t appendedUtf8Size(QStringView text);

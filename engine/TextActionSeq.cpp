@@ -402,7 +402,7 @@ std::shared_ptr<TextActionSeq> TextActionSeq::fromDictionary(const Dictionary& d
 
 std::shared_ptr<TextActionSeq> TextActionSeq::fromJSONString(const QString& text)
 {
-    const std::optional<json::Json> parsed = json::parseText(text);
+    const std::optional<json::Json> parsed = json::parseText(text, {.loneSurrogates = true});
     if (!parsed || !parsed->is_object())
         return nullptr;
     return fromDictionary(*json::toValue(*parsed).asDictionary());

@@ -123,8 +123,8 @@ public:
     // The stored dictionary; "APPVersion" only when asked for. What the reader left unread goes
     // back unchanged (see KeptEntries).
     Dictionary toDictionary(bool includeAppVersion) const;
-    // Compact JSON of the dictionary without "APPVersion", keys sorted; empty if it cannot be written.
-    // Kept until the workflow or one of its actions changes (sync compares it for every workflow).
+    // Compact JSON of the dictionary without "APPVersion", keys sorted, a lone surrogate as its
+    // escape (fromJSONString() reads it back); empty if it cannot be written. Kept until the workflow or one of its actions changes (sync compares it for every workflow).
     QString toJSONString() const;
     // Moves on with every change of what toDictionary() gives, the workflow's actions included.
     quint64 revision() const;

@@ -1,7 +1,9 @@
-// The JSON module on arbitrary bytes, with and without exact numbers. What it reads must be written
-// by every layout, and each written text must read again to an equal value, which writes again to
-// the same bytes. The stored dictionary form (what workflow files become) must survive its own
-// round trip too. Writing straight from the reader must give what writing the read value gives.
+// The JSON module on arbitrary bytes, with and without exact numbers, and keeping lone surrogates.
+// What it reads must be written by every layout, and each written text must read again to an equal
+// value, which writes again to the same bytes. The stored dictionary form (what workflow files
+// become) must survive its own round trip too. Writing straight from the reader must give what
+// writing the read value gives. Keeping lone surrogates reads every text the plain read reads, as
+// the same value.
 
 #include "FuzzSupport.h"
 
@@ -65,13 +67,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::fail("exact numbers change whether JSON reads", QString::fromUtf8(text.toByteArray()));
     checkStreamedLayout(text, value, {});
     checkStreamedLayout(text, exact, {.exactNumbers = true});
+    const std::optional<json::Json> kept = json::parse(text, {.loneSurrogates = true});
+    if (value && kept != value)
+        fuzz::fail("keeping lone surrogates changes what plain JSON reads as", fuzz::hex(text));
+    if (kept) {
+        checkRoundTrips(*kept, {.loneSurrogates = true});
+        const Value stored = json::toValue(*kept);
+        if (json::toValue(json::toJson(stored)) != stored)
+            fuzz::fail("a stored value changes through JSON", fuzz::hex(text));
+    }
     if (!value)
         return 0;
     checkRoundTrips(*value, {});
     checkRoundTrips(*exact, {.exactNumbers = true});
-
-    const Value stored = json::toValue(*value);
-    if (json::toValue(json::toJson(stored)) != stored)
-        fuzz::fail("a stored value changes through JSON", QString::fromUtf8(*json::write(*value)));
     return 0;
 }

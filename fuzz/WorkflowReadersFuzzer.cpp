@@ -13,6 +13,8 @@
 //          is read when within the nesting limit and refused, without a crash, beyond it;
 //   'n'    a settings path that is no regular file (a FIFO, a link to a device, a folder), or a
 //          link to a file of the remaining bytes: refused without blocking or reading endlessly;
+//   'u'    raw UTF-16 units (lone surrogates too), cut into a workflow's texts, keys and values:
+//          its JSON and an exchange file give back every unit;
 //   other  drawn workflow dictionaries (wrong types, extreme integers, huge strings, unknown
 //          kinds, keys and entries) of any kind.
 // New ways of presenting a settings file get a letter of their own, so that the inputs of the
@@ -251,6 +253,31 @@ void readJSON(QByteArrayView bytes)
             workflows.push_back(TextActionSeq::fromDictionary(dictionary));
     }
     checkRoundTrips(workflows);
+}
+
+void readUnits(QByteArrayView bytes)
+{
+    const QString units = fuzz::utf16Units(reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size()));
+    // Texts wherever the workflow has them: its own fields, an unknown key and its value.
+    const qsizetype third = units.size() / 3;
+    const QString name = units.left(third);
+    const QString description = units.mid(third, third);
+    const QString other = units.mid(2 * third);
+    Dictionary dictionary{{QStringLiteral("Id"), QStringLiteral("U")},
+                          {QStringLiteral("Name"), name},
+                          {QStringLiteral("Description"), description},
+                          {QStringLiteral("FilterText"), other},
+                          {QStringLiteral("Actions"), ValueList{}}};
+    dictionary.insert_or_assign(QStringLiteral("x") + other, ValueList{name, description});
+    const TextActionSeqPtr workflow = TextActionSeq::fromDictionary(dictionary);
+    const std::vector<Dictionary> stored = storedForms({workflow});
+
+    const TextActionSeqPtr fromJSON = TextActionSeq::fromJSONString(workflow->toJSONString());
+    if (!fromJSON)
+        fuzz::fail("a workflow's JSON does not read", workflow->toJSONString());
+    requireSame("a workflow's texts change through its JSON", stored, storedForms({fromJSON}));
+    if (const std::optional<SequenceList> imported = throughExchangeFile({workflow}))
+        requireSame("a workflow's texts change through an exchange file", stored, storedForms(*imported));
 }
 
 void removeSettingsPath();
@@ -520,6 +547,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         break;
     case 'n':
         readIrregularSettings(rest);
+        break;
+    case 'u':
+        readUnits(rest);
         break;
     default:
         readDrawnDictionaries(rest);

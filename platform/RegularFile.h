@@ -22,4 +22,29 @@ struct RegularFileRead {
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxSize);
 
+// The same file opened for reading in pieces (to hash or parse it as it comes), after the same
+// checks: outcome() is Read once it is open, Absent or Refused (problem() says why) otherwise. The
+// reader never reads more than the caller asks for; a limit on the size is the caller's.
+class RegularFileReader {
+public:
+    explicit RegularFileReader(const QString& path);
+    ~RegularFileReader();
+    RegularFileReader(const RegularFileReader&) = delete;
+    RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+    [[nodiscard]] RegularFileRead::Outcome outcome() const { return outcome_; }
+    [[nodiscard]] const QString& problem() const { return problem_; }
+    // The size of the file when it was opened; -1 when it is not open.
+    [[nodiscard]] qint64 size() const { return size_; }
+    // Fills buffer with up to size bytes: how many, 0 at the end, negative on a read error
+    // (problem() then says why) or when the file is not open.
+    qint64 read(char* buffer, qint64 size);
+
+private:
+    int fd_ = -1;
+    RegularFileRead::Outcome outcome_ = RegularFileRead::Outcome::Absent;
+    QString problem_;
+    qint64 size_ = -1;
+};
+
 } // namespace quillery

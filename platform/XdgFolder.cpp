@@ -20,19 +20,30 @@ QString xdgAppFolder(const char* variable, QLatin1StringView fallbackBelowHome)
 
 bool makePrivateFolder(const QString& folder)
 {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    for (qsizetype end = path.indexOf(u'/', 1);; end = path.indexOf(u'/', end + 1)) {
-        const QByteArray name = QFile::encodeName(end < 0 ? path : path.left(end));
+    // Up to the first folder that is there, which is left as it is (its parents too: they may not
+    // even be searchable); the ones below it are made.
+    const QString target = QDir::cleanPath(QDir(folder).absolutePath());
+    QString path = target;
+    QStringList missing;
+    while (!QFileInfo(path).isDir()) {
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
+            return false;
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash < 0)
+            return false;
+        missing.prepend(path);
+        path = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    }
+    for (const QString& made : missing) {
+        const QByteArray name = QFile::encodeName(made);
         if (::mkdir(name.constData(), S_IRWXU) == 0) {
             // The umask may have taken the owner's bits too.
             ::chmod(name.constData(), S_IRWXU);
         } else if (errno != EEXIST) {
             return false;
         }
-        if (end < 0)
-            break;
     }
-    return QFileInfo(path).isDir();
+    return QFileInfo(target).isDir();
 }
 
 } // namespace quillery

@@ -9,8 +9,9 @@ namespace quillery {
 QString xdgAppFolder(const char* variable, QLatin1StringView fallbackBelowHome);
 
 // Makes the folder and every missing folder on its way owner-only (0700), whatever the umask: the
-// app's folders hold what only the user should read. Folders that exist keep their modes. False
-// when it is not a folder afterwards.
+// app's folders, and what sync keeps, hold what only the user should read. Folders that exist keep
+// their modes and are not touched, nor is anything above them. False when it is not a folder
+// afterwards.
 bool makePrivateFolder(const QString& folder);
 
 } // namespace quillery

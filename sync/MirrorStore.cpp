@@ -44,6 +44,9 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS exchangedRows(rowKey TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
+    // The ids of the local edits made before the sync folder was read; a table of its own, which
+    // earlier versions leave alone.
+    "CREATE TABLE IF NOT EXISTS localEditsBeforeFolderRead(id TEXT PRIMARY KEY)",
     "INSERT OR IGNORE INTO exchangedRows(rowKey, jsonString) SELECT rows.rowKey, exchanged.jsonString "
     "FROM rows JOIN exchanged ON rows.id = exchanged.id",
     "DELETE FROM exchanged",
@@ -997,14 +1000,18 @@ void MirrorStore::setExchangedText(const QString& rowKey, const QString& text)
     writeExchangedText(rowKey, text);
 }
 
-std::map<QString, Stamp>* MirrorStore::localEdits()
+std::map<QString, MirrorStore::LocalEdit>* MirrorStore::localEdits()
 {
     if (localEdits_)
         return &*localEdits_;
-    std::map<QString, Stamp> read;
-    if (!forEachRow(prepared("SELECT id, ms, counter FROM localEdits"), [&](const QSqlQuery& query) {
-            read[query.value(0).toString()] = {query.value(1).toLongLong(), query.value(2).toLongLong()};
-        })) {
+    std::map<QString, LocalEdit> read;
+    const bool readWell = forEachRow(prepared("SELECT id, ms, counter FROM localEdits"), [&](const QSqlQuery& query) {
+        read[query.value(0).toString()] = {{query.value(1).toLongLong(), query.value(2).toLongLong()}};
+    }) && forEachRow(prepared("SELECT id FROM localEditsBeforeFolderRead"), [&](const QSqlQuery& query) {
+        if (const auto edit = read.find(query.value(0).toString()); edit != read.end())
+            edit->second.beforeFolderRead = true;
+    });
+    if (!readWell) {
         noteDamage();
         return nullptr;
     }
@@ -1012,39 +1019,56 @@ std::map<QString, Stamp>* MirrorStore::localEdits()
     return &*localEdits_;
 }
 
-std::optional<Stamp> MirrorStore::localEdit(const QString& id)
+std::optional<MirrorStore::LocalEdit> MirrorStore::localEdit(const QString& id)
 {
-    const std::map<QString, Stamp>* edits = localEdits();
+    const std::map<QString, LocalEdit>* edits = localEdits();
     if (!edits)
         return std::nullopt;
     const auto found = edits->find(id);
-    return found == edits->end() ? std::nullopt : std::optional<Stamp>(found->second);
+    return found == edits->end() ? std::nullopt : std::optional<LocalEdit>(found->second);
 }
 
-void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
+void MirrorStore::setLocalEdit(const QString& id, const LocalEdit& edit)
 {
-    std::map<QString, Stamp>* edits = localEdits();
+    std::map<QString, LocalEdit>* edits = localEdits();
     if (!edits)
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
     query.bindValue(0, id);
-    query.bindValue(1, stamp.ms);
-    query.bindValue(2, stamp.counter);
-    if (exec(query))
-        (*edits)[id] = stamp;
+    query.bindValue(1, edit.stamp.ms);
+    query.bindValue(2, edit.stamp.counter);
+    QSqlQuery& before = prepared(edit.beforeFolderRead ? "INSERT OR IGNORE INTO localEditsBeforeFolderRead(id) VALUES(?)"
+                                                       : "DELETE FROM localEditsBeforeFolderRead WHERE id = ?");
+    before.bindValue(0, id);
+    if (exec(query) && exec(before))
+        (*edits)[id] = edit;
 }
 
 void MirrorStore::forgetLocalEdit(const QString& id)
 {
-    std::map<QString, Stamp>* edits = localEdits();
+    std::map<QString, LocalEdit>* edits = localEdits();
     if (!edits || !edits->count(id))
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("DELETE FROM localEdits WHERE id = ?");
     query.bindValue(0, id);
-    if (exec(query))
+    QSqlQuery& before = prepared("DELETE FROM localEditsBeforeFolderRead WHERE id = ?");
+    before.bindValue(0, id);
+    if (exec(query) && exec(before))
         edits->erase(id);
+}
+
+void MirrorStore::settleEditsBeforeFolderRead()
+{
+    std::map<QString, LocalEdit>* edits = localEdits();
+    if (!edits || std::none_of(edits->begin(), edits->end(), [](const auto& edit) { return edit.second.beforeFolderRead; }))
+        return;
+    beginIfNeeded();
+    if (!exec(prepared("DELETE FROM localEditsBeforeFolderRead")))
+        return;
+    for (auto& [id, edit] : *edits)
+        edit.beforeFolderRead = false;
 }
 
 std::optional<MirrorStore::NewestRecord> MirrorStore::newestRecord(const QString& rowKey)

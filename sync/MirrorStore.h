@@ -158,13 +158,26 @@ public:
     [[nodiscard]] std::optional<QString> exchangedText(const QString& rowKey);
     void setExchangedText(const QString& rowKey, const QString& text);
 
-    // The stamp of this device's latest edit of a workflow, by its id, taken when the edit was made:
-    // a row this device never exchanged is no measure of what changed here, so its text gives way
-    // to a local edit newer than the row's newest record. Nothing when none is known.
-    [[nodiscard]] std::optional<Stamp> localEdit(const QString& id);
-    void setLocalEdit(const QString& id, const Stamp& stamp);
+    // This device's latest edit of a workflow, by its id: its stamp, taken when the edit was made (a
+    // row this device never exchanged is no measure of what changed here, so its text gives way to
+    // a local edit newer than the row's newest record), and whether it was made before this device
+    // had read the sync folder. Such an edit saw neither the others' changes nor their stamps: one
+    // of theirs stamped later may well have been made earlier, as this device's clock may be
+    // behind, so the edit is never just replaced by it.
+    struct LocalEdit {
+        Stamp stamp;
+        bool beforeFolderRead = false;
+
+        friend bool operator==(const LocalEdit&, const LocalEdit&) = default;
+    };
+    // Nothing when none is known.
+    [[nodiscard]] std::optional<LocalEdit> localEdit(const QString& id);
+    void setLocalEdit(const QString& id, const LocalEdit& edit);
     // The edit gave way to a newer text from elsewhere, or the workflow is gone.
     void forgetLocalEdit(const QString& id);
+    // Every edit has been weighed against what the folder holds: none counts as made before it was
+    // read any more.
+    void settleEditsBeforeFolderRead();
     // The newest of a row's records, whose text the row holds; nothing for a row without one.
     struct NewestRecord {
         Stamp stamp;
@@ -297,8 +310,8 @@ private:
     // Rows of the index (whose nodes never move) merged since the last commit.
     std::vector<IndexedRow*> unwrittenRows_;
     // The local edits, read at their first use; a few, one per workflow edited here.
-    std::optional<std::map<QString, Stamp>> localEdits_;
-    std::map<QString, Stamp>* localEdits();
+    std::optional<std::map<QString, LocalEdit>> localEdits_;
+    std::map<QString, LocalEdit>* localEdits();
 };
 
 } // namespace quillery

@@ -1,5 +1,7 @@
 #include "sync/SyncFolder.h"
 
+#include "platform/RegularFile.h"
+#include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
 #include "sync/SyncLogging.h"
 
@@ -21,55 +23,58 @@ namespace {
 
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
+const QString kNotValid = QStringLiteral("not a valid file of this version");
 
 QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
 bool sameTimes(const KnownFile& a, const KnownFile& b) { return a.size == b.size && a.modifiedMs == b.modifiedMs; }
 
-// Reads a file unless it is too large; nothing when it cannot be read whole.
-std::optional<QByteArray> readLimited(const QString& path)
+// Why a file of the sync folder that was there could not be read.
+QString problemOf(const RegularFileRead::Outcome outcome, const QString& problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    if (file.size() > kLargestFile)
-        return std::nullopt;
-    // Whole, into a buffer of the file's size (a read of at most a limit would first reserve the limit).
-    QByteArray data = file.readAll();
-    if (data.size() > kLargestFile || file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
+    return outcome == RegularFileRead::Outcome::Absent ? QStringLiteral("it went away") : problem;
 }
 
-// A file read in pieces, hashed as it goes, and refused past kLargestFile bytes.
+// A file read in pieces, hashed as it goes, and refused past kLargestFile bytes. Another device
+// may have put a FIFO or a device where the scan found a file: it is refused unopened, never
+// waited on.
 class HashedFile {
 public:
     explicit HashedFile(const QString& path) : file_(path), hash_(QCryptographicHash::Sha256)
     {
-        sound_ = file_.open(QIODevice::ReadOnly) && file_.size() <= kLargestFile;
+        if (file_.outcome() != RegularFileRead::Outcome::Read)
+            problem_ = problemOf(file_.outcome(), file_.problem());
+        else if (file_.size() > kLargestFile)
+            problem_ = kTooLarge;
     }
 
     WorkflowShardReader::Source source()
     {
         return [this](char* buffer, qint64 size) -> qint64 {
-            const qint64 got = sound_ ? file_.read(buffer, size) : -1;
-            if (got < 0 || (read_ += got) > kLargestFile) {
-                sound_ = false;
+            if (!problem_.isEmpty())
                 return -1;
-            }
+            const qint64 got = file_.read(buffer, size);
+            if (got < 0)
+                problem_ = file_.problem();
+            else if ((read_ += got) > kLargestFile)
+                problem_ = kTooLarge;
+            if (!problem_.isEmpty())
+                return -1;
             hash_.addData(QByteArrayView(buffer, got));
             return got;
         };
     }
-    // The hash of what was read; nothing when the file could not be read.
-    std::optional<QByteArray> hash() const { return sound_ ? std::optional(hash_.result()) : std::nullopt; }
+    // The hash of what was read; nothing when the file could not be read (problem() says why).
+    std::optional<QByteArray> hash() const { return problem_.isEmpty() ? std::optional(hash_.result()) : std::nullopt; }
+    const QString& problem() const { return problem_; }
     qint64 bytesRead() const { return read_; }
 
 private:
-    QFile file_;
+    inline static const QString kTooLarge = QStringLiteral("the file is too large");
+    RegularFileReader file_;
     QCryptographicHash hash_;
     qint64 read_ = 0;
-    bool sound_ = false;
+    QString problem_;
 };
 
 // A folder that is not a link: a link in the sync folder could lead reads and writes anywhere.
@@ -80,36 +85,40 @@ bool isRealFolder(const QString& path)
 }
 
 // What reading a file whose size or time moved gave: its bytes when they changed, nothing when they
-// are the same as last read (only the size and time are new), failed when it could not be read whole.
+// are the same as last read (only the size and time are new), a problem when it could not be read
+// whole.
 struct ChangedFile {
     KnownFile file;
     std::optional<QByteArray> data;
-    bool failed = false;
+    QString problem;
 };
 
 ChangedFile readChangedFile(const QString& path, KnownFile file, const KnownFile* known)
 {
-    std::optional<QByteArray> data = file.size <= kLargestFile ? readLimited(path) : std::nullopt;
-    if (!data)
-        return {file, std::nullopt, true};
-    file.hash = hashOf(*data);
-    file.size = data->size();
+    RegularFileRead read = readRegularFile(path, kLargestFile);
+    if (read.outcome != RegularFileRead::Outcome::Read)
+        return {file, std::nullopt, problemOf(read.outcome, read.problem)};
+    file.hash = hashOf(read.bytes);
+    file.size = read.bytes.size();
     if (known && known->hash == file.hash)
-        return {file, std::nullopt, false};
-    return {file, std::move(data), false};
+        return {file, std::nullopt, {}};
+    return {file, std::move(read.bytes), {}};
 }
 
 // Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
 // (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
-// the file cannot be read or is no valid shard.
+// the file cannot be read or is no valid shard, and problem says which.
 std::optional<ShardRead> readShard(const QString& path, const QString& relative, const QString& device, KnownFile file,
-                                   const KnownFile* known, const ScanRequest& request, std::atomic<qsizetype>& held)
+                                   const KnownFile* known, const ScanRequest& request, std::atomic<qsizetype>& held,
+                                   QString& problem)
 {
     HashedFile source(path);
     ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
-    if (!hash || !contents.accepted)
+    if (!hash || !contents.accepted) {
+        problem = hash ? kNotValid : source.problem();
         return std::nullopt;
+    }
     file.hash = *hash;
     file.size = source.bytesRead();
     if (known && known->hash == file.hash)
@@ -160,6 +169,10 @@ void forEachIndexInParallel(std::size_t count, const Work& work)
         helper.join();
 }
 
+// Files, FIFOs, devices and sockets: what stands under a file's name is looked at, and skipped
+// unless it is a regular file.
+constexpr QDir::Filters kFileEntries = QDir::Files | QDir::System;
+
 QStringList entries(const QDir& folder, QDir::Filters kind)
 {
     // Links are never followed: a link in the sync folder could point anywhere.
@@ -176,17 +189,6 @@ QString shardPath(const QString& device, const QString& shard)
 }
 
 QString keyValuePath(const QString& device) { return kKeyValues + u'/' + device + QStringLiteral(".json"); }
-
-bool makePrivatePath(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    const QString parent = info.absolutePath();
-    if (parent == info.absoluteFilePath() || !makePrivatePath(parent))
-        return false;
-    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(path).isDir();
-}
 
 KnownFile statFile(const QString& path)
 {
@@ -208,18 +210,24 @@ ScanResult scan(const ScanRequest& request)
         // An empty mount point of a folder used before must stay empty.
         if (!request.mayCreateTree || !QFileInfo(request.syncFolder).isDir())
             return result;
-        if (!makePrivatePath(tree + u'/' + kWorkflows) || !makePrivatePath(tree + u'/' + kKeyValues))
+        if (!makePrivateFolder(tree + u'/' + kWorkflows) || !makePrivateFolder(tree + u'/' + kKeyValues))
             return result;
         result.treeCreated = true;
     }
     result.treePresent = true;
     const QDir root(tree);
 
-    // The size and time of a file when they moved from what was last read; nothing otherwise.
+    // The size and time of a file when they moved from what was last read; nothing otherwise. A
+    // FIFO, a device or a socket under the name of a file is skipped (and said so): it is never
+    // opened.
     auto moved = [&](const QString& relative) -> std::optional<std::pair<KnownFile, const KnownFile*>> {
         const KnownFile file = statFile(root.filePath(relative));
-        if (file.size < 0)
+        if (file.size < 0) {
+            const QFileInfo info(root.filePath(relative));
+            if (info.exists() && !info.isSymLink() && !info.isFile() && !info.isDir())
+                result.unreadable.push_back({relative, QStringLiteral("not a regular file")});
             return std::nullopt;
+        }
         const auto known = request.knownFiles.find(relative);
         if (known != request.knownFiles.end() && sameTimes(known->second, file))
             return std::nullopt;
@@ -231,8 +239,8 @@ ScanResult scan(const ScanRequest& request)
         if (!stat)
             return;
         const ChangedFile read = readChangedFile(root.filePath(relative), stat->first, stat->second);
-        if (read.failed)
-            result.unreadable << relative;
+        if (!read.problem.isEmpty())
+            result.unreadable.push_back({relative, read.problem});
         else
             parse(read.file, read.data);
     };
@@ -240,13 +248,14 @@ ScanResult scan(const ScanRequest& request)
     result.ownFolderPresent = isRealFolder(root.filePath(kWorkflows + u'/' + request.device));
     result.watchPaths << root.filePath(kKeyValues);
     const QStringList keyValueFiles
-        = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), QDir::Files) : QStringList();
+        = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), kFileEntries) : QStringList();
     for (const QString& name : keyValueFiles) {
         if (!syncnames::isKeyValueFileName(name))
             continue;
         const QString device = name.left(36);
         if (device == request.device) {
-            result.ownKeyValuePresent = true;
+            // Anything else in its place is written over.
+            result.ownKeyValuePresent = statFile(root.filePath(keyValuePath(device))).size >= 0;
             continue;
         }
         const QString relative = keyValuePath(device);
@@ -258,12 +267,13 @@ ScanResult scan(const ScanRequest& request)
             if (std::optional<KeyValueEntries> read = readKeyValueFile(*data, device))
                 result.keyValues.push_back({relative, device, file, std::move(*read)});
             else
-                result.unreadable << relative;
+                result.unreadable.push_back({relative, kNotValid});
         });
     }
 
     if (!request.includeWorkflows)
         return result;
+    result.workflowsScanned = true;
     result.watchPaths << root.filePath(kWorkflows);
     const QDir workflows(root.filePath(kWorkflows));
     if (!isRealFolder(workflows.path()))
@@ -280,7 +290,7 @@ ScanResult scan(const ScanRequest& request)
         if (!syncnames::isDeviceId(device))
             continue;
         result.watchPaths << workflows.filePath(device);
-        for (const QString& name : entries(QDir(workflows.filePath(device)), QDir::Files)) {
+        for (const QString& name : entries(QDir(workflows.filePath(device)), kFileEntries)) {
             if (!syncnames::isShardFileName(name))
                 continue;
             const QString shard = name.left(1);
@@ -297,11 +307,12 @@ ScanResult scan(const ScanRequest& request)
                      [](const ShardToRead& a, const ShardToRead& b) { return a.shard < b.shard; });
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
+    std::vector<QString> problems(toRead.size());
     std::atomic<qsizetype> held{0};
     forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
         const ShardToRead& shard = toRead[i];
         reads[i] = readShard(root.filePath(shard.relative), shard.relative, shard.device, shard.file, shard.known,
-                             request, held);
+                             request, held, problems[i]);
     });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
@@ -309,7 +320,7 @@ ScanResult scan(const ScanRequest& request)
         if (reads[i])
             result.shards.push_back(std::move(*reads[i]));
         else
-            result.unreadable << toRead[i].relative;
+            result.unreadable.push_back({toRead[i].relative, problems[i]});
     }
     return result;
 }
@@ -342,7 +353,8 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
             intact_ = reading_->reader.accepted() && reading_->reader.lists() == list_ + 1
                 && reading_->file.hash() == hash_;
             if (!intact_)
-                qCWarning(lcSync) << "A shard changed while it was read; it is read again at the next look:" << path_;
+                qCWarning(lcSync) << "A shard changed while it was read; it is read again at the next look:" << path_
+                                  << reading_->file.problem();
             reading_.reset();
             break;
         }

@@ -93,10 +93,18 @@ struct KeyValueRead {
 struct ScanResult {
     bool treePresent = false;
     bool treeCreated = false;
+    // The workflow files were looked at: once they are merged, this device has seen what the
+    // folder holds.
+    bool workflowsScanned = false;
     std::vector<ShardRead> shards;
     std::vector<KeyValueRead> keyValues;
-    // Files that changed but could not be read or validated; their last good records stay.
-    QStringList unreadable;
+    // Files that changed but could not be read or validated, and why; their last good records
+    // stay.
+    struct SkippedFile {
+        QString path;
+        QString problem;
+    };
+    std::vector<SkippedFile> unreadable;
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;
@@ -116,11 +124,6 @@ struct ScanResult {
 // otherwise error says why.
 [[nodiscard]] std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath,
                                                     const QByteArray& data, QString* error = nullptr);
-
-// Makes the folder and its missing parents owner-only (0700); folders that exist keep their
-// permissions. Whatever sync keeps (the mirror, the folder's files) holds every workflow, the
-// passwords of encryption steps among them.
-[[nodiscard]] bool makePrivatePath(const QString& path);
 
 // Size and modification time of a file, -1 each when it cannot be read.
 [[nodiscard]] KnownFile statFile(const QString& path);

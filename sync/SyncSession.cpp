@@ -3,6 +3,7 @@
 #include "base/Environment.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
+#include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
 #include "sync/SyncIoQueue.h"
 #include "sync/SyncLogging.h"
@@ -72,7 +73,7 @@ void SyncSession::start()
         return;
     started_ = true;
     io_ = std::make_unique<SyncIoQueue>(options_.inlineIo);
-    if (!options_.configFolder.isEmpty() && syncfolder::makePrivatePath(options_.configFolder)) {
+    if (!options_.configFolder.isEmpty() && makePrivateFolder(options_.configFolder)) {
         const QString lockPath = QDir(options_.configFolder).filePath(kLockFileName.toString());
         auto lock = std::make_unique<QLockFile>(lockPath);
         // Only a holder that is gone loses its lock, however old it is.
@@ -232,6 +233,9 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
     case SyncProblem::pulledWorkflowsDoNotFit:
         what = "Workflows of the sync folder do not fit in the settings file:";
         break;
+    case SyncProblem::editsKeptAsCopies:
+        what = "Edits were kept as copies:";
+        break;
     }
     qCWarning(lcSyncProblems).noquote() << what << detail;
     emit problemFound(problem, detail);
@@ -261,7 +265,7 @@ void SyncSession::noteLocalEdit(const QString& id)
 {
     if (!store_)
         return;
-    store_->setLocalEdit(id, clock_.tick());
+    store_->setLocalEdit(id, {clock_.tick(), !folderRead_});
     persistClock();
 }
 
@@ -283,6 +287,15 @@ void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
 }
 
 void SyncSession::clearWorkflowTooLarge(const QString& id) { tooLargeReported_.erase(id); }
+
+void SyncSession::reportEditsKeptAsCopies(const QStringList& copyNames)
+{
+    if (copyNames.isEmpty())
+        return;
+    qCWarning(lcSyncProblems) << copyNames.size()
+                              << "edits made before the sync folder was read met newer versions and were kept as copies";
+    emit problemFound(SyncProblem::editsKeptAsCopies, copyNames.join(QStringLiteral(", ")));
+}
 
 void SyncSession::reportPulledWorkflowsDoNotFit()
 {
@@ -421,6 +434,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         return;
     }
     folderReady_ = result.treePresent;
+    mergingWorkflows_ = result.workflowsScanned;
     if (folderReady_)
         reportedProblems_.erase(SyncProblem::folderMissing);
     else
@@ -442,8 +456,8 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
             adoptFolder(folder);
     }
 
-    for (const QString& path : result.unreadable)
-        qCWarning(lcSync) << "Skipped a file that could not be read or checked:" << path;
+    for (const syncfolder::ScanResult::SkippedFile& file : result.unreadable)
+        qCWarning(lcSync).noquote() << "Skipped a file of the sync folder:" << file.path << "-" << file.problem;
 
     // Key-value entries of the other devices.
     std::set<QString> changedKeys;
@@ -604,6 +618,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         }
     }
     scanInFlight_ = false;
+    if (mergingWorkflows_ && store_ && folderReady_)
+        folderRead_ = true;
     if (changed)
         emit contentChanged();
     if (rebuilding_ && store_ && folderReady_ && mergingSerial_ > rebuildSerial_) {
@@ -798,6 +814,7 @@ void SyncSession::setFolderPath(const QString& path)
 {
     standard_->setValue(kFolderPathKey.toString(), path);
     folderReady_ = false;
+    folderRead_ = false;
     reportedProblems_.erase(SyncProblem::folderMissing);
     requestScan();
 }

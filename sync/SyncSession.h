@@ -50,6 +50,9 @@ enum class SyncProblem {
     // Workflows of the folder would not fit in this device's settings file: a pull stopped before
     // them, and they stay in the folder.
     pulledWorkflowsDoNotFit,
+    // Edits made before the folder was read were kept as copies (detail: their names) beside the
+    // versions from elsewhere that took their places.
+    editsKeptAsCopies,
 };
 
 // Why key-value entries changed outside this device's writes.
@@ -112,6 +115,10 @@ public:
     QString folderPath() const;
     // Whether the folder was found with its tree at the last look.
     bool folderReady() const { return folderReady_; }
+    // Whether the workflow records of the folder have been merged since the start (or since
+    // another folder was set): until then this device has not seen the others' changes, nor their
+    // stamps, and its own edits are noted as made before.
+    bool folderRead() const { return folderRead_; }
     qint64 nowMs() const { return clock_.wallMs(); }
 
     // The mirror database, opened on first use; null when it cannot be (see storeError()).
@@ -127,13 +134,17 @@ public:
     void hideRow(const MirrorRow& row);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
-    // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted).
+    // The user edited the workflow with that id: the store keeps the edit's stamp, and whether the
+    // folder had been read (uncommitted).
     void noteLocalEdit(const QString& id);
 
     // A workflow of this device is larger than a record may be: said once, until it fits again or
     // is deleted (clearWorkflowTooLarge()), or the program starts again.
     void reportWorkflowTooLarge(const QString& id, const QString& name);
     void clearWorkflowTooLarge(const QString& id);
+    // Edits made here before the folder was read met newer-stamped versions made elsewhere, which
+    // took their places: each edit was kept as a copy under the given name. Said every time.
+    void reportEditsKeptAsCopies(const QStringList& copyNames);
     // Rows of the folder were left out of a pull, as the settings file could not hold them: said
     // once, until a pull takes every row again (clearPulledWorkflowsDoNotFit()).
     void reportPulledWorkflowsDoNotFit();
@@ -244,6 +255,9 @@ private:
     // The folder this device last took as new, as the key-value cache remembers it.
     QString adoptedFolder_;
     bool folderReady_ = false;
+    bool folderRead_ = false;
+    // The scan being merged looked at the workflow files.
+    bool mergingWorkflows_ = false;
     bool scanInFlight_ = false;
     bool scanAgain_ = false;
     bool firstKeyValueScanDone_ = false;

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "actions/insert/TextActionAddPrefix.h"
 #include "base/Json.h"
 #include "platform/PlistSettingsSuite.h"
 #include "sync/MirrorStore.h"
@@ -178,6 +179,28 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     for (Device* device : all)
         EXPECT_EQ(device->ids(), QStringList{second});
     EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first)->front().hidden);
+}
+
+// What travels keeps every UTF-16 unit, as the settings file does, lone surrogates too.
+TEST(Sync, EveryUtf16UnitTravels)
+{
+    QTemporaryDir folder;
+    Device a(folder.path()), b(folder.path());
+    const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
+                          + QChar(0xFFFF) + QChar(0xDBFF);
+    const QString id = a.add(QStringLiteral("odd ") + units);
+    a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) {
+        auto prefix = std::make_shared<TextActionAddPrefix>();
+        prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
+        w.setActionsArray({prefix});
+    });
+    settle({&a, &b});
+    ASSERT_TRUE(b.workflow(id));
+    EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("odd ") + units);
+    const auto prefix = std::dynamic_pointer_cast<TextActionAddPrefix>(b.workflow(id)->actionsArray().front());
+    ASSERT_TRUE(prefix);
+    EXPECT_EQ(prefix->options().prefix, units);
+    EXPECT_EQ(b.workflow(id)->toJSONString(), a.workflow(id)->toJSONString());
 }
 
 TEST(Sync, TheLaterStampWinsConcurrentEditsEverywhere)
@@ -698,10 +721,19 @@ TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesA
     }
 }
 
-TEST(Sync, AnEditMadeRightAfterJoiningIsKeptEverywhereAndAStaleCopyIsNot)
+// D joins holding an old copy of a workflow that A has edited since; D's user may edit it at once,
+// with D's clock off. An edit made later in real time is never lost to an earlier one: where D's
+// clock is behind, A's edit is stamped later and takes the workflow's place everywhere (as would a
+// deletion), and D's edit, made before D had read the folder, stays beside it as a copy, of which
+// the user is told. Once D has read the folder, its edits are stamped after A's whatever its clock.
+TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
 {
+    const QString onA = QStringLiteral("edited on A");
+    const QString onD = QStringLiteral("edited on D");
+    const QString copyOfD = QStringLiteral("edited on D copy");
     const struct {
         const char* what;
+        qint64 skewMs;
         // When D's user edits the workflow after D's start; none: D keeps its old copy untouched.
         std::optional<std::chrono::milliseconds> editAfter;
         // The edit comes while D's first read of the folder is still under way (on the sync thread
@@ -709,26 +741,39 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsKeptEverywhereAndAStaleCopyIsNot)
         bool beforeFirstPull;
         // D's process ends without warning this long after the edit, before its push.
         std::optional<std::chrono::milliseconds> diesAfter;
-        const char* kept;
+        bool deletedOnA;
+        // The workflows every device ends with, in order.
+        QStringList names;
     } cases[] = {
-        {"edit at 0.1 s, before the first pull", 100ms, true, std::nullopt, "edited on D"},
-        {"edit at 0.1 s, D dies before its push", 100ms, true, 500ms, "edited on D"},
-        {"edit at 4 s, after the first pull", 4s, false, std::nullopt, "edited on D"},
-        {"no edit: the old copy gives way", std::nullopt, false, std::nullopt, "edited on A"},
+        {"edit at 0.1 s, before the first pull", 0, 100ms, true, std::nullopt, false, {onD}},
+        {"edit at 0.1 s, D dies before its push", 0, 100ms, true, 500ms, false, {onD}},
+        {"edit at 4 s, after the first pull", 0, 4s, false, std::nullopt, false, {onD}},
+        {"no edit: the old copy gives way", 0, std::nullopt, false, std::nullopt, false, {onA}},
+        {"D's clock 10 s behind", -10'000, 100ms, true, std::nullopt, false, {onA, copyOfD}},
+        {"D's clock a minute behind", -60'000, 100ms, true, std::nullopt, false, {onA, copyOfD}},
+        {"D's clock a minute behind, D dies before its push", -60'000, 100ms, true, 500ms, false, {onA, copyOfD}},
+        {"D's clock a minute behind, edit after the first pull", -60'000, 4s, false, std::nullopt, false, {onD}},
+        {"D's clock an hour ahead", 3600'000, 100ms, true, std::nullopt, false, {onD}},
+        {"deleted on A", 0, 100ms, true, std::nullopt, true, {copyOfD}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QTemporaryDir folder;
         Device a(folder.path());
         const QString id = a.add(QStringLiteral("shared"));
         settle({&a}, 5s);
         const QString before = a.manager->library().workflowsJSON(id);
-        a.rename(id, QStringLiteral("edited on A"));
-        settle({&a});
+        if (c.deletedOnA)
+            a.manager->library().removeWorkflow(id);
+        else
+            a.rename(id, onA);
+        // In the folder well before D starts, yet within the reach of D's clock being behind.
+        settle({&a}, 5s);
 
         // D holds the workflow as it was before A's edit, then starts with sync on.
-        Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs);
+        Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs + c.skewMs);
         d.manager->library().importWorkflows(before, true);
-        ASSERT_TRUE(d.workflow(id)) << c.what;
+        ASSERT_TRUE(d.workflow(id));
         d.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
         d.restart();
         if (c.editAfter) {
@@ -736,22 +781,30 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsKeptEverywhereAndAStaleCopyIsNot)
                 d.wallMs += c.editAfter->count();
             else
                 d.advance(*c.editAfter);
-            d.rename(id, QStringLiteral("edited on D"));
+            d.rename(id, onD);
         }
         if (c.diesAfter) {
             d.advance(*c.diesAfter);
             d.restart();
         }
+        const auto names = [](const Device& device) {
+            QStringList result;
+            for (const TextActionSeqPtr& workflow : device.manager->library().workflowsSeqArray())
+                result << workflow->name();
+            return result;
+        };
         settle({&a, &d});
         for (Device* device : {&a, &d})
-            EXPECT_EQ(device->workflow(id)->name().toStdString(), c.kept) << c.what << (device == &a ? ", A" : ", D");
+            EXPECT_EQ(names(*device), c.names) << (device == &a ? "A" : "D");
+        const auto told = std::count_if(d.alerts->open.begin(), d.alerts->open.end(),
+                                        [&](const Alert& alert) { return alert.message.contains(copyOfD); });
+        EXPECT_EQ(told, c.names.contains(copyOfD) ? 1 : 0);
 
         a.restart();
         d.restart();
         settle({&a, &d});
         for (Device* device : {&a, &d})
-            EXPECT_EQ(device->workflow(id)->name().toStdString(), c.kept)
-                << c.what << (device == &a ? ", A" : ", D") << " after a restart";
+            EXPECT_EQ(names(*device), c.names) << (device == &a ? "A" : "D") << " after a restart";
     }
 }
 

@@ -3,21 +3,16 @@
 #include "app/WorkflowExchange.h"
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
+#include "actions/insert/TextActionAddPrefix.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
+#include "tests/support/Fifo.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -124,6 +119,37 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
     EXPECT_TRUE(replaced.readAll().contains("\"Other\""));
 }
 
+// The exchange file keeps every UTF-16 unit, as the settings file does: a lone surrogate travels
+// as its escape, which other readers take too, and the rest of the file is as for any text.
+TEST_F(WorkflowFile, EveryUtf16UnitSurvivesExportAndImport)
+{
+    const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
+                          + QChar(0xFFFF) + QChar(0xDBFF);
+    auto prefix = std::make_shared<TextActionAddPrefix>();
+    prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
+    auto odd = std::make_shared<TextActionSeq>(QStringLiteral("odd ") + units);
+    odd->setActionsArray({prefix});
+    odd->setAllowToEdit(true);
+    manager.library().setWorkflowsSeqArray({odd});
+
+    const QUrl url = manager.exportWorkflow(odd->id());
+    QFile exported(url.toLocalFile());
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QByteArray bytes = exported.readAll();
+    EXPECT_TRUE(bytes.contains("\"Prefix\" : \"\\ud800a\\udc00\\u0000\\u001f\xEF\xBF\xBE\xEF\xBF\xBF\\udbff\""))
+        << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains('?'));
+
+    importPicked(url.toLocalFile());
+    expectLastAlert(QStringLiteral("Import completed successfully"));
+    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 2u);
+    const TextActionSeqPtr imported = manager.library().workflowsSeqArray().back();
+    EXPECT_EQ(imported->name(), odd->name());
+    const auto importedPrefix = std::dynamic_pointer_cast<TextActionAddPrefix>(imported->actionsArray().front());
+    ASSERT_TRUE(importedPrefix);
+    EXPECT_EQ(importedPrefix->options().prefix, units);
+}
+
 TEST_F(WorkflowFile, ExchangeTextOfAllOrNoWorkflows)
 {
     const std::optional<json::Json> all = json::parseText(manager.library().workflowsJSON(QString()));
@@ -223,7 +249,8 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
 TEST_F(WorkflowFile, PathsThatAreNoRegularFilesAreRefusedUnopened)
 {
     const QString fifo = dataFolder.filePath(QStringLiteral("pipe.json"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Fifo watched(fifo);
+    ASSERT_TRUE(watched.made());
     const QString folder = dataFolder.filePath(QStringLiteral("folder.json"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const QString deviceLink = dataFolder.filePath(QStringLiteral("zero.json"));
@@ -231,29 +258,13 @@ TEST_F(WorkflowFile, PathsThatAreNoRegularFilesAreRefusedUnopened)
     const QString fifoLink = dataFolder.filePath(QStringLiteral("pipe-link.json"));
     ASSERT_TRUE(QFile::link(fifo, fifoLink));
 
-    // Sees whether anything opens the FIFO for reading, and lets such a reader go on (it then reads
-    // an empty file) rather than wait for good.
-    std::atomic<bool> stop{false};
-    std::atomic<bool> readerSeen{false};
-    std::thread writer([&] {
-        while (!stop) {
-            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                readerSeen = true;
-                ::close(fd);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
     const QStringList before = names();
     for (const QString& path : {fifo, fifoLink, folder, deviceLink}) {
         SCOPED_TRACE(path.toStdString());
         importPicked(path);
         expectLastAlert(QStringLiteral("Could not load workflows"));
     }
-    stop = true;
-    writer.join();
-    EXPECT_FALSE(readerSeen);
+    EXPECT_FALSE(watched.readerSeen());
     EXPECT_EQ(names(), before);
 }
 

@@ -286,3 +286,51 @@ TEST(JsonPrettyStreaming, LoneSurrogatesReadAsReplacementCharacters)
     EXPECT_EQ(json::readableUtf8(text), QByteArray("[\"\xEF\xBF\xBD" "a\xEF\xBF\xBD\",\"\xF0\x9F\x98\x80\xEF\xBF\xBD\"]"));
     EXPECT_EQ(json::readableUtf8(QStringLiteral("[1]")), QByteArray("[1]"));
 }
+
+// JSON text holds a lone surrogate only as an escape. The app's own texts keep every unit: written
+// as the escape, and read back as that unit when asked for; a plain read still refuses them.
+TEST(JsonLoneSurrogates, WrittenAsEscapesAndReadBackWhenAsked)
+{
+    const QString high(QChar(0xD800));
+    const QString low(QChar(0xDFFF));
+    const QString mark(QChar(0xFDD0));
+    const QString marked(QChar(0xE000));
+    const struct {
+        const char* what;
+        QString text;
+        QByteArray written;
+    } cases[] = {
+        {"lone high", QStringLiteral("a") + high + QStringLiteral("b"), "\"a\\ud800b\""},
+        {"lone low", low, "\"\\udfff\""},
+        {"low then high", low + high, "\"\\udfff\\ud800\""},
+        {"high at the end", QString::fromUtf16(u"\U0001F600") + high, "\"\xF0\x9F\x98\x80\\ud800\""},
+        {"beside the rewriting's own characters", mark + high + marked + mark + mark,
+         "\"\xEF\xB7\x90\\ud800\xEE\x80\x80\xEF\xB7\x90\xEF\xB7\x90\""},
+        {"controls and noncharacters", QString(QChar(0)) + QChar(1) + QChar(0xFFFE) + QChar(0xFFFF) + high,
+         "\"\\u0000\\u0001\xEF\xBF\xBE\xEF\xBF\xBF\\ud800\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Value value = Dictionary{{c.text, c.text}};
+        const std::optional<QByteArray> written = json::write(json::toJson(value));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(*written, "{" + c.written + ":" + c.written + "}");
+        const std::optional<json::Json> read = json::parse(*written, {.loneSurrogates = true});
+        ASSERT_TRUE(read);
+        EXPECT_EQ(json::toValue(*read), value);
+        EXPECT_EQ(json::write(*read), written);
+        EXPECT_FALSE(json::parse(*written));
+    }
+
+    // Escapes written by others: upper-case digits, a pair's escapes, and the rewriting's own
+    // characters as escapes; none of it changes a text without lone surrogates.
+    const std::optional<json::Json> others
+        = json::parse(R"(["\uD83D\uDE00\uDBFF", "\uFDD0\uDC00\ufdd0\ue000", "\\ud800"])", {.loneSurrogates = true});
+    ASSERT_TRUE(others);
+    EXPECT_EQ(json::toValue(*others), Value(ValueList{QString::fromUtf16(u"\U0001F600") + QChar(0xDBFF),
+                                                      mark + QChar(0xDC00) + mark + marked, QStringLiteral("\\ud800")}));
+    const QByteArray plain = R"({"\ufdd0":"\uFDD0\ue000 \uD83D\uDE00"})";
+    EXPECT_EQ(json::parse(plain, {.loneSurrogates = true}), json::parse(plain));
+    for (const char* broken : {R"(["\ud800)", R"(["\ud800"])" " x", R"({"\udc00"})", R"(["\ud80"])"})
+        EXPECT_FALSE(json::parse(broken, {.loneSurrogates = true})) << broken;
+}

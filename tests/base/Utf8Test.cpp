@@ -269,5 +269,26 @@ TEST(Utf8, EncodingAgreesWithQtOnGeneratedTexts)
         std::string appended = "x";
         appendUtf8(appended, text);
         ASSERT_EQ(QByteArray::fromStdString(appended), "x" + referenceEncoding(text, LoneSurrogate::replacementCharacter));
+        // Lone surrogates in their three-byte forms come back unit for unit; other texts are plain UTF-8.
+        std::string kept;
+        appendUtf8(kept, text, LoneSurrogate::threeByteForm);
+        ASSERT_EQ(decodeGeneralizedUtf8(QByteArrayView(kept.data(), qsizetype(kept.size()))), text);
+        if (valid) {
+            ASSERT_EQ(QByteArray::fromStdString(kept), text.toUtf8());
+        }
+    }
+}
+
+// Only strict UTF-8 with the forms of lone surrogates decodes so: a high form followed by a low
+// one is a pair's form no writer gives, and a cut-short or malformed form is no form.
+TEST(Utf8, GeneralizedDecodingTakesOnlyTheFormsOfLoneUnits)
+{
+    EXPECT_EQ(decodeGeneralizedUtf8("\xEF\xBB\xBF" "a\xED\xA0\x80" "b\xED\xBF\xBF\xED\x9F\xBF"),
+              QStringView(u"\uFEFFa").toString() + QChar(0xD800) + u'b' + QChar(0xDFFF) + QChar(0xD7FF));
+    EXPECT_EQ(decodeGeneralizedUtf8("\xED\xB0\x80\xED\xA0\x80"), QString(QChar(0xDC00)) + QChar(0xD800));
+    EXPECT_EQ(decodeGeneralizedUtf8(""), QString());
+    for (const char* bytes : {"\xED\xA0\x80\xED\xB0\x80", "\xED\xA0", "a\xED\xA0\x41", "\xED\xC0\x80", "\xFF\xED\xA0\x80",
+                              "\xC3"}) {
+        EXPECT_FALSE(decodeGeneralizedUtf8(bytes)) << QByteArray(bytes).toHex().toStdString();
     }
 }

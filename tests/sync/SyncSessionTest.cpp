@@ -3,6 +3,8 @@
 #include "sync/SyncSession.h"
 
 #include "base/Environment.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/Fifo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace quillery;
@@ -438,6 +441,82 @@ TEST(SyncFolder, AShardTooLargeToHoldIsReadAgainInBatches)
     EXPECT_EQ(device.session->store()->row(records.back().row)->name, QStringLiteral("renamed"));
     EXPECT_TRUE(device.session->store()->knownFiles().count(relative));
     EXPECT_EQ(device.contentChanges, 1);
+}
+
+// Another device may put a FIFO or a device under a file's name; opening one for reading would
+// wait for a writer for good and hold the sync thread. Each Fifo lets such a reader go on and
+// tells of it, so that a fault here fails the test instead of hanging it.
+TEST(SyncFolder, AFifoInTheFolderIsSkippedUnopenedAndSyncGoesOn)
+{
+    QTemporaryDir folder;
+    const QString tree = syncfolder::treePath(folder.path());
+    const QString other = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+    const QString third = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
+    const auto writeFile = [&](const QString& relative, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(tree + u'/' + relative).path()));
+        QFile file(tree + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const WorkflowRecord record{QStringLiteral("50000000-0000-4000-8000-000000000001"), third, QStringLiteral("W"),
+                                QStringLiteral("name"), 1'700'000'000'000, false, QStringLiteral("{}"),
+                                {1'700'000'000'000, 0}};
+    writeFile(syncfolder::shardPath(third, QStringLiteral("5")), writeWorkflowShard(third, {record}));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(tree + u'/' + syncfolder::shardPath(other, QStringLiteral("5"))).path()));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/kv")));
+    const test::Fifo shardFifo(tree + u'/' + syncfolder::shardPath(other, QStringLiteral("5")));
+    const test::Fifo keyValueFifo(tree + u'/' + syncfolder::keyValuePath(other));
+    ASSERT_TRUE(shardFifo.made() && keyValueFifo.made());
+
+    Device device(folder.path());
+    device.session->start();
+    ASSERT_TRUE(device.session->store());
+    {
+        test::CapturedMessages messages;
+        device.advance(1s);
+        const QStringList skipped = messages.lines().filter(QStringLiteral("not a regular file"));
+        for (const QString& path : {syncfolder::shardPath(other, QStringLiteral("5")), syncfolder::keyValuePath(other)})
+            EXPECT_FALSE(skipped.filter(path).isEmpty()) << path.toStdString() << "\n" << messages.joined().toStdString();
+    }
+    EXPECT_TRUE(device.session->folderReady());
+    ASSERT_TRUE(device.session->store()->row(record.row));
+    EXPECT_EQ(device.session->store()->row(record.row)->id, QStringLiteral("W"));
+
+    // This device's own key-value file, turned into a FIFO, is written over.
+    device.cloud->set(std::optional<QString>(QStringLiteral("v")), QStringLiteral("k"));
+    device.cloud->synchronize();
+    device.advance(1s);
+    const QString ownKeyValues = tree + u'/' + syncfolder::keyValuePath(device.session->deviceId());
+    ASSERT_TRUE(QFile::remove(ownKeyValues));
+    {
+        const test::Fifo ownFifo(ownKeyValues);
+        ASSERT_TRUE(ownFifo.made());
+        device.session->requestScan();
+        device.advance(1s);
+        EXPECT_FALSE(ownFifo.readerSeen());
+    }
+    EXPECT_TRUE(QFileInfo(ownKeyValues).isFile());
+
+    // A shard read again in batches after the scan, by then a FIFO, is refused and read again at
+    // the next look.
+    const QString streamed = syncfolder::shardPath(third, QStringLiteral("6"));
+    writeFile(streamed, writeWorkflowShard(third, {record}));
+    syncfolder::ScanRequest request{folder.path(), device.session->deviceId(), false, true, {}};
+    request.heldTextsPerFile = 0;
+    syncfolder::ScanResult result = syncfolder::scan(request);
+    const auto read = std::find_if(result.shards.begin(), result.shards.end(),
+                                   [&](const syncfolder::ShardRead& shard) { return shard.path == streamed; });
+    ASSERT_NE(read, result.shards.end());
+    ASSERT_TRUE(read->stream);
+    ASSERT_TRUE(QFile::remove(tree + u'/' + streamed));
+    const test::Fifo streamFifo(tree + u'/' + streamed);
+    ASSERT_TRUE(streamFifo.made());
+    EXPECT_TRUE(read->stream->nextBatch().empty());
+    EXPECT_FALSE(read->stream->intact());
+
+    EXPECT_FALSE(shardFifo.readerSeen());
+    EXPECT_FALSE(keyValueFifo.readerSeen());
+    EXPECT_FALSE(streamFifo.readerSeen());
 }
 
 TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
