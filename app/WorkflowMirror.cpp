@@ -399,10 +399,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
     pull_->serial = ++pullSerial_;
     pull_->afterFolderRead = session_.folderRead();
     pull_->list = library_.workflowsSeqArray();
-    pull_->reportedStorageRoom = library_.storageRoom();
-    pull_->storageRoom = pull_->reportedStorageRoom;
-    if (pull_->storageRoom && carriedStorageRoom_ && carriedStorageRoom_->reported == *pull_->storageRoom)
-        pull_->storageRoom = carriedStorageRoom_->left;
+    pull_->storageRoom = library_.storageRoom();
     // Not in the turn that changed the rows, which may have done a slice of work already.
     scheduleContinuePull();
 }
@@ -546,8 +543,6 @@ void WorkflowMirror::endPull()
     const bool replaced = pull_->replaced;
     const bool pushAfter = pull_->pushAfter;
     session_.reportEditsKeptAsCopies(pull_->keptCopies);
-    if (pull_->reportedStorageRoom && pull_->storageRoom)
-        carriedStorageRoom_ = CarriedStorageRoom{*pull_->reportedStorageRoom, *pull_->storageRoom - pull_->storageUsed};
     pull_.reset();
     if (replaced)
         emit workflowsReplacedFromSync();

@@ -122,10 +122,8 @@ private:
         bool afterFolderRead = false;
         // The names of the copies that edits made before the folder was read were kept as.
         QStringList keptCopies;
-        // The settings file's room when the pull began (none: no limit), as it reported it and
-        // less what earlier pulls took since it was written, and what the rows taken since have
-        // used of it.
-        std::optional<qint64> reportedStorageRoom;
+        // The settings file's room when the pull began (none: no limit), changes not yet saved
+        // counted, and what the rows taken since have used of it.
         std::optional<qint64> storageRoom;
         qint64 storageUsed = 0;
         // A row did not fit there: the pull took no more rows.
@@ -219,14 +217,6 @@ private:
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
-    // The room the settings file reported when the last pull began, and what was left of it when
-    // that pull ended: until the file is written again (and reports another room), the next pull
-    // starts from what is left.
-    struct CarriedStorageRoom {
-        qint64 reported = 0;
-        qint64 left = 0;
-    };
-    std::optional<CarriedStorageRoom> carriedStorageRoom_;
     std::unique_ptr<Pull> pull_;
     quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.

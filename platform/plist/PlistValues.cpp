@@ -17,78 +17,6 @@ namespace quillery {
 
 namespace {
 
-// The UTF-8 bytes of a text, a lone surrogate written in the three-byte form its code point would
-// have, so that the bytes give back exactly the same units.
-QByteArray generalizedUtf8(QStringView text)
-{
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            appendUtf8(bytes, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
-            ++i;
-        } else {
-            appendUtf8(bytes, char32_t(c));
-        }
-    }
-    return bytes;
-}
-
-// The text of bytes that generalizedUtf8 wrote: strict UTF-8 in which a surrogate's three-byte
-// form stands for that lone unit, as long as a high one is not followed by a low one (that pair
-// has a four-byte form). Nothing for anything else.
-std::optional<QString> fromGeneralizedUtf8(std::string_view bytes)
-{
-    QString text;
-    text.reserve(qsizetype(bytes.size()));
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    const auto continuation = [&](int n) {
-        if (end - p <= n)
-            return false;
-        for (int k = 1; k <= n; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-        }
-        return true;
-    };
-    bool afterLoneHigh = false;
-    while (p < end) {
-        char32_t c = 0;
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            c = lead;
-            p += 1;
-        } else if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
-            c = char32_t(lead & 0x1F) << 6 | (p[1] & 0x3F);
-            p += 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(2)) {
-            c = char32_t(lead & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-            if (c < 0x800)
-                return std::nullopt;
-            p += 3;
-        } else if (lead >= 0xF0 && lead < 0xF5 && continuation(3)) {
-            c = char32_t(lead & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-            if (c < 0x10000 || c > 0x10FFFF)
-                return std::nullopt;
-            p += 4;
-        } else {
-            return std::nullopt;
-        }
-        if (afterLoneHigh && c >= 0xDC00 && c <= 0xDFFF)
-            return std::nullopt;
-        afterLoneHigh = c >= 0xD800 && c <= 0xDBFF;
-        if (c >= 0x10000) {
-            text += QChar(QChar::highSurrogate(c));
-            text += QChar(QChar::lowSurrogate(c));
-        } else {
-            text += QChar(char16_t(c));
-        }
-    }
-    return text;
-}
-
 // Whether a text holds a character that no UTF-8 writer gives back or that the library's texts
 // cannot hold: U+0000, a lone surrogate, U+FFFE or U+FFFF.
 bool needsMarkedData(QStringView text)
@@ -106,7 +34,8 @@ bool needsMarkedData(QStringView text)
     return false;
 }
 
-// Marks data that holds a text in generalizedUtf8 bytes. No UTF-8 holds this byte, so neither the
+// Marks data that holds a text in UTF-8 with the three-byte forms of lone surrogates
+// (LoneSurrogate::threeByteForm). No UTF-8 holds this byte, so neither the
 // form below for texts with controls nor data of the user's that is a text can start with it.
 constexpr char kMarkedTextByte = '\xFF';
 
@@ -171,14 +100,18 @@ QByteArray textAsData(QStringView text)
 {
     if (!needsMarkedData(text))
         return text.toUtf8();
-    return kMarkedTextByte + generalizedUtf8(text);
+    QByteArray bytes(1 + 3 * text.size(), Qt::Uninitialized);
+    bytes[0] = kMarkedTextByte;
+    const char* const end = encodeUtf8(text, bytes.data() + 1, LoneSurrogate::threeByteForm);
+    bytes.truncate(end - bytes.constData());
+    return bytes;
 }
 
 std::optional<QString> textStoredAsData(std::string_view bytes)
 {
     std::optional<QString> text;
     if (bytes.starts_with(kMarkedTextByte)) {
-        text = fromGeneralizedUtf8(bytes.substr(1));
+        text = decodeGeneralizedUtf8(QByteArrayView(bytes.data() + 1, qsizetype(bytes.size() - 1)));
     } else {
         const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
             return c > 0 && c < 0x20 && c != '\t' && c != '\n' && c != '\r';
