@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace quillery::test {
 
@@ -20,7 +21,9 @@ class Fifo {
 public:
     explicit Fifo(const QString& path) : path_(QFile::encodeName(path))
     {
-        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+        struct stat info {};
+        made_ = ::mkfifo(path_.constData(), 0600) == 0 && ::lstat(path_.constData(), &info) == 0;
+        fifo_ = {info.st_dev, info.st_ino};
         if (made_)
             watcher_ = std::thread([this] { watch(); });
     }
@@ -40,10 +43,14 @@ private:
     void watch()
     {
         while (!stop_) {
-            // Opening for writing without blocking succeeds only while a reader has it open.
+            // Opening for writing without blocking succeeds only while a reader has it open. Once
+            // the code under test has put a file in the FIFO's place, the open reaches that file
+            // instead, which tells nothing of a reader.
             const int fd = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
-                readerSeen_ = true;
+                struct stat info {};
+                if (::fstat(fd, &info) == 0 && std::pair(info.st_dev, info.st_ino) == fifo_)
+                    readerSeen_ = true;
                 ::close(fd);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -52,6 +59,7 @@ private:
 
     QByteArray path_;
     bool made_ = false;
+    std::pair<dev_t, ino_t> fifo_{};
     std::atomic<bool> stop_{false};
     std::atomic<bool> readerSeen_{false};
     std::thread watcher_;
