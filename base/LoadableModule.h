@@ -6,13 +6,18 @@
 //
 // A module is looked for only in the folder of the running program, by absolute path: never
 // through the library search path or the working folder. It exports one function,
-// "quillery_module_entry", which returns its table: a struct whose first member is its version.
+// "quillery_module_entry" (QUILLERY_MODULE_ENTRY), which returns the address of its table: a struct
+// whose first member is its version, an int. The function has one type in every module, so that
+// the loader calls it through a pointer of its own type whatever table the module holds.
 // A module that is missing, does not load, or was built from other sources (another version of the
 // table) is a ModuleError, which the caller turns into its own failure.
 
 #include <QString>
 
+#include <cstddef>
+#include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace quillery {
@@ -72,23 +77,35 @@ struct ModuleEntry {
 template <class Table>
 [[nodiscard]] ModuleEntry<Table> loadModuleEntry(const QString& fileName)
 {
+    static_assert(std::is_standard_layout_v<Table> && std::is_same_v<decltype(Table::version), int>
+                  && offsetof(Table, version) == 0);
     ModuleEntry<Table> entry{LoadableModule(fileName), nullptr, std::nullopt};
-    using EntryFunction = const Table* (*)();
+    using EntryFunction = const void* (*)();
     const auto function = reinterpret_cast<EntryFunction>(entry.module.symbol(kModuleEntryName));
     if (!function) {
         entry.error = entry.module.error();
         return entry;
     }
-    const Table* table = function();
-    if (!table || table->version != Table::kVersion) {
+    // The table may be of another layout than Table: only its leading version is read before it
+    // is known to match.
+    const void* table = function();
+    int version = 0;
+    if (table)
+        std::memcpy(&version, table, sizeof version);
+    if (!table || version != Table::kVersion) {
         entry.error = ModuleError{fileName, QStringLiteral("it was built for another version of the program")};
         return entry;
     }
-    entry.table = table;
+    entry.table = static_cast<const Table*>(table);
     return entry;
 }
 
 } // namespace quillery
 
-// Marks a module's entry function: the one symbol a module exports.
-#define QUILLERY_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
+// Defines a module's entry function, the one symbol a module exports, returning the address of
+// table.
+#define QUILLERY_MODULE_ENTRY(table)                                                                \
+    extern "C" __attribute__((visibility("default"))) const void* quillery_module_entry()          \
+    {                                                                                              \
+        return &(table);                                                                           \
+    }

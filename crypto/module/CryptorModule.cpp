@@ -32,7 +32,4 @@ constexpr CryptorModuleTable kTable{CryptorModuleTable::kVersion, &encryptData, 
 
 } // namespace quillery::crypto
 
-QUILLERY_MODULE_ENTRY const quillery::crypto::CryptorModuleTable* quillery_module_entry()
-{
-    return &quillery::crypto::kTable;
-}
+QUILLERY_MODULE_ENTRY(quillery::crypto::kTable)

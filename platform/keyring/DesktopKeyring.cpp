@@ -89,7 +89,4 @@ constexpr KeyringModuleTable kTable{KeyringModuleTable::kVersion, &makeDesktopKe
 
 } // namespace quillery
 
-QUILLERY_MODULE_ENTRY const quillery::KeyringModuleTable* quillery_module_entry()
-{
-    return &quillery::kTable;
-}
+QUILLERY_MODULE_ENTRY(quillery::kTable)

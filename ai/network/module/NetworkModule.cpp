@@ -20,7 +20,4 @@ constexpr NetworkModuleTable kTable{NetworkModuleTable::kVersion, &makeSession};
 
 } // namespace quillery::ai
 
-QUILLERY_MODULE_ENTRY const quillery::ai::NetworkModuleTable* quillery_module_entry()
-{
-    return &quillery::ai::kTable;
-}
+QUILLERY_MODULE_ENTRY(quillery::ai::kTable)

@@ -220,7 +220,4 @@ constexpr PhoneNumberModuleTable kTable{PhoneNumberModuleTable::kVersion, &scan,
 
 } // namespace quillery::detectors
 
-QUILLERY_MODULE_ENTRY const quillery::detectors::PhoneNumberModuleTable* quillery_module_entry()
-{
-    return &quillery::detectors::kTable;
-}
+QUILLERY_MODULE_ENTRY(quillery::detectors::kTable)
