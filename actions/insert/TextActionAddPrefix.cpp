@@ -31,8 +31,8 @@ QString withAffixes(QStringView text, QStringView prefix, QStringView suffix, qs
 
 } // namespace
 
-QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action,
-                                   const RunContext& context, TextAfterReading after)
+QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, const RunContext& context,
+                                   TextAfterReading after)
 {
     const qsizetype affixes = prefix.size() + suffix.size();
     if (affixes == 0)
@@ -75,13 +75,13 @@ TextActionAddPrefix::TextActionAddPrefix() : TextActionWithOptions(kind, display
 
 QString TextActionAddPrefix::transform(const QString& text, const RunContext& context)
 {
-    return withAffixesOnNonEmptyLines(text, options().prefix, {}, "Add Prefix", context);
+    return withAffixesOnNonEmptyLines(text, options().prefix, {}, context);
 }
 
 QString TextActionAddPrefix::transformTaking(QString&& text, const RunContext& context)
 {
     const QString input = std::move(text);
-    return withAffixesOnNonEmptyLines(input, options().prefix, {}, "Add Prefix", context, afterReadingTaken(input));
+    return withAffixesOnNonEmptyLines(input, options().prefix, {}, context, afterReadingTaken(input));
 }
 
 } // namespace quillery

@@ -3,8 +3,6 @@
 #include "engine/TextActionWithOptions.h"
 #include "text/LinePieces.h"
 
-#include <string_view>
-
 namespace quillery {
 
 struct TextActionAddPrefixOptions {
@@ -30,10 +28,10 @@ public:
 };
 
 // The lines of text with prefix in front of and suffix behind every non-empty one, or the text
-// unchanged when the output would pass the limit (action names the action in the diagnostic).
-// Add Prefix and Add Suffix share it. A text given up by its caller, which holds it alone, is given
-// back as the output is written (and is then lost).
-QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, std::string_view action,
-                                   const RunContext& context, TextAfterReading after = TextAfterReading::kept);
+// unchanged when the output would pass the limit, which the run is told. Add Prefix and Add Suffix
+// share it. A text given up by its caller, which holds it alone, is given back as the output is
+// written (and is then lost).
+QString withAffixesOnNonEmptyLines(const QString& text, QStringView prefix, QStringView suffix, const RunContext& context,
+                                   TextAfterReading after = TextAfterReading::kept);
 
 } // namespace quillery

@@ -8,13 +8,13 @@ TextActionAddSuffix::TextActionAddSuffix() : TextActionWithOptions(kind, display
 
 QString TextActionAddSuffix::transform(const QString& text, const RunContext& context)
 {
-    return withAffixesOnNonEmptyLines(text, {}, options().suffix, "Add Suffix", context);
+    return withAffixesOnNonEmptyLines(text, {}, options().suffix, context);
 }
 
 QString TextActionAddSuffix::transformTaking(QString&& text, const RunContext& context)
 {
     const QString input = std::move(text);
-    return withAffixesOnNonEmptyLines(input, {}, options().suffix, "Add Suffix", context, afterReadingTaken(input));
+    return withAffixesOnNonEmptyLines(input, {}, options().suffix, context, afterReadingTaken(input));
 }
 
 } // namespace quillery

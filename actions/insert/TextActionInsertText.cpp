@@ -12,8 +12,6 @@ namespace quillery {
 
 namespace {
 
-constexpr std::string_view kActionName = "Insert Text";
-
 QString insertedAtPosition(const QString& text, QStringView inset, qint64 position)
 {
     LineJoiner result(text.size() + lineCount(text) * inset.size());

@@ -78,7 +78,7 @@ QString generatedText(std::mt19937& random)
             text += QChar(char16_t(0xE000 + below(0x10000 - 0xE000)));
             break;
         case 4:
-            text += QString::fromUcs4(U"\U0001F600\U00010000\U0010FFFF" + below(3), 1);
+            text += QString::fromUcs4(&U"\U0001F600\U00010000\U0010FFFF"[below(3)], 1);
             break;
         default:
             if (below(3) == 0)
