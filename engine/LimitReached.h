@@ -34,12 +34,12 @@ struct LimitReached {
     // One workflow on the way to the step: the step it ran, which called the next workflow or
     // reached the limit itself.
     struct Place {
-        QString workflowName;
+        QString workflowName{};
         // 1 for the workflow's first action; 0 when the limit was reached by the workflow's own run
         // over its chosen lines or matches rather than by one of its steps.
         int step = 0;
         // The step's action's name; empty for the workflow's own run.
-        QString actionName;
+        QString actionName{};
         // The workflow runs its actions over the matches of a pattern (else over chosen lines),
         // for a place without a step.
         bool overMatches = false;
@@ -50,7 +50,7 @@ struct LimitReached {
     StepLimit limit = StepLimit::output;
     // Outermost first: the workflow the run was started for, then each workflow a Call Workflow
     // step called on the way. Empty for an action run by itself, outside any workflow.
-    std::vector<Place> places;
+    std::vector<Place> places{};
     // The run's output limit, in UTF-16 units.
     qsizetype outputLimit = 0;
 

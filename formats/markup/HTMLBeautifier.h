@@ -29,7 +29,7 @@ struct HTMLLayoutOptions {
 struct [[nodiscard]] BeautifiedHTML {
     // The laid-out document; nothing when the parser gave up (timedOut, or out of memory), or, with
     // passedLimit, when the text would pass the limit.
-    LimitedText<QString> written;
+    LimitedText<QString> written{};
     // The parser gave up at options.parseTimeLimit: the document is too large or too deeply nested
     // to read in time.
     bool timedOut = false;
