@@ -52,6 +52,8 @@ public:
     // The first workflow or built-in sequence with that id; null when there is none.
     TextActionSeqPtr workflowWithId(const QString& id) const;
     TextActionSeqPtr actionSequenceWithId(const QString& id) const;
+    // A copy of workflow under a new id and the given name, never a favourite, as Duplicate makes it.
+    static TextActionSeqPtr duplicateOf(const TextActionSeqPtr& workflow, const QString& name);
 
     // Storage.
 

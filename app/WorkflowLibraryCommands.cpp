@@ -58,6 +58,14 @@ void WorkflowLibrary::showRenameWorkflowAlert(const QString& id)
     }
 }
 
+TextActionSeqPtr WorkflowLibrary::duplicateOf(const TextActionSeqPtr& workflow, const QString& name)
+{
+    TextActionSeqPtr duplicate = workflow->copy();
+    duplicate->setId(newUuidString());
+    duplicate->setName(name);
+    return duplicate;
+}
+
 void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
@@ -67,10 +75,7 @@ void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
                            workflow->name() + QStringLiteral(" copy"), [this, workflow](const QString& name) {
                                if (name.isEmpty())
                                    return;
-                               TextActionSeqPtr duplicate = workflow->copy();
-                               duplicate->setId(newUuidString());
-                               duplicate->setName(name);
-                               append(duplicate);
+                               append(duplicateOf(workflow, name));
                                saveWorkFlowsToUserDefaults(true);
                            }));
 }

@@ -613,11 +613,7 @@ TextActionSeqPtr WorkflowMirror::copyToKeep(MirrorStore& store, const TextAction
     const std::optional<MirrorStore::LocalEdit> edited = store.localEdit(local->id());
     if (!edited || !edited->beforeFolderRead)
         return nullptr;
-    // As the list's Duplicate command makes it.
-    TextActionSeqPtr copy = local->copy();
-    copy->setId(newUuidString());
-    copy->setName(local->name() + QStringLiteral(" copy"));
-    copy->setIsFavorite(false);
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, local->name() + QStringLiteral(" copy"));
     copy->setAllowToEdit(true);
     return copy;
 }
