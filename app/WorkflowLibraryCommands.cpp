@@ -7,12 +7,15 @@
 #include "base/Uuid.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
 namespace quillery {
 
 namespace {
+
+QString copyNameOf(const QString& name) { return name + QStringLiteral(" copy"); }
 
 QString nameOrDefault(const QString& name)
 {
@@ -66,13 +69,25 @@ TextActionSeqPtr WorkflowLibrary::duplicateOf(const TextActionSeqPtr& workflow, 
     return duplicate;
 }
 
+QString WorkflowLibrary::freeCopyName(const QString& name) const
+{
+    QSet<QString> taken;
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
+        taken.insert(workflow->name());
+    const QString first = copyNameOf(name);
+    QString candidate = first;
+    for (int number = 2; taken.contains(candidate); ++number)
+        candidate = first + u' ' + QString::number(number);
+    return candidate;
+}
+
 void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
     if (!workflow)
         return;
     presentAlert(nameAlert(QStringLiteral("Duplicate Workflow"), QStringLiteral("Please give a name"),
-                           workflow->name() + QStringLiteral(" copy"), [this, workflow](const QString& name) {
+                           copyNameOf(workflow->name()), [this, workflow](const QString& name) {
                                if (name.isEmpty())
                                    return;
                                append(duplicateOf(workflow, name));

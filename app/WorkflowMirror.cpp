@@ -83,15 +83,6 @@ void WorkflowMirror::noteLocalEdit(int row)
     commitStore(*store);
 }
 
-bool WorkflowMirror::editedAfter(MirrorStore& store, const MirrorRow& row) const
-{
-    const std::optional<MirrorStore::LocalEdit> edited = store.localEdit(row.id);
-    if (!edited)
-        return false;
-    const std::optional<MirrorStore::NewestRecord> newest = store.newestRecord(row.rowKey);
-    return !newest || isNewer(edited->stamp, session_.deviceId(), newest->stamp, newest->author);
-}
-
 MirrorStore* WorkflowMirror::container()
 {
     MirrorStore* store = session_.store();
@@ -324,34 +315,44 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
         return true;
     }
     session_.clearWorkflowTooLarge(id);
-    if (rows.empty()) {
-        const MirrorRow inserted = session_.insertRow(id, workflow->name(), json);
-        store.setExchangedText(inserted.rowKey, json);
+    const LocalVersion local = localVersion(store, id, json);
+    const auto hold = [&] {
+        store.setHeldVersion(id, {local.textHash, local.lineage});
+        store.forgetLocalEdit(id);
         localChanges_ = true;
         dbHasChanges_ = true;
+    };
+    if (rows.empty()) {
+        session_.insertRow(id, workflow->name(), json, local.lineage);
+        hold();
+        return true;
     }
+    // This device's version goes out when the folder's rows come to it or to one it was made from,
+    // or to one made apart that is older; a newer one from elsewhere is the pull's to take in.
+    // Rows behind it get it, so that every row comes to the same version.
+    const MirrorRow* prevailing = prevailingRow(rows);
+    if (!prevailing)
+        return true; // deleted elsewhere: the next pull weighs the deletion against this version
+    const Standing overall = standing(local, json, prevailing->version, prevailing->jsonString);
+    if (overall == Standing::behind || overall == Standing::apartAndOlder)
+        return true;
+    bool written = false;
     for (const MirrorRow& row : rows) {
-        qCDebug(lcSync).noquote() << row.jsonString;
-        if (row.jsonString.isEmpty())
+        if (row.hidden || row.jsonString == json)
             continue;
-        if (row.jsonString == json) {
-            store.setExchangedText(row.rowKey, json);
+        const Standing against = standing(local, json, row.version, row.jsonString);
+        if (against != Standing::ahead && against != Standing::apartAndNewer)
             continue;
-        }
-        // Unchanged here since this row was last exchanged, or never exchanged with it and not
-        // edited here since the row's newest version (a copy held before this device joined): the
-        // row holds a text from elsewhere, which the next pull brings in.
-        const std::optional<QString> exchanged = store.exchangedText(row.rowKey);
-        if ((!exchanged || *exchanged == json) && !editedAfter(store, row))
+        if (const std::optional<MirrorVersion> mine = store.recordVersion(session_.deviceId(), row.rowKey);
+            mine && mine->lineage == local.lineage && !local.lineage.isGiven())
             continue;
         const QString dollars(33, u'$');
         qCDebug(lcSync).noquote() << dollars << row.jsonString << "|" << json << dollars;
-        // Only the text changes: a hidden row stays hidden.
-        session_.updateRowText(row, json);
-        store.setExchangedText(row.rowKey, json);
-        localChanges_ = true;
-        dbHasChanges_ = true;
+        session_.putVersion(row, json, local.lineage);
+        written = true;
     }
+    if (written)
+        hold();
     return true;
 }
 
@@ -397,7 +398,6 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
-    pull_->afterFolderRead = session_.folderRead();
     pull_->list = library_.workflowsSeqArray();
     pull_->storageRoom = library_.storageRoom();
     // Not in the turn that changed the rows, which may have done a slice of work already.
@@ -417,7 +417,7 @@ void WorkflowMirror::continuePull()
     Pull& pull = *pull_;
     MirrorStore* store = session_.store();
     // Sync turned off or a local save opened a push window meanwhile: no more rows.
-    if (pull.step <= Pull::Step::pullRows && (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store))
+    if (pull.step <= Pull::Step::pullWorkflows && (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store))
         pull.step = Pull::Step::saveList;
     QElapsedTimer slice;
     slice.start();
@@ -432,31 +432,28 @@ void WorkflowMirror::continuePull()
         if (pull.listed < pull.list.size())
             break;
         pull.list = {};
-        pull.step = Pull::Step::pullRows;
+        pull.step = Pull::Step::pullWorkflows;
         [[fallthrough]];
-    case Pull::Step::pullRows:
+    case Pull::Step::pullWorkflows:
         while (sliceLeft()) {
-            const std::optional<MirrorRow> row = store->rowAfter(pull.place);
-            if (!row) {
+            const std::optional<QString> id = store->idAfter(pull.placeId);
+            if (!id) {
                 session_.clearPulledWorkflowsDoNotFit();
-                // Every edit made before the folder was read has met the rows it held.
-                if (pull.afterFolderRead)
-                    store->settleEditsBeforeFolderRead();
                 // The list's save is a turn of its own.
                 pull.step = Pull::Step::saveList;
                 break;
             }
-            // The answer of the sync thread goes on with this row.
-            if (!pullRow(pull, *store, *row))
+            // The answer of the sync thread goes on with this workflow.
+            if (!pullWorkflow(pull, *store, *id))
                 return;
-            // A list the settings file could not hold would never be saved: the rows from this one
-            // on stay in the folder, and come again with the next pull.
+            // A list the settings file could not hold would never be saved: the workflows from
+            // this one on stay in the folder, and come again with the next pull.
             if (pull.rowsLeftOut) {
                 session_.reportPulledWorkflowsDoNotFit();
                 pull.step = Pull::Step::saveList;
                 break;
             }
-            pull.place = RowPlace{row->dateMs, row->rowKey};
+            pull.placeId = *id;
         }
         break;
     case Pull::Step::saveList:
@@ -465,24 +462,19 @@ void WorkflowMirror::continuePull()
             qCDebug(lcSync) << "will now call the save to defaults";
             library_.saveWorkFlowsToUserDefaults(false);
         }
-        pull.step = Pull::Step::recordExchanged;
+        pull.step = Pull::Step::recordHeld;
         break;
-    case Pull::Step::recordExchanged:
+    case Pull::Step::recordHeld:
         if (!store) {
             endPull();
             return;
         }
-        // Each slice's texts are committed with it, so that no one commit writes them all; half a
-        // slice leaves room for the commit.
-        while (pull.recorded < pull.exchanged.size() && slice.elapsed() < kPullSlice.count() / 2) {
-            const auto& [rowKey, text] = pull.exchanged[pull.recorded++];
-            // Its answer goes on with the pull, whose commits would wait for the job meanwhile.
-            if (recordElsewhere(*store, rowKey, text, pull.serial))
-                return;
-            store->setExchangedText(rowKey, text);
-        }
+        // Each slice's records are committed with it, so that no one commit writes them all; half
+        // a slice leaves room for the commit.
+        while (pull.recorded < pull.held.size() && slice.elapsed() < kPullSlice.count() / 2)
+            recordHeld(*store, pull.held[pull.recorded++]);
         commitStore(*store);
-        if (pull.recorded == pull.exchanged.size()) {
+        if (pull.recorded == pull.held.size()) {
             endPull();
             return;
         }
@@ -496,46 +488,16 @@ void WorkflowMirror::completePull()
     if (!pull_)
         return;
     Pull& pull = *pull_;
-    // The rows not pulled yet wait for the pull after the push window.
+    // The workflows not pulled yet wait for the pull after the push window.
     if (pull.step <= Pull::Step::saveList && pull.listChanged)
         library_.saveWorkFlowsToUserDefaults(false);
     if (MirrorStore* store = session_.store()) {
-        for (; pull.recorded < pull.exchanged.size(); ++pull.recorded) {
-            const auto& [rowKey, text] = pull.exchanged[pull.recorded];
-            if (!recordElsewhere(*store, rowKey, text, 0))
-                store->setExchangedText(rowKey, text);
-        }
+        for (; pull.recorded < pull.held.size(); ++pull.recorded)
+            recordHeld(*store, pull.held[pull.recorded]);
     }
-    // The push that follows carries the edits the pull kept.
+    // The push that follows carries the versions the pull kept.
     pull.pushAfter = false;
     endPull();
-}
-
-bool WorkflowMirror::recordElsewhere(MirrorStore& store, const QString& rowKey, const QString& text, quint64 pullSerial)
-{
-    if (text.size() < MirrorStore::kLargeRecordText)
-        return false;
-    std::optional<MirrorStore::ExchangedWrite> write = store.beginExchangedElsewhere(rowKey, text);
-    if (!write)
-        return false;
-    // The job waits for what this connection holds uncommitted.
-    commitStore(store);
-    session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, write = std::move(*write),
-                              written = &store, rowKey, pullSerial] {
-        const bool done = write();
-        scheduler->schedule(std::chrono::milliseconds(0), [self, written, rowKey, pullSerial, done] {
-            if (!self)
-                return;
-            if (MirrorStore* current = self->session_.store(); current == written) {
-                current->endExchangedElsewhere(rowKey, done);
-                if (current->hasUncommittedChanges())
-                    commitStore(*current);
-            }
-            if (pullSerial && self->pull_ && self->pull_->serial == pullSerial)
-                self->continuePull();
-        });
-    });
-    return true;
 }
 
 void WorkflowMirror::endPull()
@@ -573,10 +535,19 @@ bool WorkflowMirror::takeStorageRoom(Pull& pull, const SequenceList& adding, con
     return true;
 }
 
-void WorkflowMirror::noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text)
+void WorkflowMirror::noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held)
 {
-    if (store.exchangedText(rowKey) != text)
-        pull.exchanged.emplace_back(rowKey, text);
+    pull.held.emplace_back(id, std::move(held));
+}
+
+void WorkflowMirror::recordHeld(MirrorStore& store, const std::pair<QString, std::optional<MirrorStore::HeldVersion>>& held)
+{
+    const auto& [id, version] = held;
+    if (version)
+        store.setHeldVersion(id, *version);
+    else
+        store.forgetHeldVersion(id);
+    store.forgetLocalEdit(id);
 }
 
 std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const MirrorRow& row)
@@ -594,7 +565,7 @@ std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const Mirror
             workflow->moveToThread(mainThread);
             for (const TextActionPtr& action : workflow->actionsArray())
                 action->moveToThread(mainThread);
-            // Made here while nothing can change it: the next pull compares it.
+            // Made here while nothing can change it: the pull compares it.
             (void)workflow->toJSONString();
         }
         scheduler->schedule(std::chrono::milliseconds(0), [self, serial, rowKey, text, workflow] {
@@ -608,71 +579,182 @@ std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const Mirror
     return std::nullopt;
 }
 
-TextActionSeqPtr WorkflowMirror::copyToKeep(MirrorStore& store, const TextActionSeqPtr& local) const
+std::optional<MirrorStore::HeldVersion> WorkflowMirror::heldVersion(MirrorStore& store, const QString& id)
 {
-    const std::optional<MirrorStore::LocalEdit> edited = store.localEdit(local->id());
-    if (!edited || !edited->beforeFolderRead)
-        return nullptr;
-    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, local->name() + QStringLiteral(" copy"));
-    copy->setAllowToEdit(true);
-    return copy;
+    if (std::optional<MirrorStore::HeldVersion> held = store.heldVersion(id))
+        return held;
+    std::optional<MirrorVersion> newest;
+    QString rowKey;
+    for (const MirrorRow& row : store.rowsWithId(id).value_or(std::vector<MirrorRow>{})) {
+        const std::optional<MirrorVersion> mine = store.recordVersion(session_.deviceId(), row.rowKey);
+        if (mine && mine->lineage && (!newest || isNewerVersion(*mine, *newest))) {
+            newest = mine;
+            rowKey = row.rowKey;
+        }
+    }
+    if (!newest)
+        return std::nullopt;
+    const std::optional<QString> text = store.recordText(session_.deviceId(), rowKey);
+    if (!text)
+        return std::nullopt;
+    MirrorStore::HeldVersion held{MirrorStore::textHash(*text), *newest->lineage};
+    store.setHeldVersion(id, held);
+    return held;
 }
 
-void WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const TextActionSeqPtr& copy)
+WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, const QString& id, const QString& text)
 {
-    qCWarning(lcSync) << "Workflow" << local->id() << "was edited here before the sync folder was read and changed"
-                      << "elsewhere; the edit stays as" << copy->id();
+    LocalVersion local{{}, MirrorStore::textHash(text), heldVersion(store, id), false};
+    const std::optional<Stamp> edit = store.localEdit(id);
+    if (local.held && local.held->textHash == local.textHash) {
+        local.lineage = local.held->lineage;
+        // Changed and changed back: nothing of it is left to send.
+        if (edit)
+            store.forgetLocalEdit(id);
+        return local;
+    }
+    // Never held in step with the folder, nor changed here since this device looked: a version given
+    // to it, which claims no edit.
+    if (!local.held && !edit)
+        return local;
+    // A change made while this device did not look (sync off, or before this version) is stamped
+    // when it is first seen, and keeps that stamp until it goes out.
+    const Stamp made = edit ? *edit : session_.noteLocalEdit(id);
+    const WorkflowLineage base = local.held ? local.held->lineage : WorkflowLineage{};
+    local.lineage = base.editedBy(session_.deviceId(), made);
+    local.edited = true;
+    return local;
+}
+
+WorkflowMirror::Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText,
+                                                  const MirrorVersion& theirs, const QString& theirText) const
+{
+    if (localText == theirText)
+        return Standing::same;
+    if (theirs.lineage) {
+        switch (compareLineages(local.lineage, *theirs.lineage)) {
+        case LineageOrder::after:
+            return Standing::ahead;
+        case LineageOrder::before:
+            return Standing::behind;
+        case LineageOrder::same: // the same edits with other texts: given versions, ordered as made apart
+        case LineageOrder::apart:
+            break;
+        }
+    } else if (local.edited && local.held && local.held->textHash == MirrorStore::textHash(theirText)) {
+        // Written before records carried lineages, with the text this device's edit was made from.
+        return Standing::ahead;
+    }
+    const MirrorVersion mine{session_.deviceId(), {}, local.lineage};
+    return isNewerVersion(theirs, mine) ? Standing::apartAndOlder : Standing::apartAndNewer;
+}
+
+const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& rows)
+{
+    std::vector<MirrorVersion> versions;
+    std::vector<const MirrorRow*> shown;
+    for (const MirrorRow& row : rows) {
+        if (!row.hidden && !row.jsonString.isEmpty()) {
+            versions.push_back(row.version);
+            shown.push_back(&row);
+        }
+    }
+    return shown.empty() ? nullptr : shown[prevailingVersion(versions)];
+}
+
+bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
+{
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeCopyName(local->name()));
+    copy->setAllowToEdit(true);
+    if (!takeStorageRoom(pull, {copy}, nullptr))
+        return false;
+    qCWarning(lcSync) << "Workflow" << local->id() << (deletedElsewhere ? "was deleted elsewhere" : "was changed elsewhere")
+                      << "apart from an edit made here, which stays as" << copy->id();
     library_.appendUnsaved(copy);
     const SequenceList& list = library_.workflowsSeqArray();
     if (const auto place = std::find(list.begin(), list.end(), local); place != list.end())
         library_.moveUnsaved(copy, int(place - list.begin()) + 1);
-    pull.keptCopies << copy->name();
+    pull.keptCopies.push_back({workflowName, copy->name(), deletedElsewhere});
     pull.listChanged = true;
     // Its rows are made by the push.
     pull.pushAfter = true;
+    return true;
 }
 
-bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row)
+bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString& id)
 {
-    // Said once per row, not again when its workflow comes back from the sync thread.
-    if (!pull.read || pull.read->rowKey != row.rowKey) {
-        qCDebug(lcSync).noquote() << "dbID: " + row.id;
-        qCDebug(lcSync).noquote() << "dbNamwe: " + row.name;
+    const std::optional<std::vector<MirrorRow>> found = store.rowsWithId(id);
+    if (id.isEmpty() || !found || found->empty())
+        return true;
+    const std::vector<MirrorRow>& rows = *found;
+    const MirrorRow* prevailing = prevailingRow(rows);
+    // Said once per workflow, not again when its workflow comes back from the sync thread.
+    if (!pull.read || !prevailing || pull.read->rowKey != prevailing->rowKey) {
+        qCDebug(lcSync).noquote() << "dbID: " + id;
+        qCDebug(lcSync).noquote() << "dbNamwe: " + rows.front().name;
         qCDebug(lcSync).noquote() << QString(29, u'+');
     }
-    if (row.id.isEmpty())
-        return true;
-    const auto firstWithId = [&](const QString& id) {
+    const auto firstWithId = [&](const QString& wanted) {
         for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
-            if (workflow->id() == id)
+            if (workflow->id() == wanted)
                 return workflow;
         }
         return TextActionSeqPtr();
     };
-    const TextActionSeqPtr local = pull.byId.value(row.id);
-    if (local && row.hidden) {
-        const TextActionSeqPtr copy = copyToKeep(store, local);
-        if (copy && !takeStorageRoom(pull, {copy}, local))
+    const TextActionSeqPtr local = pull.byId.value(id);
+    const auto deletion = std::find_if(rows.begin(), rows.end(), [](const MirrorRow& row) { return row.hidden; });
+    if (deletion != rows.end()) {
+        if (!local)
             return true;
-        if (copy)
-            keepCopy(pull, local, copy);
-        library_.removeAllWithIdUnsaved(row.id);
-        pull.byId.remove(row.id);
+        const LocalVersion mine = localVersion(store, id, local->toJSONString());
+        // An edit made here that the deleted version does not include stays as a copy; a version
+        // held from elsewhere is left to the device whose edit made it.
+        const MirrorVersion& deleted = deletion->deleted ? *deletion->deleted : deletion->version;
+        const LineageOrder order = deleted.lineage ? compareLineages(*deleted.lineage, mine.lineage) : LineageOrder::apart;
+        const bool includesMine = deleted.lineage ? order == LineageOrder::after || order == LineageOrder::same
+                                                  : !(mine.lineage.made > deleted.made());
+        if (!includesMine && mine.lineage.by == session_.deviceId()
+            && !keepCopy(pull, local, local->name(), true))
+            return true;
+        library_.removeAllWithIdUnsaved(id);
+        pull.byId.remove(id);
         pull.listChanged = true;
-        store.forgetLocalEdit(row.id);
+        noteHeld(pull, id, std::nullopt);
         return true;
     }
+    if (!prevailing)
+        return true;
+    const MirrorRow& row = *prevailing;
+    // Rows of the workflow made apart that still hold an older version get this one from the push.
+    const auto pushToRowsBehind = [&](const LocalVersion& held, const QString& text, const TextActionSeqPtr& workflow) {
+        const bool behind = std::any_of(rows.begin(), rows.end(), [&](const MirrorRow& other) {
+            if (other.hidden || other.jsonString.isEmpty() || other.jsonString == text)
+                return false;
+            const Standing against = standing(held, text, other.version, other.jsonString);
+            return against == Standing::ahead || against == Standing::apartAndNewer;
+        });
+        if (behind && !isTooLargeToSync(text)) {
+            compared_.erase(workflow.get());
+            pull.pushAfter = true;
+        }
+    };
     if (local) {
         const QString localText = local->toJSONString();
-        if (row.jsonString.isEmpty())
-            return true;
-        if (row.jsonString == localText) {
-            noteExchanged(pull, store, row.rowKey, localText);
+        const LocalVersion mine = localVersion(store, id, localText);
+        const Standing standing = this->standing(mine, localText, row.version, row.jsonString);
+        if (standing == Standing::same) {
+            // One version: the folder's lineage says more of it when it covers this device's.
+            const bool theirsSaysMore = row.version.lineage
+                && (mine.edited || compareLineages(*row.version.lineage, mine.lineage) == LineageOrder::after);
+            if (theirsSaysMore || !mine.held)
+                noteHeld(pull, id, MirrorStore::HeldVersion{mine.textHash, row.version.lineage.value_or(mine.lineage)});
+            if (rows.size() > 1)
+                pushToRowsBehind(mine, localText, local);
             return true;
         }
-        // The row's text is older than an edit made here, which stays; the push takes it there
-        // (the next one compares this workflow again).
-        if (editedAfter(store, row)) {
+        // This device's version is the newer: it stays, and the push takes it there (the next one
+        // compares this workflow again).
+        if (standing == Standing::ahead || standing == Standing::apartAndNewer) {
             if (!isTooLargeToSync(localText)) {
                 compared_.erase(local.get());
                 pull.pushAfter = true;
@@ -685,11 +767,12 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         const TextActionSeqPtr& decoded = *read;
         if (!decoded)
             return true;
-        const TextActionSeqPtr copy = copyToKeep(store, local);
-        if (!takeStorageRoom(pull, copy ? SequenceList{decoded, copy} : SequenceList{decoded}, local))
+        // Made apart, this device's edit loses its place to the newer version but stays beside it.
+        const bool keepsCopy = standing == Standing::apartAndOlder && mine.lineage.by == session_.deviceId();
+        if (!takeStorageRoom(pull, {decoded}, local))
             return true;
-        if (copy)
-            keepCopy(pull, local, copy);
+        if (keepsCopy && !keepCopy(pull, local, decoded->name(), false))
+            return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
@@ -700,13 +783,13 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
         local->setRunToLinesType(decoded->runToLinesType());
         local->setDescription(decoded->description());
         if (decoded->isFavorite() && !local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(row.id)) {
+            if (const TextActionSeqPtr first = firstWithId(id)) {
                 first->setIsFavorite(true);
                 library_.moveUnsaved(first, 0);
                 library_.saveWorkFlowsToUserDefaults(true);
             }
         } else if (!decoded->isFavorite() && local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(row.id)) {
+            if (const TextActionSeqPtr first = firstWithId(id)) {
                 first->setIsFavorite(false);
                 const SequenceList& list = library_.workflowsSeqArray();
                 const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
@@ -723,13 +806,13 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
             library_.announceChanged(local);
         }
         pull.listChanged = true;
-        noteExchanged(pull, store, row.rowKey, row.jsonString);
-        // A newer version from elsewhere replaced it.
-        store.forgetLocalEdit(row.id);
+        const MirrorStore::HeldVersion taken{MirrorStore::textHash(row.jsonString),
+                                             row.version.lineage.value_or(WorkflowLineage{})};
+        noteHeld(pull, id, taken);
+        if (rows.size() > 1)
+            pushToRowsBehind({taken.lineage, taken.textHash, taken, false}, row.jsonString, local);
         return true;
     }
-    if (row.hidden || row.jsonString.isEmpty())
-        return true;
     const std::optional<TextActionSeqPtr> read = readRow(pull, row);
     if (!read)
         return false;
@@ -741,7 +824,8 @@ bool WorkflowMirror::pullRow(Pull& pull, MirrorStore& store, const MirrorRow& ro
     pull.listChanged = true;
     if (!pull.byId.contains(added->id()))
         pull.byId.insert(added->id(), added);
-    noteExchanged(pull, store, row.rowKey, row.jsonString);
+    noteHeld(pull, id, MirrorStore::HeldVersion{MirrorStore::textHash(row.jsonString),
+                                                row.version.lineage.value_or(WorkflowLineage{})});
     if (added->isFavorite()) {
         if (const TextActionSeqPtr first = firstWithId(added->id())) {
             first->setIsFavorite(true);
@@ -765,13 +849,20 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
         return;
     }
     qCDebug(lcSync).noquote() << rowsDescription(*rows);
+    // The version deleted: the one this device held, else the one the rows came to, which it showed.
+    WorkflowLineage deleted;
+    if (const std::optional<MirrorStore::HeldVersion> held = heldVersion(*store, id))
+        deleted = held->lineage;
+    else if (const MirrorRow* prevailing = prevailingRow(*rows); prevailing && prevailing->version.lineage)
+        deleted = *prevailing->version.lineage;
     for (const MirrorRow& row : *rows) {
         if (row.id == id && !row.hidden) {
-            session_.hideRow(row);
+            session_.hideRow(row, row.jsonString, deleted);
             localChanges_ = true;
         }
     }
     store->forgetLocalEdit(id);
+    store->forgetHeldVersion(id);
     session_.clearWorkflowTooLarge(id);
     saveContext();
 }

@@ -4,6 +4,7 @@
 #include "engine/TextActionSeq.h"
 #include "platform/Scheduler.h"
 #include "sync/MirrorStore.h"
+#include "sync/SyncSession.h"
 
 #include <QHash>
 #include <QObject>
@@ -20,21 +21,24 @@
 namespace quillery {
 
 class Preferences;
-class SyncSession;
 class WorkflowLibrary;
 
 // Mirrors the workflow list into the store that syncs between the user's devices, while the sync
 // switch is on: a push of the list shortly after each burst of saves, a pull of the store into the
 // list whenever its rows change (not while local changes may still be on their way out), and
-// deleted workflows hidden so that the other devices drop them too. A push carries only what this
-// device changed since it last exchanged each row, or, for a row it never exchanged, what the user
-// edited here after the row's newest version, so that a stale copy here never overwrites an edit
-// made elsewhere; a pull never replaces such a newer local edit either. An edit made before this
-// device had read the sync folder was stamped by its own clock alone, which may be behind: when a
-// pull replaces it with a row's newer-stamped version, or removes it for a deletion elsewhere, it
-// stays beside as a copy, and the user is told through the session. A push compares only the
-// workflows changed since they were last compared, a slice of the list per turn of the main loop.
-// A workflow too large to sync is reported once through the session. Main thread.
+// deleted workflows hidden so that the other devices drop them too.
+//
+// Every version of a workflow knows the edits it includes (WorkflowLineage), and a version gives
+// way only to one made from it. This device's version is the one it last held in step with the
+// folder, or, once the user changed the workflow here, a version made from that one by an edit
+// stamped when it was made. A pull takes the version the folder's rows come to when it was made
+// from this device's (or is the same text); a push carries this device's version when it was made
+// from theirs. Versions made apart are both kept: the newer by their stamps keeps the workflow, and
+// the device whose edit made the other keeps that one as a copy under a free name, which travels
+// like any workflow, and tells the user once; an edit met by a deletion elsewhere stays as a copy
+// the same way. A push compares only the workflows changed since they were last compared, a slice
+// of the list per turn of the main loop. A workflow too large to sync is reported once through the
+// session. Main thread.
 class WorkflowMirror : public QObject {
     Q_OBJECT
 
@@ -96,32 +100,28 @@ signals:
 
 private:
     // A pull under way, a step at a time, each turn of the main loop doing at most kPullSlice of it:
-    // the list is looked up by id, the store's rows are walked and taken into it, the list is saved,
-    // and then the texts exchanged with the rows are recorded, so that the store never says a text
-    // was exchanged before the list holding it was handed to its suite; the pull waits while a long
-    // one is written on the sync thread.
+    // the list is looked up by id, the store's workflows are walked and taken into it, the list is
+    // saved, and then the versions it holds now are recorded, so that the store never says this
+    // device holds a version before the list holding it was handed to its suite.
     struct Pull {
-        enum class Step { indexList, pullRows, saveList, recordExchanged };
+        enum class Step { indexList, pullWorkflows, saveList, recordHeld };
         Step step = Step::indexList;
         // The list as it was when the pull began, looked up a slice at a time.
         SequenceList list;
         std::size_t listed = 0;
-        // The last row pulled.
-        std::optional<RowPlace> place;
+        // The id of the last workflow pulled.
+        std::optional<QString> placeId;
         // The first workflow per id, kept up to date as the pull changes the list.
         QHash<QString, TextActionSeqPtr> byId;
-        // Row keys and the texts exchanged with them, recorded once the list is saved.
-        std::vector<std::pair<QString, QString>> exchanged;
+        // Per workflow the version the list holds now, or none for one gone; recorded once the list
+        // is saved, together with the end of the edits made here before.
+        std::vector<std::pair<QString, std::optional<MirrorStore::HeldVersion>>> held;
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
-        // Local edits newer than their rows were kept, or kept as copies: a push follows the pull.
+        // Local versions newer than the folder's were kept, or copies made: a push follows the pull.
         bool pushAfter = false;
-        // The folder had been read when the pull began: once it has gone through every row, the
-        // edits made before then have met what the folder held.
-        bool afterFolderRead = false;
-        // The names of the copies that edits made before the folder was read were kept as.
-        QStringList keptCopies;
+        std::vector<SyncSession::KeptCopy> keptCopies;
         // The settings file's room when the pull began (none: no limit), changes not yet saved
         // counted, and what the rows taken since have used of it.
         std::optional<qint64> storageRoom;
@@ -142,38 +142,61 @@ private:
     // Goes on with the pull for a slice; then the next turn goes on, or the pull ends.
     void continuePull();
     void scheduleContinuePull();
-    // One row of the store into the list; false when the row's workflow is being read on the
-    // sync thread, and the row is to be pulled again once it is back.
-    bool pullRow(Pull& pull, MirrorStore& store, const MirrorRow& row);
+    // One workflow of the store into the list; false when its version's workflow is being read on
+    // the sync thread, and it is to be pulled again once that is back.
+    bool pullWorkflow(Pull& pull, MirrorStore& store, const QString& id);
     // The workflow of a row's text (null when the text holds none); nothing while a long text is
     // read on the sync thread.
     std::optional<TextActionSeqPtr> readRow(Pull& pull, const MirrorRow& row);
     // Whether the settings file can still hold the list with that change, as far as the rows taken
     // by this pull tell; if so, the change's room is taken.
     bool takeStorageRoom(Pull& pull, const SequenceList& adding, const TextActionSeqPtr& replacing);
-    // When the workflow was edited here before the folder was read, the copy it stays as once a
-    // version from elsewhere takes its place (or its deletion removes it); null otherwise.
-    TextActionSeqPtr copyToKeep(MirrorStore& store, const TextActionSeqPtr& local) const;
-    // Puts the copy beside the workflow, unsaved, and has the pull tell of it and push it.
-    void keepCopy(Pull& pull, const TextActionSeqPtr& local, const TextActionSeqPtr& copy);
-    // Notes that the list holds the row's text now.
-    void noteExchanged(Pull& pull, MirrorStore& store, const QString& rowKey, const QString& text);
-    // Runs what is left of a pull that stopped taking rows (its save, its records) at once: before
-    // a push, which reads the texts exchanged.
+    // A copy of the workflow under a free name, put beside it unsaved; the pull tells of it and
+    // pushes it. False when the settings file has no room for it.
+    bool keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere);
+    // Notes that the list holds that version of the workflow now (none: the workflow is gone).
+    static void noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held);
+    // Records what noteHeld() noted; the edits made here before are out or gone.
+    static void recordHeld(MirrorStore& store, const std::pair<QString, std::optional<MirrorStore::HeldVersion>>& held);
+    // Runs what is left of a pull that stopped taking workflows (its save, its records) at once:
+    // before a push, which weighs the versions held.
     void completePull();
-    // Records a long exchanged text through a job on the sync thread, which would hold a turn of
-    // the main loop for as long as it takes to write; false when it is for the caller to record.
-    // Once the job is done, the pull with pullSerial (if any, and still under way) goes on.
-    bool recordElsewhere(MirrorStore& store, const QString& rowKey, const QString& text, quint64 pullSerial);
     void endPull();
+
+    // This device's version of a workflow with the given text.
+    struct LocalVersion {
+        WorkflowLineage lineage;
+        QByteArray textHash;
+        // The version held in step with the folder, if known.
+        std::optional<MirrorStore::HeldVersion> held;
+        // Changed here since: a version this device made and has not sent out.
+        bool edited = false;
+    };
+    LocalVersion localVersion(MirrorStore& store, const QString& id, const QString& text);
+    // The version this device last held in step with the folder: as recorded, else the newest that
+    // its own records of the workflow carry (a database made anew from the folder holds them).
+    std::optional<MirrorStore::HeldVersion> heldVersion(MirrorStore& store, const QString& id);
+    // How this device's version stands to one of the folder.
+    enum class Standing {
+        // The same text: one version.
+        same,
+        // Theirs was made from this device's.
+        behind,
+        // This device's was made from theirs.
+        ahead,
+        // Made apart, and theirs is the newer.
+        apartAndOlder,
+        // Made apart, and this device's is the newer.
+        apartAndNewer,
+    };
+    Standing standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
+                      const QString& theirText) const;
+    // Of the rows of a workflow that show it, the one whose version they come to; null for none.
+    static const MirrorRow* prevailingRow(const std::vector<MirrorRow>& rows);
 
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store);
     // The workflow in that row of the list was edited here (not by a pull): the store keeps when.
     void noteLocalEdit(int row);
-    // Whether the workflow of the row was edited here after the row's newest version was made, by
-    // the clock every device's changes are ordered by: such an edit is never replaced by the row's
-    // text, and a push takes it into the row even if this device never exchanged it.
-    bool editedAfter(MirrorStore& store, const MirrorRow& row) const;
 
     // A push under way: the list as it was when the push began, compared a slice at a time.
     struct Push {

@@ -1,8 +1,10 @@
 #include "sync/MirrorStore.h"
 
+#include "base/Utf8.h"
 #include "base/Uuid.h"
 #include "sync/SyncLogging.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,7 +23,7 @@ namespace quillery {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema[] = {
     // The eight attributes of a workflow row, keyed by a UUID of its own.
@@ -30,27 +32,24 @@ const char* const kSchema[] = {
     "\"index\" INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS rowsById ON rows(id)",
     "CREATE INDEX IF NOT EXISTS rowsByDate ON rows(date, rowKey)",
+    // lineage: the stored form of the record's WorkflowLineage; NULL for a record without one.
     "CREATE TABLE IF NOT EXISTS records(author TEXT NOT NULL, rowKey TEXT NOT NULL, ms INTEGER NOT NULL, "
     "counter INTEGER NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, date INTEGER NOT NULL, "
     "hidden INTEGER NOT NULL, jsonString TEXT NOT NULL, carried INTEGER NOT NULL, shard TEXT NOT NULL, "
-    "PRIMARY KEY(author, rowKey))",
+    "lineage TEXT, PRIMARY KEY(author, rowKey))",
     "CREATE INDEX IF NOT EXISTS recordsByRow ON records(rowKey)",
     "CREATE INDEX IF NOT EXISTS recordsByShard ON records(shard, carried)",
     "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, size INTEGER NOT NULL, modified INTEGER NOT NULL, "
     "hash BLOB)",
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
-    // Kept per workflow id by earlier versions; read once into the table per row below.
-    "CREATE TABLE IF NOT EXISTS exchanged(id TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
-    "CREATE TABLE IF NOT EXISTS exchangedRows(rowKey TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
-    // The ids of the local edits made before the sync folder was read; a table of its own, which
-    // earlier versions leave alone.
-    "CREATE TABLE IF NOT EXISTS localEditsBeforeFolderRead(id TEXT PRIMARY KEY)",
-    "INSERT OR IGNORE INTO exchangedRows(rowKey, jsonString) SELECT rows.rowKey, exchanged.jsonString "
-    "FROM rows JOIN exchanged ON rows.id = exchanged.id",
-    "DELETE FROM exchanged",
+    "CREATE TABLE IF NOT EXISTS heldVersions(id TEXT PRIMARY KEY, textHash BLOB NOT NULL, lineage TEXT NOT NULL)",
 };
+
+// What the first schema kept instead of held versions: the text last exchanged per row (and, before
+// that, per workflow id), and which edits were made before the folder was read.
+const char* const kFirstSchemaLeftovers[] = {"exchanged", "exchangedRows", "localEditsBeforeFolderRead"};
 
 QString describe(const QSqlError& error) { return error.text(); }
 
@@ -76,12 +75,46 @@ bool forEachRow(QSqlQuery& query, Take&& take)
 
 bool isOlder(const MirrorRow& a, const MirrorRow& b) { return std::tie(a.dateMs, a.rowKey) < std::tie(b.dateMs, b.rowKey); }
 
+// The lineage of a stored record: none where the column is NULL, and none (said once per read)
+// where it holds something else than a lineage, which only damage would write.
+std::optional<WorkflowLineage> lineageFrom(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return std::nullopt;
+    std::optional<WorkflowLineage> lineage = readLineage(*stored);
+    if (!lineage)
+        qCWarning(lcSync) << "A record of the mirror database holds no lineage it can read; its parents count as unknown";
+    return lineage;
+}
+
+// SQLite's UTF-8, as written (a leading U+FEFF stays).
+QString textOf(const unsigned char* text, int bytes)
+{
+    const QByteArrayView utf8(reinterpret_cast<const char*>(text), bytes);
+    if (std::optional<QString> decoded = decodeUtf8Strictly(utf8, ByteOrderMark::keep))
+        return std::move(*decoded);
+    return QString::fromUtf8(utf8);
+}
+
+std::optional<QString> columnText(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return textOf(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+}
+
 WorkflowRecord recordFrom(const QSqlQuery& query)
 {
     // Column order of the record queries below.
-    return {query.value(1).toString(), query.value(0).toString(), query.value(4).toString(),
-            query.value(5).toString(), query.value(6).toLongLong(), query.value(7).toBool(),
-            query.value(8).toString(), {query.value(2).toLongLong(), query.value(3).toLongLong()}};
+    return {query.value(1).toString(),
+            query.value(0).toString(),
+            query.value(4).toString(),
+            query.value(5).toString(),
+            query.value(6).toLongLong(),
+            query.value(7).toBool(),
+            query.value(8).toString(),
+            {query.value(2).toLongLong(), query.value(3).toLongLong()},
+            lineageFrom(query.value(9).isNull() ? std::nullopt : std::optional(query.value(9).toString()))};
 }
 
 // Binds the values of one run of a native statement; the UTF-8 texts live until it is dropped, so
@@ -104,6 +137,7 @@ public:
         sqlite3_bind_text(statement_, column, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
     }
     void integer(int column, qint64 value) { sqlite3_bind_int64(statement_, column, value); }
+    void null(int column) { sqlite3_bind_null(statement_, column); }
 
     // Runs the statement to its end; false (logged) when it failed.
     bool run()
@@ -118,10 +152,10 @@ public:
 private:
     sqlite3_stmt* statement_;
     // Columns count from 1.
-    QByteArray texts_[12];
+    QByteArray texts_[13];
 };
 
-constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString";
+constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString, lineage";
 
 constexpr const char* kPutRowSql = "INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
                                    "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
@@ -137,7 +171,7 @@ void bindRow(Binding& bind, const MirrorRow& row)
     bind.text(6, row.jsonString);
 }
 
-// The eleven columns of a record, in the order the record statements below list them.
+// The twelve columns of a record, in the order the record statements below list them.
 void bindRecord(Binding& bind, const WorkflowRecord& record, bool carried, const QString& shard)
 {
     bind.text(1, record.author);
@@ -151,6 +185,10 @@ void bindRecord(Binding& bind, const WorkflowRecord& record, bool carried, const
     bind.text(9, record.jsonString);
     bind.integer(10, carried);
     bind.text(11, shard);
+    if (record.lineage)
+        bind.text(12, writeLineage(*record.lineage));
+    else
+        bind.null(12);
 }
 
 bool isDamageCode(int code)
@@ -193,6 +231,30 @@ QString pageProblem(sqlite3* handle)
 }
 
 } // namespace
+
+bool isMadeFrom(const MirrorVersion& a, const MirrorVersion& b)
+{
+    return a.lineage && b.lineage && compareLineages(*a.lineage, *b.lineage) == LineageOrder::after;
+}
+
+bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b)
+{
+    return std::tuple(a.made(), a.madeBy(), a.holder) > std::tuple(b.made(), b.madeBy(), b.holder);
+}
+
+std::size_t prevailingVersion(const std::vector<MirrorVersion>& versions)
+{
+    // A handful of versions, one a device: every pair is weighed. A version made from another is
+    // normally the newer too; the check keeps it so when a clock or a file says otherwise.
+    std::optional<std::size_t> chosen;
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const bool superseded = std::any_of(versions.begin(), versions.end(),
+                                            [&](const MirrorVersion& other) { return isMadeFrom(other, versions[i]); });
+        if (!superseded && (!chosen || isNewerVersion(versions[i], versions[*chosen])))
+            chosen = i;
+    }
+    return chosen.value_or(0);
+}
 
 QString MirrorStore::keepAside(const QString& path)
 {
@@ -281,7 +343,7 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     }
     const int found = version.value(0).toInt();
     version = QSqlQuery();
-    if (found != 0 && found != kSchemaVersion) {
+    if (found < 0 || found > kSchemaVersion) {
         store.reset();
         return fail(QStringLiteral("unknown database version %1").arg(found), true);
     }
@@ -299,22 +361,85 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // and the saved list still hold.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    for (const char* statement : kSchema) {
-        QSqlQuery query(store->database_);
-        if (!query.exec(QLatin1String(statement))) {
-            const QString reason = describe(query.lastError());
-            query = QSqlQuery();
-            store.reset();
-            return fail(reason, true);
-        }
+    if (QString reason; !store->makeSchema(found, &reason)) {
+        store.reset();
+        return fail(reason, true);
     }
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
     store->path_ = path;
     sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
+}
+
+bool MirrorStore::makeSchema(int foundVersion, QString* error)
+{
+    const auto run = [&](const QString& sql, const std::function<void(QSqlQuery&)>& each = {}) {
+        QSqlQuery query(database_);
+        if (!query.exec(sql)) {
+            *error = describe(query.lastError());
+            return false;
+        }
+        while (each && query.next())
+            each(query);
+        return true;
+    };
+    const auto count = [&](const QString& sql) {
+        int found = 0;
+        run(sql, [&](QSqlQuery& query) { found = query.value(0).toInt(); });
+        return found;
+    };
+    const auto hasTable = [&](const char* name) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'")
+                         .arg(QLatin1String(name)))
+            > 0;
+    };
+    // All or nothing: a database brought halfway to this version would read as this version.
+    if (!run(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    bool done = true;
+    if (foundVersion < kSchemaVersion && hasTable("records")
+        && count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('records') WHERE name = 'lineage'")) == 0)
+        done = run(QStringLiteral("ALTER TABLE records ADD COLUMN lineage TEXT"));
+    for (const char* statement : kSchema)
+        done = done && run(QLatin1String(statement));
+    // The texts last exchanged become held versions given to this device: it holds them, but they
+    // say nothing of the edits they include, so every version made elsewhere since takes their
+    // places, while an edit made here since is one made from them.
+    std::map<QString, HeldVersion> held;
+    const auto hold = [&](QSqlQuery& query) {
+        const QString id = query.value(0).toString();
+        if (!held.count(id))
+            held[id] = {textHash(query.value(1).toString()), WorkflowLineage{}};
+    };
+    if (done && hasTable("exchangedRows"))
+        done = run(QStringLiteral("SELECT rows.id, exchangedRows.jsonString FROM exchangedRows JOIN rows "
+                                  "ON rows.rowKey = exchangedRows.rowKey ORDER BY rows.date, rows.rowKey"),
+                   hold);
+    if (done && hasTable("exchanged"))
+        done = run(QStringLiteral("SELECT id, jsonString FROM exchanged"), hold);
+    for (const auto& [id, version] : held) {
+        QSqlQuery insert(database_);
+        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO heldVersions(id, textHash, lineage) VALUES(?, ?, ?)"));
+        insert.addBindValue(id);
+        insert.addBindValue(version.textHash);
+        insert.addBindValue(writeLineage(version.lineage));
+        if (done && !insert.exec()) {
+            *error = describe(insert.lastError());
+            done = false;
+        }
+    }
+    for (const char* leftover : kFirstSchemaLeftovers)
+        done = done && run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(leftover)));
+    done = done && run(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    if (!done) {
+        QString reason = *error;
+        run(QStringLiteral("ROLLBACK"));
+        *error = reason;
+        return false;
+    }
+    return run(QStringLiteral("COMMIT"));
 }
 
 QSqlQuery& MirrorStore::prepared(const char* sql)
@@ -469,35 +594,48 @@ std::optional<MirrorStore::Index> MirrorStore::readIndex(sqlite3* connection)
         qCWarning(lcSync) << "Statement failed:" << sql << sqlite3_errmsg(connection);
         return false;
     };
-    const auto text = [](sqlite3_stmt* statement, int column) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    };
+    const auto text = [](sqlite3_stmt* statement, int column) { return columnText(statement, column).value_or(QString()); };
     Index read;
     bool ok = each("SELECT rowKey, id, name, date, hidden, jsonString FROM rows", [&](sqlite3_stmt* statement) {
         MirrorRow row{text(statement, 0), text(statement, 1), text(statement, 2), sqlite3_column_int64(statement, 3),
-                      sqlite3_column_int64(statement, 4) != 0, text(statement, 5)};
+                      sqlite3_column_int64(statement, 4) != 0, text(statement, 5), {}, std::nullopt};
         read.rowKeysById[row.id].push_back(row.rowKey);
         read.order.insert({row.dateMs, row.rowKey});
         const QString key = row.rowKey;
         read.rows[key].merged = std::move(row);
     });
     ok = ok
-        && each("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried FROM records", [&](sqlite3_stmt* statement) {
-               read.rows[text(statement, 1)].records.push_back(
-                   {text(statement, 0),
-                    {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
-                    text(statement, 4),
-                    text(statement, 5),
-                    sqlite3_column_int64(statement, 6),
-                    sqlite3_column_int64(statement, 7) != 0,
-                    sqlite3_column_int64(statement, 8) != 0});
-           });
-    ok = ok && each("SELECT rowKey, jsonString FROM exchangedRows", [&](sqlite3_stmt* statement) {
-        read.rows[text(statement, 0)].exchanged = text(statement, 1);
+        && each("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried, lineage FROM records",
+                [&](sqlite3_stmt* statement) {
+                    read.rows[text(statement, 1)].records.push_back(
+                        {text(statement, 0),
+                         {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
+                         text(statement, 4),
+                         text(statement, 5),
+                         sqlite3_column_int64(statement, 6),
+                         sqlite3_column_int64(statement, 7) != 0,
+                         sqlite3_column_int64(statement, 8) != 0,
+                         lineageFrom(columnText(statement, 9))});
+                });
+    ok = ok && each("SELECT id, textHash, lineage FROM heldVersions", [&](sqlite3_stmt* statement) {
+        const auto* hash = static_cast<const char*>(sqlite3_column_blob(statement, 1));
+        std::optional<WorkflowLineage> lineage = readLineage(text(statement, 2));
+        // Damage only: the version is then taken as given, which gives way to every edit.
+        read.held[text(statement, 0)] = {QByteArray(hash, sqlite3_column_bytes(statement, 1)),
+                                         lineage.value_or(WorkflowLineage{})};
     });
     if (!ok)
         return std::nullopt;
+    // What the rows table holds of each row is what its records come to; which version that is
+    // is worked out from them.
+    for (auto& [key, row] : read.rows) {
+        if (!row.merged || row.records.empty())
+            continue;
+        const RowChoice chosen = chooseRecords(row.records);
+        row.merged->version = chosen.holding->version();
+        if (chosen.hiding)
+            row.merged->deleted = chosen.hiding->version();
+    }
     return read;
 }
 
@@ -584,6 +722,17 @@ std::optional<MirrorRow> MirrorStore::row(const QString& rowKey)
     return found == held->rows.end() ? std::nullopt : found->second.merged;
 }
 
+std::optional<QString> MirrorStore::idAfter(const std::optional<QString>& id)
+{
+    const Index* held = index();
+    if (!held)
+        return std::nullopt;
+    const auto next = id ? held->rowKeysById.upper_bound(*id) : held->rowKeysById.begin();
+    if (next == held->rowKeysById.end())
+        return std::nullopt;
+    return next->first;
+}
+
 std::optional<MirrorRow> MirrorStore::rowAfter(const std::optional<RowPlace>& place)
 {
     const Index* held = index();
@@ -618,7 +767,7 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
     }
     beginIfNeeded();
     sqlite3_stmt* put = native("INSERT OR REPLACE INTO records(author, rowKey, ms, counter, id, name, date, hidden, "
-                               "jsonString, carried, shard) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                               "jsonString, carried, shard, lineage) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     if (!put)
         return false;
     {
@@ -635,7 +784,8 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
 
 MirrorStore::RecordHead& MirrorStore::keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried)
 {
-    RecordHead updated{record.author, record.stamp, record.id, record.name, record.dateMs, record.hidden, carried};
+    RecordHead updated{record.author, record.stamp, record.id,  record.name,
+                       record.dateMs, record.hidden, carried, record.lineage};
     const auto head = std::find_if(row.records.begin(), row.records.end(),
                                    [&](const RecordHead& h) { return h.author == record.author; });
     if (head == row.records.end())
@@ -653,35 +803,50 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
     return true;
 }
 
+MirrorStore::RowChoice MirrorStore::chooseRecords(const std::vector<RecordHead>& records)
+{
+    RowChoice chosen;
+    std::vector<MirrorVersion> versions;
+    versions.reserve(records.size());
+    for (const RecordHead& head : records) {
+        versions.push_back(head.version());
+        if (head.hidden && (!chosen.hiding || isNewerVersion(versions.back(), chosen.hiding->version())))
+            chosen.hiding = &head;
+    }
+    chosen.holding = &records[prevailingVersion(versions)];
+    return chosen;
+}
+
 std::optional<MirrorRow> MirrorStore::mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
                                                 const IndexedRow& row, const WorkflowRecord& added)
 {
     const RecordHead* oldest = nullptr;
-    const RecordHead* newest = nullptr;
-    bool hidden = false;
     for (const RecordHead& head : records) {
-        hidden = hidden || head.hidden;
         if (!oldest || isNewer(oldest->stamp, oldest->author, head.stamp, head.author))
             oldest = &head;
-        if (!newest || isNewer(head.stamp, head.author, newest->stamp, newest->author))
-            newest = &head;
     }
     if (!oldest)
         return std::nullopt;
-    // Records only move forward, so the newest text is the added record's or the one merged before.
+    const RowChoice chosen = chooseRecords(records);
+    const RecordHead& holding = *chosen.holding;
+    // The text of the added record, of the one the row held already, or else read back.
     QString text;
-    if (newest->author == added.author)
+    if (holding.author == added.author)
         text = added.jsonString;
-    else if (row.merged)
+    else if (row.merged && row.merged->version == holding.version())
         text = row.merged->jsonString;
-    else {
-        QSqlQuery& query = prepared("SELECT jsonString FROM records WHERE author = ? AND rowKey = ?");
-        query.bindValue(0, newest->author);
-        query.bindValue(1, rowKey);
-        if (!forEachRow(query, [&](const QSqlQuery& q) { text = q.value(0).toString(); }))
-            return std::nullopt;
-    }
-    return MirrorRow{rowKey, oldest->id, oldest->name, oldest->dateMs, hidden, std::move(text)};
+    else if (std::optional<QString> stored = recordText(holding.author, rowKey))
+        text = std::move(*stored);
+    else
+        return std::nullopt;
+    return MirrorRow{rowKey,
+                     oldest->id,
+                     oldest->name,
+                     oldest->dateMs,
+                     chosen.hiding != nullptr,
+                     std::move(text),
+                     holding.version(),
+                     chosen.hiding ? std::optional(chosen.hiding->version()) : std::nullopt};
 }
 
 std::optional<MirrorStore::PlannedPut> MirrorStore::planPut(const WorkflowRecord& record, bool carried)
@@ -731,11 +896,12 @@ bool MirrorStore::putElsewhere(const QString& path, const WorkflowRecord& record
     bool done = opened && run("BEGIN IMMEDIATE", none);
     // A later record taken in meanwhile stays.
     done = done
-        && run("INSERT INTO records(author, rowKey, ms, counter, id, name, date, hidden, jsonString, carried, shard) "
-               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(author, rowKey) DO UPDATE SET ms = excluded.ms, "
-               "counter = excluded.counter, id = excluded.id, name = excluded.name, date = excluded.date, "
-               "hidden = excluded.hidden, jsonString = excluded.jsonString, carried = excluded.carried, "
-               "shard = excluded.shard WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)",
+        && run("INSERT INTO records(author, rowKey, ms, counter, id, name, date, hidden, jsonString, carried, shard, "
+               "lineage) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(author, rowKey) DO UPDATE SET "
+               "ms = excluded.ms, counter = excluded.counter, id = excluded.id, name = excluded.name, "
+               "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString, "
+               "carried = excluded.carried, shard = excluded.shard, lineage = excluded.lineage "
+               "WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)",
                [&](Binding& bind) { bindRecord(bind, record, plan.carried, shard); });
     done = done && (!plan.merged || run(kPutRowSql, [&](Binding& bind) { bindRow(bind, *plan.merged); }));
     done = done
@@ -848,10 +1014,7 @@ std::optional<MirrorStore::ShardRecords> MirrorStore::carriedRecordsElsewhere(co
     sqlite3_stmt* statement = nullptr;
     done = done && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
         && sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
-    const auto text = [&](int column) {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    };
+    const auto text = [&](int column) { return columnText(statement, column).value_or(QString()); };
     ShardRecords result;
     for (std::size_t i = 0; done && i < shards.size(); ++i) {
         const QByteArray shard = shards[i].toUtf8();
@@ -862,7 +1025,8 @@ std::optional<MirrorStore::ShardRecords> MirrorStore::carriedRecordsElsewhere(co
             // Column order of kRecordColumns.
             records.push_back({text(1), text(0), text(4), text(5), sqlite3_column_int64(statement, 6),
                                sqlite3_column_int64(statement, 7) != 0, text(8),
-                               {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)}});
+                               {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
+                               lineageFrom(columnText(statement, 9))});
         }
         done = step == SQLITE_DONE;
         sqlite3_reset(statement);
@@ -973,45 +1137,57 @@ void MirrorStore::setMeta(const QString& key, const QString& value)
     exec(query);
 }
 
-std::optional<QString> MirrorStore::exchangedText(const QString& rowKey)
+QByteArray MirrorStore::textHash(QStringView text)
+{
+    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
+                                    QCryptographicHash::Sha256);
+}
+
+std::optional<MirrorStore::HeldVersion> MirrorStore::heldVersion(const QString& id)
 {
     const Index* held = index();
     if (!held)
         return std::nullopt;
-    const auto found = held->rows.find(rowKey);
-    return found == held->rows.end() ? std::nullopt : found->second.exchanged;
+    const auto found = held->held.find(id);
+    return found == held->held.end() ? std::nullopt : std::optional(found->second);
 }
 
-void MirrorStore::setExchangedText(const QString& rowKey, const QString& text)
+void MirrorStore::setHeldVersion(const QString& id, const HeldVersion& version)
 {
     Index* held = index();
     if (!held)
         return;
-    IndexedRow& row = held->rows[rowKey];
-    if (row.exchanged == text)
+    if (const auto found = held->held.find(id); found != held->held.end() && found->second == version)
         return;
-    const auto writing = exchangedElsewhere_.find(rowKey);
-    if (writing != exchangedElsewhere_.end()) {
-        // Written once the job is done, after its text.
-        row.exchanged = text;
-        writing->second.heldBack = true;
-        return;
-    }
-    writeExchangedText(rowKey, text);
+    beginIfNeeded();
+    QSqlQuery& query = prepared("INSERT OR REPLACE INTO heldVersions(id, textHash, lineage) VALUES(?, ?, ?)");
+    query.bindValue(0, id);
+    query.bindValue(1, version.textHash);
+    query.bindValue(2, writeLineage(version.lineage));
+    if (exec(query))
+        held->held[id] = version;
 }
 
-std::map<QString, MirrorStore::LocalEdit>* MirrorStore::localEdits()
+void MirrorStore::forgetHeldVersion(const QString& id)
+{
+    Index* held = index();
+    if (!held || !held->held.count(id))
+        return;
+    beginIfNeeded();
+    QSqlQuery& query = prepared("DELETE FROM heldVersions WHERE id = ?");
+    query.bindValue(0, id);
+    if (exec(query))
+        held->held.erase(id);
+}
+
+std::map<QString, Stamp>* MirrorStore::localEdits()
 {
     if (localEdits_)
         return &*localEdits_;
-    std::map<QString, LocalEdit> read;
-    const bool readWell = forEachRow(prepared("SELECT id, ms, counter FROM localEdits"), [&](const QSqlQuery& query) {
-        read[query.value(0).toString()] = {{query.value(1).toLongLong(), query.value(2).toLongLong()}};
-    }) && forEachRow(prepared("SELECT id FROM localEditsBeforeFolderRead"), [&](const QSqlQuery& query) {
-        if (const auto edit = read.find(query.value(0).toString()); edit != read.end())
-            edit->second.beforeFolderRead = true;
-    });
-    if (!readWell) {
+    std::map<QString, Stamp> read;
+    if (!forEachRow(prepared("SELECT id, ms, counter FROM localEdits"), [&](const QSqlQuery& query) {
+            read[query.value(0).toString()] = {query.value(1).toLongLong(), query.value(2).toLongLong()};
+        })) {
         noteDamage();
         return nullptr;
     }
@@ -1019,59 +1195,42 @@ std::map<QString, MirrorStore::LocalEdit>* MirrorStore::localEdits()
     return &*localEdits_;
 }
 
-std::optional<MirrorStore::LocalEdit> MirrorStore::localEdit(const QString& id)
+std::optional<Stamp> MirrorStore::localEdit(const QString& id)
 {
-    const std::map<QString, LocalEdit>* edits = localEdits();
+    const std::map<QString, Stamp>* edits = localEdits();
     if (!edits)
         return std::nullopt;
     const auto found = edits->find(id);
-    return found == edits->end() ? std::nullopt : std::optional<LocalEdit>(found->second);
+    return found == edits->end() ? std::nullopt : std::optional(found->second);
 }
 
-void MirrorStore::setLocalEdit(const QString& id, const LocalEdit& edit)
+void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
 {
-    std::map<QString, LocalEdit>* edits = localEdits();
+    std::map<QString, Stamp>* edits = localEdits();
     if (!edits)
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
     query.bindValue(0, id);
-    query.bindValue(1, edit.stamp.ms);
-    query.bindValue(2, edit.stamp.counter);
-    QSqlQuery& before = prepared(edit.beforeFolderRead ? "INSERT OR IGNORE INTO localEditsBeforeFolderRead(id) VALUES(?)"
-                                                       : "DELETE FROM localEditsBeforeFolderRead WHERE id = ?");
-    before.bindValue(0, id);
-    if (exec(query) && exec(before))
-        (*edits)[id] = edit;
+    query.bindValue(1, stamp.ms);
+    query.bindValue(2, stamp.counter);
+    if (exec(query))
+        (*edits)[id] = stamp;
 }
 
 void MirrorStore::forgetLocalEdit(const QString& id)
 {
-    std::map<QString, LocalEdit>* edits = localEdits();
+    std::map<QString, Stamp>* edits = localEdits();
     if (!edits || !edits->count(id))
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("DELETE FROM localEdits WHERE id = ?");
     query.bindValue(0, id);
-    QSqlQuery& before = prepared("DELETE FROM localEditsBeforeFolderRead WHERE id = ?");
-    before.bindValue(0, id);
-    if (exec(query) && exec(before))
+    if (exec(query))
         edits->erase(id);
 }
 
-void MirrorStore::settleEditsBeforeFolderRead()
-{
-    std::map<QString, LocalEdit>* edits = localEdits();
-    if (!edits || std::none_of(edits->begin(), edits->end(), [](const auto& edit) { return edit.second.beforeFolderRead; }))
-        return;
-    beginIfNeeded();
-    if (!exec(prepared("DELETE FROM localEditsBeforeFolderRead")))
-        return;
-    for (auto& [id, edit] : *edits)
-        edit.beforeFolderRead = false;
-}
-
-std::optional<MirrorStore::NewestRecord> MirrorStore::newestRecord(const QString& rowKey)
+std::optional<MirrorVersion> MirrorStore::recordVersion(const QString& author, const QString& rowKey)
 {
     const Index* held = index();
     if (!held)
@@ -1079,104 +1238,22 @@ std::optional<MirrorStore::NewestRecord> MirrorStore::newestRecord(const QString
     const auto row = held->rows.find(rowKey);
     if (row == held->rows.end())
         return std::nullopt;
-    const RecordHead* newest = nullptr;
     for (const RecordHead& head : row->second.records) {
-        if (!newest || isNewer(head.stamp, head.author, newest->stamp, newest->author))
-            newest = &head;
+        if (head.author == author)
+            return head.version();
     }
-    if (!newest)
+    return std::nullopt;
+}
+
+std::optional<QString> MirrorStore::recordText(const QString& author, const QString& rowKey)
+{
+    QSqlQuery& query = prepared("SELECT jsonString FROM records WHERE author = ? AND rowKey = ?");
+    query.bindValue(0, author);
+    query.bindValue(1, rowKey);
+    std::optional<QString> text;
+    if (!forEachRow(query, [&](const QSqlQuery& q) { text = q.value(0).toString(); }))
         return std::nullopt;
-    return NewestRecord{newest->stamp, newest->author};
-}
-
-void MirrorStore::writeExchangedText(const QString& rowKey, const QString& text)
-{
-    beginIfNeeded();
-    QSqlQuery& query = prepared("INSERT OR REPLACE INTO exchangedRows(rowKey, jsonString) VALUES(?, ?)");
-    query.bindValue(0, rowKey);
-    query.bindValue(1, text);
-    if (exec(query))
-        index_->rows[rowKey].exchanged = text;
-}
-
-std::optional<MirrorStore::ExchangedWrite> MirrorStore::beginExchangedElsewhere(const QString& rowKey, const QString& text)
-{
-    Index* held = index();
-    if (!held)
-        return std::nullopt;
-    IndexedRow& row = held->rows[rowKey];
-    if (row.exchanged == text)
-        return std::nullopt;
-    {
-        const std::lock_guard<std::mutex> lock(elsewhereGate_->mutex);
-        if (elsewhereGate_->closed)
-            return std::nullopt;
-    }
-    row.exchanged = text;
-    ++exchangedElsewhere_[rowKey].writing;
-    return [gate = elsewhereGate_, path = path_, rowKey, text] {
-        const std::lock_guard<std::mutex> lock(gate->mutex);
-        if (gate->closed)
-            return false;
-        sqlite3* connection = nullptr;
-        bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-            == SQLITE_OK;
-        // The app's connection commits within a turn of its loop: this one waits for it.
-        sqlite3_busy_timeout(connection, 10000);
-        sqlite3_stmt* statement = nullptr;
-        done = done
-            && sqlite3_prepare_v2(connection, "INSERT OR REPLACE INTO exchangedRows(rowKey, jsonString) VALUES(?, ?)",
-                                  -1, &statement, nullptr)
-                == SQLITE_OK;
-        if (done) {
-            Binding bind(statement);
-            bind.text(1, rowKey);
-            bind.text(2, text);
-            done = bind.run();
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(connection);
-        return done;
-    };
-}
-
-void MirrorStore::endExchangedElsewhere(const QString& rowKey, bool written)
-{
-    const auto writing = exchangedElsewhere_.find(rowKey);
-    // Settled meanwhile.
-    if (writing == exchangedElsewhere_.end())
-        return;
-    ExchangedElsewhere& state = writing->second;
-    state.heldBack = state.heldBack || !written;
-    if (--state.writing > 0)
-        return;
-    const bool heldBack = state.heldBack;
-    exchangedElsewhere_.erase(writing);
-    const Index* held = index();
-    if (!heldBack || !held)
-        return;
-    const auto row = held->rows.find(rowKey);
-    if (row != held->rows.end() && row->second.exchanged)
-        writeExchangedText(rowKey, *row->second.exchanged);
-}
-
-void MirrorStore::settleExchangedElsewhere()
-{
-    {
-        const std::lock_guard<std::mutex> lock(elsewhereGate_->mutex);
-        elsewhereGate_->closed = true;
-    }
-    // The jobs left write nothing now: what they would have written goes through this connection.
-    const std::map<QString, ExchangedElsewhere> writing = std::exchange(exchangedElsewhere_, {});
-    const Index* held = index();
-    if (!held)
-        return;
-    for (const auto& [rowKey, state] : writing) {
-        const auto row = held->rows.find(rowKey);
-        if (row != held->rows.end() && row->second.exchanged)
-            writeExchangedText(rowKey, *row->second.exchanged);
-    }
+    return text;
 }
 
 } // namespace quillery

@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <vector>
@@ -20,7 +19,33 @@ struct sqlite3_stmt;
 
 namespace quillery {
 
-// A row of the mirrored workflow store: the merge of every device's version of it.
+// One version of a workflow, as the record of one device (its holder) carries it.
+struct MirrorVersion {
+    QString holder;
+    // The record's own stamp, which orders that device's records of a row.
+    Stamp recordStamp;
+    // None for a record written before records carried a lineage: its holder's record stands for
+    // an edit of its own, stamped as the record.
+    std::optional<WorkflowLineage> lineage;
+
+    [[nodiscard]] Stamp made() const { return lineage ? lineage->made : recordStamp; }
+    [[nodiscard]] QString madeBy() const { return lineage ? lineage->by : holder; }
+
+    friend bool operator==(const MirrorVersion&, const MirrorVersion&) = default;
+};
+
+// Whether a was made from b: both lineages known, and a's covers b's and more.
+[[nodiscard]] bool isMadeFrom(const MirrorVersion& a, const MirrorVersion& b);
+// The order of versions that a set of them comes to: the later stamp of the edits that made them,
+// then the maker's id, then the holder's. A given version, made by no edit, comes first.
+[[nodiscard]] bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b);
+// The version that several versions of one workflow come to: of those that no other one was made
+// from, the newest. An index into versions, which must not be empty.
+[[nodiscard]] std::size_t prevailingVersion(const std::vector<MirrorVersion>& versions);
+
+// A row of the mirrored workflow store: the merge of every device's version of it. The row holds
+// the text of the version its records come to (prevailingVersion()); once a record hides it, the
+// row stays hidden, and deleted says which version the deletion removed.
 struct MirrorRow {
     QString rowKey;
     QString id;
@@ -28,6 +53,8 @@ struct MirrorRow {
     qint64 dateMs = 0;
     bool hidden = false;
     QString jsonString;
+    MirrorVersion version;
+    std::optional<MirrorVersion> deleted;
 
     friend bool operator==(const MirrorRow&, const MirrorRow&) = default;
 };
@@ -51,8 +78,8 @@ struct KnownFile {
 };
 
 // The local database of the mirror (SQLite, owner-only): the merged rows, every version seen per
-// (author, row), the files last read, the clock, the texts last exchanged per workflow and the
-// shards of this device's files that still have to be written. One connection reads and writes, on
+// (author, row), the files last read, the clock, the version of each workflow this device holds and
+// its edits since, and the shards of this device's files that still have to be written. One connection reads and writes, on
 // the thread that opened it (only checkpoints may run elsewhere, through their own). Changes collect
 // in one open transaction until commit(); reads see them.
 //
@@ -103,6 +130,10 @@ public:
     // over the rows a few at a time, which rows changed meanwhile do not upset. Nothing at the end
     // or when the rows cannot be read.
     [[nodiscard]] std::optional<MirrorRow> rowAfter(const std::optional<RowPlace>& place);
+    // The first workflow id of the rows after the given one (the first of all without one), in id
+    // order: a walk over the workflows a few at a time. Nothing at the end or when the rows cannot
+    // be read.
+    [[nodiscard]] std::optional<QString> idAfter(const std::optional<QString>& id);
 
     // Keeps the record when it is newer than the one held for its (author, row) and merges the
     // row again; carried: this device's files carry it from now on. True when the row changed.
@@ -152,53 +183,33 @@ public:
     [[nodiscard]] std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const QString& value);
 
-    // The text this device last exchanged with a row: pushed into it, pulled from it, or found in
-    // it equal to the local workflow. A local workflow that still has that text has not changed
-    // here since, so a push leaves the row to what other devices wrote.
-    [[nodiscard]] std::optional<QString> exchangedText(const QString& rowKey);
-    void setExchangedText(const QString& rowKey, const QString& text);
+    // The version of a workflow this device last held in step with the folder: pushed by it, taken
+    // from it, or found there with the same text. The workflow's text still has that hash while
+    // nobody edits it here; once it differs, it is a version this device made from that one.
+    struct HeldVersion {
+        QByteArray textHash;
+        WorkflowLineage lineage;
 
-    // This device's latest edit of a workflow, by its id: its stamp, taken when the edit was made (a
-    // row this device never exchanged is no measure of what changed here, so its text gives way to
-    // a local edit newer than the row's newest record), and whether it was made before this device
-    // had read the sync folder. Such an edit saw neither the others' changes nor their stamps: one
-    // of theirs stamped later may well have been made earlier, as this device's clock may be
-    // behind, so the edit is never just replaced by it.
-    struct LocalEdit {
-        Stamp stamp;
-        bool beforeFolderRead = false;
-
-        friend bool operator==(const LocalEdit&, const LocalEdit&) = default;
+        friend bool operator==(const HeldVersion&, const HeldVersion&) = default;
     };
-    // Nothing when none is known.
-    [[nodiscard]] std::optional<LocalEdit> localEdit(const QString& id);
-    void setLocalEdit(const QString& id, const LocalEdit& edit);
-    // The edit gave way to a newer text from elsewhere, or the workflow is gone.
+    [[nodiscard]] static QByteArray textHash(QStringView text);
+    // Nothing when this device never held a version of it in step with the folder.
+    [[nodiscard]] std::optional<HeldVersion> heldVersion(const QString& id);
+    void setHeldVersion(const QString& id, const HeldVersion& version);
+    // The workflow is gone from this device.
+    void forgetHeldVersion(const QString& id);
+
+    // The stamp of this device's latest edit of a workflow, by its id, taken when the user made it:
+    // the stamp of the version that edit makes. Nothing when none is known.
+    [[nodiscard]] std::optional<Stamp> localEdit(const QString& id);
+    void setLocalEdit(const QString& id, const Stamp& stamp);
+    // The edit went out as a version, gave way to one made from it, or the workflow is gone.
     void forgetLocalEdit(const QString& id);
-    // Every edit has been weighed against what the folder holds: none counts as made before it was
-    // read any more.
-    void settleEditsBeforeFolderRead();
-    // The newest of a row's records, whose text the row holds; nothing for a row without one.
-    struct NewestRecord {
-        Stamp stamp;
-        QString author;
-    };
-    [[nodiscard]] std::optional<NewestRecord> newestRecord(const QString& rowKey);
 
-    // A text of kLargeRecordText or more costs the thread that writes it tens of milliseconds; it
-    // can be written on the sync thread instead. beginExchangedElsewhere() records it at once for
-    // this store's readers and gives the job that writes it (nothing, after which setExchangedText()
-    // does what is left: the store holds that text already, or settleExchangedElsewhere() ran);
-    // endExchangedElsewhere() takes the job's outcome on this store's thread. Texts
-    // recorded for the row in between are held back until then and written after it, so that the
-    // database never ends with the older one; so is the text itself when the job could not write.
-    using ExchangedWrite = std::function<bool()>;
-    [[nodiscard]] std::optional<ExchangedWrite> beginExchangedElsewhere(const QString& rowKey, const QString& text);
-    void endExchangedElsewhere(const QString& rowKey, bool written);
-    // Writes through this store's connection what jobs still have to write, and lets none of them
-    // write from now on (a job under way is waited for: commit() first): for a program about to
-    // quit, whose sync thread drops the jobs it has not started.
-    void settleExchangedElsewhere();
+    // The version the record of that device for that row carries; nothing when it has none there.
+    [[nodiscard]] std::optional<MirrorVersion> recordVersion(const QString& author, const QString& rowKey);
+    // The text of that record, read from the database; nothing when there is none.
+    [[nodiscard]] std::optional<QString> recordText(const QString& author, const QString& rowKey);
 
     // The rows and record heads, which the first use of most members reads, read through a
     // connection of their own on any thread: read here they take a turn of the main loop
@@ -223,6 +234,9 @@ private:
         qint64 dateMs = 0;
         bool hidden = false;
         bool carried = false;
+        std::optional<WorkflowLineage> lineage;
+
+        [[nodiscard]] MirrorVersion version() const { return {author, stamp, lineage}; }
     };
     struct IndexedRow {
         std::vector<RecordHead> records;
@@ -230,7 +244,6 @@ private:
         std::optional<MirrorRow> merged;
         // Merged since the last commit: listed in unwrittenRows_.
         bool unwritten = false;
-        std::optional<QString> exchanged;
     };
     // Trees rather than hash tables: a hash table grows by rehashing every entry at once, which
     // with 100,000 rows holds a merge's turn of the main loop for tens of milliseconds.
@@ -239,6 +252,7 @@ private:
         std::map<QString, std::vector<QString>> rowKeysById;
         // The merged rows in the order of rows().
         std::set<RowPlace> order;
+        std::map<QString, HeldVersion> held;
     };
 
     // A statement run on the connection's own SQLite handle: the statements a merge runs per record
@@ -260,19 +274,17 @@ private:
     Index* index();
     static std::optional<Index> readIndex(sqlite3* connection);
     static quint64 nextIndexTicket();
-    // Shared with the jobs of beginExchangedElsewhere(): closed, it lets none write.
-    struct ElsewhereGate {
-        std::mutex mutex;
-        bool closed = false;
+    // Makes the tables of this version, or brings those of an earlier one up to it; false with the
+    // reason when that fails.
+    bool makeSchema(int foundVersion, QString* error);
+    // The record whose version a row holds, and the newest of those that hide it (null for none).
+    // records must not be empty.
+    struct RowChoice {
+        const RecordHead* holding = nullptr;
+        const RecordHead* hiding = nullptr;
     };
-    // Per row whose exchanged text a job is writing: how many, and whether a later text waits.
-    struct ExchangedElsewhere {
-        int writing = 0;
-        bool heldBack = false;
-    };
-    // Writes the row's exchanged text as the index holds it.
-    void writeExchangedText(const QString& rowKey, const QString& text);
-    // Recomputes the row from its records, with the text of the newest one; true when it changed.
+    static RowChoice chooseRecords(const std::vector<RecordHead>& records);
+    // Recomputes the row from its records, with the text of the one it holds; true when it changed.
     bool mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added);
     // The row as these records make it, the added one among them; nothing when it cannot be told.
     std::optional<MirrorRow> mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
@@ -305,13 +317,11 @@ private:
     std::optional<Index> index_;
     // Changes with every change to the rows or records made without the index.
     quint64 indexTicket_ = nextIndexTicket();
-    std::shared_ptr<ElsewhereGate> elsewhereGate_ = std::make_shared<ElsewhereGate>();
-    std::map<QString, ExchangedElsewhere> exchangedElsewhere_;
     // Rows of the index (whose nodes never move) merged since the last commit.
     std::vector<IndexedRow*> unwrittenRows_;
     // The local edits, read at their first use; a few, one per workflow edited here.
-    std::optional<std::map<QString, LocalEdit>> localEdits_;
-    std::map<QString, LocalEdit>* localEdits();
+    std::optional<std::map<QString, Stamp>> localEdits_;
+    std::map<QString, Stamp>* localEdits();
 };
 
 } // namespace quillery

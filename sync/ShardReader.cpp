@@ -392,6 +392,7 @@ enum class Role {
     jsonString,
     stamp,
     stampPart,
+    lineage,
 };
 
 Role rootMember(const std::string& key)
@@ -412,6 +413,7 @@ Role recordMember(const std::string& key)
     static const std::pair<const char*, Role> kFields[] = {
         {"row", Role::row},   {"author", Role::author}, {"id", Role::id},     {"name", Role::name},
         {"date", Role::date}, {"hidden", Role::hidden}, {"jsonString", Role::jsonString}, {"stamp", Role::stamp},
+        {"lineage", Role::lineage},
     };
     for (const auto& [name, role] : kFields) {
         if (key == name)
@@ -429,6 +431,8 @@ struct TextField {
 
 struct RecordFields {
     TextField row, author, id, name, jsonString;
+    // Absent from records written before records carried a lineage.
+    std::optional<TextField> lineage;
     enum class Integer { absent, integer, unsignedInteger, other } dateKind = Integer::absent;
     qint64 date = 0;
     std::optional<bool> hidden;
@@ -492,6 +496,8 @@ struct WorkflowShardReader::State {
         case Role::name:
         case Role::jsonString:
             return kLargestRecordText;
+        case Role::lineage:
+            return kLongestLineageText;
         default:
             return 0;
         }
@@ -551,6 +557,11 @@ struct WorkflowShardReader::State {
                 record.date = lexer.integer();
             }
             break;
+        case Role::lineage:
+            record.lineage = TextField{isString, isString && lexer.textBytes() <= keepFor(role), {}};
+            if (record.lineage->fits)
+                record.lineage->utf8 = lexer.text();
+            break;
         case Role::hidden:
             record.hidden = token == Lexer::Token::boolean ? std::optional<bool>(lexer.boolean()) : std::nullopt;
             break;
@@ -582,7 +593,7 @@ struct WorkflowShardReader::State {
         const RecordFields& r = record;
         if (!r.row.isString || !r.author.isString || !r.id.isString || !r.name.isString || !r.jsonString.isString
             || r.dateKind == RecordFields::Integer::absent || r.dateKind == RecordFields::Integer::other || !r.hidden
-            || !r.stampPresent) {
+            || !r.stampPresent || (r.lineage && !r.lineage->isString)) {
             listSound = false;
             return std::nullopt;
         }
@@ -597,12 +608,20 @@ struct WorkflowShardReader::State {
                             r.date,
                             *r.hidden,
                             json::toText(r.jsonString.utf8),
-                            r.stamp};
+                            r.stamp,
+                            std::nullopt};
         if (!syncnames::isDeviceId(read.row) || !syncnames::isDeviceId(read.author)
             || r.dateKind != RecordFields::Integer::integer || read.dateMs < 0 || read.dateMs > kLatestStampMs
             || !r.stampValid || r.stampParts != 2 || !isValidStamp(read.stamp)) {
             listSound = false;
             return std::nullopt;
+        }
+        if (r.lineage) {
+            read.lineage = r.lineage->fits ? readLineage(json::toText(r.lineage->utf8)) : std::nullopt;
+            if (!read.lineage) {
+                listSound = false;
+                return std::nullopt;
+            }
         }
         record = {};
         return read;

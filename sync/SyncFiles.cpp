@@ -198,14 +198,17 @@ QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowR
 {
     Json list = Json::array();
     for (const WorkflowRecord& record : records) {
-        list.push_back({{"row", utf8(record.row)},
-                        {"author", utf8(record.author)},
-                        {"id", utf8(record.id)},
-                        {"name", utf8(record.name)},
-                        {"date", record.dateMs},
-                        {"hidden", record.hidden},
-                        {"jsonString", utf8(record.jsonString)},
-                        {"stamp", stampJson(record.stamp)}});
+        Json entry{{"row", utf8(record.row)},
+                   {"author", utf8(record.author)},
+                   {"id", utf8(record.id)},
+                   {"name", utf8(record.name)},
+                   {"date", record.dateMs},
+                   {"hidden", record.hidden},
+                   {"jsonString", utf8(record.jsonString)},
+                   {"stamp", stampJson(record.stamp)}};
+        if (record.lineage)
+            entry["lineage"] = writeLineage(*record.lineage).toStdString();
+        list.push_back(std::move(entry));
     }
     const Json root{{"format", kWorkflowsFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"records", list}};
     return written(root).value_or(QByteArray());
@@ -232,7 +235,8 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
         const Json* hidden = member(entry, "hidden");
         const Json* jsonString = member(entry, "jsonString");
         const Json* stampValue = member(entry, "stamp");
-        if (!isString(row) || !isString(author) || !isString(id) || !isString(name) || !isString(jsonString)
+        const Json* lineage = member(entry, "lineage");
+        if ((lineage && !isString(lineage)) || !isString(row) || !isString(author) || !isString(id) || !isString(name) || !isString(jsonString)
             || !date || !date->is_number_integer() || !hidden || !hidden->is_boolean() || !stampValue)
             return std::nullopt;
         const auto tooLarge = [](const Json* value) {
@@ -244,7 +248,7 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
             continue;
         }
         WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), 0, hidden->get<bool>(),
-                              text(*jsonString), {}};
+                              text(*jsonString), {}, std::nullopt};
         if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author))
             return std::nullopt;
         if (date->is_number_unsigned() || date->get<qint64>() < 0 || date->get<qint64>() > kLatestStampMs)
@@ -254,6 +258,11 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
         if (!stamp)
             return std::nullopt;
         record.stamp = *stamp;
+        if (lineage) {
+            record.lineage = readLineage(text(*lineage));
+            if (!record.lineage)
+                return std::nullopt;
+        }
         result.push_back(std::move(record));
     }
     return result;

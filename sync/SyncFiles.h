@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/HybridClock.h"
+#include "sync/WorkflowLineage.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,7 +15,10 @@
 namespace quillery {
 
 // One device's version of one mirrored workflow row. id, name and date are copied from the row's
-// first version into every later one; hidden never goes back to false.
+// first version into every later one; hidden never goes back to false. The stamp orders the records
+// one device writes for a row; the lineage says which version of the workflow the record carries
+// (for a hidden record, the version that was deleted), none for a record written before records
+// carried one.
 struct WorkflowRecord {
     QString row;
     QString author;
@@ -24,6 +28,7 @@ struct WorkflowRecord {
     bool hidden = false;
     QString jsonString;
     Stamp stamp;
+    std::optional<WorkflowLineage> lineage;
 
     friend bool operator==(const WorkflowRecord&, const WorkflowRecord&) = default;
 };

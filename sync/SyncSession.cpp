@@ -54,7 +54,7 @@ SyncSession::~SyncSession()
     if (keyValueCacheSavePending_)
         saveKeyValueCache();
     // The sync thread drops the jobs it has not started.
-    settleStoreJobs();
+    commitStore();
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
     store_.reset();
@@ -241,32 +241,36 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
     emit problemFound(problem, detail);
 }
 
-MirrorRow SyncSession::insertRow(const QString& id, const QString& name, const QString& jsonString)
-{
-    const WorkflowRecord record{newUuidString(), deviceId_, id, name, clock_.wallMs(), false, jsonString, clock_.tick()};
-    if (store_)
-        store_->putRecord(record, true);
-    return {record.row, id, name, record.dateMs, false, jsonString};
-}
-
-void SyncSession::updateRowText(const MirrorRow& row, const QString& jsonString)
+void SyncSession::insertRow(const QString& id, const QString& name, const QString& jsonString,
+                            const WorkflowLineage& lineage)
 {
     if (store_)
-        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, row.hidden, jsonString, clock_.tick()}, true);
+        store_->putRecord(
+            {newUuidString(), deviceId_, id, name, clock_.wallMs(), false, jsonString, clock_.tick(), lineage}, true);
 }
 
-void SyncSession::hideRow(const MirrorRow& row)
+void SyncSession::putVersion(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage)
 {
     if (store_)
-        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, row.jsonString, clock_.tick()}, true);
+        store_->putRecord(
+            {row.rowKey, deviceId_, row.id, row.name, row.dateMs, row.hidden, jsonString, clock_.tick(), lineage}, true);
 }
 
-void SyncSession::noteLocalEdit(const QString& id)
+void SyncSession::hideRow(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage)
 {
-    if (!store_)
-        return;
-    store_->setLocalEdit(id, {clock_.tick(), !folderRead_});
-    persistClock();
+    if (store_)
+        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, jsonString, clock_.tick(), lineage},
+                          true);
+}
+
+Stamp SyncSession::noteLocalEdit(const QString& id)
+{
+    const Stamp stamp = clock_.tick();
+    if (store_) {
+        store_->setLocalEdit(id, stamp);
+        persistClock();
+    }
+    return stamp;
 }
 
 void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
@@ -288,13 +292,18 @@ void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
 
 void SyncSession::clearWorkflowTooLarge(const QString& id) { tooLargeReported_.erase(id); }
 
-void SyncSession::reportEditsKeptAsCopies(const QStringList& copyNames)
+void SyncSession::reportEditsKeptAsCopies(const std::vector<KeptCopy>& copies)
 {
-    if (copyNames.isEmpty())
+    if (copies.empty())
         return;
-    qCWarning(lcSyncProblems) << copyNames.size()
-                              << "edits made before the sync folder was read met newer versions and were kept as copies";
-    emit problemFound(SyncProblem::editsKeptAsCopies, copyNames.join(QStringLiteral(", ")));
+    QStringList lines;
+    for (const KeptCopy& kept : copies) {
+        lines << (kept.deletedElsewhere ? QStringLiteral("\u201C%1\u201D, deleted on another computer: kept as \u201C%2\u201D")
+                                        : QStringLiteral("\u201C%1\u201D: kept as \u201C%2\u201D"))
+                     .arg(kept.workflow, kept.copy);
+    }
+    qCWarning(lcSyncProblems) << copies.size() << "edits made here met versions made apart from them and were kept as copies";
+    emit problemFound(SyncProblem::editsKeptAsCopies, lines.join(u'\n'));
 }
 
 void SyncSession::reportPulledWorkflowsDoNotFit()
@@ -309,16 +318,6 @@ void SyncSession::commitStore()
     QString error;
     if (store_ && !store_->commit(&error))
         qCWarning(lcSync) << "Unresolved error" << error;
-}
-
-void SyncSession::settleStoreJobs()
-{
-    // A job under way, which settling waits for, waits for what the store holds uncommitted.
-    commitStore();
-    if (store_) {
-        store_->settleExchangedElsewhere();
-        commitStore();
-    }
 }
 
 void SyncSession::persistClock()
@@ -434,7 +433,6 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         return;
     }
     folderReady_ = result.treePresent;
-    mergingWorkflows_ = result.workflowsScanned;
     if (folderReady_)
         reportedProblems_.erase(SyncProblem::folderMissing);
     else
@@ -538,6 +536,10 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             for (; recordIndex < shard.records.size() && !sliceOver; ++recordIndex) {
                 const WorkflowRecord& record = shard.records[recordIndex];
                 clock_.observe(record.stamp);
+                if (record.lineage) {
+                    for (const auto& [device, stamp] : record.lineage->clock)
+                        clock_.observe(stamp);
+                }
                 if (!own && recordTexts(record) >= MirrorStore::kLargeRecordText) {
                     elsewhere = store_->planPut(record, false);
                     if (elsewhere)
@@ -618,8 +620,6 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         }
     }
     scanInFlight_ = false;
-    if (mergingWorkflows_ && store_ && folderReady_)
-        folderRead_ = true;
     if (changed)
         emit contentChanged();
     if (rebuilding_ && store_ && folderReady_ && mergingSerial_ > rebuildSerial_) {
@@ -764,7 +764,7 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         saveKeyValueCache();
     }
     // The program quits: the sync thread may not get to these.
-    settleStoreJobs();
+    commitStore();
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
@@ -814,7 +814,6 @@ void SyncSession::setFolderPath(const QString& path)
 {
     standard_->setValue(kFolderPathKey.toString(), path);
     folderReady_ = false;
-    folderRead_ = false;
     reportedProblems_.erase(SyncProblem::folderMissing);
     requestScan();
 }

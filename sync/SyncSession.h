@@ -50,8 +50,9 @@ enum class SyncProblem {
     // Workflows of the folder would not fit in this device's settings file: a pull stopped before
     // them, and they stay in the folder.
     pulledWorkflowsDoNotFit,
-    // Edits made before the folder was read were kept as copies (detail: their names) beside the
-    // versions from elsewhere that took their places.
+    // Edits made here met newer versions made apart from them, which took their places, or
+    // deletions elsewhere: each edit was kept as a copy (detail: a line per workflow, naming it and
+    // its copy).
     editsKeptAsCopies,
 };
 
@@ -115,10 +116,6 @@ public:
     QString folderPath() const;
     // Whether the folder was found with its tree at the last look.
     bool folderReady() const { return folderReady_; }
-    // Whether the workflow records of the folder have been merged since the start (or since
-    // another folder was set): until then this device has not seen the others' changes, nor their
-    // stamps, and its own edits are noted as made before.
-    bool folderRead() const { return folderRead_; }
     qint64 nowMs() const { return clock_.wallMs(); }
 
     // The mirror database, opened on first use; null when it cannot be (see storeError()).
@@ -128,23 +125,30 @@ public:
     // read in a turn of the main loop; storeRowsRead() says when it is done.
     bool isReadingStoreRows() const { return readingStoreRows_; }
 
-    // Local changes of the mirror, collected until commitLocalChanges().
-    MirrorRow insertRow(const QString& id, const QString& name, const QString& jsonString);
-    void updateRowText(const MirrorRow& row, const QString& jsonString);
-    void hideRow(const MirrorRow& row);
+    // Local changes of the mirror, collected until commitLocalChanges(): this device's record of a
+    // new row, or of a row it puts a version of the workflow into, or hides.
+    void insertRow(const QString& id, const QString& name, const QString& jsonString, const WorkflowLineage& lineage);
+    void putVersion(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
+    // lineage: the version that was deleted.
+    void hideRow(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
-    // The user edited the workflow with that id: the store keeps the edit's stamp, and whether the
-    // folder had been read (uncommitted).
-    void noteLocalEdit(const QString& id);
+    // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted),
+    // which is given back.
+    Stamp noteLocalEdit(const QString& id);
 
     // A workflow of this device is larger than a record may be: said once, until it fits again or
     // is deleted (clearWorkflowTooLarge()), or the program starts again.
     void reportWorkflowTooLarge(const QString& id, const QString& name);
     void clearWorkflowTooLarge(const QString& id);
-    // Edits made here before the folder was read met newer-stamped versions made elsewhere, which
-    // took their places: each edit was kept as a copy under the given name. Said every time.
-    void reportEditsKeptAsCopies(const QStringList& copyNames);
+    // Edits made here met newer versions made apart from them that took their places, or were
+    // deleted elsewhere: each was kept as a copy. Said every time, once for all the copies of a pull.
+    struct KeptCopy {
+        QString workflow;
+        QString copy;
+        bool deletedElsewhere = false;
+    };
+    void reportEditsKeptAsCopies(const std::vector<KeptCopy>& copies);
     // Rows of the folder were left out of a pull, as the settings file could not hold them: said
     // once, until a pull takes every row again (clearPulledWorkflowsDoNotFit()).
     void reportPulledWorkflowsDoNotFit();
@@ -205,9 +209,6 @@ private:
     void persistClock();
     // Commits the database's changes; a failure leaves them pending and says why.
     void commitStore();
-    // Commits, then writes here what the store's jobs on the sync thread have still to write and
-    // lets none of them write after: for a program about to quit.
-    void settleStoreJobs();
     bool mayWrite() const;
     // Opens the database; a damaged one is set aside and a new one made in its place.
     void openStore();
@@ -255,9 +256,6 @@ private:
     // The folder this device last took as new, as the key-value cache remembers it.
     QString adoptedFolder_;
     bool folderReady_ = false;
-    bool folderRead_ = false;
-    // The scan being merged looked at the workflow files.
-    bool mergingWorkflows_ = false;
     bool scanInFlight_ = false;
     bool scanAgain_ = false;
     bool firstKeyValueScanDone_ = false;

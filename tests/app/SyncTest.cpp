@@ -674,27 +674,21 @@ TEST(Sync, ALongWorkflowReadOnTheSyncThreadLandsWholeAndAnEditMeanwhileLosesNoth
     }
 }
 
-TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesAQuit)
+// B's pull takes A's long workflow and records the version it then holds after the list is saved;
+// B edits the workflow while that pull is under way, pushes at once and quits without warning.
+TEST(Sync, AnEditWhileAPullIsUnderWayIsKeptAndSurvivesAQuit)
 {
     QTemporaryDir folder;
     Device a(folder.path()), b(folder.path());
-    // Past what the main thread records as exchanged.
     const QString longText(MirrorStore::kLargeRecordText, u'd');
     const QString id = a.add(QStringLiteral("long"));
     a.describe(id, longText);
     settle({&a});
-    const QString pulled = a.workflow(id)->toJSONString();
 
-    // B's pull waits while the text is recorded: B edits the workflow and pushes at once. A probe
-    // runs between every two jobs of B while it pulls, so that it comes before the job's answer.
-    MirrorStore* store = b.manager->syncSession().store();
-    ASSERT_TRUE(store);
-    QString rowKey;
+    // A probe runs between every two jobs of B while it pulls, until the workflow has arrived.
     bool edited = false;
     std::function<void()> probe = [&] {
-        const std::vector<MirrorRow> rows = store->rowsWithId(id).value_or(std::vector<MirrorRow>{});
-        if (!rows.empty() && b.manager->mirror().isPulling() && store->exchangedText(rows.front().rowKey) == pulled) {
-            rowKey = rows.front().rowKey;
+        if (b.manager->mirror().isPulling() && b.workflow(id)) {
             b.rename(id, QStringLiteral("renamed on B"));
             b.manager->mirror().saveAllWorkflowsToDB();
             edited = true;
@@ -706,30 +700,27 @@ TEST(Sync, AnEditWhileAPulledLongTextIsRecordedOnTheSyncThreadIsKeptAndSurvivesA
     for (int step = 0; step < 1000 && !edited; ++step)
         b.advance(100ms);
     ASSERT_TRUE(edited);
-    const QString mine = b.workflow(id)->toJSONString();
-    EXPECT_EQ(store->exchangedText(rowKey), mine);
-    // The job's answer came; the process ends without warning.
-    EXPECT_EQ(store->exchangedText(rowKey), mine);
     b.restart();
-    EXPECT_EQ(b.manager->syncSession().store()->exchangedText(rowKey), mine);
 
     settle({&a, &b});
     for (Device* device : {&a, &b}) {
         ASSERT_TRUE(device->workflow(id));
         EXPECT_EQ(device->workflow(id)->name(), QStringLiteral("renamed on B"));
         EXPECT_EQ(device->workflow(id)->description(), longText);
+        EXPECT_EQ(device->ids(), QStringList{id}) << "no copy of a conflict that never was";
     }
 }
 
 // D joins holding an old copy of a workflow that A has edited since; D's user may edit it at once,
-// with D's clock off. An edit made later in real time is never lost to an earlier one: where D's
-// clock is behind, A's edit is stamped later and takes the workflow's place everywhere (as would a
-// deletion), and D's edit, made before D had read the folder, stays beside it as a copy, of which
-// the user is told. Once D has read the folder, its edits are stamped after A's whatever its clock.
+// with D's clock off. No edit is lost: D's edit made from the old copy and A's edit are made apart,
+// so the newer by their stamps keeps the workflow everywhere and the other stays beside it as a
+// copy, of which the device whose edit it was tells its user. An edit made after D took A's version
+// is made from it, and an untouched old copy gives way, whatever the clocks say.
 TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
 {
     const QString onA = QStringLiteral("edited on A");
     const QString onD = QStringLiteral("edited on D");
+    const QString copyOfA = QStringLiteral("edited on A copy");
     const QString copyOfD = QStringLiteral("edited on D copy");
     const struct {
         const char* what;
@@ -745,15 +736,15 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
         // The workflows every device ends with, in order.
         QStringList names;
     } cases[] = {
-        {"edit at 0.1 s, before the first pull", 0, 100ms, true, std::nullopt, false, {onD}},
-        {"edit at 0.1 s, D dies before its push", 0, 100ms, true, 500ms, false, {onD}},
+        {"edit at 0.1 s, before the first pull", 0, 100ms, true, std::nullopt, false, {onD, copyOfA}},
+        {"edit at 0.1 s, D dies before its push", 0, 100ms, true, 500ms, false, {onD, copyOfA}},
         {"edit at 4 s, after the first pull", 0, 4s, false, std::nullopt, false, {onD}},
         {"no edit: the old copy gives way", 0, std::nullopt, false, std::nullopt, false, {onA}},
         {"D's clock 10 s behind", -10'000, 100ms, true, std::nullopt, false, {onA, copyOfD}},
         {"D's clock a minute behind", -60'000, 100ms, true, std::nullopt, false, {onA, copyOfD}},
         {"D's clock a minute behind, D dies before its push", -60'000, 100ms, true, 500ms, false, {onA, copyOfD}},
         {"D's clock a minute behind, edit after the first pull", -60'000, 4s, false, std::nullopt, false, {onD}},
-        {"D's clock an hour ahead", 3600'000, 100ms, true, std::nullopt, false, {onD}},
+        {"D's clock an hour ahead", 3600'000, 100ms, true, std::nullopt, false, {onD, copyOfA}},
         {"deleted on A", 0, 100ms, true, std::nullopt, true, {copyOfD}},
     };
     for (const auto& c : cases) {
@@ -796,9 +787,13 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
         settle({&a, &d});
         for (Device* device : {&a, &d})
             EXPECT_EQ(names(*device), c.names) << (device == &a ? "A" : "D");
-        const auto told = std::count_if(d.alerts->open.begin(), d.alerts->open.end(),
-                                        [&](const Alert& alert) { return alert.message.contains(copyOfD); });
-        EXPECT_EQ(told, c.names.contains(copyOfD) ? 1 : 0);
+        const auto told = [](const Device& device, const QString& copy) {
+            return std::count_if(device.alerts->open.begin(), device.alerts->open.end(),
+                                 [&](const Alert& alert) { return alert.message.contains(copy); });
+        };
+        EXPECT_EQ(told(d, copyOfD), c.names.contains(copyOfD) ? 1 : 0);
+        EXPECT_EQ(told(a, copyOfA), c.names.contains(copyOfA) ? 1 : 0);
+        EXPECT_EQ(told(a, copyOfD) + told(d, copyOfA), 0);
 
         a.restart();
         d.restart();

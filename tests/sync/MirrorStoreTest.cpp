@@ -21,9 +21,9 @@ const QString kB = QStringLiteral("BBBBBBBB-0000-4000-8000-000000000000");
 const QString kRow = QStringLiteral("30000000-0000-4000-8000-000000000001");
 
 WorkflowRecord record(const QString& author, Stamp stamp, const QString& json, bool hidden = false,
-                      const QString& name = QStringLiteral("first"))
+                      const QString& name = QStringLiteral("first"), std::optional<WorkflowLineage> lineage = std::nullopt)
 {
-    return {kRow, author, QStringLiteral("W"), name, 100, hidden, json, stamp};
+    return {kRow, author, QStringLiteral("W"), name, 100, hidden, json, stamp, std::move(lineage)};
 }
 
 class MirrorStoreTest : public testing::Test {
@@ -42,7 +42,8 @@ TEST_F(MirrorStoreTest, RowsMergeTheSameWayInAnyOrder)
         record(kB, {20, 0}, QStringLiteral("b1"), true),
         record(kA, {30, 0}, QStringLiteral("a2")),
     };
-    const MirrorRow expected{kRow, QStringLiteral("W"), QStringLiteral("first"), 100, true, QStringLiteral("a2")};
+    const MirrorRow expected{kRow,  QStringLiteral("W"), QStringLiteral("first"),       100,
+                             true,  QStringLiteral("a2"), {kA, {30, 0}, std::nullopt}, MirrorVersion{kB, {20, 0}, std::nullopt}};
     for (const std::vector<int>& order : std::vector<std::vector<int>>{{0, 1, 2}, {2, 1, 0}, {1, 2, 0}}) {
         QFile::remove(path());
         std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
@@ -135,7 +136,9 @@ TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
                 const QString row = QStringLiteral("10000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
                 written.push_back({row, kA, texts[i].left(64), texts[std::size(texts) - 1 - i].left(64),
                                    qint64(i) * -1'000'000'007, i % 2 == 1, texts[i], {qint64(i) << 40, qint64(i)}});
-                rows.push_back({row, written[i].id, written[i].name, written[i].dateMs, written[i].hidden, texts[i]});
+                const MirrorVersion version{kA, written[i].stamp, std::nullopt};
+                rows.push_back({row, written[i].id, written[i].name, written[i].dateMs, written[i].hidden, texts[i], version,
+                                written[i].hidden ? std::optional(version) : std::nullopt});
                 EXPECT_TRUE(store->putRecord(written[i], true));
             }
             ASSERT_TRUE(store->commit());
@@ -240,58 +243,96 @@ TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwrit
     }
 }
 
-TEST_F(MirrorStoreTest, AnExchangedTextWrittenElsewhereNeverOverwritesALaterOne)
+// A row holds the version its records come to: one made from another prevails over it whatever the
+// stamps say, and of versions made apart, or without a lineage, the newest by stamp.
+TEST_F(MirrorStoreTest, ARowHoldsTheVersionNoOtherWasMadeFromAndOtherwiseTheNewest)
 {
-    const QString kOther = QStringLiteral("30000000-0000-4000-8000-000000000002");
-    struct Case {
+    const QString kC = QStringLiteral("CCCCCCCC-0000-4000-8000-000000000000");
+    const WorkflowLineage given;
+    const WorkflowLineage byA = given.editedBy(kA, {50, 0});
+    // B's edit of A's version, stamped earlier by a clock that is behind.
+    const WorkflowLineage byBOnA = byA.editedBy(kB, {40, 0});
+    const WorkflowLineage byCApart = given.editedBy(kC, {60, 0});
+    const struct {
         const char* what;
-        // Recorded through the store between the start of the job and its end.
-        std::optional<QString> meanwhile;
-        // The job runs before the end (false: it runs only after the store settled, as a job the
-        // sync thread had not started when the program quit).
-        bool runs;
-        QString held;
+        std::vector<WorkflowRecord> records;
+        QString text;
+    } cases[] = {
+        {"an edit prevails over the given version",
+         {record(kA, {90, 0}, "a", false, "first", given), record(kB, {10, 0}, "b", false, "first", byA)}, "b"},
+        {"made from the other, with an older stamp",
+         {record(kA, {10, 0}, "a", false, "first", byA), record(kB, {20, 0}, "b", false, "first", byBOnA)}, "b"},
+        {"made apart: the newer edit", {record(kB, {20, 0}, "b", false, "first", byBOnA),
+                                        record(kC, {5, 0}, "c", false, "first", byCApart)}, "c"},
+        {"without lineages: the newer record",
+         {record(kA, {20, 0}, "a"), record(kB, {10, 0}, "b")}, "a"},
     };
-    const std::vector<Case> cases{
-        {"alone", std::nullopt, true, QStringLiteral("long")},
-        {"a later text was recorded meanwhile", QStringLiteral("later"), true, QStringLiteral("later")},
-        {"the program quit before the job ran", std::nullopt, false, QStringLiteral("long")},
-        {"the program quit after a later text", QStringLiteral("later"), false, QStringLiteral("later")},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QFile::remove(path());
-        {
+        for (const bool reversed : {false, true}) {
+            QFile::remove(path());
             std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
             ASSERT_TRUE(store);
-            store->setExchangedText(kRow, QStringLiteral("old"));
+            std::vector<WorkflowRecord> records = c.records;
+            if (reversed)
+                std::reverse(records.begin(), records.end());
+            for (const WorkflowRecord& r : records)
+                store->putRecord(r, false);
+            EXPECT_EQ(store->row(kRow)->jsonString, c.text);
             ASSERT_TRUE(store->commit());
-            std::optional<MirrorStore::ExchangedWrite> write = store->beginExchangedElsewhere(kRow, QStringLiteral("long"));
-            ASSERT_TRUE(write);
-            EXPECT_EQ(store->exchangedText(kRow), QStringLiteral("long"));
-            // Other rows are written as always.
-            store->setExchangedText(kOther, QStringLiteral("other"));
-            if (c.meanwhile)
-                store->setExchangedText(kRow, *c.meanwhile);
-            ASSERT_TRUE(store->commit());
-            if (c.runs) {
-                EXPECT_TRUE((*write)());
-                store->endExchangedElsewhere(kRow, true);
-            } else {
-                store->settleExchangedElsewhere();
-                EXPECT_FALSE((*write)());
-                store->endExchangedElsewhere(kRow, false);
-                // Settled: the caller records it.
-                EXPECT_FALSE(store->beginExchangedElsewhere(kRow, QStringLiteral("again")));
-            }
-            EXPECT_EQ(store->exchangedText(kRow), c.held);
-            ASSERT_TRUE(store->commit());
+            // Worked out the same from what the database holds.
+            EXPECT_EQ(MirrorStore::open(path())->row(kRow), store->row(kRow));
         }
-        std::unique_ptr<MirrorStore> reopened = MirrorStore::open(path());
-        ASSERT_TRUE(reopened);
-        EXPECT_EQ(reopened->exchangedText(kRow), c.held);
-        EXPECT_EQ(reopened->exchangedText(kOther), QStringLiteral("other"));
     }
+}
+
+// A database of the first schema keeps its rows and records, which have no lineage, and the text
+// last exchanged with each workflow's rows becomes the version held, given to this device.
+TEST_F(MirrorStoreTest, ADatabaseOfTheFirstSchemaIsBroughtUpToDate)
+{
+    const QString name = QStringLiteral("first-schema");
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        older.setDatabaseName(path());
+        ASSERT_TRUE(older.open());
+        for (const char* statement : {
+                 "CREATE TABLE rows(rowKey TEXT PRIMARY KEY, id TEXT, name TEXT, date INTEGER, hidden INTEGER NOT "
+                 "NULL DEFAULT 0, jsonString TEXT, descriptionText TEXT, flag TEXT, \"index\" INTEGER NOT NULL DEFAULT 0)",
+                 "CREATE TABLE records(author TEXT NOT NULL, rowKey TEXT NOT NULL, ms INTEGER NOT NULL, counter INTEGER "
+                 "NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, date INTEGER NOT NULL, hidden INTEGER NOT NULL, "
+                 "jsonString TEXT NOT NULL, carried INTEGER NOT NULL, shard TEXT NOT NULL, PRIMARY KEY(author, rowKey))",
+                 "CREATE TABLE exchangedRows(rowKey TEXT PRIMARY KEY, jsonString TEXT NOT NULL)",
+                 "CREATE TABLE localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
+                 "CREATE TABLE localEditsBeforeFolderRead(id TEXT PRIMARY KEY)",
+                 "INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES('30000000-0000-4000-8000-000000000001', "
+                 "'W', 'first', 100, 0, 'a1')",
+                 "INSERT INTO records VALUES('AAAAAAAA-0000-4000-8000-000000000000', '30000000-0000-4000-8000-000000000001', "
+                 "10, 0, 'W', 'first', 100, 0, 'a1', 1, '3')",
+                 "INSERT INTO exchangedRows VALUES('30000000-0000-4000-8000-000000000001', '\uFEFFa0')",
+                 "INSERT INTO localEdits VALUES('W', 12, 0)",
+                 "PRAGMA user_version = 1",
+             })
+            ASSERT_TRUE(QSqlQuery(older).exec(QString::fromUtf8(statement))) << statement;
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("a1"));
+    EXPECT_EQ(store->row(kRow)->version, (MirrorVersion{kA, {10, 0}, std::nullopt}));
+    EXPECT_EQ(store->carriedRecords(QStringLiteral("3")), std::vector<WorkflowRecord>{record(kA, {10, 0}, QStringLiteral("a1"))});
+    EXPECT_EQ(store->heldVersion(QStringLiteral("W")),
+              (MirrorStore::HeldVersion{MirrorStore::textHash(QStringLiteral("\uFEFFa0")), WorkflowLineage{}}));
+    EXPECT_EQ(store->localEdit(QStringLiteral("W")), (Stamp{12, 0}));
+    // Records with lineages go in beside those without.
+    const WorkflowLineage byB = WorkflowLineage{}.editedBy(kB, {20, 0});
+    EXPECT_TRUE(store->putRecord(record(kB, {20, 0}, QStringLiteral("b1"), false, QStringLiteral("first"), byB), true));
+    ASSERT_TRUE(store->commit());
+    store.reset();
+    store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->recordVersion(kB, kRow), (MirrorVersion{kB, {20, 0}, byB}));
+    EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("b1"));
 }
 
 TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreHolds)
@@ -304,7 +345,7 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
             ASSERT_TRUE(store);
             store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false);
             store->putRecord(record(kB, {20, 0}, QStringLiteral("b1"), true), false);
-            store->setExchangedText(kRow, QStringLiteral("a1"));
+            store->setHeldVersion(QStringLiteral("W"), {MirrorStore::textHash(QStringLiteral("a1")), WorkflowLineage{}});
             ASSERT_TRUE(store->commit());
         }
         const std::vector<MirrorRow> rows = MirrorStore::open(path())->rows();
@@ -320,7 +361,7 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
             store->carryAllRecords();
         EXPECT_EQ(store->adoptIndex(*ticket, std::move(*read)), !carriedMeanwhile);
         EXPECT_EQ(store->rows(), rows);
-        EXPECT_EQ(store->exchangedText(kRow), QStringLiteral("a1"));
+        EXPECT_EQ(store->heldVersion(QStringLiteral("W"))->textHash, MirrorStore::textHash(QStringLiteral("a1")));
         // The record heads came along: an old copy changes nothing, a newer one merges, and carried
         // records mark their shard.
         EXPECT_FALSE(store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false));

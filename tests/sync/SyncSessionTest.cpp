@@ -309,10 +309,10 @@ TEST(SyncThread, AnEditArrivesThroughTheWatcher)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(a->folderReady() && b->folderReady());
 
-    a->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+    a->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"), WorkflowLineage{});
     // Written into b's mirror on b's sync thread.
     const QString large(MirrorStore::kLargeRecordText, u'x');
-    a->insertRow(QStringLiteral("L"), QStringLiteral("large"), large);
+    a->insertRow(QStringLiteral("L"), QStringLiteral("large"), large, WorkflowLineage{});
     ASSERT_TRUE(a->commitLocalChanges());
     timer.restart();
     const auto rowsOf = [&](const QString& id) { return b->store()->rowsWithId(id).value_or(std::vector<MirrorRow>{}); };
@@ -358,7 +358,7 @@ TEST(SyncFolder, WhatSyncMakesIsOwnerOnly)
     Device a(folder.path(), config);
     a.session->start();
     ASSERT_TRUE(a.session->store());
-    a.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+    a.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"), WorkflowLineage{});
     ASSERT_TRUE(a.session->commitLocalChanges());
     a.cloud->set(std::optional<QString>(QStringLiteral("v")), QStringLiteral("k"));
     a.cloud->synchronize();
