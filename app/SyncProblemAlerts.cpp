@@ -38,9 +38,8 @@ Alert SyncProblemAlerts::alertFor(SyncProblem problem, const QString& detail)
                                  "longer need.");
         break;
     case SyncProblem::editsKeptAsCopies:
-        message = QStringLiteral("Workflows you changed on this computer before it had read the sync folder were "
-                                 "also changed on another computer. Those versions take their places here, and "
-                                 "your changes are kept as copies: %1.")
+        message = QStringLiteral("Workflows you changed on this computer were changed later on another computer, "
+                                 "or deleted there. Your changes are kept as copies:\n%1")
                       .arg(detail);
         break;
     case SyncProblem::workflowTooLarge:

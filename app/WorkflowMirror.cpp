@@ -189,7 +189,7 @@ void WorkflowMirror::saveAllWorkflowsToDB()
 
 void WorkflowMirror::startPush()
 {
-    // A pull under way first saves what it took and records what it exchanged.
+    // A pull under way first saves what it took and records the versions it holds now.
     completePull();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
@@ -740,6 +740,15 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
     };
     if (local) {
         const QString localText = local->toJSONString();
+        // Most workflows are as this device holds them already: nothing to hash or record.
+        if (localText == row.jsonString) {
+            const std::optional<MirrorStore::HeldVersion> held = store.heldVersion(id);
+            if (held && (!row.version.lineage || *row.version.lineage == held->lineage)) {
+                if (rows.size() > 1)
+                    pushToRowsBehind({held->lineage, held->textHash, held, false}, localText, local);
+                return true;
+            }
+        }
         const LocalVersion mine = localVersion(store, id, localText);
         const Standing standing = this->standing(mine, localText, row.version, row.jsonString);
         if (standing == Standing::same) {

@@ -220,7 +220,7 @@ private:
     // The store; on the first failure to open it, one line says why and the mirror stays off for
     // the rest of the process.
     MirrorStore* container();
-    // At the first start with sync on: the workflows changed since they were last exchanged go
+    // At the first start with sync on: the workflows changed since they were last pushed go
     // out before the first pull can overwrite them (a push request that never ran).
     void pushPendingChanges();
     void setPushPending(bool pending);

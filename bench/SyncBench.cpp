@@ -100,11 +100,15 @@ struct GeneratedFolder {
         for (int i = 0; i < kWorkflows; ++i) {
             const QString row = newUuidString();
             rows.push_back(row);
+            // Each version made from the one before, by another device.
+            WorkflowLineage lineage;
             for (int v = 0; v < versionsPerRow; ++v) {
                 const QString& author = devices[(i + v * 7) % deviceCount];
+                const Stamp stamp{1'700'000'000'000 + v, 0};
+                lineage = lineage.editedBy(author, stamp);
                 shards[author][syncnames::shardOf(row)].push_back({row, author, QStringLiteral("W%1").arg(i),
                                                                     QStringLiteral("Workflow %1").arg(i), 1'700'000'000'000,
-                                                                    false, workflowJson(i, v), {1'700'000'000'000 + v, 0}});
+                                                                    false, workflowJson(i, v), stamp, lineage});
             }
         }
         for (const auto& [device, byShard] : shards) {

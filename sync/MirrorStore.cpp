@@ -4,7 +4,6 @@
 #include "base/Uuid.h"
 #include "sync/SyncLogging.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,11 +11,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <tuple>
 
 namespace quillery {
@@ -1139,8 +1140,49 @@ void MirrorStore::setMeta(const QString& key, const QString& value)
 
 QByteArray MirrorStore::textHash(QStringView text)
 {
-    return QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(text.utf16()), text.size() * 2),
-                                    QCryptographicHash::Sha256);
+    // Two independent 64-bit lanes, each a chain of 128-bit products folded to 64 bits: stable across
+    // builds and machines, and fast enough for the longest texts on the main thread (a
+    // cryptographic hash of 32 MB would hold it for a tenth of a second). The hashes never leave
+    // this device, and only tell its own text from the one it held.
+    __extension__ typedef unsigned __int128 Product;
+    const auto fold = [](quint64 a, quint64 b) {
+        const Product product = static_cast<Product>(a) * b;
+        return quint64(product) ^ quint64(product >> 64);
+    };
+    const auto finish = [](quint64 h) {
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
+    };
+    constexpr quint64 k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull,
+                      k4 = 0x27D4EB2F165667C5ull;
+    const auto* bytes = reinterpret_cast<const uchar*>(text.utf16());
+    const qsizetype size = text.size() * 2;
+    quint64 lane1 = k3 ^ quint64(size), lane2 = k4 ^ (quint64(size) * k1);
+    const auto word = [&](qsizetype at) {
+        quint64 w = 0;
+        std::memcpy(&w, bytes + at, sizeof w);
+        return qFromLittleEndian(w);
+    };
+    qsizetype at = 0;
+    for (; at + 16 <= size; at += 16) {
+        const quint64 w1 = word(at), w2 = word(at + 8);
+        lane1 = fold(w1 ^ lane1 ^ k1, w2 ^ k2);
+        lane2 = fold(w2 ^ lane2 ^ k3, w1 ^ k4);
+    }
+    uchar tail[16] = {};
+    std::memcpy(tail, bytes + at, std::size_t(size - at));
+    quint64 t1 = 0, t2 = 0;
+    std::memcpy(&t1, tail, 8);
+    std::memcpy(&t2, tail + 8, 8);
+    lane1 = fold(qFromLittleEndian(t1) ^ lane1 ^ k1, qFromLittleEndian(t2) ^ k2);
+    lane2 = fold(qFromLittleEndian(t2) ^ lane2 ^ k3, qFromLittleEndian(t1) ^ k4);
+    QByteArray hash(16, Qt::Uninitialized);
+    qToLittleEndian(finish(lane1 + k2), hash.data());
+    qToLittleEndian(finish(lane2 ^ lane1), hash.data() + 8);
+    return hash;
 }
 
 std::optional<MirrorStore::HeldVersion> MirrorStore::heldVersion(const QString& id)

@@ -1,4 +1,4 @@
-#include "AppTestSupport.h"
+#include "SyncDevice.h"
 
 #include "actions/insert/TextActionAddPrefix.h"
 #include "base/Json.h"
@@ -24,102 +24,6 @@ using namespace quillery::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-// One simulated device: its own config folder, settings, scheduler and clock, on a shared sync
-// folder, with folder I/O inline. Settings and config survive restart() like on a real machine.
-class Device : public MemoryServices {
-public:
-    explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"),
-                    qint64 clockMs = 1'800'000'000'000)
-        : wallMs(clockMs), bundled_(bundled)
-    {
-        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
-        standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
-        if (bundled == QStringLiteral("/nonexistent")) {
-            group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{});
-            group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
-        }
-        restart();
-    }
-
-    ~Device()
-    {
-        if (manager)
-            manager->runs().waitForRunWorkers();
-    }
-
-    // A new process on the same config folder and settings; the old one ends without warning.
-    void restart()
-    {
-        manager.reset();
-        scheduler = std::make_shared<ManualScheduler>();
-        AppServices services = this->services(bundled_);
-        services.sync.configFolder = config.path();
-        services.sync.clock = [this] { return wallMs; };
-        services.sync.inlineIo = true;
-        if (groupFile)
-            services.groupSuite = groupFile;
-        manager = std::make_unique<AppManager>(services);
-        manager->startUp();
-    }
-
-    void advance(std::chrono::milliseconds by)
-    {
-        wallMs += by.count();
-        scheduler->advance(by);
-    }
-
-    TextActionSeqPtr workflow(const QString& id) const { return manager->library().workflowWithId(id); }
-    int alertsTitled(const QString& title) const
-    {
-        return int(std::count_if(alerts->open.begin(), alerts->open.end(), [&](const Alert& a) { return a.title == title; }));
-    }
-    QStringList ids() const
-    {
-        QStringList result;
-        for (const TextActionSeqPtr& w : manager->library().workflowsSeqArray())
-            result << w->id();
-        return result;
-    }
-    // Workflows from other devices are appended as they arrive: the order differs between devices.
-    QStringList sortedIds() const
-    {
-        QStringList result = ids();
-        result.sort();
-        return result;
-    }
-    QString add(const QString& name)
-    {
-        manager->library().addEmptyWorkflow(name);
-        return manager->library().workflowsSeqArray().back()->id();
-    }
-    void rename(const QString& id, const QString& name)
-    {
-        manager->library().editWorkflow(workflow(id), [&](TextActionSeq& w) { w.setName(name); });
-    }
-    void describe(const QString& id, const QString& description)
-    {
-        manager->library().editWorkflow(workflow(id), [&](TextActionSeq& w) { w.setDescription(description); });
-    }
-
-    QTemporaryDir config;
-    // A settings file in place of the settings in memory, from the next restart() on.
-    std::shared_ptr<SettingsSuite> groupFile;
-    qint64 wallMs;
-    std::unique_ptr<AppManager> manager;
-
-private:
-    QString bundled_;
-};
-
-// Lets virtual time pass on every device together; long enough for pushes, polls and pauses.
-void settle(const std::vector<Device*>& devices, std::chrono::milliseconds by = 100s)
-{
-    for (auto step = 0ms; step < by; step += 100ms) {
-        for (Device* device : devices)
-            device->advance(100ms);
-    }
-}
 
 QString shardFileOf(const QString& syncFolder, Device& device, const QString& id)
 {
@@ -181,14 +85,17 @@ TEST(Sync, DevicesConvergeAfterCreationsEditsFavouritesAndDeletions)
     EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(first)->front().hidden);
 }
 
-// What travels keeps every UTF-16 unit, as the settings file does, lone surrogates too.
+// What travels keeps every UTF-16 unit, as the settings file does: lone surrogates, and U+FEFF at
+// the start of a text, at the start of a line and alone.
 TEST(Sync, EveryUtf16UnitTravels)
 {
     QTemporaryDir folder;
     Device a(folder.path()), b(folder.path());
     const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
-                          + QChar(0xFFFF) + QChar(0xDBFF);
+                          + QChar(0xFFFF) + QChar(0xDBFF) + QStringLiteral("\n\uFEFFline");
     const QString id = a.add(QStringLiteral("odd ") + units);
+    const QString marked = a.add(QStringLiteral("\uFEFFmarked"));
+    a.describe(marked, QStringLiteral("\uFEFF"));
     a.manager->library().editWorkflow(a.workflow(id), [&](TextActionSeq& w) {
         auto prefix = std::make_shared<TextActionAddPrefix>();
         prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
@@ -201,6 +108,13 @@ TEST(Sync, EveryUtf16UnitTravels)
     ASSERT_TRUE(prefix);
     EXPECT_EQ(prefix->options().prefix, units);
     EXPECT_EQ(b.workflow(id)->toJSONString(), a.workflow(id)->toJSONString());
+    ASSERT_TRUE(b.workflow(marked));
+    EXPECT_EQ(b.workflow(marked)->name(), QStringLiteral("\uFEFFmarked"));
+    EXPECT_EQ(b.workflow(marked)->description(), QStringLiteral("\uFEFF"));
+    // And back from the mirror database, after a restart.
+    b.restart();
+    settle({&a, &b});
+    EXPECT_EQ(b.workflow(marked)->toJSONString(), a.workflow(marked)->toJSONString());
 }
 
 TEST(Sync, TheLaterStampWinsConcurrentEditsEverywhere)

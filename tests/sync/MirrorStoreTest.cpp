@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -134,9 +135,13 @@ TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
             ASSERT_TRUE(store);
             for (std::size_t i = 0; i < std::size(texts); ++i) {
                 const QString row = QStringLiteral("10000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+                const Stamp stamp{qint64(i) << 40, qint64(i)};
+                // Every other record with a lineage, as newer devices write them.
+                const std::optional<WorkflowLineage> lineage
+                    = i % 2 == 0 ? std::optional(WorkflowLineage{}.editedBy(kB, stamp)) : std::nullopt;
                 written.push_back({row, kA, texts[i].left(64), texts[std::size(texts) - 1 - i].left(64),
-                                   qint64(i) * -1'000'000'007, i % 2 == 1, texts[i], {qint64(i) << 40, qint64(i)}});
-                const MirrorVersion version{kA, written[i].stamp, std::nullopt};
+                                   qint64(i) * -1'000'000'007, i % 2 == 1, texts[i], stamp, lineage});
+                const MirrorVersion version{kA, written[i].stamp, lineage};
                 rows.push_back({row, written[i].id, written[i].name, written[i].dateMs, written[i].hidden, texts[i], version,
                                 written[i].hidden ? std::optional(version) : std::nullopt});
                 EXPECT_TRUE(store->putRecord(written[i], true));
@@ -160,7 +165,7 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     store->setCheckpointRunner([&](const QString& database) { requested.push_back(database); });
     const auto put = [&](int i, const QString& text) {
         store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
-                          QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}},
+                          QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}, std::nullopt},
                          false);
     };
     // About 20 MB of texts, more than the log may hold.
@@ -284,6 +289,23 @@ TEST_F(MirrorStoreTest, ARowHoldsTheVersionNoOtherWasMadeFromAndOtherwiseTheNewe
             EXPECT_EQ(MirrorStore::open(path())->row(kRow), store->row(kRow));
         }
     }
+}
+
+// The hash that tells this device's text from the one it held sees every unit, the last ones of a
+// text too, and a leading U+FEFF.
+TEST(MirrorStoreHash, EveryUnitCounts)
+{
+    QStringList texts{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("\uFEFFa"), QStringLiteral("a\uFEFF")};
+    for (const qsizetype length : {7, 8, 9, 15, 16, 17, 1000}) {
+        const QString base(length, u'x');
+        texts << base << base.left(length - 1) + u'y' << u'y' + base.mid(1);
+    }
+    QSet<QByteArray> hashes;
+    for (const QString& text : texts) {
+        EXPECT_EQ(MirrorStore::textHash(text), MirrorStore::textHash(QString(text.data(), text.size())));
+        hashes.insert(MirrorStore::textHash(text));
+    }
+    EXPECT_EQ(hashes.size(), texts.size());
 }
 
 // A database of the first schema keeps its rows and records, which have no lineage, and the text

@@ -18,8 +18,12 @@ WorkflowRecord record(int n, QString jsonString = {})
     const QString row = QStringLiteral("5F000000-0000-4000-8000-0000000000%1").arg(n, 2, 10, QLatin1Char('0'));
     if (jsonString.isNull())
         jsonString = QStringLiteral("{\"Id\":\"W%1\",\"Name\":\"x\\ny \u00fc \U0001F600\"}").arg(n);
+    const Stamp stamp{1700000000123 + n, n};
+    // Records of every third row were written before records carried lineages.
+    const std::optional<WorkflowLineage> lineage
+        = n % 3 == 0 ? std::nullopt : std::optional(WorkflowLineage{}.editedBy(kDevice, {1, 0}).editedBy(kOther, stamp));
     return {row, kOther, QStringLiteral("W%1").arg(n), QStringLiteral("Name \"%1\" \u00e9\t/").arg(n), 1700000000000 + n,
-            n % 2 == 0, jsonString, {1700000000123 + n, n}};
+            n % 2 == 0, jsonString, stamp, lineage};
 }
 
 QByteArray shard(std::vector<WorkflowRecord> records) { return writeWorkflowShard(kDevice, records); }
@@ -138,6 +142,10 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         {"row far too long", QByteArray(good).replace("5F000000-0000-4000-8000-000000000001", QByteArray(300, 'A'))},
         {"key far too long", head + ",\"" + QByteArray(300, 'k') + "\":1,\"records\":[]}"},
         {"row key escaped", QByteArray(good).replace("\"row\"", "\"\\u0072ow\"")},
+        {"lineage not a string", QByteArray(good).replace("\"lineage\":\"", "\"lineage\":[\"").replace(".1\"", ".1\"]")},
+        {"lineage of an unknown maker", QByteArray(good).replace("\"lineage\":\"0A", "\"lineage\":\"1A")},
+        {"lineage escaped", QByteArray(good).replace("\"lineage\":\"0A", "\"lineage\":\"\\u0030A")},
+        {"lineage far too long", QByteArray(good).replace("\"lineage\":\"", "\"lineage\":\"" + QByteArray(80'000, ' '))},
         {"one record", head + one},
     };
     // The shapes a shard is taken in; every other one is refused.
@@ -165,6 +173,7 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         "leading U+FEFF in a name",
         "key far too long",
         "row key escaped",
+        "lineage escaped",
         "one record",
     };
     for (const auto& c : cases) {

@@ -16,8 +16,15 @@ const QString kRow = QStringLiteral("5F000000-0000-4000-8000-000000000001");
 
 WorkflowRecord sampleRecord()
 {
-    return {kRow, kOther, QStringLiteral("W1"), QStringLiteral("Name \"quoted\" ü"), 1700000000000, true,
-            QStringLiteral("{\"Id\":\"W1\",\"Name\":\"x\\ny\"}"), {1700000000123, 7}};
+    return {kRow,
+            kOther,
+            QStringLiteral("W1"),
+            QStringLiteral("Name \"quoted\" ü"),
+            1700000000000,
+            true,
+            QStringLiteral("{\"Id\":\"W1\",\"Name\":\"x\\ny\"}"),
+            {1700000000123, 7},
+            WorkflowLineage{}.editedBy(kDevice, {1700000000001, 0}).editedBy(kOther, {1700000000100, 2})};
 }
 
 } // namespace
@@ -28,6 +35,10 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
     const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, records);
+    // A record written before records carried lineages still reads, without one.
+    WorkflowRecord older = sampleRecord();
+    older.lineage.reset();
+    EXPECT_EQ(readWorkflowShard(writeWorkflowShard(kDevice, {older}), kDevice), std::vector<WorkflowRecord>{older});
 
     const KeyValueEntries entries{
         {QStringLiteral("s"), {QVariant(QStringLiteral("text")), {1, 0}, false}},
@@ -65,6 +76,8 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"hidden as number", QByteArray(good).replace("\"hidden\":true", "\"hidden\":1"), kDevice},
         {"records not a list", "{\"format\":\"quillery-workflows\",\"version\":1,\"device\":\"" + kDevice.toUtf8() + "\",\"records\":{}}", kDevice},
         {"not UTF-8", QByteArray(good).replace("ü", "\xff"), kDevice},
+        {"lineage as a number", QByteArray(good).replace("\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000B", "\"lineage\":1,\"x\":\""), kDevice},
+        {"lineage whose maker made nothing in it", QByteArray(good).replace("\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000B", "\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000C"), kDevice},
     };
     for (const auto& c : cases)
         EXPECT_FALSE(readWorkflowShard(c.data, c.device)) << c.what;
@@ -96,6 +109,49 @@ TEST(SyncFiles, OnlyExactNamesAreTaken)
     for (const char* name : {"0a1b2c3d-0000-4000-8000-00000000000a", "0A1B2C3D-0000-4000-8000-00000000000", "..",
                              "0A1B2C3D/0000-4000-8000-00000000000A", "0A1B2C3D-0000-4000-8000-00000000000A "})
         EXPECT_FALSE(syncnames::isDeviceId(QString::fromUtf8(name))) << name;
+}
+
+// One version was made from another exactly when its clock covers the other's, whatever the stamps.
+TEST(WorkflowLineage, OrdersVersionsByTheEditsTheyInclude)
+{
+    const WorkflowLineage given;
+    const WorkflowLineage byDevice = given.editedBy(kDevice, {50, 0});
+    // Made from byDevice on a clock that is behind.
+    const WorkflowLineage onTop = byDevice.editedBy(kOther, {10, 0});
+    const WorkflowLineage apart = given.editedBy(kOther, {60, 0});
+    const WorkflowLineage again = onTop.editedBy(kDevice, {70, 0});
+    const struct {
+        const char* what;
+        WorkflowLineage a, b;
+        LineageOrder order;
+    } cases[] = {
+        {"two given versions", given, given, LineageOrder::same},
+        {"an edit of the given version", byDevice, given, LineageOrder::after},
+        {"the given version under an edit", given, byDevice, LineageOrder::before},
+        {"an edit on top, stamped earlier", onTop, byDevice, LineageOrder::after},
+        {"edits made apart", byDevice, apart, LineageOrder::apart},
+        {"a later edit of one device against another's made apart", again, apart, LineageOrder::apart},
+        {"two edits on top", again, byDevice, LineageOrder::after},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(compareLineages(c.a, c.b), c.order) << c.what;
+}
+
+TEST(WorkflowLineage, TheStoredFormReadsBackAndNothingElseReads)
+{
+    const WorkflowLineage made = WorkflowLineage{}.editedBy(kOther, {1700000000100, 2}).editedBy(kDevice, {1700000000200, 0});
+    for (const WorkflowLineage& lineage : {WorkflowLineage{}, made})
+        EXPECT_EQ(readLineage(writeLineage(lineage)), lineage) << writeLineage(lineage).toStdString();
+    const auto form = [](const char* pattern, const QString& device = kDevice) {
+        return QString::fromUtf8(pattern).arg(device, kOther);
+    };
+    for (const QString& text : {QString(), QStringLiteral("x"), QStringLiteral("- "), form("%1"), form("%1 %1=1.0 "),
+                                // A given version that includes edits; a maker at another stamp than its entry.
+                                form("- %1=1.0"), form("%2 %1=1.0 %2=2.0 x"),
+                                // Out of order, repeated, lower-case, a leading zero, a counter out of range.
+                                form("%1 %2=1.0 %1=2.0"), form("%1 %1=1.0 %1=2.0"), form("%1 %1=1.0", kDevice.toLower()), form("%1 %1=01.0"),
+                                form("%1 %1=1.1099511627777"), form("%1 %1=1"), form("%1 %1=.1")})
+        EXPECT_FALSE(readLineage(text)) << text.toStdString();
 }
 
 TEST(HybridClock, AChangeMadeAfterSeeingAnotherIsNewerWhateverTheWallClock)

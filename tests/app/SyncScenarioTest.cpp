@@ -1,0 +1,326 @@
+// Three devices on sync folders of their own, between which a courier carries each device's files
+// when told to, as a file-sync tool does: a test chooses what arrives where and when, and which
+// files are held back. Every scenario runs with D's clock right, 10 s and a minute behind, and an
+// hour ahead.
+
+#include "SyncDevice.h"
+
+#include "sync/SyncFolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+
+using namespace quillery;
+using namespace quillery::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kNumbered = QStringLiteral("S-NUMBERED");
+const QString kSorted = QStringLiteral("S-SORTED");
+
+// The workflows shipped with the app, with fixed ids, on every device.
+const char kShipped[] = R"({"workflows":[{"Id":"S-NUMBERED","Name":"Numbered List"},{"Id":"S-SORTED","Name":"Sort"}]})";
+
+class World {
+public:
+    explicit World(qint64 skewMs) : skewMs_(skewMs)
+    {
+        QFile file(resources_.filePath(QStringLiteral("workflows.json")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kShipped) > 0);
+        file.close();
+        for (const char* name : {"A", "B", "D"})
+            EXPECT_TRUE(QDir(root_.path()).mkpath(QLatin1String(name)));
+        a = start(QStringLiteral("A"), 0);
+        b = start(QStringLiteral("B"), 0);
+        d = start(QStringLiteral("D"), skewMs);
+        exchange();
+    }
+
+    // A device that starts now, by A's clock (the right one), its own clock off by skewMs.
+    std::unique_ptr<Device> start(const QString& name, qint64 skewMs)
+    {
+        return std::make_unique<Device>(root_.filePath(name), true, resources_.filePath(QStringLiteral("workflows.json")),
+                                        (a ? a->wallMs : kStartMs) + skewMs);
+    }
+    std::vector<Device*> devices() const { return {a.get(), b.get(), d.get()}; }
+
+    // Lets time pass on every device alike.
+    void wait(std::chrono::milliseconds by = 100s) { settle(devices(), by); }
+    // The same while one device is not running.
+    void waitWithout(const Device& stopped, std::chrono::milliseconds by = 100s)
+    {
+        std::vector<Device*> running = devices();
+        std::erase(running, &stopped);
+        settle(running, by);
+    }
+    // B or D as a new device, on a folder of its own that holds nothing yet.
+    void replace(std::unique_ptr<Device>& device)
+    {
+        const QString name = &device == &b ? QStringLiteral("B") : QStringLiteral("D");
+        device.reset();
+        ASSERT_TRUE(QDir(root_.filePath(name)).removeRecursively());
+        ASSERT_TRUE(QDir(root_.path()).mkpath(name));
+        device = start(name, &device == &d ? skewMs_ : 0);
+    }
+
+    // Carries what from has written in its own folder, its workflow shards and key-value file,
+    // into to's folder; nothing while either folder's tree is away.
+    void deliver(Device& from, Device& to)
+    {
+        const QString fromTree = syncfolder::treePath(folderOf(from));
+        const QString toTree = syncfolder::treePath(folderOf(to));
+        if (!QFileInfo(fromTree).isDir() || !QFileInfo(toTree).isDir())
+            return;
+        const QString device = from.manager->syncSession().deviceId();
+        QStringList files{syncfolder::keyValuePath(device)};
+        QDirIterator shards(fromTree + QStringLiteral("/workflows/") + device, {QStringLiteral("*.json")}, QDir::Files);
+        while (shards.hasNext())
+            files << QDir(fromTree).relativeFilePath(shards.next());
+        for (const QString& relative : files) {
+            QFile source(fromTree + u'/' + relative);
+            if (!source.open(QIODevice::ReadOnly))
+                continue;
+            QDir(toTree).mkpath(QFileInfo(relative).path());
+            QSaveFile target(toTree + u'/' + relative);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write(source.readAll());
+            ASSERT_TRUE(target.commit());
+        }
+    }
+    // Every device's files to every other device, and time for each to take them in, until all
+    // have settled.
+    void exchange()
+    {
+        for (int round = 0; round < 3; ++round) {
+            for (Device* from : devices()) {
+                for (Device* to : devices()) {
+                    if (from != to)
+                        deliver(*from, *to);
+                }
+            }
+            wait();
+        }
+    }
+
+    // The tree of the device's folder goes away (an unmounted share) and comes back.
+    void unmount(Device& device) { ASSERT_TRUE(QDir().rename(treeOf(device), treeOf(device) + QStringLiteral(".away"))); }
+    void mount(Device& device) { ASSERT_TRUE(QDir().rename(treeOf(device) + QStringLiteral(".away"), treeOf(device))); }
+
+    static QString folderOf(const Device& device)
+    {
+        return device.standard->stringValue(QStringLiteral("SyncFolderPath")).value_or(QString());
+    }
+    static QString treeOf(const Device& device) { return syncfolder::treePath(folderOf(device)); }
+
+    static constexpr qint64 kStartMs = 1'800'000'000'000;
+    qint64 skewMs_;
+    QTemporaryDir root_;
+    QTemporaryDir resources_;
+    std::unique_ptr<Device> a, b, d;
+};
+
+// A device's list as names and descriptions, the order left aside.
+std::map<QString, QString> contents(const Device& device)
+{
+    std::map<QString, QString> result;
+    for (const TextActionSeqPtr& workflow : device.manager->library().workflowsSeqArray()) {
+        EXPECT_FALSE(result.count(workflow->name())) << "two workflows named " << workflow->name().toStdString();
+        result[workflow->name()] = workflow->description();
+    }
+    return result;
+}
+
+// The alerts that tell of edits kept as copies.
+QStringList copiesTold(const Device& device)
+{
+    QStringList told;
+    for (const Alert& alert : device.alerts->open) {
+        if (alert.title == QStringLiteral("Sync Problem") && alert.message.contains(QStringLiteral(": kept as")))
+            told << alert.message;
+    }
+    return told;
+}
+
+struct Expected {
+    // Name to description, on every device.
+    std::map<QString, QString> workflows;
+    // The device that tells of a copy ("A", "B", "D"), and the copy it names.
+    QString toldOn;
+    QString copy;
+};
+
+const std::map<QString, QString> kUntouched{{QStringLiteral("Numbered List"), QString()}, {QStringLiteral("Sort"), QString()}};
+
+std::map<QString, QString> with(std::map<QString, QString> workflows, const QString& name, const QString& description)
+{
+    workflows[name] = description;
+    return workflows;
+}
+
+} // namespace
+
+TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
+{
+    const QString numbered = QStringLiteral("Numbered List");
+    const QString copy = QStringLiteral("Numbered List copy");
+    const struct {
+        const char* what;
+        std::function<void(World&)> run;
+        std::function<Expected(qint64 skewMs)> expected;
+    } scenarios[] = {
+        {"no edits anywhere", [](World&) {}, [](qint64) { return Expected{kUntouched, {}, {}}; }},
+        {"an edit on one device only",
+         [](World& w) { w.d->describe(kNumbered, QStringLiteral("on D")); },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"edits made apart on two devices: the newer keeps the name, the other is a copy",
+         [](World& w) {
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+         },
+         [&](qint64 skew) {
+             // A's edit came 5 s after D's: the newer unless D's clock is far ahead.
+             const bool aNewer = skew < 5000;
+             return Expected{with(with(kUntouched, numbered, aNewer ? QStringLiteral("on A") : QStringLiteral("on D")), copy,
+                                  aNewer ? QStringLiteral("on D") : QStringLiteral("on A")),
+                             aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
+         }},
+        {"a: A edits a shipped workflow; D joins, pushes every workflow it holds, then A's files arrive",
+         [](World& w) {
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             w.wait(5s);
+             // D joins as a new device: its first files go out before A's come.
+             w.replace(w.d);
+             w.wait();
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.deliver(*w.b, *w.d);
+             w.wait();
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A")), {}, {}}; }},
+        {"b: D edits over three starts with its folder away; A edits later",
+         [](World& w) {
+             w.unmount(*w.d);
+             for (const char* text : {"on D, 1", "on D, 2", "on D, 3"}) {
+                 w.d->describe(kNumbered, QString::fromUtf8(text));
+                 w.wait(10s);
+                 w.d->restart();
+             }
+             w.wait(60s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             w.wait(10s);
+             w.mount(*w.d);
+         },
+         [&](qint64 skew) {
+             // D's last edit came about 70 s before A's.
+             const bool aNewer = skew < 60'000;
+             return Expected{with(with(kUntouched, numbered, aNewer ? QStringLiteral("on A") : QStringLiteral("on D, 3")), copy,
+                                  aNewer ? QStringLiteral("on D, 3") : QStringLiteral("on A")),
+                             aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
+         }},
+        {"c: D edits right after its start; nothing changed elsewhere since D's copy, B joined meanwhile",
+         [](World& w) {
+             // B joins as a new device, its folder empty: its rows for the workflows it holds are
+             // new, and stamped later than D's clock reads when D edits, which sees them only after.
+             w.replace(w.b);
+             w.wait(20s);
+             w.deliver(*w.b, *w.a);
+             w.deliver(*w.a, *w.b);
+             w.deliver(*w.d, *w.b);
+             w.wait(20s);
+             w.d->restart();
+             w.d->wallMs += 100;
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"d: D edits before its first read, pushes and quits; A edits on top of it; D starts again",
+         [](World& w) {
+             w.d->restart();
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.d->advance(1500ms);
+             w.d->manager->mirror().prepareForQuit();
+             w.d->advance(400ms);
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.waitWithout(*w.d);
+             w.a->describe(kNumbered, QStringLiteral("on A, after D"));
+             w.wait(5s);
+             w.d->restart();
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, after D")), {}, {}}; }},
+        {"e: the copy's first name is taken",
+         [](World& w) {
+             w.a->add(QStringLiteral("Numbered List copy"));
+             w.exchange();
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+         },
+         [&](qint64 skew) {
+             const bool aNewer = skew < 5000;
+             std::map<QString, QString> workflows = with(kUntouched, copy, QString());
+             workflows[numbered] = aNewer ? QStringLiteral("on A") : QStringLiteral("on D");
+             workflows[copy + QStringLiteral(" 2")] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
+             return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy + QStringLiteral(" 2")};
+         }},
+        {"an edit, a quick quit and a restart",
+         [](World& w) {
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.d->advance(500ms);
+             w.d->manager->mirror().prepareForQuit();
+             w.d->restart();
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"a deletion against an edit made apart from it",
+         [](World& w) {
+             w.a->manager->library().removeWorkflow(kNumbered);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         [&](qint64) {
+             std::map<QString, QString> workflows{{QStringLiteral("Sort"), QString()}, {copy, QStringLiteral("on D")}};
+             return Expected{workflows, QStringLiteral("D"), copy};
+         }},
+        {"a deletion of a version nobody edited since",
+         [](World& w) {
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.exchange();
+             w.a->manager->library().removeWorkflow(kNumbered);
+         },
+         [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+    };
+    for (const qint64 skew : {qint64(0), qint64(-10'000), qint64(-60'000), qint64(3600'000)}) {
+        for (const auto& scenario : scenarios) {
+            SCOPED_TRACE(testing::Message() << scenario.what << ", D's clock off by " << skew << " ms");
+            World world(skew);
+            scenario.run(world);
+            world.exchange();
+            const Expected expected = scenario.expected(skew);
+            const std::map<QString, Device*> byName{{QStringLiteral("A"), world.a.get()},
+                                                    {QStringLiteral("B"), world.b.get()},
+                                                    {QStringLiteral("D"), world.d.get()}};
+            for (const auto& [name, device] : byName) {
+                SCOPED_TRACE(name.toStdString());
+                EXPECT_EQ(contents(*device), expected.workflows);
+                const QStringList told = copiesTold(*device);
+                if (name == expected.toldOn) {
+                    ASSERT_EQ(told.size(), 1);
+                    EXPECT_TRUE(told.front().contains(u'\u201C' + expected.copy + u'\u201D')) << told.front().toStdString();
+                } else {
+                    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+                }
+            }
+            // One workflow per name, under the same id everywhere.
+            for (const TextActionSeqPtr& workflow : world.a->manager->library().workflowsSeqArray()) {
+                for (Device* device : world.devices())
+                    EXPECT_TRUE(device->workflow(workflow->id())) << workflow->name().toStdString();
+            }
+        }
+    }
+}
