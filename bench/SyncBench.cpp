@@ -475,6 +475,46 @@ void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
 }
 BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Another device edits 1,000 of the 10,000 workflows, each a version made from the one before: its
+// shards are read again, merged and pulled, and the list is saved.
+void BM_SyncThousandEditsPullLongestSlice(benchmark::State& state)
+{
+    GeneratedFolder& folder = folderOf(1);
+    JoiningApp app(folder.folder.path());
+    app.manager->startUp();
+    StallMeter warmUp;
+    warmUp.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
+    warmUp.runFor(std::chrono::seconds(32));
+    const QString device = folder.devices.front();
+    int round = 0;
+    for (auto _ : state) {
+        const QString name = QStringLiteral("edited in round %1").arg(++round);
+        QString lastId;
+        int edited = 0;
+        for (auto& [shard, records] : folder.shards[device]) {
+            for (std::size_t i = 0; i < records.size() && edited < 1000; i += 10, ++edited) {
+                WorkflowRecord& record = records[i];
+                record.jsonString.replace(QRegularExpression(QStringLiteral("\"Name\":\"[^\"]*\"")),
+                                          QStringLiteral("\"Name\":\"%1\"").arg(name));
+                record.stamp.ms += 1000;
+                record.lineage = record.lineage.value_or(WorkflowLineage{}).editedBy(device, record.stamp);
+                lastId = record.id;
+            }
+            folder.write(device, shard, records);
+        }
+        StallMeter meter;
+        app.manager->syncSession().requestScan();
+        meter.runUntil([&] {
+            const TextActionSeqPtr workflow = app.manager->library().workflowWithId(lastId);
+            return workflow && workflow->name() == name;
+        }, std::chrono::seconds(120));
+        meter.runFor(std::chrono::milliseconds(2500));
+        state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
+    }
+}
+BENCHMARK(BM_SyncThousandEditsPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // A first start with sync on over a list of 10,000 workflows the sync folder does not have yet:
 // the push that gives each its row, the commits and the writes of the shards that follow.
 void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
