@@ -19,10 +19,16 @@ QString reason(const LimitReached& reached)
         return QStringLiteral("it would need more than %1 MB of working memory").arg(locale.toString(kWorkingMemoryLimit >> 20));
     case StepLimit::matchingWork:
         return QStringLiteral("matching its pattern took too long");
+    case StepLimit::matchingMemory:
+        return QStringLiteral("matching its pattern needed too much memory");
     case StepLimit::checkingWork:
         return QStringLiteral("the document is too large to check");
     case StepLimit::readingTime:
         return QStringLiteral("the document took too long to read");
+    case StepLimit::nesting:
+        return QStringLiteral("the document nests too deep to read");
+    case StepLimit::calculationSize:
+        return QStringLiteral("a calculation has too many numbers and operators");
     case StepLimit::calledWorkflowRuns:
         return QStringLiteral("the run had already called workflows %1 times")
             .arg(locale.toString(qulonglong(RunContext::kMaxCalledWorkflowRuns)));

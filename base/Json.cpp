@@ -274,6 +274,8 @@ public:
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
+    // Reading stopped at a container nested deeper than kMaxDepth.
+    bool tooDeep() const { return tooDeep_; }
     Json take() { return std::move(root_); }
 
 private:
@@ -299,8 +301,10 @@ private:
 
     bool open(Json&& container)
     {
-        if (containers_.size() >= static_cast<std::size_t>(kMaxDepth))
+        if (containers_.size() >= static_cast<std::size_t>(kMaxDepth)) {
+            tooDeep_ = true;
             return false;
+        }
         Json* placed = place(std::move(container));
         if (!placed)
             return false;
@@ -317,6 +321,7 @@ private:
     // The members read so far of the open object at each depth; kept for reuse by its siblings.
     std::vector<PendingMembers> pending_;
     Json* memberSlot_ = nullptr;
+    bool tooDeep_ = false;
 };
 
 // The string literal of code units of UTF-8 or UTF-16: only ASCII units are ever escaped, and the
@@ -772,6 +777,8 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     bool needsValue() const { return needsValue_; }
+    // Reading stopped at a container nested deeper than kMaxDepth.
+    bool tooDeep() const { return tooDeep_; }
     bool passedLimit() const { return out_.passedLimit(); }
     QString take() { return out_.take(); }
 
@@ -829,8 +836,10 @@ private:
 
     bool open(char bracket)
     {
-        if (open_.size() >= static_cast<std::size_t>(kMaxDepth))
+        if (open_.size() >= static_cast<std::size_t>(kMaxDepth)) {
+            tooDeep_ = true;
             return false;
+        }
         beginValue();
         open_.push_back({.isObject = bracket == '{'});
         if (bracket == '{') {
@@ -865,6 +874,7 @@ private:
     // The keys of the open object at each depth an object was open at; kept for reuse by its siblings.
     std::vector<KeyHashes> keys_;
     bool needsValue_ = false; // a repeated key, or a string the sink could not take
+    bool tooDeep_ = false;
 };
 
 } // namespace
@@ -884,18 +894,31 @@ bool isExactNumber(const Json& value)
            && value.get_binary().subtype() == kExactNumberSubtype;
 }
 
-std::optional<Json> parse(QByteArrayView utf8, ReadOptions options)
+namespace {
+
+void setFailure(ReadFailure* failure, ReadFailure why)
+{
+    if (failure)
+        *failure = why;
+}
+
+} // namespace
+
+std::optional<Json> parse(QByteArrayView utf8, ReadOptions options, ReadFailure* failure)
 {
     try {
         const std::optional<QByteArray> marked = options.loneSurrogates ? markLoneSurrogates(utf8) : std::nullopt;
         const QByteArrayView text = marked ? QByteArrayView(*marked) : utf8;
         Builder builder(options, marked.has_value());
-        if (!Json::sax_parse(text.begin(), text.end(), &builder))
+        if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
+            setFailure(failure, builder.tooDeep() ? ReadFailure::tooDeep : ReadFailure::invalid);
             return std::nullopt;
+        }
         return builder.take();
     } catch (const std::exception&) {
         // Allocation failures and the like: unreadable input rather than an exception escaping a
         // worker thread.
+        setFailure(failure, ReadFailure::invalid);
         return std::nullopt;
     }
 }
@@ -914,7 +937,8 @@ std::optional<Json> parseText(const QString& text, ReadOptions options)
     return parse(QByteArrayView(readableUtf8(text)), options);
 }
 
-LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit)
+LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit,
+                                     ReadFailure* failure)
 {
     try {
         {
@@ -924,21 +948,27 @@ LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, O
                     return LimitedText<QString>::overLimit();
                 return {streamer.take()};
             }
-            if (!streamer.needsValue())
+            if (!streamer.needsValue()) {
+                setFailure(failure, streamer.tooDeep() ? ReadFailure::tooDeep : ReadFailure::invalid);
                 return {};
+            }
         }
         // The text written so far is freed before the value is built.
         LimitedText<QByteArray> written;
         {
-            const std::optional<Json> parsed = parse(utf8, options);
+            const std::optional<Json> parsed = parse(utf8, options, failure);
             if (!parsed)
                 return {};
             written = write(*parsed, {.pretty = true}, limit);
         }
-        if (!written.text)
+        if (!written.text) {
+            if (!written.passedLimit)
+                setFailure(failure, ReadFailure::invalid);
             return {std::nullopt, written.passedLimit};
+        }
         return {QString::fromUtf8(*written.text)};
     } catch (const std::exception&) {
+        setFailure(failure, ReadFailure::invalid);
         return {};
     }
 }

@@ -34,14 +34,24 @@ struct ReadOptions {
     bool loneSurrogates = false;
 };
 
+// Why a read gave nothing.
+enum class ReadFailure {
+    // The text is not such JSON (or could not be held).
+    invalid,
+    // Containers nest deeper than kMaxDepth: reading stopped there, at a limit of the reader rather
+    // than at a fault of the text.
+    tooDeep,
+};
+
 // Parses UTF-8 JSON text. Only an object or an array is accepted at the top level; white space
 // around it is allowed. Integral numbers stay 64-bit integers (unsigned above the signed range),
 // others become doubles ("-0" is the integer zero, "-0.0" a negative zero); numbers beyond the
 // double range are refused. When a key repeats in an object, the member stays where the key first
 // appeared and takes the last value. Time is linear in the text, also for objects with very many
 // members.
-// Nothing when the text is not such JSON or nests deeper than kMaxDepth. Never throws.
-std::optional<Json> parse(QByteArrayView utf8, ReadOptions options = {});
+// Nothing when the text is not such JSON or nests deeper than kMaxDepth; *failure (when given)
+// then says which. Never throws.
+std::optional<Json> parse(QByteArrayView utf8, ReadOptions options = {}, ReadFailure* failure = nullptr);
 // The same for a text, in which a lone surrogate reads as U+FFFD.
 std::optional<Json> parseText(const QString& text, ReadOptions options = {});
 
@@ -51,9 +61,10 @@ QByteArray readableUtf8(const QString& text);
 // The text of what write(*parse(utf8, options), {.pretty = true}, limit) gives, written straight
 // from the reader's events: memory in proportion to the text, not to the value. When a key repeats
 // in an object, whose layout needs the whole object first, the whole text goes through parse() and
-// write() instead. Nothing when either would give nothing, or, with passedLimit, when the text would
-// pass the limit. Never throws.
-LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit);
+// write() instead. Nothing when either would give nothing (*failure, when given, then says why the
+// read did), or, with passedLimit, when the text would pass the limit. Never throws.
+LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, OutputLimit limit,
+                                     ReadFailure* failure = nullptr);
 
 // Whether the value is a number kept as written (ReadOptions::exactNumbers). It is held as binary
 // data of a subtype of its own, holding the number's ASCII text; write() prints that text.

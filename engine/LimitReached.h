@@ -16,11 +16,18 @@ enum class StepLimit {
     workingMemory,
     // A regular expression needed more matching work than its text allows.
     matchingWork,
+    // A regular expression needed more backtracking memory than its text allows.
+    matchingMemory,
     // A document would take more work to check than its reader allows (its attributes and
-    // namespaces, the text its entities expand to).
+    // namespaces, what its entities or aliases expand to).
     checkingWork,
     // A document would take longer to read than its reader allows.
     readingTime,
+    // A document nests deeper than its reader allows.
+    nesting,
+    // A calculation has more numbers and operators, or nests them deeper, than the math engine
+    // takes.
+    calculationSize,
     // The run has already started the most called workflow runs it may.
     calledWorkflowRuns,
     // The run has already handed called workflows all the text it may.

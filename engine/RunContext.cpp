@@ -43,8 +43,11 @@ const char* limitName(StepLimit limit)
     case StepLimit::output: return "the output limit";
     case StepLimit::workingMemory: return "the working-memory limit";
     case StepLimit::matchingWork: return "the matching work of a pattern";
+    case StepLimit::matchingMemory: return "the backtracking memory of a pattern";
     case StepLimit::checkingWork: return "the work of checking a document";
     case StepLimit::readingTime: return "the time of reading a document";
+    case StepLimit::nesting: return "the nesting of a document";
+    case StepLimit::calculationSize: return "the size of a calculation";
     case StepLimit::calledWorkflowRuns: return "the called workflow runs";
     case StepLimit::calledWorkflowText: return "the text handed to called workflows";
     case StepLimit::workflowNesting: return "the nesting of called workflows";

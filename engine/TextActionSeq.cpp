@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Logging.h"
 #include "text/PlainSearch.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "text/UserRegex.h"
 #include "base/Uuid.h"
@@ -206,8 +207,9 @@ RunResult TextActionSeq::runOnRegexMatches(const QString& text, const QString& p
         qCDebug(lcEngine) << "cancel 2";
         return {.cancelled = true};
     case UserRegex::Outcome::timedOut:
-        qCDebug(lcEngine) << "Regex matching stopped: too slow";
-        return runReachedLimit(StepLimit::matchingWork, kInvalidFilterRegexText.toString(), true, context);
+    case UserRegex::Outcome::stackFull:
+        qCDebug(lcEngine) << "Regex matching stopped at a limit";
+        return runReachedLimit(*limitReachedBy(outcome), kInvalidFilterRegexText.toString(), true, context);
     case UserRegex::Outcome::failed:
         qCDebug(lcEngine) << "Regex matching stopped: error";
         return {.text = kInvalidFilterRegexText.toString()};

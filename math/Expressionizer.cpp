@@ -220,7 +220,7 @@ MathResult<ExpressionPtr> Expressionizer::expression()
         return root.error();
     MathResult<ExpressionPtr> tree = expression(root.value());
     if (tree && tree.value()->height() > maximumTreeHeight)
-        return MathParserError(Kind::invalidFormat, {0, grouper_.resolver().tokenizer().characterCount()});
+        return MathParserError(Kind::tooLarge, {0, grouper_.resolver().tokenizer().characterCount()});
     return tree;
 }
 

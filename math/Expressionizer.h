@@ -9,8 +9,8 @@ namespace quillery::math {
 // operator becomes a call of its function.
 class Expressionizer {
 public:
-    // Trees deeper than this fail as a whole with invalidFormat, so that evaluating, printing,
-    // comparing and freeing them stays within a bounded depth of calls.
+    // Trees deeper than this fail as a whole with tooLarge, so that evaluating, printing, comparing
+    // and freeing them stays within a bounded depth of calls.
     static constexpr int maximumTreeHeight = 1000;
 
     explicit Expressionizer(TokenGrouper grouper) : grouper_(std::move(grouper)) {}

@@ -49,6 +49,9 @@ public:
         invalidFormat,
         divideByZero,
         invalidArguments,
+        // The text has more tokens than the tokenizer takes, or its tree would be higher than the
+        // expressionizer builds: a bound of the engine rather than a fault of the text.
+        tooLarge,
     };
 
     // For the kinds that carry nothing.

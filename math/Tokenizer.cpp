@@ -155,7 +155,7 @@ MathResult<std::vector<RawToken>> Tokenizer::tokenize(qsizetype tokenLimit, Sour
         if (!*next)
             return next->error();
         if (qsizetype(tokens.size()) >= tokenLimit)
-            return MathParserError(MathParserError::Kind::invalidFormat, limitRange);
+            return MathParserError(MathParserError::Kind::tooLarge, limitRange);
         tokens.push_back(std::move(*next).value());
     }
     return tokens;

@@ -113,8 +113,8 @@ public:
 // Cuts an expression text into raw tokens. Copies share the buffer; one parse, one thread.
 class Tokenizer {
 public:
-    // Texts with more tokens than this fail as a whole with invalidFormat, so that nothing after
-    // the tokenizer can be made to recurse or fold without bound.
+    // Texts with more tokens than this fail as a whole with tooLarge, so that nothing after the
+    // tokenizer can be made to recurse or fold without bound.
     static constexpr qsizetype maximumTokenCount = 2000;
 
     Tokenizer(const QString& text, const MathParserConfiguration& configuration);
@@ -126,7 +126,7 @@ public:
     qsizetype characterCount() const;
 
     // Every remaining token, or the error of the first that cannot be read; more than
-    // maximumTokenCount tokens fail with invalidFormat over the whole text.
+    // maximumTokenCount tokens fail with tooLarge over the whole text.
     MathResult<std::vector<RawToken>> tokenize();
     // The same with another limit, and the range its failure reports.
     MathResult<std::vector<RawToken>> tokenize(qsizetype tokenLimit, SourceRange limitRange);

@@ -377,9 +377,7 @@ bool RegexScan::findNext()
     UErrorCode status = U_ZERO_ERROR;
     const bool found = matcher_->find(status);
     if (U_FAILURE(status)) {
-        // Stopped by a callback of ours, which set the outcome, or ICU failed (its stack full).
-        if (outcome_ == UserRegex::Outcome::finished)
-            stop(UserRegex::Outcome::failed);
+        stopAtFailure(status);
         return false;
     }
     if (found)
@@ -398,11 +396,15 @@ bool RegexScan::matchAt(qsizetype start, qsizetype end)
     UErrorCode status = U_ZERO_ERROR;
     const bool found = matcher_->lookingAt(status);
     if (U_FAILURE(status)) {
-        if (outcome_ == UserRegex::Outcome::finished)
-            stop(UserRegex::Outcome::failed);
+        stopAtFailure(status);
         return false;
     }
     return found;
+}
+
+void RegexScan::stopAtFailure(UErrorCode status)
+{
+    stop(status == U_REGEX_STACK_OVERFLOW ? UserRegex::Outcome::stackFull : UserRegex::Outcome::failed);
 }
 
 UBool RegexScan::onSteps(const void* scan, int32_t steps)

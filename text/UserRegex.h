@@ -29,6 +29,9 @@ public:
         finished,
         // The pattern needed far more matching work than its input justifies (see RegexBudget).
         timedOut,
+        // The pattern needed more backtracking memory than its input justifies: ICU's stack for
+        // one scan holds 8 MiB and 32 bytes a unit of the text it scans, and is full.
+        stackFull,
         // The run the matching served was superseded or cancelled.
         cancelled,
         failed,
@@ -146,6 +149,8 @@ private:
     RegexScan(const UserRegex& regex, QStringView text, qsizetype start, qsizetype end, RegexBudget* budget,
               Bounds bounds);
 
+    // Ends the scan after ICU reported a failure, unless a callback of ours stopped it first.
+    void stopAtFailure(UErrorCode status);
     static UBool onSteps(const void* scan, int32_t steps);
     static UBool onNextStart(const void* scan, int64_t index);
     bool mayGoOn(int64_t steps);

@@ -2,6 +2,7 @@
 
 #include "base/Environment.h"
 #include "base/ParallelWork.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/CanonicalKey.h"
@@ -324,8 +325,8 @@ QString camelCaseSplit(const QString& text, bool snake, const RunContext& contex
             return context.reachedLimit(StepLimit::workingMemory, text);
         if (growth.refused())
             return context.reachedLimit(StepLimit::output, text);
-        if (outcome == UserRegex::Outcome::timedOut)
-            return context.reachedLimit(StepLimit::matchingWork, text);
+        if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+            return context.reachedLimit(*limit, text);
     }
     return lowerCased(result);
 }

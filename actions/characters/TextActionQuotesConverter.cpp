@@ -2,6 +2,7 @@
 
 #include "base/Logging.h"
 #include "engine/FlagStore.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "text/CharacterSets.h"
 #include "text/ReplacementTemplate.h"
@@ -38,19 +39,22 @@ struct RegexStep {
             qFatal("A fixed quote pattern does not compile");
     }
 
-    // Nothing when matching ran out of time or the log of the matches was refused memory
-    // (*overMemory is then set).
-    std::optional<QString> apply(const QString& text, bool* overMemory) const
+    // Nothing when matching did not finish: *limit is then the limit it reached, if any (its work,
+    // its backtracking memory, or the memory of the log of its matches).
+    std::optional<QString> apply(const QString& text, std::optional<StepLimit>* limit) const
     {
         if (!text.contains(QChar(requiredQuote)))
             return text;
         // Of its own: a step's log is gone before the next step runs.
         WorkingMemoryAllowance memory;
-        std::optional<QString> result = replaceAllMatches(*regex, text, replacement, nullptr, nullptr, &memory);
+        UserRegex::Outcome outcome = UserRegex::Outcome::finished;
+        std::optional<QString> result = replaceAllMatches(*regex, text, replacement, nullptr, &outcome, &memory);
         if (memory.refused()) {
-            *overMemory = true;
+            *limit = StepLimit::workingMemory;
             return std::nullopt;
         }
+        if (!result)
+            *limit = limitReachedBy(outcome);
         return result;
     }
 };
@@ -272,20 +276,18 @@ QString smartQuotes(const QString& text, const RunContext& context)
     if (!text.contains(QChar(kStraightDouble)) && !text.contains(QChar(kStraightSingle))
         && !text.contains(QChar(kLeftSingle)))
         return text;
-    bool overMemory = false;
-    const auto stopped = [&] {
-        return context.reachedLimit(overMemory ? StepLimit::workingMemory : StepLimit::matchingWork, text);
-    };
+    std::optional<StepLimit> limit;
+    const auto stopped = [&] { return limit ? context.reachedLimit(*limit, text) : text; };
     QString current = text;
     for (const RegexStep& step : stepsBeforeClosingDoubleQuotes()) {
-        std::optional<QString> next = step.apply(current, &overMemory);
+        std::optional<QString> next = step.apply(current, &limit);
         if (!next)
             return stopped();
         current = std::move(*next);
     }
     current = closeDoubleQuotes(current);
     for (const RegexStep& step : stepsBeforeClosingSingleQuotes()) {
-        std::optional<QString> next = step.apply(current, &overMemory);
+        std::optional<QString> next = step.apply(current, &limit);
         if (!next)
             return stopped();
         current = std::move(*next);

@@ -44,8 +44,8 @@ public:
 // Straight quotes to curly ones by their neighbours: "…" to “…”, '…' to ‘…’, apostrophes in words
 // and before two-digit years to ’, a double quote after a digit to “ and an apostrophe after a
 // digit to a prime (′). Linear in the text, whatever its quotes. The text unchanged when a step's
-// matching ran out of its work or would need more working memory than the limit: the step has then
-// reached that limit.
+// matching ran out of its work or its backtracking memory, or would need more working memory than
+// the limit: the step has then reached that limit.
 QString smartQuotes(const QString& text, const RunContext& context);
 
 // “ ” to " and ‘ ’ to '; a prime stays.

@@ -5,6 +5,7 @@
 #include "text/Graphemes.h"
 #include "text/Lines.h"
 #include "base/Logging.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "text/PlainSearch.h"
 #include "text/ReplacementTemplate.h"
@@ -45,8 +46,8 @@ QString removeEmojis(const QString& text, const RunContext& context)
         replaceAllMatches(*pattern, withoutSelectors, nothing, &context.regexBudget(), &outcome, &memory);
     if (memory.refused())
         return context.reachedLimit(StepLimit::workingMemory, text);
-    if (outcome == UserRegex::Outcome::timedOut)
-        return context.reachedLimit(StepLimit::matchingWork, text);
+    if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+        return context.reachedLimit(*limit, text);
     return result ? std::move(*result) : withoutSelectors;
 }
 

@@ -24,13 +24,17 @@ QString TextActionJSON::transformTaking(QString&& text, const RunContext& contex
 namespace {
 
 // The text of the UTF-8 that Beautify JSON reads, laid out again; nothing, with passedLimit, when
-// it would pass the limit.
-LimitedText<QString> beautified(const QByteArray& utf8, OutputLimit limit)
+// it would pass the limit. A document nested deeper than json::kMaxDepth gives kNotValidJSONText,
+// and the step has reached that limit.
+LimitedText<QString> beautified(const QByteArray& utf8, const RunContext& context)
 {
     // Re-indenting must not change a number's value.
-    LimitedText<QString> written = json::writePrettyText(utf8, {.exactNumbers = true}, limit);
+    json::ReadFailure failure = json::ReadFailure::invalid;
+    LimitedText<QString> written = json::writePrettyText(utf8, {.exactNumbers = true}, context.outputLimit(), &failure);
     if (!written.text && !written.passedLimit)
-        written.text = kNotValidJSONText.toString();
+        written.text = failure == json::ReadFailure::tooDeep
+                           ? context.reachedLimit(StepLimit::nesting, kNotValidJSONText.toString())
+                           : kNotValidJSONText.toString();
     return written;
 }
 
@@ -39,7 +43,7 @@ LimitedText<QString> beautified(const QByteArray& utf8, OutputLimit limit)
 QString TextActionJSON::beautify(const QString& text, const RunContext& context)
 {
     // A lone surrogate reads as U+FFFD.
-    LimitedText<QString> result = beautified(json::readableUtf8(text), context.outputLimit());
+    LimitedText<QString> result = beautified(json::readableUtf8(text), context);
     return result.text ? std::move(*result.text) : context.reachedLimit(StepLimit::output, text);
 }
 
@@ -51,7 +55,7 @@ QString TextActionJSON::beautify(QString&& text, const RunContext& context)
         return beautify(std::as_const(text), context);
     const QByteArray utf8 = json::readableUtf8(text);
     text = QString();
-    LimitedText<QString> result = beautified(utf8, context.outputLimit());
+    LimitedText<QString> result = beautified(utf8, context);
     if (result.text)
         return std::move(*result.text);
     return context.reachedLimit(StepLimit::output, decodeUtf8Strictly(utf8, ByteOrderMark::keep).value_or(QString()));

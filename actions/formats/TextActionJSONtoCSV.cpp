@@ -416,12 +416,16 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
     const Columns& columns() const { return columns_; }
+    // Reading stopped at a container nested deeper than json::kMaxDepth.
+    bool tooDeep() const { return tooDeep_; }
 
 private:
     bool open()
     {
-        if (depth_ >= std::size_t(json::kMaxDepth))
+        if (depth_ >= std::size_t(json::kMaxDepth)) {
+            tooDeep_ = true;
             return false;
+        }
         ++depth_;
         return true;
     }
@@ -431,6 +435,7 @@ private:
     std::size_t keyCount_ = 0;
     std::vector<std::string_view> views_;
     Columns columns_;
+    bool tooDeep_ = false;
 };
 
 bool isJsonBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -484,12 +489,14 @@ void forEachElementText(std::string_view text, F f)
 }
 
 // A top-level array is one table, written an element at a time: memory follows the text, not the
-// parsed value. False when the text is not JSON that the reader accepts.
-bool writeArrayTable(std::string_view utf8, TableWriter& tables)
+// parsed value. False when the text is not JSON that the reader accepts; *failure then says why.
+bool writeArrayTable(std::string_view utf8, TableWriter& tables, json::ReadFailure* failure)
 {
     ColumnCollector collector;
-    if (!Json::sax_parse(utf8.begin(), utf8.end(), &collector))
+    if (!Json::sax_parse(utf8.begin(), utf8.end(), &collector)) {
+        *failure = collector.tooDeep() ? json::ReadFailure::tooDeep : json::ReadFailure::invalid;
         return false;
+    }
     const Columns& columns = collector.columns();
     if (!tables.beginTable(columns))
         return true;
@@ -784,24 +791,31 @@ QString TextActionJSONtoCSV::csvToJson(QString text, const QString& delimiterOpt
 QString TextActionJSONtoCSV::jsonToCsv(const QString& text, const QString& delimiterOption, const RunContext& context)
 {
     TableWriter tables(csv::writingDelimiter(delimiterOption), text.size(), context.outputLimit());
+    // A document nested deeper than the reader reads is not valid JSON to it, and the step has
+    // reached that limit.
+    const auto notValid = [&context](json::ReadFailure failure) {
+        return failure == json::ReadFailure::tooDeep ? context.reachedLimit(StepLimit::nesting, kNotValidJSONText.toString())
+                                                     : kNotValidJSONText.toString();
+    };
     {
         const QByteArray utf8 = json::readableUtf8(text);
         const std::string_view view(utf8.constData(), std::size_t(utf8.size()));
         const std::size_t first = view.find_first_not_of(" \t\n\r");
+        json::ReadFailure failure = json::ReadFailure::invalid;
         if (first != std::string_view::npos && view[first] == '[') {
             qCDebug(lcFormats) << "JSON to CSV: top level is array";
             try {
-                if (!writeArrayTable(view, tables))
-                    return kNotValidJSONText.toString();
+                if (!writeArrayTable(view, tables, &failure))
+                    return notValid(failure);
             } catch (const std::exception&) {
                 // Allocation failures and the like, as the reader treats them.
                 return kNotValidJSONText.toString();
             }
         } else {
             // Numbers beyond 64 bits keep their digits.
-            const std::optional<Json> parsed = json::parse(QByteArrayView(utf8), {.exactNumbers = true});
+            const std::optional<Json> parsed = json::parse(QByteArrayView(utf8), {.exactNumbers = true}, &failure);
             if (!parsed)
-                return kNotValidJSONText.toString();
+                return notValid(failure);
             qCDebug(lcFormats) << "JSON to CSV: top level is" << parsed->type_name();
             if (parsed->is_array()) // after a byte order mark
                 tables.writeTable(*parsed);

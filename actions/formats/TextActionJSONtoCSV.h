@@ -41,7 +41,8 @@ struct TextActionJSONtoCSVOptions {
 // object's keys sorted), cells their values shown as text (numbers beyond 64 bits with the digits
 // they were written with). A table whose columns differ from the header above is set apart by an
 // empty line and its own header. A top-level object without any such table is one row of its
-// sorted keys. Text that is not a JSON object or array gives "  --- Not valid JSON --- ".
+// sorted keys. Text that is not a JSON object or array gives "  --- Not valid JSON --- ", and so
+// does one nested deeper than the reader reads, which is a limit the step has then reached.
 //
 // Either way, an output beyond the output limit is not built: the text comes back unchanged.
 class TextActionJSONtoCSV : public TextActionWithOptions<TextActionJSONtoCSVOptions> {

@@ -2,6 +2,7 @@
 
 #include "base/Logging.h"
 #include "base/ParallelWork.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/CharacterSets.h"
@@ -50,35 +51,38 @@ const StripPatterns& stripPatterns()
     return patterns;
 }
 
-// Whether the text holds a match; nothing when the search did not finish, since a text cut off
-// before its match would otherwise read as one without it.
-std::optional<bool> contains(const UserRegex& regex, const QString& text, RegexBudget& budget)
+// Whether the text holds a match; nothing when the search did not finish (*outcome then says why),
+// since a text cut off before its match would otherwise read as one without it.
+std::optional<bool> contains(const UserRegex& regex, const QString& text, RegexBudget& budget,
+                             UserRegex::Outcome* outcome)
 {
     bool found = false;
     const auto stopAtFirst = [&found](const icu::RegexMatcher&) {
         found = true;
         return false;
     };
-    if (regex.forEachMatch(text, stopAtFirst, &budget) != UserRegex::Outcome::finished && !found)
+    *outcome = regex.forEachMatch(text, stopAtFirst, &budget);
+    if (*outcome != UserRegex::Outcome::finished && !found)
         return std::nullopt;
     return found;
 }
 
-// The text without the pattern's elements; nothing when the search did not finish or memory was
-// refused. Without a closing tag (as the pattern's case folding reads it) nothing can match, and
-// each opening tag would otherwise be tried against the whole rest of the text.
+// The text without the pattern's elements; nothing when the search did not finish (*outcome then
+// says why) or memory was refused. Without a closing tag (as the pattern's case folding reads it)
+// nothing can match, and each opening tag would otherwise be tried against the whole rest of the
+// text.
 std::optional<QString> withoutElements(const ElementPattern& pattern, QString text, RegexBudget& budget,
-                                       WorkingMemoryAllowance& memory)
+                                       WorkingMemoryAllowance& memory, UserRegex::Outcome* outcome)
 {
     if (!pattern.element || !pattern.closingTag)
         return text;
-    const std::optional<bool> closed = contains(*pattern.closingTag, text, budget);
+    const std::optional<bool> closed = contains(*pattern.closingTag, text, budget, outcome);
     if (!closed)
         return std::nullopt;
     if (!*closed)
         return text;
     std::optional<QString> result = replaceAllMatches(
-        *pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()), &budget, nullptr, &memory);
+        *pattern.element, text, ReplacementTemplate(QStringView(), pattern.element->groupCount()), &budget, outcome, &memory);
     if (memory.refused())
         return std::nullopt;
     return result;
@@ -430,6 +434,7 @@ QString TextActionRemoveHTML::stripHTML(QString&& text, const RunContext& contex
     // what the style elements held is kept aside, to give the text back whole should the script
     // pattern run out of time.
     std::optional<QString> stripped;
+    UserRegex::Outcome outcome = UserRegex::Outcome::finished;
     const std::optional<std::vector<Span>> styles = elementSpans(text, u"style");
     QString removedStyles;
     if (styles) {
@@ -439,13 +444,13 @@ QString TextActionRemoveHTML::stripHTML(QString&& text, const RunContext& contex
         text.truncate(copyWithout(data, text.size(), data, *styles));
         stripped = std::move(text);
     } else {
-        stripped = withoutElements(patterns.style, text, budget, memory);
+        stripped = withoutElements(patterns.style, text, budget, memory, &outcome);
     }
     std::optional<std::vector<Span>> scripts;
     if (stripped) {
         scripts = elementSpans(*stripped, u"script");
         if (!scripts) {
-            std::optional<QString> withoutScripts = withoutElements(patterns.script, *stripped, budget, memory);
+            std::optional<QString> withoutScripts = withoutElements(patterns.script, *stripped, budget, memory, &outcome);
             if (!withoutScripts && styles)
                 text = restored(*stripped, removedStyles, *styles);
             stripped = std::move(withoutScripts);
@@ -454,11 +459,11 @@ QString TextActionRemoveHTML::stripHTML(QString&& text, const RunContext& contex
     }
     if (!stripped && memory.refused())
         return context.reachedLimit(StepLimit::workingMemory, text);
-    // A search that did not finish ran out of its work, unless a newer run stopped it.
-    if (!stripped && !budget.isCancelled())
-        return context.reachedLimit(StepLimit::matchingWork, text);
-    if (!stripped)
+    if (!stripped) {
+        if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+            return context.reachedLimit(*limit, text);
         return std::move(text);
+    }
     removeSpansTagsAndEmptyLines(*stripped, *scripts, threadPool(context), [&context] { return isSuperseded(context); });
     return std::move(*stripped);
 }

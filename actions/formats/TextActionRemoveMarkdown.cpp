@@ -3,6 +3,7 @@
 #include "base/LargeBuffers.h"
 #include "base/Logging.h"
 #include "base/ParallelWork.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "engine/RunThreads.h"
 #include "text/CharacterSets.h"
@@ -339,8 +340,8 @@ QString TextActionRemoveMarkdown::withoutMarkdown(const QString& text, const Tex
                                                                      nullptr, &memory);
         if (memory.refused())
             return context.reachedLimit(StepLimit::workingMemory, text);
-        if (outcome == UserRegex::Outcome::timedOut)
-            return context.reachedLimit(StepLimit::matchingWork, text);
+        if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+            return context.reachedLimit(*limit, text);
         if (outcome != UserRegex::Outcome::finished)
             return text;
     }

@@ -22,15 +22,29 @@ QString TextActionXML::beautify(const QString& text, const RunContext& context)
     if (!bytes)
         return kCannotReadXMLText.toString();
     xml::BeautifiedXML beautified = xml::beautifyXML(*bytes, {.ignoreDeclaredEncoding = true}, context.outputLimit());
-    if (beautified.error && beautified.error->overBudget)
-        return context.reachedLimit(StepLimit::checkingWork, text);
-    if (beautified.error)
+    if (beautified.error) {
+        if (const std::optional<StepLimit> limit = limitReachedBy(*beautified.error))
+            return context.reachedLimit(*limit, text);
         return kNotValidXMLText.toString();
+    }
     if (beautified.written.passedLimit)
         return context.reachedLimit(StepLimit::output, text);
     if (!beautified.written.text)
         return kXMLParserExceptionText.toString();
     return std::move(*beautified.written.text);
+}
+
+std::optional<StepLimit> limitReachedBy(const xml::XMLParseError& error)
+{
+    switch (error.kind) {
+    case xml::XMLParseError::Kind::overBudget:
+        return StepLimit::checkingWork;
+    case xml::XMLParseError::Kind::tooDeep:
+        return StepLimit::nesting;
+    case xml::XMLParseError::Kind::malformed:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace quillery

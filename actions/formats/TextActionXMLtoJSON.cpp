@@ -23,17 +23,20 @@ QString TextActionXMLtoJSON::convert(const QString& text, const RunContext& cont
         if (!bytes)
             return kCannotReadXMLText.toString();
         xml::XMLToJSONResult converted = xml::convertToJSON(*bytes, {.ignoreDeclaredEncoding = true});
-        if (converted.error && converted.error->overBudget)
-            return context.reachedLimit(StepLimit::checkingWork, text);
-        if (converted.error)
+        if (converted.error) {
+            if (const std::optional<StepLimit> limit = limitReachedBy(*converted.error))
+                return context.reachedLimit(*limit, text);
             return kNotValidXMLText.toString();
+        }
         if (!converted.json)
             return kXMLParserExceptionText.toString();
         LimitedText<QByteArray> pretty = json::write(*converted.json, {.pretty = true}, context.outputLimit());
         if (pretty.passedLimit)
             return context.reachedLimit(StepLimit::output, text);
+        // What XML converts to holds only texts, objects and arrays: the JSON cannot be written only
+        // where it nests deeper than json::kMaxDepth.
         if (!pretty.text)
-            return kCouldNotGenerateValidJSONText.toString();
+            return context.reachedLimit(StepLimit::nesting, kCouldNotGenerateValidJSONText.toString());
         written = std::move(*pretty.text);
         // The input bytes and the converted tree are freed here, before the result text is made.
     }

@@ -32,10 +32,12 @@ inline constexpr QStringView kNoJSONFormText = u"-- not valid --";
 //   - YAML → JSON: one YAML 1.1 document (see yaml::loadDocument) written in Beautify JSON's layout,
 //     mapping order kept. A top level that is not a mapping or sequence, a key that is not text, a
 //     timestamp, binary data, NaN or an infinity has no JSON form. Errors of the YAML text come out
-//     as the loader's one-line message.
-//   - JSON → YAML: an object or array (anything else is "  --- Not valid JSON --- ") written as a
-//     YAML document with sorted keys; null becomes the text "<null>", numbers beyond 64 bits keep
-//     their digits.
+//     as the loader's one-line message; so does a document past one of the loader's bounds (its
+//     nesting, what its aliases copy), a limit the step has then reached.
+//   - JSON → YAML: an object or array (anything else is "  --- Not valid JSON --- ", as is one
+//     nested deeper than the reader reads, a limit the step has then reached) written as a YAML
+//     document with sorted keys; null becomes the text "<null>", numbers beyond 64 bits keep their
+//     digits.
 class TextActionYAMLtoJSON : public TextActionWithOptions<TextActionYAMLtoJSONOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::yaml;

@@ -1,5 +1,6 @@
 #include "actions/lines/TextActionRemoveLineNumbers.h"
 
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "text/ReplacementTemplate.h"
 #include "text/UserRegex.h"
@@ -33,8 +34,8 @@ QString TextActionRemoveLineNumbers::transform(const QString& text, const RunCon
     const ReplacementTemplate nothing(QStringView(), pattern->groupCount());
     UserRegex::Outcome outcome = UserRegex::Outcome::finished;
     std::optional<QString> result = replaceAllMatches(*pattern, text, nothing, &context.regexBudget(), &outcome);
-    if (outcome == UserRegex::Outcome::timedOut)
-        return context.reachedLimit(StepLimit::matchingWork, text);
+    if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+        return context.reachedLimit(*limit, text);
     return result ? std::move(*result) : text;
 }
 

@@ -1,5 +1,6 @@
 #include "actions/math/TextActionMathCalculations.h"
 
+#include "engine/RunContext.h"
 #include "math/Evaluator.h"
 #include "text/CharacterSets.h"
 #include "text/Lines.h"
@@ -42,6 +43,10 @@ bool containsPlain(QStringView line, char16_t letter)
     return line.contains(QChar(letter)) && plainContains(line, QStringView(&letter, 1));
 }
 
+// Set by parse() when a line of the transform running on this thread is larger than the math
+// engine takes: calculate() is overridable and gives only text.
+thread_local bool parsedTooLarge = false;
+
 } // namespace
 
 TextActionMathCalculations::TextActionMathCalculations()
@@ -54,18 +59,29 @@ QString TextActionMathCalculations::transform(const QString& text, const RunCont
 {
     kNewBadge.clearAfterRun(*this, context);
     LineJoiner joined(text.size());
+    bool anyTooLarge = false;
     forEachLine(text, [&](QStringView line) {
-        if (line.isEmpty())
+        if (line.isEmpty()) {
             joined.append(line);
-        else
-            joined.append(calculate(line));
+            return;
+        }
+        parsedTooLarge = false;
+        const QString result = calculate(line);
+        // A line that calculates after all, read the other way, is not at the limit.
+        anyTooLarge = anyTooLarge || (parsedTooLarge && result == line);
+        joined.append(result);
     });
+    // Each such line stays as it is, as one that does not calculate.
+    if (anyTooLarge)
+        return context.reachedLimit(StepLimit::calculationSize, joined.take());
     return joined.take();
 }
 
 math::MathResult<math::ExpressionPtr> TextActionMathCalculations::parse(const QString& filtered)
 {
     math::MathResult<math::ExpressionPtr> parsed = math::Expression::parse(filtered);
+    if (!parsed && parsed.error().kind() == math::MathParserError::Kind::tooLarge)
+        parsedTooLarge = true;
     math::ExpressionPtr replaced = parsed ? parsed.value() : nullptr;
     {
         std::lock_guard lock(parsedMutex_);

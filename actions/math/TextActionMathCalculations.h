@@ -14,8 +14,10 @@ namespace quillery {
 // Evaluates each line of the text as arithmetic and puts the result in its place ("2+2" gives
 // "4.0"). A line keeps only digits, ",", ".", "*", "+", "/", "-", "(", ")", "×", "^", "÷" and blanks
 // before it is read; a line with "x" or "X" is first tried with those as multiplications. A line
-// that does not calculate comes back unchanged. No options. A recently added kind: its "new"
-// badge shows until the first run of any Math Calculations action.
+// that does not calculate comes back unchanged; so does one with more numbers and operators, or
+// operators nested deeper, than the math engine takes, and the step has then reached that limit.
+// No options. A recently added kind: its "new" badge shows until the first run of any Math
+// Calculations action.
 class TextActionMathCalculations : public TextAction {
 public:
     static constexpr TextActionType kind = TextActionType::mathCalculations;

@@ -2,6 +2,7 @@
 
 #include "base/Environment.h"
 #include "base/Logging.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "text/EscapeSequences.h"
 #include "text/UserRegex.h"
@@ -54,35 +55,28 @@ bool isEmailCharacter(char16_t c)
            || c == u'-' || c == u'@';
 }
 
-enum class Joined { done, overLimit, outOfMatchingWork, failed };
+// scanStopped: the scan ended for another reason than having no more matches (its outcome says
+// which).
+enum class Joined { done, overLimit, scanStopped };
 
 // Appends each match of the scan within [start, end) of text; matches over the range's edges are
 // not seen.
 Joined appendMatches(RegexScan& scan, const QString& text, qsizetype start, qsizetype end, PieceJoiner& out)
 {
     if (!scan.setRange(start, end))
-        return Joined::failed;
+        return Joined::scanStopped;
     while (scan.findNext()) {
         UErrorCode status = U_ZERO_ERROR;
         const qsizetype matchStart = scan.match().start(status);
         const qsizetype matchEnd = scan.match().end(status);
         if (U_FAILURE(status))
-            return Joined::failed;
+            return Joined::scanStopped;
         if (splitsSurrogatePair(text, matchStart) || splitsSurrogatePair(text, matchEnd))
             continue;
         if (!out.append(QStringView(text).sliced(matchStart, matchEnd - matchStart)))
             return Joined::overLimit;
     }
-    switch (scan.outcome()) {
-    case UserRegex::Outcome::finished:
-        return Joined::done;
-    case UserRegex::Outcome::timedOut:
-        return Joined::outOfMatchingWork;
-    case UserRegex::Outcome::cancelled:
-    case UserRegex::Outcome::failed:
-        break;
-    }
-    return Joined::failed;
+    return scan.outcome() == UserRegex::Outcome::finished ? Joined::done : Joined::scanStopped;
 }
 
 const std::optional<UserRegex>& emailPattern()
@@ -92,13 +86,11 @@ const std::optional<UserRegex>& emailPattern()
     return pattern;
 }
 
-// The matches of regex; with onlyEmailRuns, looked for only in the maximal runs of e-mail
+// The matches of the scan's pattern; with onlyEmailRuns, looked for only in the maximal runs of e-mail
 // characters holding an "@", which every match of the e-mail pattern lies in (far faster over
 // long texts, same result).
-Joined appendPatternMatches(const UserRegex& regex, const QString& text, bool onlyEmailRuns, RegexBudget& budget,
-                            PieceJoiner& out)
+Joined appendPatternMatches(RegexScan& scan, const QString& text, bool onlyEmailRuns, PieceJoiner& out)
 {
-    RegexScan scan(regex, text, &budget);
     if (!onlyEmailRuns)
         return appendMatches(scan, text, 0, text.size(), out);
     const qsizetype size = text.size();
@@ -154,17 +146,18 @@ QString TextActionExtractText::transform(const QString& text, const RunContext& 
             qCDebug(lcEngine).noquote() << "Error creating regular expression: " + error;
             return QString();
         }
-        switch (appendPatternMatches(*pattern, text, email, context.regexBudget(), out)) {
+        RegexScan scan(*pattern, text, &context.regexBudget());
+        switch (appendPatternMatches(scan, text, email, out)) {
         case Joined::done:
             return out.take();
         case Joined::overLimit:
             return context.reachedLimit(StepLimit::output, text);
-        case Joined::outOfMatchingWork:
-            return context.reachedLimit(StepLimit::matchingWork, QString());
-        case Joined::failed:
-            qCDebug(lcEngine) << "Extract Text: matching was cancelled or failed";
-            return QString();
+        case Joined::scanStopped:
+            break;
         }
+        if (const std::optional<StepLimit> limit = limitReachedBy(scan.outcome()))
+            return context.reachedLimit(*limit, QString());
+        qCDebug(lcEngine) << "Extract Text: matching was cancelled or failed";
         return QString();
     }
     case ExtractTextType::urls:

@@ -2,6 +2,7 @@
 
 #include "text/EscapeSequences.h"
 #include "base/Logging.h"
+#include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
 #include "base/ParallelWork.h"
 #include "engine/RunReporter.h"
@@ -128,8 +129,8 @@ QString TextActionReplaceString::replaced(QString&& text, const TextActionReplac
     if (outcome == UserRegex::Outcome::finished || outcome == UserRegex::Outcome::cancelled)
         return std::move(text);
     *invalidPattern = true;
-    if (outcome == UserRegex::Outcome::timedOut)
-        return context.reachedLimit(StepLimit::matchingWork, kNotValidRegExText.toString());
+    if (const std::optional<StepLimit> limit = limitReachedBy(outcome))
+        return context.reachedLimit(*limit, kNotValidRegExText.toString());
     qCDebug(lcEngine) << "Replace Text: matching failed";
     return kNotValidRegExText.toString();
 }

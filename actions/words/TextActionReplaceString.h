@@ -43,7 +43,8 @@ public:
     // The transform for one snapshot of the options; *invalidPattern is set when the pattern
     // cannot be used. When the result would pass the run's output limit, or the log of a pattern's
     // matches would take more than memoryLimit bytes, the text comes back unchanged; when matching
-    // runs out of its work, the result is kNotValidRegExText; the step has then reached a limit.
+    // runs out of its work or of its backtracking memory, the result is kNotValidRegExText; the
+    // step has then reached a limit.
     static QString replaced(QString&& text, const TextActionReplaceStringOptions& options, const RunContext& context,
                             bool* invalidPattern, qint64 memoryLimit = kWorkingMemoryLimit);
 

@@ -9,14 +9,23 @@
 
 namespace quillery::xml {
 
-// What the XML reader reported; when it reported several errors, the last.
+// What the XML reader reported; when it reported several errors, the last, unless it stopped at
+// one of its bounds, which is then the one reported.
 struct XMLParseError {
+    // Why the reader stopped.
+    enum class Kind {
+        malformed,
+        // Checking the document would take more work than the reader allows (see
+        // SimpleXMLParser): a well-formed document may reach it.
+        overBudget,
+        // Elements, entity references or a content model nest deeper than the reader reads.
+        tooDeep,
+    };
+
     QString message;
     int line = 0;
     int column = 0;
-    // The reader stopped because checking the document would take more work than it allows (see
-    // SimpleXMLParser), not because the document is malformed.
-    bool overBudget = false;
+    Kind kind = Kind::malformed;
 };
 
 struct ReadOptions {
@@ -34,13 +43,17 @@ struct ReadOptions {
 // comments and processing instructions are dropped.
 //
 // Reading is bounded: no external resource (file or network) is ever read, elements nest at most
-// 256 deep, entity expansion is held to the reader's amplification limits, the decoded text and
+// 256 deep and entity references 40 deep, entity expansion is held to the reader's amplification
+// limits, names, attribute values, comments, CDATA sections, processing instructions and entity
+// values to its lengths (50,000 bytes for a name, 10,000,000 for the others), the decoded text and
 // attribute values together may not exceed 16 times the document's size (at least 16 MB), and the
 // reader's checks of attributes and namespaces, whose work grows with the square of an element's
 // attributes and with the namespaces in scope, are held to a budget for the whole document (an
 // element of about 92,000 attributes, namespace declarations and declared defaults included,
-// takes all of it). Each of these ends the reading with an error; the last two, which a well-formed
-// document may reach, with one that is XMLParseError::overBudget.
+// takes all of it). Each of these ends the reading with an error that is not
+// XMLParseError::Kind::malformed, since a well-formed document may reach it: tooDeep for the
+// nesting, overBudget for the others. An entity that refers to itself, directly or through others,
+// is malformed.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

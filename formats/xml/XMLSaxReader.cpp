@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <libxml/entities.h>
 #include <libxml/globals.h>
 #include <libxml/tree.h>
 #include <libxml/valid.h>
@@ -125,7 +126,8 @@ std::optional<XMLParseError> crowdedStartTagError(QByteArrayView bytes, qint64 m
     const std::string_view before = text.substr(0, *tag);
     const std::size_t lineStart = before.rfind('\n');
     return XMLParseError{tooManyAttributesMessage(most), int(std::count(before.begin(), before.end(), '\n')) + 1,
-                         int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart), true};
+                         int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart),
+                         XMLParseError::Kind::overBudget};
 }
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
@@ -134,6 +136,72 @@ std::string_view view(const xmlChar* text, int length)
 {
     return std::string_view(reinterpret_cast<const char*>(text), std::size_t(length));
 }
+
+// The general entities a document declares, each with the entities its value refers to, so that a
+// reference loop, a fault of the document, is told from the reader's bounds on entity expansion:
+// the reader reports both as the same error.
+class EntityReferences {
+public:
+    // The first declaration of a name is the one that counts.
+    void declare(std::string_view name, std::string_view value)
+    {
+        const auto [entity, added] = references_.try_emplace(std::string(name));
+        if (!added)
+            return;
+        // Character references are resolved in the value; "&name;" is what remains a reference.
+        for (std::size_t at = value.find('&'); at != std::string_view::npos; at = value.find('&', at + 1)) {
+            const std::size_t end = value.find(';', at + 1);
+            if (end == std::string_view::npos)
+                break;
+            if (end > at + 1 && value[at + 1] != '#')
+                entity->second.emplace_back(value.substr(at + 1, end - at - 1));
+        }
+    }
+
+    // Whether an entity refers to itself, directly or through others: a walk down the references
+    // that meets an entity still on its way.
+    bool holdLoop() const
+    {
+        enum class State { unseen, onPath, done };
+        struct Step {
+            State* state;
+            const std::vector<std::string>* references;
+            std::size_t next = 0;
+        };
+        std::unordered_map<std::string_view, State> states;
+        std::vector<Step> path;
+        const auto enter = [&](std::string_view name, const std::vector<std::string>& references) {
+            State& state = states[name];
+            state = State::onPath;
+            path.push_back({&state, &references});
+        };
+        for (const auto& [start, startReferences] : references_) {
+            if (states[start] != State::unseen)
+                continue;
+            enter(start, startReferences);
+            while (!path.empty()) {
+                Step& step = path.back();
+                if (step.next == step.references->size()) {
+                    *step.state = State::done;
+                    path.pop_back();
+                    continue;
+                }
+                const auto declared = references_.find((*step.references)[step.next++]);
+                if (declared == references_.end())
+                    continue;
+                const State state = states[declared->first];
+                if (state == State::onPath)
+                    return true;
+                if (state == State::unseen)
+                    enter(declared->first, declared->second);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::string>> references_;
+};
 
 // Every external resource (a DTD, an external entity, over any scheme) is refused, whatever the
 // options of whoever parses in this process.
@@ -224,7 +292,8 @@ public:
         textSeen += qint64(bytes);
         if (textSeen <= textBudget)
             return true;
-        stopOverBudget(QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
+        stopAt(XMLParseError::Kind::overBudget,
+               QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
         return false;
     }
 
@@ -257,7 +326,7 @@ public:
             return false;
         if (++declaredAttributes[std::string(element)] <= mostAttributes)
             return true;
-        stopOverBudget(tooManyAttributesMessage(mostAttributes));
+        stopAt(XMLParseError::Kind::overBudget, tooManyAttributesMessage(mostAttributes));
         return false;
     }
 
@@ -269,14 +338,20 @@ public:
             return false;
         if (!crowdedStartTag(value, mostAttributes))
             return true;
-        stopOverBudget(tooManyAttributesMessage(mostAttributes));
+        stopAt(XMLParseError::Kind::overBudget, tooManyAttributesMessage(mostAttributes));
         return false;
     }
 
-    void stopOverBudget(const QString& message)
+    // Stops the reading at one of its bounds, with the error that says so, at the reader's place.
+    void stopAt(XMLParseError::Kind kind, const QString& message)
+    {
+        stopAt(XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind});
+    }
+
+    void stopAt(XMLParseError bound)
     {
         stopped = true;
-        error = XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), true};
+        error = std::move(bound);
         xmlStopParser(context);
     }
 
@@ -293,6 +368,7 @@ public:
     qint64 namespacesInScope = 0;
     std::unordered_map<std::string, qint64> declaredAttributes; // per element type
     const qint64 mostAttributes;
+    EntityReferences entities;
 
 private:
     bool spend(qint64 work)
@@ -302,7 +378,7 @@ private:
         checkingLeft -= work;
         if (checkingLeft >= 0)
             return true;
-        stopOverBudget(QStringLiteral("Checking the attributes and namespaces would take too long"));
+        stopAt(XMLParseError::Kind::overBudget, QStringLiteral("Checking the attributes and namespaces would take too long"));
         return false;
     }
 
@@ -404,6 +480,8 @@ void onEntityDeclaration(void* context, const xmlChar* name, int type, const xml
     Reading& reading = Reading::of(context);
     if (!reading.admitEntityValue(content ? view(content) : std::string_view()))
         return;
+    if (type == XML_INTERNAL_GENERAL_ENTITY)
+        reading.entities.declare(view(name), view(content));
     xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
 }
 
@@ -418,6 +496,36 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
     xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, values);
 }
 
+// Entity references nested this deep are not expanded (without the reader's huge-document
+// option): the reader reports them, as it reports a reference loop, as a loop.
+constexpr int kEntityNestingBound = 40;
+
+// How an error the reader raised counts. Most of its bounds have no error code of their own (as
+// of libxml2 2.9), so the messages it raises for them tell them from the faults of a document.
+XMLParseError::Kind kindOf(const xmlError& error, const xmlParserCtxt& context, const EntityReferences& entities)
+{
+    const std::string_view message = view(reinterpret_cast<const xmlChar*>(error.message));
+    if ((error.code == XML_ERR_INTERNAL_ERROR && context.nameNr > int(xmlParserMaxDepth))
+        || message.starts_with("xmlParseElementChildrenContentDecl : depth"))
+        return XMLParseError::Kind::tooDeep;
+    if (error.code == XML_ERR_ENTITY_LOOP) {
+        if (entities.holdLoop())
+            return XMLParseError::Kind::malformed;
+        return context.depth >= kEntityNestingBound ? XMLParseError::Kind::tooDeep : XMLParseError::Kind::overBudget;
+    }
+    static constexpr std::string_view kLengthBounds[] = {
+        "AttValue length too long", "CData section too big", "Comment too big", "entity value too long",
+        "Huge input lookup",        "Name too long",
+    };
+    for (const std::string_view bound : kLengthBounds) {
+        if (message.find(bound) != std::string_view::npos)
+            return XMLParseError::Kind::overBudget;
+    }
+    if (error.code == XML_ERR_PI_NOT_FINISHED && message.find(" too big found") != std::string_view::npos)
+        return XMLParseError::Kind::overBudget;
+    return XMLParseError::Kind::malformed;
+}
+
 void onError(void* context, xmlErrorPtr error)
 {
     if (!error || error->level < XML_ERR_ERROR)
@@ -426,7 +534,14 @@ void onError(void* context, xmlErrorPtr error)
     // The reason the reading was stopped stays the reported one.
     if (reading.stopped)
         return;
-    reading.error = XMLParseError{QString::fromUtf8(error->message).trimmed(), error->line, error->int2};
+    XMLParseError reported{QString::fromUtf8(error->message).trimmed(), error->line, error->int2};
+    // A bound counts when the document read well up to it.
+    if (!reading.error)
+        reported.kind = kindOf(*error, *static_cast<xmlParserCtxtPtr>(context), reading.entities);
+    if (reported.kind != XMLParseError::Kind::malformed)
+        reading.stopAt(std::move(reported));
+    else
+        reading.error = std::move(reported);
 }
 
 } // namespace

@@ -389,6 +389,8 @@ public:
 
     QString problem() const { return emitter_.initialized() ? emitter_.problem() : QStringLiteral("out of memory"); }
     bool passedLimit() const { return emitter_.passedLimit(); }
+    // Reading stopped at a container nested deeper than json::kMaxDepth.
+    bool tooDeep() const { return tooDeep_; }
     QString take() { return emitter_.takeText(); }
 
 private:
@@ -426,8 +428,10 @@ private:
 
     bool open(bool isMapping)
     {
-        if (open_.size() >= std::size_t(json::kMaxDepth))
+        if (open_.size() >= std::size_t(json::kMaxDepth)) {
+            tooDeep_ = true;
             return false;
+        }
         const bool streamed = !isMapping && (open_.empty() || open_.back().streamed);
         if (streamed)
             writing_ = writing_ && emitter_.openSequence();
@@ -538,6 +542,7 @@ private:
     std::vector<Item> items_;
     std::string text_;
     std::vector<Member> members_;
+    bool tooDeep_ = false;
 };
 
 template <typename Node>
@@ -564,14 +569,19 @@ std::optional<QByteArray> dumpDocument(const Value& value, QString* error) { ret
 
 std::optional<QByteArray> dumpDocument(const json::Json& value, QString* error) { return dump(value, error); }
 
-LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error)
+LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error, json::ReadFailure* failure)
 {
     if (error)
         error->clear();
+    if (failure)
+        *failure = json::ReadFailure::invalid;
     try {
         JsonToYaml writer(limit);
-        if (!json::Json::sax_parse(utf8.begin(), utf8.end(), &writer))
+        if (!json::Json::sax_parse(utf8.begin(), utf8.end(), &writer)) {
+            if (failure && writer.tooDeep())
+                *failure = json::ReadFailure::tooDeep;
             return {};
+        }
         if (!writer.finish()) {
             if (writer.passedLimit())
                 return LimitedText<QString>::overLimit();

@@ -30,9 +30,11 @@ namespace quillery::yaml {
 // reader's events: the elements of a top-level array (and of arrays in arrays) are written as each
 // one ends, so memory grows with the largest of them and the output rather than with the whole
 // value, and held values are compact (one buffer of scalar texts, 16 bytes a node).
-// Nothing with *error empty when the text is not such JSON; nothing with *error set as
-// dumpDocument() sets it when the document cannot be written; nothing with passedLimit (and *error
-// empty) when the document would be longer than the limit: writing stops there.
-LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error = nullptr);
+// Nothing with *error empty when the text is not such JSON (*failure, when given, then says why, as
+// json::parse() does); nothing with *error set as dumpDocument() sets it when the document cannot be
+// written; nothing with passedLimit (and *error empty) when the document would be longer than the
+// limit: writing stops there.
+LimitedText<QString> dumpJsonText(QByteArrayView utf8, OutputLimit limit, QString* error = nullptr,
+                                  json::ReadFailure* failure = nullptr);
 
 } // namespace quillery::yaml

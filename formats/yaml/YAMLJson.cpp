@@ -174,7 +174,7 @@ LimitedText<JsonText> writeJsonText(QByteArrayView utf8, OutputLimit limit)
         LoadResult loaded = loadDocument(utf8, sink);
         switch (loaded.outcome) {
         case LoadResult::Outcome::failed:
-            return {JsonText{JsonText::Outcome::failed, std::move(loaded.error)}};
+            return {JsonText{JsonText::Outcome::failed, std::move(loaded.error), loaded.limit}};
         case LoadResult::Outcome::empty:
             return {JsonText{JsonText::Outcome::empty, {}}};
         case LoadResult::Outcome::document:

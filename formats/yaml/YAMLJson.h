@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Json.h"
+#include "formats/yaml/YAMLLoader.h"
 #include "formats/yaml/YAMLNode.h"
 
 #include <QByteArrayView>
@@ -23,6 +24,8 @@ struct JsonText {
     };
     Outcome outcome = Outcome::empty;
     QString text;
+    // The bound of the loader that a failed load stopped at (LoadResult::limit).
+    std::optional<LoaderLimit> limit{};
 };
 
 // The one document of a YAML stream as json::write(*toJson(root), {.pretty = true}) writes it, as

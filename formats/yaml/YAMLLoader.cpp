@@ -193,8 +193,11 @@ public:
             case YAML_DOCUMENT_END_EVENT:
                 break;
             }
-            if (!ok)
-                return failure(error_);
+            if (!ok) {
+                LoadResult failed = failure(std::move(error_));
+                failed.limit = limit_;
+                return failed;
+            }
         }
     }
 
@@ -388,13 +391,16 @@ private:
         copiedBytes_ += bytes;
         const std::size_t nodeBudget = std::max(kMinimumCopiedNodes, kExpansionFactor * parsedNodes_);
         const std::size_t byteBudget = std::max(kMinimumCopiedBytes, kExpansionFactor * std::size_t(input_.size()));
-        if (copiedNodes_ > nodeBudget || copiedBytes_ > byteBudget)
+        if (copiedNodes_ > nodeBudget || copiedBytes_ > byteBudget) {
+            limit_ = LoaderLimit::aliasExpansion;
             return fail(QStringLiteral("the aliases expand the document too much"), mark);
+        }
         return true;
     }
 
     bool tooDeep(const yaml_mark_t& mark)
     {
+        limit_ = LoaderLimit::nesting;
         return fail(QStringLiteral("the document nests deeper than %1 levels").arg(json::kMaxDepth), mark);
     }
 
@@ -575,6 +581,8 @@ private:
     std::unordered_map<std::string, Anchored> anchors_;
     Node root_;
     QString error_;
+    // The bound that error_ reports, if it reports one.
+    std::optional<LoaderLimit> limit_;
     std::size_t parsedNodes_ = 0;
     // Every node in the tree, and the text bytes it holds, copies included.
     std::size_t builtNodes_ = 0;

@@ -5,7 +5,17 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <optional>
+
 namespace quillery::yaml {
+
+// A bound of the loader that a well-formed document may reach.
+enum class LoaderLimit {
+    // Collections nest deeper than json::kMaxDepth.
+    nesting,
+    // Aliases copy more than the budget allows.
+    aliasExpansion,
+};
 
 struct LoadResult {
     enum class Outcome {
@@ -17,6 +27,8 @@ struct LoadResult {
     Node root;
     // One line: "YAML error: PROBLEM (line L, column C)", lines and columns counted from 1.
     QString error;
+    // The bound that a failed load stopped at; nothing when the text is at fault.
+    std::optional<LoaderLimit> limit{};
 };
 
 // Loads the one document of a YAML 1.1 stream (UTF-8, or UTF-16 with a byte order mark) into plain
@@ -29,9 +41,10 @@ struct LoadResult {
 //     at its place, without overriding the mapping's own keys.
 //   - Aliases copy their anchored node. Anchored and aliased nodes count against a budget of ten
 //     times the nodes read so far (at least 10^6 nodes) and ten times the input size in text (at
-//     least 64 MiB), so a small input cannot expand without bound.
-//   - Nesting deeper than json::kMaxDepth fails, also when an alias would make it so; nothing here
-//     recurses with the input's nesting.
+//     least 64 MiB), so a small input cannot expand without bound: past it the load fails at
+//     LoaderLimit::aliasExpansion.
+//   - Nesting deeper than json::kMaxDepth fails at LoaderLimit::nesting, also when an alias would
+//     make it so; nothing here recurses with the input's nesting.
 //   - A second document fails at its start.
 // Never throws.
 [[nodiscard]] LoadResult loadDocument(QByteArrayView input);

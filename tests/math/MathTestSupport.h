@@ -21,7 +21,7 @@ inline const char* kindName(MathParserError::Kind kind)
         "cannotParseIdentifier", "cannotParseVariable", "cannotParseQuotedVariable", "cannotParseOperator",
         "zeroLengthVariable", "cannotParseLocalizedNumber", "unknownOperator", "ambiguousOperator",
         "missingOpenParenthesis", "missingCloseParenthesis", "emptyFunctionArgument", "emptyGroup", "invalidFormat",
-        "divideByZero", "invalidArguments"};
+        "divideByZero", "invalidArguments", "tooLarge"};
     return names[int(kind)];
 }
 

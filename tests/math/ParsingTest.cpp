@@ -424,7 +424,7 @@ TEST(Tokenizer, TooManyTokensFailOverTheWholeText)
         text += QStringLiteral("+1");
     EXPECT_TRUE(Tokenizer(text, MathParserConfiguration::defaultConfiguration()).tokenize());
     text += QStringLiteral("+1");
-    EXPECT_EQ(rawTokens(text), u"invalidFormat 0..2001");
+    EXPECT_EQ(rawTokens(text), u"tooLarge 0..2001");
 }
 
 TEST(TokenResolver, WorkedResults)
@@ -582,7 +582,7 @@ TEST(Expressionizer, TreesDeeperThanTheLimitFailOverTheWholeText)
 {
     const QString deepest = QString(999, u'-') + u'1';
     EXPECT_EQ(expressionize(deepest).value()->height(), 1000);
-    EXPECT_EQ(treeOrError(expressionize(u'-' + deepest)), u"invalidFormat 0..1001");
+    EXPECT_EQ(treeOrError(expressionize(u'-' + deepest)), u"tooLarge 0..1001");
 }
 
 TEST(Tokenizer, NumbersInALocale)

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace quillery;
 
 namespace {
@@ -152,9 +154,6 @@ TEST(XMLActions, FailureTexts)
         {QStringLiteral("plain text"), kNotValidXMLText, kNotValidXMLText},
         {QStringLiteral("<a><b></a>"), kNotValidXMLText, kNotValidXMLText},
         {QStringLiteral("<a/><b/>"), kNotValidXMLText, kNotValidXMLText},
-        {QString::fromLatin1(billionLaughs()), kNotValidXMLText, kNotValidXMLText},
-        {QString(QStringLiteral("<a>")).repeated(100'000) + QString(QStringLiteral("</a>")).repeated(100'000),
-         kNotValidXMLText, kNotValidXMLText},
         {deepArrays, QStringView(), kCouldNotGenerateValidJSONText},
     };
     for (const auto& c : cases) {
@@ -166,9 +165,9 @@ TEST(XMLActions, FailureTexts)
     }
 }
 
-// A well-formed document whose checking would take more work than the reader allows is not called
-// invalid: the text comes back as it was and the step says it reached that limit.
-TEST(XMLActions, DocumentsTooLargeToCheckGiveTheirInputBack)
+// A well-formed document past one of the reader's bounds, the work of checking it or its nesting,
+// is not called invalid: the text comes back as it was and the step says it reached that limit.
+TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
 {
     QString crowded = QStringLiteral("<r");
     for (int i = 0; i < 100'000; ++i)
@@ -178,14 +177,21 @@ TEST(XMLActions, DocumentsTooLargeToCheckGiveTheirInputBack)
     const QString expanding = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QString(100 * 1024, u'x') +
                               QStringLiteral("\">]><r>") + QString(QStringLiteral("&e;")).repeated(10'000) +
                               QStringLiteral("</r>");
-    for (const QString& input : {crowded, expanding}) {
+    const std::pair<QString, StepLimit> cases[] = {
+        {crowded, StepLimit::checkingWork},
+        {expanding, StepLimit::checkingWork},
+        {QString::fromLatin1(billionLaughs()), StepLimit::checkingWork},
+        {QString(QStringLiteral("<a>")).repeated(100'000) + QString(QStringLiteral("</a>")).repeated(100'000),
+         StepLimit::nesting},
+    };
+    for (const auto& [input, limit] : cases) {
         SCOPED_TRACE(input.left(40).toStdString());
         TextActionXML beautify;
         TextActionXMLtoJSON convert;
         for (TextAction* action : std::initializer_list<TextAction*>{&beautify, &convert}) {
             const test::StepOutcome outcome = test::transformedAtLimit(*action, input);
             EXPECT_TRUE(outcome.text == input);
-            EXPECT_EQ(outcome.limit, StepLimit::checkingWork);
+            EXPECT_EQ(outcome.limit, limit);
         }
     }
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quillery::xml;
 
 namespace {
@@ -132,13 +134,63 @@ TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
         if (error) {
             EXPECT_TRUE(error->message.contains(u"attributes")) << c.what << ": " << error->message.toStdString();
             // Refused for the work, not as malformed.
-            EXPECT_TRUE(error->overBudget) << c.what;
+            EXPECT_EQ(error->kind, XMLParseError::Kind::overBudget) << c.what;
         }
     }
     Elements elements;
     const std::optional<XMLParseError> malformed = readXML("<r><a></r>", elements, {}, OtherMarkup::dropped, 1'000'000);
     ASSERT_TRUE(malformed);
-    EXPECT_FALSE(malformed->overBudget);
+    EXPECT_EQ(malformed->kind, XMLParseError::Kind::malformed);
+}
+
+// The reader's own bounds, which a well-formed document may reach, are told from the faults of a
+// document: the nesting of elements, of entity references and of a content model, the expansion
+// of entities and the length of a name or a value. An entity that refers to itself is a fault.
+TEST(XMLReadWrite, BoundsAreToldFromFaults)
+{
+    const auto repeated = [](const QByteArray& piece, int count) { return piece.repeated(count); };
+    QByteArray chain = "<!DOCTYPE r [<!ENTITY e0 \"x\">";
+    for (int i = 1; i <= 45; ++i)
+        chain += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">";
+    chain += "]><r>&e45;</r>";
+    using Kind = XMLParseError::Kind;
+    const struct {
+        const char* what;
+        QByteArray document;
+        std::optional<Kind> kind;
+    } cases[] = {
+        {"elements nested 256 deep", repeated("<a>", 256) + repeated("</a>", 256), std::nullopt},
+        {"elements nested 300 deep", repeated("<a>", 300) + repeated("</a>", 300), Kind::tooDeep},
+        {"entity references nested 45 deep", chain, Kind::tooDeep},
+        {"a content model nested 200 deep",
+         "<!DOCTYPE r [<!ELEMENT r " + repeated("(", 200) + "a" + repeated(")", 200) + ">]><r/>", Kind::tooDeep},
+        {"entities, each used twice over, expanding a little",
+         "<!DOCTYPE r [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;\"><!ENTITY c \"&b;&a;&b;\">]><r>&c;&b;</r>", std::nullopt},
+        {"entities expanding to 1,000 characters",
+         "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) + "\"><!ENTITY c \""
+             + repeated("&b;", 10) + "\">]><r>&c;</r>",
+         Kind::overBudget},
+        {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
+        {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
+        {"an entity that refers to itself through another",
+         "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", Kind::malformed},
+        {"an element left open", repeated("<a>", 300), Kind::tooDeep},
+        {"a mismatched end tag", "<r><a></r>", Kind::malformed},
+    };
+    class Elements final : public SaxHandler {
+    public:
+        void startElement(std::string_view, std::span<const SaxAttribute>) override {}
+        void endElement() override {}
+        void characters(std::string_view) override {}
+    };
+    for (const auto& c : cases) {
+        Elements elements;
+        const std::optional<XMLParseError> error = readXML(c.document, elements, {}, OtherMarkup::dropped);
+        ASSERT_EQ(error.has_value(), c.kind.has_value()) << c.what << ": " << (error ? error->message.toStdString() : "");
+        if (error) {
+            EXPECT_EQ(error->kind, *c.kind) << c.what << ": " << error->message.toStdString();
+        }
+    }
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
