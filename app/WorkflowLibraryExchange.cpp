@@ -122,7 +122,7 @@ QString WorkflowLibrary::workflowsJSON(const QString& id) const
     }
     qCDebug(lcApp) << "exporting" << dictionaries.size() << "workflows";
     const std::optional<QByteArray> file = writeWorkflowFile(dictionaries);
-    return file ? QString::fromUtf8(*file) : QString();
+    return file ? decodeUtf8Leniently(*file) : QString();
 }
 
 QUrl WorkflowLibrary::exportWorkflow(const QString& id)

@@ -3,8 +3,6 @@
 #include "base/JsonNumbers.h"
 #include "base/Utf8.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -966,7 +964,7 @@ LimitedText<QString> writePrettyText(QByteArrayView utf8, ReadOptions options, O
                 setFailure(failure, ReadFailure::invalid);
             return {std::nullopt, written.passedLimit};
         }
-        return {QString::fromUtf8(*written.text)};
+        return {decodeUtf8Leniently(*written.text)};
     } catch (const std::exception&) {
         setFailure(failure, ReadFailure::invalid);
         return {};
@@ -1023,10 +1021,7 @@ QString toText(std::string_view utf8)
         if (std::optional<QString> text = decodeGeneralizedUtf8(bytes))
             return *std::move(text);
     }
-    if (!utf8.starts_with("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    return decoder(bytes);
+    return decodeUtf8Leniently(bytes);
 }
 
 namespace {

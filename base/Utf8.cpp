@@ -3,6 +3,8 @@
 #include "base/LargeBuffers.h"
 #include "base/ParallelWork.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -359,6 +361,12 @@ std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark by
 std::optional<QString> decodeUtf8Strictly(QByteArrayView bytes, ByteOrderMark byteOrderMark, QThreadPool& pool)
 {
     return decodedText(bytes, [&](char16_t* out) { return decodeUtf8Strictly(bytes, byteOrderMark, out, pool); });
+}
+
+QString decodeUtf8Leniently(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
 }
 
 std::optional<QString> decodeGeneralizedUtf8(QByteArrayView bytes)

@@ -52,6 +52,12 @@ private:
     bool failed_ = false;
 };
 
+// The text of UTF-8 bytes that may be malformed, decoded as QString::fromUtf8 decodes them (each
+// malformed sequence a U+FFFD), except that a leading U+FEFF is kept: here it is part of the text.
+// For bytes from elsewhere that are taken whatever they hold (a clipboard's, a program argument),
+// and for the UTF-8 that a writer or library made of a text.
+QString decodeUtf8Leniently(QByteArrayView bytes);
+
 // The text of strict UTF-8 in which the three-byte form of a surrogate stands for that lone unit,
 // as encodeUtf8 writes it with LoneSurrogate::threeByteForm; a leading U+FEFF is kept. Nothing for
 // bytes of any other kind, and for the form of a high surrogate followed by that of a low one,

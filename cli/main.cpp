@@ -453,7 +453,7 @@ int writeResult(const TransformTextIntentResponse& response)
 
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
 {
-    const QString idOrName = QString::fromUtf8(arguments.workflow);
+    const QString idOrName = decodeUtf8Leniently(arguments.workflow);
     // Only the workflow run and those it calls are built from a long saved list; whatever that
     // cannot take exactly is read whole.
     std::optional<StoredWorkflowsForRun> stored =

@@ -5,6 +5,7 @@
 #include "engine/BundleInfo.h"
 #include "base/Json.h"
 #include "base/Logging.h"
+#include "base/Utf8.h"
 #include "text/PlainSearch.h"
 #include "engine/RegexLimit.h"
 #include "engine/RunContext.h"
@@ -368,7 +369,7 @@ QString TextActionSeq::toJSONString() const
     }
     const std::optional<QByteArray> written =
         json::write(json::toJson(toDictionary(false)), json::WriteOptions{.pretty = false, .sortedKeys = true});
-    QString text = written ? QString::fromUtf8(*written) : QString();
+    QString text = written ? decodeUtf8Leniently(*written) : QString();
     std::lock_guard lock(mutex_);
     if (!jsonText_ || jsonText_->first < current)
         jsonText_.emplace(current, text);

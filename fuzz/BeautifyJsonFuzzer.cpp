@@ -6,6 +6,7 @@
 
 #include "actions/formats/TextActionJSON.h"
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "engine/ActionFactory.h"
 #include "engine/RunContext.h"
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    const QString text = decodeUtf8Leniently(QByteArrayView(bytes, qsizetype(size)));
     static const std::shared_ptr<TextAction> action = makeAction(TextActionType::JSON);
     static const RunIdentifier runIdentifier;
     const RunContext context(runIdentifier);
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::fail("Beautify JSON lays out its own result differently", result);
     const std::optional<json::Json> value = json::parseText(text, {.exactNumbers = true});
     const std::optional<QByteArray> written = value ? json::write(*value, {.pretty = true}) : std::nullopt;
-    if (result != (written ? QString::fromUtf8(*written) : kNotValidJSONText.toString()))
+    if (result != (written ? decodeUtf8Leniently(*written) : kNotValidJSONText.toString()))
         fuzz::fail("Beautify JSON differs from writing the value read", text);
     fuzz::runPostedJobs();
     return 0;

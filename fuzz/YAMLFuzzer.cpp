@@ -7,6 +7,7 @@
 #include "actions/formats/TextActionJSON.h"
 #include "actions/formats/TextActionYAMLtoJSON.h"
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "engine/RunContext.h"
 #include "formats/yaml/YAMLDumper.h"
 #include "formats/yaml/YAMLJson.h"
@@ -26,7 +27,7 @@ QString yamlOfParsedJson(QByteArrayView utf8)
         return QStringLiteral("not JSON");
     QString error;
     const std::optional<QByteArray> yaml = yaml::dumpDocument(*parsed, &error);
-    return yaml ? QString::fromUtf8(*yaml) : error;
+    return yaml ? decodeUtf8Leniently(*yaml) : error;
 }
 
 QString yamlOfJsonText(QByteArrayView utf8)
@@ -45,7 +46,7 @@ QString jsonOfLoadedYaml(QByteArrayView utf8)
         return QStringLiteral("no JSON form");
     const std::optional<json::Json> converted = yaml::toJson(std::move(loaded.root));
     const std::optional<QByteArray> written = converted ? json::write(*converted, {.pretty = true}) : std::nullopt;
-    return written ? QString::fromUtf8(*written) : QStringLiteral("no JSON form");
+    return written ? decodeUtf8Leniently(*written) : QStringLiteral("no JSON form");
 }
 
 QString jsonOfYamlText(QByteArrayView utf8)

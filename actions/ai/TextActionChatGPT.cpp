@@ -68,9 +68,10 @@ QString TextActionChatGPT::request(const QString& text, const RunContext& contex
         return answer.error();
     const ai::ChatResult& result = answer.value();
     const std::optional<std::string> reply = result.answerText();
+    const QString replyText = reply ? decodeUtf8Leniently(*reply) : QString();
     qCDebug(lcAi).noquote() << "chat answer from" << QString::fromStdString(result.model) << ':'
-                            << (reply ? QString::fromStdString(*reply) : QStringLiteral("(none)"));
-    return reply ? QString::fromStdString(*reply) : QString();
+                            << (reply ? replyText : QStringLiteral("(none)"));
+    return replyText;
 }
 
 } // namespace quillery

@@ -2,6 +2,7 @@
 
 #include "actions/formats/TextActionXML.h"
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "engine/RunContext.h"
 #include "formats/xml/XMLTextCleaning.h"
 #include "formats/xml/XMLToJSON.h"
@@ -40,7 +41,7 @@ QString TextActionXMLtoJSON::convert(const QString& text, const RunContext& cont
         written = std::move(*pretty.text);
         // The input bytes and the converted tree are freed here, before the result text is made.
     }
-    return QString::fromUtf8(written);
+    return decodeUtf8Leniently(written);
 }
 
 } // namespace quillery

@@ -2,6 +2,7 @@
 
 #include "text/Graphemes.h"
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "text/CharacterTests.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ QString unescapeString(const QString& token)
     if (!parsed || parsed->size() != 1 || !parsed->front().is_string())
         return token;
     const std::optional<QByteArray> written = json::write(parsed->front(), {.escapeSlashes = false});
-    return written ? QString::fromUtf8(*written) : token;
+    return written ? decodeUtf8Leniently(*written) : token;
 }
 
 // Reads a string token; the iterator stands on its opening quote.

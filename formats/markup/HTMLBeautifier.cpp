@@ -1,5 +1,6 @@
 #include "formats/markup/HTMLBeautifier.h"
 
+#include "base/Utf8.h"
 #include "formats/markup/HTMLSerializer.h"
 #include "formats/markup/HTMLTree.h"
 
@@ -27,7 +28,7 @@ BeautifiedHTML beautifyHTML(const QString& html, const HTMLLayoutOptions& option
         }
         if (!written.text)
             return {.written = {std::nullopt, written.passedLimit}};
-        return {.written = {QString::fromUtf8(written.text->data(), qsizetype(written.text->size()))}};
+        return {.written = {decodeUtf8Leniently(*written.text)}};
     } catch (const std::exception&) {
         return {};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Utf8.h"
 #include "formats/xml/XMLTypedReadings.h"
 
 #include <QByteArrayView>
@@ -28,7 +29,7 @@ class TextForm {
 public:
     TextForm(QString text) : text_(std::move(text)) {}
     TextForm(QStringView text) : text_(text.toString()) {}
-    TextForm(const char* utf8) : text_(QString::fromUtf8(utf8)) {}
+    TextForm(const char* utf8) : text_(decodeUtf8Leniently(utf8)) {}
     TextForm(const char16_t* text) : text_(QString::fromUtf16(text)) {}
     TextForm(bool value) : text_(value ? QStringLiteral("true") : QStringLiteral("false")) {}
     template <std::integral T>

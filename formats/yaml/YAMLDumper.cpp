@@ -155,7 +155,8 @@ private:
     bool passedLimit_ = false;
     QByteArray output_;
     // Decoded as written rather than all at the end, so that the bytes are never held beside the text.
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    // A leading U+FEFF would be the document's, not a byte order mark (the emitter writes none in UTF-8).
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
     QString text_;
     QString problem_;
 };

@@ -1,5 +1,6 @@
 #include "formats/yaml/YAMLJson.h"
 
+#include "base/Utf8.h"
 #include "formats/yaml/YAMLLoader.h"
 
 #include <cmath>
@@ -49,7 +50,7 @@ public:
                 noJsonForm_ = true;
             return;
         }
-        const QString elementText = QString::fromUtf8(*written.text);
+        const QString elementText = decodeUtf8Leniently(*written.text);
         const QString indent = QString(qsizetype(2 * (depth + 1)), u' ');
         if (!room(elementText.size() + elementText.count(u'\n') * indent.size()))
             return;
@@ -200,7 +201,7 @@ LimitedText<JsonText> writeJsonText(QByteArrayView utf8, OutputLimit limit)
             return LimitedText<JsonText>::overLimit();
         if (!written.text)
             return {JsonText{JsonText::Outcome::noJsonForm, {}}};
-        return {JsonText{JsonText::Outcome::written, QString::fromUtf8(*written.text)}};
+        return {JsonText{JsonText::Outcome::written, decodeUtf8Leniently(*written.text)}};
     } catch (const std::exception&) {
         return {JsonText{JsonText::Outcome::failed, QStringLiteral("YAML error: out of memory")}};
     }

@@ -1,6 +1,7 @@
 #include "formats/yaml/YAMLLoader.h"
 
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "formats/yaml/YAMLScalars.h"
 
 #include <yaml.h>
@@ -320,11 +321,11 @@ private:
     {
         constexpr std::size_t kLength = 40;
         if (value.size() <= kLength)
-            return QString::fromUtf8(value.data(), qsizetype(value.size()));
+            return decodeUtf8Leniently(value);
         std::size_t end = kLength;
         while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
             --end;
-        return QString::fromUtf8(value.data(), qsizetype(end)) + QStringLiteral("…");
+        return decodeUtf8Leniently(value.substr(0, end)) + QStringLiteral("…");
     }
 
     static QString kindName(ScalarKind kind)
@@ -343,7 +344,7 @@ private:
 
     bool unknownTag(std::string_view tag, const yaml_mark_t& mark)
     {
-        return fail(QStringLiteral("could not determine a constructor for the tag %1").arg(QString::fromUtf8(tag.data(), qsizetype(tag.size()))),
+        return fail(QStringLiteral("could not determine a constructor for the tag %1").arg(decodeUtf8Leniently(tag)),
                     mark);
     }
 
@@ -367,11 +368,11 @@ private:
         const std::string_view name = textOf(event.data.alias.anchor);
         const auto found = anchors_.find(std::string(name));
         if (found == anchors_.end())
-            return fail(QStringLiteral("found undefined alias %1").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))),
+            return fail(QStringLiteral("found undefined alias %1").arg(decodeUtf8Leniently(name)),
                         event.start_mark);
         const Anchored& anchored = found->second;
         if (!anchored.node)
-            return fail(QStringLiteral("found recursive alias %1").arg(QString::fromUtf8(name.data(), qsizetype(name.size()))),
+            return fail(QStringLiteral("found recursive alias %1").arg(decodeUtf8Leniently(name)),
                         event.start_mark);
         if (stack_.size() + std::size_t(anchored.height) > std::size_t(json::kMaxDepth))
             return tooDeep(event.start_mark);

@@ -7,6 +7,7 @@
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
 #include "tests/support/Fifo.h"
+#include "tests/support/Utf16.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,34 +121,47 @@ TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
 }
 
 // The exchange file keeps every UTF-16 unit, as the settings file does: a lone surrogate travels
-// as its escape, which other readers take too, and the rest of the file is as for any text.
+// as its escape, which other readers take too, and the rest of the file is as for any text. U+FEFF
+// opening a text or a line, or alone, is text, not a byte order mark.
 TEST_F(WorkflowFile, EveryUtf16UnitSurvivesExportAndImport)
 {
     const QString units = QString(QChar(0xD800)) + u'a' + QChar(0xDC00) + QChar(0) + QChar(0x1F) + QChar(0xFFFE)
                           + QChar(0xFFFF) + QChar(0xDBFF);
-    auto prefix = std::make_shared<TextActionAddPrefix>();
-    prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = units; });
-    auto odd = std::make_shared<TextActionSeq>(QStringLiteral("odd ") + units);
-    odd->setActionsArray({prefix});
-    odd->setAllowToEdit(true);
-    manager.library().setWorkflowsSeqArray({odd});
+    const struct {
+        QString text;
+        QByteArray written; // as the file holds it
+    } cases[] = {
+        {units, "\\ud800a\\udc00\\u0000\\u001f\xEF\xBF\xBE\xEF\xBF\xBF\\udbff"},
+        {test::u16(u"\uFEFFa"), "\xEF\xBB\xBF" "a"},
+        {test::u16(u"a\n\uFEFFb"), "a\\n\xEF\xBB\xBF" "b"},
+        {test::u16(u"\uFEFF"), "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        auto prefix = std::make_shared<TextActionAddPrefix>();
+        prefix->updateOptions([&](TextActionAddPrefixOptions& o) { o.prefix = c.text; });
+        auto odd = std::make_shared<TextActionSeq>(c.text);
+        odd->setActionsArray({prefix});
+        odd->setAllowToEdit(true);
+        manager.library().setWorkflowsSeqArray({odd});
 
-    const QUrl url = manager.exportWorkflow(odd->id());
-    QFile exported(url.toLocalFile());
-    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
-    const QByteArray bytes = exported.readAll();
-    EXPECT_TRUE(bytes.contains("\"Prefix\" : \"\\ud800a\\udc00\\u0000\\u001f\xEF\xBF\xBE\xEF\xBF\xBF\\udbff\""))
-        << bytes.toStdString();
-    EXPECT_FALSE(bytes.contains('?'));
+        const QUrl url = manager.exportWorkflow(odd->id());
+        QFile exported(url.toLocalFile());
+        ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+        const QByteArray bytes = exported.readAll();
+        EXPECT_TRUE(bytes.contains("\"Name\" : \"" + c.written + '"')) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("\"Prefix\" : \"" + c.written + '"')) << bytes.toStdString();
+        EXPECT_FALSE(bytes.contains('?'));
 
-    importPicked(url.toLocalFile());
-    expectLastAlert(QStringLiteral("Import completed successfully"));
-    ASSERT_EQ(manager.library().workflowsSeqArray().size(), 2u);
-    const TextActionSeqPtr imported = manager.library().workflowsSeqArray().back();
-    EXPECT_EQ(imported->name(), odd->name());
-    const auto importedPrefix = std::dynamic_pointer_cast<TextActionAddPrefix>(imported->actionsArray().front());
-    ASSERT_TRUE(importedPrefix);
-    EXPECT_EQ(importedPrefix->options().prefix, units);
+        importPicked(url.toLocalFile());
+        expectLastAlert(QStringLiteral("Import completed successfully"));
+        ASSERT_EQ(manager.library().workflowsSeqArray().size(), 2u);
+        const TextActionSeqPtr imported = manager.library().workflowsSeqArray().back();
+        EXPECT_EQ(imported->name(), c.text);
+        const auto importedPrefix = std::dynamic_pointer_cast<TextActionAddPrefix>(imported->actionsArray().front());
+        ASSERT_TRUE(importedPrefix);
+        EXPECT_EQ(importedPrefix->options().prefix, c.text);
+    }
 }
 
 TEST_F(WorkflowFile, ExchangeTextOfAllOrNoWorkflows)

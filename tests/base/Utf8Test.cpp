@@ -292,3 +292,23 @@ TEST(Utf8, GeneralizedDecodingTakesOnlyTheFormsOfLoneUnits)
         EXPECT_FALSE(decodeGeneralizedUtf8(bytes)) << QByteArray(bytes).toHex().toStdString();
     }
 }
+
+// Lenient decoding is QString::fromUtf8's, malformed bytes included, but keeps a leading U+FEFF.
+TEST(Utf8, LenientDecodingKeepsALeadingZeroWidthNoBreakSpace)
+{
+    const struct {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"\xEF\xBB\xBF", QStringLiteral("\uFEFF")},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "b", QStringLiteral("\uFEFF\uFEFFa\n\uFEFFb")},
+        {"\xEF\xBB\xBF" "a\xFF" "b\xE2\x82", QStringLiteral("\uFEFFa\uFFFDb") + QString(2, QChar(0xFFFD))},
+        {"", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        EXPECT_EQ(decodeUtf8Leniently(c.bytes), c.text);
+        // After another character Qt keeps U+FEFF too.
+        EXPECT_EQ(QStringLiteral("x") + decodeUtf8Leniently(c.bytes), QString::fromUtf8("x" + c.bytes));
+    }
+}

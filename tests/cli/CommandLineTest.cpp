@@ -2,6 +2,7 @@
 
 #include "tests/support/BinaryPlists.h"
 #include "tests/support/FakeAIService.h"
+#include "tests/support/Utf16.h"
 
 #include "actions/ai/TextActionChatGPT.h"
 #include "app/StoredWorkflowList.h"
@@ -11,6 +12,12 @@
 #include "actions/words/TextActionExtractText.h"
 #include "actions/words/TextActionReplaceString.h"
 #include "actions/encoding/TextActionEncryption.h"
+#include "actions/formats/TextActionHTMLBeautify.h"
+#include "actions/formats/TextActionJSON.h"
+#include "actions/formats/TextActionMarkdownToHtml.h"
+#include "actions/formats/TextActionXML.h"
+#include "actions/formats/TextActionXMLtoJSON.h"
+#include "actions/formats/TextActionYAMLtoJSON.h"
 #include "actions/insert/TextActionRepeatText.h"
 #include "engine/TextActionSeq.h"
 #include "actions/lines/TextActionTrimLines.h"
@@ -254,6 +261,51 @@ TEST_F(CommandLine, AStepThatGivesUpAtALimitIsNamedOnStandardError)
     EXPECT_EQ(within.out, QByteArray("abc-abc"));
     EXPECT_EQ(within.err, QByteArray());
     EXPECT_EQ(within.exitCode, 0);
+}
+
+// A format action given a text that opens with U+FEFF, as an argument or on standard input, gives
+// the bytes the engine gives for it: the command line reads the text as the window hands it over.
+TEST_F(CommandLine, FormatActionsGiveTheEngineBytesForATextOpeningWithAZeroWidthNoBreakSpace)
+{
+    auto toJson = std::make_shared<TextActionYAMLtoJSON>();
+    toJson->updateOptions([](TextActionYAMLtoJSONOptions& o) { o.conversion = YAMLType::toJson; });
+    auto toYaml = std::make_shared<TextActionYAMLtoJSON>();
+    toYaml->updateOptions([](TextActionYAMLtoJSONOptions& o) { o.conversion = YAMLType::toYAML; });
+    const struct {
+        TextActionSeqPtr workflow;
+        QString text;
+    } cases[] = {
+        {workflow(QStringLiteral("json"), QStringLiteral("JSON"), {std::make_shared<TextActionJSON>()}),
+         test::u16(u"\uFEFF[\"\uFEFFa\",\n\"\uFEFFb\"]")},
+        {workflow(QStringLiteral("yaml"), QStringLiteral("YAML"), {toJson}), test::u16(u"\uFEFFa: \uFEFFb\nc: |\n  \uFEFFd\n")},
+        {workflow(QStringLiteral("to-yaml"), QStringLiteral("To YAML"), {toYaml}), test::u16(u"\uFEFF{\"\uFEFFa\":1}")},
+        {workflow(QStringLiteral("xml"), QStringLiteral("XML"), {std::make_shared<TextActionXML>()}),
+         test::u16(u"\uFEFF<a>\uFEFFb\n\uFEFFc</a>")},
+        {workflow(QStringLiteral("xml-json"), QStringLiteral("XML to JSON"), {std::make_shared<TextActionXMLtoJSON>()}),
+         test::u16(u"\uFEFF<a>\uFEFFb</a>")},
+        {workflow(QStringLiteral("markdown"), QStringLiteral("Markdown"), {std::make_shared<TextActionMarkdownToHtml>()}),
+         test::u16(u"\uFEFF# a\n\uFEFFb")},
+        {workflow(QStringLiteral("html"), QStringLiteral("HTML"), {std::make_shared<TextActionHTMLBeautify>()}),
+         test::u16(u"\uFEFF<p>\uFEFFa\n\uFEFFb</p>")},
+    };
+    std::vector<TextActionSeqPtr> workflows;
+    for (const auto& c : cases)
+        workflows.push_back(c.workflow);
+    saveWorkflows(workflows);
+    for (const auto& c : cases) {
+        // The text, and the mark alone.
+        for (const QString& text : {c.text, test::u16(u"\uFEFF")}) {
+            SCOPED_TRACE(c.workflow->name().toStdString() + ": " + text.toStdString());
+            RunIdentifier runs;
+            const QByteArray expected = c.workflow->run(text, RunContext(runs)).text.toUtf8();
+            const QString& id = c.workflow->id();
+            for (const Outcome& outcome : {run({"run", "--workflow", id, text}), run({"run", "--workflow", id}, text.toUtf8())}) {
+                EXPECT_EQ(outcome.out, expected);
+                EXPECT_EQ(outcome.err, QByteArray());
+                EXPECT_EQ(outcome.exitCode, 0);
+            }
+        }
+    }
 }
 
 // Input larger than the blocks it is read and written in, with sequences of every length across
