@@ -15,9 +15,11 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -117,6 +119,28 @@ private:
     BinaryPlistTable table_;
 };
 
+// The document with each CR of its texts as "&#13;": XML's line-end rule has every other reader
+// take a raw CR LF or CR for an LF, and the library writes texts as they are. Whitespace between
+// the elements holds no CR, so every CR is a text's. Null when there is none.
+QByteArray withCarriageReturnsAsReferences(std::string_view xml)
+{
+    std::size_t cr = xml.find('\r');
+    if (cr == std::string_view::npos)
+        return {};
+    constexpr std::string_view kReference = "&#13;";
+    const auto count = std::count(xml.begin() + std::ptrdiff_t(cr), xml.end(), '\r');
+    QByteArray document;
+    document.reserve(qsizetype(xml.size()) + qsizetype(kReference.size() - 1) * qsizetype(count));
+    std::size_t from = 0;
+    for (; cr != std::string_view::npos; cr = xml.find('\r', from)) {
+        document.append(xml.data() + from, qsizetype(cr - from));
+        document.append(kReference.data(), qsizetype(kReference.size()));
+        from = cr + 1;
+    }
+    document.append(xml.data() + from, qsizetype(xml.size() - from));
+    return document;
+}
+
 // The library's reading of the bytes: refused when nested deeper than it can parse, standing for
 // more than the file's size allows, or when the root is not a dictionary.
 SettingsFileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSize)
@@ -192,6 +216,11 @@ SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize)
     return parsed;
 }
 
+QString tooLargeProblem(qint64 maxFileSize)
+{
+    return QStringLiteral("the settings would take more than the %1 MB that can be read back").arg(maxFileSize / (1024 * 1024));
+}
+
 bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
                        bool* tooLarge)
 {
@@ -206,9 +235,12 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         *problem = QStringLiteral("the settings could not be encoded");
         return false;
     }
-    if (qint64(length) > maxFileSize) {
-        *problem = QStringLiteral("the settings would take more than the %1 MB that can be read back")
-                       .arg(maxFileSize / (1024 * 1024));
+    const QByteArray document = withCarriageReturnsAsReferences(std::string_view(xml, length));
+    const QByteArrayView bytes = document.isNull() ? QByteArrayView(xml, qsizetype(length)) : QByteArrayView(document);
+    if (written)
+        *written = bytes.size();
+    if (bytes.size() > maxFileSize) {
+        *problem = tooLargeProblem(maxFileSize);
         if (tooLarge)
             *tooLarge = true;
         return false;
@@ -224,12 +256,10 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         *problem = QStringLiteral("the file permissions could not be set");
         return false;
     }
-    if (file.write(xml, length) != qint64(length) || !file.commit()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
         *problem = file.errorString();
         return false;
     }
-    if (written)
-        *written = qint64(length);
     return true;
 }
 
