@@ -3,6 +3,7 @@
 #include "platform/plist/PlistValues.h"
 
 #include <optional>
+#include <string_view>
 
 namespace quillery {
 
@@ -119,6 +120,18 @@ qint64 storedEntrySize(const QString& key, qint64 valueSize, int depth)
 {
     // The key's element on a line of its own, indented as the dictionary's entries.
     return depth + 2 + 11 + *escapedSize(key, OutsideXml::replaced) + valueSize;
+}
+
+qint64 storedDocumentSize(qsizetype count, qint64 entriesSize)
+{
+    constexpr std::string_view kProlog =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    constexpr std::string_view kEnd = "</plist>\n";
+    // The root dictionary stands at depth 0, unindented.
+    const qint64 root = count == 0 ? 8 : 15 + entriesSize;
+    return qint64(kProlog.size() + kEnd.size()) + root;
 }
 
 } // namespace quillery
