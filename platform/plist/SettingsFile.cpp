@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -159,6 +160,71 @@ SettingsFileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSiz
     return result;
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether two regular files hold the same bytes, read a block at a time.
+bool sameBytes(const QString& first, const QString& second)
+{
+    RegularFileReader a(first);
+    RegularFileReader b(second);
+    if (a.outcome() != RegularFileRead::Outcome::Read || b.outcome() != RegularFileRead::Outcome::Read
+        || a.size() != b.size())
+        return false;
+    constexpr qint64 kBlock = 1 << 20;
+    std::vector<char> blockA(kBlock);
+    std::vector<char> blockB(kBlock);
+    for (;;) {
+        const qint64 got = a.read(blockA.data(), kBlock);
+        if (got < 0)
+            return false;
+        qint64 filled = 0;
+        while (filled < got) {
+            const qint64 more = b.read(blockB.data() + filled, got - filled);
+            if (more <= 0)
+                return false;
+            filled += more;
+        }
+        if (got == 0)
+            return b.read(blockB.data(), 1) == 0;
+        if (std::memcmp(blockA.data(), blockB.data(), std::size_t(got)) != 0)
+            return false;
+    }
+}
+
+// The files beside the settings file named "<name><suffix>", suffix matching the pattern, in the
+// order of their names.
+QStringList filesBeside(const QString& path, const QString& suffixPattern)
+{
+    const QFileInfo settings(path);
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(settings.fileName()) + suffixPattern));
+    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths.push_back(settings.dir().filePath(name));
+    return paths;
+}
+
+// A copy of the settings file kept aside earlier holding the same bytes as the regular file made;
+// empty when there is none.
+QString earlierCopyWithSameBytes(const QString& path, const QString& made)
+{
+    if (!isRegularFile(made))
+        return QString();
+    // Both lie in the settings file's folder: the name tells the file made from the others.
+    const QString madeName = QFileInfo(made).fileName();
+    for (const QString& copy : filesBeside(path, QStringLiteral("\\.corrupt-\\d{8}T\\d{6}Z(-\\d+)?"))) {
+        if (QFileInfo(copy).fileName() != madeName && isRegularFile(copy) && sameBytes(copy, made))
+            return copy;
+    }
+    return QString();
+}
+
 } // namespace
 
 PlistNode parseThroughLibrary(QByteArrayView bytes, qint64 maxFileSize, QString* problem)
@@ -281,20 +347,18 @@ QString keepAside(const QString& path)
     QString target = base;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    if (!QFile::rename(path, target))
+        return QString();
+    // A file that comes back at every start (another tool puts it back, say) is kept once. Compared
+    // once moved, where nobody writes to it any more; the copy kept earlier stays whatever happens.
+    if (const QString earlier = earlierCopyWithSameBytes(path, target); !earlier.isEmpty() && QFile::remove(target))
+        return earlier;
+    return target;
 }
 
 QStringList sideFilesOf(const QString& path)
 {
-    const QFileInfo settings(path);
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+")));
-    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
-    QStringList paths;
-    for (const QString& name : names)
-        paths.push_back(settings.dir().filePath(name));
-    return paths;
+    return filesBeside(path, QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+"));
 }
 
 QString newSideFilePath(const QString& path)

@@ -49,8 +49,9 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
 QString tooLargeProblem(qint64 maxFileSize);
 // Makes the settings folder, owner-only, unless it exists.
 bool ensureFolder(const QString& folder, QString* problem);
-// Renames an unreadable file to "<name>.corrupt-<UTC time>" (plus "-2", "-3"… when taken).
-// Empty when it could not be moved.
+// Renames an unreadable file to "<name>.corrupt-<UTC time>" (plus "-2", "-3"… when taken) and
+// gives that copy's path; when a copy kept so before holds the same bytes, the file goes and that
+// copy's path is given. No kept copy is ever removed. Empty when the file could not be moved.
 QString keepAside(const QString& path);
 
 // Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each
