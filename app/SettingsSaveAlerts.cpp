@@ -1,6 +1,10 @@
 #include "app/SettingsSaveAlerts.h"
 
 #include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <iterator>
 
 namespace quillery {
 
@@ -15,16 +19,17 @@ SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
         // Weak: a notice that arrives while the program winds down has nobody left to show it to.
         suite->setSaveNoticeHandler([presenter = std::weak_ptr<AlertPresenter>(services.alertPresenter),
                                      scheduler = std::weak_ptr<Scheduler>(services.scheduler),
-                                     teller = std::weak_ptr<SettingsSuite>(suite)](const SettingsSaveNotice& notice) {
+                                     teller = std::weak_ptr<SettingsSuite>(suite),
+                                     holdsWorkflows = suite == groupSuite_](const SettingsSaveNotice& notice) {
             const std::shared_ptr<Scheduler> mainThread = scheduler.lock();
             if (!mainThread)
                 return;
-            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, notice] {
+            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, holdsWorkflows, notice] {
                 const std::shared_ptr<AlertPresenter> alerts = presenter.lock();
                 if (!alerts)
                     return;
                 if (notice.kind != SettingsSaveNotice::Kind::Unreadable) {
-                    alerts->present(alertFor(notice));
+                    alerts->present(alertFor(notice, holdsWorkflows));
                     return;
                 }
                 // Reported once: a later notice of the same file finds nothing left to tell.
@@ -44,8 +49,35 @@ SettingsSaveAlerts::~SettingsSaveAlerts()
     }
 }
 
-Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice)
+QString SettingsSaveAlerts::sizeText(qint64 bytes)
 {
+    const QLocale locale;
+    if (bytes < 1024)
+        return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(locale.toString(bytes));
+    static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double amount = double(bytes) / 1024;
+    std::size_t unit = 0;
+    // Rounded up to a tenth: freeing what the text says is always enough.
+    double tenths = std::ceil(amount * 10);
+    while (tenths >= 1024 * 10 && unit + 1 < std::size(kUnits)) {
+        amount /= 1024;
+        ++unit;
+        tenths = std::ceil(amount * 10);
+    }
+    return QStringLiteral("%1 %2").arg(locale.toString(tenths / 10, 'f', 1), QLatin1StringView(kUnits[unit]));
+}
+
+Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows)
+{
+    if (notice.kind == SettingsSaveNotice::Kind::TooLarge && holdsWorkflows) {
+        return {QStringLiteral("Settings File Full"),
+                QStringLiteral("Your saved workflows take more room than the settings file %1 can hold. Quillery reads "
+                               "them, but no change can be saved until workflows are removed: delete workflows to "
+                               "free %2.")
+                    .arg(QFileInfo(notice.path).fileName(), sizeText(notice.excess)),
+                std::nullopt,
+                {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+    }
     const bool recovered = notice.kind == SettingsSaveNotice::Kind::Recovered;
     return {recovered ? QStringLiteral("Settings Restored") : QStringLiteral("Settings Not Saved Yet"),
             recovered ? QStringLiteral("Changes that could not be saved when Quillery last quit have been "

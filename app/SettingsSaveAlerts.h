@@ -6,9 +6,10 @@
 namespace quillery {
 
 // Tells the user through the alert presenter when settings changes could not be written yet (the
-// settings suite keeps them and tries again), when changes of an earlier session that could not
-// be written at its end were taken back, and whenever a settings file could not be read and was
-// kept aside (or left where it is), naming that copy. Listens to both suites while it exists; the
+// settings suite keeps them and tries again), when the saved workflows take more than a save of
+// their file may write (at start, or when a save is refused), when changes of an earlier session
+// that could not be written at its end were taken back, and whenever a settings file could not be
+// read and was kept aside (or left where it is), naming that copy. Listens to both suites while it exists; the
 // alerts are shown on the main thread, whichever thread saved.
 class SettingsSaveAlerts {
 public:
@@ -18,9 +19,12 @@ public:
     SettingsSaveAlerts(const SettingsSaveAlerts&) = delete;
     SettingsSaveAlerts& operator=(const SettingsSaveAlerts&) = delete;
 
-    // The alerts of deferred and recovered saves.
-    static Alert alertFor(const SettingsSaveNotice& notice);
+    // The alerts of deferred, refused and recovered saves. A file too large to be saved is told
+    // as full when it holds the workflows, else as a deferral.
+    static Alert alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows);
     static Alert alertFor(const CorruptSettingsFile& file);
+    // An amount of storage as the alerts say it ("1.3 MB"), rounded up.
+    static QString sizeText(qint64 bytes);
 
 private:
     std::shared_ptr<SettingsSuite> standardSuite_;

@@ -113,7 +113,7 @@ public:
     // Appends the workflows of an exchange file (its whole text) and reports the outcome in an
     // alert; without keepIds each gets a fresh id. Favourites go to the top. A text that is not
     // such a file, holds no workflow, or whose workflows the settings file could not hold (see
-    // hasStorageRoomFor()) changes nothing.
+    // storageShortfall(); the alert then says how much would have to be freed) changes nothing.
     void importWorkflows(const QString& data, bool keepIds);
     // Reads the picked file as UTF-8 text on a worker and imports it with fresh ids on the main
     // thread's next turns. Anything but a regular file (a folder, a FIFO, a device) is refused
@@ -130,10 +130,11 @@ public:
     // the file's address; empty on failure.
     QUrl writeToDocuments(const QString& fileName, const QByteArray& data);
 
-    // Whether the settings file can hold the list once the workflows of adding join it and those
-    // of replacing leave it, the changes not saved yet counted. An import or a merge that fails
-    // this is refused whole: the save would be refused.
-    bool hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing = {}) const;
+    // The bytes that would have to be freed before the settings file could hold the list once the
+    // workflows of adding join it and those of replacing leave it, the changes not saved yet
+    // counted; 0 when it can. An import or a merge that lacks room is refused whole: the save would
+    // be refused.
+    qint64 storageShortfall(const SequenceList& adding, const SequenceList& replacing = {}) const;
     // The room the settings file has left once the changes not saved yet are; nothing when it has
     // no limit.
     std::optional<qint64> storageRoom() const;
@@ -188,6 +189,7 @@ private:
     bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
     Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
                     std::function<void(const QString& name)> onOK);
+    void presentImportAlert(const QString& message);
     void finishImport(bool succeeded);
 
     const AppServices services_;

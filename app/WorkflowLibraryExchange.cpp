@@ -2,6 +2,7 @@
 // share sheet.
 
 #include "app/AppLogging.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/MainThread.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace quillery {
 
@@ -40,10 +43,12 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
         imported.push_back(std::move(workflow));
     }
     // All or nothing: a list the settings file could not hold would be saved in part or not at all.
-    if (!hasStorageRoomFor(imported)) {
+    if (const qint64 lacking = storageShortfall(imported); lacking > 0) {
         qCWarning(lcApp) << "Import refused: the settings file could not hold the list with" << imported.size()
                          << "more workflows";
-        finishImport(false);
+        presentImportAlert(QStringLiteral("The saved workflows leave no room for the imported ones: delete workflows to "
+                                          "free %1, then import again.")
+                               .arg(SettingsSaveAlerts::sizeText(lacking)));
         return;
     }
     for (const TextActionSeqPtr& workflow : imported) {
@@ -80,23 +85,25 @@ void WorkflowLibrary::importWorkflowsFromFile(const QString& path)
     });
 }
 
+void WorkflowLibrary::presentImportAlert(const QString& message)
+{
+    presentAlert({QStringLiteral("Import"), message, std::nullopt,
+                  {{QStringLiteral("Ok"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}});
+}
+
 void WorkflowLibrary::finishImport(bool succeeded)
 {
-    Alert alert{QStringLiteral("Import"),
-                succeeded ? QStringLiteral("Import completed successfully") : QStringLiteral("Could not load workflows"),
-                std::nullopt,
-                {{QStringLiteral("Ok"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
-    presentAlert(std::move(alert));
+    presentImportAlert(succeeded ? QStringLiteral("Import completed successfully") : QStringLiteral("Could not load workflows"));
     // A refused file changed nothing, so there is nothing to write (and no reason to touch a list
     // that another process may be saving).
     if (succeeded)
         saveWorkFlowsToUserDefaults(true);
 }
 
-bool WorkflowLibrary::hasStorageRoomFor(const SequenceList& adding, const SequenceList& replacing) const
+qint64 WorkflowLibrary::storageShortfall(const SequenceList& adding, const SequenceList& replacing) const
 {
     const std::optional<qint64> room = storageRoom();
-    return !room || storedGrowth(adding, replacing) <= *room;
+    return room ? std::max<qint64>(storedGrowth(adding, replacing) - *room, 0) : 0;
 }
 
 std::optional<qint64> WorkflowLibrary::storageRoom() const { return services_.groupSuite->storageRoom(); }

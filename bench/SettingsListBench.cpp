@@ -13,6 +13,7 @@
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/XmlPlistReader.h"
+#include "platform/plist/StoredSize.h"
 
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
@@ -124,15 +125,26 @@ void BM_SettingsListLibplist(benchmark::State& state)
     reportFile(state, bytes.size());
 }
 
-// Opening the suite read-only: reading the file and the fast reader.
+// Opening the suite: reading the file and the fast reader; read-only (second argument 0), or as
+// the app opens it (1), which also measures what a save of the values would write.
 void BM_SettingsListOpenSuite(benchmark::State& state)
 {
     const QString path = settingsFile(int(state.range(0)));
     for (auto _ : state) {
-        const PlistSettingsSuite suite(path, {.readOnly = true});
+        const PlistSettingsSuite suite(path, {.readOnly = state.range(1) == 0});
         benchmark::DoNotOptimize(suite.contains(kSavedWorkflowsKey));
     }
     reportFile(state, QFile(path).size());
+}
+
+// What a save of the list would write, as the room of imports, pulls and the app's start is
+// measured, on stored values already in memory.
+void BM_SettingsListStoredSize(benchmark::State& state)
+{
+    const Value list(savedList(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storedSizeOf(list, 1));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The workflow reader alone, on stored values already in memory.
@@ -186,7 +198,8 @@ void BM_SettingsListWhole(benchmark::State& state)
 BENCHMARK(BM_SettingsListFastReader)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListLibraryPath)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListLibplist)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettingsListOpenSuite)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListOpenSuite)->ArgsProduct({{kLargeList / 10, kLargeList}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsListStoredSize)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListWorkflowReader)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListStreamed)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsListWhole)->Arg(kLargeList / 10)->Arg(kLargeList)->Iterations(1)->Unit(benchmark::kMillisecond);

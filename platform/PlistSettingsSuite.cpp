@@ -107,6 +107,22 @@ qint64 storedSizeOfEntries(const SharedValueList& entries)
     return storedListSize(count, elements, kRootValueDepth);
 }
 
+// The bytes the entry of key takes in the root dictionary.
+qint64 storedEntrySizeOf(const QString& key, const CachedValue& value)
+{
+    const qint64 size = value.whole ? storedSizeOf(*value.whole, kRootValueDepth) : storedSizeOfEntries(*value.entries);
+    return storedEntrySize(key, size, kRootValueDepth - 1);
+}
+
+// The bytes a save of the values writes.
+qint64 storedSizeOfValues(const CachedValues& values)
+{
+    qint64 entries = 0;
+    for (const auto& [key, value] : values)
+        entries += storedEntrySizeOf(key, value);
+    return storedDocumentSize(qsizetype(values.size()), entries);
+}
+
 // The bytes the file grows by once the entry of key holds current rather than saved (nothing: the
 // key is absent). Of two lists handed over by their entries, only the entries they do not share
 // are measured: a change of a long list shares all but a few.
@@ -141,10 +157,7 @@ qint64 storedGrowth(const QString& key, const std::optional<CachedValue>& saved,
         return growth + storedListSize(currentCount, 0, kRootValueDepth) - storedListSize(savedCount, 0, kRootValueDepth);
     }
     const auto entrySize = [&key](const std::optional<CachedValue>& value) -> qint64 {
-        if (!value)
-            return 0;
-        const qint64 size = value->whole ? storedSizeOf(*value->whole, kRootValueDepth) : storedSizeOfEntries(*value->entries);
-        return storedEntrySize(key, size, kRootValueDepth - 1);
+        return value ? storedEntrySizeOf(key, *value) : 0;
     };
     return entrySize(current) - entrySize(saved);
 }
@@ -167,8 +180,10 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // Saves that failed in a row; sets the delay of the next retry.
     int failedSaves = 0;
     SettingsStorageState storageState = SettingsStorageState::Fresh;
-    // The size of the file as last read or written.
-    qint64 storedBytes = 0;
+    // What a save of the values as last read or written writes: the file's size once this suite
+    // wrote it, the estimate of it for a file as read (a binary file, or another writer's XML, may
+    // take far less than the XML a save writes). Unknown (read-only suites never save) until asked.
+    std::optional<qint64> storedBytes;
     std::optional<CorruptSettingsFile> report;
     std::function<void(const SettingsSaveNotice&)> noticeHandler;
     // Notices raised before a handler was installed, in order.
@@ -209,6 +224,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     void stopWriter();
     // Takes back the changes of side files that earlier processes left.
     void recoverSideFiles();
+    // What storageRoom() reports.
+    qint64 roomLeft() const;
     bool save();
     // Schedules a save after delay unless one is scheduled already.
     void scheduleSave(std::chrono::milliseconds delay);
@@ -228,13 +245,48 @@ void PlistSettingsSuite::State::adopt(SettingsFileContents& contents)
     if (contents.kind == SettingsFileContents::Kind::Readable) {
         values = toCachedValues(contents.takeValues());
         storageState = SettingsStorageState::Loaded;
-        storedBytes = contents.size;
     } else {
         values.clear();
-        storedBytes = 0;
         storageState = contents.kind == SettingsFileContents::Kind::Absent ? SettingsStorageState::Fresh
                                                                    : SettingsStorageState::Corrupt;
     }
+}
+
+qint64 PlistSettingsSuite::State::roomLeft() const
+{
+    struct Change {
+        QString key;
+        std::optional<CachedValue> saved;
+        std::optional<CachedValue> current;
+    };
+    std::vector<Change> pending;
+    std::optional<qint64> stored;
+    // A read-only suite's values are what a save would write.
+    CachedValues unsaved;
+    qsizetype savedCount = 0;
+    qsizetype currentCount = 0;
+    {
+        std::lock_guard lock(mutex);
+        stored = storedBytes;
+        if (!stored)
+            unsaved = values;
+        currentCount = savedCount = qsizetype(values.size());
+        for (const auto& [key, stamp] : changes) {
+            const auto saved = savedValues.find(key);
+            const auto current = values.find(key);
+            pending.push_back({key, saved == savedValues.end() ? std::nullopt : saved->second,
+                               current == values.end() ? std::nullopt : std::optional(current->second)});
+            savedCount += (pending.back().saved ? 1 : 0) - (pending.back().current ? 1 : 0);
+        }
+    }
+    // Measured without the lock: a long list takes a while.
+    if (!stored)
+        return options.maxFileSize - storedSizeOfValues(unsaved);
+    qint64 room = options.maxFileSize - *stored;
+    for (const Change& change : pending)
+        room -= storedGrowth(change.key, change.saved, change.current);
+    // An empty root dictionary is written shorter.
+    return room - (storedDocumentSize(currentCount, 0) - storedDocumentSize(savedCount, 0));
 }
 
 void PlistSettingsSuite::State::open()
@@ -260,7 +312,26 @@ void PlistSettingsSuite::State::open()
             }
         }
     }
+    // Before the side files' changes are taken back: those are pending.
+    if (!options.readOnly) {
+        std::lock_guard lock(mutex);
+        storedBytes = storedSizeOfValues(values);
+    }
     recoverSideFiles();
+    if (options.readOnly)
+        return;
+    // A file that reads but could not be written again: said at once, before any change is made,
+    // and not again by the saves it refuses until one succeeds.
+    if (const qint64 room = roomLeft(); room < 0) {
+        {
+            std::lock_guard lock(mutex);
+            deferralTold = true;
+        }
+        qCWarning(lcPlatform, "Settings file %s takes %lld bytes more than a save may write; no change is saved until "
+                              "it takes less",
+                  qUtf8Printable(path), static_cast<long long>(-room));
+        notify({SettingsSaveNotice::Kind::TooLarge, path, tooLargeProblem(options.maxFileSize), -room});
+    }
 }
 
 void PlistSettingsSuite::State::recoverSideFiles()
@@ -559,7 +630,9 @@ bool PlistSettingsSuite::State::save()
             failures = ++failedSaves;
             tell = !std::exchange(deferralTold, true);
         }
-        if (tell)
+        if (tell && tooLarge)
+            notify({SettingsSaveNotice::Kind::TooLarge, path, problem, writtenBytes - options.maxFileSize});
+        else if (tell)
             notify({SettingsSaveNotice::Kind::Deferred, path, problem});
         // Waiting changes nothing for a save too large to read back: the next change tries again.
         if (tooLarge) {
@@ -690,27 +763,7 @@ void PlistSettingsSuite::setSaveNoticeHandler(std::function<void(const SettingsS
 
 std::optional<qint64> PlistSettingsSuite::storageRoom() const
 {
-    struct Change {
-        QString key;
-        std::optional<CachedValue> saved;
-        std::optional<CachedValue> current;
-    };
-    std::vector<Change> pending;
-    qint64 room = 0;
-    {
-        std::lock_guard lock(state_->mutex);
-        room = state_->options.maxFileSize - state_->storedBytes;
-        for (const auto& [key, stamp] : state_->changes) {
-            const auto saved = state_->savedValues.find(key);
-            const auto current = state_->values.find(key);
-            pending.push_back({key, saved == state_->savedValues.end() ? std::nullopt : saved->second,
-                               current == state_->values.end() ? std::nullopt : std::optional(current->second)});
-        }
-    }
-    // Measured without the lock: a long list takes a while.
-    for (const Change& change : pending)
-        room -= storedGrowth(change.key, change.saved, change.current);
-    return room;
+    return state_->roomLeft();
 }
 
 bool PlistSettingsSuite::saveBeforeQuit()

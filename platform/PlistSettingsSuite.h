@@ -34,8 +34,12 @@ class Scheduler;
 // owner-only (folder 0700, file 0600), side files too.
 //
 // A file larger than maxFileSize, or a binary one standing for more, is unreadable; a save that
-// would write a larger one is refused and told as a deferral, its changes kept pending until a
-// later change (or the program's end) tries again.
+// would write a larger one is refused and told (TooLarge), its changes kept pending until a later
+// change (or the program's end) tries again. What a save writes may be far larger than the file
+// read (a binary file stores an equal text once, XML writes "&" as "&amp;"): the room reported
+// counts what a save of the values would write, and a file that reads but could not be written
+// again is told at opening. Texts are written with each CR as "&#13;", so that other XML readers
+// keep it; raw CRs of files written before read as CRs.
 //
 // A save that finds the lock held by another process (even one that was stopped mid-save) or that
 // cannot write keeps its changes pending and is tried again through the scheduler, after a delay

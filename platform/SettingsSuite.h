@@ -40,10 +40,15 @@ struct SettingsSaveNotice {
         Recovered,
         // The settings file could not be read; takeCorruptFileReport() tells where it was kept.
         Unreadable,
+        // The settings take more than a save may write: the file read holds more than that once
+        // written again, or changes would make it so. They can be read, but no change is saved
+        // until they take less; excess says by how many bytes.
+        TooLarge,
     };
     Kind kind = Kind::Deferred;
     QString path;
     QString reason;
+    qint64 excess = 0;
 
     friend bool operator==(const SettingsSaveNotice&, const SettingsSaveNotice&) = default;
 };
@@ -103,8 +108,9 @@ public:
     virtual void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) { (void)handler; }
 
     // The bytes its storage can still take before a save would pass what the suite can read back:
-    // its limit less the size of the storage as last read or written and what the changes not
-    // saved yet add to it. Nothing for a suite without such a limit.
+    // its limit less what a save of its values, the changes not saved yet included, would write,
+    // whatever form the storage was read from; below zero when such a save would be refused.
+    // Nothing for a suite without such a limit.
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }

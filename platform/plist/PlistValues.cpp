@@ -152,7 +152,10 @@ QString elementText(plist_t node)
     const std::size_t end = document.rfind(kEnd);
     if (start == std::string_view::npos || end == std::string_view::npos || end < start + kStart.size())
         return QString();
-    return QString::fromUtf8(document.substr(start + kStart.size(), end - start - kStart.size())).trimmed();
+    const std::string_view element = document.substr(start + kStart.size(), end - start - kStart.size());
+    return decodeUtf8Strictly(QByteArrayView(element.data(), qsizetype(element.size())), ByteOrderMark::keep)
+        .value_or(QString())
+        .trimmed();
 }
 
 // Whether the node is one of the values that only its element holds exactly.

@@ -15,9 +15,12 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -117,6 +120,28 @@ private:
     BinaryPlistTable table_;
 };
 
+// The document with each CR of its texts as "&#13;": XML's line-end rule has every other reader
+// take a raw CR LF or CR for an LF, and the library writes texts as they are. Whitespace between
+// the elements holds no CR, so every CR is a text's. Null when there is none.
+QByteArray withCarriageReturnsAsReferences(std::string_view xml)
+{
+    std::size_t cr = xml.find('\r');
+    if (cr == std::string_view::npos)
+        return {};
+    constexpr std::string_view kReference = "&#13;";
+    const auto count = std::count(xml.begin() + std::ptrdiff_t(cr), xml.end(), '\r');
+    QByteArray document;
+    document.reserve(qsizetype(xml.size()) + qsizetype(kReference.size() - 1) * qsizetype(count));
+    std::size_t from = 0;
+    for (; cr != std::string_view::npos; cr = xml.find('\r', from)) {
+        document.append(xml.data() + from, qsizetype(cr - from));
+        document.append(kReference.data(), qsizetype(kReference.size()));
+        from = cr + 1;
+    }
+    document.append(xml.data() + from, qsizetype(xml.size() - from));
+    return document;
+}
+
 // The library's reading of the bytes: refused when nested deeper than it can parse, standing for
 // more than the file's size allows, or when the root is not a dictionary.
 SettingsFileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSize)
@@ -133,6 +158,71 @@ SettingsFileContents parseWithLibrary(const QByteArray& bytes, qint64 maxFileSiz
     }
     result.kind = SettingsFileContents::Kind::Readable;
     return result;
+}
+
+bool isRegularFile(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Whether two regular files hold the same bytes, read a block at a time.
+bool sameBytes(const QString& first, const QString& second)
+{
+    RegularFileReader a(first);
+    RegularFileReader b(second);
+    if (a.outcome() != RegularFileRead::Outcome::Read || b.outcome() != RegularFileRead::Outcome::Read
+        || a.size() != b.size())
+        return false;
+    constexpr qint64 kBlock = 1 << 20;
+    std::vector<char> blockA(kBlock);
+    std::vector<char> blockB(kBlock);
+    for (;;) {
+        const qint64 got = a.read(blockA.data(), kBlock);
+        if (got < 0)
+            return false;
+        qint64 filled = 0;
+        while (filled < got) {
+            const qint64 more = b.read(blockB.data() + filled, got - filled);
+            if (more <= 0)
+                return false;
+            filled += more;
+        }
+        if (got == 0)
+            return b.read(blockB.data(), 1) == 0;
+        if (std::memcmp(blockA.data(), blockB.data(), std::size_t(got)) != 0)
+            return false;
+    }
+}
+
+// The files beside the settings file named "<name><suffix>", suffix matching the pattern, in the
+// order of their names.
+QStringList filesBeside(const QString& path, const QString& suffixPattern)
+{
+    const QFileInfo settings(path);
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(settings.fileName()) + suffixPattern));
+    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
+    QStringList paths;
+    for (const QString& name : names)
+        paths.push_back(settings.dir().filePath(name));
+    return paths;
+}
+
+// A copy of the settings file kept aside earlier holding the same bytes as the regular file made;
+// empty when there is none.
+QString earlierCopyWithSameBytes(const QString& path, const QString& made)
+{
+    if (!isRegularFile(made))
+        return QString();
+    // Both lie in the settings file's folder: the name tells the file made from the others.
+    const QString madeName = QFileInfo(made).fileName();
+    for (const QString& copy : filesBeside(path, QStringLiteral("\\.corrupt-\\d{8}T\\d{6}Z(-\\d+)?"))) {
+        if (QFileInfo(copy).fileName() != madeName && isRegularFile(copy) && sameBytes(copy, made))
+            return copy;
+    }
+    return QString();
 }
 
 } // namespace
@@ -192,6 +282,11 @@ SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize)
     return parsed;
 }
 
+QString tooLargeProblem(qint64 maxFileSize)
+{
+    return QStringLiteral("the settings would take more than the %1 MB that can be read back").arg(maxFileSize / (1024 * 1024));
+}
+
 bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
                        bool* tooLarge)
 {
@@ -206,9 +301,12 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         *problem = QStringLiteral("the settings could not be encoded");
         return false;
     }
-    if (qint64(length) > maxFileSize) {
-        *problem = QStringLiteral("the settings would take more than the %1 MB that can be read back")
-                       .arg(maxFileSize / (1024 * 1024));
+    const QByteArray document = withCarriageReturnsAsReferences(std::string_view(xml, length));
+    const QByteArrayView bytes = document.isNull() ? QByteArrayView(xml, qsizetype(length)) : QByteArrayView(document);
+    if (written)
+        *written = bytes.size();
+    if (bytes.size() > maxFileSize) {
+        *problem = tooLargeProblem(maxFileSize);
         if (tooLarge)
             *tooLarge = true;
         return false;
@@ -224,12 +322,10 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         *problem = QStringLiteral("the file permissions could not be set");
         return false;
     }
-    if (file.write(xml, length) != qint64(length) || !file.commit()) {
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
         *problem = file.errorString();
         return false;
     }
-    if (written)
-        *written = qint64(length);
     return true;
 }
 
@@ -251,20 +347,18 @@ QString keepAside(const QString& path)
     QString target = base;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    if (!QFile::rename(path, target))
+        return QString();
+    // A file that comes back at every start (another tool puts it back, say) is kept once. Compared
+    // once moved, where nobody writes to it any more; the copy kept earlier stays whatever happens.
+    if (const QString earlier = earlierCopyWithSameBytes(path, target); !earlier.isEmpty() && QFile::remove(target))
+        return earlier;
+    return target;
 }
 
 QStringList sideFilesOf(const QString& path)
 {
-    const QFileInfo settings(path);
-    const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(settings.fileName()) + QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+")));
-    QStringList names = settings.dir().entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    names.removeIf([&](const QString& name) { return !pattern.match(name).hasMatch(); });
-    QStringList paths;
-    for (const QString& name : names)
-        paths.push_back(settings.dir().filePath(name));
-    return paths;
+    return filesBeside(path, QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+"));
 }
 
 QString newSideFilePath(const QString& path)

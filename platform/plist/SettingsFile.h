@@ -39,14 +39,19 @@ SettingsFileContents readSettingsBytes(const QString& path, qint64 maxFileSize, 
 SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize);
 
 // Replaces the file atomically with the XML document of root; readers see the old or the new
-// contents, never a part. The file is owner-only before anything is written to it. A document
-// larger than maxFileSize is not written (*tooLarge tells so): it could not be read back.
+// contents, never a part. The file is owner-only before anything is written to it. A CR in a text
+// is written as "&#13;", which every XML reader reads as a CR (a raw one, as earlier versions wrote
+// it, still reads as one here). *written is the document's size in bytes; a document larger than
+// maxFileSize is not written (*tooLarge tells so): it could not be read back.
 bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written = nullptr,
                        bool* tooLarge = nullptr);
+// Why a document larger than maxFileSize is not written.
+QString tooLargeProblem(qint64 maxFileSize);
 // Makes the settings folder, owner-only, unless it exists.
 bool ensureFolder(const QString& folder, QString* problem);
-// Renames an unreadable file to "<name>.corrupt-<UTC time>" (plus "-2", "-3"… when taken).
-// Empty when it could not be moved.
+// Renames an unreadable file to "<name>.corrupt-<UTC time>" (plus "-2", "-3"… when taken) and
+// gives that copy's path; when a copy kept so before holds the same bytes, the file goes and that
+// copy's path is given. No kept copy is ever removed. Empty when the file could not be moved.
 QString keepAside(const QString& path);
 
 // Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each

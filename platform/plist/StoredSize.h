@@ -17,5 +17,8 @@ qint64 storedListSize(qsizetype count, qint64 elementsSize, int depth);
 // The bytes the entry of key takes in a dictionary at that depth: its key and a value whose
 // storedSizeOf at depth + 1 is valueSize.
 qint64 storedEntrySize(const QString& key, qint64 valueSize, int depth);
+// The bytes of the whole file for a root dictionary of count entries whose storedEntrySize at
+// depth 0 add up to entriesSize.
+qint64 storedDocumentSize(qsizetype count, qint64 entriesSize);
 
 } // namespace quillery

@@ -318,6 +318,17 @@ TEST(SettingsSaveAlerts, TheUserHearsWhenChangesWaitAndWhenTheyComeBack)
     EXPECT_EQ(group->stringValue(QStringLiteral("CustomCaseWords_List")), QStringLiteral("Quillery"));
 }
 
+// Freeing what an alert says is always enough.
+TEST(SettingsSaveAlerts, SizesAreSaidRoundedUp)
+{
+    const std::pair<qint64, const char*> cases[] = {
+        {1, "1 byte"},          {500, "500 bytes"},     {1024, "1.0 KB"},           {1025, "1.1 KB"},
+        {1048575, "1.0 MB"},    {1048577, "1.1 MB"},    {qint64(5) << 30, "5.0 GB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(SettingsSaveAlerts::sizeText(bytes), QString::fromLatin1(text)) << bytes;
+}
+
 // Whenever a settings file cannot be read, the user hears of it and of the copy kept aside: the
 // group file at start (an empty list never appears in silence), and the standard file that turns
 // unreadable under the running app and is kept aside before its next save.

@@ -5,7 +5,9 @@
 #include "base/Json.h"
 #include "actions/insert/TextActionAddPrefix.h"
 #include "actions/lines/TextActionTrimLines.h"
+#include "app/SettingsSaveAlerts.h"
 #include "platform/PlistSettingsSuite.h"
+#include "tests/support/BinaryPlists.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/Utf16.h"
 
@@ -69,6 +71,36 @@ protected:
         return {{"Id", "SAME-ID"}, {"Name", name}, {"isFavorite", favourite}, {"Actions", json::Json::array()}};
     }
 };
+
+// An exchange file of workflows named "Imported", each with a description of that length.
+QString exchangeFileOf(int workflows, int descriptionLength)
+{
+    json::Json list = json::Json::array();
+    for (int i = 0; i < workflows; ++i)
+        list.push_back({{"Name", "Imported"}, {"Description", std::string(std::size_t(descriptionLength), 'd')},
+                        {"Actions", json::Json::array()}});
+    return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QString noRoomMessage(qint64 lacking)
+{
+    return QStringLiteral("The saved workflows leave no room for the imported ones: delete workflows to free %1, then "
+                          "import again.")
+        .arg(SettingsSaveAlerts::sizeText(lacking));
+}
 
 } // namespace
 
@@ -302,17 +334,11 @@ TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
     const QByteArray before = saved.readAll();
     saved.close();
 
-    const auto exchangeFile = [](int workflows, int descriptionLength) {
-        json::Json list = json::Json::array();
-        for (int i = 0; i < workflows; ++i)
-            list.push_back({{"Name", "Imported"}, {"Description", std::string(std::size_t(descriptionLength), 'd')},
-                            {"Actions", json::Json::array()}});
-        return QString::fromUtf8(*json::write(json::Json{{"workflows", list}}));
-    };
     // Each workflow alone would fit; together they would pass the limit.
-    manager.library().importWorkflows(exchangeFile(4, 10 * 1024), false);
+    manager.library().importWorkflows(exchangeFileOf(4, 10 * 1024), false);
     ASSERT_EQ(memory.alerts->open.size(), 1u);
-    EXPECT_EQ(memory.alerts->open.back().message, QStringLiteral("Could not load workflows"));
+    EXPECT_TRUE(memory.alerts->open.back().message.startsWith(QStringLiteral("The saved workflows leave no room")))
+        << memory.alerts->open.back().message.toStdString();
     memory.alerts->press(QStringLiteral("Ok"));
     EXPECT_EQ(manager.library().workflowsSeqArray().size(), 1u);
     EXPECT_TRUE(group->flush());
@@ -320,7 +346,7 @@ TEST(WorkflowImportLimit, AnImportTheSettingsFileCannotHoldIsRefusedWhole)
     EXPECT_EQ(saved.readAll(), before);
     saved.close();
 
-    manager.library().importWorkflows(exchangeFile(2, 10 * 1024), false);
+    manager.library().importWorkflows(exchangeFileOf(2, 10 * 1024), false);
     ASSERT_EQ(memory.alerts->open.size(), 1u);
     EXPECT_EQ(memory.alerts->open.back().message, QStringLiteral("Import completed successfully"));
     EXPECT_EQ(manager.library().workflowsSeqArray().size(), 3u);
@@ -371,10 +397,14 @@ TEST(WorkflowImportLimit, ASecondImportCountsTheFirstThatIsNotSavedYet)
     }
 
     Library library(limit);
-    for (const char* outcome : {"Import completed successfully", "Could not load workflows"}) {
+    for (const bool fits : {true, false}) {
         library.manager->library().importWorkflows(exchangeFile, false);
         ASSERT_EQ(library.memory.alerts->open.size(), 1u);
-        EXPECT_EQ(library.memory.alerts->open.back().message, QString::fromLatin1(outcome));
+        const QString& message = library.memory.alerts->open.back().message;
+        if (fits)
+            EXPECT_EQ(message, QStringLiteral("Import completed successfully"));
+        else
+            EXPECT_TRUE(message.startsWith(QStringLiteral("The saved workflows leave no room"))) << message.toStdString();
         library.memory.alerts->press(QStringLiteral("Ok"));
         EXPECT_TRUE(library.group->hasPendingChanges());
     }
@@ -386,6 +416,114 @@ TEST(WorkflowImportLimit, ASecondImportCountsTheFirstThatIsNotSavedYet)
         PlistSettingsSuite(library.path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
     ASSERT_TRUE(saved && saved->asList());
     EXPECT_EQ(saved->asList()->size(), 1001u);
+}
+
+// The room is what a save of the list would write, whatever form the settings file was read from:
+// a binary file stores an equal text once, and XML writes "&" as "&amp;". An import that does not
+// fit is refused whole and says how much would have to be freed; a file whose own save would not
+// fit is told at start; nothing is said to have succeeded and then lost at quit.
+TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    const QString measured = folder.filePath(QStringLiteral("measured.plist"));
+    // The library on a settings file at that path, the workflows it holds loaded.
+    struct Library {
+        Library(const QString& path, qint64 limit)
+            : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
+        {
+            AppServices services = memory.services();
+            services.groupSuite = group;
+            manager = std::make_unique<AppManager>(services);
+            manager->library().loadWorkflowsFromUserDefaults();
+            memory.scheduler->advance(std::chrono::milliseconds(0));
+        }
+        WorkflowLibrary& library() { return manager->library(); }
+        MemoryServices memory;
+        std::shared_ptr<PlistSettingsSuite> group;
+        std::unique_ptr<AppManager> manager;
+    };
+    // The bytes of a settings file as the library saves it, with workflows that share a description.
+    const auto savedList = [&](const QString& description, int count) {
+        QFile::remove(measured);
+        Library library(measured, PlistSettingsSuite::kMaxFileSize);
+        SequenceList workflows;
+        for (int i = 0; i < count; ++i) {
+            workflows.push_back(sequenceOf(QStringLiteral("Workflow %1").arg(i), {}));
+            workflows.back()->setDescription(description);
+        }
+        library.library().setWorkflowsSeqArray(workflows);
+        library.library().saveWorkFlowsToUserDefaults(false);
+        EXPECT_TRUE(library.group->flush());
+        return readFile(measured);
+    };
+    // What the settings file in that form takes once a save wrote it with these workflows imported.
+    const auto savedWithImport = [&](const QByteArray& file, const QString& imported) {
+        writeFile(measured, file);
+        Library library(measured, PlistSettingsSuite::kMaxFileSize);
+        library.library().importWorkflows(imported, false);
+        EXPECT_TRUE(library.group->flush());
+        return QFileInfo(measured).size();
+    };
+    const QByteArray fitting = savedList(QString(1000, u'x'), 40);
+    const QByteArray full = savedList(QString(1000, u'&'), 20);
+    const qint64 limit = fitting.size() + 4096;
+    ASSERT_GT(full.size(), limit);
+    const auto binary = [&](const QByteArray& xml) {
+        return test::binaryPlistOf(Value(*plistValueThroughLibrary(xml)));
+    };
+    const struct {
+        const char* shape;
+        QByteArray file;
+        qint64 saved; // what a save of it writes
+        QString imported;
+        bool imports;
+    } cases[] = {
+        {"binary, expanding near the limit, an import that does not fit", binary(fitting), fitting.size(),
+         exchangeFileOf(20, 1000), false},
+        {"binary, expanding near the limit, an import that fits", binary(fitting), fitting.size(), exchangeFileOf(1, 1000), true},
+        {"binary, one text of & that a save could not write", binary(full), full.size(), exchangeFileOf(1, 10), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        ASSERT_LT(c.file.size(), c.saved / 5);
+        const qint64 withImport = savedWithImport(c.file, c.imported);
+        writeFile(path, c.file);
+        Library library(path, limit);
+        ScriptedAlertPresenter& alerts = *library.memory.alerts;
+        EXPECT_EQ(library.group->storageRoom(), limit - c.saved);
+        if (c.saved > limit) {
+            ASSERT_EQ(alerts.open.size(), 1u);
+            EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings File Full"));
+            EXPECT_TRUE(alerts.open.back().message.contains(SettingsSaveAlerts::sizeText(c.saved - limit)))
+                << alerts.open.back().message.toStdString();
+            alerts.press(QStringLiteral("OK"));
+        }
+        EXPECT_TRUE(alerts.open.empty());
+
+        const std::size_t before = library.library().workflowsSeqArray().size();
+        library.library().importWorkflows(c.imported, false);
+        ASSERT_EQ(alerts.open.size(), 1u);
+        EXPECT_EQ(alerts.open.back().title, QStringLiteral("Import"));
+        EXPECT_EQ(alerts.open.back().message,
+                  c.imports ? QStringLiteral("Import completed successfully") : noRoomMessage(withImport - limit));
+        alerts.press(QStringLiteral("Ok"));
+
+        // Quitting saves what was accepted, and nothing else is said.
+        EXPECT_TRUE(library.group->saveBeforeQuit());
+        library.memory.scheduler->advance(std::chrono::milliseconds(0));
+        EXPECT_TRUE(alerts.open.empty());
+        EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).isEmpty());
+        if (c.imports) {
+            EXPECT_EQ(QFileInfo(path).size(), withImport);
+            const std::optional<Value> saved =
+                PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}).value(QStringLiteral("SavedWorkFlows"));
+            ASSERT_TRUE(saved && saved->asList());
+            EXPECT_EQ(saved->asList()->size(), before + 1);
+        } else {
+            EXPECT_EQ(readFile(path), c.file);
+        }
+    }
 }
 
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)

@@ -1,5 +1,7 @@
 #include "PlistSettingsFixture.h"
 
+#include "tests/support/BinaryPlists.h"
+
 #include "platform/SettingsLocation.h"
 #include "platform/plist/StoredSize.h"
 
@@ -175,8 +177,9 @@ TEST_F(PlistSettings, ASaveThatWouldPassTheReadLimitIsRefusedAndTold)
     EXPECT_EQ(fileBytes(path()), before);
     EXPECT_TRUE(suite->hasPendingChanges());
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices.front().kind, SettingsSaveNotice::Kind::Deferred);
+    EXPECT_EQ(notices.front().kind, SettingsSaveNotice::Kind::TooLarge);
     EXPECT_TRUE(notices.front().reason.contains(QStringLiteral("read back"))) << notices.front().reason.toStdString();
+    EXPECT_EQ(notices.front().excess, -*suite->storageRoom());
 
     // A later change that makes it fit is saved with it, and the file reads back whole.
     const Value fits = ValueList(2, QString(int(kLimit / 4), u'x'));
@@ -230,6 +233,91 @@ TEST_F(PlistSettings, TheRoomLeftCountsTheChangesNotSavedYet)
         ASSERT_TRUE(suite->flush());
         EXPECT_EQ(suite->storageRoom(), kLimit - fileBytes(path()).size());
         EXPECT_EQ(pending, suite->storageRoom());
+    }
+}
+
+// The room left is what a save of the values would write, whatever form the file was read from: a
+// binary file stores an equal text once, XML writes "&" as "&amp;" and a CR as "&#13;". A file
+// whose own save would pass the limit is told at opening, and no change is saved until it fits.
+TEST_F(PlistSettings, TheRoomLeftIsWhatASaveOfTheValuesWouldWrite)
+{
+    constexpr qint64 kLimit = 64 * 1024;
+    const auto workflows = [](const QString& description, int count) {
+        ValueList list;
+        for (int i = 0; i < count; ++i) {
+            Dictionary workflow = sampleWorkflow(QStringLiteral("W%1").arg(i));
+            workflow.insert_or_assign(QStringLiteral("Description"), description);
+            list.emplace_back(std::move(workflow));
+        }
+        return Dictionary{{QStringLiteral("SavedWorkFlows"), list}, {QStringLiteral("Version"), QStringLiteral("1")}};
+    };
+    const struct {
+        const char* shape;
+        QByteArray file;
+    } cases[] = {
+        {"binary, one text of 1,000 x named 40 times", test::binaryPlistOf(workflows(QString(1000, u'x'), 40))},
+        {"binary, one text of 1,000 & named 20 times", test::binaryPlistOf(workflows(QString(1000, u'&'), 20))},
+        {"XML written by this suite", {}},
+        {"XML with raw CR LFs, as earlier versions wrote it",
+         plist("<key>Version</key><string>1</string><key>k</key><string>" + QByteArray("a\r\n").repeated(5000) + "</string>")},
+    };
+    const auto openLimited = [&] {
+        return std::make_unique<PlistSettingsSuite>(
+            path(), PlistSettingsSuite::Options{.scheduler = &scheduler_, .maxFileSize = kLimit, .writeOnSchedulerThread = true});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        QDir(folder()).removeRecursively();
+        if (c.file.isEmpty()) {
+            auto writer = open();
+            writer->setValue(QStringLiteral("Version"), QStringLiteral("1"));
+            writer->setValue(QStringLiteral("k"), QStringLiteral("Tidy & <trim>\r\n").repeated(1000));
+            ASSERT_TRUE(writer->flush());
+        } else {
+            writeFile(c.file);
+        }
+        const QByteArray file = fileBytes(path());
+        // What a save writes, measured on a copy without the limit.
+        const QString copy = folder() + QStringLiteral("/copy.plist");
+        ASSERT_TRUE(writeFileBytes(copy, file));
+        const Dictionary values = openAt(copy)->values();
+        {
+            auto unlimited = openAt(copy);
+            unlimited->removeValue(QStringLiteral("absent"));
+            ASSERT_TRUE(unlimited->flush());
+        }
+        const qint64 saved = fileBytes(copy).size();
+        EXPECT_FALSE(fileBytes(copy).contains('\r'));
+
+        std::vector<SettingsSaveNotice> notices;
+        auto suite = openLimited();
+        suite->setSaveNoticeHandler([&](const SettingsSaveNotice& notice) { notices.push_back(notice); });
+        EXPECT_EQ(suite->storageRoom(), kLimit - saved);
+        const bool fits = saved <= kLimit;
+        if (fits) {
+            EXPECT_TRUE(notices.empty());
+        } else {
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_EQ(notices.front().kind, SettingsSaveNotice::Kind::TooLarge);
+            EXPECT_EQ(notices.front().excess, saved - kLimit);
+        }
+
+        // A change is saved when the file can take it; else it is refused, without a second
+        // notice, and the file stays as it was.
+        suite->setValue(QStringLiteral("Version"), QStringLiteral("2"));
+        {
+            test::CapturedMessages messages;
+            EXPECT_EQ(suite->flush(), fits);
+        }
+        EXPECT_EQ(notices.size(), fits ? 0u : 1u);
+        if (fits) {
+            EXPECT_EQ(fileBytes(path()).size(), saved);
+            Dictionary changed = values;
+            changed.insert_or_assign(QStringLiteral("Version"), QStringLiteral("2"));
+            EXPECT_EQ(openLimited()->values(), changed);
+        } else {
+            EXPECT_EQ(fileBytes(path()), file);
+        }
     }
 }
 

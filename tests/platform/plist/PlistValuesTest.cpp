@@ -3,12 +3,14 @@
 #include "tests/support/BinaryPlists.h"
 
 #include "base/Json.h"
+#include "base/Utf8.h"
 #include "platform/plist/PlistValues.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -161,6 +163,13 @@ TEST_F(PlistSettings, TextsComeBackExactlyAndTheFileStaysWellFormed)
         units({u'x', 0xFFFE, 0xFFFF}),
         units({0xD800, 0xDC00, 0x01}),
         QStringLiteral("tab\tline\nend"),
+        // XML holds these, but its readers turn a raw CR LF or CR into LF, and a decoder may take
+        // a leading U+FEFF for a byte-order mark.
+        QStringLiteral("a\r\nb\rc"),
+        QStringLiteral("\r"),
+        units({0xFEFF, u'b', u'c'}),
+        units({u'a', u'\n', 0xFEFF, u'b'}),
+        units({0xFEFF}),
     };
     Dictionary expected;
     {
@@ -171,17 +180,38 @@ TEST_F(PlistSettings, TextsComeBackExactlyAndTheFileStaysWellFormed)
             expected.insert_or_assign(QStringLiteral("t%1").arg(i), value);
         }
         suite->setValue(units({u'k', 0, 0x1B, 0xD800}), 1);
+        suite->setValue(units({0xFEFF, u'k'}), 2);
+        suite->setValue(QStringLiteral("\rk"), 3);
         ASSERT_TRUE(suite->flush());
     }
     expected.insert_or_assign(QStringLiteral("k\uFFFD\uFFFD\uFFFD"), 1);
+    expected.insert_or_assign(units({0xFEFF, u'k'}), 2);
+    expected.insert_or_assign(QStringLiteral("\rk"), 3);
     const QByteArray saved = fileBytes(path());
     const std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> document(
         xmlReadMemory(saved.constData(), int(saved.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
         xmlFreeDoc);
-    EXPECT_TRUE(document) << saved.toStdString();
+    ASSERT_TRUE(document) << saved.toStdString();
     EXPECT_TRUE(saved.contains("<string>tab\tline\nend</string>"));
+    EXPECT_TRUE(saved.contains("<string>a&#13;\nb&#13;c</string>"));
+    EXPECT_FALSE(saved.contains('\r'));
+    // Another XML reader reads the CRs too.
+    QStringList elementTexts;
+    const std::function<void(xmlNodePtr)> collect = [&](xmlNodePtr node) {
+        for (; node; node = node->next) {
+            if (node->type == XML_ELEMENT_NODE && (xmlStrEqual(node->name, BAD_CAST "string") || xmlStrEqual(node->name, BAD_CAST "key"))) {
+                const std::unique_ptr<xmlChar, void (*)(void*)> content(xmlNodeGetContent(node), xmlFree);
+                elementTexts.append(*decodeUtf8Strictly(reinterpret_cast<const char*>(content.get()), ByteOrderMark::keep));
+            }
+            collect(node->children);
+        }
+    };
+    collect(xmlDocGetRootElement(document.get()));
+    EXPECT_TRUE(elementTexts.contains(QStringLiteral("a\r\nb\rc")));
+    EXPECT_TRUE(elementTexts.contains(QStringLiteral("\rk")));
     EXPECT_EQ(open()->values(), expected);
     EXPECT_EQ(openReadOnly()->values(), expected);
+    EXPECT_EQ(plistValueThroughLibrary(saved), Value(expected));
 }
 
 // Values a save only carries forward from the file (another process's keys, what an earlier
@@ -220,6 +250,11 @@ TEST_F(PlistSettings, ValuesCarriedFromTheFileAreWrittenWellFormedAndComeBackExa
          ValueList{units({u'a', 0xD800, u'b', 0xDC00}), Dictionary{{QStringLiteral("n"), units({u'x', 0, u'y'})}}}},
         {"binary pair and controls", binary(units({0xD83D, 0xDE00, 0x01})),
          ValueList{units({0xD83D, 0xDE00, 0x01}), Dictionary{{QStringLiteral("n"), units({u'x', 0, u'y'})}}}},
+        {"binary leading U+FEFF", binary(units({0xFEFF, u'a'})),
+         ValueList{units({0xFEFF, u'a'}), Dictionary{{QStringLiteral("n"), units({u'x', 0, u'y'})}}}},
+        {"raw CR LF and CR, as earlier versions wrote them", plist("<key>k</key><string>a\r\nb\r</string>"),
+         QStringLiteral("a\r\nb\r")},
+        {"CRs as references", plist("<key>k</key><string>a&#13;\nb&#xD;</string>"), QStringLiteral("a\r\nb\r")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
@@ -237,6 +272,7 @@ TEST_F(PlistSettings, ValuesCarriedFromTheFileAreWrittenWellFormedAndComeBackExa
                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
             xmlFreeDoc);
         EXPECT_TRUE(document) << saved.toStdString();
+        EXPECT_FALSE(saved.contains('\r'));
         EXPECT_EQ(open()->values(), (Dictionary{{QStringLiteral("k"), c.expected}, {QStringLiteral("other"), 1}}));
     }
 }

@@ -106,3 +106,35 @@ TEST_F(PlistSettings, FileThatBecomesUnreadableIsKeptAsideBeforeTheNextSave)
     // Everything this suite knew is written again, nothing is lost.
     EXPECT_EQ(open()->values().size(), 2u);
 }
+
+// An unreadable file that comes back at every start (another tool puts it back, say) is kept once
+// per content: the report names the copy already kept, and no kept copy is ever removed.
+TEST_F(PlistSettings, AnUnreadableFileIsKeptOncePerContent)
+{
+    const QByteArray first = "<plist><dict><key>broken";
+    const QByteArray second = "not a property list";
+    const auto copies = [&] {
+        return QDir(folder()).entryList({QStringLiteral("group.plist.corrupt-*")}, QDir::Files | QDir::Hidden, QDir::Name);
+    };
+    QStringList kept;
+    const struct {
+        const QByteArray& bytes;
+        int copies;
+    } starts[] = {{first, 1}, {first, 1}, {first, 1}, {second, 2}, {second, 2}, {first, 2}};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.bytes.toStdString());
+        writeFile(start.bytes);
+        test::CapturedMessages messages;
+        auto suite = open();
+        const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(fileBytes(report->keptAsidePath), start.bytes);
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        EXPECT_EQ(copies().size(), start.copies);
+        if (!kept.contains(report->keptAsidePath))
+            kept.append(report->keptAsidePath);
+    }
+    EXPECT_EQ(kept.size(), 2);
+    EXPECT_EQ(fileBytes(kept[0]), first);
+    EXPECT_EQ(fileBytes(kept[1]), second);
+}
