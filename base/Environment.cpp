@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QTimeZone>
 
+#include <cstring>
 
 namespace quillery {
 
@@ -65,6 +66,12 @@ std::shared_ptr<const Environment>& installed()
 std::mutex installMutex;
 
 } // namespace
+
+icu::Locale Environment::collationLocale() const
+{
+    const bool namesNoLanguage = *locale.getLanguage() == '\0' || std::strcmp(locale.getVariant(), "POSIX") == 0;
+    return namesNoLanguage ? icu::Locale::getRoot() : locale;
+}
 
 std::shared_ptr<const Environment> Environment::fromProcess()
 {

@@ -57,6 +57,11 @@ public:
     std::function<QDateTime()> now;
     std::shared_ptr<RandomSource> random;
 
+    // The locale whose collation orders texts: `locale`, or the root where the process names no
+    // language (C, POSIX or nothing, which `locale` holds as en_US_POSIX for its formats): that
+    // locale's collation is ASCII order, every capital before every small letter.
+    [[nodiscard]] icu::Locale collationLocale() const;
+
     static std::shared_ptr<const Environment> fromProcess();
     // en_US, UTC, the given instant and a generator with the given seed.
     static std::shared_ptr<const Environment> pinned(const QDateTime& now, std::uint64_t seed);

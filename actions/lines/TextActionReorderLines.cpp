@@ -396,7 +396,7 @@ void sortInParallel(std::vector<SortEntry>& entries, const KeyOrder& order, QThr
 // The lines' order by their collation keys; nothing without a collator for the locale.
 std::optional<std::vector<std::size_t>> alphabeticalOrder(const ReorderedLines& lines, const Environment& environment, QThreadPool& pool)
 {
-    const std::unique_ptr<icu::Collator> collator = makeCollator(environment.locale);
+    const std::unique_ptr<icu::Collator> collator = makeCollator(environment.collationLocale());
     if (!collator)
         return std::nullopt;
     const SortKeys keys(*collator, lines, pool);

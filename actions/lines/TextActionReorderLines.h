@@ -8,7 +8,7 @@ namespace quillery {
 enum class ReorderLinesType : int {
     original = 0,     // unchanged
     reverse = 1,      // last line first
-    alphabetical = 2, // the locale's collation, digit runs by value
+    alphabetical = 2, // the environment's collation, digit runs by value
     random = 3,       // a uniform random permutation
     length = 4,       // by the number of characters, shortest first
 };
@@ -28,9 +28,10 @@ struct TextActionReorderLinesOptions {
 // Reorders the lines: the output always has as many lines as the input, an empty last line
 // (after a final line break) taking part like any other. Both sorts are stable.
 //
-// Alphabetical order is the collation of the environment's locale with digit runs compared by
-// value: letter case and width decide only between lines that are otherwise equal. Random order
-// draws from one generator per run, seeded from the environment's random source.
+// Alphabetical order is the collation of the environment's collationLocale() with digit runs
+// compared by value: letter case and width decide only between lines that are otherwise equal,
+// whatever the locale. Random order draws from one generator per run, seeded from the
+// environment's random source.
 class TextActionReorderLines : public TextActionWithOptions<TextActionReorderLinesOptions> {
 public:
     static constexpr TextActionType kind = TextActionType::reorderLines;

@@ -2,6 +2,7 @@
 
 #include "tests/support/BinaryPlists.h"
 #include "tests/support/FakeAIService.h"
+#include "tests/support/ScopedLang.h"
 #include "tests/support/Utf16.h"
 
 #include "actions/ai/TextActionChatGPT.h"
@@ -20,6 +21,7 @@
 #include "actions/formats/TextActionYAMLtoJSON.h"
 #include "actions/insert/TextActionRepeatText.h"
 #include "engine/TextActionSeq.h"
+#include "actions/lines/TextActionReorderLines.h"
 #include "actions/lines/TextActionTrimLines.h"
 #include "platform/PlistSettingsSuite.h"
 #include "platform/plist/PlistValues.h"
@@ -204,6 +206,20 @@ TEST_F(CommandLine, RunsAnAIConversionAgainstTheServiceTheEnvironmentNames)
     EXPECT_EQ(requests.front().header("Authorization"), QByteArray("Bearer sk-from-settings"));
     EXPECT_TRUE(requests.front().body.contains("A rather long sentence."));
     EXPECT_EQ(settingsFiles(), before);
+}
+
+// Sort Lines keeps lines that differ only in letter case together in whatever locale the command
+// line runs, those that name no language included.
+TEST_F(CommandLine, SortsLinesAlphabeticallyWithCasesTogetherInEveryLocale)
+{
+    saveWorkflows({workflow(QStringLiteral("S1"), QStringLiteral("Sort"), {std::make_shared<TextActionReorderLines>()})});
+    for (const char* lang : {"en_US.UTF-8", "C", "C.UTF-8", "POSIX", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(lang ? lang : "(no LANG)");
+        const test::ScopedLang scoped(lang);
+        const Outcome outcome = run({"run", "--workflow", "Sort"}, "kiwi\nFig\nKiwi\nfig");
+        EXPECT_EQ(outcome.out, QByteArray("fig\nFig\nkiwi\nKiwi"));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    }
 }
 
 TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)

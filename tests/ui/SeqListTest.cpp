@@ -611,6 +611,39 @@ TEST_F(SeqList, DeletingTheOpenWorkflowPopsTheEditor)
     EXPECT_EQ(stack().currentPage(), &list());
 }
 
+// "Create Workflow based on this action" in a built-in action's editor takes the menu back to the
+// list, which now shows the workflows with the new copy highlighted; no editor opens. On a narrow
+// window, where the menu covers the main screen, and on a wide one.
+TEST_F(SeqList, ANewWorkflowFromAnActionsEditorShowsTheWorkflowsList)
+{
+    const TextActionSeqPtr trim = manager.library().actionSequenceWithId(builtInID(TextActionType::trimLines));
+    for (const int width : {500, 1200}) {
+        SCOPED_TRACE(width);
+        show(width);
+        manager.viewState().setShowMenu(true);
+        manager.setActiveSeqType(SeqType::action);
+        list().openEditor(trim);
+        ASSERT_EQ(stack().depth(), 2);
+        test::child<QAction>(&stack(), "createWorkflow")->trigger();
+        const QString name = QStringLiteral("Trimmed at %1").arg(width);
+        alerts->press(QStringLiteral("OK"), name);
+        scheduler->advance(1s);
+        QApplication::processEvents();
+
+        const TextActionSeqPtr created = manager.library().workflowsSeqArray().back();
+        EXPECT_EQ(created->name(), name);
+        EXPECT_EQ(stack().depth(), 1);
+        EXPECT_EQ(stack().currentPage(), &list());
+        EXPECT_EQ(stack().bar()->title(), QStringLiteral("Workflows"));
+        EXPECT_FALSE(manager.viewState().pushActive());
+        EXPECT_EQ(manager.selectedworkflowSeq(), created);
+        EXPECT_EQ(manager.activeActionsSeq(), created);
+        SeqListView* workflows = listView(SeqType::workFlow);
+        EXPECT_TRUE(workflows->isVisible());
+        EXPECT_EQ(workflows->currentIndex().data(WorkflowListModel::NameRole).toString(), name);
+    }
+}
+
 TEST_F(SeqList, RequestRowOpensTheRequestSheet)
 {
     show();

@@ -78,6 +78,12 @@ protected:
 // the result, and what Ctrl+C takes from the result view, are byte for byte the command line's.
 TEST_F(WindowAndCommandLine, GiveTheSameBytesForAPastedText)
 {
+#ifdef __SANITIZE_THREAD__
+    // The command line is started by a clone sharing this process's memory, which ThreadSanitizer
+    // takes for a fork among the window's threads: it ends the program at the next thread or, told
+    // not to, stops checking the thread that started the process.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
     TextActionRemoveCharactersOptions invisible;
     invisible.removeCharactersType = RemoveCharactersType::invisibleUnicodeCharacters;
     TextActionReplaceStringOptions replace;

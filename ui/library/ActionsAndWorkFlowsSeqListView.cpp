@@ -364,6 +364,9 @@ void ActionsAndWorkFlowsSeqListView::activeSeqTypeChanged()
 {
     const SeqType type = context_.app.activeSeqType();
     const bool workflows = type == SeqType::workFlow;
+    // An editor belongs to the list it was opened from: when the other list comes into view, as
+    // after "Create Workflow based on this action", the menu goes back to that list.
+    stack_.popToRoot();
     {
         const QSignalBlocker blocker(tabBar_);
         tabBar_->setCurrentIndex(workflows ? 1 : 0);

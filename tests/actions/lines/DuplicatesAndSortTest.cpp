@@ -1,8 +1,11 @@
 #include "tests/support/CapturedMessages.h"
+#include "tests/support/ScopedLang.h"
 #include "tests/support/TestActions.h"
 
 #include "actions/lines/TextActionRemoveDuplicates.h"
 #include "actions/lines/TextActionReorderLines.h"
+#include "base/Environment.h"
+#include "engine/RunContext.h"
 #include "tests/support/Utf16.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +144,41 @@ TEST(SortLines, OrdersLinesByEachMode)
     for (const T type : {T::original, T::reverse, T::alphabetical, T::random, T::length}) {
         EXPECT_EQ(reordered(type, QString()), QString()) << int(type);
         EXPECT_EQ(reordered(type, QStringLiteral("one line")), QStringLiteral("one line")) << int(type);
+    }
+}
+
+// Letter case never separates lines, whatever locale the process names. C and POSIX name no
+// language: their locale stays en_US_POSIX for numbers and dates, while lines are ordered by the
+// root collation, that locale's own (ASCII order) putting every capital first.
+TEST(SortLines, AlphabeticalOrderKeepsCasesTogetherInEveryProcessLocale)
+{
+    struct Case {
+        const char* lang;
+        const char* locale;
+        const char* collation;
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", "en_US", "en_US"},
+        {"de_DE.UTF-8@euro", "de_DE", "de_DE"},
+        {"C", "en_US_POSIX", ""},
+        {"C.UTF-8", "en_US_POSIX", ""},
+        {"POSIX", "en_US_POSIX", ""},
+        {"", "en_US_POSIX", ""},
+        {nullptr, "en_US_POSIX", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang ? c.lang : "(no LANG)");
+        const test::ScopedLang lang(c.lang);
+        const std::shared_ptr<const Environment> environment = Environment::fromProcess();
+        EXPECT_STREQ(environment->locale.getName(), c.locale);
+        EXPECT_STREQ(environment->collationLocale().getName(), c.collation);
+
+        TextActionReorderLines action;
+        action.setOptions({ReorderLinesType::alphabetical});
+        const RunIdentifier runs;
+        const RunContext context(runs, {.environment = environment});
+        EXPECT_EQ(action.transform(QStringLiteral("kiwi\nFig\nKiwi\nfig\nbanana\nApple\nfile10\nFile2"), context),
+                  QStringLiteral("Apple\nbanana\nfig\nFig\nFile2\nfile10\nkiwi\nKiwi"));
     }
 }
 

@@ -392,6 +392,12 @@ TEST_F(HttpSessionTest, RequestsFollowRedirectsOnlyWithinTheirOrigin)
 // authority vouches for is refused, and so is a trusted one made out to another name.
 TEST_F(HttpSessionTest, TlsIsVerifiedAgainstTheAuthoritiesAndTheHostName)
 {
+#ifdef __SANITIZE_THREAD__
+    // QProcess starts openssl by a clone that shares this process's memory, which ThreadSanitizer
+    // takes for a fork among the session's threads: it ends the program at the next thread or,
+    // told not to, stops checking the thread that started the process.
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
     const QTemporaryDir dir;
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     const QString certificate = dir.filePath(QStringLiteral("certificate.pem"));
