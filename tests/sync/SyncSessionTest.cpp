@@ -399,7 +399,7 @@ TEST(SyncFolder, AShardTooLargeToHoldIsReadAgainInBatches)
     for (int i = 0; i < 5; ++i) {
         records.push_back({QStringLiteral("50000000-0000-4000-8000-00000000000%1").arg(i), other,
                            QStringLiteral("W%1").arg(i), QStringLiteral("name"), 1'700'000'000'000, false,
-                           QString(syncfolder::ShardStream::kBatchTexts, QChar(u'a' + i)), {1'700'000'000'000, i}});
+                           QString(syncfolder::ShardStream::kBatchTexts, QChar(u'a' + i)), {1'700'000'000'000, i}, std::nullopt});
     }
     const QString relative = syncfolder::shardPath(other, QStringLiteral("5"));
     const QString path = syncfolder::treePath(folder.path()) + u'/' + relative;
@@ -460,7 +460,7 @@ TEST(SyncFolder, AFifoInTheFolderIsSkippedUnopenedAndSyncGoesOn)
     };
     const WorkflowRecord record{QStringLiteral("50000000-0000-4000-8000-000000000001"), third, QStringLiteral("W"),
                                 QStringLiteral("name"), 1'700'000'000'000, false, QStringLiteral("{}"),
-                                {1'700'000'000'000, 0}};
+                                {1'700'000'000'000, 0}, std::nullopt};
     writeFile(syncfolder::shardPath(third, QStringLiteral("5")), writeWorkflowShard(third, {record}));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(tree + u'/' + syncfolder::shardPath(other, QStringLiteral("5"))).path()));
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/kv")));
@@ -528,7 +528,7 @@ TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
         std::vector<WorkflowRecord>& records = written[syncfolder::shardPath(device, QStringLiteral("5"))];
         for (int i = 0; i < 3; ++i)
             records.push_back({QStringLiteral("50000000-0000-4000-8000-00000000000%1").arg(i), device, QStringLiteral("W"),
-                               QStringLiteral("n"), 0, false, QString(98, u'x'), {1, i}});
+                               QStringLiteral("n"), 0, false, QString(98, u'x'), {1, i}, std::nullopt});
         const QString path = syncfolder::treePath(folder.path()) + u'/' + syncfolder::shardPath(device, QStringLiteral("5"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         QFile file(path);
