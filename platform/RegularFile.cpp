@@ -1,6 +1,8 @@
 #include "platform/RegularFile.h"
 
 #include "base/LargeBuffers.h"
+#include "platform/ConfinedFolder.h"
+#include "platform/PosixFiles.h"
 
 #include <QFile>
 
@@ -10,51 +12,51 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace quillery {
 
-namespace {
+RegularFileReader::RegularFileReader(const QString& path) { open(AT_FDCWD, QFile::encodeName(path), true); }
 
-QString errnoText(int error)
+RegularFileReader::RegularFileReader(const ConfinedFolder& folder, QStringView name)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    if (const std::optional<QByteArray> encoded = posixfiles::nameIn(folder.descriptor(), name, &problem_))
+        open(folder.descriptor(), *encoded, false);
+    else
+        outcome_ = RegularFileRead::Outcome::Refused;
 }
 
-} // namespace
-
-RegularFileReader::RegularFileReader(const QString& path)
+void RegularFileReader::open(int folder, const QByteArray& name, bool followLink)
 {
     const auto refuse = [this](QString problem) {
         outcome_ = RegularFileRead::Outcome::Refused;
         problem_ = std::move(problem);
     };
-    const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::lstat(name.constData(), &info) != 0) {
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)
-            refuse(errnoText(errno));
+            refuse(posixfiles::errorText(errno));
         return;
     }
     // What a link leads to is looked at too: opening a FIFO waits for a writer, a device may never
     // end.
-    if (::stat(name.constData(), &info) != 0) {
-        refuse(errnoText(errno));
+    if (followLink && S_ISLNK(info.st_mode) && ::fstatat(folder, name.constData(), &info, 0) != 0) {
+        refuse(posixfiles::errorText(errno));
         return;
     }
     if (!S_ISREG(info.st_mode)) {
-        refuse(QStringLiteral("not a regular file"));
+        refuse(notARegularFile(posixfiles::kindOf(info.st_mode)));
         return;
     }
     // The file may have been replaced since: opened without blocking, and looked at again.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(folder, name.constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
-        refuse(errnoText(errno));
+        refuse(errno == ELOOP && !followLink ? notARegularFile(FolderEntry::Kind::link) : posixfiles::errorText(errno));
         return;
     }
     const int statError = ::fstat(fd, &info) == 0 ? 0 : errno;
     if (statError != 0 || !S_ISREG(info.st_mode)) {
-        refuse(statError != 0 ? errnoText(statError) : QStringLiteral("not a regular file"));
+        refuse(statError != 0 ? posixfiles::errorText(statError) : notARegularFile(posixfiles::kindOf(info.st_mode)));
         ::close(fd);
         return;
     }
@@ -78,15 +80,16 @@ qint64 RegularFileReader::read(char* buffer, qint64 size)
         if (got >= 0)
             return qint64(got);
         if (errno != EINTR) {
-            problem_ = errnoText(errno);
+            problem_ = posixfiles::errorText(errno);
             return -1;
         }
     }
 }
 
-RegularFileRead readRegularFile(const QString& path, qint64 maxSize)
+namespace {
+
+RegularFileRead readWhole(RegularFileReader& file, qint64 maxSize)
 {
-    RegularFileReader file(path);
     if (file.outcome() != RegularFileRead::Outcome::Read)
         return {file.outcome(), {}, file.problem()};
     const auto refused = [](QString problem) {
@@ -114,6 +117,20 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxSize)
         return refused(QStringLiteral("the file is too large"));
     bytes.truncate(filled);
     return {RegularFileRead::Outcome::Read, std::move(bytes), QString()};
+}
+
+} // namespace
+
+RegularFileRead readRegularFile(const QString& path, qint64 maxSize)
+{
+    RegularFileReader file(path);
+    return readWhole(file, maxSize);
+}
+
+RegularFileRead readRegularFile(const ConfinedFolder& folder, QStringView name, qint64 maxSize)
+{
+    RegularFileReader file(folder, name);
+    return readWhole(file, maxSize);
 }
 
 } // namespace quillery

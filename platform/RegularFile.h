@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace quillery {
+
+class ConfinedFolder;
 
 // The bytes of a file that anyone may have put in its place: a FIFO, a device or a folder must not
 // hang the reader nor be read. Its type is looked at before it is opened, it is opened without
@@ -21,6 +24,9 @@ struct RegularFileRead {
 };
 
 RegularFileRead readRegularFile(const QString& path, qint64 maxSize);
+// The same for the file under name in a folder others write to: a link there is refused, not
+// followed (see ConfinedFolder).
+RegularFileRead readRegularFile(const ConfinedFolder& folder, QStringView name, qint64 maxSize);
 
 // The same file opened for reading in pieces (to hash or parse it as it comes), after the same
 // checks: outcome() is Read once it is open, Absent or Refused (problem() says why) otherwise. The
@@ -28,6 +34,8 @@ RegularFileRead readRegularFile(const QString& path, qint64 maxSize);
 class RegularFileReader {
 public:
     explicit RegularFileReader(const QString& path);
+    // The file under name in the folder, a link there refused.
+    RegularFileReader(const ConfinedFolder& folder, QStringView name);
     ~RegularFileReader();
     RegularFileReader(const RegularFileReader&) = delete;
     RegularFileReader& operator=(const RegularFileReader&) = delete;
@@ -41,6 +49,8 @@ public:
     qint64 read(char* buffer, qint64 size);
 
 private:
+    void open(int folder, const QByteArray& name, bool followLink);
+
     int fd_ = -1;
     RegularFileRead::Outcome outcome_ = RegularFileRead::Outcome::Absent;
     QString problem_;

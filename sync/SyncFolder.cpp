@@ -1,15 +1,11 @@
 #include "sync/SyncFolder.h"
 
+#include "platform/ConfinedFolder.h"
 #include "platform/RegularFile.h"
-#include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
 #include "sync/SyncLogging.h"
 
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +17,8 @@ namespace quillery::syncfolder {
 
 namespace {
 
+const QString kQuillery = QStringLiteral("quillery");
+const QString kVersion = QStringLiteral("v1");
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
 const QString kNotValid = QStringLiteral("not a valid file of this version");
@@ -29,60 +27,57 @@ QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data
 
 bool sameTimes(const KnownFile& a, const KnownFile& b) { return a.size == b.size && a.modifiedMs == b.modifiedMs; }
 
-// Why a file of the sync folder that was there could not be read.
-QString problemOf(const RegularFileRead::Outcome outcome, const QString& problem)
-{
-    return outcome == RegularFileRead::Outcome::Absent ? QStringLiteral("it went away") : problem;
-}
-
 // A file read in pieces, hashed as it goes, and refused past kLargestFile bytes. Another device
-// may have put a FIFO or a device where the scan found a file: it is refused unopened, never
-// waited on.
+// may have put a link, a FIFO or a device where the scan found a file: it is refused unopened,
+// never followed nor waited on.
 class HashedFile {
 public:
-    explicit HashedFile(const QString& path) : file_(path), hash_(QCryptographicHash::Sha256)
+    HashedFile(const ConfinedFolder& folder, const QString& name)
+        : file_(folder, name), hash_(QCryptographicHash::Sha256)
     {
         if (file_.outcome() != RegularFileRead::Outcome::Read)
-            problem_ = problemOf(file_.outcome(), file_.problem());
+            // Gone meanwhile is no fault of the file: no problem to tell.
+            failed(file_.outcome() == RegularFileRead::Outcome::Absent ? QString() : file_.problem());
         else if (file_.size() > kLargestFile)
-            problem_ = kTooLarge;
+            failed(kTooLarge);
     }
 
     WorkflowShardReader::Source source()
     {
         return [this](char* buffer, qint64 size) -> qint64 {
-            if (!problem_.isEmpty())
+            if (failed_)
                 return -1;
             const qint64 got = file_.read(buffer, size);
             if (got < 0)
-                problem_ = file_.problem();
+                failed(file_.problem());
             else if ((read_ += got) > kLargestFile)
-                problem_ = kTooLarge;
-            if (!problem_.isEmpty())
+                failed(kTooLarge);
+            if (failed_)
                 return -1;
             hash_.addData(QByteArrayView(buffer, got));
             return got;
         };
     }
     // The hash of what was read; nothing when the file could not be read (problem() says why).
-    std::optional<QByteArray> hash() const { return problem_.isEmpty() ? std::optional(hash_.result()) : std::nullopt; }
+    std::optional<QByteArray> hash() const { return failed_ ? std::nullopt : std::optional(hash_.result()); }
+    // Empty also when the file went away.
     const QString& problem() const { return problem_; }
     qint64 bytesRead() const { return read_; }
 
 private:
+    void failed(const QString& problem)
+    {
+        failed_ = true;
+        problem_ = problem;
+    }
+
     inline static const QString kTooLarge = QStringLiteral("the file is too large");
     RegularFileReader file_;
     QCryptographicHash hash_;
     qint64 read_ = 0;
+    bool failed_ = false;
     QString problem_;
 };
-
-// A folder that is not a link: a link in the sync folder could lead reads and writes anywhere.
-bool isRealFolder(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink();
-}
 
 // What reading a file whose size or time moved gave: its bytes when they changed, nothing when they
 // are the same as last read (only the size and time are new), a problem when it could not be read
@@ -93,35 +88,51 @@ struct ChangedFile {
     QString problem;
 };
 
-ChangedFile readChangedFile(const QString& path, KnownFile file, const KnownFile* known)
+std::optional<ChangedFile> readChangedFile(const ConfinedFolder& folder, const QString& name, KnownFile file,
+                                          const KnownFile* known)
 {
-    RegularFileRead read = readRegularFile(path, kLargestFile);
+    RegularFileRead read = readRegularFile(folder, name, kLargestFile);
+    if (read.outcome == RegularFileRead::Outcome::Absent)
+        return std::nullopt;
     if (read.outcome != RegularFileRead::Outcome::Read)
-        return {file, std::nullopt, problemOf(read.outcome, read.problem)};
+        return ChangedFile{file, std::nullopt, read.problem};
     file.hash = hashOf(read.bytes);
     file.size = read.bytes.size();
     if (known && known->hash == file.hash)
-        return {file, std::nullopt, {}};
-    return {file, std::move(read.bytes), {}};
+        return ChangedFile{file, std::nullopt, {}};
+    return ChangedFile{file, std::move(read.bytes), {}};
 }
+
+// The shard under name in a device's folder, to be read.
+struct ShardToRead {
+    std::shared_ptr<const ConfinedFolder> folder;
+    QString name;
+    QString relative;
+    QString shard;
+    QString device;
+    KnownFile file;
+    const KnownFile* known = nullptr;
+};
 
 // Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
 // (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
-// the file cannot be read or is no valid shard, and problem says which.
-std::optional<ShardRead> readShard(const QString& path, const QString& relative, const QString& device, KnownFile file,
-                                   const KnownFile* known, const ScanRequest& request, std::atomic<qsizetype>& held,
+// the file cannot be read or is no valid shard, and problem says which (nothing when it went away).
+std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& request, std::atomic<qsizetype>& held,
                                    QString& problem)
 {
-    HashedFile source(path);
+    const QString& relative = shard.relative;
+    const QString& device = shard.device;
+    HashedFile source(*shard.folder, shard.name);
     ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
     if (!hash || !contents.accepted) {
         problem = hash ? kNotValid : source.problem();
         return std::nullopt;
     }
+    KnownFile file = shard.file;
     file.hash = *hash;
     file.size = source.bytesRead();
-    if (known && known->hash == file.hash)
+    if (shard.known && shard.known->hash == file.hash)
         return ShardRead{relative, device, file, {}, true, {}};
     if (contents.skipped)
         qCWarning(lcSync) << "Skipped" << contents.skipped << "workflow records larger than" << kLargestRecordText
@@ -137,7 +148,7 @@ std::optional<ShardRead> readShard(const QString& path, const QString& relative,
     }
     if (!contents.records)
         return ShardRead{relative, device, file, {}, false,
-                         std::make_shared<ShardStream>(path, device, contents.list, file.hash)};
+                         std::make_shared<ShardStream>(shard.folder, shard.name, device, contents.list, file.hash)};
     // In key order the database's indexes take them in one pass (the merge does not depend on the
     // order).
     std::sort(contents.records->begin(), contents.records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
@@ -169,14 +180,23 @@ void forEachIndexInParallel(std::size_t count, const Work& work)
         helper.join();
 }
 
-// Files, FIFOs, devices and sockets: what stands under a file's name is looked at, and skipped
-// unless it is a regular file.
-constexpr QDir::Filters kFileEntries = QDir::Files | QDir::System;
+// Where the tree is, when it is there as real folders; otherwise what stands in its way, if anything.
+struct TreeOpening {
+    ConfinedFolder tree;
+    // Relative to the sync folder.
+    QString blockedAt;
+    QString problem;
+};
 
-QStringList entries(const QDir& folder, QDir::Filters kind)
+TreeOpening openTree(const ConfinedFolder& root)
 {
-    // Links are never followed: a link in the sync folder could point anywhere.
-    return folder.entryList(kind | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+    TreeOpening opening;
+    const ConfinedFolder quillery = root.folder(kQuillery, &opening.problem);
+    if (quillery)
+        opening.tree = quillery.folder(kVersion, &opening.problem);
+    if (!opening.tree && !opening.problem.isEmpty())
+        opening.blockedAt = quillery ? kQuillery + u'/' + kVersion : kQuillery;
+    return opening;
 }
 
 } // namespace
@@ -190,115 +210,128 @@ QString shardPath(const QString& device, const QString& shard)
 
 QString keyValuePath(const QString& device) { return kKeyValues + u'/' + device + QStringLiteral(".json"); }
 
-KnownFile statFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.isSymLink() || !info.isFile())
-        return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch(), {}};
-}
-
 ScanResult scan(const ScanRequest& request)
 {
     ScanResult result;
     if (request.syncFolder.isEmpty())
         return result;
-    const QString tree = treePath(request.syncFolder);
-    if (QFileInfo(tree).isSymLink() || QFileInfo(request.syncFolder + QStringLiteral("/quillery")).isSymLink())
+    const ConfinedFolder root = ConfinedFolder::open(request.syncFolder);
+    if (!root)
         return result;
-    if (!QFileInfo(tree).isDir()) {
-        // An empty mount point of a folder used before must stay empty.
-        if (!request.mayCreateTree || !QFileInfo(request.syncFolder).isDir())
+    const QString treeLocation = treePath(request.syncFolder);
+    TreeOpening opening = openTree(root);
+    ConfinedFolder tree = std::move(opening.tree);
+    if (!tree) {
+        if (!opening.blockedAt.isEmpty()) {
+            result.skipped.push_back({request.syncFolder + u'/' + opening.blockedAt, opening.problem});
             return result;
-        if (!makePrivateFolder(tree + u'/' + kWorkflows) || !makePrivateFolder(tree + u'/' + kKeyValues))
+        }
+        // An empty mount point of a folder used before must stay empty.
+        if (!request.mayCreateTree)
+            return result;
+        tree = root.makeFolder(kQuillery).makeFolder(kVersion);
+        if (!tree || !tree.makeFolder(kWorkflows) || !tree.makeFolder(kKeyValues))
             return result;
         result.treeCreated = true;
     }
     result.treePresent = true;
-    const QDir root(tree);
 
-    // The size and time of a file when they moved from what was last read; nothing otherwise. A
-    // FIFO, a device or a socket under the name of a file is skipped (and said so): it is never
-    // opened.
-    auto moved = [&](const QString& relative) -> std::optional<std::pair<KnownFile, const KnownFile*>> {
-        const KnownFile file = statFile(root.filePath(relative));
-        if (file.size < 0) {
-            const QFileInfo info(root.filePath(relative));
-            if (info.exists() && !info.isSymLink() && !info.isFile() && !info.isDir())
-                result.unreadable.push_back({relative, QStringLiteral("not a regular file")});
+    const auto skip = [&](const QString& relative, const QString& problem, bool workflows) {
+        result.skipped.push_back({treeLocation + u'/' + relative, problem, workflows});
+    };
+    // The folder under name, when one is there; what stands there otherwise is skipped.
+    const auto folderIn = [&](const ConfinedFolder& parent, const QString& name, const QString& relative,
+                              bool workflows) {
+        QString problem;
+        ConfinedFolder folder = parent.folder(name, &problem);
+        if (folder)
+            result.watchPaths << treeLocation + u'/' + relative;
+        else if (!problem.isEmpty())
+            skip(relative, problem, workflows);
+        return folder;
+    };
+    // The size and time of a file when they moved from what was last read; nothing otherwise. What
+    // is not a regular file (a link, a FIFO, a device, a folder) is skipped: it is never opened.
+    // isFile tells which it was.
+    const auto moved = [&](const ConfinedFolder& folder, const QString& name, const QString& relative, bool workflows,
+                           bool* isFile = nullptr) -> std::optional<std::pair<KnownFile, const KnownFile*>> {
+        QString problem;
+        const FolderEntry found = folder.entry(name, &problem);
+        if (isFile)
+            *isFile = found.kind == FolderEntry::Kind::file;
+        if (found.kind != FolderEntry::Kind::file) {
+            if (found.kind != FolderEntry::Kind::absent)
+                skip(relative, notARegularFile(found.kind), workflows);
+            else if (!problem.isEmpty())
+                skip(relative, problem, workflows);
             return std::nullopt;
         }
+        const KnownFile file{found.size, found.modifiedMs, {}};
         const auto known = request.knownFiles.find(relative);
         if (known != request.knownFiles.end() && sameTimes(known->second, file))
             return std::nullopt;
         return std::pair{file, known != request.knownFiles.end() ? &known->second : nullptr};
     };
-    // Reads one file when its size or time moved; parse says whether its contents are valid.
-    auto readChanged = [&](const QString& relative, auto parse) {
-        const auto stat = moved(relative);
-        if (!stat)
-            return;
-        const ChangedFile read = readChangedFile(root.filePath(relative), stat->first, stat->second);
-        if (!read.problem.isEmpty())
-            result.unreadable.push_back({relative, read.problem});
-        else
-            parse(read.file, read.data);
-    };
 
-    result.ownFolderPresent = isRealFolder(root.filePath(kWorkflows + u'/' + request.device));
-    result.watchPaths << root.filePath(kKeyValues);
-    const QStringList keyValueFiles
-        = isRealFolder(root.filePath(kKeyValues)) ? entries(QDir(root.filePath(kKeyValues)), kFileEntries) : QStringList();
-    for (const QString& name : keyValueFiles) {
+    QString workflowsProblem;
+    const ConfinedFolder workflows = tree.folder(kWorkflows, &workflowsProblem);
+    result.ownFolderPresent = workflows.entry(request.device).kind == FolderEntry::Kind::folder;
+
+    const ConfinedFolder keyValues = folderIn(tree, kKeyValues, kKeyValues, false);
+    for (const QString& name : keyValues.names()) {
         if (!syncnames::isKeyValueFileName(name))
             continue;
         const QString device = name.left(36);
+        const QString relative = keyValuePath(device);
         if (device == request.device) {
-            // Anything else in its place is written over.
-            result.ownKeyValuePresent = statFile(root.filePath(keyValuePath(device))).size >= 0;
+            // Anything else in its place is written over, but said.
+            const FolderEntry own = keyValues.entry(name);
+            result.ownKeyValuePresent = own.kind == FolderEntry::Kind::file;
+            if (!result.ownKeyValuePresent && own.kind != FolderEntry::Kind::absent)
+                skip(relative, notARegularFile(own.kind), false);
             continue;
         }
-        const QString relative = keyValuePath(device);
-        readChanged(relative, [&](const KnownFile& file, const std::optional<QByteArray>& data) {
-            if (!data) {
-                result.keyValues.push_back({relative, device, file, {}, true});
-                return;
-            }
-            if (std::optional<KeyValueEntries> read = readKeyValueFile(*data, device))
-                result.keyValues.push_back({relative, device, file, std::move(*read)});
-            else
-                result.unreadable.push_back({relative, kNotValid});
-        });
+        const auto stat = moved(keyValues, name, relative, false);
+        if (!stat)
+            continue;
+        const std::optional<ChangedFile> read = readChangedFile(keyValues, name, stat->first, stat->second);
+        if (!read)
+            continue;
+        if (!read->problem.isEmpty())
+            skip(relative, read->problem, false);
+        else if (!read->data)
+            result.keyValues.push_back({relative, device, read->file, {}, true});
+        else if (std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device))
+            result.keyValues.push_back({relative, device, read->file, std::move(*entries)});
+        else
+            skip(relative, kNotValid, false);
     }
 
     if (!request.includeWorkflows)
         return result;
     result.workflowsScanned = true;
-    result.watchPaths << root.filePath(kWorkflows);
-    const QDir workflows(root.filePath(kWorkflows));
-    if (!isRealFolder(workflows.path()))
-        return result;
-    struct ShardToRead {
-        QString relative;
-        QString shard;
-        QString device;
-        KnownFile file;
-        const KnownFile* known = nullptr;
-    };
+    if (workflows)
+        result.watchPaths << treeLocation + u'/' + kWorkflows;
+    else if (!workflowsProblem.isEmpty())
+        skip(kWorkflows, workflowsProblem, true);
     std::vector<ShardToRead> toRead;
-    for (const QString& device : entries(workflows, QDir::Dirs)) {
+    for (const QString& device : workflows.names()) {
         if (!syncnames::isDeviceId(device))
             continue;
-        result.watchPaths << workflows.filePath(device);
-        for (const QString& name : entries(QDir(workflows.filePath(device)), kFileEntries)) {
+        const auto folder
+            = std::make_shared<const ConfinedFolder>(folderIn(workflows, device, kWorkflows + u'/' + device, true));
+        for (const QString& name : folder->names()) {
             if (!syncnames::isShardFileName(name))
                 continue;
             const QString shard = name.left(1);
-            if (device == request.device)
-                result.ownShards.insert(shard);
             const QString relative = shardPath(device, shard);
-            if (const auto stat = moved(relative))
-                toRead.push_back({relative, shard, device, stat->first, stat->second});
+            bool isFile = false;
+            const auto stat = moved(*folder, name, relative, true, &isFile);
+            // Only a file counts: anything else in its place is written over.
+            if (device == request.device && isFile)
+                result.ownShards.insert(shard);
+            if (stat)
+                toRead.push_back({folder, name, relative, shard, device, stat->first, stat->second});
         }
     }
     // Shard by shard across the devices: the versions of a row then follow each other, so that a
@@ -309,30 +342,32 @@ ScanResult scan(const ScanRequest& request)
     std::vector<std::optional<ShardRead>> reads(toRead.size());
     std::vector<QString> problems(toRead.size());
     std::atomic<qsizetype> held{0};
-    forEachIndexInParallel(toRead.size(), [&](std::size_t i) {
-        const ShardToRead& shard = toRead[i];
-        reads[i] = readShard(root.filePath(shard.relative), shard.relative, shard.device, shard.file, shard.known,
-                             request, held, problems[i]);
-    });
+    forEachIndexInParallel(toRead.size(),
+                           [&](std::size_t i) { reads[i] = readShard(toRead[i], request, held, problems[i]); });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
             result.ownShardsChanged.insert(toRead[i].shard);
         if (reads[i])
             result.shards.push_back(std::move(*reads[i]));
-        else
-            result.unreadable.push_back({toRead[i].relative, problems[i]});
+        else if (!problems[i].isEmpty())
+            skip(toRead[i].relative, problems[i], true);
     }
     return result;
 }
 
 struct ShardStream::Reading {
-    explicit Reading(const QString& path, const QString& device) : file(path), reader(file.source(), device) {}
+    Reading(const ConfinedFolder& folder, const QString& name, const QString& device)
+        : file(folder, name), reader(file.source(), device)
+    {
+    }
     HashedFile file;
     WorkflowShardReader reader;
 };
 
-ShardStream::ShardStream(QString path, QString device, int list, QByteArray hash)
-    : path_(std::move(path)), device_(std::move(device)), list_(list), hash_(std::move(hash))
+ShardStream::ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list,
+                         QByteArray hash)
+    : folder_(std::move(folder)), name_(std::move(name)), device_(std::move(device)), list_(list),
+      hash_(std::move(hash))
 {
 }
 
@@ -344,7 +379,7 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
     if (ended_)
         return batch;
     if (!reading_)
-        reading_ = std::make_unique<Reading>(path_, device_);
+        reading_ = std::make_unique<Reading>(*folder_, name_, device_);
     qsizetype texts = 0;
     while (texts < kBatchTexts) {
         std::optional<WorkflowRecord> record = reading_->reader.next();
@@ -353,8 +388,8 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
             intact_ = reading_->reader.accepted() && reading_->reader.lists() == list_ + 1
                 && reading_->file.hash() == hash_;
             if (!intact_)
-                qCWarning(lcSync) << "A shard changed while it was read; it is read again at the next look:" << path_
-                                  << reading_->file.problem();
+                qCWarning(lcSync) << "A shard changed while it was read; it is read again at the next look:"
+                                  << shardPath(device_, name_.left(1)) << reading_->file.problem();
             reading_.reset();
             break;
         }
@@ -370,39 +405,47 @@ std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& 
                                       QString* error)
 {
     const auto fail = [&](const QString& reason) -> std::optional<KnownFile> {
+        qCWarning(lcSync) << "Could not write" << relativePath << "in" << syncFolder << "-" << reason;
         if (error)
             *error = reason;
         return std::nullopt;
     };
-    const QString tree = treePath(syncFolder);
-    if (syncFolder.isEmpty() || !QFileInfo(tree).isDir())
+    QString problem;
+    const ConfinedFolder root = ConfinedFolder::open(syncFolder, &problem);
+    TreeOpening opening = root ? openTree(root) : TreeOpening{};
+    if (!opening.tree) {
+        if (!opening.blockedAt.isEmpty())
+            return fail(opening.blockedAt + QStringLiteral(": ") + opening.problem);
         return fail(QStringLiteral("the folder is not there"));
-    if (!isRealFolder(syncFolder + QStringLiteral("/quillery")) || !isRealFolder(tree))
-        return fail(QStringLiteral("the folder is a link"));
-    const QString path = tree + u'/' + relativePath;
-    // Down from the tree, every folder must be a real one; missing ones are made, never through a
-    // link.
-    QString folder = tree;
+    }
+    // Down from the tree, every folder must be a real one; missing ones are made.
+    ConfinedFolder folder = std::move(opening.tree);
     const QStringList parts = relativePath.split(u'/');
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        folder += u'/' + parts[i];
-        const QFileInfo info(folder);
-        if (!info.exists() && !info.isSymLink()) {
-            if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-                return fail(QStringLiteral("a folder could not be made"));
-        } else if (!isRealFolder(folder)) {
-            return fail(QStringLiteral("the folder is a link"));
-        }
+        folder = folder.makeFolder(parts[i], &problem);
+        if (!folder)
+            return fail(parts.mid(0, i + 1).join(u'/') + QStringLiteral(": ") + problem);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(data) != data.size() || !file.commit()) {
-        qCWarning(lcSync) << "Could not write" << path << file.errorString();
-        return fail(file.errorString());
+    const std::optional<FolderEntry> written = folder.writeFile(parts.back(), data, &problem);
+    if (!written)
+        return fail(relativePath + QStringLiteral(": ") + problem);
+    return KnownFile{written->size, written->modifiedMs, hashOf(data)};
+}
+
+void SkippedFileLog::tell(const ScanResult& result)
+{
+    decltype(told_) now;
+    // What the scan did not look at stays told.
+    for (const ScanResult::SkippedFile& file : told_) {
+        if (!result.treePresent || (file.workflows && !result.workflowsScanned))
+            now.insert(file);
     }
-    KnownFile written = statFile(path);
-    written.hash = hashOf(data);
-    return written;
+    for (const ScanResult::SkippedFile& file : result.skipped) {
+        if (!told_.count(file))
+            qCWarning(lcSyncProblems).noquote() << "Skipped in the sync folder:" << file.path << "-" << file.problem;
+        now.insert(file);
+    }
+    told_ = std::move(now);
 }
 
 } // namespace quillery::syncfolder

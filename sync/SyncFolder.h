@@ -10,13 +10,18 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace quillery {
 
+class ConfinedFolder;
+
 // Folder I/O of sync: blocking, so it runs on the sync thread (inline in tests). Paths inside the
 // tree are relative to <sync folder>/quillery/v1 and built only from names that passed the checks of
-// syncnames, so nothing found in the folder can steer a path outside it; links are not followed.
+// syncnames, so nothing found in the folder can steer a path outside it. Every file and folder of
+// the tree is reached through a ConfinedFolder: a link found there is never followed, a FIFO
+// never opened.
 namespace syncfolder {
 
 // Files larger than this are skipped whole.
@@ -47,7 +52,8 @@ public:
     // About this much text (in UTF-16 units) a batch holds.
     static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
 
-    ShardStream(QString path, QString device, int list, QByteArray hash);
+    // The shard under name in the device's folder.
+    ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list, QByteArray hash);
     ~ShardStream();
     ShardStream(const ShardStream&) = delete;
     ShardStream& operator=(const ShardStream&) = delete;
@@ -60,7 +66,8 @@ public:
 
 private:
     struct Reading;
-    QString path_;
+    std::shared_ptr<const ConfinedFolder> folder_;
+    QString name_;
     QString device_;
     int list_;
     QByteArray hash_;
@@ -98,13 +105,17 @@ struct ScanResult {
     bool workflowsScanned = false;
     std::vector<ShardRead> shards;
     std::vector<KeyValueRead> keyValues;
-    // Files that changed but could not be read or validated, and why; their last good records
-    // stay.
+    // Files and folders of the tree that were not read, and why: something else than a file or a
+    // folder under their names (a link, a FIFO, a folder at a file's name), or files that changed
+    // but could not be read or validated. The last good records of a file stay.
     struct SkippedFile {
+        // The full path.
         QString path;
         QString problem;
+        // Below the workflows folder, which a scan of the key-value files only does not look at.
+        bool workflows = false;
     };
-    std::vector<SkippedFile> unreadable;
+    std::vector<SkippedFile> skipped;
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;
@@ -119,14 +130,30 @@ struct ScanResult {
 
 [[nodiscard]] ScanResult scan(const ScanRequest& request);
 
-// Writes one of this device's files atomically (same folder). Refuses to make the tree: when
-// <sync>/quillery/v1 is missing nothing is written. The written file's size and time on success;
-// otherwise error says why.
+// Tells the files a scan skipped at warning level, once per file and reason: the folder is looked at
+// every 30 s and at each change, and a file skipped once is skipped at each look. A file is told
+// again once a look in between found it readable or gone. Main thread.
+class SkippedFileLog {
+public:
+    void tell(const ScanResult& result);
+
+private:
+    struct Before {
+        bool operator()(const ScanResult::SkippedFile& a, const ScanResult::SkippedFile& b) const
+        {
+            return std::tie(a.path, a.problem) < std::tie(b.path, b.problem);
+        }
+    };
+    std::set<ScanResult::SkippedFile, Before> told_;
+};
+
+// Writes one of this device's files atomically and durably (ConfinedFolder::writeFile()), making
+// the folders on its way in the tree; whatever stood under its name, a link or a FIFO, is replaced,
+// never followed. Refuses to make the tree: when <sync>/quillery/v1 is missing nothing is written,
+// and a link on the way leads nowhere. The written file's size and time on success; otherwise error
+// says why.
 [[nodiscard]] std::optional<KnownFile> writeOwnFile(const QString& syncFolder, const QString& relativePath,
                                                     const QByteArray& data, QString* error = nullptr);
-
-// Size and modification time of a file, -1 each when it cannot be read.
-[[nodiscard]] KnownFile statFile(const QString& path);
 
 } // namespace syncfolder
 } // namespace quillery

@@ -7,5 +7,6 @@
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
 // Lasting sync problems (the folder missing or unwritable, the database set aside, a workflow too
-// large to sync): on by default, once each, naming paths, reasons and workflows but no workflow text.
+// large to sync, a file of the folder skipped): on by default, once each, naming paths, reasons and
+// workflows but no workflow text.
 Q_DECLARE_LOGGING_CATEGORY(lcSyncProblems)

@@ -432,6 +432,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         requestScan();
         return;
     }
+    skippedFiles_.tell(result);
     folderReady_ = result.treePresent;
     if (folderReady_)
         reportedProblems_.erase(SyncProblem::folderMissing);
@@ -453,9 +454,6 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         else
             adoptFolder(folder);
     }
-
-    for (const syncfolder::ScanResult::SkippedFile& file : result.unreadable)
-        qCWarning(lcSync).noquote() << "Skipped a file of the sync folder:" << file.path << "-" << file.problem;
 
     // Key-value entries of the other devices.
     std::set<QString> changedKeys;
@@ -895,9 +893,18 @@ void SyncSession::writeOwnKeyValueFile()
     if (!started_ || !mayWrite() || !folderReady_ || ownEntries_.empty())
         return;
     ownKeyValueDirty_ = false;
-    io_->post([folder = folderPath(), path = syncfolder::keyValuePath(deviceId_),
-               data = writeKeyValueFile(deviceId_, ownEntries_)] {
-        (void)syncfolder::writeOwnFile(folder, path, data);
+    io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, folder = folderPath(),
+               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_)] {
+        QString error;
+        if (syncfolder::writeOwnFile(folder, path, data, &error))
+            return;
+        scheduler->schedule(std::chrono::milliseconds(0), [self, folder, error] {
+            if (!self || folder != self->folderPath())
+                return;
+            // Written again at the next look.
+            self->ownKeyValueDirty_ = true;
+            self->noteWriteOutcome(false, folder + QStringLiteral(": ") + error);
+        });
     });
 }
 

@@ -250,6 +250,7 @@ private:
     quint64 scanSerial_ = 0;
     quint64 mergingSerial_ = 0;
     std::set<SyncProblem> reportedProblems_;
+    syncfolder::SkippedFileLog skippedFiles_;
     // The ids of the workflows reported too large to sync.
     std::set<QString> tooLargeReported_;
 

@@ -5,6 +5,7 @@
 #include "base/Environment.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Fifo.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <set>
 
 using namespace quillery;
 using namespace std::chrono_literals;
@@ -517,6 +524,228 @@ TEST(SyncFolder, AFifoInTheFolderIsSkippedUnopenedAndSyncGoesOn)
     EXPECT_FALSE(shardFifo.readerSeen());
     EXPECT_FALSE(keyValueFifo.readerSeen());
     EXPECT_FALSE(streamFifo.readerSeen());
+}
+
+namespace {
+
+// A socket bound at a path, as another program may leave one in the folder.
+struct BoundSocket {
+    explicit BoundSocket(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
+            return;
+        std::copy(name.begin(), name.end(), address.sun_path);
+        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~BoundSocket() { ::close(fd); }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool bound = false;
+};
+
+} // namespace
+
+// Another device, or a hostile user, may put anything in the sync folder at this device's own
+// names or on their way. This device's writes never go through it: what lies outside the folder
+// stays byte-identical, and the device's data is written in the folder, or the problem is told.
+TEST(SyncFolder, ThisDevicesWritesStayInTheFolderWhateverStandsAtItsNames)
+{
+    enum class Outcome { written, unwritable, treeMissing };
+    // Where this device's files are, and the folder outside that the links lead to.
+    struct Places {
+        QString tree;
+        QString ownFolder;
+        QString shard;
+        QString keyValues;
+        QString outside;
+    };
+    using Fifos = std::vector<std::unique_ptr<test::Fifo>>;
+    const auto atBothFiles = [](const std::function<bool(const QString& at, const QString& outside)>& make) {
+        return [make](const Places& places, Fifos&) {
+            return QFile::remove(places.shard) && QFile::remove(places.keyValues) && make(places.shard, places.outside)
+                && make(places.keyValues, places.outside);
+        };
+    };
+    // Moves a folder of the way outside and leaves a link to it in its place.
+    const auto linkedOutside = [](QString Places::*folder) {
+        return [folder](const Places& places, Fifos&) {
+            const QString moved = places.outside + QStringLiteral("/moved");
+            return QDir().rename(places.*folder, moved) && QFile::link(moved, places.*folder);
+        };
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const Places&, Fifos&)> place;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"links to a file outside",
+         atBothFiles([](const QString& at, const QString& outside) { return QFile::link(outside + "/file", at); }),
+         Outcome::written},
+        {"links to a folder outside",
+         atBothFiles([](const QString& at, const QString& outside) { return QFile::link(outside + "/folder", at); }),
+         Outcome::written},
+        {"dangling links",
+         atBothFiles([](const QString& at, const QString& outside) {
+             return QFile::link(outside + u'/' + QFileInfo(at).fileName(), at);
+         }),
+         Outcome::written},
+        {"FIFOs",
+         [](const Places& places, Fifos& fifos) {
+             for (const QString& at : {places.shard, places.keyValues}) {
+                 if (!QFile::remove(at))
+                     return false;
+                 fifos.push_back(std::make_unique<test::Fifo>(at));
+             }
+             return fifos.front()->made() && fifos.back()->made();
+         },
+         Outcome::written},
+        {"folders", atBothFiles([](const QString& at, const QString&) { return QDir().mkdir(at); }), Outcome::unwritable},
+        {"a link at this device's folder", linkedOutside(&Places::ownFolder), Outcome::unwritable},
+        {"a link at quillery/v1", linkedOutside(&Places::tree), Outcome::treeMissing},
+        {"a link at quillery", [](const Places& places, Fifos&) {
+             const QString quillery = QFileInfo(places.tree).path();
+             const QString moved = places.outside + QStringLiteral("/moved");
+             return QDir().rename(quillery, moved) && QFile::link(moved, quillery);
+         },
+         Outcome::treeMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        QTemporaryDir outside;
+        Device device(folder.path());
+        std::set<SyncProblem> problems;
+        QObject::connect(device.session.get(), &SyncSession::problemFound,
+                         [&](SyncProblem problem, const QString&) { problems.insert(problem); });
+        device.session->start();
+        ASSERT_TRUE(device.session->store());
+        device.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+        ASSERT_TRUE(device.session->commitLocalChanges());
+        device.cloud->set(std::optional<QString>(QStringLiteral("before")), QStringLiteral("k"));
+        device.cloud->synchronize();
+        device.advance(1s);
+
+        const QString id = device.session->deviceId();
+        const MirrorRow row = device.session->store()->rowsWithId(QStringLiteral("W"))->front();
+        const QString tree = syncfolder::treePath(folder.path());
+        const Places places{tree, tree + QStringLiteral("/workflows/") + id,
+                            tree + u'/' + syncfolder::shardPath(id, row.rowKey.left(1)),
+                            tree + u'/' + syncfolder::keyValuePath(id), outside.path()};
+        ASSERT_TRUE(QFileInfo(places.shard).isFile() && QFileInfo(places.keyValues).isFile());
+        ASSERT_TRUE(test::writeFileBytes(outside.filePath(QStringLiteral("file")), "the user's own file"));
+        ASSERT_TRUE(QDir().mkpath(outside.filePath(QStringLiteral("folder"))));
+        Fifos fifos;
+        ASSERT_TRUE(c.place(places, fifos));
+        const std::map<QString, QByteArray> outsideBefore = test::folderSnapshot(outside.path());
+
+        device.session->updateRowText(row, QStringLiteral("{\"edited\":true}"));
+        ASSERT_TRUE(device.session->commitLocalChanges());
+        device.cloud->set(std::optional<QString>(QStringLiteral("after")), QStringLiteral("k"));
+        device.cloud->synchronize();
+        // Through a few polls, and the retries of failed writes.
+        for (int poll = 0; poll < 4; ++poll)
+            device.advance(30s);
+
+        EXPECT_EQ(test::folderSnapshot(outside.path()), outsideBefore);
+        for (const std::unique_ptr<test::Fifo>& fifo : fifos)
+            EXPECT_FALSE(fifo->readerSeen());
+        switch (c.outcome) {
+        case Outcome::written: {
+            ASSERT_TRUE(QFileInfo(places.shard).isFile() && !QFileInfo(places.shard).isSymLink());
+            ASSERT_TRUE(QFileInfo(places.keyValues).isFile() && !QFileInfo(places.keyValues).isSymLink());
+            const std::optional<std::vector<WorkflowRecord>> records
+                = readWorkflowShard(test::fileBytes(places.shard), id);
+            ASSERT_TRUE(records && records->size() == 1u);
+            EXPECT_EQ(records->front().jsonString, QStringLiteral("{\"edited\":true}"));
+            const std::optional<KeyValueEntries> entries = readKeyValueFile(test::fileBytes(places.keyValues), id);
+            ASSERT_TRUE(entries && entries->count(QStringLiteral("k")));
+            EXPECT_EQ(entries->at(QStringLiteral("k")).value, QStringLiteral("after"));
+            EXPECT_FALSE(problems.count(SyncProblem::folderUnwritable));
+            break;
+        }
+        case Outcome::unwritable:
+            EXPECT_TRUE(problems.count(SyncProblem::folderUnwritable));
+            EXPECT_TRUE(device.session->store()->dirtyShards().size() == 1u);
+            break;
+        case Outcome::treeMissing:
+            EXPECT_TRUE(problems.count(SyncProblem::folderMissing));
+            EXPECT_FALSE(device.session->folderReady());
+            break;
+        }
+    }
+}
+
+// Each file of the folder that is skipped is told at warning level, which is on by default, once
+// per file and reason however often the folder is looked at; once read well it is told again when
+// it goes bad again. What a link leads to is never read.
+TEST(SyncFolder, ASkippedFileIsToldOnceUntilItIsReadWell)
+{
+    QTemporaryDir folder;
+    QTemporaryDir outside;
+    const QString tree = syncfolder::treePath(folder.path());
+    const QString other = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+    const QString third = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
+    const WorkflowRecord outsideRecord{QStringLiteral("50000000-0000-4000-8000-000000000001"), other,
+                                       QStringLiteral("W"), QStringLiteral("name"), 1'700'000'000'000, false,
+                                       QStringLiteral("{}"), {1'700'000'000'000, 0}};
+    ASSERT_TRUE(test::writeFileBytes(outside.filePath(QStringLiteral("5.json")), writeWorkflowShard(other, {outsideRecord})));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/workflows/") + other));
+    ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/kv")));
+    const auto at = [&](const QString& relative) { return tree + u'/' + relative; };
+    const QString malformed = syncfolder::shardPath(other, QStringLiteral("5"));
+
+    const test::Fifo fifo(at(syncfolder::shardPath(other, QStringLiteral("1"))));
+    const BoundSocket socket(at(syncfolder::shardPath(other, QStringLiteral("2"))));
+    ASSERT_TRUE(fifo.made() && socket.bound);
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("5.json")), at(syncfolder::shardPath(other, QStringLiteral("3")))));
+    ASSERT_TRUE(QDir().mkdir(at(syncfolder::shardPath(other, QStringLiteral("4")))));
+    ASSERT_TRUE(test::writeFileBytes(at(malformed), "{"));
+    const QString tooLarge = at(syncfolder::shardPath(other, QStringLiteral("6")));
+    ASSERT_TRUE(test::writeFileBytes(tooLarge, {}));
+    ASSERT_EQ(::truncate(QFile::encodeName(tooLarge).constData(), syncfolder::kLargestFile + 1), 0);
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("5.json")), at(syncfolder::keyValuePath(other))));
+    ASSERT_TRUE(QFile::link(outside.path(), at(QStringLiteral("workflows/") + third)));
+    const std::pair<QString, QString> skips[] = {
+        {syncfolder::shardPath(other, QStringLiteral("1")), QStringLiteral("not a regular file but a FIFO")},
+        {syncfolder::shardPath(other, QStringLiteral("2")), QStringLiteral("not a regular file but a socket")},
+        {syncfolder::shardPath(other, QStringLiteral("3")), QStringLiteral("not a regular file but a link")},
+        {syncfolder::shardPath(other, QStringLiteral("4")), QStringLiteral("not a regular file but a folder")},
+        {malformed, QStringLiteral("not a valid file of this version")},
+        {syncfolder::shardPath(other, QStringLiteral("6")), QStringLiteral("the file is too large")},
+        {syncfolder::keyValuePath(other), QStringLiteral("not a regular file but a link")},
+        {QStringLiteral("workflows/") + third, QStringLiteral("not a folder but a link")},
+    };
+    // What a user running the app sees.
+    test::CapturedMessages messages("quillery.sync.problems");
+    const auto toldOf = [&](const QString& relative) { return messages.lines().filter(at(relative) + u' '); };
+
+    Device device(folder.path());
+    device.session->start();
+    ASSERT_TRUE(device.session->store());
+    for (int poll = 0; poll < 4; ++poll)
+        device.advance(30s);
+    for (const auto& [relative, problem] : skips) {
+        const QStringList told = toldOf(relative);
+        ASSERT_EQ(told.size(), 1) << relative.toStdString() << "\n" << messages.joined().toStdString();
+        EXPECT_TRUE(told.front().endsWith(problem)) << told.front().toStdString();
+    }
+    EXPECT_FALSE(device.session->store()->row(outsideRecord.row));
+    EXPECT_FALSE(fifo.readerSeen());
+
+    // Read well, then bad again.
+    ASSERT_TRUE(test::writeFileBytes(at(malformed), writeWorkflowShard(other, {})));
+    device.advance(30s);
+    ASSERT_TRUE(test::writeFileBytes(at(malformed), "{}"));
+    for (int poll = 0; poll < 3; ++poll)
+        device.advance(30s);
+    EXPECT_EQ(toldOf(malformed).size(), 2) << messages.joined().toStdString();
+    EXPECT_EQ(toldOf(syncfolder::shardPath(other, QStringLiteral("1"))).size(), 1);
 }
 
 TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
