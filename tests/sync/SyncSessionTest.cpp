@@ -625,7 +625,7 @@ TEST(SyncFolder, ThisDevicesWritesStayInTheFolderWhateverStandsAtItsNames)
                          [&](SyncProblem problem, const QString&) { problems.insert(problem); });
         device.session->start();
         ASSERT_TRUE(device.session->store());
-        device.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"));
+        device.session->insertRow(QStringLiteral("W"), QStringLiteral("name"), QStringLiteral("{}"), WorkflowLineage{});
         ASSERT_TRUE(device.session->commitLocalChanges());
         device.cloud->set(std::optional<QString>(QStringLiteral("before")), QStringLiteral("k"));
         device.cloud->synchronize();
@@ -644,7 +644,7 @@ TEST(SyncFolder, ThisDevicesWritesStayInTheFolderWhateverStandsAtItsNames)
         ASSERT_TRUE(c.place(places, fifos));
         const std::map<QString, QByteArray> outsideBefore = test::folderSnapshot(outside.path());
 
-        device.session->updateRowText(row, QStringLiteral("{\"edited\":true}"));
+        device.session->putVersion(row, QStringLiteral("{\"edited\":true}"), WorkflowLineage{});
         ASSERT_TRUE(device.session->commitLocalChanges());
         device.cloud->set(std::optional<QString>(QStringLiteral("after")), QStringLiteral("k"));
         device.cloud->synchronize();
@@ -693,7 +693,7 @@ TEST(SyncFolder, ASkippedFileIsToldOnceUntilItIsReadWell)
     const QString third = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
     const WorkflowRecord outsideRecord{QStringLiteral("50000000-0000-4000-8000-000000000001"), other,
                                        QStringLiteral("W"), QStringLiteral("name"), 1'700'000'000'000, false,
-                                       QStringLiteral("{}"), {1'700'000'000'000, 0}};
+                                       QStringLiteral("{}"), {1'700'000'000'000, 0}, std::nullopt};
     ASSERT_TRUE(test::writeFileBytes(outside.filePath(QStringLiteral("5.json")), writeWorkflowShard(other, {outsideRecord})));
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/workflows/") + other));
     ASSERT_TRUE(QDir().mkpath(tree + QStringLiteral("/kv")));
