@@ -6,12 +6,21 @@
 #include "SyncDevice.h"
 
 #include "sync/SyncFolder.h"
+#include "tests/support/CapturedMessages.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <functional>
 #include <map>
@@ -21,6 +30,32 @@ using namespace quillery::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// A Unix socket bound at a path, as a program listening there leaves one.
+class BoundSocket {
+public:
+    explicit BoundSocket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        bound_ = fd_ >= 0 && std::size_t(name.size()) < sizeof address.sun_path
+            && (std::memcpy(address.sun_path, name.constData(), std::size_t(name.size())),
+                ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
+    }
+    ~BoundSocket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
 
 const QString kNumbered = QStringLiteral("S-NUMBERED");
 const QString kSorted = QStringLiteral("S-SORTED");
@@ -35,6 +70,9 @@ public:
         QFile file(resources_.filePath(QStringLiteral("workflows.json")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(kShipped) > 0);
         file.close();
+        // What the user keeps outside the sync folders, which sync must never change.
+        EXPECT_TRUE(test::writeFileBytes(outside_.filePath(QStringLiteral("notes.txt")), "the user's own notes"));
+        outsideBefore = test::folderSnapshot(outside_.path());
         for (const char* name : {"A", "B", "D"})
             EXPECT_TRUE(QDir(root_.path()).mkpath(QLatin1String(name)));
         a = start(QStringLiteral("A"), 0);
@@ -84,8 +122,10 @@ public:
         while (shards.hasNext())
             files << QDir(fromTree).relativeFilePath(shards.next());
         for (const QString& relative : files) {
-            QFile source(fromTree + u'/' + relative);
-            if (!source.open(QIODevice::ReadOnly))
+            // Only what the device wrote: a link or anything else placed at its names stays behind.
+            const QFileInfo found(fromTree + u'/' + relative);
+            QFile source(found.filePath());
+            if (found.isSymLink() || !found.isFile() || !source.open(QIODevice::ReadOnly))
                 continue;
             QDir(toTree).mkpath(QFileInfo(relative).path());
             QSaveFile target(toTree + u'/' + relative);
@@ -121,6 +161,9 @@ public:
 
     static constexpr qint64 kStartMs = 1'800'000'000'000;
     qint64 skewMs_;
+    QTemporaryDir outside_;
+    std::map<QString, QByteArray> outsideBefore;
+    std::unique_ptr<BoundSocket> socket;
     QTemporaryDir root_;
     QTemporaryDir resources_;
     std::unique_ptr<Device> a, b, d;
@@ -154,6 +197,8 @@ struct Expected {
     // The device that tells of a copy ("A", "B", "D"), and the copy it names.
     QString toldOn;
     QString copy;
+    // Files skipped in the folders, each told once; none: as many as there were.
+    std::optional<int> skipped = 0;
 };
 
 const std::map<QString, QString> kUntouched{{QStringLiteral("Numbered List"), QString()}, {QStringLiteral("Sort"), QString()}};
@@ -270,6 +315,37 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              workflows[copy + QStringLiteral(" 2")] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
              return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy + QStringLiteral(" 2")};
          }},
+        {"f: links at D's own file names lead outside the folder",
+         [](World& w) {
+             const QString tree = World::treeOf(*w.d);
+             const QString device = w.d->manager->syncSession().deviceId();
+             const QString notes = w.outside_.filePath(QStringLiteral("notes.txt"));
+             for (const QChar shard : QStringLiteral("0123456789ABCDEF")) {
+                 const QString name = tree + u'/' + syncfolder::shardPath(device, QString(shard));
+                 QFile::remove(name);
+                 ASSERT_TRUE(QFile::link(notes, name));
+             }
+             QFile::remove(tree + u'/' + syncfolder::keyValuePath(device));
+             ASSERT_TRUE(QFile::link(notes, tree + u'/' + syncfolder::keyValuePath(device)));
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         // The links D has not written over yet are skipped, and told, when D reads its own files.
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, std::nullopt}; }},
+        {"g: what is no file at file names in D's folder is skipped and told once",
+         [](World& w) {
+             // The files of a device that never wrote there, at every kind of thing.
+             const QString stranger = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000E");
+             const QString tree = World::treeOf(*w.d);
+             ASSERT_TRUE(QDir(tree).mkpath(QStringLiteral("workflows/") + stranger));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(tree + u'/' + syncfolder::shardPath(stranger, QStringLiteral("1"))).constData(), 0600), 0);
+             ASSERT_TRUE(QFile::link(w.outside_.filePath(QStringLiteral("notes.txt")),
+                                     tree + u'/' + syncfolder::shardPath(stranger, QStringLiteral("2"))));
+             ASSERT_TRUE(QDir(tree).mkpath(syncfolder::shardPath(stranger, QStringLiteral("3"))));
+             w.socket = std::make_unique<BoundSocket>(tree + u'/' + syncfolder::keyValuePath(stranger));
+             ASSERT_TRUE(w.socket->bound());
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 4}; }},
         {"an edit, a quick quit and a restart",
          [](World& w) {
              w.d->describe(kNumbered, QStringLiteral("on D"));
@@ -299,9 +375,16 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
         for (const auto& scenario : scenarios) {
             SCOPED_TRACE(testing::Message() << scenario.what << ", D's clock off by " << skew << " ms");
             World world(skew);
+            const test::CapturedMessages problems("quillery.sync.problems");
             scenario.run(world);
             world.exchange();
             const Expected expected = scenario.expected(skew);
+            EXPECT_EQ(test::folderSnapshot(world.outside_.path()), world.outsideBefore);
+            const QStringList skipped = problems.lines().filter(QStringLiteral("Skipped in the sync folder"));
+            if (expected.skipped) {
+                EXPECT_EQ(skipped.size(), *expected.skipped) << skipped.join(u'\n').toStdString();
+            }
+            EXPECT_EQ(QSet<QString>(skipped.begin(), skipped.end()).size(), skipped.size());
             const std::map<QString, Device*> byName{{QStringLiteral("A"), world.a.get()},
                                                     {QStringLiteral("B"), world.b.get()},
                                                     {QStringLiteral("D"), world.d.get()}};
