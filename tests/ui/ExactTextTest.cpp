@@ -45,6 +45,10 @@ struct ViewedText {
     {
         view = documentForm(text.take(value, longest).toString());
     }
+    void showStart(qsizetype longest = ExactText::kWhole)
+    {
+        view = documentForm(text.showStart(longest).toString());
+    }
     // The view and the text agree: its form, its length and every position's mapping.
     void expectInStep() const
     {
@@ -153,6 +157,29 @@ TEST(ExactText, EditsKeepTheViewInStep)
         }
         EXPECT_TRUE(viewed.text.text().endsWith(QStringLiteral("three\r|four")));
     }
+}
+
+// A step of the history that cuts into a CR LF the view holds as one position reaches over all of
+// it, however the pair came to be one: here a CR pasted before an LF, which the view holds as two
+// breaks until it shows the text anew.
+TEST(ExactText, AStepIntoAPairShownAnewReachesOverIt)
+{
+    ViewedText viewed;
+    viewed.take(QStringLiteral("a\nb"));
+    viewed.text.viewChanged(1, 1, QStringLiteral("\r"), false, Kind::other);
+    viewed.view.insert(1, QChar::ParagraphSeparator);
+    viewed.expectInStep();
+    viewed.showStart();
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.view.size(), 3);
+
+    const std::optional<ExactText::Stepped> undone = viewed.text.undo();
+    ASSERT_TRUE(undone.has_value());
+    ASSERT_FALSE(undone->showAnew);
+    for (const ExactText::ViewEdit& edit : undone->edits)
+        viewed.follow(edit);
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("a\nb"));
+    viewed.expectInStep();
 }
 
 // The history merges as Qt's editors do: typing at one place is one step, erasing at one place is

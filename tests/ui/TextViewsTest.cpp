@@ -456,6 +456,26 @@ TEST_F(TextViews, LongValuesKeepWhatEachEditLeft)
                            EXPECT_FALSE(box.canUndo());
                        }),
          plain, QStringLiteral("pasted")},
+        {"f: Select All and the last letter of the start typed: the rest goes too",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           ASSERT_EQ(box.toPlainText().back(), u'f');
+                           selectAll(box);
+                           QTest::keyClicks(&box, QStringLiteral("f"));
+                           EXPECT_EQ(box.toPlainText(), QStringLiteral("f"));
+                       }),
+         QStringLiteral("f"), QStringLiteral("pasted")},
+        {"g: a field's selection at the end of its start typed over by its own last letter",
+         [&] {
+             TextField field;
+             field.setValue(QString(kShown - 2, u'a') + QStringLiteral("yz") + QString(3'616, u'r'));
+             key(&field, Qt::Key_End);
+             key(&field, Qt::Key_Left, Qt::ShiftModifier);
+             key(&field, Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClicks(&field, QStringLiteral("z"));
+             return Outcome{field.value(), QString()};
+         },
+         QString(kShown - 2, u'a') + u'z', QString()},
         {"e: a masked secret keeps no history of its long value",
          [&] {
              SecretField secret;
