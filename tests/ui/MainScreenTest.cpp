@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -401,6 +402,62 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     loaded();
     EXPECT_TRUE(manager.runs().inputString() == pasted);
+}
+
+// A large paste into a large input comes into the editor alone, in chunks, between the text around
+// it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it.
+TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
+{
+    show();
+    SizedTextEditor* sized = part<InputView>("input")->editor();
+    PlainTextEdit* editor = sized->editor();
+    const auto loaded = [&] { processUntil([&] { return !sized->isLoading(); }); };
+    const auto linesOf = [](const QString& line, qsizetype size) {
+        QString text;
+        while (text.size() < size)
+            text += line;
+        return text;
+    };
+    // Lines of 22 units, 21 positions in the editor, which holds a CR LF as one.
+    const QString input = linesOf(QStringLiteral("the input's own line\r\n"), 400'000);
+    manager.runs().setInputString(input);
+    loaded();
+    // 20,000 lines of 15 units, 14 positions.
+    const QString pasted = linesOf(QStringLiteral("a pasted line\r\n"), 300'000);
+    // At the start of line 9,000.
+    const qsizetype at = 22 * 9'000;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(21 * 9'000);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    QApplication::clipboard()->setText(pasted);
+
+    qsizetype added = 0;
+    qsizetype removed = 0;
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor, [&](int, int charsRemoved, int charsAdded) {
+        added += charsAdded;
+        removed += charsRemoved;
+    });
+    const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
+        added = 0;
+        removed = 0;
+        QTest::keyClick(editor, pressed, modifiers);
+        loaded();
+        EXPECT_TRUE(editor->value() == expected);
+        EXPECT_TRUE(editor->documentShowsValue());
+        EXPECT_TRUE(manager.runs().inputString() == expected);
+    };
+    const QString withPaste = QString(input).insert(at, pasted);
+    step(Qt::Key_V, Qt::ControlModifier, withPaste);
+    // Qt counts a closing paragraph break in some changes.
+    EXPECT_LE(added, pasted.size() + 100);
+    EXPECT_LE(removed, 100);
+    EXPECT_EQ(editor->textCursor().position(), 21 * 9'000 + 14 * 20'000);
+    step(Qt::Key_Z, Qt::ControlModifier, input);
+    EXPECT_LE(added, 100);
+    step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
+    EXPECT_LE(added, pasted.size() + 100);
+    EXPECT_LE(removed, 100);
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)
