@@ -259,14 +259,16 @@ void RunController::keepInputOfSource()
         inputPaused();
         return;
     }
-    runOnWorker([self = QPointer<RunController>(this), version = inputVersion_, shared = inputSource_->inputText()]() mutable {
+    runOnWorker([self = QPointer<RunController>(this), version = inputVersion_,
+                 shared = inputSource_->inputText()]() mutable {
         QString own(shared.constData(), shared.size());
-        // The source's text is its own again.
-        shared = QString();
-        postToMainThread([self, version, own = std::move(own)] {
+        // The source's text becomes its own again on the main thread, after the copy is made: an
+        // edit there until then copies it, none writes it in place while this thread reads it.
+        postToMainThread([self, version, own = std::move(own), shared = std::move(shared)]() mutable {
+            shared = QString();
             if (!self || self->inputVersion_ != version)
                 return;
-            self->inputString_ = own;
+            self->inputString_ = std::move(own);
             self->inputSource_ = nullptr;
             self->inputPaused();
         });

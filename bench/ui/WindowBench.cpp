@@ -250,8 +250,9 @@ void pasteIntoTenMiInput(benchmark::State& state)
         input->setTextCursor(middle);
         double longestInIteration = 0;
         using Key = std::pair<Qt::Key, Qt::KeyboardModifiers>;
-        for (const auto& [pressed, modifiers] : {Key(Qt::Key_V, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier),
-                                                 Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)}) {
+        for (const auto& [pressed, modifiers] :
+             {Key(Qt::Key_V, Qt::ControlModifier), Key(Qt::Key_Z, Qt::ControlModifier),
+              Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)}) {
             const Turns step = key(pressed, modifiers);
             longestInIteration = std::max(longestInIteration, step.longest);
             turns = std::max(turns, step.count);

@@ -440,10 +440,11 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
 
     qsizetype added = 0;
     qsizetype removed = 0;
-    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor, [&](int, int charsRemoved, int charsAdded) {
-        added += charsAdded;
-        removed += charsRemoved;
-    });
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor,
+                     [&](int, int charsRemoved, int charsAdded) {
+                         added += charsAdded;
+                         removed += charsRemoved;
+                     });
     const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
         added = 0;
         removed = 0;

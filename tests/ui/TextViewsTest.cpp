@@ -637,21 +637,58 @@ TEST(PlainTextViews, TheDocumentShowsTheValueAfterEveryStep)
         };
     };
     const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const auto paste = [&](const QString& text) {
+        return [&, text] {
+            clipboard->setText(text);
+            key(&view, Qt::Key_V, Qt::ControlModifier);
+        };
+    };
     const std::pair<const char*, std::function<void()>> steps[] = {
         {"typed inside", [&] { at(3)(); type(QStringLiteral("xy"))(); }},
-        {"Enter and Shift+Enter", keys({{Qt::Key_Return, none}, {Qt::Key_Return, Qt::ShiftModifier}})},
-        {"a selection typed over", [&] { keys({{Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}})(); type(QStringLiteral("Z"))(); }},
+        {"Enter and Shift+Enter", keys({{Qt::Key_Return, none}, {Qt::Key_Return, shift}})},
+        {"a selection typed over",
+         [&] {
+             keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}})();
+             type(QStringLiteral("Z"))();
+         }},
         {"erased both ways", keys({{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}, {Qt::Key_Delete, none}})},
-        {"a paste of line breaks", [&] { clipboard->setText(QStringLiteral("\r\n\r|\n")); keys({{Qt::Key_V, Qt::ControlModifier}})(); }},
+        {"a paste of line breaks", paste(QStringLiteral("\r\n\r|\n"))},
         {"a commit", [&] { compose(&view, QStringLiteral("a"), QStringLiteral("\u00E1")); }},
-        {"a commit over a selection", [&] { keys({{Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier}})(); compose(&view, QStringLiteral("u"), QStringLiteral("\u00FC")); }},
-        {"undone and redone", keys({{Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier}})},
-        {"typed at the cut", [&] { keys({{Qt::Key_End, Qt::ControlModifier}})(); type(QStringLiteral("w"))(); }},
-        {"a CR typed before an LF", [&] { at(2)(); clipboard->setText(QStringLiteral("\r")); keys({{Qt::Key_V, Qt::ControlModifier}})(); }},
-        {"all typed over", [&] { keys({{Qt::Key_A, Qt::ControlModifier}})(); type(QStringLiteral("q"))(); }},
-        {"that undone", keys({{Qt::Key_Z, Qt::ControlModifier}})},
-        {"a drop", [&] { QMimeData data; data.setText(QStringLiteral("\u2029drop\r\n")); drop(&view, 5, &data, Qt::CopyAction); }},
-        {"a cut from the middle to the end", [&] { at(6)(); keys({{Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier}, {Qt::Key_X, Qt::ControlModifier}})(); }},
+        {"a commit over a selection",
+         [&] {
+             keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}})();
+             compose(&view, QStringLiteral("u"), QStringLiteral("\u00FC"));
+         }},
+        {"undone and redone", keys({{Qt::Key_Z, control}, {Qt::Key_Z, control}, {Qt::Key_Z, control | shift}})},
+        {"typed at the cut",
+         [&] {
+             keys({{Qt::Key_End, control}})();
+             type(QStringLiteral("w"))();
+         }},
+        {"a CR typed before an LF",
+         [&] {
+             at(2)();
+             paste(QStringLiteral("\r"))();
+         }},
+        {"all typed over",
+         [&] {
+             keys({{Qt::Key_A, control}})();
+             type(QStringLiteral("q"))();
+         }},
+        {"that undone", keys({{Qt::Key_Z, control}})},
+        {"a drop",
+         [&] {
+             QMimeData data;
+             data.setText(QStringLiteral("\u2029drop\r\n"));
+             drop(&view, 5, &data, Qt::CopyAction);
+         }},
+        {"a cut from the middle to the end",
+         [&] {
+             at(6)();
+             keys({{Qt::Key_End, control | shift}, {Qt::Key_X, control}})();
+         }},
         {"typed after it", type(QStringLiteral("end"))},
     };
     for (const auto& [what, step] : steps) {
@@ -702,7 +739,8 @@ TEST(MaskedField, UndoAndRedoDoNothing)
         QSignalSpy edited(&field, &TextField::valueEdited);
         key(&field, Qt::Key_Z, Qt::ControlModifier);
         key(&field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, field.rect().center(), field.mapToGlobal(field.rect().center()));
+        const QPoint middle = field.rect().center();
+        QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, middle, field.mapToGlobal(middle));
         QApplication::sendEvent(&field, &menuAsked);
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);

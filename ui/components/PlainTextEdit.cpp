@@ -345,7 +345,8 @@ QMimeData* PlainTextEdit::createMimeDataFromSelection() const
 void PlainTextEdit::dropEvent(QDropEvent* event)
 {
     const QMimeData* dropped = event->mimeData();
-    const QString inserted = dropped && !dropped->formats().isEmpty() ? plainTextOf(*dropped).value_or(QString()) : QString();
+    const QString inserted =
+        dropped && !dropped->formats().isEmpty() ? plainTextOf(*dropped).value_or(QString()) : QString();
     if (isReadOnly() || inserted.isEmpty()) {
         QPlainTextEdit::dropEvent(event);
         return;
