@@ -209,19 +209,38 @@ void RunController::setActiveSequence(const TextActionSeqPtr& sequence)
 
 void RunController::setInputString(const QString& text)
 {
+    ++inputVersion_;
+    inputSource_ = nullptr;
     inputString_ = text;
     emit inputStringChanged();
     inputDidChange();
+}
+
+void RunController::inputEdited(const InputSource& source)
+{
+    ++inputVersion_;
+    inputSource_ = &source;
+    inputString_ = QString();
+    emit inputStringChanged();
+    inputDidChange();
+}
+
+void RunController::inputSourceGone(const InputSource& source)
+{
+    if (inputSource_ != &source)
+        return;
+    inputString_ = source.inputText();
+    inputSource_ = nullptr;
 }
 
 void RunController::inputDidChange()
 {
     // Clusters never outnumber UTF-16 units, so a short text needs no counting, and a long one is
     // counted only up to the threshold: this runs at every keystroke.
-    const bool isLong =
-        inputString_.size() >= kLongInputThreshold && hasAtLeastGraphemes(inputString_, kLongInputThreshold);
+    const QString input = inputString();
+    const bool isLong = input.size() >= kLongInputThreshold && hasAtLeastGraphemes(input, kLongInputThreshold);
     if (!isLong) {
-        preferences_.saveInputString(inputString_);
+        preferences_.saveInputString(input);
         disableUpdateResults_ = false;
         updateResults(true);
         return;
@@ -229,12 +248,38 @@ void RunController::inputDidChange()
     disableUpdateResults_ = true;
     const int remembered = ++helperCounter_;
     services_.scheduler->schedule(kInputDebounce, [self = QPointer<RunController>(this), remembered] {
-        if (!self || self->helperCounter_ != remembered)
-            return;
-        self->disableUpdateResults_ = false;
-        self->updateResults(true);
-        self->preferences_.saveInputString(self->inputString_);
+        if (self && self->helperCounter_ == remembered)
+            self->keepInputOfSource();
     });
+}
+
+void RunController::keepInputOfSource()
+{
+    if (!inputSource_) {
+        inputPaused();
+        return;
+    }
+    runOnWorker([self = QPointer<RunController>(this), version = inputVersion_,
+                 shared = inputSource_->inputText()]() mutable {
+        QString own(shared.constData(), shared.size());
+        // The source's text becomes its own again on the main thread, after the copy is made: an
+        // edit there until then copies it, none writes it in place while this thread reads it.
+        postToMainThread([self, version, own = std::move(own), shared = std::move(shared)]() mutable {
+            shared = QString();
+            if (!self || self->inputVersion_ != version)
+                return;
+            self->inputString_ = std::move(own);
+            self->inputSource_ = nullptr;
+            self->inputPaused();
+        });
+    });
+}
+
+void RunController::inputPaused()
+{
+    disableUpdateResults_ = false;
+    updateResults(true);
+    preferences_.saveInputString(inputString_);
 }
 
 void RunController::pauseResultUpdates()
@@ -277,7 +322,7 @@ void RunController::startRun(const TextActionSeq& sequence)
                    .liveState = liveState_,
                    .customCaseWords = preferences_.customCaseWordsList(),
                    .services = RunServices::of<AIActionServices>(aiServices_)};
-    auto run = std::make_shared<const RunSnapshot>(sequence, inputString_, library_.workflowsSeqArray(),
+    auto run = std::make_shared<const RunSnapshot>(sequence, inputString(), library_.workflowsSeqArray(),
                                                    runIdentifier_.startNew(), std::move(setup));
     ++pendingUpdateTasks_;
     {

@@ -25,6 +25,16 @@ class Preferences;
 class RunSnapshot;
 class WorkflowLibrary;
 
+// An editor that keeps the input while the user edits it there (RunController::inputEdited).
+class InputSource {
+public:
+    // The input's whole text.
+    [[nodiscard]] virtual QString inputText() const = 0;
+
+protected:
+    ~InputSource() = default;
+};
+
 // The runs that keep the result in step with the input: the input and its debounce, the active
 // sequence as runs see it, requesting, snapshotting, running and cancelling runs on a thread pool,
 // and publishing the newest run's result. A run works on a snapshot taken on the main thread; its
@@ -55,9 +65,16 @@ public:
     // The identifier of the newest run; the engine compares it between actions. Any thread.
     const RunIdentifier& runIdentifier() const { return runIdentifier_; }
 
-    QString inputString() const { return inputString_; }
+    QString inputString() const { return inputSource_ ? inputSource_->inputText() : inputString_; }
     // Saves the input and asks for a live run, a long input only once typing pauses.
     void setInputString(const QString& text);
+    // The user changed the input in source, which keeps it: saved and run as setInputString does.
+    // Until the next setInputString the controller holds no copy of its own, which would share the
+    // source's text so that each keystroke there copied it whole: the text is read from the source
+    // when a run starts, the input is saved or it is read.
+    void inputEdited(const InputSource& source);
+    // source goes away: when it holds the input, its text is taken over.
+    void inputSourceGone(const InputSource& source);
     QString resultString() const { return resultString_; }
     void setResultString(const QString& text);
     // The step of the run whose result is shown that gave up at a limit, so that the result is not
@@ -124,6 +141,13 @@ signals:
 
 private:
     void inputDidChange();
+    // Typing paused in a long input: the source's text, copied on a worker, is kept here from now
+    // on, so that what the run and the saved settings share is not the source's (the source's next
+    // keystroke would copy it whole on the main thread); then inputPaused, unless the input changed
+    // meanwhile.
+    void keepInputOfSource();
+    // Saves the input and runs live.
+    void inputPaused();
     void startRun(const TextActionSeq& sequence);
     // On a worker: runs the oldest queued snapshot and posts its finish to the main thread.
     void runNextQueued();
@@ -136,6 +160,10 @@ private:
     RunIdentifier runIdentifier_;
 
     QString inputString_;
+    // The editor that holds the input in place of inputString_.
+    const InputSource* inputSource_ = nullptr;
+    // Counts the changes of the input.
+    quint64 inputVersion_ = 0;
     QString resultString_;
     std::optional<LimitReached> resultLimitReached_;
     bool loadingResults_ = false;

@@ -45,6 +45,10 @@ struct ViewedText {
     {
         view = documentForm(text.take(value, longest).toString());
     }
+    void showStart(qsizetype longest = ExactText::kWhole)
+    {
+        view = documentForm(text.showStart(longest).toString());
+    }
     // The view and the text agree: its form, its length and every position's mapping.
     void expectInStep() const
     {
@@ -155,6 +159,29 @@ TEST(ExactText, EditsKeepTheViewInStep)
     }
 }
 
+// A step of the history that cuts into a CR LF the view holds as one position reaches over all of
+// it, however the pair came to be one: here a CR pasted before an LF, which the view holds as two
+// breaks until it shows the text anew.
+TEST(ExactText, AStepIntoAPairShownAnewReachesOverIt)
+{
+    ViewedText viewed;
+    viewed.take(QStringLiteral("a\nb"));
+    viewed.text.viewChanged(1, 1, QStringLiteral("\r"), false, Kind::other);
+    viewed.view.insert(1, QChar::ParagraphSeparator);
+    viewed.expectInStep();
+    viewed.showStart();
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.view.size(), 3);
+
+    const std::optional<ExactText::Stepped> undone = viewed.text.undo();
+    ASSERT_TRUE(undone.has_value());
+    ASSERT_FALSE(undone->showAnew);
+    for (const ExactText::ViewEdit& edit : undone->edits)
+        viewed.follow(edit);
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("a\nb"));
+    viewed.expectInStep();
+}
+
 // The history merges as Qt's editors do: typing at one place is one step, erasing at one place is
 // one step, a line break or any other change is a step of its own, and an undo closes the step.
 TEST(ExactText, HistoryMergesTypingAndErasing)
@@ -216,13 +243,17 @@ TEST(ExactText, HistoryMergesTypingAndErasing)
     EXPECT_FALSE(text.canUndo());
 }
 
-// A step holds what changed, not copies of the text: a replaced text of megabytes is held once,
-// shared with the text that was; a step that reaches past the shown start shows it anew.
+// A step holds the side of its change that the text lacks, traded with the text rather than
+// copied: a replaced text of megabytes comes back as the very string it was. A step that reaches
+// past the shown start shows it anew.
 TEST(ExactText, StepsHoldWhatChangedAndReachPastTheStart)
 {
     ExactText text(true);
     const QString large(2'000'000, u'x');
     text.take(large, 100);
+    // Its own characters, which an edit changes in place.
+    const QChar* const own = text.text().constData();
+    EXPECT_NE(own, large.constData());
     EXPECT_TRUE(text.showsPart());
     // Select All and "Z": the rest goes too.
     text.viewChanged(0, text.viewLength(), QStringLiteral("Z"), true, Kind::other);
@@ -234,7 +265,7 @@ TEST(ExactText, StepsHoldWhatChangedAndReachPastTheStart)
     ASSERT_TRUE(undone.has_value());
     ASSERT_EQ(undone->edits.size(), 1u);
     EXPECT_EQ(undone->edits.front().text.size(), large.size());
-    EXPECT_EQ(text.text().constData(), large.constData());
+    EXPECT_EQ(text.text().constData(), own);
     text.showStart(100);
     EXPECT_EQ(text.shownLength(), 100);
     // Redone: the change reaches past the shown start.
@@ -249,6 +280,113 @@ TEST(ExactText, StepsHoldWhatChangedAndReachPastTheStart)
     EXPECT_FALSE(text.canRedo());
     text.viewChanged(0, 1, QString(), false, Kind::erasing);
     EXPECT_FALSE(text.canUndo());
+}
+
+// The history is bounded by steps and by what its steps hold besides the text, at least twice the
+// text: past that the oldest steps go, the newest never, so the last change can always be undone.
+TEST(ExactText, TheHistoryDropsItsOldestStepsPastItsLimits)
+{
+    // Step k replaces the text's first `replaced` units by as many of the k-th letter after "a".
+    const auto stateAfter = [](int step, qsizetype units, qsizetype replaced) {
+        return QString(replaced, QChar(u'a' + step)) + QString(units - replaced, u'a');
+    };
+    const struct {
+        const char* what;
+        ExactText::HistoryLimits limits;
+        int steps;
+        qsizetype units;
+        qsizetype replaced;
+        int undoable;
+    } rows[] = {
+        {"within both", {10, 4'000}, 5, 100, 100, 5},
+        // Some 270 bytes a step, its bookkeeping with its 100 units.
+        {"past the bytes", {10, 700}, 5, 100, 100, 2},
+        {"past the steps", {3, 4'000}, 5, 100, 100, 3},
+        // Twice a text of 100 units: 400 bytes.
+        {"one step within twice a short text", {10, 100}, 5, 100, 100, 1},
+        // Twice a text of 2,000 units: 8,000 bytes.
+        {"the bytes grown to twice a longer text", {100, 100}, 20, 2'000, 100, 20},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        ExactText text(true, row.limits);
+        text.take(stateAfter(0, row.units, row.replaced));
+        for (int step = 1; step <= row.steps; ++step)
+            text.replace(0, row.replaced, QString(row.replaced, QChar(u'a' + step)), Kind::other);
+        int undone = 0;
+        while (text.undo())
+            ++undone;
+        EXPECT_EQ(undone, row.undoable);
+        EXPECT_EQ(text.text(), stateAfter(row.steps - row.undoable, row.units, row.replaced));
+        while (text.redo()) {
+        }
+        EXPECT_EQ(text.text(), stateAfter(row.steps, row.units, row.replaced));
+    }
+
+    // Undone, the last change is kept whatever it holds: the text it brings back.
+    ExactText text(true, {10, 100});
+    text.take(QString(1'000, u'x'));
+    text.replace(0, 1'000, QString(), Kind::other);
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.text(), QString(1'000, u'x'));
+    ASSERT_TRUE(text.redo());
+    EXPECT_EQ(text.text(), QString());
+    ASSERT_TRUE(text.undo());
+    EXPECT_EQ(text.text(), QString(1'000, u'x'));
+}
+
+// A view that takes large insertions in pieces keeps what it shows around one: it loses what the
+// insertion replaced at once, then takes the insertion piece by piece between the text before it
+// and the tail after it, positions and CR LFs in step all the while; a step of the history does
+// the same.
+TEST(ExactText, ALargeInsertionComesInPiecesBetweenTheTextAroundIt)
+{
+    ViewedText viewed;
+    viewed.text.setLargestViewEdit(4);
+    viewed.text.setTakesLargeInsertionsInPieces(true);
+    const QString before = QStringLiteral("ab\r\ncd\r\nef");
+    viewed.take(before);
+    const QString inserted = QStringLiteral("1\r\n2\r3\n4\r\n");
+    // Over "cd" (text 4…6); the insertion's pieces never cut its CR LFs.
+    const auto takeInPieces = [&](const ExactText::ViewEdit& edit, const QString& after) {
+        ASSERT_TRUE(edit.inPieces);
+        viewed.follow(edit);
+        viewed.expectInStep();
+        EXPECT_TRUE(viewed.text.showsPart());
+        for (const qsizetype end : {5, 7, 9, 12, 14}) {
+            const qsizetype at = viewed.text.startViewLength();
+            viewed.view.insert(at, documentForm(viewed.text.showMore(end).toString()));
+            viewed.expectInStep();
+        }
+        EXPECT_FALSE(viewed.text.showsPart());
+        EXPECT_EQ(viewed.text.text(), after);
+        EXPECT_EQ(viewed.view, documentForm(QStringLiteral("ab\r\n")) + documentForm(inserted)
+                                   + documentForm(QStringLiteral("\r\nef")));
+    };
+    const QString after = QString(before).replace(4, 2, inserted);
+    const std::optional<ExactText::ViewEdit> edit = viewed.text.replace(4, 6, inserted, Kind::other);
+    ASSERT_TRUE(edit.has_value());
+    takeInPieces(*edit, after);
+
+    // Undone: a short edit; redone: in pieces again.
+    std::optional<ExactText::Stepped> stepped = viewed.text.undo();
+    ASSERT_TRUE(stepped.has_value());
+    ASSERT_EQ(stepped->edits.size(), 1u);
+    EXPECT_FALSE(stepped->edits.front().inPieces);
+    viewed.follow(stepped->edits.front());
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.text.text(), before);
+    stepped = viewed.text.redo();
+    ASSERT_TRUE(stepped.has_value());
+    ASSERT_EQ(stepped->edits.size(), 1u);
+    EXPECT_EQ(stepped->cursor, 4 + inserted.size());
+    takeInPieces(stepped->edits.front(), after);
+
+    // A change while the pieces are still to come shows the text anew.
+    viewed.text.undo();
+    viewed.take(before);
+    ASSERT_TRUE(viewed.text.replace(4, 6, inserted, Kind::other)->inPieces);
+    EXPECT_FALSE(viewed.text.replace(0, 1, QStringLiteral("z"), Kind::other).has_value());
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -277,23 +278,27 @@ TEST_F(MainScreen, InputGoesOneWayAndProgramLoadsComeBack)
     show();
     InputView* input = part<InputView>("input");
     QPlainTextEdit* editor = input->editor()->editor();
-    // The placeholder: empty and not focused.
+    const QLabel* placeholder = test::child<QLabel>(input, "placeholder");
+    // The placeholder: on the empty input, focused or not, as the editor is at the start.
     editor->clearFocus();
-    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->isVisible());
-    EXPECT_EQ(test::child<QLabel>(input, "placeholder")->text(), InputResultView::kPlaceholder);
-    EXPECT_EQ(test::child<QLabel>(input, "placeholder")->font().pointSize(), InputView::kPlaceholderFontSize);
-    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->text(), InputResultView::kPlaceholder);
+    EXPECT_EQ(placeholder->font().pointSize(), InputView::kPlaceholderFontSize);
+    EXPECT_TRUE(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
     editor->setFocus();
-    EXPECT_FALSE(test::child<QLabel>(input, "placeholder")->isVisible());
-    QTest::keyClicks(editor, QStringLiteral("ab"));
+    EXPECT_TRUE(placeholder->isVisible());
+    // Gone at the first character, back once the input is empty again.
+    QTest::keyClicks(editor, QStringLiteral("a"));
+    EXPECT_FALSE(placeholder->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("b"));
     EXPECT_EQ(manager.runs().inputString(), QStringLiteral("ab"));
     QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_FALSE(placeholder->isVisible());
     QTest::keyClick(editor, Qt::Key_Backspace);
-    // Emptied while focused: still hidden until the focus leaves.
     EXPECT_EQ(manager.runs().inputString(), QString());
-    EXPECT_FALSE(test::child<QLabel>(input, "placeholder")->isVisible());
+    EXPECT_TRUE(placeholder->isVisible());
     editor->clearFocus();
-    EXPECT_TRUE(test::child<QLabel>(input, "placeholder")->isVisible());
+    EXPECT_TRUE(placeholder->isVisible());
 
     // The program's own change is loaded, a large one in chunks.
     QString large;
@@ -379,6 +384,8 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     loaded();
     scheduler->advance(RunController::kInputDebounce);
+    // Saved and run once the runs hold their own copy of the input, made on a worker.
+    processUntil([&] { return saved() == large; });
     finishRuns();
     EXPECT_EQ(manager.runs().inputString().size(), large.size());
     EXPECT_TRUE(manager.runs().inputString() == large);
@@ -401,6 +408,93 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     loaded();
     EXPECT_TRUE(manager.runs().inputString() == pasted);
+}
+
+// A large paste into a large input comes into the editor alone, in chunks, between the text around
+// it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it.
+TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
+{
+    show();
+    SizedTextEditor* sized = part<InputView>("input")->editor();
+    PlainTextEdit* editor = sized->editor();
+    const auto loaded = [&] { processUntil([&] { return !sized->isLoading(); }); };
+    const auto linesOf = [](const QString& line, qsizetype size) {
+        QString text;
+        while (text.size() < size)
+            text += line;
+        return text;
+    };
+    // Lines of 22 units, 21 positions in the editor, which holds a CR LF as one.
+    const QString input = linesOf(QStringLiteral("the input's own line\r\n"), 400'000);
+    manager.runs().setInputString(input);
+    loaded();
+    // 20,000 lines of 15 units, 14 positions.
+    const QString pasted = linesOf(QStringLiteral("a pasted line\r\n"), 300'000);
+    // At the start of line 9,000.
+    const qsizetype at = 22 * 9'000;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(21 * 9'000);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    QApplication::clipboard()->setText(pasted);
+
+    qsizetype added = 0;
+    qsizetype removed = 0;
+    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor,
+                     [&](int, int charsRemoved, int charsAdded) {
+                         added += charsAdded;
+                         removed += charsRemoved;
+                     });
+    const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
+        added = 0;
+        removed = 0;
+        QTest::keyClick(editor, pressed, modifiers);
+        loaded();
+        EXPECT_TRUE(editor->value() == expected);
+        EXPECT_TRUE(editor->documentShowsValue());
+        EXPECT_TRUE(manager.runs().inputString() == expected);
+    };
+    const QString withPaste = QString(input).insert(at, pasted);
+    step(Qt::Key_V, Qt::ControlModifier, withPaste);
+    // Qt counts a closing paragraph break in some changes.
+    EXPECT_LE(added, pasted.size() + 100);
+    EXPECT_LE(removed, 100);
+    EXPECT_EQ(editor->textCursor().position(), 21 * 9'000 + 14 * 20'000);
+    step(Qt::Key_Z, Qt::ControlModifier, input);
+    EXPECT_LE(added, 100);
+    step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
+    EXPECT_LE(added, pasted.size() + 100);
+    EXPECT_LE(removed, 100);
+}
+
+// Typing in a long input copies nothing whole: while the user types, the runs hold no share of the
+// editor's text (each keystroke would copy it), and once typing pauses they hold a copy of their
+// own, made on a worker, which they run and save.
+TEST_F(MainScreen, TypingInALongInputLeavesTheEditorsTextItsOwn)
+{
+    show();
+    activate(sequenceOf(QStringLiteral("Wrap"), {wrapIn(QStringLiteral("<"), QStringLiteral(">"))}));
+    PlainTextEdit* editor = part<InputView>("input")->editor()->editor();
+    const auto saved = [&] { return standard->stringValue(Preferences::kSavedInputStringKey.toString()); };
+    const QString input(RunController::kLongInputThreshold + 100, u'l');
+    manager.runs().setInputString(input);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("a"));
+    EXPECT_TRUE(editor->value().isDetached());
+    EXPECT_EQ(manager.runs().inputString(), input + u'a');
+
+    scheduler->advance(RunController::kInputDebounce);
+    processUntil([&] { return saved() == input + u'a'; });
+    finishRuns();
+    EXPECT_EQ(manager.runs().resultString(), u'<' + input + QStringLiteral("a>"));
+    EXPECT_NE(manager.runs().inputString().constData(), editor->value().constData());
+    EXPECT_TRUE(editor->value().isDetached());
+
+    QTest::keyClicks(editor, QStringLiteral("b"));
+    EXPECT_TRUE(editor->value().isDetached());
+    EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("ab"));
+    EXPECT_EQ(saved(), input + u'a');
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)

@@ -160,7 +160,7 @@ TEST_F(Settings, TheKeyMovesIntoTheSecretStoreAndNeverBackIntoThePlainFile)
         SettingsView* settings = open();
         auto* field = child<SecretField>(settings, "apiKey");
         ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_EQ(field->value(), c.shown);
         EXPECT_EQ(field->placeholderText(), QStringLiteral("sk-..........."));
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         EXPECT_EQ(secrets->secret(kApiKey), c.shown.isEmpty() ? std::nullopt : std::optional(c.shown));
@@ -178,6 +178,24 @@ TEST_F(Settings, TheKeyMovesIntoTheSecretStoreAndNeverBackIntoThePlainFile)
     EXPECT_EQ(manager.preferences().apiKey(), QStringLiteral("sk-typed"));
     EXPECT_FALSE(standard->contains(kApiKey));
     EXPECT_FALSE(field->displayText().contains(u't'));
+    settings->reject();
+    QApplication::processEvents();
+
+    // A key longer than the field shows is kept whole and edited whole, as any field's value;
+    // Undo in the masked field changes nothing.
+    const QString longKey = QStringLiteral("sk-") + QString(20'001, u'k');
+    secrets->changeElsewhere(kApiKey, longKey);
+    settings = open();
+    field = child<SecretField>(settings, "apiKey");
+    EXPECT_EQ(field->value(), longKey);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, QStringLiteral("x"));
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    const QString edited = QString(longKey).insert(TextField::kLongestShownValue, u'x');
+    EXPECT_EQ(field->value(), edited);
+    EXPECT_EQ(manager.preferences().apiKey(), edited);
+    EXPECT_EQ(secrets->secret(kApiKey), edited);
 }
 
 TEST_F(Settings, VersionClosesSettingsThenOpensWhatsNew)

@@ -25,6 +25,8 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -50,6 +52,25 @@ qreal fourSpaces(const QFont& font) { return QFontMetricsF(font).horizontalAdvan
 void key(QWidget* view, Qt::Key pressed, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(view, pressed, modifiers);
+}
+
+// What an input method sends: the text it composes, then what it commits.
+void compose(QWidget* view, const QString& composing, const QString& committed)
+{
+    QInputMethodEvent preedit(composing, {});
+    QApplication::sendEvent(view, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(committed);
+    QApplication::sendEvent(view, &commit);
+}
+
+// Data as another program offers it: the UTF-8 bytes of text, with and without their charset.
+QMimeData* offeredBytes(const QByteArray& bytes)
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+    data->setData(QStringLiteral("text/plain"), bytes);
+    return data;
 }
 
 // A drop of data on the view at a document position near the start, as a drag ends.
@@ -212,6 +233,53 @@ TEST_F(TextViews, EveryPlainTextViewKeepsTheTextExactly)
     // What the screens keep of it.
     EXPECT_EQ(manager.runs().inputString(), QStringLiteral("\r\n\u00A0") + kExact + QStringLiteral("x"));
     EXPECT_EQ(workflow->description(), QStringLiteral("\r\n\u00A0") + kExact + QStringLiteral("x"));
+}
+
+// Another program's text pasted or dropped into any view or field of a user's text arrives byte for
+// byte: a U+FEFF at its start and at a line's start stays; bytes that are not UTF-8 are refused.
+TEST_F(TextViews, AnotherProgramsTextArrivesWithItsLeadingByteOrderMark)
+{
+    openEveryScreen();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QString text = QStringLiteral("\uFEFFfirst\r\n\uFEFFsecond\u00A0");
+    const QString oneLine = QStringLiteral("\uFEFFkey\u00A0\uFEFF");
+    for (QPlainTextEdit* shown : views) {
+        auto* view = dynamic_cast<PlainTextEdit*>(shown);
+        ASSERT_NE(view, nullptr);
+        SCOPED_TRACE(testing::Message() << view->metaObject()->className() << " under "
+                                        << view->parentWidget()->metaObject()->className());
+        view->window()->show();
+        view->setFocus();
+        clipboard->setMimeData(offeredBytes(text.toUtf8()));
+        key(view, Qt::Key_A, Qt::ControlModifier);
+        key(view, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(view->value(), text);
+        const std::unique_ptr<QMimeData> dropped(offeredBytes(QByteArrayLiteral("\xEF\xBB\xBF")));
+        drop(view, 0, dropped.get(), Qt::CopyAction);
+        EXPECT_EQ(view->value(), u'\uFEFF' + text);
+        clipboard->setMimeData(offeredBytes(QByteArrayLiteral("not \xC3 UTF-8")));
+        key(view, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(view->value(), u'\uFEFF' + text);
+    }
+    for (QLineEdit* shown : fields) {
+        auto* field = qobject_cast<TextField*>(shown);
+        if (!field)
+            continue;
+        SCOPED_TRACE(field->objectName().toStdString());
+        field->window()->show();
+        field->setFocus();
+        clipboard->setMimeData(offeredBytes(oneLine.toUtf8()));
+        key(field, Qt::Key_A, Qt::ControlModifier);
+        key(field, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(field->value(), oneLine);
+        const std::unique_ptr<QMimeData> dropped(offeredBytes(QByteArrayLiteral("\xEF\xBB\xBF")));
+        const QPoint start(field->contentsRect().left() + 2, field->height() / 2);
+        QDragEnterEvent enter(start, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent ended(start, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &ended);
+        EXPECT_EQ(field->value(), u'\uFEFF' + oneLine);
+    }
 }
 
 constexpr qsizetype kShown = TextField::kLongestShownValue;
@@ -456,6 +524,68 @@ TEST_F(TextViews, LongValuesKeepWhatEachEditLeft)
                            EXPECT_FALSE(box.canUndo());
                        }),
          plain, QStringLiteral("pasted")},
+        {"f: Select All and the last letter of the start typed: the rest goes too",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           ASSERT_EQ(box.toPlainText().back(), u'f');
+                           selectAll(box);
+                           QTest::keyClicks(&box, QStringLiteral("f"));
+                           EXPECT_EQ(box.toPlainText(), QStringLiteral("f"));
+                       }),
+         QStringLiteral("f"), QStringLiteral("pasted")},
+        {"g: a field's selection at the end of its start typed over by its own last letter",
+         [&] {
+             TextField field;
+             field.setValue(QString(kShown - 2, u'a') + QStringLiteral("yz") + QString(3'616, u'r'));
+             key(&field, Qt::Key_End);
+             key(&field, Qt::Key_Left, Qt::ShiftModifier);
+             key(&field, Qt::Key_Left, Qt::ShiftModifier);
+             QTest::keyClicks(&field, QStringLiteral("z"));
+             return Outcome{field.value(), QString()};
+         },
+         QString(kShown - 2, u'a') + u'z', QString()},
+        {"h: an input method's commit over a selection from 100 to the end",
+         inDescription(lines(QStringLiteral("abcdefghi\n"), 100'000),
+                       [&](DescriptionEditor& box) {
+                           QTextCursor at = box.textCursor();
+                           at.setPosition(100);
+                           box.setTextCursor(at);
+                           key(&box, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+                           compose(&box, QStringLiteral("e"), QStringLiteral("\u00E9"));
+                       }),
+         lines(QStringLiteral("abcdefghi\n"), 100).append(u'\u00E9'), QStringLiteral("pasted")},
+        {"i: an input method's commit over all of a field",
+         [&] {
+             TextField field;
+             field.setValue(QString(50'000, u'v'));
+             selectAll(field);
+             compose(&field, QStringLiteral("e"), QStringLiteral("\u00E9"));
+             return Outcome{field.value(), QString()};
+         },
+         QStringLiteral("\u00E9"), QString()},
+        {"j: a composed character is one step with the typing around it",
+         inDescription(plain,
+                       [&](DescriptionEditor& box) {
+                           QTest::keyClicks(&box, QStringLiteral("caf"));
+                           compose(&box, QStringLiteral("e"), QStringLiteral("\u00E9"));
+                           QTest::keyClicks(&box, QStringLiteral(" au lait"));
+                           EXPECT_EQ(workflow->description(), QStringLiteral("caf\u00E9 au lait") + plain);
+                           key(&box, Qt::Key_Z, Qt::ControlModifier);
+                           EXPECT_FALSE(box.canUndo());
+                       }),
+         plain, QStringLiteral("pasted")},
+        {"j: and in a field",
+         [&] {
+             TextField field;
+             field.setValue(plain);
+             QTest::keyClicks(&field, QStringLiteral("caf"));
+             compose(&field, QStringLiteral("e"), QStringLiteral("\u00E9"));
+             QTest::keyClicks(&field, QStringLiteral(" au lait"));
+             EXPECT_EQ(field.value(), QStringLiteral("caf\u00E9 au lait") + plain);
+             key(&field, Qt::Key_Z, Qt::ControlModifier);
+             return Outcome{field.value(), QString()};
+         },
+         plain, QString()},
         {"e: a masked secret keeps no history of its long value",
          [&] {
              SecretField secret;
@@ -474,6 +604,157 @@ TEST_F(TextViews, LongValuesKeepWhatEachEditLeft)
         EXPECT_TRUE(outcome.saved == row.saved);
         EXPECT_EQ(outcome.copied.size(), row.copied.size());
         EXPECT_TRUE(outcome.copied == row.copied);
+    }
+}
+
+// The document shows the value, each line break one paragraph break, after every step of a
+// sequence that mixes every kind of edit in a view that shows the start of a value: typing, line
+// breaks, selections typed over, erasing, a paste, an input method's commits, undo and redo, edits
+// at the cut and of all, a drop and a cut. Undone to the end and redone, the value is each time
+// what it was.
+TEST(PlainTextViews, TheDocumentShowsTheValueAfterEveryStep)
+{
+    const QString value = QStringLiteral("ab\r\ncd\ref\ngh\u2029ij\u2028kl\u00A0\U0001F600mn\r\n")
+                          + QString(40, u'o') + QStringLiteral("\r\n") + QString(100, u'p');
+    PlainTextEdit view(nullptr, 64);
+    view.resize(400, 300);
+    view.show();
+    view.showValue(value);
+    view.setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto keys = [&](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> pressed) {
+        return [&view, pressed] {
+            for (const auto& [which, modifiers] : pressed)
+                key(&view, which, modifiers);
+        };
+    };
+    const auto type = [&](const QString& text) { return [&view, text] { QTest::keyClicks(&view, text); }; };
+    const auto at = [&](int position) {
+        return [&view, position] {
+            QTextCursor cursor = view.textCursor();
+            cursor.setPosition(position);
+            view.setTextCursor(cursor);
+        };
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers control = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const auto paste = [&](const QString& text) {
+        return [&, text] {
+            clipboard->setText(text);
+            key(&view, Qt::Key_V, Qt::ControlModifier);
+        };
+    };
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"typed inside", [&] { at(3)(); type(QStringLiteral("xy"))(); }},
+        {"Enter and Shift+Enter", keys({{Qt::Key_Return, none}, {Qt::Key_Return, shift}})},
+        {"a selection typed over",
+         [&] {
+             keys({{Qt::Key_Right, shift}, {Qt::Key_Right, shift}})();
+             type(QStringLiteral("Z"))();
+         }},
+        {"erased both ways", keys({{Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}, {Qt::Key_Delete, none}})},
+        {"a paste of line breaks", paste(QStringLiteral("\r\n\r|\n"))},
+        {"a commit", [&] { compose(&view, QStringLiteral("a"), QStringLiteral("\u00E1")); }},
+        {"a commit over a selection",
+         [&] {
+             keys({{Qt::Key_Left, shift}, {Qt::Key_Left, shift}})();
+             compose(&view, QStringLiteral("u"), QStringLiteral("\u00FC"));
+         }},
+        {"undone and redone", keys({{Qt::Key_Z, control}, {Qt::Key_Z, control}, {Qt::Key_Z, control | shift}})},
+        {"typed at the cut",
+         [&] {
+             keys({{Qt::Key_End, control}})();
+             type(QStringLiteral("w"))();
+         }},
+        {"a CR typed before an LF",
+         [&] {
+             at(2)();
+             paste(QStringLiteral("\r"))();
+         }},
+        {"all typed over",
+         [&] {
+             keys({{Qt::Key_A, control}})();
+             type(QStringLiteral("q"))();
+         }},
+        {"that undone", keys({{Qt::Key_Z, control}})},
+        {"a drop",
+         [&] {
+             QMimeData data;
+             data.setText(QStringLiteral("\u2029drop\r\n"));
+             drop(&view, 5, &data, Qt::CopyAction);
+         }},
+        {"a cut from the middle to the end",
+         [&] {
+             at(6)();
+             keys({{Qt::Key_End, control | shift}, {Qt::Key_X, control}})();
+         }},
+        {"typed after it", type(QStringLiteral("end"))},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_TRUE(view.documentShowsValue()) << what;
+    }
+    const QString edited = view.value();
+    EXPECT_TRUE(edited.endsWith(QStringLiteral("end")));
+    while (view.canUndo()) {
+        view.undoEdit();
+        ASSERT_TRUE(view.documentShowsValue());
+    }
+    EXPECT_EQ(view.value(), value);
+    while (view.canRedo()) {
+        view.redoEdit();
+        ASSERT_TRUE(view.documentShowsValue());
+    }
+    EXPECT_EQ(view.value(), edited);
+}
+
+// A masked field keeps no history: its Undo and Redo, keys or menu, leave the value and the field
+// as they are and announce nothing (Qt's own would empty the field and say nothing).
+TEST(MaskedField, UndoAndRedoDoNothing)
+{
+    const QString longSecret(20'004, u's');
+    const struct {
+        const char* what;
+        std::function<void(SecretField&)> steps;
+        QString typedAfter;
+        QString value;
+    } rows[] = {
+        {"typed, then Ctrl+Z", [](SecretField& field) { QTest::keyClicks(&field, QStringLiteral("secret")); },
+         QString(), QStringLiteral("secret")},
+        {"a long secret, then End, Ctrl+Z and typing",
+         [&](SecretField& field) {
+             field.setValue(longSecret);
+             key(&field, Qt::Key_End);
+         },
+         QStringLiteral("new"), QString(longSecret).insert(kShown, QStringLiteral("new"))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SecretField field;
+        field.show();
+        field.setFocus();
+        row.steps(field);
+        const QString shown = field.text();
+        QSignalSpy edited(&field, &TextField::valueEdited);
+        key(&field, Qt::Key_Z, Qt::ControlModifier);
+        key(&field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        const QPoint middle = field.rect().center();
+        QContextMenuEvent menuAsked(QContextMenuEvent::Mouse, middle, field.mapToGlobal(middle));
+        QApplication::sendEvent(&field, &menuAsked);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (const auto& [name, label] : {std::pair("edit-undo", "&Undo"), std::pair("edit-redo", "&Redo")}) {
+            QAction* action = exact_text::standardAction(*menu, name, label);
+            ASSERT_NE(action, nullptr);
+            EXPECT_FALSE(action->isEnabled());
+            action->trigger();
+        }
+        menu->close();
+        EXPECT_TRUE(edited.isEmpty());
+        EXPECT_EQ(field.text(), shown);
+        QTest::keyClicks(&field, row.typedAfter);
+        EXPECT_EQ(field.value(), row.value);
     }
 }
 

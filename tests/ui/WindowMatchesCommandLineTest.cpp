@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,8 +74,9 @@ protected:
     QTemporaryDir config;
 };
 
-// A table of texts holding every character the window must keep, through workflows that keep,
-// remove, replace and add characters and number lines: pasted into the window's input (Ctrl+V),
+// A table of texts holding every character the window must keep (a U+FEFF at the start, at a line's
+// start and alone among them), through workflows that keep, remove, replace and add characters and
+// number lines: pasted into the window's input (Ctrl+V) as another program offers them,
 // the result, and what Ctrl+C takes from the result view, are byte for byte the command line's.
 TEST_F(WindowAndCommandLine, GiveTheSameBytesForAPastedText)
 {
@@ -104,6 +106,9 @@ TEST_F(WindowAndCommandLine, GiveTheSameBytesForAPastedText)
         QStringLiteral("first\r\nsecond\rthird\nfourth\u2029fifth\r\n"),
         QStringLiteral("bom\uFEFFshy\u00ADzw\u200B\u200C\u200D|tab\tvt\vff\f|\U0001F600|e\u0301|\u00A0\u00A0"),
         QStringLiteral("\r\n\r\n\n\r\r\u2028"),
+        QStringLiteral("\uFEFFat the start"),
+        QStringLiteral("a line\n\uFEFFstarting with it\r\n\uFEFF"),
+        QStringLiteral("\uFEFF"),
     };
 
     InputResultView screen(manager.screenContext());
@@ -117,7 +122,11 @@ TEST_F(WindowAndCommandLine, GiveTheSameBytesForAPastedText)
         activate(sequence);
         for (const QString& text : texts) {
             SCOPED_TRACE(testing::Message() << sequence->id().toStdString() << ": " << text.toUtf8().toHex(' ').toStdString());
-            clipboard->setText(text);
+            // As another program offers it: its UTF-8 bytes.
+            auto* offered = new QMimeData;
+            offered->setData(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+            offered->setData(QStringLiteral("text/plain"), text.toUtf8());
+            clipboard->setMimeData(offered);
             input->setFocus();
             QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);

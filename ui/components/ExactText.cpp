@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
 
@@ -36,15 +37,15 @@ qsizetype startLength(QStringView text, qsizetype longest)
 
 QStringView ExactText::take(const QString& text, qsizetype longest)
 {
-    text_ = text;
-    undo_.clear();
-    redo_.clear();
+    dropHistory();
+    replaceText(0, text_.size(), text);
     return showStart(longest);
 }
 
 QStringView ExactText::showStart(qsizetype longest)
 {
     shown_ = startLength(text_, longest);
+    tail_ = 0;
     pairs_.clear();
     pairsOf(shown(), 0, pairs_);
     viewStale_ = false;
@@ -54,10 +55,21 @@ QStringView ExactText::showStart(qsizetype longest)
 
 QStringView ExactText::showMore(qsizetype end)
 {
-    end = std::clamp(end, shown_, text_.size());
+    end = std::clamp(end, shown_, unshownEnd());
     const QStringView more = QStringView(text_).sliced(shown_, end - shown_);
-    pairsOf(more, viewLength(), pairs_);
+    std::vector<qsizetype> added;
+    pairsOf(more, startViewLength(), added);
+    // The tail's pairs move along.
+    const auto tail = pairs_.begin() + pairsBefore(shown_);
+    const qsizetype shift = more.size() - qsizetype(added.size());
+    for (auto later = tail; later != pairs_.end(); ++later)
+        *later += shift;
+    pairs_.insert(tail, added.begin(), added.end());
     shown_ = end;
+    if (shown_ == unshownEnd()) {
+        shown_ = text_.size();
+        tail_ = 0;
+    }
     return more;
 }
 
@@ -77,31 +89,50 @@ qsizetype ExactText::firstPairFrom(qsizetype position) const
     return std::lower_bound(pairs_.begin(), pairs_.end(), position) - pairs_.begin();
 }
 
-qsizetype ExactText::toText(qsizetype viewPosition) const { return viewPosition + firstPairFrom(viewPosition); }
-
-qsizetype ExactText::toView(qsizetype textPosition) const
+// Pair i, at view position pairs_[i], takes the text positions pairs_[i] + i and the one after it
+// in what the view shows (the tail counted from the start's end on).
+qsizetype ExactText::pairsBefore(qsizetype textPosition) const
 {
-    // Pair i takes the text positions pairs_[i] + i and the one after it.
+    const qsizetype shownPosition = textPosition <= shown_ ? textPosition : textPosition - unshown();
     qsizetype low = 0;
     qsizetype high = qsizetype(pairs_.size());
     while (low < high) {
         const qsizetype middle = low + (high - low) / 2;
-        if (pairs_[middle] + middle + 2 <= textPosition)
+        if (pairs_[middle] + middle + 2 <= shownPosition)
             low = middle + 1;
         else
             high = middle;
     }
-    if (low < qsizetype(pairs_.size()) && pairs_[low] + low + 1 == textPosition)
-        return pairs_[low];
-    return textPosition - low;
+    return low;
+}
+
+qsizetype ExactText::toText(qsizetype viewPosition) const
+{
+    const qsizetype shownPosition = viewPosition + firstPairFrom(viewPosition);
+    return shownPosition <= shown_ ? shownPosition : shownPosition + unshown();
+}
+
+qsizetype ExactText::toView(qsizetype textPosition) const
+{
+    if (textPosition > shown_ && textPosition < unshownEnd())
+        textPosition = shown_;
+    const qsizetype shownPosition = textPosition <= shown_ ? textPosition : textPosition - unshown();
+    const qsizetype before = pairsBefore(textPosition);
+    if (before < qsizetype(pairs_.size()) && pairs_[before] + before + 1 == shownPosition)
+        return pairs_[before];
+    return shownPosition - before;
 }
 
 QString ExactText::viewForm(qsizetype from, qsizetype to) const
 {
-    const qsizetype end = toText(to);
-    qsizetype at = toText(from);
-    if (!crLfIsOnePosition_)
-        return text_.mid(at, end - at);
+    const auto unitAt = [this](qsizetype shownPosition) {
+        return text_[shownPosition < shown_ ? shownPosition : shownPosition + unshown()];
+    };
+    const auto shownPosition = [this](qsizetype textPosition) {
+        return textPosition <= shown_ ? textPosition : textPosition - unshown();
+    };
+    const qsizetype end = shownPosition(toText(to));
+    qsizetype at = shownPosition(toText(from));
     QString form;
     form.reserve(to - from);
     for (qsizetype pair = firstPairFrom(from); at < end;) {
@@ -111,8 +142,8 @@ QString ExactText::viewForm(qsizetype from, qsizetype to) const
             ++pair;
             continue;
         }
-        const QChar c = text_[at++];
-        form += isParagraphBreak(c) ? QChar(QChar::ParagraphSeparator) : c;
+        const QChar c = unitAt(at++);
+        form += crLfIsOnePosition_ && isParagraphBreak(c) ? QChar(QChar::ParagraphSeparator) : c;
     }
     return form;
 }
@@ -123,31 +154,28 @@ QString ExactText::typedForm(QString viewText)
     return viewText;
 }
 
-void ExactText::viewChanged(qsizetype from, qsizetype to, const QString& inserted, bool withRest, EditKind kind)
+void ExactText::viewChanged(qsizetype from, qsizetype to, QString inserted, bool withRest, EditKind kind)
 {
     const qsizetype textFrom = toText(from);
     const qsizetype textTo = withRest ? text_.size() : toText(to);
-    record({textFrom, text_.mid(textFrom, textTo - textFrom), inserted}, kind);
-    splice(from, to, textFrom, textTo, inserted);
+    record(textFrom, text_.mid(textFrom, textTo - textFrom), inserted.size(), kind);
+    splice(from, to, textFrom, textTo, std::move(inserted));
+    limitHistory(false);
 }
 
 std::optional<ExactText::ViewEdit> ExactText::replace(qsizetype from, qsizetype to, const QString& inserted,
                                                       EditKind kind)
 {
-    record({from, text_.mid(from, to - from), inserted}, kind);
-    return apply(from, to, inserted);
+    record(from, text_.mid(from, to - from), inserted.size(), kind);
+    std::optional<ViewEdit> edit = apply(from, to, inserted);
+    limitHistory(false);
+    return edit;
 }
 
-std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to, const QString& inserted)
+std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to, QString inserted)
 {
-    if (viewStale_ || to > shown_ || inserted.size() > largestViewEdit_) {
-        // Past what the view shows, or more than it takes at once: it shows the start anew.
-        if (from == 0 && to == text_.size())
-            text_ = inserted;
-        else
-            text_.replace(from, to - from, inserted);
-        shown_ = std::min(shown_, text_.size());
-        viewStale_ = true;
+    if (viewStale_ || tail_ > 0 || to > shown_) {
+        replaceUnseen(from, to, std::move(inserted));
         return std::nullopt;
     }
     // Out to the whole CR LFs the view holds as one position, when the change cuts into one.
@@ -157,101 +185,193 @@ std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to
         ++viewTo;
     const qsizetype textFrom = toText(viewFrom);
     const qsizetype textTo = toText(viewTo);
-    QString text = inserted;
     if (textFrom < from || textTo > to)
-        text = text_.mid(textFrom, from - textFrom) + inserted + text_.mid(to, textTo - to);
-    splice(viewFrom, viewTo, textFrom, textTo, text);
-    return ViewEdit{viewFrom, viewTo, std::move(text)};
+        inserted = text_.mid(textFrom, from - textFrom) + inserted + text_.mid(to, textTo - to);
+    if (inserted.size() <= largestViewEdit_) {
+        const bool whole = textFrom == 0 && textTo == text_.size();
+        splice(viewFrom, viewTo, textFrom, textTo, whole ? std::move(inserted) : inserted);
+        // The whole text shared with the view's edit only until the view takes it.
+        return ViewEdit{viewFrom, viewTo, whole ? text_ : std::move(inserted)};
+    }
+    if (!largeInsertionsInPieces_ || shown_ < text_.size()) {
+        replaceUnseen(textFrom, textTo, std::move(inserted));
+        return std::nullopt;
+    }
+    // The view loses from…to now and takes the insertion in pieces, keeping what follows as its
+    // tail.
+    const qsizetype first = firstPairFrom(viewFrom);
+    const qsizetype last = firstPairFrom(viewTo);
+    for (auto later = pairs_.begin() + last; later != pairs_.end(); ++later)
+        *later -= viewTo - viewFrom;
+    pairs_.erase(pairs_.begin() + first, pairs_.begin() + last);
+    const qsizetype insertedEnd = textFrom + inserted.size();
+    replaceText(textFrom, textTo, std::move(inserted));
+    shown_ = textFrom;
+    tail_ = text_.size() - insertedEnd;
+    return ViewEdit{viewFrom, viewTo, QString(), true};
 }
 
-void ExactText::splice(qsizetype from, qsizetype to, qsizetype textFrom, qsizetype textTo, const QString& inserted)
+void ExactText::replaceUnseen(qsizetype from, qsizetype to, QString inserted)
+{
+    replaceText(from, to, std::move(inserted));
+    shown_ = std::min(shown_, text_.size());
+    tail_ = 0;
+    viewStale_ = true;
+}
+
+void ExactText::splice(qsizetype from, qsizetype to, qsizetype textFrom, qsizetype textTo, QString inserted)
 {
     const bool withRest = textTo > shown_;
-    if (textFrom == 0 && textTo == text_.size())
-        text_ = inserted;
-    else
-        text_.replace(textFrom, textTo - textFrom, inserted);
-    shown_ = withRest ? text_.size() : shown_ + inserted.size() - (textTo - textFrom);
-
     std::vector<qsizetype> added;
     pairsOf(inserted, from, added);
+    const qsizetype shift = inserted.size() - qsizetype(added.size()) - (to - from);
+    // With the rest, the text ends after the insertion.
+    shown_ = withRest ? textFrom + inserted.size() : shown_ + inserted.size() - (textTo - textFrom);
+    replaceText(textFrom, textTo, std::move(inserted));
+
     const qsizetype first = firstPairFrom(from);
     const qsizetype last = firstPairFrom(to);
-    const qsizetype shift = inserted.size() - qsizetype(added.size()) - (to - from);
     for (auto later = pairs_.begin() + last; later != pairs_.end(); ++later)
         *later += shift;
     const auto gone = pairs_.erase(pairs_.begin() + first, pairs_.begin() + last);
     pairs_.insert(gone, added.begin(), added.end());
 }
 
-void ExactText::record(Change change, EditKind kind)
+void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
+{
+    if (from == 0 && to == text_.size()) {
+        text_ = std::move(inserted);
+        // Shared with its giver, the text would be copied whole at the next edit.
+        text_.detach();
+    } else {
+        text_.replace(from, to - from, inserted);
+    }
+}
+
+void ExactText::record(qsizetype position, QString removed, qsizetype insertedLength, EditKind kind)
 {
     if (!keepsHistory_)
         return;
+    for (const Step& undone : redo_)
+        historyBytes_ -= bytesOf(undone);
     redo_.clear();
     if (kind == EditKind::partOfLast && !undo_.empty()) {
-        undo_.back().changes.push_back(std::move(change));
+        Step& last = undo_.back();
+        historyBytes_ -= bytesOf(last);
+        last.changes.push_back({position, std::move(removed), insertedLength});
+        historyBytes_ += bytesOf(last);
         return;
     }
     if (lastStepOpen_ && !undo_.empty() && undo_.back().kind == kind && undo_.back().changes.size() == 1) {
         Change& last = undo_.back().changes.front();
-        if (kind == EditKind::typing && last.position + last.inserted.size() == change.position) {
-            last.inserted += change.inserted;
+        if (kind == EditKind::typing && removed.isEmpty() && last.position + last.presentLength == position) {
+            last.presentLength += insertedLength;
             return;
         }
-        if (kind == EditKind::erasing && change.position + change.removed.size() == last.position) {
-            // Backspace.
-            last.position = change.position;
-            last.removed.prepend(change.removed);
-            return;
-        }
-        if (kind == EditKind::erasing && change.position == last.position) {
-            // Delete.
-            last.removed += change.removed;
-            return;
+        if (kind == EditKind::erasing && insertedLength == 0) {
+            if (position + removed.size() == last.position) {
+                // Backspace.
+                last.position = position;
+                last.absent.prepend(removed);
+                historyBytes_ += removed.size() * qsizetype(sizeof(QChar));
+                return;
+            }
+            if (position == last.position) {
+                // Delete.
+                last.absent += removed;
+                historyBytes_ += removed.size() * qsizetype(sizeof(QChar));
+                return;
+            }
         }
     }
-    undo_.push_back({{std::move(change)}, kind});
+    undo_.push_back({{{position, std::move(removed), insertedLength}}, kind});
+    historyBytes_ += bytesOf(undo_.back());
     lastStepOpen_ = kind == EditKind::typing || kind == EditKind::erasing;
+}
+
+qsizetype ExactText::bytesOf(const Step& step)
+{
+    qsizetype bytes = sizeof(Step);
+    for (const Change& change : step.changes)
+        bytes += qsizetype(sizeof(Change)) + change.absent.size() * qsizetype(sizeof(QChar));
+    return bytes;
+}
+
+void ExactText::limitHistory(bool newestUndone)
+{
+    const qsizetype bytes = std::max(historyLimits_.bytes, 2 * text_.size() * qsizetype(sizeof(QChar)));
+    while (historyBytes_ > bytes || qsizetype(undo_.size() + redo_.size()) > historyLimits_.steps) {
+        // The oldest step first, then the farthest step to redo.
+        const bool fromUndo = undo_.size() > (newestUndone ? 0u : 1u);
+        if (!fromUndo && redo_.size() <= (newestUndone ? 1u : 0u))
+            return;
+        std::deque<Step>& steps = fromUndo ? undo_ : redo_;
+        historyBytes_ -= bytesOf(steps.front());
+        steps.pop_front();
+    }
+}
+
+void ExactText::dropHistory()
+{
+    undo_.clear();
+    redo_.clear();
+    historyBytes_ = 0;
+    lastStepOpen_ = false;
 }
 
 void ExactText::setKeepsHistory(bool keeps)
 {
     keepsHistory_ = keeps;
-    if (!keeps) {
-        undo_.clear();
-        redo_.clear();
-        lastStepOpen_ = false;
-    }
+    if (!keeps)
+        dropHistory();
 }
 
-std::optional<ExactText::Stepped> ExactText::step(std::vector<Step>& from, std::vector<Step>& to, bool back)
+std::optional<ExactText::Stepped> ExactText::step(std::deque<Step>& from, std::deque<Step>& to, bool back)
 {
     if (from.empty())
         return std::nullopt;
     Step taken = std::move(from.back());
     from.pop_back();
+    historyBytes_ -= bytesOf(taken);
     Stepped stepped;
-    const auto follow = [&](qsizetype position, qsizetype length, const QString& replacement) {
-        if (std::optional<ViewEdit> edit = apply(position, position + length, replacement))
+    // Each change trades places with what the text holds of it.
+    const auto turn = [&](Change& change) {
+        QString present = text_.mid(change.position, change.presentLength);
+        const qsizetype absentLength = change.absent.size();
+        if (std::optional<ViewEdit> edit =
+                apply(change.position, change.position + change.presentLength, std::move(change.absent)))
             stepped.edits.push_back(std::move(*edit));
         else
             stepped.showAnew = true;
-        stepped.cursor = position + replacement.size();
+        change.absent = std::move(present);
+        change.presentLength = absentLength;
+        stepped.cursor = change.position + absentLength;
     };
-    if (back) {
-        for (auto change = taken.changes.rbegin(); change != taken.changes.rend(); ++change)
-            follow(change->position, change->inserted.size(), change->removed);
-    } else {
-        for (const Change& change : taken.changes)
-            follow(change.position, change.removed.size(), change.inserted);
-    }
+    if (back)
+        std::for_each(taken.changes.rbegin(), taken.changes.rend(), turn);
+    else
+        std::for_each(taken.changes.begin(), taken.changes.end(), turn);
+    historyBytes_ += bytesOf(taken);
     to.push_back(std::move(taken));
     lastStepOpen_ = false;
+    limitHistory(back);
     return stepped;
 }
 
 namespace exact_text {
+
+HeldSelection::HeldSelection(bool& held, std::function<void()> note)
+    : held_(held), wasHeld_(held), note_(std::move(note))
+{
+    note_();
+    held_ = true;
+}
+
+HeldSelection::~HeldSelection()
+{
+    held_ = wasHeld_;
+    note_();
+}
 
 QString partShownToolTip(const ExactText& text)
 {
@@ -270,24 +390,38 @@ void updateToolTip(QWidget& view, const ExactText& text, bool& said)
     }
 }
 
+QAction* standardAction(QMenu& menu, const char* name, const char* label)
+{
+    if (auto* action = menu.findChild<QAction*>(QLatin1String(name)))
+        return action;
+    const QString text = QLineEdit::tr(label);
+    for (QAction* action : menu.actions()) {
+        if (action->text().section(u'\t', 0, 0) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void retarget(QAction* action, QWidget& view, bool enabled, std::function<void()> handler)
+{
+    if (!action)
+        return;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, &view, std::move(handler));
+}
+
 void retargetEditActions(QMenu& menu, QWidget& view, const ExactText& text, bool editable, bool ownHistory, bool copies,
                          const std::function<void(bool back)>& step, const std::function<void(bool cut)>& copy)
 {
-    const auto retarget = [&](const char* name, bool enabled, std::function<void()> handler) {
-        if (auto* action = menu.findChild<QAction*>(QLatin1String(name))) {
-            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-            action->setEnabled(enabled);
-            QObject::connect(action, &QAction::triggered, &view, std::move(handler));
-        }
-    };
     if (editable && ownHistory) {
-        retarget("edit-undo", text.canUndo(), [step] { step(true); });
-        retarget("edit-redo", text.canRedo(), [step] { step(false); });
+        retarget(standardAction(menu, "edit-undo", "&Undo"), view, text.canUndo(), [step] { step(true); });
+        retarget(standardAction(menu, "edit-redo", "&Redo"), view, text.canRedo(), [step] { step(false); });
     }
     if (copies) {
-        retarget("edit-copy", true, [copy] { copy(false); });
+        retarget(standardAction(menu, "edit-copy", "&Copy"), view, true, [copy] { copy(false); });
         if (editable)
-            retarget("edit-cut", true, [copy] { copy(true); });
+            retarget(standardAction(menu, "edit-cut", "Cu&t"), view, true, [copy] { copy(true); });
     }
 }
 

@@ -1,9 +1,12 @@
 #include "ui/components/PlainTextEdit.h"
 
+#include "base/MimeText.h"
+
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -56,8 +59,9 @@ PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
         if (std::exchange(changedByDocument_, false))
             announceEdit();
     });
-    // Both come after the change of the document that moved the selection: at a change, these
-    // positions are still the selection it replaced.
+    // What a change of the document replaced: the selection as the user leaves it, and as it was
+    // when Qt began to handle a key or an input method (see HeldSelection), whose changes may come
+    // after the selection moved.
     connect(this, &QPlainTextEdit::selectionChanged, this, &PlainTextEdit::noteSelection);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &PlainTextEdit::noteSelection);
 }
@@ -88,7 +92,8 @@ void PlainTextEdit::fitLayoutToChange(int from, int charsRemoved, int charsAdded
                                                       std::min(end, from + charsAdded + reach))))
             setWrapsAnywhere(true);
     } else if (charsRemoved > 0) {
-        fitLayoutTo(text_.shown());
+        setWrapsAnywhere(holdsRunTooLongToWrapByWords(text_.shown())
+                         || holdsRunTooLongToWrapByWords(text_.shownTail()));
     }
 }
 
@@ -134,13 +139,16 @@ void PlainTextEdit::showStartAgain(qsizetype shown) { display(text_.showStart(sh
 
 void PlainTextEdit::showMore(qsizetype end)
 {
+    const qsizetype at = text_.startViewLength();
     const QStringView more = text_.showMore(end);
-    if (more.isEmpty())
-        return;
-    const QScopedValueRollback applying(applying_, true);
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(more.toString());
+    if (!more.isEmpty()) {
+        const QScopedValueRollback applying(applying_, true);
+        QTextCursor cursor(document());
+        cursor.setPosition(int(at));
+        cursor.insertText(more.toString());
+    }
+    if (!text_.showsPart())
+        checkInStep();
 }
 
 void PlainTextEdit::showValueAnew(qsizetype cursor)
@@ -149,11 +157,28 @@ void PlainTextEdit::showValueAnew(qsizetype cursor)
     placeCursor(cursor);
 }
 
+void PlainTextEdit::showInsertion(qsizetype cursor)
+{
+    showMore(text_.unshownEnd());
+    placeCursor(cursor);
+}
+
 void PlainTextEdit::display(QStringView text)
 {
     replaceDocument(text.size() == value().size() ? value() : text.toString());
     noteSelection();
     updateToolTip();
+    checkInStep();
+}
+
+bool PlainTextEdit::documentShowsValue() const
+{
+    return documentText(*document(), 0, document()->characterCount() - 1) == text_.viewForm(0, text_.viewLength());
+}
+
+void PlainTextEdit::checkInStep() const
+{
+    Q_ASSERT_X(documentShowsValue(), "PlainTextEdit", "the document parted from the value");
 }
 
 void PlainTextEdit::replaceDocument(const QString& text)
@@ -191,41 +216,46 @@ void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizet
         removed = before;
         added = now;
     }
+    QString inserted = documentText(*document(), from, from + added);
+    if (removed > 0 && added > 0) {
+        // A change as Qt tells it may span text it left alone (a change of format; an input
+        // method's commit, told as a change of its whole paragraph): the edit is what lies between
+        // the common start and the common end of the text before and after it, that end after the
+        // cursor, which an edit leaves at the end of what it inserted.
+        const QString was = text_.viewForm(from, from + removed);
+        const qsizetype afterCursor = std::max<qsizetype>(0, from + added - textCursor().position());
+        const qsizetype shorter = std::min(removed, added);
+        qsizetype sameEnd = 0;
+        while (sameEnd < std::min(shorter, afterCursor) && was[removed - 1 - sameEnd] == inserted[added - 1 - sameEnd])
+            ++sameEnd;
+        qsizetype same = 0;
+        while (same < shorter - sameEnd && was[same] == inserted[same])
+            ++same;
+        inserted = inserted.sliced(same, added - same - sameEnd);
+        from += same;
+        removed -= same + sameEnd;
+        added = inserted.size();
+    }
     if (removed == 0 && added == 0)
         return;
     const bool selected = selectionStart_ < selectionEnd_;
-    // A change of a selection that reaches the end of the shown start takes the rest with it.
+    // An edit of a selection that reaches the end of the shown start takes the rest with it.
     const bool withRest = text_.showsPart() && removed > 0 && from + removed == before && selected
                           && selectionEnd_ == before && selectionStart_ <= from;
-    QString inserted = documentText(*document(), from, from + added);
     ExactText::EditKind kind = ExactText::EditKind::other;
     if (removed == 0 && !inserted.contains(QChar::ParagraphSeparator))
         kind = ExactText::EditKind::typing;
     else if (added == 0 && !selected)
         kind = ExactText::EditKind::erasing;
-    if (removed > 0 && added > 0) {
-        // A change as Qt tells it may span text it left alone (a change of format, an input
-        // method's edits in one block): that text stays as the value has it.
-        const QString was = text_.viewForm(from, from + removed);
-        const qsizetype shorter = std::min(removed, added);
-        qsizetype same = 0;
-        while (same < shorter && was[same] == inserted[same])
-            ++same;
-        qsizetype sameEnd = 0;
-        while (!withRest && sameEnd < shorter - same && was[removed - 1 - sameEnd] == inserted[added - 1 - sameEnd])
-            ++sameEnd;
-        inserted = inserted.sliced(same, added - same - sameEnd);
-        from += same;
-        removed -= same + sameEnd;
-        if (removed == 0 && inserted.isEmpty())
-            return;
-    }
     text_.viewChanged(from, from + removed, ExactText::typedForm(std::move(inserted)), withRest, kind);
     changedByDocument_ = true;
+    checkInStep();
 }
 
 void PlainTextEdit::noteSelection()
 {
+    if (selectionHeld_)
+        return;
     const QTextCursor cursor = textCursor();
     selectionStart_ = cursor.selectionStart();
     selectionEnd_ = cursor.selectionEnd();
@@ -252,7 +282,11 @@ void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsize
         return;
     }
     applyToDocument(*edit);
-    placeCursor(cursor);
+    if (edit->inPieces)
+        showInsertion(cursor);
+    else
+        placeCursor(cursor);
+    checkInStep();
 }
 
 void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
@@ -285,12 +319,19 @@ void PlainTextEdit::insertFromMimeData(const QMimeData* source)
 {
     if (!source || source->formats().isEmpty() || isReadOnly())
         return;
-    const QString inserted = source->text();
+    const std::optional<QString> inserted = plainTextOf(*source);
     const QTextCursor cursor = textCursor();
-    if (inserted.isNull() || (inserted.isEmpty() && !cursor.hasSelection()))
+    if (!inserted || (inserted->isEmpty() && !cursor.hasSelection()))
         return;
     const auto [from, to] = selectedRange(cursor);
-    edit(from, to, inserted, ExactText::EditKind::other);
+    edit(from, to, *inserted, ExactText::EditKind::other);
+}
+
+bool PlainTextEdit::canInsertFromMimeData(const QMimeData* source) const
+{
+    // A text that is U+FEFF alone is text all the same.
+    const std::optional<QString> text = source ? plainTextOf(*source) : std::nullopt;
+    return text && !text->isEmpty();
 }
 
 QMimeData* PlainTextEdit::createMimeDataFromSelection() const
@@ -304,7 +345,8 @@ QMimeData* PlainTextEdit::createMimeDataFromSelection() const
 void PlainTextEdit::dropEvent(QDropEvent* event)
 {
     const QMimeData* dropped = event->mimeData();
-    const QString inserted = dropped && !dropped->formats().isEmpty() ? dropped->text() : QString();
+    const QString inserted =
+        dropped && !dropped->formats().isEmpty() ? plainTextOf(*dropped).value_or(QString()) : QString();
     if (isReadOnly() || inserted.isEmpty()) {
         QPlainTextEdit::dropEvent(event);
         return;
@@ -341,7 +383,11 @@ void PlainTextEdit::moveSelection(qsizetype to)
     if (removal && insertion) {
         applyToDocument(*removal);
         applyToDocument(*insertion);
-        placeCursor(target + moved.size());
+        if (insertion->inPieces)
+            showInsertion(target + moved.size());
+        else
+            placeCursor(target + moved.size());
+        checkInStep();
     } else {
         showValueAnew(target + moved.size());
     }
@@ -361,7 +407,12 @@ void PlainTextEdit::step(bool back)
     } else {
         for (const ExactText::ViewEdit& edit : stepped->edits)
             applyToDocument(edit);
-        placeCursor(stepped->cursor);
+        if (text_.showsPart() && std::any_of(stepped->edits.begin(), stepped->edits.end(),
+                                             [](const ExactText::ViewEdit& edit) { return edit.inPieces; }))
+            showInsertion(stepped->cursor);
+        else
+            placeCursor(stepped->cursor);
+        checkInStep();
     }
     ensureCursorVisible();
     announceEdit();
@@ -376,6 +427,7 @@ void PlainTextEdit::announceEdit()
 
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
     if (exact_text::handleEditKey(*event, !isReadOnly(), true, false, [this](bool back) { step(back); }, {}))
         return;
     if (event->matches(QKeySequence::InsertLineSeparator)) {
@@ -387,6 +439,12 @@ void PlainTextEdit::keyPressEvent(QKeyEvent* event)
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+void PlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 void PlainTextEdit::contextMenuEvent(QContextMenuEvent* event)

@@ -13,17 +13,21 @@ namespace quillery {
 // The text (value) is kept exactly beside the document (ExactText): the document makes a paragraph
 // break of every line break and Qt's plain-text reading and copying make spaces of U+00A0 and line
 // feeds of U+2028, so the view is never read back. Each change of the document is applied to the
-// value: a paste or drop inserts the data's exact text, typing is what was typed (Enter and
-// Shift+Enter a line feed); Copy, Cut and a drag give the value's own characters. Undo and Redo are
-// the value's own history, one step per change (what went, what came; typing merged as Qt merges
-// it), whatever their size; Qt's history, which would bring back what the document holds, is off.
+// value: a paste or drop inserts the data's exact text (plainTextOf), typing is what was typed
+// (Enter and Shift+Enter a line feed); Copy, Cut and a drag give the value's own characters. What a
+// change of the document did is read from the change itself, between the common start and end of
+// what it replaced and what it holds, against the selection as it was before Qt handled the key or
+// input method. Undo and Redo are the value's own history, one step per change (typing merged as Qt
+// merges it, an input method's commits with it), whatever their size, within the history's limits;
+// Qt's history, which would bring back what the document holds, is off.
 //
 // A value longer than longestShown is shown by its start (ExactText), and the user's edits apply to
 // the whole value: an edit within the start keeps the rest after it; an edit of a selection that
 // reaches the end of the start (Select All, Shift+End) takes the rest with it, and Copy, Cut and a
 // drag of such a selection take it along. An insertion larger than largestInsertion (by default
 // the longest shown), or a step of the history that reaches into the rest, shows the value anew
-// (showValueAnew).
+// (showValueAnew), or in a view that takes large insertions in pieces, brings the insertion in
+// (showInsertion).
 //
 // Layout, in time linear in the text's length:
 // - a run without a blank longer than kLongestRunWrappedByWords breaks anywhere. Wrapping by words,
@@ -59,6 +63,10 @@ public:
     [[nodiscard]] const QString& value() const { return text_.text(); }
     // Whether part of the value is not shown.
     [[nodiscard]] bool showsPart() const { return text_.showsPart(); }
+    // Whether the document shows what it shows of the value as it should: each line break one
+    // paragraph break, every other character as the value has it. Debug builds check it after
+    // every change; it takes time in the length of what shows.
+    [[nodiscard]] bool documentShowsValue() const;
 
     // The user's Undo and Redo (keys, menu); they do nothing while the view is read-only.
     void undoEdit() { step(true); }
@@ -76,22 +84,38 @@ protected:
 
     // For a view that takes a text in parts: the value from the program, its history anew, shown up
     // to `shown` units; showStartAgain shows the value's start anew, its history kept; showMore
-    // appends the value's units up to `end` (never inside a CR LF). None is announced as an edit.
+    // shows the value's units after the shown start up to `end` (never inside a CR LF, at most
+    // unshownEnd). None is announced as an edit.
     void takeValue(const QString& value, qsizetype shown);
     void showStartAgain(qsizetype shown);
     void showMore(qsizetype end);
-    // Insertions larger than this go through showValueAnew.
-    void setLargestInsertion(qsizetype units) { text_.setLargestViewEdit(units); }
+    // Insertions larger than this go through showValueAnew, or come in pieces (showInsertion)
+    // when inPieces.
+    void setLargestInsertion(qsizetype units, bool inPieces = false)
+    {
+        text_.setLargestViewEdit(units);
+        text_.setTakesLargeInsertionsInPieces(inPieces);
+    }
+    // The part of the value that the view lacks (see showMore), as value positions: from the end of
+    // its shown start to where the part it shows after it begins (the value's end without one).
+    [[nodiscard]] qsizetype unshownStart() const { return text_.shownLength(); }
+    [[nodiscard]] qsizetype unshownEnd() const { return text_.unshownEnd(); }
     // A change too large to go into the view at once, or reaching past what it shows: the value is
     // to be shown anew, the cursor at `cursor` (a position in the value). By default its start is
     // shown at once.
     virtual void showValueAnew(qsizetype cursor);
+    // An insertion too large to go into the view at once is to come in pieces by showMore, up to
+    // unshownEnd, the cursor at `cursor` (a position in the value) once it is in; the view holds
+    // what was around it. By default it comes in at once.
+    virtual void showInsertion(qsizetype cursor);
     // The cursor at a position in the value (or the end of what shows, when it is past that).
     void placeCursor(qsizetype valuePosition);
 
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
     void dropEvent(QDropEvent* event) override;
@@ -124,6 +148,8 @@ private:
     void step(bool back);
     void announceEdit();
     void updateToolTip();
+    // In debug builds: documentShowsValue.
+    void checkInStep() const;
 
     ExactText text_{true};
     const qsizetype longestShown_;
@@ -139,6 +165,8 @@ private:
     // The selection as the user last left it (view positions): what a change replaced.
     qsizetype selectionStart_ = 0;
     qsizetype selectionEnd_ = 0;
+    // Qt handles an input: the selection noted before it stays.
+    bool selectionHeld_ = false;
     bool partToolTip_ = false;
 };
 

@@ -1,13 +1,22 @@
 #include "ui/components/TextField.h"
 
+#include "base/MimeText.h"
+
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace quillery {
 
@@ -18,8 +27,8 @@ TextField::TextField(const QString& value, QWidget* parent) : QLineEdit(parent)
     // QLineEdit cuts text at 32,767 characters by default; a value is kept whole.
     setMaxLength(std::numeric_limits<int>::max());
     connect(this, &QLineEdit::textEdited, this, &TextField::textWasEdited);
-    // Both come after the edit that moved the selection: at an edit, this is still the selection it
-    // replaced.
+    // What an edit replaced: the selection as the user leaves it, and as it was when Qt began to
+    // handle an input (see HeldSelection), which may move it before it tells the edit.
     connect(this, &QLineEdit::selectionChanged, this, &TextField::noteSelection);
     connect(this, &QLineEdit::cursorPositionChanged, this, &TextField::noteSelection);
     setValue(value);
@@ -45,13 +54,17 @@ void TextField::display(QStringView text)
 
 void TextField::noteSelection()
 {
+    if (selectionHeld_)
+        return;
     selectionStart_ = hasSelectedText() ? selectionStart() : cursorPosition();
     selectionEnd_ = hasSelectedText() ? selectionEnd() : cursorPosition();
 }
 
+bool TextField::isMasked() const { return echoMode() != QLineEdit::Normal; }
+
 bool TextField::keepsHistory()
 {
-    const bool keeps = echoMode() == QLineEdit::Normal && (value_.showsPart() || value_.canUndo() || value_.canRedo());
+    const bool keeps = !isMasked() && (value_.showsPart() || value_.canUndo() || value_.canRedo());
     value_.setKeepsHistory(keeps);
     return keeps;
 }
@@ -59,8 +72,7 @@ bool TextField::keepsHistory()
 // A masked field gives nothing out.
 bool TextField::copiesToTheEnd() const
 {
-    return echoMode() == QLineEdit::Normal && value_.showsPart() && hasSelectedText()
-           && selectionEnd() == text().size();
+    return !isMasked() && value_.showsPart() && hasSelectedText() && selectionEnd() == text().size();
 }
 
 void TextField::textWasEdited(const QString& text)
@@ -78,7 +90,7 @@ void TextField::textWasEdited(const QString& text)
         ++same;
     const qsizetype from = same;
     const qsizetype to = was.size() - sameEnd;
-    const QString inserted = text.sliced(same, text.size() - sameEnd - same);
+    QString inserted = text.sliced(same, text.size() - sameEnd - same);
     const bool selected = selectionStart_ < selectionEnd_;
     // An edit of a selection that reaches the end of the shown start takes the rest with it.
     const bool withRest = value_.showsPart() && to > from && to == was.size() && selected
@@ -89,7 +101,7 @@ void TextField::textWasEdited(const QString& text)
     else if (inserted.isEmpty() && !selected)
         kind = ExactText::EditKind::erasing;
     keepsHistory();
-    value_.viewChanged(from, to, inserted, withRest, kind);
+    value_.viewChanged(from, to, std::move(inserted), withRest, kind);
     updateToolTip();
     emit valueEdited(value_.text());
 }
@@ -111,22 +123,81 @@ void TextField::copyToTheEnd(bool cut)
         del();
 }
 
+void TextField::pasteExactly(QClipboard::Mode mode)
+{
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData(mode);
+    const std::optional<QString> pasted = offered ? plainTextOf(*offered) : std::nullopt;
+    if (!pasted || (pasted->isEmpty() && !hasSelectedText()))
+        return;
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    insert(*pasted);
+}
+
 void TextField::keyPressEvent(QKeyEvent* event)
 {
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    // A masked field's own Undo and Redo: it keeps no history, so they do nothing (Qt's would
+    // empty the field without telling the edit).
     if (exact_text::handleEditKey(
-            *event, !isReadOnly(), keepsHistory(), copiesToTheEnd(), [this](bool back) { step(back); },
+            *event, !isReadOnly(), keepsHistory() || isMasked(), copiesToTheEnd(), [this](bool back) { step(back); },
             [this](bool cut) { copyToTheEnd(cut); }))
         return;
+    if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
+        pasteExactly(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
+}
+
+void TextField::inputMethodEvent(QInputMethodEvent* event)
+{
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    QLineEdit::inputMethodEvent(event);
+}
+
+void TextField::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection, as Qt's field does, but exactly.
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() != Qt::MiddleButton || isReadOnly() || !clipboard->supportsSelection()) {
+        QLineEdit::mouseReleaseEvent(event);
+        return;
+    }
+    deselect();
+    pasteExactly(QClipboard::Selection);
+}
+
+void TextField::dropEvent(QDropEvent* event)
+{
+    const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    const QMimeData* dropped = event->mimeData();
+    const std::optional<QString> text = dropped ? plainTextOf(*dropped) : std::nullopt;
+    if (!text) {
+        event->ignore();
+        return;
+    }
+    // Qt's own drop, of the data's exact text.
+    QMimeData exact;
+    exact.setText(*text);
+    QDropEvent forwarded(event->position(), event->possibleActions(), &exact, event->buttons(), event->modifiers(),
+                         event->type());
+    forwarded.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&forwarded);
+    event->setDropAction(forwarded.dropAction());
+    event->setAccepted(forwarded.isAccepted());
 }
 
 void TextField::contextMenuEvent(QContextMenuEvent* event)
 {
+    noteSelection();
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     exact_text::retargetEditActions(
-        *menu, *this, value_, !isReadOnly(), keepsHistory(), copiesToTheEnd(), [this](bool back) { step(back); },
-        [this](bool cut) { copyToTheEnd(cut); });
+        *menu, *this, value_, !isReadOnly(), keepsHistory() || isMasked(), copiesToTheEnd(),
+        [this](bool back) { step(back); }, [this](bool cut) { copyToTheEnd(cut); });
+    if (QAction* paste = exact_text::standardAction(*menu, "edit-paste", "&Paste"))
+        exact_text::retarget(paste, *this, paste->isEnabled(), [this] { pasteExactly(QClipboard::Clipboard); });
     menu->popup(event->globalPos());
 }
 

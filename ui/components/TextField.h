@@ -2,6 +2,7 @@
 
 #include "ui/components/ExactText.h"
 
+#include <QClipboard>
 #include <QLineEdit>
 #include <QString>
 
@@ -11,9 +12,11 @@ namespace quillery {
 // of any length, and shows one longer than kLongestShownValue units by its start, editing the whole
 // (ExactText): Qt lays a field's whole text out as one line at every change. Each edit of the start
 // is read from the change itself, the common start and end of the text before and after it; one of
-// a selection that reaches the end of the start takes the rest with it, and so do Copy and Cut of
-// such a selection. While part of the value shows, or since it did, Undo and Redo are the value's
-// own (each step what changed, typing merged); a masked field keeps no history of its value.
+// a selection that reaches the end of the start (as it was before Qt handled the input) takes the
+// rest with it, and so do Copy and Cut of such a selection. A paste or drop inserts the data's
+// exact text (plainTextOf). While part of the value shows, or since it did, Undo and Redo are the
+// value's own (each step what changed, typing merged); a masked field keeps no history of its
+// value, and its Undo and Redo do nothing.
 class TextField : public QLineEdit {
     Q_OBJECT
 
@@ -37,10 +40,14 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void noteSelection();
+    [[nodiscard]] bool isMasked() const;
     // Whether Undo and Redo are the value's: while part of it shows or since it did, unmasked. A
     // masked field's history is dropped here.
     bool keepsHistory();
@@ -50,12 +57,15 @@ private:
     void display(QStringView text);
     void step(bool back);
     void copyToTheEnd(bool cut);
+    void pasteExactly(QClipboard::Mode mode);
     void updateToolTip();
 
     ExactText value_{false};
     // The selection as the user last left it: what an edit replaced.
     int selectionStart_ = 0;
     int selectionEnd_ = 0;
+    // Qt handles an input: the selection noted before it stays.
+    bool selectionHeld_ = false;
     // The tool tip says that part is shown.
     bool partToolTip_ = false;
 };

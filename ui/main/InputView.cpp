@@ -6,7 +6,6 @@
 #include "ui/components/PlainTextEdit.h"
 #include "ui/main/SizedTextEditor.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -34,10 +33,9 @@ InputView::InputView(const ScreenContext& context, const QString& placeholderTex
     placeholderFont.setPointSize(kPlaceholderFontSize);
     placeholder_->setFont(placeholderFont);
 
-    editor_->editor()->installEventFilter(this);
-    connect(editor_, &SizedTextEditor::edited, this, [this](const QString& text) {
+    connect(editor_, &SizedTextEditor::edited, this, [this] {
         writing_ = true;
-        context_.runs.setInputString(text);
+        context_.runs.inputEdited(*this);
         writing_ = false;
         updatePlaceholder();
     });
@@ -49,7 +47,9 @@ InputView::InputView(const ScreenContext& context, const QString& placeholderTex
     updatePlaceholder();
 }
 
-InputView::~InputView() = default;
+InputView::~InputView() { context_.runs.inputSourceGone(*this); }
+
+QString InputView::inputText() const { return editor_->text(); }
 
 void InputView::inputChanged()
 {
@@ -63,7 +63,9 @@ void InputView::focusEditor() { editor_->setFocus(Qt::OtherFocusReason); }
 
 void InputView::updatePlaceholder()
 {
-    placeholder_->setVisible(context_.runs.inputString().isEmpty() && !editor_->editor()->hasFocus());
+    // Also while the editor has the focus, which it has from the start, as Qt's own fields show
+    // theirs.
+    placeholder_->setVisible(context_.runs.inputString().isEmpty());
 }
 
 void InputView::applyFont()
@@ -78,13 +80,6 @@ void InputView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     placeholder_->setGeometry(rect().adjusted(1, 1, -1, -1));
     placeholder_->raise();
-}
-
-bool InputView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-        updatePlaceholder();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillery

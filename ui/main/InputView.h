@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RunController.h"
 #include "app/ScreenContext.h"
 
 #include <QString>
@@ -12,10 +13,11 @@ namespace quillery {
 class SizedTextEditor;
 
 // The editor of the input text, which it keeps exactly. Typing goes one way into the runs' input
-// (which saves it and re-runs the active sequence); a text the program puts there (clipboard,
-// result, clear) comes back as one edit the user can undo, whatever its size (a large one loads in
-// chunks). A grey placeholder lies over the empty editor while it does not have the focus.
-class InputView : public QWidget {
+// (which saves it and re-runs the active sequence), which reads the text here rather than holding
+// a copy; a text the program puts there (clipboard, result, clear) comes back as one edit the user
+// can undo, whatever its size (a large one loads in chunks). A grey placeholder lies over the
+// editor while the input is empty.
+class InputView : public QWidget, private InputSource {
     Q_OBJECT
 
 public:
@@ -32,9 +34,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    [[nodiscard]] QString inputText() const override;
     void inputChanged();
     void updatePlaceholder();
     void applyFont();

@@ -52,15 +52,18 @@ class ChunkedEditor final : public PlainTextEdit {
 public:
     explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
     {
-        setLargestInsertion(SizedTextEditor::kAtOnceLimit);
+        setLargestInsertion(SizedTextEditor::kAtOnceLimit, true);
     }
 
     using PlainTextEdit::placeCursor;
     using PlainTextEdit::showMore;
     using PlainTextEdit::showStartAgain;
     using PlainTextEdit::takeValue;
+    using PlainTextEdit::unshownEnd;
+    using PlainTextEdit::unshownStart;
 
     std::function<void(qsizetype cursor)> loadAnew;
+    std::function<void(qsizetype cursor)> loadInsertion;
     bool paintsVisibleGlyphsOnly = false;
 
 protected:
@@ -137,6 +140,7 @@ private:
 
 protected:
     void showValueAnew(qsizetype cursor) override { loadAnew(cursor); }
+    void showInsertion(qsizetype cursor) override { loadInsertion(cursor); }
 };
 
 ChunkedEditor* chunked(PlainTextEdit* editor) { return static_cast<ChunkedEditor*>(editor); }
@@ -165,6 +169,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
 
     auto* editor = new ChunkedEditor(pages_);
     editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
+    editor->loadInsertion = [this](qsizetype cursor) { loadInsertion(cursor); };
     editor_ = editor;
     font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
@@ -290,6 +295,19 @@ void SizedTextEditor::load(qsizetype cursor)
     loadNextChunk(generation_);
 }
 
+void SizedTextEditor::loadInsertion(qsizetype cursor)
+{
+    ++generation_;
+    const FlagScope scope(settingText_);
+    followLines(editor_->value());
+    mode_ = Mode::chunked;
+    cursorAfterLoad_ = cursor;
+    chunkEnd_ = chunked(editor_)->unshownStart();
+    applyReadOnly();
+    // From the next turn: this one made the edit.
+    QTimer::singleShot(0, this, [this, generation = generation_] { loadNextChunk(generation); });
+}
+
 void SizedTextEditor::followLines(QStringView text)
 {
     // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
@@ -306,12 +324,13 @@ void SizedTextEditor::loadNextChunk(quint64 generation)
 {
     if (generation != generation_ || chunkEnd_ < 0)
         return;
-    const qsizetype to = chunkEnd(editor_->value(), chunkEnd_);
+    const qsizetype end = chunked(editor_)->unshownEnd();
+    const qsizetype to = chunkEnd(QStringView(editor_->value()).first(end), chunkEnd_);
     {
         const FlagScope scope(settingText_);
         chunked(editor_)->showMore(to);
     }
-    if (to < editor_->value().size()) {
+    if (to < end) {
         chunkEnd_ = to;
         QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
         return;

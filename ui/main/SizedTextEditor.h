@@ -30,10 +30,10 @@ class LargeTextView;
 // long lines where it must. A newer text cancels a load under way.
 //
 // The editor keeps its text exactly (PlainTextEdit). Every edit of the user and every replacement
-// from the program can be undone, whatever its size: each step of the history holds the text it
-// replaced as one string. A paste, drop, undo or redo that brings in more than kAtOnceLimit units
-// comes in the same way as a large text, in chunks, as one edit of the user, with the cursor after
-// it once loaded.
+// from the program can be undone, whatever its size, within the history's limits. A paste, drop,
+// undo or redo that brings in more than kAtOnceLimit units comes in chunks as one edit of the user,
+// in its place between the text around it, which stays shown, with the cursor after it once
+// loaded.
 //
 // Only the user's edits are reported; the program's own loads are not echoed back.
 class SizedTextEditor : public QWidget {
@@ -101,6 +101,9 @@ private:
     void loadNextChunk(quint64 generation);
     // The editor's text shown anew, in chunks when large, the cursor at `cursor` once it is in.
     void load(qsizetype cursor);
+    // An insertion into the editor's text too large to go in at once comes in chunks, between the
+    // text around it, which stays as it is shown; the cursor at `cursor` once it is in.
+    void loadInsertion(qsizetype cursor);
     void showEditor();
     // Wrapping, painting and shaping for the lines of text.
     void followLines(QStringView text);

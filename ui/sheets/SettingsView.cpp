@@ -373,13 +373,11 @@ QWidget* SettingsView::buildForm()
         apiKey_ = new SecretField(row);
         apiKey_->setObjectName(QStringLiteral("apiKey"));
         apiKey_->setPlaceholderText(kApiKeyPlaceholder);
-        apiKey_->setText(preferences.apiKey());
+        apiKey_->setValue(preferences.apiKey());
         column->addWidget(apiKey_);
-        connect(apiKey_, &QLineEdit::textEdited, &preferences, &Preferences::setApiKey);
-        connect(&preferences, &Preferences::apiKeyChanged, apiKey_, [this, &preferences] {
-            if (apiKey_->text() != preferences.apiKey())
-                apiKey_->setText(preferences.apiKey());
-        });
+        connect(apiKey_, &TextField::valueEdited, &preferences, &Preferences::setApiKey);
+        connect(&preferences, &Preferences::apiKeyChanged, apiKey_,
+                [this, &preferences] { apiKey_->setValue(preferences.apiKey()); });
         // Where no keyring service runs the key falls back to the private settings file.
         apiKeyStorage_ = new ElidedLabel(row);
         apiKeyStorage_->setObjectName(QStringLiteral("apiKeyStorage"));
@@ -487,8 +485,7 @@ void SettingsView::showEvent(QShowEvent* event)
     // A key still kept in the clear moves into the secret store; the store's key is never copied
     // back into a plain file.
     context_.preferences.moveApiKeyToSecretStore();
-    if (apiKey_->text() != context_.preferences.apiKey())
-        apiKey_->setText(context_.preferences.apiKey());
+    apiKey_->setValue(context_.preferences.apiKey());
 }
 
 void SettingsView::showApiKeyStorage()
