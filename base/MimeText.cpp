@@ -34,6 +34,9 @@ std::optional<QString> plainTextOf(const QMimeData& data)
             return entry.toString();
         return decodeUtf8Strictly(entry.toByteArray(), ByteOrderMark::keep);
     }
+    // Links (a file copied in a file manager) have a text of their own, which holds no U+FEFF.
+    if (data.hasUrls())
+        return data.text();
     return std::nullopt;
 }
 

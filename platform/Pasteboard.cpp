@@ -1,6 +1,6 @@
 #include "platform/Pasteboard.h"
 
-#include "base/Utf8.h"
+#include "base/MimeText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,30 +18,11 @@ QClipboard* systemClipboard()
 
 } // namespace
 
-std::optional<QString> plainTextOf(const QMimeData& data)
-{
-    const QString utf8Format = QStringLiteral("text/plain;charset=utf-8");
-    if (data.hasFormat(utf8Format))
-        return decodeUtf8Leniently(data.data(utf8Format));
-    if (!data.hasText())
-        return std::nullopt;
-    // text() gives a text set in this process back as it was set (lone surrogates too, which its
-    // bytes hold as "?"), but decodes bytes with QString::fromUtf8: the bytes' own text is taken
-    // only where it is text() with the leading U+FEFF that decoding dropped.
-    QString text = data.text();
-    const QByteArray bytes = data.data(QStringLiteral("text/plain"));
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        QString decoded = decodeUtf8Leniently(bytes);
-        if (decoded.size() == text.size() + 1 && QStringView(decoded).sliced(1) == text)
-            return decoded;
-    }
-    return text;
-}
-
 std::optional<QString> ClipboardPasteboard::text() const
 {
     const QClipboard* clipboard = systemClipboard();
     const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    // Its exact text, a leading U+FEFF kept.
     return data ? plainTextOf(*data) : std::nullopt;
 }
 

@@ -6,15 +6,7 @@
 #include <mutex>
 #include <optional>
 
-class QMimeData;
-
 namespace quillery {
-
-// The plain text that mime data (a clipboard's, a drag's) holds, with a leading U+FEFF kept:
-// QMimeData::text() decodes bytes with QString::fromUtf8, which drops it. The bytes of
-// "text/plain;charset=utf-8" when offered, else the text of "text/plain". Nothing when it holds
-// no text.
-std::optional<QString> plainTextOf(const QMimeData& data);
 
 // The system's general clipboard as the app uses it: plain text in and out, an image out.
 // Main thread.

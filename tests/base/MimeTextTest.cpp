@@ -1,6 +1,7 @@
 #include "base/MimeText.h"
 
 #include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,13 @@ TEST(MimeText, IsTheDatasTextExactly)
         {"a text set in this process",
          [](QMimeData& data) { data.setText(QStringLiteral("\uFEFFa") + QChar(0xD800) + u'b'); },
          QStringLiteral("\uFEFFa") + QChar(0xD800) + u'b'},
+        {"two byte order marks", [&](QMimeData& data) { data.setData(QStringLiteral("text/plain"), bom + bom); },
+         QStringLiteral("\uFEFF\uFEFF")},
+        {"a text set here of one mark", [](QMimeData& data) { data.setText(QStringLiteral("\uFEFF")); },
+         QStringLiteral("\uFEFF")},
         {"an empty text", [](QMimeData& data) { data.setText(QString()); }, QString()},
+        {"links only", [](QMimeData& data) { data.setUrls({QUrl(QStringLiteral("file:///tmp/a"))}); },
+         QStringLiteral("file:///tmp/a")},
         {"malformed bytes", [](QMimeData& data) { data.setData(QStringLiteral("text/plain"), "a\xC3"); }, std::nullopt},
         {"no text", [](QMimeData& data) { data.setHtml(QStringLiteral("<b>x</b>")); }, std::nullopt},
     };
