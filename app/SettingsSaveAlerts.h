@@ -23,6 +23,11 @@ public:
     // as full when it holds the workflows, else as a deferral.
     static Alert alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows);
     static Alert alertFor(const CorruptSettingsFile& file);
+    // "Settings File Full": the saved workflows take excess bytes more than the settings file at
+    // path can hold, so no change can be saved until workflows are removed.
+    static Alert fullFileAlert(const QString& path, qint64 excess);
+    // The reason a saved workflow is shown read-only meanwhile, in that alert's words.
+    static QString fullFileReason();
     // An amount of storage as the alerts say it ("1.3 MB"), rounded up.
     static QString sizeText(qint64 bytes);
 

@@ -3,12 +3,14 @@
 
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowLibrary.h"
 #include "base/Uuid.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -28,6 +30,26 @@ void WorkflowLibrary::presentAlert(Alert alert)
         return;
     }
     services_.alertPresenter->present(std::move(alert));
+}
+
+bool WorkflowLibrary::admitsChange()
+{
+    if (!storageFull_)
+        return true;
+    // Measured again: the amount said is the one that holds now.
+    const std::optional<qint64> room = updateStorageFull();
+    if (!storageFull_)
+        return true;
+    qCWarning(lcApp) << "A change of the workflows was refused: the settings file cannot hold them";
+    if (!std::exchange(fullAlertOpen_, true)) {
+        Alert alert = SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room);
+        alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this)](const std::optional<QString>&) {
+            if (self)
+                self->fullAlertOpen_ = false;
+        };
+        presentAlert(std::move(alert));
+    }
+    return false;
 }
 
 Alert WorkflowLibrary::nameAlert(const QString& title, const QString& message, const QString& fieldText,
@@ -51,6 +73,8 @@ void WorkflowLibrary::showRenameWorkflowAlert(const QString& id)
     for (const TextActionSeqPtr& workflow : workflows) {
         if (workflow->id() != id)
             continue;
+        if (!admitsChange())
+            return;
         presentAlert(nameAlert(QStringLiteral("Rename Workflow"), QStringLiteral("Please give new name"), workflow->name(),
                                [this, workflow](const QString& name) {
                                    editWorkflow(workflow, [&](TextActionSeq& w) { w.setName(nameOrDefault(name)); });
@@ -69,11 +93,11 @@ TextActionSeqPtr WorkflowLibrary::duplicateOf(const TextActionSeqPtr& workflow, 
 void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
-    if (!workflow)
+    if (!workflow || !admitsChange())
         return;
     presentAlert(nameAlert(QStringLiteral("Duplicate Workflow"), QStringLiteral("Please give a name"),
                            workflow->name() + QStringLiteral(" copy"), [this, workflow](const QString& name) {
-                               if (name.isEmpty())
+                               if (name.isEmpty() || !admitsChange())
                                    return;
                                append(duplicateOf(workflow, name));
                                saveWorkFlowsToUserDefaults(true);
@@ -82,12 +106,16 @@ void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 
 void WorkflowLibrary::showNewWorkflowFromActionAlert(const QString& id)
 {
+    if (!admitsChange())
+        return;
     presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
                            [this, id](const QString& name) { addWorkflowFromAction(id, nameOrDefault(name)); }));
 }
 
 void WorkflowLibrary::showNewWorkflowAlert()
 {
+    if (!admitsChange())
+        return;
     presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
                            [this](const QString& name) { addEmptyWorkflow(nameOrDefault(name)); }));
 }
@@ -95,7 +123,7 @@ void WorkflowLibrary::showNewWorkflowAlert()
 void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& name)
 {
     const TextActionSeqPtr sequence = actionSequenceWithId(id);
-    if (!sequence)
+    if (!sequence || !admitsChange())
         return;
     // The copy takes the action's options as they are now and shares nothing with the original.
     TextActionSeqPtr workflow = sequence->copy();
@@ -109,6 +137,8 @@ void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& na
 
 void WorkflowLibrary::addEmptyWorkflow(const QString& name)
 {
+    if (!admitsChange())
+        return;
     auto workflow = std::make_shared<TextActionSeq>(name);
     workflow->setAllowToEdit(true);
     workflow->setActionsArray({});
@@ -119,14 +149,14 @@ void WorkflowLibrary::addEmptyWorkflow(const QString& name)
 
 void WorkflowLibrary::addToFavorites(const QString& id)
 {
-    if (moveFavoriteToTopUnsaved(id))
+    if (workflowWithId(id) && admitsChange() && moveFavoriteToTopUnsaved(id))
         saveWorkFlowsToUserDefaults(true);
 }
 
 void WorkflowLibrary::removeFromFavorites(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
-    if (!workflow)
+    if (!workflow || !admitsChange())
         return;
     const int row = rowOf(workflow);
     if (workflow->isFavorite()) {
