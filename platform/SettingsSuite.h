@@ -137,16 +137,20 @@ public:
     void synchronize() override {}
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
+    std::optional<qint64> storageRoom() const override;
 
     Dictionary values() const;
     // Lets tests stand in for a suite whose file was absent or unreadable.
     void setStorageState(SettingsStorageState state, std::optional<CorruptSettingsFile> report = std::nullopt);
+    // Lets tests stand in for a suite with a limit, full below zero; nothing (no limit) at first.
+    void setStorageRoom(std::optional<qint64> room);
 
 private:
     mutable std::mutex mutex_;
     Dictionary values_;
     SettingsStorageState state_ = SettingsStorageState::Loaded;
     std::optional<CorruptSettingsFile> report_;
+    std::optional<qint64> room_;
 };
 
 } // namespace quillery
