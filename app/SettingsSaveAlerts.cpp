@@ -20,16 +20,21 @@ SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
         suite->setSaveNoticeHandler([presenter = std::weak_ptr<AlertPresenter>(services.alertPresenter),
                                      scheduler = std::weak_ptr<Scheduler>(services.scheduler),
                                      teller = std::weak_ptr<SettingsSuite>(suite),
-                                     holdsWorkflows = suite == groupSuite_](const SettingsSaveNotice& notice) {
+                                     holdsWorkflows = suite == groupSuite_,
+                                     workflowsFull = std::weak_ptr<std::function<void()>>(workflowsFull_)](
+                                        const SettingsSaveNotice& notice) {
             const std::shared_ptr<Scheduler> mainThread = scheduler.lock();
             if (!mainThread)
                 return;
-            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, holdsWorkflows, notice] {
+            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, holdsWorkflows, workflowsFull, notice] {
                 const std::shared_ptr<AlertPresenter> alerts = presenter.lock();
                 if (!alerts)
                     return;
                 if (notice.kind != SettingsSaveNotice::Kind::Unreadable) {
                     alerts->present(alertFor(notice, holdsWorkflows));
+                    const std::shared_ptr<std::function<void()>> full = workflowsFull.lock();
+                    if (notice.kind == SettingsSaveNotice::Kind::TooLarge && holdsWorkflows && full && *full)
+                        (*full)();
                     return;
                 }
                 // Reported once: a later notice of the same file finds nothing left to tell.
@@ -40,6 +45,8 @@ SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
         });
     }
 }
+
+void SettingsSaveAlerts::setWorkflowsFullHandler(std::function<void()> handler) { *workflowsFull_ = std::move(handler); }
 
 SettingsSaveAlerts::~SettingsSaveAlerts()
 {

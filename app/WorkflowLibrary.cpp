@@ -158,10 +158,12 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
-    updateStorageFull();
+    // A deletion may have made room.
+    if (storageFull_)
+        measureStorage();
 }
 
-std::optional<qint64> WorkflowLibrary::updateStorageFull()
+std::optional<qint64> WorkflowLibrary::measureStorage()
 {
     const std::optional<qint64> room = storageRoom();
     const bool full = room && *room < 0;
@@ -266,7 +268,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     if (!hasVersion)
         loadBundledWorkflows();
     // A file that was read may be one that no save could write again.
-    updateStorageFull();
+    measureStorage();
     return LoadOutcome::loaded;
 }
 

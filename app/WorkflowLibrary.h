@@ -79,8 +79,12 @@ public:
 
     // True while the saved workflows take more than their settings file can hold (storageRoom()
     // below zero): no change of the list can be saved until workflows are deleted. Measured when
-    // the list is loaded and after each save of it.
+    // the list is loaded, after each save while it is full, and by measureStorage().
     bool storageFull() const { return storageFull_; }
+    // Measures the room left (storageRoom()), announces when the list turns full or fits again,
+    // and returns the room. The app calls it when a save was refused for its size: measuring after
+    // every save would convert and measure the whole list on the main thread.
+    std::optional<qint64> measureStorage();
     // Whether the list can take a change now. While it is full it cannot: the "Settings File Full"
     // alert is presented (once until it is closed) and the command that asked must change nothing.
     // Every command below asks before it changes anything, apart from deleting workflows, the way
@@ -206,9 +210,6 @@ private:
                     std::function<void(const QString& name)> onOK);
     void presentImportAlert(const QString& message);
     void finishImport(bool succeeded);
-    // Measures the room left (storageRoom()), announces when the list turns full or fits again,
-    // and returns the room.
-    std::optional<qint64> updateStorageFull();
 
     const AppServices services_;
     const Preferences& preferences_;

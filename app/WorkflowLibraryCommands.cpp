@@ -36,19 +36,22 @@ bool WorkflowLibrary::admitsChange()
 {
     if (!storageFull_)
         return true;
+    // Refused again while the alert is open (a drag enters row after row), without measuring.
+    if (fullAlertOpen_)
+        return false;
     // Measured again: the amount said is the one that holds now.
-    const std::optional<qint64> room = updateStorageFull();
+    const std::optional<qint64> room = measureStorage();
     if (!storageFull_)
         return true;
     qCWarning(lcApp) << "A change of the workflows was refused: the settings file cannot hold them";
-    if (!std::exchange(fullAlertOpen_, true)) {
-        Alert alert = SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room);
-        alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this)](const std::optional<QString>&) {
-            if (self)
-                self->fullAlertOpen_ = false;
-        };
-        presentAlert(std::move(alert));
-    }
+    Alert alert = SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room);
+    alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this)](const std::optional<QString>&) {
+        if (self)
+            self->fullAlertOpen_ = false;
+    };
+    // Without a window nothing shows, and nothing would ever close it.
+    fullAlertOpen_ = bool(services_.alertPresenter);
+    presentAlert(std::move(alert));
     return false;
 }
 

@@ -659,6 +659,23 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
     const QString after = list.workflowsJSON(QString());
     EXPECT_NE(after, before);
     EXPECT_EQ(LibraryOnFile(path, limit).library().workflowsJSON(QString()), after);
+
+    // An edit that takes the list over the limit has its save refused and told; from then on the
+    // commands refuse, until a deletion makes room again.
+    editing.setDescription(edited, QString(20000, u'&'));
+    EXPECT_FALSE(list.storageFull());
+    EXPECT_FALSE(library.group->flush());
+    library.memory.scheduler->advance(std::chrono::milliseconds(0));
+    ASSERT_EQ(alerts.open.size(), 1u);
+    EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings File Full"));
+    alerts.press(QStringLiteral("OK"));
+    EXPECT_TRUE(list.storageFull());
+    commands[0].run();
+    ASSERT_EQ(alerts.open.size(), 1u);
+    alerts.press(QStringLiteral("OK"));
+    list.removeWorkflow(edited->id());
+    EXPECT_FALSE(list.storageFull());
+    EXPECT_TRUE(library.group->flush());
 }
 
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)

@@ -654,9 +654,8 @@ TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
     workflow->setIcon(QStringLiteral("doc"));
     manager.setActiveActionsSeq(workflow);
     open(workflow);
-    // Any save of the list measures its room.
     group->setStorageRoom(-1);
-    manager.library().saveWorkFlowsToUserDefaults(false);
+    manager.library().measureStorage();
     // The sheet shows the workflow's icon without writing it back.
     editor->setOptionsViewVisible(true);
     EXPECT_TRUE(alerts->open.empty());
@@ -677,12 +676,13 @@ TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
     EXPECT_EQ(workflow->description(), QString());
     EXPECT_TRUE(alerts->open.empty());
 
+    // A save while the list is full, as a deletion's, measures the room again.
     group->setStorageRoom(1);
     manager.library().saveWorkFlowsToUserDefaults(false);
     expectReadOnly(false);
 
     group->setStorageRoom(-1);
-    manager.library().saveWorkFlowsToUserDefaults(false);
+    manager.library().measureStorage();
     test::child<QDialog>(editor.get(), "optionsSheet")->reject();
     auto builtIn = addWorkflow(QString(), false);
     builtIn->setActionsArray({makeAction(TextActionType::replaceString)});
