@@ -49,6 +49,11 @@ AppManager::AppManager(AppServices services, QObject* parent)
       mirror_(library_, preferences_, services_.scheduler, sync_, this), editing_(library_, runs_, this),
       results_(services_, preferences_, runs_, this), runs_(services_, preferences_, library_, this)
 {
+    // A save refused for its size leaves the list full: its commands refuse from then on.
+    saveAlerts_.setWorkflowsFullHandler([library = QPointer<WorkflowLibrary>(&library_)] {
+        if (library)
+            library->measureStorage();
+    });
     connect(&library_, &WorkflowLibrary::workflowCreated, this, &AppManager::selectCreatedWorkflow);
     connect(&library_, &WorkflowLibrary::workflowRemoving, this, &AppManager::workflowRemoving);
     connect(&library_, &WorkflowLibrary::workflowMirrorRequested, &mirror_, &WorkflowMirror::updateDB);

@@ -20,16 +20,21 @@ SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
         suite->setSaveNoticeHandler([presenter = std::weak_ptr<AlertPresenter>(services.alertPresenter),
                                      scheduler = std::weak_ptr<Scheduler>(services.scheduler),
                                      teller = std::weak_ptr<SettingsSuite>(suite),
-                                     holdsWorkflows = suite == groupSuite_](const SettingsSaveNotice& notice) {
+                                     holdsWorkflows = suite == groupSuite_,
+                                     workflowsFull = std::weak_ptr<std::function<void()>>(workflowsFull_)](
+                                        const SettingsSaveNotice& notice) {
             const std::shared_ptr<Scheduler> mainThread = scheduler.lock();
             if (!mainThread)
                 return;
-            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, holdsWorkflows, notice] {
+            mainThread->schedule(std::chrono::milliseconds(0), [presenter, teller, holdsWorkflows, workflowsFull, notice] {
                 const std::shared_ptr<AlertPresenter> alerts = presenter.lock();
                 if (!alerts)
                     return;
                 if (notice.kind != SettingsSaveNotice::Kind::Unreadable) {
                     alerts->present(alertFor(notice, holdsWorkflows));
+                    const std::shared_ptr<std::function<void()>> full = workflowsFull.lock();
+                    if (notice.kind == SettingsSaveNotice::Kind::TooLarge && holdsWorkflows && full && *full)
+                        (*full)();
                     return;
                 }
                 // Reported once: a later notice of the same file finds nothing left to tell.
@@ -40,6 +45,8 @@ SettingsSaveAlerts::SettingsSaveAlerts(const AppServices& services)
         });
     }
 }
+
+void SettingsSaveAlerts::setWorkflowsFullHandler(std::function<void()> handler) { *workflowsFull_ = std::move(handler); }
 
 SettingsSaveAlerts::~SettingsSaveAlerts()
 {
@@ -67,17 +74,29 @@ QString SettingsSaveAlerts::sizeText(qint64 bytes)
     return QStringLiteral("%1 %2").arg(locale.toString(tenths / 10, 'f', 1), QLatin1StringView(kUnits[unit]));
 }
 
+namespace {
+
+const QString kFullTitle = QStringLiteral("Settings File Full");
+const QString kNoChangeSaved = QStringLiteral("no change can be saved until workflows are removed");
+
+} // namespace
+
+Alert SettingsSaveAlerts::fullFileAlert(const QString& path, qint64 excess)
+{
+    return {kFullTitle,
+            QStringLiteral("Your saved workflows take more room than the settings file %1 can hold. Quillery reads "
+                           "them, but %2: delete workflows to free %3.")
+                .arg(QFileInfo(path).fileName(), kNoChangeSaved, sizeText(excess)),
+            std::nullopt,
+            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+}
+
+QString SettingsSaveAlerts::fullFileReason() { return QStringLiteral("%1: %2.").arg(kFullTitle, kNoChangeSaved); }
+
 Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows)
 {
-    if (notice.kind == SettingsSaveNotice::Kind::TooLarge && holdsWorkflows) {
-        return {QStringLiteral("Settings File Full"),
-                QStringLiteral("Your saved workflows take more room than the settings file %1 can hold. Quillery reads "
-                               "them, but no change can be saved until workflows are removed: delete workflows to "
-                               "free %2.")
-                    .arg(QFileInfo(notice.path).fileName(), sizeText(notice.excess)),
-                std::nullopt,
-                {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
-    }
+    if (notice.kind == SettingsSaveNotice::Kind::TooLarge && holdsWorkflows)
+        return fullFileAlert(notice.path, notice.excess);
     const bool recovered = notice.kind == SettingsSaveNotice::Kind::Recovered;
     return {recovered ? QStringLiteral("Settings Restored") : QStringLiteral("Settings Not Saved Yet"),
             recovered ? QStringLiteral("Changes that could not be saved when Quillery last quit have been "

@@ -3,6 +3,9 @@
 #include "app/AlertPresenter.h"
 #include "app/AppServices.h"
 
+#include <functional>
+#include <memory>
+
 namespace quillery {
 
 // Tells the user through the alert presenter when settings changes could not be written yet (the
@@ -19,16 +22,27 @@ public:
     SettingsSaveAlerts(const SettingsSaveAlerts&) = delete;
     SettingsSaveAlerts& operator=(const SettingsSaveAlerts&) = delete;
 
+    // Runs on the main thread after the alert that the suite holding the workflows takes more than
+    // a save may write (at start, or when a save was refused for its size).
+    void setWorkflowsFullHandler(std::function<void()> handler);
+
     // The alerts of deferred, refused and recovered saves. A file too large to be saved is told
     // as full when it holds the workflows, else as a deferral.
     static Alert alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows);
     static Alert alertFor(const CorruptSettingsFile& file);
+    // "Settings File Full": the saved workflows take excess bytes more than the settings file at
+    // path can hold, so no change can be saved until workflows are removed.
+    static Alert fullFileAlert(const QString& path, qint64 excess);
+    // The reason a saved workflow is shown read-only meanwhile, in that alert's words.
+    static QString fullFileReason();
     // An amount of storage as the alerts say it ("1.3 MB"), rounded up.
     static QString sizeText(qint64 bytes);
 
 private:
     std::shared_ptr<SettingsSuite> standardSuite_;
     std::shared_ptr<SettingsSuite> groupSuite_;
+    // Shared with the notices on their way to the main thread, which hold it weakly.
+    std::shared_ptr<std::function<void()>> workflowsFull_ = std::make_shared<std::function<void()>>();
 };
 
 } // namespace quillery

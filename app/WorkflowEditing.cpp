@@ -19,6 +19,17 @@ qsizetype actionPosition(const ActionList& actions, const QString& id)
 WorkflowEditing::WorkflowEditing(WorkflowLibrary& library, RunController& runs, QObject* parent)
     : QObject(parent), library_(library), runs_(runs)
 {
+    connect(&library_, &WorkflowLibrary::storageFullChanged, this, &WorkflowEditing::editsRefusedChanged);
+}
+
+bool WorkflowEditing::refusesEdits(const TextActionSeqPtr& sequence) const
+{
+    return library_.storageFull() && library_.contains(sequence);
+}
+
+bool WorkflowEditing::admits(const TextActionSeqPtr& sequence)
+{
+    return !refusesEdits(sequence) || library_.admitsChange();
 }
 
 void WorkflowEditing::finish(const TextActionSeqPtr& sequence, Run run)
@@ -26,11 +37,16 @@ void WorkflowEditing::finish(const TextActionSeqPtr& sequence, Run run)
     library_.announceChanged(sequence);
     if (run == Run::live)
         runs_.updateResults(true);
-    library_.saveWorkFlowsToUserDefaults(true);
+    // A sequence outside the list (a built-in one) is stored nowhere: while the list cannot be
+    // saved, saving it again would only leave a change pending that no save can write.
+    if (!library_.storageFull() || library_.contains(sequence))
+        library_.saveWorkFlowsToUserDefaults(true);
 }
 
 void WorkflowEditing::addActions(const TextActionSeqPtr& sequence, ActionList actions)
 {
+    if (sequence && !admits(sequence))
+        return;
     if (sequence) {
         ActionList all = sequence->actionsArray();
         all.insert(all.end(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
@@ -41,7 +57,7 @@ void WorkflowEditing::addActions(const TextActionSeqPtr& sequence, ActionList ac
 
 void WorkflowEditing::replaceActions(const TextActionSeqPtr& sequence, ActionList actions)
 {
-    if (!sequence)
+    if (!sequence || !admits(sequence))
         return;
     sequence->setActionsArray(std::move(actions));
     finish(sequence, Run::live);
@@ -52,7 +68,8 @@ bool WorkflowEditing::removeAction(const TextActionSeqPtr& sequence, const QStri
     if (!sequence)
         return false;
     ActionList actions = sequence->actionsArray();
-    if (std::erase_if(actions, [&](const TextActionPtr& action) { return action && action->id() == actionId; }) == 0)
+    if (std::erase_if(actions, [&](const TextActionPtr& action) { return action && action->id() == actionId; }) == 0
+        || !admits(sequence))
         return false;
     sequence->setActionsArray(std::move(actions));
     finish(sequence, Run::live);
@@ -65,7 +82,7 @@ void WorkflowEditing::showDeleteActionAlert(const TextActionSeqPtr& sequence, co
         return;
     const ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0)
+    if (position < 0 || !admits(sequence))
         return;
     library_.presentAlert(deletionAlert(QStringLiteral("Delete Action"), QStringLiteral("Are you sure you want to delete action?"),
                                         actions[size_t(position)]->name(),
@@ -81,7 +98,7 @@ bool WorkflowEditing::duplicateAction(const TextActionSeqPtr& sequence, const QS
         return false;
     ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0)
+    if (position < 0 || !admits(sequence))
         return false;
     actions.push_back(actions[size_t(position)]->copy());
     sequence->setActionsArray(std::move(actions));
@@ -95,7 +112,7 @@ bool WorkflowEditing::setActionEnabled(const TextActionSeqPtr& sequence, const Q
         return false;
     const ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0)
+    if (position < 0 || !admits(sequence))
         return false;
     actions[size_t(position)]->setEnabled(enabled);
     // The stored workflow keeps the state.
@@ -111,9 +128,11 @@ bool WorkflowEditing::moveAction(const TextActionSeqPtr& sequence, const QString
     const qsizetype from = actionPosition(actions, actionId);
     if (from < 0)
         return false;
+    to = std::clamp<qsizetype>(to, 0, qsizetype(actions.size()) - 1);
+    if (from != to && !admits(sequence))
+        return false;
     // The live run follows once the moves have settled.
     runs_.pauseResultUpdates();
-    to = std::clamp<qsizetype>(to, 0, qsizetype(actions.size()) - 1);
     if (from == to)
         return false;
     TextActionPtr moved = actions[size_t(from)];
@@ -151,13 +170,16 @@ bool WorkflowEditing::moveActionToBottom(const TextActionSeqPtr& sequence, const
 
 void WorkflowEditing::optionsEdited(TextAction& action)
 {
-    action.setOptionsChanged(true);
     const SequenceList& workflows = library_.workflowsSeqArray();
     const auto holder = std::find_if(workflows.begin(), workflows.end(), [&](const TextActionSeqPtr& workflow) {
         const ActionList actions = workflow->actionsArray();
         return std::any_of(actions.begin(), actions.end(), [&](const TextActionPtr& a) { return a.get() == &action; });
     });
-    finish(holder == workflows.end() ? nullptr : *holder, Run::live);
+    const TextActionSeqPtr sequence = holder == workflows.end() ? nullptr : *holder;
+    if (sequence && !admits(sequence))
+        return;
+    action.setOptionsChanged(true);
+    finish(sequence, Run::live);
 }
 
 void WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QString& description)
@@ -174,10 +196,8 @@ void WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QSt
 
 bool WorkflowEditing::editDetails(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
 {
-    const SequenceList& workflows = library_.workflowsSeqArray();
-    if (!workflow || std::find(workflows.begin(), workflows.end(), workflow) == workflows.end())
+    if (!workflow || !library_.editWorkflow(workflow, edit))
         return false;
-    library_.editWorkflow(workflow, edit);
     runs_.updateResults(true);
     return true;
 }

@@ -22,7 +22,9 @@ class WorkflowLibrary;
 // change in one step, then runs live or pauses the runs as the table below says, announces the
 // sequence's row as changed (when the sequence is a saved workflow) and saves the list with the
 // mirror. A command on an action that has left the sequence, or on no sequence, changes nothing
-// (adding excepted).
+// (adding excepted). While the edits of a sequence are refused (refusesEdits()), a command that
+// would change it presents the library's "Settings File Full" alert instead and changes, runs and
+// saves nothing.
 // Main thread.
 //
 //   command            run                          saves
@@ -67,7 +69,8 @@ public:
     bool moveActionToBottom(const TextActionSeqPtr& sequence, const QString& actionId);
 
     // A panel wrote one of the action's options: marks them changed (a spoken result is then out of
-    // date), runs live and saves.
+    // date), runs live and saves. The panels of a sequence whose edits are refused are read-only,
+    // so that no option is written that could not be saved.
     void optionsEdited(TextAction& action);
 
     // Writes the sequence's description; starts no run.
@@ -75,11 +78,23 @@ public:
 
     // Writes fields of a saved workflow (name, icon, colour, what it applies to; never its id) in
     // one step. False, with nothing written, run or saved, when the workflow is no longer in the
-    // list (sync may remove it under an open sheet).
+    // list (sync may remove it under an open sheet) or its edits are refused.
     bool editDetails(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
+
+    // Whether edits of the sequence are refused now: it is a saved workflow and the list cannot be
+    // saved until workflows are deleted (WorkflowLibrary::storageFull()). A built-in sequence,
+    // stored nowhere, is never refused. The views that edit a sequence in place (options panels,
+    // description, details) show it read-only meanwhile.
+    bool refusesEdits(const TextActionSeqPtr& sequence) const;
+
+signals:
+    // refusesEdits() may answer otherwise now.
+    void editsRefusedChanged();
 
 private:
     enum class Run { none, live };
+    // Whether a command may change the sequence; when not, the alert is presented.
+    bool admits(const TextActionSeqPtr& sequence);
     // Announces the sequence's row, runs as asked and saves with the mirror.
     void finish(const TextActionSeqPtr& sequence, Run run);
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace quillery {
 
@@ -117,10 +118,13 @@ void WorkflowLibrary::moveUnsaved(const TextActionSeqPtr& workflow, int to)
         move(row, std::clamp(to, 0, int(workflowsSeqArray_.size()) - 1));
 }
 
-void WorkflowLibrary::moveWorkflow(const TextActionSeqPtr& workflow, int to)
+bool WorkflowLibrary::moveWorkflow(const TextActionSeqPtr& workflow, int to)
 {
+    if (!admitsChange())
+        return false;
     moveUnsaved(workflow, to);
     saveWorkFlowsToUserDefaults(true);
+    return true;
 }
 
 void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
@@ -132,17 +136,18 @@ void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
     emit workflowChanged(row);
 }
 
-void WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
+bool WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
 {
     const int row = rowOf(workflow);
-    if (row < 0)
-        return;
+    if (row < 0 || !admitsChange())
+        return false;
     const QString id = workflow->id();
     edit(*workflow);
     // The id is what sync and the saved selection know the workflow by.
     workflow->setId(id);
     emit workflowChanged(row);
     saveWorkFlowsToUserDefaults(true);
+    return true;
 }
 
 void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
@@ -153,6 +158,18 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
+    // A deletion may have made room.
+    if (storageFull_)
+        measureStorage();
+}
+
+std::optional<qint64> WorkflowLibrary::measureStorage()
+{
+    const std::optional<qint64> room = storageRoom();
+    const bool full = room && *room < 0;
+    if (std::exchange(storageFull_, full) != full)
+        emit storageFullChanged(full);
+    return room;
 }
 
 SharedValueList WorkflowLibrary::storedList()
@@ -250,6 +267,8 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     // A list saved before the version entry existed gets the shipped workflows once.
     if (!hasVersion)
         loadBundledWorkflows();
+    // A file that was read may be one that no save could write again.
+    measureStorage();
     return LoadOutcome::loaded;
 }
 

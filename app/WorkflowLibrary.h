@@ -20,7 +20,9 @@ class Preferences;
 // The user's workflows and the built-in one-action sequences: loading and saving the list, the
 // list commands with the alerts that ask for a name or a confirmation, and the workflow files.
 // The only code that changes the list, a workflow's fields or the saved copy; every change ends in
-// a save of the whole list. Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
+// a save of the whole list. A change that could not be saved is never accepted: while the list
+// takes more than its settings file can hold, every command but deletion refuses with an alert
+// (admitsChange()). Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -49,6 +51,8 @@ public:
     // Replaces the whole list (announced as a reset); saves nothing.
     void setWorkflowsSeqArray(const SequenceList& workflows);
 
+    // Whether the workflow is in the list, which is saved.
+    bool contains(const TextActionSeqPtr& workflow) const { return rowOf(workflow) >= 0; }
     // The first workflow or built-in sequence with that id; null when there is none.
     TextActionSeqPtr workflowWithId(const QString& id) const;
     TextActionSeqPtr actionSequenceWithId(const QString& id) const;
@@ -72,8 +76,23 @@ public:
     void buildActionSequences();
 
     // Changes fields of the workflow (never its id) in one step: one row change, then a save. An
-    // unknown workflow changes nothing.
-    void editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
+    // unknown workflow, or one the list cannot take a change of (admitsChange()), changes nothing:
+    // false then.
+    bool editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
+
+    // True while the saved workflows take more than their settings file can hold (storageRoom()
+    // below zero): no change of the list can be saved until workflows are deleted. Measured when
+    // the list is loaded, after each save while it is full, and by measureStorage().
+    bool storageFull() const { return storageFull_; }
+    // Measures the room left (storageRoom()), announces when the list turns full or fits again,
+    // and returns the room. The app calls it when a save was refused for its size: measuring after
+    // every save would convert and measure the whole list on the main thread.
+    std::optional<qint64> measureStorage();
+    // Whether the list can take a change now. While it is full it cannot: the "Settings File Full"
+    // alert is presented (once until it is closed) and the command that asked must change nothing.
+    // Every command below asks before it changes anything, apart from deleting workflows, the way
+    // out: each deletion is saved like any change, so the list is written as soon as it fits.
+    bool admitsChange();
 
     // List commands. An id that matches nothing changes nothing.
 
@@ -91,8 +110,9 @@ public:
     void addWorkflowFromAction(const QString& id, const QString& name);
     // Appends a workflow without actions; announced as created and to be opened.
     void addEmptyWorkflow(const QString& name);
-    // Moves the workflow to row to (clamped) and saves, also when it was there already.
-    void moveWorkflow(const TextActionSeqPtr& workflow, int to);
+    // Moves the workflow to row to (clamped) and saves, also when it was there already. False when
+    // the list cannot take a change.
+    bool moveWorkflow(const TextActionSeqPtr& workflow, int to);
     // The workflow becomes a favourite and moves to the top of the list.
     void addToFavorites(const QString& id);
     // The workflow stops being a favourite and moves behind the remaining favourites.
@@ -173,6 +193,8 @@ signals:
     // A deleted workflow's copies in the shared store should be hidden, so that the user's other
     // devices drop it too.
     void workflowHideRequested(const QString& id);
+    // storageFull() changed.
+    void storageFullChanged(bool full);
 
 private:
     void append(const TextActionSeqPtr& workflow);
@@ -215,6 +237,9 @@ private:
     // Makes the entry's stored dictionary anew when the workflow changed since it was made.
     static void refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow);
     quint64 saves_ = 0;
+    bool storageFull_ = false;
+    // The "Settings File Full" alert of a refused command is open: another waits for nothing.
+    bool fullAlertOpen_ = false;
 };
 
 } // namespace quillery

@@ -3,6 +3,7 @@
 
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowLibrary.h"
 #include "base/Uuid.h"
 
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -33,6 +35,29 @@ void WorkflowLibrary::presentAlert(Alert alert)
     services_.alertPresenter->present(std::move(alert));
 }
 
+bool WorkflowLibrary::admitsChange()
+{
+    if (!storageFull_)
+        return true;
+    // Refused again while the alert is open (a drag enters row after row), without measuring.
+    if (fullAlertOpen_)
+        return false;
+    // Measured again: the amount said is the one that holds now.
+    const std::optional<qint64> room = measureStorage();
+    if (!storageFull_)
+        return true;
+    qCWarning(lcApp) << "A change of the workflows was refused: the settings file cannot hold them";
+    Alert alert = SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room);
+    alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this)](const std::optional<QString>&) {
+        if (self)
+            self->fullAlertOpen_ = false;
+    };
+    // Without a window nothing shows, and nothing would ever close it.
+    fullAlertOpen_ = bool(services_.alertPresenter);
+    presentAlert(std::move(alert));
+    return false;
+}
+
 Alert WorkflowLibrary::nameAlert(const QString& title, const QString& message, const QString& fieldText,
                                  std::function<void(const QString& name)> onOK)
 {
@@ -54,6 +79,8 @@ void WorkflowLibrary::showRenameWorkflowAlert(const QString& id)
     for (const TextActionSeqPtr& workflow : workflows) {
         if (workflow->id() != id)
             continue;
+        if (!admitsChange())
+            return;
         presentAlert(nameAlert(QStringLiteral("Rename Workflow"), QStringLiteral("Please give new name"), workflow->name(),
                                [this, workflow](const QString& name) {
                                    editWorkflow(workflow, [&](TextActionSeq& w) { w.setName(nameOrDefault(name)); });
@@ -84,11 +111,11 @@ QString WorkflowLibrary::freeCopyName(const QString& name) const
 void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
-    if (!workflow)
+    if (!workflow || !admitsChange())
         return;
     presentAlert(nameAlert(QStringLiteral("Duplicate Workflow"), QStringLiteral("Please give a name"),
                            copyNameOf(workflow->name()), [this, workflow](const QString& name) {
-                               if (name.isEmpty())
+                               if (name.isEmpty() || !admitsChange())
                                    return;
                                append(duplicateOf(workflow, name));
                                saveWorkFlowsToUserDefaults(true);
@@ -97,12 +124,16 @@ void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
 
 void WorkflowLibrary::showNewWorkflowFromActionAlert(const QString& id)
 {
+    if (!admitsChange())
+        return;
     presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
                            [this, id](const QString& name) { addWorkflowFromAction(id, nameOrDefault(name)); }));
 }
 
 void WorkflowLibrary::showNewWorkflowAlert()
 {
+    if (!admitsChange())
+        return;
     presentAlert(nameAlert(QStringLiteral("New Workflow"), QStringLiteral("Please give a name"), QString(),
                            [this](const QString& name) { addEmptyWorkflow(nameOrDefault(name)); }));
 }
@@ -110,7 +141,7 @@ void WorkflowLibrary::showNewWorkflowAlert()
 void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& name)
 {
     const TextActionSeqPtr sequence = actionSequenceWithId(id);
-    if (!sequence)
+    if (!sequence || !admitsChange())
         return;
     // The copy takes the action's options as they are now and shares nothing with the original.
     TextActionSeqPtr workflow = sequence->copy();
@@ -124,6 +155,8 @@ void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& na
 
 void WorkflowLibrary::addEmptyWorkflow(const QString& name)
 {
+    if (!admitsChange())
+        return;
     auto workflow = std::make_shared<TextActionSeq>(name);
     workflow->setAllowToEdit(true);
     workflow->setActionsArray({});
@@ -134,14 +167,14 @@ void WorkflowLibrary::addEmptyWorkflow(const QString& name)
 
 void WorkflowLibrary::addToFavorites(const QString& id)
 {
-    if (moveFavoriteToTopUnsaved(id))
+    if (workflowWithId(id) && admitsChange() && moveFavoriteToTopUnsaved(id))
         saveWorkFlowsToUserDefaults(true);
 }
 
 void WorkflowLibrary::removeFromFavorites(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
-    if (!workflow)
+    if (!workflow || !admitsChange())
         return;
     const int row = rowOf(workflow);
     if (workflow->isFavorite()) {

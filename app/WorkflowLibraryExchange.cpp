@@ -24,6 +24,8 @@ namespace quillery {
 
 void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
 {
+    if (!admitsChange())
+        return;
     // Every UTF-16 unit takes at least one byte in UTF-8: a text this long is too large unconverted.
     const std::optional<std::vector<Dictionary>> dictionaries = data.size() > kMaxWorkflowFileSize
         ? std::nullopt
@@ -63,6 +65,9 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
 
 void WorkflowLibrary::importWorkflowsFromFile(const QString& path)
 {
+    // Not read at all while the list can take nothing.
+    if (!admitsChange())
+        return;
     // Read on a worker: even a regular file may lie on a slow disk, and the file is looked at before
     // it is opened, so that a FIFO, a device or a folder is refused rather than waited on.
     runOnWorker([path, library = QPointer<WorkflowLibrary>(this)] {

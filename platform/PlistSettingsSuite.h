@@ -115,7 +115,7 @@ public:
     bool saveBeforeQuit();
     bool hasPendingChanges() const;
 
-    QString filePath() const;
+    QString filePath() const override;
     bool isReadOnly() const;
     // Every value the cache holds.
     Dictionary values() const;

@@ -99,6 +99,18 @@ void MemorySettingsSuite::setStorageState(SettingsStorageState state, std::optio
     report_ = std::move(report);
 }
 
+std::optional<qint64> MemorySettingsSuite::storageRoom() const
+{
+    std::lock_guard lock(mutex_);
+    return room_;
+}
+
+void MemorySettingsSuite::setStorageRoom(std::optional<qint64> room)
+{
+    std::lock_guard lock(mutex_);
+    room_ = room;
+}
+
 Dictionary MemorySettingsSuite::values() const
 {
     std::lock_guard lock(mutex_);

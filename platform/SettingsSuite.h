@@ -112,6 +112,8 @@ public:
     // whatever form the storage was read from; below zero when such a save would be refused.
     // Nothing for a suite without such a limit.
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
+    // The file the suite is kept in, as notices name it; empty for a suite kept in memory.
+    virtual QString filePath() const { return {}; }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     // false when absent or not a Bool.
@@ -135,16 +137,20 @@ public:
     void synchronize() override {}
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
+    std::optional<qint64> storageRoom() const override;
 
     Dictionary values() const;
     // Lets tests stand in for a suite whose file was absent or unreadable.
     void setStorageState(SettingsStorageState state, std::optional<CorruptSettingsFile> report = std::nullopt);
+    // Lets tests stand in for a suite with a limit, full below zero; nothing (no limit) at first.
+    void setStorageRoom(std::optional<qint64> room);
 
 private:
     mutable std::mutex mutex_;
     Dictionary values_;
     SettingsStorageState state_ = SettingsStorageState::Loaded;
     std::optional<CorruptSettingsFile> report_;
+    std::optional<qint64> room_;
 };
 
 } // namespace quillery

@@ -95,6 +95,37 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+// The library on a settings file at that path and of that limit, the workflows it holds loaded.
+struct LibraryOnFile {
+    LibraryOnFile(const QString& path, qint64 limit)
+        : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
+    {
+        AppServices services = memory.services();
+        services.groupSuite = group;
+        manager = std::make_unique<AppManager>(services);
+        manager->library().loadWorkflowsFromUserDefaults();
+        memory.scheduler->advance(std::chrono::milliseconds(0));
+    }
+    WorkflowLibrary& library() { return manager->library(); }
+    MemoryServices memory;
+    std::shared_ptr<PlistSettingsSuite> group;
+    std::unique_ptr<AppManager> manager;
+};
+
+// The settings file the library saves at path with these workflows, which it writes anew.
+QByteArray savedFileOf(const QString& path, const SequenceList& workflows)
+{
+    QFile::remove(path);
+    LibraryOnFile library(path, PlistSettingsSuite::kMaxFileSize);
+    library.library().setWorkflowsSeqArray(workflows);
+    library.library().saveWorkFlowsToUserDefaults(false);
+    EXPECT_TRUE(library.group->flush());
+    return readFile(path);
+}
+
+// The same settings in a binary file, which stores each equal text once.
+QByteArray binaryOf(const QByteArray& xml) { return binaryPlistOf(Value(*plistValueThroughLibrary(xml))); }
+
 QString noRoomMessage(qint64 lacking)
 {
     return QStringLiteral("The saved workflows leave no room for the imported ones: delete workflows to free %1, then "
@@ -427,40 +458,19 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("group.plist"));
     const QString measured = folder.filePath(QStringLiteral("measured.plist"));
-    // The library on a settings file at that path, the workflows it holds loaded.
-    struct Library {
-        Library(const QString& path, qint64 limit)
-            : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
-        {
-            AppServices services = memory.services();
-            services.groupSuite = group;
-            manager = std::make_unique<AppManager>(services);
-            manager->library().loadWorkflowsFromUserDefaults();
-            memory.scheduler->advance(std::chrono::milliseconds(0));
-        }
-        WorkflowLibrary& library() { return manager->library(); }
-        MemoryServices memory;
-        std::shared_ptr<PlistSettingsSuite> group;
-        std::unique_ptr<AppManager> manager;
-    };
     // The bytes of a settings file as the library saves it, with workflows that share a description.
     const auto savedList = [&](const QString& description, int count) {
-        QFile::remove(measured);
-        Library library(measured, PlistSettingsSuite::kMaxFileSize);
         SequenceList workflows;
         for (int i = 0; i < count; ++i) {
             workflows.push_back(sequenceOf(QStringLiteral("Workflow %1").arg(i), {}));
             workflows.back()->setDescription(description);
         }
-        library.library().setWorkflowsSeqArray(workflows);
-        library.library().saveWorkFlowsToUserDefaults(false);
-        EXPECT_TRUE(library.group->flush());
-        return readFile(measured);
+        return savedFileOf(measured, workflows);
     };
     // What the settings file in that form takes once a save wrote it with these workflows imported.
     const auto savedWithImport = [&](const QByteArray& file, const QString& imported) {
         writeFile(measured, file);
-        Library library(measured, PlistSettingsSuite::kMaxFileSize);
+        LibraryOnFile library(measured, PlistSettingsSuite::kMaxFileSize);
         library.library().importWorkflows(imported, false);
         EXPECT_TRUE(library.group->flush());
         return QFileInfo(measured).size();
@@ -469,9 +479,6 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
     const QByteArray full = savedList(QString(1000, u'&'), 20);
     const qint64 limit = fitting.size() + 4096;
     ASSERT_GT(full.size(), limit);
-    const auto binary = [&](const QByteArray& xml) {
-        return test::binaryPlistOf(Value(*plistValueThroughLibrary(xml)));
-    };
     const struct {
         const char* shape;
         QByteArray file;
@@ -479,17 +486,17 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
         QString imported;
         bool imports;
     } cases[] = {
-        {"binary, expanding near the limit, an import that does not fit", binary(fitting), fitting.size(),
+        {"binary, expanding near the limit, an import that does not fit", binaryOf(fitting), fitting.size(),
          exchangeFileOf(20, 1000), false},
-        {"binary, expanding near the limit, an import that fits", binary(fitting), fitting.size(), exchangeFileOf(1, 1000), true},
-        {"binary, one text of & that a save could not write", binary(full), full.size(), exchangeFileOf(1, 10), false},
+        {"binary, expanding near the limit, an import that fits", binaryOf(fitting), fitting.size(), exchangeFileOf(1, 1000), true},
+        {"binary, one text of & that a save could not write", binaryOf(full), full.size(), exchangeFileOf(1, 10), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shape);
         ASSERT_LT(c.file.size(), c.saved / 5);
         const qint64 withImport = savedWithImport(c.file, c.imported);
         writeFile(path, c.file);
-        Library library(path, limit);
+        LibraryOnFile library(path, limit);
         ScriptedAlertPresenter& alerts = *library.memory.alerts;
         EXPECT_EQ(library.group->storageRoom(), limit - c.saved);
         if (c.saved > limit) {
@@ -504,10 +511,16 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
         const std::size_t before = library.library().workflowsSeqArray().size();
         library.library().importWorkflows(c.imported, false);
         ASSERT_EQ(alerts.open.size(), 1u);
-        EXPECT_EQ(alerts.open.back().title, QStringLiteral("Import"));
-        EXPECT_EQ(alerts.open.back().message,
-                  c.imports ? QStringLiteral("Import completed successfully") : noRoomMessage(withImport - limit));
-        alerts.press(QStringLiteral("Ok"));
+        if (c.saved > limit) {
+            // A file that is full already takes no import at all.
+            EXPECT_EQ(alerts.open.back().message, SettingsSaveAlerts::fullFileAlert(path, c.saved - limit).message);
+            alerts.press(QStringLiteral("OK"));
+        } else {
+            EXPECT_EQ(alerts.open.back().title, QStringLiteral("Import"));
+            EXPECT_EQ(alerts.open.back().message,
+                      c.imports ? QStringLiteral("Import completed successfully") : noRoomMessage(withImport - limit));
+            alerts.press(QStringLiteral("Ok"));
+        }
 
         // Quitting saves what was accepted, and nothing else is said.
         EXPECT_TRUE(library.group->saveBeforeQuit());
@@ -524,6 +537,159 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
             EXPECT_EQ(readFile(path), c.file);
         }
     }
+}
+
+// While the saved workflows take more than their settings file can hold, every command that would
+// change them is refused with the "Settings File Full" alert before anything changes; deleting
+// workflows is the way out, and is saved as soon as the list fits. Then the same commands go
+// through and are saved. A built-in sequence, stored nowhere, is never held back.
+TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    // Two workflows to edit, then fillers whose equal descriptions a binary file stores once and a
+    // save writes out whole.
+    SequenceList workflows{sequenceOf(QStringLiteral("Favourite"), {std::make_shared<TextActionTrimLines>()}),
+                           sequenceOf(QStringLiteral("Edited"), {std::make_shared<TextActionAddPrefix>(),
+                                                                 std::make_shared<TextActionTrimLines>(),
+                                                                 std::make_shared<TextActionAddPrefix>()})};
+    workflows[0]->setIsFavorite(true);
+    for (int i = 0; i < 3; ++i) {
+        workflows.push_back(sequenceOf(QStringLiteral("Filler %1").arg(i), {}));
+        workflows.back()->setDescription(QString(1000, u'&'));
+    }
+    const qint64 withOneFillerLess = savedFileOf(path, SequenceList(workflows.begin(), workflows.end() - 1)).size();
+    const QByteArray xml = savedFileOf(path, workflows);
+    // Over the limit by half a filler: the second deletion makes the list fit.
+    const qint64 limit = xml.size() - (xml.size() - withOneFillerLess) * 3 / 2;
+    const QByteArray binary = binaryOf(xml);
+    ASSERT_LT(binary.size(), limit);
+    writeFile(path, binary);
+
+    LibraryOnFile library(path, limit);
+    WorkflowLibrary& list = library.library();
+    WorkflowEditing& editing = library.manager->editing();
+    ScriptedAlertPresenter& alerts = *library.memory.alerts;
+    list.buildActionSequences();
+    ASSERT_EQ(alerts.open.size(), 1u);
+    EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings File Full"));
+    alerts.press(QStringLiteral("OK"));
+    ASSERT_TRUE(list.storageFull());
+    ASSERT_FALSE(library.group->hasPendingChanges());
+    const TextActionSeqPtr favourite = list.workflowWithId(workflows[0]->id());
+    const TextActionSeqPtr edited = list.workflowWithId(workflows[1]->id());
+    ASSERT_TRUE(favourite && edited);
+    const QString builtIn = builtInID(TextActionType::trimLines);
+    const auto firstAction = [&] { return edited->actionsArray().front()->id(); };
+
+    const struct {
+        const char* command;
+        std::function<void()> run;
+        // Once it goes through: the button that completes it on the alert it opens, and the text
+        // typed there.
+        QString press = {};
+        QString field = {};
+    } commands[] = {
+        {"rename", [&] { list.showRenameWorkflowAlert(edited->id()); }, QStringLiteral("OK"), QStringLiteral("Renamed")},
+        {"duplicate", [&] { list.showDuplicateWorkflowAlert(edited->id()); }, QStringLiteral("OK"), QStringLiteral("Copy")},
+        {"new workflow", [&] { list.showNewWorkflowAlert(); }, QStringLiteral("OK"), QStringLiteral("New")},
+        {"new workflow from an action", [&] { list.showNewWorkflowFromActionAlert(builtIn); }, QStringLiteral("OK"),
+         QStringLiteral("From action")},
+        {"workflow from an action", [&] { list.addWorkflowFromAction(builtIn, QStringLiteral("Direct")); }},
+        {"empty workflow", [&] { list.addEmptyWorkflow(QStringLiteral("Empty")); }},
+        {"move workflow", [&] { list.moveWorkflow(edited, 0); }},
+        {"add to favourites", [&] { list.addToFavorites(edited->id()); }},
+        {"remove from favourites", [&] { list.removeFromFavorites(favourite->id()); }},
+        {"import", [&] { list.importWorkflows(exchangeFileOf(1, 10), false); }, QStringLiteral("Ok")},
+        {"add action", [&] { editing.addAction(edited, std::make_shared<TextActionTrimLines>()); }},
+        {"replace actions", [&] {
+             editing.replaceActions(edited, {std::make_shared<TextActionAddPrefix>(), std::make_shared<TextActionTrimLines>(),
+                                             std::make_shared<TextActionAddPrefix>(), std::make_shared<TextActionTrimLines>()});
+         }},
+        {"remove action", [&] { editing.removeAction(edited, firstAction()); }},
+        {"delete action", [&] { editing.showDeleteActionAlert(edited, firstAction()); }, QStringLiteral("Delete")},
+        {"duplicate action", [&] { editing.duplicateAction(edited, firstAction()); }},
+        {"disable action", [&] { editing.setActionEnabled(edited, firstAction(), false); }},
+        {"move action", [&] { editing.moveActionDown(edited, firstAction()); }},
+        {"options edited", [&] { editing.optionsEdited(*edited->actionsArray().front()); }},
+        {"description", [&] { editing.setDescription(edited, QStringLiteral("Described")); }},
+        {"details", [&] { editing.editDetails(edited, [](TextActionSeq& w) { w.setColor(QStringLiteral("red")); }); }},
+    };
+
+    const QString before = list.workflowsJSON(QString());
+    const Alert full = SettingsSaveAlerts::fullFileAlert(path, -*library.group->storageRoom());
+    EXPECT_TRUE(editing.refusesEdits(edited));
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        c.run();
+        ASSERT_EQ(alerts.open.size(), 1u);
+        EXPECT_EQ(alerts.open.back().title, full.title);
+        EXPECT_EQ(alerts.open.back().message, full.message);
+        alerts.press(QStringLiteral("OK"));
+        EXPECT_EQ(list.workflowsJSON(QString()), before);
+        EXPECT_FALSE(library.group->hasPendingChanges());
+    }
+    // One alert at a time, however many commands are refused while it is open.
+    commands[0].run();
+    commands[1].run();
+    EXPECT_EQ(alerts.open.size(), 1u);
+    alerts.press(QStringLiteral("OK"));
+
+    // The built-in sequences are stored nowhere: their options are taken, and the list that cannot
+    // be saved is not saved again.
+    const TextActionSeqPtr builtInSequence = list.actionSequenceWithId(builtIn);
+    TextAction& builtInAction = *builtInSequence->actionsArray().front();
+    EXPECT_FALSE(editing.refusesEdits(builtInSequence));
+    editing.optionsEdited(builtInAction);
+    EXPECT_TRUE(alerts.open.empty());
+    EXPECT_TRUE(builtInAction.optionsChanged());
+    EXPECT_FALSE(library.group->hasPendingChanges());
+
+    // A deletion that leaves the list over the limit is taken, but its save is refused: the file
+    // still holds every workflow. The next one makes the list fit, and it is saved.
+    const auto deleteFiller = [&](int filler) {
+        list.removeWorkflow(workflows[std::size_t(2 + filler)]->id());
+        library.memory.scheduler->advance(std::chrono::milliseconds(0));
+        EXPECT_TRUE(alerts.open.empty());
+        return library.group->flush();
+    };
+    EXPECT_FALSE(deleteFiller(0));
+    EXPECT_TRUE(list.storageFull());
+    EXPECT_EQ(readFile(path), binary);
+    EXPECT_TRUE(deleteFiller(1));
+    EXPECT_FALSE(list.storageFull());
+    EXPECT_FALSE(editing.refusesEdits(edited));
+    EXPECT_TRUE(deleteFiller(2));
+
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        c.run();
+        if (!c.press.isEmpty())
+            alerts.press(c.press, c.field);
+        EXPECT_TRUE(alerts.open.empty());
+        EXPECT_TRUE(library.group->hasPendingChanges());
+        EXPECT_TRUE(library.group->flush());
+    }
+    const QString after = list.workflowsJSON(QString());
+    EXPECT_NE(after, before);
+    EXPECT_EQ(LibraryOnFile(path, limit).library().workflowsJSON(QString()), after);
+
+    // An edit that takes the list over the limit has its save refused and told; from then on the
+    // commands refuse, until a deletion makes room again.
+    editing.setDescription(edited, QString(20000, u'&'));
+    EXPECT_FALSE(list.storageFull());
+    EXPECT_FALSE(library.group->flush());
+    library.memory.scheduler->advance(std::chrono::milliseconds(0));
+    ASSERT_EQ(alerts.open.size(), 1u);
+    EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings File Full"));
+    alerts.press(QStringLiteral("OK"));
+    EXPECT_TRUE(list.storageFull());
+    commands[0].run();
+    ASSERT_EQ(alerts.open.size(), 1u);
+    alerts.press(QStringLiteral("OK"));
+    list.removeWorkflow(edited->id());
+    EXPECT_FALSE(list.storageFull());
+    EXPECT_TRUE(library.group->flush());
 }
 
 TEST_F(WorkflowFile, ExportNeverWritesThroughALinkOrWithoutAFolder)

@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "app/SettingsSaveAlerts.h"
 #include "engine/ActionFactory.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
@@ -9,6 +10,7 @@
 #include "ui/editor/DemoDragRelocateView.h"
 #include "ui/editor/DescriptionEditor.h"
 #include "ui/editor/DragRelocateDelegate.h"
+#include "ui/main/LimitNoticeBar.h"
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
 #include "ui/sheets/WorkflowOptionsView.h"
@@ -637,6 +639,57 @@ TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
     ASSERT_NE(qobject_cast<ActionWithNoOptionsPanelView*>(panelOf(plain)), nullptr);
     EXPECT_EQ(panelOf(plain)->findChild<QLabel*>()->text(), QStringLiteral("No options for this action"));
     EXPECT_NE(qobject_cast<ReplaceStringActionPanelView*>(panelOf(list()->rows()[1])), nullptr);
+}
+
+// While the saved workflows take more than their settings file can hold, the editor of one of them
+// is read-only under a notice that says why: its options panels are disabled, its description takes
+// no typing, and its details sheet's form is disabled. Once room is made, all of it takes edits
+// again. A built-in sequence, stored nowhere, is never held back.
+TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
+{
+    auto workflow = addWorkflow(QString());
+    workflow->setActionsArray({makeAction(TextActionType::replaceString)});
+    workflow->actionsArray()[0]->setShowDetails(true);
+    workflow->setIsDescriptionAlwaysVisible(true);
+    workflow->setIcon(QStringLiteral("doc"));
+    manager.setActiveActionsSeq(workflow);
+    open(workflow);
+    group->setStorageRoom(-1);
+    manager.library().measureStorage();
+    // The sheet shows the workflow's icon without writing it back.
+    editor->setOptionsViewVisible(true);
+    EXPECT_TRUE(alerts->open.empty());
+    const QWidget* sheet = test::child<QDialog>(editor.get(), "optionsSheet");
+    DescriptionEditor* description = list()->findChild<DescriptionEditor*>();
+    const auto expectReadOnly = [&](bool readOnly) {
+        for (const QWidget* view : {static_cast<const QWidget*>(editor.get()), sheet}) {
+            const auto* notice = test::child<LimitNoticeBar>(view, "storageFullNotice");
+            EXPECT_EQ(notice->isVisible(), readOnly);
+            EXPECT_EQ(notice->notice(), readOnly ? SettingsSaveAlerts::fullFileReason() : QString());
+        }
+        EXPECT_EQ(panelOf(list()->rows()[0])->isEnabled(), !readOnly);
+        EXPECT_EQ(description->isReadOnly(), readOnly);
+        EXPECT_EQ(test::child<QWidget>(sheet, "nameField")->isEnabled(), !readOnly);
+    };
+    expectReadOnly(true);
+    QTest::keyClicks(description, QStringLiteral("Hi"));
+    EXPECT_EQ(workflow->description(), QString());
+    EXPECT_TRUE(alerts->open.empty());
+
+    // A save while the list is full, as a deletion's, measures the room again.
+    group->setStorageRoom(1);
+    manager.library().saveWorkFlowsToUserDefaults(false);
+    expectReadOnly(false);
+
+    group->setStorageRoom(-1);
+    manager.library().measureStorage();
+    test::child<QDialog>(editor.get(), "optionsSheet")->reject();
+    auto builtIn = addWorkflow(QString(), false);
+    builtIn->setActionsArray({makeAction(TextActionType::replaceString)});
+    builtIn->actionsArray()[0]->setShowDetails(true);
+    open(builtIn);
+    EXPECT_TRUE(test::child<LimitNoticeBar>(editor.get(), "storageFullNotice")->isHidden());
+    EXPECT_TRUE(panelOf(list()->rows()[0])->isEnabled());
 }
 
 } // namespace

@@ -130,6 +130,7 @@ ActionRowView::ActionRowView(const ScreenContext& context, TextActionSeqPtr sequ
     connect(action_.get(), &TextAction::enabledChanged, this, &ActionRowView::updateEnabled);
     connect(action_.get(), &TextAction::showDetailsChanged, this, &ActionRowView::updateDetails);
     connect(&context_.viewState, &ViewState::draggingActionChanged, this, &ActionRowView::updateHighlight);
+    connect(&context_.editing, &WorkflowEditing::editsRefusedChanged, this, &ActionRowView::updatePanelLock);
     updateEnabled();
     updateDetails();
     updateHighlight();
@@ -227,6 +228,7 @@ void ActionRowView::updateDetails()
         panel_ = createOptionsPanel(*action_, context_, details_);
         panel_->setObjectName(QStringLiteral("optionsPanel"));
         area->addWidget(panel_);
+        updatePanelLock();
         static_cast<QVBoxLayout*>(layout())->addWidget(details_);
         details_->show();
     } else if (!open && details_) {
@@ -239,6 +241,14 @@ void ActionRowView::updateDetails()
         details_ = nullptr;
         panel_ = nullptr;
     }
+}
+
+void ActionRowView::updatePanelLock()
+{
+    // A panel writes an option before its command is asked: while the workflow's edits are refused,
+    // its controls take none.
+    if (panel_)
+        panel_->setEnabled(!context_.editing.refusesEdits(sequence_));
 }
 
 void ActionRowView::updateHighlight()

@@ -1,6 +1,7 @@
 #include "ui/editor/ActionSeqDetailView.h"
 
 #include "app/AppManager.h"
+#include "app/SettingsSaveAlerts.h"
 #include "ui/components/FocusAreas.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
@@ -8,6 +9,7 @@
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/editor/DemoDragRelocateView.h"
+#include "ui/main/LimitNoticeBar.h"
 #include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QDialog>
@@ -48,6 +50,9 @@ ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shar
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    storageFullNotice_ = new LimitNoticeBar(this);
+    storageFullNotice_->setObjectName(QStringLiteral("storageFullNotice"));
+    column->addWidget(storageFullNotice_);
     content_ = new QStackedWidget(this);
     emptyState_ = buildEmptyState();
     list_ = new DemoDragRelocateView(context_, sequence_, content_);
@@ -65,7 +70,9 @@ ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shar
     WorkflowLibrary& library = context_.library;
     connect(&library, &WorkflowLibrary::workflowChanged, this, &ActionSeqDetailView::updateTitle);
     connect(&library, &WorkflowLibrary::workflowsReset, this, &ActionSeqDetailView::updateTitle);
+    connect(&context_.editing, &WorkflowEditing::editsRefusedChanged, this, &ActionSeqDetailView::updateStorageFullNotice);
     updateContent();
+    updateStorageFullNotice();
 }
 
 ActionSeqDetailView::~ActionSeqDetailView()
@@ -173,6 +180,11 @@ bool ActionSeqDetailView::showsEmptyState() const { return content_->currentWidg
 void ActionSeqDetailView::updateContent()
 {
     content_->setCurrentWidget(sequence_->actionsArray().empty() ? emptyState_ : static_cast<QWidget*>(list_));
+}
+
+void ActionSeqDetailView::updateStorageFullNotice()
+{
+    storageFullNotice_->setNotice(context_.editing.refusesEdits(sequence_) ? SettingsSaveAlerts::fullFileReason() : QString());
 }
 
 void ActionSeqDetailView::updateTitle()

@@ -18,10 +18,13 @@ class QToolButton;
 namespace quillery {
 
 class DemoDragRelocateView;
+class LimitNoticeBar;
 
 // The editor of one sequence, a workflow or a one-action sequence: the actions as a list (or, with
 // none, a button to add the first), a bottom bar with the add, details and run buttons, and a menu
-// for the whole workflow, which the navigation bar shows. Showing the editor selects its sequence,
+// for the whole workflow, which the navigation bar shows. While the workflow's edits are refused
+// (its list cannot be saved), a notice above the list (storageFullNotice) says why it is
+// read-only. Showing the editor selects its sequence,
 // which makes it the active one and asks for a live run. Main thread.
 //
 // The add button asks for the choose-action sheet (chooseActionSheetRequested()), the empty state's
@@ -88,12 +91,14 @@ private:
     QWidget* buildBottomBar();
     void buildMenu();
     void updateContent();
+    void updateStorageFullNotice();
     void updateTitle();
     void run();
 
     ScreenContext context_;
     TextActionSeqPtr sequence_;
     QString title_;
+    LimitNoticeBar* storageFullNotice_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QPushButton* emptyButton_ = nullptr;

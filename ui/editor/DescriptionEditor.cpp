@@ -25,11 +25,15 @@ DescriptionEditor::DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr 
     document()->setDocumentMargin(2);
     connect(this, &QPlainTextEdit::textChanged, this, &DescriptionEditor::updateHeight);
     connect(this, &PlainTextEdit::valueEdited, this, &DescriptionEditor::edited);
+    connect(&editing_, &WorkflowEditing::editsRefusedChanged, this, &DescriptionEditor::updateReadOnly);
+    updateReadOnly();
     refresh();
     updateHeight();
 }
 
 void DescriptionEditor::refresh() { showValue(sequence_->description()); }
+
+void DescriptionEditor::updateReadOnly() { setReadOnly(editing_.refusesEdits(sequence_)); }
 
 int DescriptionEditor::heightForLines(int lines) const
 {

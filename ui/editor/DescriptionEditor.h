@@ -10,7 +10,7 @@ class WorkflowEditing;
 
 // The workflow's description at the top of the editor's list: a borderless editor that grows from
 // one to three lines, in a small font. Each edit writes the description, announces the workflow
-// as changed and saves the list; it starts no run.
+// as changed and saves the list; it starts no run. Read-only while the workflow's edits are refused.
 class DescriptionEditor final : public PlainTextEdit {
     Q_OBJECT
 
@@ -32,6 +32,7 @@ protected:
 
 private:
     void edited(const QString& description);
+    void updateReadOnly();
     void updateHeight();
     int wrappedLines() const;
     int heightForLines(int lines) const;

@@ -527,7 +527,8 @@ bool ActionsAndWorkFlowsSeqListView::moveDisplayedWorkflow(int from, int to)
     const TextActionSeqPtr workflow = displayedSequence(SeqType::workFlow, from);
     if (!workflow || to < 0 || to >= workflows_->filter->rowCount() || to == from)
         return false;
-    context_.library.moveWorkflow(workflow, to);
+    if (!context_.library.moveWorkflow(workflow, to))
+        return false;
     workflows_->view->setCurrentIndex(workflows_->filter->index(to, 0));
     return true;
 }

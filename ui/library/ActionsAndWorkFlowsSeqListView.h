@@ -62,7 +62,7 @@ public:
     // "Delete"); a row outside the list asks nothing.
     void requestDeleteDisplayedWorkflow(int row);
     // Moves a displayed workflow so that it ends up at `to` and saves; false (nothing moved) while
-    // the list is searched or either row lies outside it.
+    // the list is searched, either row lies outside it or the list takes no change.
     bool moveDisplayedWorkflow(int from, int to);
     // Exports the workflow to a file and offers it in the share menu at the position.
     void exportWorkflow(const TextActionSeqPtr& workflow, const QPoint& globalPosition);

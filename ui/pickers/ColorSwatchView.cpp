@@ -80,6 +80,8 @@ void ColorSwatchView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // Faded while disabled, as the form's other controls are.
+    painter.setOpacity(isEnabled() ? 1.0 : kDisabledOpacity);
     const QStringList& names = ColorTable::swatchNames();
     for (int index = 0; index < names.size(); ++index) {
         const QRect swatch = swatchRect(index, width());

@@ -22,6 +22,8 @@ public:
     static constexpr int kColumnSpacing = 8;
     static constexpr int kRowSpacing = 15;
     static constexpr int kGridInset = 10;
+    // How opaque the swatches are drawn while the view is disabled.
+    static constexpr qreal kDisabledOpacity = 0.4;
 
     explicit ColorSwatchView(const QString& selection = {}, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "ui/sheets/WorkflowOptionsView.h"
 
 #include "app/Preferences.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
 #include "text/UserRegex.h"
@@ -11,6 +12,7 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/TextField.h"
 #include "ui/library/IconTile.h"
+#include "ui/main/LimitNoticeBar.h"
 #include "ui/pickers/ColorSwatchView.h"
 #include "ui/pickers/SymbolsPicker.h"
 
@@ -52,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        painter.setOpacity(isEnabled() ? 1.0 : ColorSwatchView::kDisabledOpacity);
         IconTile::paint(painter, rect(), IconTile::fill(color_(), Appearance::isDark()), IconTile::glyph(icon_()));
         if (hasFocus()) {
             QStyleOptionFocusRect option;
@@ -105,12 +108,16 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     bar_ = new SheetBar(nullptr, QString(), done, this);
     column->addWidget(bar_);
     column->addWidget(makeDivider(this));
+    storageFullNotice_ = new LimitNoticeBar(this);
+    storageFullNotice_->setObjectName(QStringLiteral("storageFullNotice"));
+    column->addWidget(storageFullNotice_);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setWidget(buildForm());
+    form_ = buildForm();
+    scroll->setWidget(form_);
     column->addWidget(scroll, 1);
 
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -118,6 +125,8 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     connect(&library, &WorkflowLibrary::workflowChanged, this, &WorkflowOptionsView::updateTitle);
     connect(&library, &WorkflowLibrary::workflowsReset, this, &WorkflowOptionsView::closeIfRemoved);
     connect(&library, &WorkflowLibrary::workflowRemoved, this, &WorkflowOptionsView::closeIfRemoved);
+    connect(&context_.editing, &WorkflowEditing::editsRefusedChanged, this, &WorkflowOptionsView::updateLock);
+    updateLock();
     updateTitle();
     updateFilterRow();
     updateFilterColor();
@@ -233,6 +242,14 @@ QWidget* WorkflowOptionsView::buildForm()
     return box;
 }
 
+void WorkflowOptionsView::updateLock()
+{
+    // Each control writes as the user acts: none may take what could not be saved.
+    const bool refused = context_.editing.refusesEdits(workflow_);
+    form_->setEnabled(!refused);
+    storageFullNotice_->setNotice(refused ? SettingsSaveAlerts::fullFileReason() : QString());
+}
+
 bool WorkflowOptionsView::saveChanges(const std::function<void(TextActionSeq&)>& edit)
 {
     if (!context_.editing.editDetails(workflow_, edit)) {
@@ -344,8 +361,16 @@ void WorkflowOptionsView::showEvent(QShowEvent* event)
         return;
     shownOnce_ = true;
     // The workflow's own icon and colour replace the initial ones; a difference is handled like a
-    // pick, which writes the same value back.
+    // pick, which writes the same value back, unless the workflow takes no edit now: then they are
+    // only shown.
     const QString color = workflow_->color();
+    if (context_.editing.refusesEdits(workflow_)) {
+        icon_ = workflow_->icon();
+        colorSelection_ = color;
+        swatches_->setSelection(color);
+        iconButton_->update();
+        return;
+    }
     setIcon(workflow_->icon());
     setColorSelection(color);
 }

@@ -18,6 +18,7 @@ class QWidget;
 namespace quillery {
 
 class ColorSwatchView;
+class LimitNoticeBar;
 class MyTextEditor;
 class TextField;
 class SheetBar;
@@ -27,7 +28,9 @@ class SymbolsPicker;
 // favourite, icon, colour, and the part of the input it applies to with its text or pattern. There
 // is no save step: every keystroke or choice is written through WorkflowEditing (one save and one
 // live run each); "Done" or Esc only closes. A pattern that does not compile turns red and is
-// stored all the same. The sheet closes when its workflow leaves the list.
+// stored all the same. The sheet closes when its workflow leaves the list. While the workflow's
+// edits are refused (its list cannot be saved), the form is disabled under a notice that says why
+// (storageFullNotice).
 //
 // Children are named titleLabel, doneButton, nameField, descriptionEditor, descriptionAlwaysVisible,
 // favorite, iconButton, colorSwatches, applyTo, filterLabel and filterField.
@@ -88,6 +91,7 @@ private:
     void updateFilterColor();
     void updateDescriptionPlaceholder();
     void closeIfRemoved();
+    void updateLock();
 
     ScreenContext context_;
     TextActionSeqPtr workflow_;
@@ -98,6 +102,8 @@ private:
     bool shownOnce_ = false;
 
     SheetBar* bar_ = nullptr;
+    LimitNoticeBar* storageFullNotice_ = nullptr;
+    QWidget* form_ = nullptr;
     TextField* name_ = nullptr;
     MyTextEditor* description_ = nullptr;
     QCheckBox* alwaysVisible_ = nullptr;
