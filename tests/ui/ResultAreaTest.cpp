@@ -4,7 +4,7 @@
 #include "actions/insert/TextActionRepeatText.h"
 #include "app/LimitNotice.h"
 #include "ui/main/LargeTextView.h"
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 #include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
 

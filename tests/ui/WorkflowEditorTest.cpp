@@ -10,7 +10,7 @@
 #include "ui/editor/DemoDragRelocateView.h"
 #include "ui/editor/DescriptionEditor.h"
 #include "ui/editor/DragRelocateDelegate.h"
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 #include "ui/panels/OptionsPanelFactory.h"
 #include "ui/panels/words/ReplaceStringActionPanelView.h"
 #include "ui/sheets/WorkflowOptionsView.h"
@@ -663,7 +663,7 @@ TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
     DescriptionEditor* description = list()->findChild<DescriptionEditor*>();
     const auto expectReadOnly = [&](bool readOnly) {
         for (const QWidget* view : {static_cast<const QWidget*>(editor.get()), sheet}) {
-            const auto* notice = test::child<LimitNoticeBar>(view, "storageFullNotice");
+            const auto* notice = test::child<NoticeBar>(view, "storageFullNotice");
             EXPECT_EQ(notice->isVisible(), readOnly);
             EXPECT_EQ(notice->notice(), readOnly ? SettingsSaveAlerts::fullFileReason() : QString());
         }
@@ -688,7 +688,7 @@ TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
     builtIn->setActionsArray({makeAction(TextActionType::replaceString)});
     builtIn->actionsArray()[0]->setShowDetails(true);
     open(builtIn);
-    EXPECT_TRUE(test::child<LimitNoticeBar>(editor.get(), "storageFullNotice")->isHidden());
+    EXPECT_TRUE(test::child<NoticeBar>(editor.get(), "storageFullNotice")->isHidden());
     EXPECT_TRUE(panelOf(list()->rows()[0])->isEnabled());
 }
 

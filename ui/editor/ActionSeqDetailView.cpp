@@ -9,7 +9,7 @@
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
 #include "ui/editor/DemoDragRelocateView.h"
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 #include "ui/sheets/WorkflowOptionsView.h"
 
 #include <QDialog>
@@ -50,7 +50,7 @@ ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shar
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    storageFullNotice_ = new LimitNoticeBar(this);
+    storageFullNotice_ = new NoticeBar(this);
     storageFullNotice_->setObjectName(QStringLiteral("storageFullNotice"));
     column->addWidget(storageFullNotice_);
     content_ = new QStackedWidget(this);

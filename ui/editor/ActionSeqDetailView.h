@@ -18,7 +18,7 @@ class QToolButton;
 namespace quillery {
 
 class DemoDragRelocateView;
-class LimitNoticeBar;
+class NoticeBar;
 
 // The editor of one sequence, a workflow or a one-action sequence: the actions as a list (or, with
 // none, a button to add the first), a bottom bar with the add, details and run buttons, and a menu
@@ -98,7 +98,7 @@ private:
     ScreenContext context_;
     TextActionSeqPtr sequence_;
     QString title_;
-    LimitNoticeBar* storageFullNotice_ = nullptr;
+    NoticeBar* storageFullNotice_ = nullptr;
     QStackedWidget* content_ = nullptr;
     QWidget* emptyState_ = nullptr;
     QPushButton* emptyButton_ = nullptr;

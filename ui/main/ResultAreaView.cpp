@@ -7,7 +7,7 @@
 #include "ui/components/HtmlView.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/UiLogging.h"
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 #include "ui/main/SizedTextEditor.h"
 
 #include <QButtonGroup>
@@ -65,7 +65,7 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    limitNotice_ = new LimitNoticeBar(this);
+    limitNotice_ = new NoticeBar(this);
     layout->addWidget(limitNotice_);
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);

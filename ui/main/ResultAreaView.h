@@ -16,7 +16,7 @@ class QStackedWidget;
 namespace quillery {
 
 class HtmlView;
-class LimitNoticeBar;
+class NoticeBar;
 class SizedTextEditor;
 
 // The HTML of the preview page: every "<html>" of the converted text gets the viewport line.
@@ -61,7 +61,7 @@ public:
     SizedTextEditor* textEditor() const { return textEditor_; }
     SizedTextEditor* markdownEditor() const { return markdownEditor_; }
     HtmlView* previewView() const { return preview_; }
-    LimitNoticeBar* limitNoticeBar() const { return limitNotice_; }
+    NoticeBar* limitNoticeBar() const { return limitNotice_; }
     QAbstractButton* segmentButton(const QString& segment) const;
     // The media view in sight, or null.
     QWidget* mediaView() const;
@@ -87,7 +87,7 @@ private:
     ResultViewKind kind_ = ResultViewKind::plain;
     QString mdViewerSelection_ = kHtmlSegment;
 
-    LimitNoticeBar* limitNotice_ = nullptr;
+    NoticeBar* limitNotice_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     SizedTextEditor* textEditor_ = nullptr;
     QWidget* markdownPage_ = nullptr;

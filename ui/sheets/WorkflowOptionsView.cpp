@@ -12,7 +12,7 @@
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/TextField.h"
 #include "ui/library/IconTile.h"
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 #include "ui/pickers/ColorSwatchView.h"
 #include "ui/pickers/SymbolsPicker.h"
 
@@ -108,7 +108,7 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     bar_ = new SheetBar(nullptr, QString(), done, this);
     column->addWidget(bar_);
     column->addWidget(makeDivider(this));
-    storageFullNotice_ = new LimitNoticeBar(this);
+    storageFullNotice_ = new NoticeBar(this);
     storageFullNotice_->setObjectName(QStringLiteral("storageFullNotice"));
     column->addWidget(storageFullNotice_);
 

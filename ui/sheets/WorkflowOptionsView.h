@@ -18,7 +18,7 @@ class QWidget;
 namespace quillery {
 
 class ColorSwatchView;
-class LimitNoticeBar;
+class NoticeBar;
 class MyTextEditor;
 class TextField;
 class SheetBar;
@@ -102,7 +102,7 @@ private:
     bool shownOnce_ = false;
 
     SheetBar* bar_ = nullptr;
-    LimitNoticeBar* storageFullNotice_ = nullptr;
+    NoticeBar* storageFullNotice_ = nullptr;
     QWidget* form_ = nullptr;
     TextField* name_ = nullptr;
     MyTextEditor* description_ = nullptr;

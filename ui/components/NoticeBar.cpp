@@ -1,4 +1,4 @@
-#include "ui/main/LimitNoticeBar.h"
+#include "ui/components/NoticeBar.h"
 
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
@@ -16,7 +16,7 @@ constexpr int kMarkWidth = 3;
 
 } // namespace
 
-LimitNoticeBar::LimitNoticeBar(QWidget* parent) : QWidget(parent), label_(new QLabel(this))
+NoticeBar::NoticeBar(QWidget* parent) : QWidget(parent), label_(new QLabel(this))
 {
     setObjectName(QStringLiteral("limitNotice"));
     auto* layout = new QHBoxLayout(this);
@@ -33,16 +33,16 @@ LimitNoticeBar::LimitNoticeBar(QWidget* parent) : QWidget(parent), label_(new QL
     connect(&Appearance::instance(), &Appearance::changed, this, qOverload<>(&QWidget::update));
 }
 
-void LimitNoticeBar::setNotice(const QString& text)
+void NoticeBar::setNotice(const QString& text)
 {
     label_->setText(text);
     label_->setAccessibleName(text);
     setHidden(text.isEmpty());
 }
 
-QString LimitNoticeBar::notice() const { return label_->text(); }
+QString NoticeBar::notice() const { return label_->text(); }
 
-void LimitNoticeBar::paintEvent(QPaintEvent*)
+void NoticeBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const bool dark = Appearance::isDark();
