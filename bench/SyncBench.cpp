@@ -441,50 +441,65 @@ void BM_SyncJoinLongestSlice(benchmark::State& state)
 }
 BENCHMARK(BM_SyncJoinLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The app once it has joined the folder of 10,000 workflows, past the pause its own saves opened.
+void joinAndSettle(JoiningApp& app)
+{
+    app.manager->startUp();
+    StallMeter warmUp;
+    warmUp.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
+    warmUp.runFor(std::chrono::seconds(32));
+}
+
+// The record's device renames its workflow: a version made from the one the record held.
+void renameInRecord(WorkflowRecord& record, const QString& name)
+{
+    record.jsonString.replace(QRegularExpression(QStringLiteral("\"Name\":\"[^\"]*\"")),
+                              QStringLiteral("\"Name\":\"%1\"").arg(name));
+    record.stamp.ms += 1000;
+    record.lineage = record.lineage.value_or(WorkflowLineage{}).editedBy(record.author, record.stamp);
+}
+
+// The main loop while the folder is looked at again and merged and the workflow with that id is
+// pulled under that name, then while the list is saved.
+void measurePull(benchmark::State& state, JoiningApp& app, const QString& id, const QString& name)
+{
+    StallMeter meter;
+    app.manager->syncSession().requestScan();
+    meter.runUntil([&] {
+        const TextActionSeqPtr workflow = app.manager->library().workflowWithId(id);
+        return workflow && workflow->name() == name;
+    }, std::chrono::seconds(120));
+    meter.runFor(std::chrono::milliseconds(2500));
+    state.counters["longest_slice_ms"] = meter.longestMs();
+    state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
+}
+
 // Another device renames one of the 10,000 workflows: its shard is read again, merged and pulled,
 // and the list is saved.
 void BM_SyncOneEditPullLongestSlice(benchmark::State& state)
 {
     GeneratedFolder& folder = folderOf(1);
     JoiningApp app(folder.folder.path());
-    app.manager->startUp();
-    StallMeter warmUp;
-    warmUp.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
-    // Past the pause that the list's own saves opened.
-    warmUp.runFor(std::chrono::seconds(32));
+    joinAndSettle(app);
     const QString device = folder.devices.front();
     auto& [shard, records] = *folder.shards[device].begin();
-    const QString id = records.front().id;
     int edit = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("renamed %1").arg(++edit);
-        records.front().jsonString.replace(QRegularExpression(QStringLiteral("\"Name\":\"[^\"]*\"")),
-                                           QStringLiteral("\"Name\":\"%1\"").arg(name));
-        records.front().stamp.ms += 1000;
+        renameInRecord(records.front(), name);
         folder.write(device, shard, records);
-        StallMeter meter;
-        app.manager->syncSession().requestScan();
-        meter.runUntil([&] {
-            const TextActionSeqPtr workflow = app.manager->library().workflowWithId(id);
-            return workflow && workflow->name() == name;
-        }, std::chrono::seconds(60));
-        meter.runFor(std::chrono::milliseconds(2500));
-        state.counters["longest_slice_ms"] = meter.longestMs();
-        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
+        measurePull(state, app, records.front().id, name);
     }
 }
 BENCHMARK(BM_SyncOneEditPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Another device edits 1,000 of the 10,000 workflows, each a version made from the one before: its
-// shards are read again, merged and pulled, and the list is saved.
+// Another device renames 1,000 of the 10,000 workflows: its shards are read again, merged and
+// pulled, and the list is saved.
 void BM_SyncThousandEditsPullLongestSlice(benchmark::State& state)
 {
     GeneratedFolder& folder = folderOf(1);
     JoiningApp app(folder.folder.path());
-    app.manager->startUp();
-    StallMeter warmUp;
-    warmUp.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
-    warmUp.runFor(std::chrono::seconds(32));
+    joinAndSettle(app);
     const QString device = folder.devices.front();
     int round = 0;
     for (auto _ : state) {
@@ -493,24 +508,12 @@ void BM_SyncThousandEditsPullLongestSlice(benchmark::State& state)
         int edited = 0;
         for (auto& [shard, records] : folder.shards[device]) {
             for (std::size_t i = 0; i < records.size() && edited < 1000; i += 10, ++edited) {
-                WorkflowRecord& record = records[i];
-                record.jsonString.replace(QRegularExpression(QStringLiteral("\"Name\":\"[^\"]*\"")),
-                                          QStringLiteral("\"Name\":\"%1\"").arg(name));
-                record.stamp.ms += 1000;
-                record.lineage = record.lineage.value_or(WorkflowLineage{}).editedBy(device, record.stamp);
-                lastId = record.id;
+                renameInRecord(records[i], name);
+                lastId = records[i].id;
             }
             folder.write(device, shard, records);
         }
-        StallMeter meter;
-        app.manager->syncSession().requestScan();
-        meter.runUntil([&] {
-            const TextActionSeqPtr workflow = app.manager->library().workflowWithId(lastId);
-            return workflow && workflow->name() == name;
-        }, std::chrono::seconds(120));
-        meter.runFor(std::chrono::milliseconds(2500));
-        state.counters["longest_slice_ms"] = meter.longestMs();
-        state.counters["longest_slice_cpu_ms"] = meter.longestCpuMs();
+        measurePull(state, app, lastId, name);
     }
 }
 BENCHMARK(BM_SyncThousandEditsPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
