@@ -1173,7 +1173,9 @@ QByteArray MirrorStore::textHash(QStringView text)
         lane2 = fold(w2 ^ lane2 ^ k3, w1 ^ k4);
     }
     uchar tail[16] = {};
-    std::memcpy(tail, bytes + at, std::size_t(size - at));
+    // A null text has no bytes at all, not even an address.
+    if (size > at)
+        std::memcpy(tail, bytes + at, std::size_t(size - at));
     quint64 t1 = 0, t2 = 0;
     std::memcpy(&t1, tail, 8);
     std::memcpy(&t2, tail + 8, 8);
