@@ -40,8 +40,8 @@ const char* const kSchema[] = {
     "lineage TEXT, PRIMARY KEY(author, rowKey))",
     "CREATE INDEX IF NOT EXISTS recordsByRow ON records(rowKey)",
     "CREATE INDEX IF NOT EXISTS recordsByShard ON records(shard, carried)",
-    "CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, size INTEGER NOT NULL, modified INTEGER NOT NULL, "
-    "hash BLOB)",
+    ("CREATE TABLE IF NOT EXISTS files(path TEXT PRIMARY KEY, size INTEGER NOT NULL, modified INTEGER NOT NULL, "
+     "hash BLOB)"),
     "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)",
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
