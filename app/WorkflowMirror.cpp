@@ -343,9 +343,6 @@ bool WorkflowMirror::saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorSt
         const Standing against = standing(local, json, row.version, row.jsonString);
         if (against != Standing::ahead && against != Standing::apartAndNewer)
             continue;
-        if (const std::optional<MirrorVersion> mine = store.recordVersion(session_.deviceId(), row.rowKey);
-            mine && mine->lineage == local.lineage && !local.lineage.isGiven())
-            continue;
         const QString dollars(33, u'$');
         qCDebug(lcSync).noquote() << dollars << row.jsonString << "|" << json << dollars;
         session_.putVersion(row, json, local.lineage);
@@ -394,7 +391,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
         pullAfterRowsRead_ = true;
         return;
     }
-    if (!store || !store->rowAfter(std::nullopt))
+    if (!store || !store->idAfter(std::nullopt))
         return;
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;

@@ -76,32 +76,27 @@ bool forEachRow(QSqlQuery& query, Take&& take)
 
 bool isOlder(const MirrorRow& a, const MirrorRow& b) { return std::tie(a.dateMs, a.rowKey) < std::tie(b.dateMs, b.rowKey); }
 
-// The lineage of a stored record: none where the column is NULL, and none (said once per read)
-// where it holds something else than a lineage, which only damage would write.
+// The lineage of a stored record: none where the column is NULL, and none where it holds
+// something else than a lineage, which only damage writes (said once a process: every record of a
+// damaged database may say it).
 std::optional<WorkflowLineage> lineageFrom(const std::optional<QString>& stored)
 {
     if (!stored)
         return std::nullopt;
     std::optional<WorkflowLineage> lineage = readLineage(*stored);
-    if (!lineage)
+    static std::atomic<bool> told{false};
+    if (!lineage && !told.exchange(true))
         qCWarning(lcSync) << "A record of the mirror database holds no lineage it can read; its parents count as unknown";
     return lineage;
 }
 
-// SQLite's UTF-8, as written (a leading U+FEFF stays).
-QString textOf(const unsigned char* text, int bytes)
-{
-    const QByteArrayView utf8(reinterpret_cast<const char*>(text), bytes);
-    if (std::optional<QString> decoded = decodeUtf8Strictly(utf8, ByteOrderMark::keep))
-        return std::move(*decoded);
-    return QString::fromUtf8(utf8);
-}
-
+// A text column as SQLite holds it, in UTF-8 (a leading U+FEFF stays); nothing for NULL.
 std::optional<QString> columnText(sqlite3_stmt* statement, int column)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL)
         return std::nullopt;
-    return textOf(sqlite3_column_text(statement, column), sqlite3_column_bytes(statement, column));
+    return decodeUtf8Leniently(QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                              sqlite3_column_bytes(statement, column)));
 }
 
 WorkflowRecord recordFrom(const QSqlQuery& query)
@@ -231,12 +226,13 @@ QString pageProblem(sqlite3* handle)
     return problem;
 }
 
-} // namespace
-
+// Whether a was made from b: both lineages known, and a's covers b's and more.
 bool isMadeFrom(const MirrorVersion& a, const MirrorVersion& b)
 {
     return a.lineage && b.lineage && compareLineages(*a.lineage, *b.lineage) == LineageOrder::after;
 }
+
+} // namespace
 
 bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b)
 {
@@ -420,17 +416,17 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
                    hold);
     if (done && hasTable("exchanged"))
         done = run(QStringLiteral("SELECT id, jsonString FROM exchanged"), hold);
-    for (const auto& [id, version] : held) {
-        QSqlQuery insert(database_);
-        insert.prepare(QStringLiteral("INSERT OR IGNORE INTO heldVersions(id, textHash, lineage) VALUES(?, ?, ?)"));
-        insert.addBindValue(id);
-        insert.addBindValue(version.textHash);
-        insert.addBindValue(writeLineage(version.lineage));
-        if (done && !insert.exec()) {
-            *error = describe(insert.lastError());
-            done = false;
-        }
+    QSqlQuery insert(database_);
+    done = done && insert.prepare(QStringLiteral("INSERT OR IGNORE INTO heldVersions(id, textHash, lineage) VALUES(?, ?, ?)"));
+    for (auto version = held.begin(); done && version != held.end(); ++version) {
+        insert.bindValue(0, version->first);
+        insert.bindValue(1, version->second.textHash);
+        insert.bindValue(2, writeLineage(version->second.lineage));
+        done = insert.exec();
     }
+    if (!done && error->isEmpty())
+        *error = describe(insert.lastError());
+    insert = QSqlQuery();
     for (const char* leftover : kFirstSchemaLeftovers)
         done = done && run(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(leftover)));
     done = done && run(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
@@ -732,17 +728,6 @@ std::optional<QString> MirrorStore::idAfter(const std::optional<QString>& id)
     if (next == held->rowKeysById.end())
         return std::nullopt;
     return next->first;
-}
-
-std::optional<MirrorRow> MirrorStore::rowAfter(const std::optional<RowPlace>& place)
-{
-    const Index* held = index();
-    if (!held)
-        return std::nullopt;
-    const auto next = place ? held->order.upper_bound(*place) : held->order.begin();
-    if (next == held->order.end())
-        return std::nullopt;
-    return held->rows.at(next->rowKey).merged;
 }
 
 bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)

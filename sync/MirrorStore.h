@@ -34,8 +34,6 @@ struct MirrorVersion {
     friend bool operator==(const MirrorVersion&, const MirrorVersion&) = default;
 };
 
-// Whether a was made from b: both lineages known, and a's covers b's and more.
-[[nodiscard]] bool isMadeFrom(const MirrorVersion& a, const MirrorVersion& b);
 // The order of versions that a set of them comes to: the later stamp of the edits that made them,
 // then the maker's id, then the holder's. A given version, made by no edit, comes first.
 [[nodiscard]] bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b);
@@ -79,9 +77,9 @@ struct KnownFile {
 
 // The local database of the mirror (SQLite, owner-only): the merged rows, every version seen per
 // (author, row), the files last read, the clock, the version of each workflow this device holds and
-// its edits since, and the shards of this device's files that still have to be written. One connection reads and writes, on
-// the thread that opened it (only checkpoints may run elsewhere, through their own). Changes collect
-// in one open transaction until commit(); reads see them.
+// its edits since, and the shards of this device's files that still have to be written. One
+// connection reads and writes, on the thread that opened it (only checkpoints may run elsewhere,
+// through their own). Changes collect in one open transaction until commit(); reads see them.
 //
 // The rows and what merging needs of every record (all but their texts) are also held in memory,
 // read once at the first use, so that a merge reads nothing from the database and writes each
@@ -126,10 +124,6 @@ public:
     // Nothing when the rows could not be read (which is not the same as no row).
     [[nodiscard]] std::optional<std::vector<MirrorRow>> rowsWithId(const QString& id);
     [[nodiscard]] std::optional<MirrorRow> row(const QString& rowKey);
-    // The first row after place (the first row of all without one), in the order of rows(): a walk
-    // over the rows a few at a time, which rows changed meanwhile do not upset. Nothing at the end
-    // or when the rows cannot be read.
-    [[nodiscard]] std::optional<MirrorRow> rowAfter(const std::optional<RowPlace>& place);
     // The first workflow id of the rows after the given one (the first of all without one), in id
     // order: a walk over the workflows a few at a time. Nothing at the end or when the rows cannot
     // be read.

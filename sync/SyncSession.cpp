@@ -53,7 +53,8 @@ SyncSession::~SyncSession()
 {
     if (keyValueCacheSavePending_)
         saveKeyValueCache();
-    // The sync thread drops the jobs it has not started.
+    // A job on the sync thread that writes through a connection of its own waits for what this one
+    // holds uncommitted.
     commitStore();
     // Jobs still queued on the sync thread hold no pointer to this object.
     io_.reset();
@@ -761,13 +762,12 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
         keyValueCacheSavePending_ = false;
         saveKeyValueCache();
     }
-    // The program quits: the sync thread may not get to these.
+    // The program quits: what is not committed now is lost.
     commitStore();
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
     if (store_) {
-        commitStore();
         for (const QString& shard : store_->dirtyShards())
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));

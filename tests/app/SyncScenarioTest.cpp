@@ -6,6 +6,7 @@
 #include "SyncDevice.h"
 
 #include "sync/SyncFolder.h"
+#include "tests/support/BoundSocket.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/TestFiles.h"
 
@@ -15,12 +16,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
 
 #include <functional>
 #include <map>
@@ -31,34 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A Unix socket bound at a path, as a program listening there leaves one.
-class BoundSocket {
-public:
-    explicit BoundSocket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        bound_ = fd_ >= 0 && std::size_t(name.size()) < sizeof address.sun_path
-            && (std::memcpy(address.sun_path, name.constData(), std::size_t(name.size())),
-                ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0);
-    }
-    ~BoundSocket()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    BoundSocket(const BoundSocket&) = delete;
-    BoundSocket& operator=(const BoundSocket&) = delete;
-    bool bound() const { return bound_; }
-
-private:
-    int fd_;
-    bool bound_ = false;
-};
-
 const QString kNumbered = QStringLiteral("S-NUMBERED");
-const QString kSorted = QStringLiteral("S-SORTED");
 
 // The workflows shipped with the app, with fixed ids, on every device.
 const char kShipped[] = R"({"workflows":[{"Id":"S-NUMBERED","Name":"Numbered List"},{"Id":"S-SORTED","Name":"Sort"}]})";
@@ -163,7 +132,7 @@ public:
     qint64 skewMs_;
     QTemporaryDir outside_;
     std::map<QString, QByteArray> outsideBefore;
-    std::unique_ptr<BoundSocket> socket;
+    std::unique_ptr<test::BoundSocket> socket;
     QTemporaryDir root_;
     QTemporaryDir resources_;
     std::unique_ptr<Device> a, b, d;
@@ -341,7 +310,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              ASSERT_TRUE(QFile::link(w.outside_.filePath(QStringLiteral("notes.txt")),
                                      tree + u'/' + syncfolder::shardPath(stranger, QStringLiteral("2"))));
              ASSERT_TRUE(QDir(tree).mkpath(syncfolder::shardPath(stranger, QStringLiteral("3"))));
-             w.socket = std::make_unique<BoundSocket>(tree + u'/' + syncfolder::keyValuePath(stranger));
+             w.socket = std::make_unique<test::BoundSocket>(tree + u'/' + syncfolder::keyValuePath(stranger));
              ASSERT_TRUE(w.socket->bound());
              w.d->describe(kNumbered, QStringLiteral("on D"));
          },

@@ -3,6 +3,7 @@
 #include "sync/SyncSession.h"
 
 #include "base/Environment.h"
+#include "tests/support/BoundSocket.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TestFiles.h"
@@ -16,10 +17,6 @@
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -526,30 +523,6 @@ TEST(SyncFolder, AFifoInTheFolderIsSkippedUnopenedAndSyncGoesOn)
     EXPECT_FALSE(streamFifo.readerSeen());
 }
 
-namespace {
-
-// A socket bound at a path, as another program may leave one in the folder.
-struct BoundSocket {
-    explicit BoundSocket(const QString& path)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        if (fd < 0 || name.size() >= qsizetype(sizeof(address.sun_path)))
-            return;
-        std::copy(name.begin(), name.end(), address.sun_path);
-        bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-    }
-    ~BoundSocket() { ::close(fd); }
-    BoundSocket(const BoundSocket&) = delete;
-    BoundSocket& operator=(const BoundSocket&) = delete;
-
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool bound = false;
-};
-
-} // namespace
-
 // Another device, or a hostile user, may put anything in the sync folder at this device's own
 // names or on their way. This device's writes never go through it: what lies outside the folder
 // stays byte-identical, and the device's data is written in the folder, or the problem is told.
@@ -701,8 +674,8 @@ TEST(SyncFolder, ASkippedFileIsToldOnceUntilItIsReadWell)
     const QString malformed = syncfolder::shardPath(other, QStringLiteral("5"));
 
     const test::Fifo fifo(at(syncfolder::shardPath(other, QStringLiteral("1"))));
-    const BoundSocket socket(at(syncfolder::shardPath(other, QStringLiteral("2"))));
-    ASSERT_TRUE(fifo.made() && socket.bound);
+    const test::BoundSocket socket(at(syncfolder::shardPath(other, QStringLiteral("2"))));
+    ASSERT_TRUE(fifo.made() && socket.bound());
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("5.json")), at(syncfolder::shardPath(other, QStringLiteral("3")))));
     ASSERT_TRUE(QDir().mkdir(at(syncfolder::shardPath(other, QStringLiteral("4")))));
     ASSERT_TRUE(test::writeFileBytes(at(malformed), "{"));
