@@ -7,6 +7,7 @@
 #include "sync/SyncFiles.h"
 #include "sync/SyncLogging.h"
 #include "sync/SyncSession.h"
+#include "sync/TextHash.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -594,14 +595,14 @@ std::optional<MirrorStore::HeldVersion> WorkflowMirror::heldVersion(MirrorStore&
     const std::optional<QString> text = store.recordText(session_.deviceId(), rowKey);
     if (!text)
         return std::nullopt;
-    MirrorStore::HeldVersion held{MirrorStore::textHash(*text), *newest->lineage};
+    MirrorStore::HeldVersion held{textHash(*text), *newest->lineage};
     store.setHeldVersion(id, held);
     return held;
 }
 
 WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, const QString& id, const QString& text)
 {
-    LocalVersion local{{}, MirrorStore::textHash(text), heldVersion(store, id), false};
+    LocalVersion local{{}, textHash(text), heldVersion(store, id), false};
     const std::optional<Stamp> edit = store.localEdit(id);
     if (local.held && local.held->textHash == local.textHash) {
         local.lineage = local.held->lineage;
@@ -638,7 +639,7 @@ WorkflowMirror::Standing WorkflowMirror::standing(const LocalVersion& local, con
         case LineageOrder::apart:
             break;
         }
-    } else if (local.edited && local.held && local.held->textHash == MirrorStore::textHash(theirText)) {
+    } else if (local.edited && local.held && local.held->textHash == textHash(theirText)) {
         // Written before records carried lineages, with the text this device's edit was made from.
         return Standing::ahead;
     }
@@ -812,7 +813,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
             library_.announceChanged(local);
         }
         pull.listChanged = true;
-        const MirrorStore::HeldVersion taken{MirrorStore::textHash(row.jsonString),
+        const MirrorStore::HeldVersion taken{textHash(row.jsonString),
                                              row.version.lineage.value_or(WorkflowLineage{})};
         noteHeld(pull, id, taken);
         if (rows.size() > 1)
@@ -830,7 +831,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
     pull.listChanged = true;
     if (!pull.byId.contains(added->id()))
         pull.byId.insert(added->id(), added);
-    noteHeld(pull, id, MirrorStore::HeldVersion{MirrorStore::textHash(row.jsonString),
+    noteHeld(pull, id, MirrorStore::HeldVersion{textHash(row.jsonString),
                                                 row.version.lineage.value_or(WorkflowLineage{})});
     if (added->isFavorite()) {
         if (const TextActionSeqPtr first = firstWithId(added->id())) {

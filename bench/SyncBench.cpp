@@ -725,9 +725,10 @@ void BM_SyncShardReaders(benchmark::State& state)
     data = writeWorkflowShard(device, records);
     for (auto _ : state) {
         if (state.range(0))
-            benchmark::DoNotOptimize(readWorkflowShard(WorkflowShardReader::memorySource(data), device, qsizetype(1) << 40));
+            benchmark::DoNotOptimize(
+                readWorkflowShard(WorkflowShardReader::memorySource(data), device, kLatestStampMs, qsizetype(1) << 40));
         else
-            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device));
+            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device, kLatestStampMs));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }

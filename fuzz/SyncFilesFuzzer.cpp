@@ -7,7 +7,8 @@
 //   'w'    a workflow shard;
 //   'k'    a key-value file;
 //   other  the same bytes as both.
-// The files are read as the device "0A1B2C3D-0000-4000-8000-00000000000A"'s.
+// The files are read as the device "0A1B2C3D-0000-4000-8000-00000000000A"'s, with the wall clock
+// at 1800000000000 ms (January 2027).
 
 #include "FuzzSupport.h"
 
@@ -22,33 +23,41 @@ using namespace quillery;
 namespace {
 
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+constexpr qint64 kNowMs = 1'800'000'000'000;
 
 void checkShard(QByteArrayView data)
 {
-    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice);
+    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs);
     for (const qsizetype piece : {1 + data.size() % 13, WorkflowShardReader::kPieceBytes}) {
         const ShardContents streamed
-            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, qsizetype(1) << 40);
+            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
         if (streamed.accepted != records.has_value() || (records && streamed.records != records))
             fuzz::fail("the shard read in pieces differs from the whole file", fuzz::hex(data));
     }
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {
-        if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || !isValidStamp(record.stamp))
+        if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author)
+            || !isAcceptableStamp(record.stamp, kNowMs) || (record.lineage && !isAcceptableLineage(*record.lineage, kNowMs)))
             fuzz::fail("a shard record passed with a bad row key, author or stamp", record.row);
+        if (!record.hidden && record.jsonString.isEmpty())
+            fuzz::fail("a shown shard record passed without text", record.row);
     }
-    const std::optional<std::vector<WorkflowRecord>> again = readWorkflowShard(writeWorkflowShard(kDevice, *records), kDevice);
+    const std::optional<std::vector<WorkflowRecord>> again = readWorkflowShard(writeWorkflowShard(kDevice, *records), kDevice, kNowMs);
     if (!again || *again != *records)
         fuzz::fail("a shard read back differently", fuzz::hex(data));
 }
 
 void checkKeyValues(QByteArrayView data)
 {
-    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice);
+    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs);
     if (!entries)
         return;
-    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries), kDevice);
+    for (const auto& [key, entry] : *entries) {
+        if (!isAcceptableStamp(entry.stamp, kNowMs))
+            fuzz::fail("a key-value entry passed with a stamp too far ahead", key);
+    }
+    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries), kDevice, kNowMs);
     if (!again || *again != *entries)
         fuzz::fail("a key-value file read back differently", fuzz::hex(data));
 }

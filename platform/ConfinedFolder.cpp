@@ -199,6 +199,39 @@ QStringList ConfinedFolder::names() const
     return result;
 }
 
+QStringView ConfinedFolder::temporaryTarget(QStringView name)
+{
+    // The random part: a 64-bit number in base 36, as QByteArray::number() writes it.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (!name.startsWith(u'.') || dot < 2 || name.size() - dot - 1 < 1 || name.size() - dot - 1 > 13)
+        return {};
+    for (const QChar c : name.mid(dot + 1)) {
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z')))
+            return {};
+    }
+    return name.mid(1, dot - 1);
+}
+
+bool ConfinedFolder::removeFile(QStringView name, QString* problem) const
+{
+    const FolderEntry found = entry(name, problem);
+    if (found.kind != FolderEntry::Kind::file) {
+        if (found.kind != FolderEntry::Kind::absent)
+            setProblem(problem, notARegularFile(found.kind));
+        return false;
+    }
+    const std::optional<QByteArray> encoded = posixfiles::nameIn(fd_, name, problem);
+    // Removes the entry itself: should something else have taken the name meanwhile, a link is
+    // removed, never what it leads to.
+    if (!encoded || ::unlinkat(fd_, encoded->constData(), 0) != 0) {
+        if (encoded)
+            setProblem(problem, errno == ENOENT ? QString() : posixfiles::errorText(errno));
+        return false;
+    }
+    setProblem(problem, QString());
+    return true;
+}
+
 std::optional<FolderEntry> ConfinedFolder::writeFile(QStringView name, QByteArrayView bytes, QString* problem) const
 {
     const auto fail = [problem](QString why) -> std::optional<FolderEntry> {

@@ -62,6 +62,13 @@ public:
     [[nodiscard]] std::optional<FolderEntry> writeFile(QStringView name, QByteArrayView bytes,
                                                        QString* problem = nullptr) const;
 
+    // The name beside which writeFile() makes the temporary file called name (".NAME.<random>"),
+    // for finding the ones a crash left; empty when name is not of that form.
+    [[nodiscard]] static QStringView temporaryTarget(QStringView name);
+    // Removes the regular file under name; anything else that stands there (a link, a folder)
+    // stays. False when nothing was removed: problem then says why, empty when no file was there.
+    bool removeFile(QStringView name, QString* problem = nullptr) const;
+
     // For readers that open the folder's files themselves (RegularFileReader); -1 for none.
     [[nodiscard]] int descriptor() const { return fd_; }
 

@@ -9,20 +9,38 @@ bool isValidStamp(const Stamp& stamp)
     return stamp.ms >= 0 && stamp.ms <= kLatestStampMs && stamp.counter >= 0 && stamp.counter <= kLargestStampCounter;
 }
 
+bool isAcceptableStamp(const Stamp& stamp, qint64 nowMs)
+{
+    const qint64 latestMs = std::clamp<qint64>(nowMs, 0, kLatestStampMs - kLargestStampLeadMs) + kLargestStampLeadMs;
+    return isValidStamp(stamp) && stamp.ms <= latestMs;
+}
+
 Stamp HybridClock::tick()
 {
     const qint64 now = std::clamp<qint64>(wallClock_(), 0, kLatestStampMs);
     if (now > last_.ms)
         last_ = {now, 0};
-    else
+    else if (last_.counter < kLargestStampCounter)
         ++last_.counter;
+    // Every counter of the millisecond used: only a stamp restored from an older version of the
+    // app gets here. The next millisecond, where there is one.
+    else if (last_.ms < kLatestStampMs)
+        last_ = {last_.ms + 1, 0};
     return last_;
 }
 
-void HybridClock::observe(const Stamp& stamp)
+bool HybridClock::observe(const Stamp& stamp)
 {
-    if (isValidStamp(stamp) && stamp > last_)
-        last_ = stamp;
+    if (!isAcceptableStamp(stamp, wallClock_()) || stamp.counter == kLargestStampCounter)
+        return false;
+    last_ = std::max(last_, stamp);
+    return true;
+}
+
+void HybridClock::restore(const Stamp& stamp)
+{
+    if (isValidStamp(stamp))
+        last_ = std::max(last_, stamp);
 }
 
 } // namespace quillery

@@ -20,8 +20,15 @@ struct Stamp {
 inline constexpr qint64 kLatestStampMs = 253402300799999;
 // A counter above this is refused too (it would take a billion changes in one millisecond).
 inline constexpr qint64 kLargestStampCounter = (qint64(1) << 40);
+// How far ahead of this device's wall clock a stamp read from elsewhere may be. A stamp further
+// ahead comes from a clock set wrong, or was made to hold every later stamp of this device behind
+// it: taken, it would make this device's own stamps ones that the other devices refuse.
+inline constexpr qint64 kLargestStampLeadMs = qint64(24) * 60 * 60 * 1000;
 
 [[nodiscard]] bool isValidStamp(const Stamp& stamp);
+// Whether a stamp of a file read while the wall clock reads nowMs is taken: valid and at most
+// kLargestStampLeadMs ahead.
+[[nodiscard]] bool isAcceptableStamp(const Stamp& stamp, qint64 nowMs);
 
 // The order of changes made by different devices: stamp first, then the author's id.
 [[nodiscard]] inline bool isNewer(const Stamp& a, const QString& authorA, const Stamp& b, const QString& authorB)
@@ -36,10 +43,16 @@ class HybridClock {
 public:
     explicit HybridClock(std::function<qint64()> wallClock) : wallClock_(std::move(wallClock)) {}
 
-    // The stamp of a local change: later than every stamp given or seen so far.
+    // The stamp of a local change: later than every stamp given or seen so far. Past a stamp taken
+    // from elsewhere, even with the wall clock standing where it stood then, it is one that
+    // isAcceptableStamp() takes: the same millisecond, the next counter.
     Stamp tick();
-    // Raises the clock to a stamp read from elsewhere.
-    void observe(const Stamp& stamp);
+    // Raises the clock to a stamp read from elsewhere, unless isAcceptableStamp() refuses it now or
+    // its counter is the largest (the clock could not tick past it); false when it was not taken.
+    bool observe(const Stamp& stamp);
+    // Raises the clock to a stamp this device gave itself earlier (kept across starts): any valid
+    // one, however far ahead, so that no later stamp of its own comes before an earlier one.
+    void restore(const Stamp& stamp);
 
     Stamp last() const { return last_; }
     qint64 wallMs() const { return wallClock_(); }

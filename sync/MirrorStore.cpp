@@ -3,6 +3,7 @@
 #include "base/Utf8.h"
 #include "base/Uuid.h"
 #include "sync/SyncLogging.h"
+#include "sync/TextHash.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -24,7 +25,7 @@ namespace quillery {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 const char* const kSchema[] = {
     // The eight attributes of a workflow row, keyed by a UUID of its own.
@@ -401,6 +402,36 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
         done = run(QStringLiteral("ALTER TABLE records ADD COLUMN lineage TEXT"));
     for (const char* statement : kSchema)
         done = done && run(QLatin1String(statement));
+    // Held versions of the second schema carry the hash it used: each takes the new hash of the text
+    // of the workflow's records or rows that has the old one. One whose text is gone (replaced since
+    // by a version made elsewhere) keeps the old hash, which no text's new hash matches: this
+    // device's text counts as edited from it, so that where the two differ it is kept.
+    if (done && foundVersion < 3) {
+        std::map<QString, std::pair<QByteArray, QByteArray>> hashes;
+        const auto rehash = [&](QSqlQuery& query) {
+            auto& [old, found] = hashes[query.value(0).toString()];
+            old = query.value(1).toByteArray();
+            if (found.isEmpty() && legacyTextHash(query.value(2).toString()) == old)
+                found = textHash(query.value(2).toString());
+        };
+        done = run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, records.jsonString FROM heldVersions "
+                                  "JOIN records ON records.id = heldVersions.id"),
+                   rehash)
+            && run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, rows.jsonString FROM heldVersions "
+                                  "JOIN rows ON rows.id = heldVersions.id WHERE rows.jsonString IS NOT NULL"),
+                   rehash);
+        QSqlQuery update(database_);
+        done = done && update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?"));
+        for (auto hash = hashes.begin(); done && hash != hashes.end(); ++hash) {
+            if (hash->second.second.isEmpty())
+                continue;
+            update.bindValue(0, hash->second.second);
+            update.bindValue(1, hash->first);
+            done = update.exec();
+            if (!done)
+                *error = describe(update.lastError());
+        }
+    }
     // The texts last exchanged become held versions given to this device: it holds them, but they
     // say nothing of the edits they include, so every version made elsewhere since takes their
     // places, while an edit made here since is one made from them.
@@ -1121,55 +1152,6 @@ void MirrorStore::setMeta(const QString& key, const QString& value)
     query.bindValue(0, key);
     query.bindValue(1, value);
     exec(query);
-}
-
-QByteArray MirrorStore::textHash(QStringView text)
-{
-    // Two independent 64-bit lanes, each a chain of 128-bit products folded to 64 bits: stable across
-    // builds and machines, and fast enough for the longest texts on the main thread (a
-    // cryptographic hash of 32 MB would hold it for a tenth of a second). The hashes never leave
-    // this device, and only tell its own text from the one it held.
-    __extension__ typedef unsigned __int128 Product;
-    const auto fold = [](quint64 a, quint64 b) {
-        const Product product = static_cast<Product>(a) * b;
-        return quint64(product) ^ quint64(product >> 64);
-    };
-    const auto finish = [](quint64 h) {
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        return h ^ (h >> 33);
-    };
-    constexpr quint64 k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full, k3 = 0x165667B19E3779F9ull,
-                      k4 = 0x27D4EB2F165667C5ull;
-    const auto* bytes = reinterpret_cast<const uchar*>(text.utf16());
-    const qsizetype size = text.size() * 2;
-    quint64 lane1 = k3 ^ quint64(size), lane2 = k4 ^ (quint64(size) * k1);
-    const auto word = [&](qsizetype at) {
-        quint64 w = 0;
-        std::memcpy(&w, bytes + at, sizeof w);
-        return qFromLittleEndian(w);
-    };
-    qsizetype at = 0;
-    for (; at + 16 <= size; at += 16) {
-        const quint64 w1 = word(at), w2 = word(at + 8);
-        lane1 = fold(w1 ^ lane1 ^ k1, w2 ^ k2);
-        lane2 = fold(w2 ^ lane2 ^ k3, w1 ^ k4);
-    }
-    uchar tail[16] = {};
-    // A null text has no bytes at all, not even an address.
-    if (size > at)
-        std::memcpy(tail, bytes + at, std::size_t(size - at));
-    quint64 t1 = 0, t2 = 0;
-    std::memcpy(&t1, tail, 8);
-    std::memcpy(&t2, tail + 8, 8);
-    lane1 = fold(qFromLittleEndian(t1) ^ lane1 ^ k1, qFromLittleEndian(t2) ^ k2);
-    lane2 = fold(qFromLittleEndian(t2) ^ lane2 ^ k3, qFromLittleEndian(t1) ^ k4);
-    QByteArray hash(16, Qt::Uninitialized);
-    qToLittleEndian(finish(lane1 + k2), hash.data());
-    qToLittleEndian(finish(lane2 ^ lane1), hash.data() + 8);
-    return hash;
 }
 
 std::optional<MirrorStore::HeldVersion> MirrorStore::heldVersion(const QString& id)

@@ -178,15 +178,15 @@ public:
     void setMeta(const QString& key, const QString& value);
 
     // The version of a workflow this device last held in step with the folder: pushed by it, taken
-    // from it, or found there with the same text. The workflow's text still has that hash while
-    // nobody edits it here; once it differs, it is a version this device made from that one.
+    // from it, or found there with the same text. The workflow's text still has that hash
+    // (textHash()) while nobody edits it here; once it differs, it is a version this device made
+    // from that one.
     struct HeldVersion {
         QByteArray textHash;
         WorkflowLineage lineage;
 
         friend bool operator==(const HeldVersion&, const HeldVersion&) = default;
     };
-    [[nodiscard]] static QByteArray textHash(QStringView text);
     // Nothing when this device never held a version of it in step with the folder.
     [[nodiscard]] std::optional<HeldVersion> heldVersion(const QString& id);
     void setHeldVersion(const QString& id, const HeldVersion& version);

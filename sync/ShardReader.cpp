@@ -453,10 +453,14 @@ struct WorkflowShardReader::State {
     };
     enum class Want { root, keyOrEnd, key, colon, valueOrEnd, value, commaOrEnd, end, done };
 
-    State(Source source, const QString& device) : lexer(std::move(source)), deviceUtf8(device.toStdString()) {}
+    State(Source source, const QString& device, qint64 wallMs)
+        : lexer(std::move(source)), deviceUtf8(device.toStdString()), nowMs(wallMs)
+    {
+    }
 
     Lexer lexer;
     std::string deviceUtf8;
+    qint64 nowMs;
     std::vector<Frame> frames;
     Want want = Want::root;
     bool failed = false;
@@ -612,13 +616,14 @@ struct WorkflowShardReader::State {
                             std::nullopt};
         if (!syncnames::isDeviceId(read.row) || !syncnames::isDeviceId(read.author)
             || r.dateKind != RecordFields::Integer::integer || read.dateMs < 0 || read.dateMs > kLatestStampMs
-            || !r.stampValid || r.stampParts != 2 || !isValidStamp(read.stamp)) {
+            || !r.stampValid || r.stampParts != 2 || !isAcceptableStamp(read.stamp, nowMs)
+            || (!read.hidden && read.jsonString.isEmpty())) {
             listSound = false;
             return std::nullopt;
         }
         if (r.lineage) {
             read.lineage = r.lineage->fits ? readLineage(json::toText(r.lineage->utf8)) : std::nullopt;
-            if (!read.lineage) {
+            if (!read.lineage || !isAcceptableLineage(*read.lineage, nowMs)) {
                 listSound = false;
                 return std::nullopt;
             }
@@ -731,8 +736,8 @@ struct WorkflowShardReader::State {
     }
 };
 
-WorkflowShardReader::WorkflowShardReader(Source source, const QString& device)
-    : state_(std::make_unique<State>(std::move(source), device))
+WorkflowShardReader::WorkflowShardReader(Source source, const QString& device, qint64 nowMs)
+    : state_(std::make_unique<State>(std::move(source), device, nowMs))
 {
 }
 
@@ -768,9 +773,10 @@ qsizetype recordTexts(const WorkflowRecord& record)
     return record.jsonString.size() + record.name.size() + record.id.size();
 }
 
-ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device, qsizetype textBudget)
+ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device, qint64 nowMs,
+                                qsizetype textBudget)
 {
-    WorkflowShardReader reader(source, device);
+    WorkflowShardReader reader(source, device, nowMs);
     ShardContents contents;
     std::vector<WorkflowRecord> held;
     bool overBudget = false;

@@ -27,7 +27,8 @@ public:
     using Source = std::function<qint64(char* buffer, qint64 size)>;
     static constexpr qsizetype kPieceBytes = qsizetype(64) << 10;
 
-    WorkflowShardReader(Source source, const QString& device);
+    // nowMs: the reader's wall clock, as readWorkflowShard() takes it.
+    WorkflowShardReader(Source source, const QString& device, qint64 nowMs);
     ~WorkflowShardReader();
     WorkflowShardReader(const WorkflowShardReader&) = delete;
     WorkflowShardReader& operator=(const WorkflowShardReader&) = delete;
@@ -67,6 +68,6 @@ struct ShardContents {
 // Reads the whole source, keeping the file's records while their texts stay within textBudget
 // (recordTexts).
 [[nodiscard]] ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device,
-                                              qsizetype textBudget);
+                                              qint64 nowMs, qsizetype textBudget);
 
 } // namespace quillery

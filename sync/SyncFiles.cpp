@@ -23,7 +23,7 @@ std::string utf8(const QString& value) { return value.toStdString(); }
 
 Json stampJson(const Stamp& stamp) { return Json::array({stamp.ms, stamp.counter}); }
 
-std::optional<Stamp> readStamp(const Json& value)
+std::optional<Stamp> readStamp(const Json& value, qint64 nowMs)
 {
     if (!value.is_array() || value.size() != 2 || !value[0].is_number_integer() || !value[1].is_number_integer())
         return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<Stamp> readStamp(const Json& value)
             return std::nullopt;
     }
     const Stamp stamp{value[0].get<qint64>(), value[1].get<qint64>()};
-    if (!isValidStamp(stamp))
+    if (!isAcceptableStamp(stamp, nowMs))
         return std::nullopt;
     return stamp;
 }
@@ -214,7 +214,7 @@ QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowR
     return written(root).value_or(QByteArray());
 }
 
-std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device)
+std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kWorkflowsFormat, device))
@@ -254,13 +254,14 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
         if (date->is_number_unsigned() || date->get<qint64>() < 0 || date->get<qint64>() > kLatestStampMs)
             return std::nullopt;
         record.dateMs = date->get<qint64>();
-        const std::optional<Stamp> stamp = readStamp(*stampValue);
-        if (!stamp)
+        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
+        // A shown record stands for a version of the workflow: it has a text.
+        if (!stamp || (!record.hidden && record.jsonString.isEmpty()))
             return std::nullopt;
         record.stamp = *stamp;
         if (lineage) {
             record.lineage = readLineage(text(*lineage));
-            if (!record.lineage)
+            if (!record.lineage || !isAcceptableLineage(*record.lineage, nowMs))
                 return std::nullopt;
         }
         result.push_back(std::move(record));
@@ -280,7 +281,7 @@ QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entri
     return written(root).value_or(QByteArray());
 }
 
-std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device)
+std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kKeyValueFormat, device))
@@ -298,7 +299,7 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         const Json* removed = member(entry, "removed");
         if (!value || !stampValue || !removed || !removed->is_boolean())
             return std::nullopt;
-        const std::optional<Stamp> stamp = readStamp(*stampValue);
+        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
         if (!stamp)
             return std::nullopt;
         KeyValueEntry read{{}, *stamp, removed->get<bool>()};

@@ -62,7 +62,9 @@ namespace syncnames {
 } // namespace syncnames
 
 // The file formats. Readers check everything (format name, version, device, every field's type and
-// range) and refuse the whole file on any fault; they never throw.
+// range) and refuse the whole file on any fault; they never throw. nowMs is the reader's wall
+// clock: a stamp further ahead of it than isAcceptableStamp() takes is such a fault, and so is a
+// shown record without text.
 inline constexpr int kSyncFileVersion = 1;
 
 // A workflow text longer than this (in UTF-8 bytes) does not travel: a reader skips the record
@@ -73,9 +75,10 @@ inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
 // Records whose texts are too large are left out of the result; the rest of the file is taken.
 // Whole, in memory: see WorkflowShardReader for files of any size.
-[[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device);
+[[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device,
+                                                                          qint64 nowMs);
 
 [[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);
-[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device);
+[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs);
 
 } // namespace quillery

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -123,7 +124,7 @@ std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& 
     const QString& relative = shard.relative;
     const QString& device = shard.device;
     HashedFile source(*shard.folder, shard.name);
-    ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
+    ShardContents contents = readWorkflowShard(source.source(), device, request.nowMs, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
     if (!hash || !contents.accepted) {
         problem = hash ? kNotValid : source.problem();
@@ -148,7 +149,8 @@ std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& 
     }
     if (!contents.records)
         return ShardRead{relative, device, file, {}, false,
-                         std::make_shared<ShardStream>(shard.folder, shard.name, device, contents.list, file.hash)};
+                         std::make_shared<ShardStream>(shard.folder, shard.name, device, request.nowMs, contents.list,
+                                                       file.hash)};
     // In key order the database's indexes take them in one pass (the merge does not depend on the
     // order).
     std::sort(contents.records->begin(), contents.records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
@@ -277,8 +279,23 @@ ScanResult scan(const ScanRequest& request)
     const ConfinedFolder workflows = tree.folder(kWorkflows, &workflowsProblem);
     result.ownFolderPresent = workflows.entry(request.device).kind == FolderEntry::Kind::folder;
 
+    // What this device's writes left when it died between making a temporary file and renaming it.
+    const auto removeOwnTemporary = [&](const ConfinedFolder& folder, const QString& name, const QString& relative,
+                                        const std::function<bool(QStringView target)>& isOwnFile) {
+        if (!request.removeOwnTemporaries || !isOwnFile(ConfinedFolder::temporaryTarget(name)))
+            return;
+        QString problem;
+        if (folder.removeFile(name, &problem))
+            qCDebug(lcSync) << "Removed a temporary file a crash left:" << relative;
+        else if (!problem.isEmpty())
+            qCWarning(lcSync) << "Could not remove a temporary file a crash left:" << relative << "-" << problem;
+    };
+    const QString ownKeyValueName = request.device + QStringLiteral(".json");
+
     const ConfinedFolder keyValues = folderIn(tree, kKeyValues, kKeyValues, false);
     for (const QString& name : keyValues.names()) {
+        removeOwnTemporary(keyValues, name, kKeyValues + u'/' + name,
+                           [&](QStringView target) { return target == ownKeyValueName; });
         if (!syncnames::isKeyValueFileName(name))
             continue;
         const QString device = name.left(36);
@@ -301,7 +318,7 @@ ScanResult scan(const ScanRequest& request)
             skip(relative, read->problem, false);
         else if (!read->data)
             result.keyValues.push_back({relative, device, read->file, {}, true});
-        else if (std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device))
+        else if (std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs))
             result.keyValues.push_back({relative, device, read->file, std::move(*entries)});
         else
             skip(relative, kNotValid, false);
@@ -321,6 +338,9 @@ ScanResult scan(const ScanRequest& request)
         const auto folder
             = std::make_shared<const ConfinedFolder>(folderIn(workflows, device, kWorkflows + u'/' + device, true));
         for (const QString& name : folder->names()) {
+            if (device == request.device)
+                removeOwnTemporary(*folder, name, kWorkflows + u'/' + device + u'/' + name,
+                                   [](QStringView target) { return syncnames::isShardFileName(target); });
             if (!syncnames::isShardFileName(name))
                 continue;
             const QString shard = name.left(1);
@@ -356,17 +376,17 @@ ScanResult scan(const ScanRequest& request)
 }
 
 struct ShardStream::Reading {
-    Reading(const ConfinedFolder& folder, const QString& name, const QString& device)
-        : file(folder, name), reader(file.source(), device)
+    Reading(const ConfinedFolder& folder, const QString& name, const QString& device, qint64 nowMs)
+        : file(folder, name), reader(file.source(), device, nowMs)
     {
     }
     HashedFile file;
     WorkflowShardReader reader;
 };
 
-ShardStream::ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list,
-                         QByteArray hash)
-    : folder_(std::move(folder)), name_(std::move(name)), device_(std::move(device)), list_(list),
+ShardStream::ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, qint64 nowMs,
+                         int list, QByteArray hash)
+    : folder_(std::move(folder)), name_(std::move(name)), device_(std::move(device)), nowMs_(nowMs), list_(list),
       hash_(std::move(hash))
 {
 }
@@ -379,7 +399,7 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
     if (ended_)
         return batch;
     if (!reading_)
-        reading_ = std::make_unique<Reading>(*folder_, name_, device_);
+        reading_ = std::make_unique<Reading>(*folder_, name_, device_, nowMs_);
     qsizetype texts = 0;
     while (texts < kBatchTexts) {
         std::optional<WorkflowRecord> record = reading_->reader.next();

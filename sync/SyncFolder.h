@@ -4,6 +4,7 @@
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,11 @@ struct ScanRequest {
     // past either are read again, in batches, as they are merged.
     qsizetype heldTextsPerFile = qsizetype(8) << 20;
     qsizetype heldTexts = qsizetype(32) << 20;
+    // The wall clock of the device, which readers weigh stamps against (isAcceptableStamp()).
+    qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    // May the temporary files this device's writes left in its own files' folders (a crash between
+    // making one and its rename) be removed: only the instance that writes there may.
+    bool removeOwnTemporaries = false;
 };
 
 // The records of a checked shard too large to hold at once, read again from the file in batches.
@@ -53,7 +59,8 @@ public:
     static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
 
     // The shard under name in the device's folder.
-    ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list, QByteArray hash);
+    ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, qint64 nowMs, int list,
+                QByteArray hash);
     ~ShardStream();
     ShardStream(const ShardStream&) = delete;
     ShardStream& operator=(const ShardStream&) = delete;
@@ -69,6 +76,7 @@ private:
     std::shared_ptr<const ConfinedFolder> folder_;
     QString name_;
     QString device_;
+    qint64 nowMs_;
     int list_;
     QByteArray hash_;
     std::unique_ptr<Reading> reading_;

@@ -129,7 +129,7 @@ MirrorStore* SyncSession::store()
     const std::optional<QString> ms = store_->meta(kClockMsKey);
     const std::optional<QString> counter = store_->meta(kClockCounterKey);
     if (ms && counter)
-        clock_.observe({ms->toLongLong(), counter->toLongLong()});
+        clock_.restore({ms->toLongLong(), counter->toLongLong()});
     const QString folder = folderPath();
     const std::optional<QString> published = store_->meta(kPublishedFolderKey);
     if (folderReady_ && published && !published->isEmpty() && *published != folder)
@@ -365,6 +365,8 @@ void SyncSession::requestScan()
     request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder
         && adoptedFolder_ != folder && !(store_ && store_->meta(kPublishedFolderKey) == folder);
     request.includeWorkflows = store_ != nullptr;
+    request.nowMs = clock_.wallMs();
+    request.removeOwnTemporaries = mayWrite();
     if (store_)
         request.knownFiles = store_->knownFiles();
     request.knownFiles.insert(keyValueFiles_.begin(), keyValueFiles_.end());
@@ -924,7 +926,7 @@ void SyncSession::loadKeyValueCache()
     const auto clock = root->find("clock");
     if (clock != root->end() && clock->is_array() && clock->size() == 2 && (*clock)[0].is_number_integer()
         && (*clock)[1].is_number_integer())
-        clock_.observe({(*clock)[0].get<qint64>(), (*clock)[1].get<qint64>()});
+        clock_.restore({(*clock)[0].get<qint64>(), (*clock)[1].get<qint64>()});
     const auto files = root->find("files");
     if (files == root->end() || !files->is_array())
         return;
@@ -934,7 +936,9 @@ void SyncSession::loadKeyValueCache()
             continue;
         const QString device = QString::fromStdString(entry["device"].get<std::string>());
         const std::string& text = entry["text"].get_ref<const std::string&>();
-        std::optional<KeyValueEntries> entries = readKeyValueFile(QByteArrayView(text), device);
+        // Taken from the folder before: weighed against no wall clock, as this device's own entries
+        // may be stamped ahead of it after the wall clock was set back.
+        std::optional<KeyValueEntries> entries = readKeyValueFile(QByteArrayView(text), device, kLatestStampMs);
         if (!entries)
             continue;
         for (const auto& [key, value] : *entries)

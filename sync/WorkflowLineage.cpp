@@ -2,6 +2,7 @@
 
 #include "sync/SyncFiles.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace quillery {
@@ -67,6 +68,12 @@ LineageOrder compareLineages(const WorkflowLineage& a, const WorkflowLineage& b)
     if (bCoversA)
         return LineageOrder::before;
     return LineageOrder::apart;
+}
+
+bool isAcceptableLineage(const WorkflowLineage& lineage, qint64 nowMs)
+{
+    return std::all_of(lineage.clock.begin(), lineage.clock.end(),
+                       [&](const auto& entry) { return isAcceptableStamp(entry.second, nowMs); });
 }
 
 QString writeLineage(const WorkflowLineage& lineage)

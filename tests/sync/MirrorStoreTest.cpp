@@ -1,4 +1,5 @@
 #include "sync/MirrorStore.h"
+#include "sync/TextHash.h"
 
 #include <QDir>
 #include <QFile>
@@ -293,7 +294,7 @@ TEST_F(MirrorStoreTest, ARowHoldsTheVersionNoOtherWasMadeFromAndOtherwiseTheNewe
 
 // The hash that tells this device's text from the one it held sees every unit, the last ones of a
 // text too, and a leading U+FEFF.
-TEST(MirrorStoreHash, EveryUnitCounts)
+TEST(TextHash, EveryUnitCounts)
 {
     QStringList texts{QString(), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("\uFEFFa"), QStringLiteral("a\uFEFF")};
     for (const qsizetype length : {7, 8, 9, 15, 16, 17, 1000}) {
@@ -301,11 +302,57 @@ TEST(MirrorStoreHash, EveryUnitCounts)
         texts << base << base.left(length - 1) + u'y' << u'y' + base.mid(1);
     }
     QSet<QByteArray> hashes;
+    // The block that zeroed both lanes of the hash kept before, at an 8-unit boundary: texts that
+    // differ before it hashed the same.
+    const QString zeroing = QString::fromUtf16(u"\u67C5\u1656\uEB2F\u27D4\uEB4F\u27D4\uAE3D\uC2B2");
+    const QString before = QStringLiteral("12345678") + zeroing + QStringLiteral("tail");
+    const QString edited = QStringLiteral("12345679") + zeroing + QStringLiteral("tail");
+    ASSERT_EQ(legacyTextHash(before), legacyTextHash(edited));
+    texts << before << edited;
     for (const QString& text : texts) {
-        EXPECT_EQ(MirrorStore::textHash(text), MirrorStore::textHash(QString(text.data(), text.size())));
-        hashes.insert(MirrorStore::textHash(text));
+        EXPECT_EQ(textHash(text), textHash(QString(text.data(), text.size())));
+        EXPECT_EQ(textHash(text).size(), 16);
+        hashes.insert(textHash(text));
     }
     EXPECT_EQ(hashes.size(), texts.size());
+}
+
+// Held versions of the second schema carry the hash it used: one whose text the database still
+// holds takes the new hash of that text, one whose text is gone keeps a hash that no text matches,
+// so that this device's text counts as edited from it rather than as the same.
+TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
+{
+    const QString gone = QStringLiteral("text since replaced");
+    const WorkflowLineage byA = WorkflowLineage{}.editedBy(kA, {10, 0});
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        store->putRecord(record(kA, {10, 0}, QStringLiteral("\uFEFFa1"), false, QStringLiteral("first"), byA), false);
+        store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("\uFEFFa1")), byA});
+        store->setHeldVersion(QStringLiteral("X"), {textHash(gone), WorkflowLineage{}});
+        ASSERT_TRUE(store->commit());
+    }
+    const QString name = QStringLiteral("second-schema");
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        older.setDatabaseName(path());
+        ASSERT_TRUE(older.open());
+        for (const auto& [id, text] : {std::pair{QStringLiteral("W"), QStringLiteral("\uFEFFa1")}, std::pair{QStringLiteral("X"), gone}}) {
+            QSqlQuery update(older);
+            ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?")));
+            update.bindValue(0, legacyTextHash(text));
+            update.bindValue(1, id);
+            ASSERT_TRUE(update.exec());
+        }
+        ASSERT_TRUE(QSqlQuery(older).exec(QStringLiteral("PRAGMA user_version = 2")));
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("\uFEFFa1")), byA}));
+    ASSERT_TRUE(store->heldVersion(QStringLiteral("X")));
+    EXPECT_NE(store->heldVersion(QStringLiteral("X"))->textHash, textHash(gone));
 }
 
 // A database of the first schema keeps its rows and records, which have no lineage, and the text
@@ -344,7 +391,7 @@ TEST_F(MirrorStoreTest, ADatabaseOfTheFirstSchemaIsBroughtUpToDate)
     EXPECT_EQ(store->row(kRow)->version, (MirrorVersion{kA, {10, 0}, std::nullopt}));
     EXPECT_EQ(store->carriedRecords(QStringLiteral("3")), std::vector<WorkflowRecord>{record(kA, {10, 0}, QStringLiteral("a1"))});
     EXPECT_EQ(store->heldVersion(QStringLiteral("W")),
-              (MirrorStore::HeldVersion{MirrorStore::textHash(QStringLiteral("\uFEFFa0")), WorkflowLineage{}}));
+              (MirrorStore::HeldVersion{textHash(QStringLiteral("\uFEFFa0")), WorkflowLineage{}}));
     EXPECT_EQ(store->localEdit(QStringLiteral("W")), (Stamp{12, 0}));
     // Records with lineages go in beside those without.
     const WorkflowLineage byB = WorkflowLineage{}.editedBy(kB, {20, 0});
@@ -367,7 +414,7 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
             ASSERT_TRUE(store);
             store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false);
             store->putRecord(record(kB, {20, 0}, QStringLiteral("b1"), true), false);
-            store->setHeldVersion(QStringLiteral("W"), {MirrorStore::textHash(QStringLiteral("a1")), WorkflowLineage{}});
+            store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("a1")), WorkflowLineage{}});
             ASSERT_TRUE(store->commit());
         }
         const std::vector<MirrorRow> rows = MirrorStore::open(path())->rows();
@@ -383,7 +430,7 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
             store->carryAllRecords();
         EXPECT_EQ(store->adoptIndex(*ticket, std::move(*read)), !carriedMeanwhile);
         EXPECT_EQ(store->rows(), rows);
-        EXPECT_EQ(store->heldVersion(QStringLiteral("W"))->textHash, MirrorStore::textHash(QStringLiteral("a1")));
+        EXPECT_EQ(store->heldVersion(QStringLiteral("W"))->textHash, textHash(QStringLiteral("a1")));
         // The record heads came along: an old copy changes nothing, a newer one merges, and carried
         // records mark their shard.
         EXPECT_FALSE(store->putRecord(record(kA, {10, 0}, QStringLiteral("a1")), false));

@@ -12,6 +12,8 @@ namespace {
 
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString kOther = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+// The readers' wall clock.
+constexpr qint64 kNowMs = 1'800'000'000'000;
 
 WorkflowRecord record(int n, QString jsonString = {})
 {
@@ -34,13 +36,13 @@ QByteArray header() { return "{\"format\":\"quillery-workflows\",\"version\":1,\
 // of the pieces the file arrives in.
 void expectSameAsWholeFile(const QByteArray& data, const std::string& what)
 {
-    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice);
+    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice, kNowMs);
     for (const qsizetype piece : {qsizetype(1), qsizetype(5), WorkflowShardReader::kPieceBytes}) {
         // Large files only in whole pieces: byte by byte they would take long for nothing more.
         if (piece < WorkflowShardReader::kPieceBytes && data.size() > WorkflowShardReader::kPieceBytes)
             continue;
         const ShardContents streamed
-            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, qsizetype(1) << 40);
+            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
         ASSERT_EQ(streamed.accepted, whole.has_value()) << what << " in pieces of " << piece;
         if (whole) {
             ASSERT_TRUE(streamed.records) << what;
@@ -147,6 +149,13 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         {"lineage escaped", QByteArray(good).replace("\"lineage\":\"0A", "\"lineage\":\"\\u0030A")},
         {"lineage far too long", QByteArray(good).replace("\"lineage\":\"", "\"lineage\":\"" + QByteArray(80'000, ' '))},
         {"one record", head + one},
+        {"stamp at the limit", QByteArray(good).replace("[1700000000124,1]", "[1800086400000,1099511627776]")},
+        {"stamp a day and a millisecond ahead", QByteArray(good).replace("[1700000000124,1]", "[1800086400001,1]")},
+        {"stamp counter past the largest", QByteArray(good).replace("[1700000000124,1]", "[1700000000124,1099511627777]")},
+        {"lineage entry at the limit", QByteArray(good).replace("=1.0", "=1800086400000.0")},
+        {"lineage entry a day and a millisecond ahead", QByteArray(good).replace("=1.0", "=1800086400001.0")},
+        {"shown record without text", shard({record(1, QStringLiteral("")), record(2)})},
+        {"hidden record without text", shard({record(1), record(2, QStringLiteral(""))})},
     };
     // The shapes a shard is taken in; every other one is refused.
     const std::set<std::string> accepted{
@@ -175,9 +184,12 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         "row key escaped",
         "lineage escaped",
         "one record",
+        "stamp at the limit",
+        "lineage entry at the limit",
+        "hidden record without text",
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readWorkflowShard(QByteArrayView(c.data), kDevice).has_value(), accepted.count(c.what) == 1) << c.what;
+        EXPECT_EQ(readWorkflowShard(QByteArrayView(c.data), kDevice, kNowMs).has_value(), accepted.count(c.what) == 1) << c.what;
         expectSameAsWholeFile(c.data, c.what);
     }
 
@@ -205,13 +217,13 @@ TEST(ShardReader, SkipsRecordsTooLargeToTravelAsTheWholeFileReaderDoes)
     const QByteArray data = shard({record(1, limit), record(2, limit + u'y'), longName, badRow, record(5)});
     expectSameAsWholeFile(data, "records at and past the limit");
 
-    const ShardContents read = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, qsizetype(1) << 40);
+    const ShardContents read = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, kNowMs, qsizetype(1) << 40);
     ASSERT_TRUE(read.accepted && read.records);
     EXPECT_EQ(read.skipped, 3);
     EXPECT_EQ(*read.records, (std::vector<WorkflowRecord>{record(1, limit), record(5)}));
 
     // Past the budget the records are not held, but the verdict stands.
-    const ShardContents overBudget = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, 1000);
+    const ShardContents overBudget = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, kNowMs, 1000);
     EXPECT_TRUE(overBudget.accepted);
     EXPECT_FALSE(overBudget.records);
 }
@@ -221,7 +233,7 @@ TEST(ShardReader, GivesRecordsOneAtATimeWithTheirList)
     const QByteArray head = header();
     const QByteArray list = shard({record(1), record(2)}).mid(head.size() + int(qstrlen(",\"records\":")));
     const QByteArray data = head + ",\"records\":" + list.chopped(1) + ",\"records\":" + list.chopped(1) + "}";
-    WorkflowShardReader reader(WorkflowShardReader::memorySource(data, 3), kDevice);
+    WorkflowShardReader reader(WorkflowShardReader::memorySource(data, 3), kDevice, kNowMs);
     std::vector<std::pair<int, QString>> seen;
     while (std::optional<WorkflowRecord> read = reader.next())
         seen.emplace_back(reader.list(), read->id);
@@ -240,7 +252,7 @@ TEST(ShardReader, GivesRecordsOneAtATimeWithTheirList)
             std::copy_n(data.data(), 10, buffer);
             return 10;
         },
-        kDevice);
+        kDevice, kNowMs);
     EXPECT_FALSE(failing.next());
     EXPECT_FALSE(failing.accepted());
 }

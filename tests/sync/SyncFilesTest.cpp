@@ -13,6 +13,8 @@ namespace {
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString kOther = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
 const QString kRow = QStringLiteral("5F000000-0000-4000-8000-000000000001");
+// The reader's wall clock.
+constexpr qint64 kNowMs = 1'800'000'000'000;
 
 WorkflowRecord sampleRecord()
 {
@@ -32,13 +34,13 @@ WorkflowRecord sampleRecord()
 TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
 {
     const std::vector<WorkflowRecord> records{sampleRecord()};
-    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice, kNowMs);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, records);
     // A record written before records carried lineages still reads, without one.
     WorkflowRecord older = sampleRecord();
     older.lineage.reset();
-    EXPECT_EQ(readWorkflowShard(writeWorkflowShard(kDevice, {older}), kDevice), std::vector<WorkflowRecord>{older});
+    EXPECT_EQ(readWorkflowShard(writeWorkflowShard(kDevice, {older}), kDevice, kNowMs), std::vector<WorkflowRecord>{older});
 
     const KeyValueEntries entries{
         {QStringLiteral("s"), {QVariant(QStringLiteral("text")), {1, 0}, false}},
@@ -52,7 +54,7 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
         // A leading U+FEFF is part of a key, not a byte order mark.
         {QStringLiteral("\uFEFFkey"), {QVariant(QVariantMap{{QStringLiteral("\uFEFFk"), QVariant(true)}}), {9, 0}, false}},
     };
-    const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice);
+    const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs);
     ASSERT_TRUE(readEntries);
     EXPECT_EQ(*readEntries, entries);
 }
@@ -60,6 +62,9 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
 TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
 {
     const QByteArray good = writeWorkflowShard(kDevice, {sampleRecord()});
+    WorkflowRecord shown = sampleRecord();
+    shown.hidden = false;
+    shown.jsonString = QString();
     const struct {
         const char* what;
         QByteArray data;
@@ -71,6 +76,9 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"another format", QByteArray(good).replace("quillery-workflows", "quillery-keyvalue"), kDevice},
         {"stamp beyond 9999", QByteArray(good).replace("[1700000000123,7]", "[253402300800000,7]"), kDevice},
         {"negative stamp", QByteArray(good).replace("[1700000000123,7]", "[-1,7]"), kDevice},
+        {"stamp more than a day ahead", QByteArray(good).replace("[1700000000123,7]", "[1800086400001,7]"), kDevice},
+        {"lineage entry more than a day ahead", QByteArray(good).replace("=1700000000001.0", "=1800086400001.0"), kDevice},
+        {"shown record without text", writeWorkflowShard(kDevice, {shown}), kDevice},
         {"stamp as text", QByteArray(good).replace("[1700000000123,7]", "[\"1\",7]"), kDevice},
         {"row key that is a path", QByteArray(good).replace(kRow.toUtf8(), "../../../../etc/passwd"), kDevice},
         {"hidden as number", QByteArray(good).replace("\"hidden\":true", "\"hidden\":1"), kDevice},
@@ -80,12 +88,14 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"lineage whose maker made nothing in it", QByteArray(good).replace("\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000B", "\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000C"), kDevice},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(readWorkflowShard(c.data, c.device)) << c.what;
+        EXPECT_FALSE(readWorkflowShard(c.data, c.device, kNowMs)) << c.what;
 
     const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("k"), {QVariant(QStringLiteral("v")), {1, 0}, false}}});
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\"", "\"blob\""), kDevice));
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice));
-    EXPECT_FALSE(readKeyValueFile(entries, kOther));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\"", "\"blob\""), kDevice, kNowMs));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice, kNowMs));
+    EXPECT_FALSE(readKeyValueFile(entries, kOther, kNowMs));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400001,0]"), kDevice, kNowMs));
+    EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400000,0]"), kDevice, kNowMs));
 }
 
 TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
@@ -94,7 +104,7 @@ TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
     huge.row = QStringLiteral("5F000000-0000-4000-8000-000000000002");
     huge.jsonString = QString(kLargestRecordText + 1, u'x');
     const std::vector<WorkflowRecord> records{sampleRecord(), huge};
-    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice, kNowMs);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, std::vector<WorkflowRecord>{sampleRecord()});
 }
@@ -166,6 +176,36 @@ TEST(HybridClock, AChangeMadeAfterSeeingAnotherIsNewerWhateverTheWallClock)
     wall = 2000;
     EXPECT_EQ(clock.tick(), (Stamp{1000 + 3600000, 6}));
     // Out of range stamps are not seen.
-    clock.observe({kLatestStampMs + 1, 0});
+    EXPECT_FALSE(clock.observe({kLatestStampMs + 1, 0}));
     EXPECT_EQ(clock.last(), (Stamp{1000 + 3600000, 6}));
+}
+
+TEST(HybridClock, TakesNoStampItsOwnWouldBeRefusedAfter)
+{
+    const qint64 wall = kNowMs;
+    HybridClock clock([&] { return wall; });
+    const qint64 limit = kNowMs + kLargestStampLeadMs;
+    // Further ahead than readers take, or with no counter left to tick past it: not taken.
+    EXPECT_FALSE(clock.observe({limit + 1, 0}));
+    EXPECT_FALSE(clock.observe({kLatestStampMs, kLargestStampCounter}));
+    EXPECT_FALSE(clock.observe({limit, kLargestStampCounter}));
+    EXPECT_EQ(clock.last(), Stamp{});
+    // The largest it takes: the stamp it gives next, the wall clock standing still, is one a reader
+    // with the same clock takes.
+    EXPECT_TRUE(clock.observe({limit, kLargestStampCounter - 1}));
+    const Stamp next = clock.tick();
+    EXPECT_EQ(next, (Stamp{limit, kLargestStampCounter}));
+    EXPECT_TRUE(isAcceptableStamp(next, wall));
+    EXPECT_FALSE(isAcceptableStamp({limit + 1, 0}, wall));
+    WorkflowRecord record = sampleRecord();
+    record.stamp = next;
+    record.lineage = WorkflowLineage{}.editedBy(kDevice, next);
+    EXPECT_TRUE(readWorkflowShard(writeWorkflowShard(kDevice, {record}), kDevice, wall));
+
+    // A stamp this device gave itself is restored however far ahead, and the clock still moves on
+    // from one whose counter is the largest (an older version's).
+    HybridClock restored([&] { return wall; });
+    restored.restore({kLatestStampMs - 1, kLargestStampCounter});
+    EXPECT_EQ(restored.tick(), (Stamp{kLatestStampMs, 0}));
+    EXPECT_TRUE(isValidStamp(restored.tick()));
 }
