@@ -282,7 +282,9 @@ ScanResult scan(const ScanRequest& request)
     // What this device's writes left when it died between making a temporary file and renaming it.
     const auto removeOwnTemporary = [&](const ConfinedFolder& folder, const QString& name, const QString& relative,
                                         const std::function<bool(QStringView target)>& isOwnFile) {
-        if (!request.removeOwnTemporaries || !isOwnFile(ConfinedFolder::temporaryTarget(name)))
+        // Only a regular file: anything else under such a name was put there by another program.
+        if (!request.removeOwnTemporaries || !isOwnFile(ConfinedFolder::temporaryTarget(name))
+            || folder.entry(name).kind != FolderEntry::Kind::file)
             return;
         QString problem;
         if (folder.removeFile(name, &problem))

@@ -5,7 +5,10 @@
 
 #include "SyncDevice.h"
 
+#include "base/Uuid.h"
 #include "sync/SyncFolder.h"
+#include "sync/SyncSession.h"
+#include "sync/TextHash.h"
 #include "tests/support/BoundSocket.h"
 #include "tests/support/CapturedMessages.h"
 #include "tests/support/TestFiles.h"
@@ -28,6 +31,8 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kNumbered = QStringLiteral("S-NUMBERED");
+// A device none of the three is, whose files arrive written by hand.
+const QString kStranger = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000EE");
 
 // The workflows shipped with the app, with fixed ids, on every device.
 const char kShipped[] = R"({"workflows":[{"Id":"S-NUMBERED","Name":"Numbered List"},{"Id":"S-SORTED","Name":"Sort"}]})";
@@ -118,6 +123,22 @@ public:
         }
     }
 
+    // A shard of kStranger's with these records arrives in every device's folder.
+    void arriveFromElsewhere(const std::vector<WorkflowRecord>& records)
+    {
+        for (Device* device : devices()) {
+            const QString path = treeOf(*device) + u'/' + syncfolder::shardPath(kStranger, QStringLiteral("0"));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            ASSERT_TRUE(test::writeFileBytes(path, writeWorkflowShard(kStranger, records)));
+        }
+    }
+    // kStranger's record of a new workflow, its own edit stamped at.
+    static WorkflowRecord fromAfar(const Stamp& at)
+    {
+        return {newUuidString(), kStranger, QStringLiteral("S-AFAR"), QStringLiteral("From afar"), kStartMs, false,
+                QStringLiteral(R"({"Id":"S-AFAR","Name":"From afar"})"), at, WorkflowLineage{}.editedBy(kStranger, at)};
+    }
+
     // The tree of the device's folder goes away (an unmounted share) and comes back.
     void unmount(Device& device) { ASSERT_TRUE(QDir().rename(treeOf(device), treeOf(device) + QStringLiteral(".away"))); }
     void mount(Device& device) { ASSERT_TRUE(QDir().rename(treeOf(device) + QStringLiteral(".away"), treeOf(device))); }
@@ -168,6 +189,8 @@ struct Expected {
     QString copy;
     // Files skipped in the folders, each told once; none: as many as there were.
     std::optional<int> skipped = 0;
+    // What else must hold of the folders once all have settled.
+    std::function<void(const World&)> folders = {};
 };
 
 const std::map<QString, QString> kUntouched{{QStringLiteral("Numbered List"), QString()}, {QStringLiteral("Sort"), QString()}};
@@ -184,6 +207,10 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
 {
     const QString numbered = QStringLiteral("Numbered List");
     const QString copy = QStringLiteral("Numbered List copy");
+    // The block that zeroed both lanes of the hash held versions were told by before, and the
+    // description of row e's edit, which places it in the workflow's text.
+    const QString zeroing = QString::fromUtf16(u"\u67C5\u1656\uEB2F\u27D4\uEB4F\u27D4\uAE3D\uC2B2");
+    QString editedBeforeTheBlock;
     const struct {
         const char* what;
         std::function<void(World&)> run;
@@ -339,6 +366,98 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->manager->library().removeWorkflow(kNumbered);
          },
          [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+        {"b: a peer's record whose lineage holds the largest stamp readers took before (9999, counter 2^40)",
+         [](World& w) {
+             WorkflowRecord record = World::fromAfar({w.a->wallMs, 0});
+             record.lineage->clock[QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000EF")] = {kLatestStampMs, kLargestStampCounter};
+             w.arriveFromElsewhere({record});
+             w.wait(60s);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         // Refused with its file on every device; D's edit, stamped after, reaches every one.
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3}; }},
+        {"b: a peer's record a day ahead, with the largest counter a clock takes",
+         [](World& w) {
+             w.arriveFromElsewhere({World::fromAfar({w.a->wallMs + kLargestStampLeadMs, kLargestStampCounter - 1})});
+             w.wait(60s);
+             // A and B have taken it; A's edit is stamped past it.
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+         },
+         // A device whose clock is behind refuses the peer's file, and A's, until its own clock is
+         // no more than a day behind them.
+         [&](qint64 skew) {
+             return Expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
+                             {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+         }},
+        {"c: a peer's shown record of a workflow without text, newer than every version",
+         [](World& w) {
+             std::vector<WorkflowRecord> records{World::fromAfar({w.a->wallMs, 0})};
+             const std::optional<std::vector<MirrorRow>> rows = w.a->manager->syncSession().store()->rowsWithId(kNumbered);
+             ASSERT_TRUE(rows && !rows->empty());
+             for (const MirrorRow& row : *rows) {
+                 const WorkflowLineage made = row.version.lineage.value_or(WorkflowLineage{}).editedBy(kStranger, {w.a->wallMs, 1});
+                 records.push_back({row.rowKey, kStranger, row.id, row.name, row.dateMs, false, QString(), made.made, made});
+             }
+             w.arriveFromElsewhere(records);
+             w.wait(60s);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3}; }},
+        {"e: D edits a workflow before a block that zeroed the hash held versions were told by",
+         [&](World& w) {
+             // Where a description starts in the workflow's text: the block goes at an 8-unit boundary.
+             w.d->describe(kNumbered, u'|' + zeroing);
+             const qsizetype start = w.d->workflow(kNumbered)->toJSONString().indexOf(u'|' + zeroing);
+             ASSERT_GE(start, 0);
+             const QString pad((8 - (start + 5) % 8) % 8, u'.');
+             w.d->describe(kNumbered, QStringLiteral("first") + pad + zeroing + QStringLiteral(" after"));
+             w.exchange();
+             const QString held = w.d->workflow(kNumbered)->toJSONString();
+             editedBeforeTheBlock = QStringLiteral("again") + pad + zeroing + QStringLiteral(" after");
+             w.d->describe(kNumbered, editedBeforeTheBlock);
+             ASSERT_EQ(legacyTextHash(held), legacyTextHash(w.d->workflow(kNumbered)->toJSONString()));
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, editedBeforeTheBlock), {}, {}}; }},
+        {"g: temporary files a crash of D left in its own folders go at its next look, and only those",
+         [](World& w) {
+             const QString tree = World::treeOf(*w.d);
+             const QString own = tree + QStringLiteral("/workflows/") + w.d->manager->syncSession().deviceId();
+             const QString others = tree + QStringLiteral("/workflows/") + w.a->manager->syncSession().deviceId();
+             for (const QString& path : {own + QStringLiteral("/.0.json.1x2y3z"), own + QStringLiteral("/.notes.txt.1x2y3z"),
+                                         own + QStringLiteral("/.0.json.NOT"), others + QStringLiteral("/.0.json.1x2y3z"),
+                                         tree + QStringLiteral("/kv/.") + w.d->manager->syncSession().deviceId()
+                                             + QStringLiteral(".json.9q"),
+                                         tree + QStringLiteral("/kv/.") + w.a->manager->syncSession().deviceId()
+                                             + QStringLiteral(".json.9q")})
+                 ASSERT_TRUE(test::writeFileBytes(path, "half written"));
+             ASSERT_TRUE(QFile::link(w.outside_.filePath(QStringLiteral("notes.txt")), own + QStringLiteral("/.1.json.1x2y3z")));
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}};
+             expected.folders = [](const World& w) {
+                 const QString tree = World::treeOf(*w.d);
+                 const QString d = w.d->manager->syncSession().deviceId();
+                 const QString a = w.a->manager->syncSession().deviceId();
+                 QStringList left;
+                 QDirIterator found(tree, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                    QDirIterator::Subdirectories);
+                 while (found.hasNext()) {
+                     const QString name = found.next();
+                     if (found.fileName().startsWith(u'.'))
+                         left << QDir(tree).relativeFilePath(name);
+                 }
+                 left.sort();
+                 QStringList kept{QStringLiteral("kv/.") + a + QStringLiteral(".json.9q"),
+                                            QStringLiteral("workflows/") + a + QStringLiteral("/.0.json.1x2y3z"),
+                                            QStringLiteral("workflows/") + d + QStringLiteral("/.0.json.NOT"),
+                                            QStringLiteral("workflows/") + d + QStringLiteral("/.1.json.1x2y3z"),
+                                            QStringLiteral("workflows/") + d + QStringLiteral("/.notes.txt.1x2y3z")};
+                 kept.sort();
+                 EXPECT_EQ(left.join(u'\n').toStdString(), kept.join(u'\n').toStdString());
+             };
+             return expected;
+         }},
     };
     for (const qint64 skew : {qint64(0), qint64(-10'000), qint64(-60'000), qint64(3600'000)}) {
         for (const auto& scenario : scenarios) {
@@ -368,6 +487,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                     EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
                 }
             }
+            if (expected.folders)
+                expected.folders(world);
             // One workflow per name, under the same id everywhere.
             for (const TextActionSeqPtr& workflow : world.a->manager->library().workflowsSeqArray()) {
                 for (Device* device : world.devices())

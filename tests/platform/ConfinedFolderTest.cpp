@@ -153,3 +153,39 @@ TEST(ConfinedFolder, FoldersAndFilesAreReachedOnlyUnderTheirOwnNames)
                                              QStringLiteral("linkedFile"), QStringLiteral("linkedFolder"),
                                              QStringLiteral("made")}));
 }
+
+// What a crash between making a write's temporary file and its rename leaves is known by its name
+// and removed as a file only: a link of that name goes, never what it leads to, and a folder stays.
+TEST(ConfinedFolder, ALeftoverTemporaryFileIsKnownByItsNameAndRemovedAsAFileOnly)
+{
+    const struct {
+        const char* name;
+        const char* target;
+    } names[] = {
+        {".0.json.3k9z1x0a2b4c7", "0.json"}, {".A.json.0", "A.json"}, {".x.y", "x"},
+        {".0.json.3k9z1x0a2b4c7d", ""}, // longer than a 64-bit number in base 36
+        {".0.json.ABC", ""}, {".0.json.", ""}, {"0.json.abc", ""}, {"..abc", ""}, {".abc", ""}, {".0.json.a-b", ""},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(ConfinedFolder::temporaryTarget(QString::fromLatin1(n.name)), QLatin1String(n.target)) << n.name;
+
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    ASSERT_TRUE(test::writeFileBytes(outside.filePath(QStringLiteral("kept")), "outside"));
+    const ConfinedFolder folder = ConfinedFolder::open(root.path());
+    ASSERT_TRUE(folder.writeFile(QStringLiteral("0.json"), "written"));
+    // The name a write would use, left by a crash.
+    ASSERT_TRUE(test::writeFileBytes(root.filePath(QStringLiteral(".0.json.abc")), "half"));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("kept")), root.filePath(QStringLiteral(".1.json.abc"))));
+    ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral(".2.json.abc")));
+    QString problem;
+    EXPECT_TRUE(folder.removeFile(QStringLiteral(".0.json.abc"), &problem));
+    EXPECT_FALSE(folder.removeFile(QStringLiteral(".0.json.abc"), &problem));
+    EXPECT_TRUE(problem.isEmpty());
+    EXPECT_FALSE(folder.removeFile(QStringLiteral(".1.json.abc"), &problem));
+    EXPECT_EQ(problem, notARegularFile(FolderEntry::Kind::link));
+    EXPECT_FALSE(folder.removeFile(QStringLiteral(".2.json.abc"), &problem));
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".1.json.abc"), QStringLiteral(".2.json.abc"), QStringLiteral("0.json")}));
+    EXPECT_EQ(test::fileBytes(outside.filePath(QStringLiteral("kept"))), "outside");
+}
