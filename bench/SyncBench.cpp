@@ -13,6 +13,7 @@
 #include "sync/SyncFiles.h"
 #include "sync/SyncFolder.h"
 #include "sync/SyncSession.h"
+#include "sync/TextHash.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -733,6 +734,17 @@ void BM_SyncShardReaders(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 BENCHMARK(BM_SyncShardReaders)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The hash that tells a 16 MiB workflow's text from the version held, on the main thread at every
+// push and pull of it: XXH3-128 (argument 0) beside the hash the mirror kept before (1).
+void BM_SyncTextHash(benchmark::State& state)
+{
+    const QString text(qsizetype(16) << 20, u'\u00e9');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(state.range(0) ? legacyTextHash(text) : textHash(text));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+BENCHMARK(BM_SyncTextHash)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A shard just under the file limit holding one workflow of 250 MiB, which does not travel.
 void BM_SyncPeerShardOneHugeRecord(benchmark::State& state) { runPeerShard(state, 1, qint64(250) << 20); }

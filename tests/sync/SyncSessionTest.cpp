@@ -756,3 +756,22 @@ TEST(SyncFolder, AScanHoldsNoMoreRecordsThanItsBudget)
     }
     EXPECT_EQ(streamed, 1);
 }
+
+// A second instance of the app on the same configuration writes nothing there, and so removes
+// nothing either: a temporary file may be the other one's write in progress.
+TEST(SyncFolder, OnlyTheInstanceThatWritesRemovesItsLeftoverTemporaryFiles)
+{
+    QTemporaryDir folder;
+    const QString device = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000F");
+    const QString leftover = syncfolder::treePath(folder.path()) + QStringLiteral("/workflows/") + device
+        + QStringLiteral("/.5.json.k2x9");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(leftover).path()));
+    ASSERT_TRUE(QDir().mkpath(syncfolder::treePath(folder.path()) + QStringLiteral("/kv")));
+    ASSERT_TRUE(test::writeFileBytes(leftover, "half written"));
+    syncfolder::ScanRequest request{folder.path(), device, false, true, {}};
+    (void)syncfolder::scan(request);
+    EXPECT_TRUE(QFileInfo::exists(leftover));
+    request.removeOwnTemporaries = true;
+    (void)syncfolder::scan(request);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+}
