@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -279,12 +278,10 @@ ScanResult scan(const ScanRequest& request)
     const ConfinedFolder workflows = tree.folder(kWorkflows, &workflowsProblem);
     result.ownFolderPresent = workflows.entry(request.device).kind == FolderEntry::Kind::folder;
 
-    // What this device's writes left when it died between making a temporary file and renaming it.
-    const auto removeOwnTemporary = [&](const ConfinedFolder& folder, const QString& name, const QString& relative,
-                                        const std::function<bool(QStringView target)>& isOwnFile) {
-        // Only a regular file: anything else under such a name was put there by another program.
-        if (!request.removeOwnTemporaries || !isOwnFile(ConfinedFolder::temporaryTarget(name))
-            || folder.entry(name).kind != FolderEntry::Kind::file)
+    // A temporary file of this device's own writes, left when it died before the rename. Only a
+    // regular file: anything else under such a name was put there by another program.
+    const auto removeLeftover = [&](const ConfinedFolder& folder, const QString& name, const QString& relative) {
+        if (!request.removeOwnTemporaries || folder.entry(name).kind != FolderEntry::Kind::file)
             return;
         QString problem;
         if (folder.removeFile(name, &problem))
@@ -296,8 +293,8 @@ ScanResult scan(const ScanRequest& request)
 
     const ConfinedFolder keyValues = folderIn(tree, kKeyValues, kKeyValues, false);
     for (const QString& name : keyValues.names()) {
-        removeOwnTemporary(keyValues, name, kKeyValues + u'/' + name,
-                           [&](QStringView target) { return target == ownKeyValueName; });
+        if (ConfinedFolder::temporaryTarget(name) == ownKeyValueName)
+            removeLeftover(keyValues, name, kKeyValues + u'/' + name);
         if (!syncnames::isKeyValueFileName(name))
             continue;
         const QString device = name.left(36);
@@ -340,9 +337,8 @@ ScanResult scan(const ScanRequest& request)
         const auto folder
             = std::make_shared<const ConfinedFolder>(folderIn(workflows, device, kWorkflows + u'/' + device, true));
         for (const QString& name : folder->names()) {
-            if (device == request.device)
-                removeOwnTemporary(*folder, name, kWorkflows + u'/' + device + u'/' + name,
-                                   [](QStringView target) { return syncnames::isShardFileName(target); });
+            if (device == request.device && syncnames::isShardFileName(ConfinedFolder::temporaryTarget(name)))
+                removeLeftover(*folder, name, kWorkflows + u'/' + device + u'/' + name);
             if (!syncnames::isShardFileName(name))
                 continue;
             const QString shard = name.left(1);
