@@ -46,7 +46,7 @@ AppManager::AppManager(AppServices services, QObject* parent)
       cloudStorage_(sync_, services_.scheduler, this),
       cloudCaseWords_(CloudStorageObject::make(cloudStorage_, kCloudCaseWordsKey.toString(),
                                                CloudStorageObject::Kind::string, QVariant(kCloudEmptyList.toString()))),
-      mirror_(library_, preferences_, services_.scheduler, sync_, this), editing_(library_, runs_, this),
+      mirror_(library_, preferences_, services_.groupSuite, services_.scheduler, sync_, this), editing_(library_, runs_, this),
       results_(services_, preferences_, runs_, this), runs_(services_, preferences_, library_, this)
 {
     // A save refused for its size leaves the list full: its commands refuse from then on.

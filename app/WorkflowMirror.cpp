@@ -3,6 +3,7 @@
 #include "app/Preferences.h"
 #include "app/WorkflowLibrary.h"
 #include "base/Uuid.h"
+#include "platform/SettingsSuite.h"
 #include "sync/MirrorStore.h"
 #include "sync/SyncFiles.h"
 #include "sync/SyncLogging.h"
@@ -48,9 +49,11 @@ void commitStore(MirrorStore& store)
 
 } // namespace
 
-WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
+WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preferences,
+                               std::shared_ptr<SettingsSuite> listSuite, std::shared_ptr<Scheduler> scheduler,
                                SyncSession& session, QObject* parent)
-    : QObject(parent), library_(library), preferences_(preferences), scheduler_(std::move(scheduler)), session_(session)
+    : QObject(parent), library_(library), preferences_(preferences), listSuite_(std::move(listSuite)),
+      scheduler_(std::move(scheduler)), session_(session)
 {
     connect(&session_, &SyncSession::contentChanged, this, &WorkflowMirror::controllerDidChangeContent);
     connect(&session_, &SyncSession::storeRowsRead, this, [this] {
@@ -396,10 +399,26 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
-    pull_->list = library_.workflowsSeqArray();
-    pull_->storageRoom = library_.storageRoom();
     // Not in the turn that changed the rows, which may have done a slice of work already.
-    scheduleContinuePull();
+    measureStorageRoom();
+}
+
+void WorkflowMirror::measureStorageRoom()
+{
+    session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, suite = listSuite_,
+                              serial = pull_->serial] {
+        const std::optional<qint64> room = suite->storageRoom();
+        scheduler->schedule(std::chrono::milliseconds(0), [self, serial, room] {
+            // A pull that ended meanwhile (before a push) leaves its rows to the next one.
+            if (!self || !self->pull_ || self->pull_->serial != serial)
+                return;
+            Pull& pull = *self->pull_;
+            pull.storageRoom = room;
+            pull.list = self->library_.workflowsSeqArray();
+            pull.step = Pull::Step::indexList;
+            self->continuePull();
+        });
+    });
 }
 
 void WorkflowMirror::scheduleContinuePull()
@@ -421,6 +440,9 @@ void WorkflowMirror::continuePull()
     slice.start();
     const auto sliceLeft = [&] { return slice.elapsed() < kPullSlice.count(); };
     switch (pull.step) {
+    case Pull::Step::measureRoom:
+        // The answer goes on.
+        return;
     case Pull::Step::indexList:
         for (; pull.listed < pull.list.size() && sliceLeft(); ++pull.listed) {
             const TextActionSeqPtr& workflow = pull.list[pull.listed];

@@ -21,6 +21,7 @@
 namespace quillery {
 
 class Preferences;
+class SettingsSuite;
 class WorkflowLibrary;
 
 // Mirrors the workflow list into the store that syncs between the user's devices, while the sync
@@ -58,8 +59,9 @@ public:
     // How long one turn of the main loop pushes workflows; the commit of their rows comes on top.
     static constexpr std::chrono::milliseconds kPushSlice{4};
 
-    WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<Scheduler> scheduler,
-                   SyncSession& session, QObject* parent = nullptr);
+    // listSuite: the suite the library saves the list in.
+    WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<SettingsSuite> listSuite,
+                   std::shared_ptr<Scheduler> scheduler, SyncSession& session, QObject* parent = nullptr);
 
     // Applies the sync switch.
     void applyICloudSync();
@@ -100,12 +102,13 @@ signals:
 
 private:
     // A pull under way, a step at a time, each turn of the main loop doing at most kPullSlice of it:
-    // the list is looked up by id, the store's workflows are walked and taken into it, the list is
-    // saved, and then the versions it holds now are recorded, so that the store never says this
-    // device holds a version before the list holding it was handed to its suite.
+    // the settings file's room is measured on the sync thread, the list is looked up by id, the
+    // store's workflows are walked and taken into it, the list is saved, and then the versions it
+    // holds now are recorded, so that the store never says this device holds a version before the
+    // list holding it was handed to its suite.
     struct Pull {
-        enum class Step { indexList, pullWorkflows, saveList, recordHeld };
-        Step step = Step::indexList;
+        enum class Step { measureRoom, indexList, pullWorkflows, saveList, recordHeld };
+        Step step = Step::measureRoom;
         // The list as it was when the pull began, looked up a slice at a time.
         SequenceList list;
         std::size_t listed = 0;
@@ -123,7 +126,9 @@ private:
         bool pushAfter = false;
         std::vector<SyncSession::KeptCopy> keptCopies;
         // The settings file's room when the pull began (none: no limit), changes not yet saved
-        // counted, and what the rows taken since have used of it.
+        // counted, and what the rows taken since have used of it. Measuring it may make the saved
+        // form of every workflow changed since the list was last written (10,000 workflows: most of
+        // a second), which the settings writer would make a second after a save anyway.
         std::optional<qint64> storageRoom;
         qint64 storageUsed = 0;
         // A row did not fit there: the pull took no more rows.
@@ -139,6 +144,8 @@ private:
         };
         std::optional<Read> read;
     };
+    // Measures the room on the sync thread; the pull goes on with the answer.
+    void measureStorageRoom();
     // Goes on with the pull for a slice; then the next turn goes on, or the pull ends.
     void continuePull();
     void scheduleContinuePull();
@@ -227,6 +234,7 @@ private:
 
     WorkflowLibrary& library_;
     Preferences& preferences_;
+    std::shared_ptr<SettingsSuite> listSuite_;
     std::shared_ptr<Scheduler> scheduler_;
     SyncSession& session_;
     bool observing_ = false;

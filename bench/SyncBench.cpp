@@ -2,7 +2,8 @@
 // folder written by one device (~8 MB) and by 20 devices (~64 MB), split into the folder reading
 // that runs on the sync thread and the merge that runs on the main thread; the merge after one
 // edit on another device; the push and pull of 10,000 unchanged workflows; and the longest the
-// window's main loop waits while a device joins such a folder and while it takes in one edit.
+// window's main loop waits while a device joins such a folder (of one device or of 50) and while it
+// takes in one edit.
 
 #include "app/AppManager.h"
 #include "platform/PlistSettingsSuite.h"
@@ -27,6 +28,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <random>
@@ -90,10 +92,12 @@ struct GeneratedFolder {
     QTemporaryDir folder;
     std::vector<QString> devices;
     std::vector<QString> rows;
+    // The version number of each workflow's newest text (workflowJson()).
+    int newestVersion = 0;
     qint64 bytes = 0;
     std::map<QString, std::map<QString, std::vector<WorkflowRecord>>> shards; // device, shard
 
-    explicit GeneratedFolder(int deviceCount, int versionsPerRow)
+    explicit GeneratedFolder(int deviceCount, int versionsPerRow) : newestVersion(versionsPerRow - 1)
     {
         for (int d = 0; d < deviceCount; ++d)
             devices.push_back(newUuidString());
@@ -349,12 +353,21 @@ public:
         timer_.start();
         since_.start();
     }
-    // Turns the loop until done() holds, at most for the limit.
+    // Turns the loop until done() holds, at most for the limit. The time done() takes is the
+    // benchmark's, not the app's: it is not counted.
     void runUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
     {
         QElapsedTimer running;
         running.start();
-        while (!done() && running.elapsed() < limit.count())
+        const auto holds = [&] {
+            const qint64 wall = since_.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
+            const bool held = done();
+            excludedNs_ += since_.nsecsElapsed() - wall;
+            excludedCpuNs_ += threadCpuNs() - cpu;
+            return held;
+        };
+        while (!holds() && running.elapsed() < limit.count())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     void runFor(std::chrono::milliseconds span)
@@ -382,10 +395,10 @@ private:
     }
     void tick()
     {
-        longestNs_ = std::max(longestNs_, since_.nsecsElapsed());
+        longestNs_ = std::max(longestNs_, since_.nsecsElapsed() - std::exchange(excludedNs_, 0));
         since_.restart();
         const qint64 cpu = threadCpuNs();
-        longestCpuNs_ = std::max(longestCpuNs_, cpu - cpuSince_);
+        longestCpuNs_ = std::max(longestCpuNs_, cpu - cpuSince_ - std::exchange(excludedCpuNs_, 0));
         cpuSince_ = cpu;
     }
     QTimer timer_;
@@ -393,10 +406,12 @@ private:
     qint64 longestNs_ = 0;
     qint64 cpuSince_ = threadCpuNs();
     qint64 longestCpuNs_ = 0;
+    qint64 excludedNs_ = 0;
+    qint64 excludedCpuNs_ = 0;
 };
 
 // A device with the settings files, the main loop's timers and the sync thread of the app, joining
-// the folder one other device wrote with 10,000 workflows.
+// a folder of 10,000 workflows.
 struct JoiningApp {
     QTemporaryDir config;
     std::shared_ptr<QtScheduler> scheduler = std::make_shared<QtScheduler>();
@@ -416,31 +431,60 @@ struct JoiningApp {
         manager = std::make_unique<AppManager>(syncingServices(standard, group, scheduler, config.path()));
     }
     std::size_t workflowCount() const { return manager->library().workflowsSeqArray().size(); }
+    // Whether the list holds every workflow of the folder at its newest version.
+    bool holdsNewest(const GeneratedFolder& folder) const
+    {
+        const SequenceList& list = manager->library().workflowsSeqArray();
+        const QString newest = QStringLiteral(R"("replace":"other %1")").arg(folder.newestVersion);
+        return list.size() == std::size_t(kWorkflows) && std::all_of(list.begin(), list.end(), [&](const TextActionSeqPtr& w) {
+                   return w->toJSONString().contains(newest);
+               });
+    }
 };
 
-// Joining: the folder is read on the sync thread, merged into the mirror and pulled into the list,
-// and the list is saved.
+// Joining the folder of one device, or of 50 devices with six versions of each workflow: the folder
+// is read on the sync thread, merged into the mirror and pulled into the list until every workflow
+// is at its newest version; then the list's save a second after the last pull and the push 10 s
+// after sync was turned on.
 void BM_SyncJoinLongestSlice(benchmark::State& state)
 {
-    GeneratedFolder& folder = folderOf(1);
+    GeneratedFolder& folder = folderOf(int(state.range(0)));
     for (auto _ : state) {
         JoiningApp app(folder.folder.path());
-        StallMeter meter;
-        meter.measure([&] { app.manager->startUp(); });
-        const double startMs = meter.longestMs();
+        double startMs = 0;
+        {
+            StallMeter starting;
+            starting.measure([&] { app.manager->startUp(); });
+            startMs = starting.longestMs();
+        }
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         // The join itself, without the start of the app.
         StallMeter joining;
-        meter.runUntil([&] { return app.workflowCount() == std::size_t(kWorkflows); }, std::chrono::seconds(120));
-        // The list's save, a second after the pull.
-        meter.runFor(std::chrono::milliseconds(2500));
+        QElapsedTimer sinceLook;
+        sinceLook.start();
+        joining.runUntil([&] {
+            // A look reads every workflow's text: every quarter second.
+            if (sinceLook.elapsed() < 250)
+                return false;
+            sinceLook.restart();
+            return app.holdsNewest(folder);
+        }, std::chrono::seconds(300));
+        state.counters["join_s"] = double(sinceStart.elapsed()) / 1e3;
+        const auto settled = WorkflowMirror::kPushAfterTurningOn + WorkflowMirror::kPushDelay + std::chrono::seconds(3);
+        joining.runFor(std::max<std::chrono::milliseconds>(std::chrono::milliseconds(2500),
+                                                           settled - std::chrono::milliseconds(sinceStart.elapsed())));
+        WorkflowMirror& mirror = app.manager->mirror();
+        joining.runUntil([&] { return !mirror.isPulling() && !mirror.isPushing(); }, std::chrono::seconds(60));
         state.counters["workflows"] = double(app.workflowCount());
+        state.counters["newest"] = app.holdsNewest(folder);
         state.counters["start_ms"] = startMs;
-        state.counters["longest_slice_ms"] = meter.longestMs();
+        state.counters["longest_slice_ms"] = std::max(startMs, joining.longestMs());
         state.counters["longest_after_start_ms"] = joining.longestMs();
         state.counters["longest_after_start_cpu_ms"] = joining.longestCpuMs();
     }
 }
-BENCHMARK(BM_SyncJoinLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SyncJoinLongestSlice)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The app once it has joined the folder of 10,000 workflows, past the pause its own saves opened.
 void joinAndSettle(JoiningApp& app)

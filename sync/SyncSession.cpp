@@ -563,6 +563,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             // again at the next look.
             if ((!shard.stream || shard.stream->intact()) && !shard.storeFailed)
                 store_->setKnownFile(shard.path, shard.file);
+            // Freed shard by shard: all at the end (60,000 records) would hold one turn.
+            shard.records = {};
             ++shardIndex;
             recordIndex = 0;
         }
