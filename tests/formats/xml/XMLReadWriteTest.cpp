@@ -181,6 +181,11 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) + "\"><!ENTITY c \""
              + repeated("&b;", 10) + "\">]><r>&c;</r>",
          Kind::overBudget},
+        // The reading stops inside an entity's value, where the references that follow are refused.
+        {"entities whose elements take declared attribute values past the decoded text",
+         "<!DOCTYPE r [<!ATTLIST b d CDATA \"" + QByteArray(1000, 'v') + "\"><!ENTITY e \"" + repeated("<b/>", 1000) +
+             "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
+         Kind::overBudget},
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
         {"a billion laughs", billionLaughs + "]><r>&l9;</r>", Kind::overBudget},
