@@ -35,10 +35,10 @@ constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
 
 // The most entities a reference may pass through, itself included: a reference nesting deeper is
 // refused before the reader expands it, so that the depth told is the one that stopped it. The
-// reader's own bound lies further and moves: its depth limit stops a chain of references in the
+// reader's own limits lie further and move: its depth limit stops a chain of references in the
 // content at 21 entities, and its amplification limits, which count the references of a chain
-// again at each level, stop chains of 11 in the content and of 9 in an attribute value of a small
-// document; in an attribute value inside an entity's value they may stop one of 5.
+// again at each level, stop chains as short as 11 in the content and 9 in an attribute value of a
+// small document, and of 5 in an attribute value inside an entity's value (told as expansion).
 constexpr int kEntityNestingBound = 8;
 
 // The most attributes a start tag may have for the reader to compare them pairwise within the
