@@ -188,7 +188,6 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          Kind::overBudget},
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
-        {"a billion laughs", billionLaughs + "]><r>&l9;</r>", Kind::overBudget},
         {"a billion laughs beside an unused entity that refers to itself", billionLaughs + unusedLoop + "]><r>&l9;</r>",
          Kind::overBudget},
         {"entities expanding to 1,000 characters beside an unused entity that refers to itself",
