@@ -43,17 +43,21 @@ struct ReadOptions {
 // comments and processing instructions are dropped.
 //
 // Reading is bounded: no external resource (file or network) is ever read, elements nest at most
-// 256 deep and entity references 40 deep, entity expansion is held to the reader's amplification
-// limits, names, attribute values, comments, CDATA sections, processing instructions and entity
-// values to its lengths (50,000 bytes for a name, 10,000,000 for the others), the decoded text and
-// attribute values together may not exceed 16 times the document's size (at least 16 MB), and the
-// reader's checks of attributes and namespaces, whose work grows with the square of an element's
-// attributes and with the namespaces in scope, are held to a budget for the whole document (an
-// element of about 92,000 attributes, namespace declarations and declared defaults included,
-// takes all of it). Each of these ends the reading with an error that is not
-// XMLParseError::Kind::malformed, since a well-formed document may reach it: tooDeep for the
-// nesting, overBudget for the others. An entity that refers to itself, directly or through others,
-// is malformed.
+// 256 deep and entity references 8 deep (a reference passes through at most 8 entities, itself
+// included), entity expansion is held to the reader's amplification limits (which count the
+// references of a chain again at each level, so that a chain in an attribute value inside an
+// entity's value may reach them before it is 8 deep), names, attribute values, comments, CDATA
+// sections, processing instructions and entity values to its lengths (50,000 bytes for a name,
+// 10,000,000 for the others), the decoded text and attribute values together may not exceed 16
+// times the document's size (at least 16 MB), and the reader's checks of attributes and
+// namespaces, whose work grows with the square of an element's attributes and with the namespaces
+// in scope, are held to a budget for the whole document (an element of about 92,000 attributes,
+// namespace declarations and declared defaults included, takes all of it). Each of these ends the
+// reading with an error that is not XMLParseError::Kind::malformed, since a well-formed document
+// may reach it: tooDeep for the nesting, overBudget for the others. An entity reference is
+// checked before it is expanded: its text, markup included, against what the bound on decoded
+// text leaves, then its nesting. An entity that is referenced and refers to itself, directly or through others, is malformed; one
+// never referenced does not count.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

@@ -33,6 +33,14 @@ namespace {
 constexpr qint64 kTextGrowthLimit = 16;
 constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
 
+// The most entities a reference may pass through, itself included: a reference nesting deeper is
+// refused before the reader expands it, so that the depth told is the one that stopped it. The
+// reader's own limits lie further and move: its depth limit stops a chain of references in the
+// content at 21 entities, and its amplification limits, which count the references of a chain
+// again at each level, stop chains as short as 11 in the content and 9 in an attribute value of a
+// small document, and of 5 in an attribute value inside an entity's value (told as expansion).
+constexpr int kEntityNestingBound = 8;
+
 // The most attributes a start tag may have for the reader to compare them pairwise within the
 // budget: the largest n with n(n - 1)/2 <= budget.
 qint64 mostAttributesWithin(qint64 budget)
@@ -138,69 +146,119 @@ std::string_view view(const xmlChar* text, int length)
 }
 
 // The general entities a document declares, each with the entities its value refers to, so that a
-// reference loop, a fault of the document, is told from the reader's bounds on entity expansion:
-// the reader reports both as the same error.
+// reference is checked against the reader's bounds before it is expanded, and a reference loop, a
+// fault of the document, is told from those bounds: the reader reports both as the same error.
+// Only what a reference reaches counts: an entity never referenced is never read.
 class EntityReferences {
 public:
+    // What a reference to an entity reads: the entities nested in it, itself included, the bytes
+    // of its values (markup included) with every reference replaced, and whether it reaches an
+    // entity that refers to itself (the depth and the bytes then count nothing).
+    struct Reach {
+        int depth = 0;
+        qint64 bytes = 0;
+        bool loop = false;
+    };
+
     // The first declaration of a name is the one that counts.
     void declare(std::string_view name, std::string_view value)
     {
-        const auto [entity, added] = references_.try_emplace(std::string(name));
+        const auto [entity, added] = entities_.try_emplace(std::string(name));
         if (!added)
             return;
+        // A name declared after a reference was checked may complete what that check found.
+        if (learnt_) {
+            ++generation_;
+            learnt_ = false;
+        }
         // Character references are resolved in the value; "&name;" is what remains a reference.
+        qint64 ownBytes = qint64(value.size());
         for (std::size_t at = value.find('&'); at != std::string_view::npos; at = value.find('&', at + 1)) {
             const std::size_t end = value.find(';', at + 1);
             if (end == std::string_view::npos)
                 break;
-            if (end > at + 1 && value[at + 1] != '#')
-                entity->second.emplace_back(value.substr(at + 1, end - at - 1));
-        }
-    }
-
-    // Whether an entity refers to itself, directly or through others: a walk down the references
-    // that meets an entity still on its way.
-    bool holdLoop() const
-    {
-        enum class State { unseen, onPath, done };
-        struct Step {
-            State* state;
-            const std::vector<std::string>* references;
-            std::size_t next = 0;
-        };
-        std::unordered_map<std::string_view, State> states;
-        std::vector<Step> path;
-        const auto enter = [&](std::string_view name, const std::vector<std::string>& references) {
-            State& state = states[name];
-            state = State::onPath;
-            path.push_back({&state, &references});
-        };
-        for (const auto& [start, startReferences] : references_) {
-            if (states[start] != State::unseen)
-                continue;
-            enter(start, startReferences);
-            while (!path.empty()) {
-                Step& step = path.back();
-                if (step.next == step.references->size()) {
-                    *step.state = State::done;
-                    path.pop_back();
-                    continue;
-                }
-                const auto declared = references_.find((*step.references)[step.next++]);
-                if (declared == references_.end())
-                    continue;
-                const State state = states[declared->first];
-                if (state == State::onPath)
-                    return true;
-                if (state == State::unseen)
-                    enter(declared->first, declared->second);
+            if (end > at + 1 && value[at + 1] != '#') {
+                entity->second.references.emplace_back(value.substr(at + 1, end - at - 1));
+                ownBytes -= qint64(end - at + 1);
             }
         }
-        return false;
+        entity->second.ownBytes = ownBytes;
+    }
+
+    // What a reference to the name reads; nothing for a name not declared. Each entity is walked
+    // once while no declaration follows, so the checks of all references together cost as much
+    // as the declarations.
+    Reach reach(std::string_view name)
+    {
+        const auto found = entities_.find(name);
+        if (found == entities_.end())
+            return {};
+        learnt_ = true;
+        struct Step {
+            Entity* entity;
+            std::size_t next = 0;
+            Reach sum{};
+        };
+        std::vector<Step> path;
+        const auto enter = [&](Entity& entity) {
+            entity.onPath = true;
+            path.push_back({&entity, 0, {0, entity.ownBytes, false}});
+        };
+        if (!known(found->second))
+            enter(found->second);
+        while (!path.empty()) {
+            Step& step = path.back();
+            Entity& entity = *step.entity;
+            if (step.next == entity.references.size()) {
+                entity.reach = {step.sum.depth + 1, step.sum.bytes, step.sum.loop};
+                entity.generation = generation_;
+                entity.onPath = false;
+                const Reach finished = entity.reach;
+                path.pop_back();
+                if (!path.empty())
+                    add(path.back().sum, finished);
+                continue;
+            }
+            const auto reference = entities_.find(entity.references[step.next++]);
+            if (reference == entities_.end())
+                continue;
+            Entity& next = reference->second;
+            if (next.onPath)
+                step.sum.loop = true;
+            else if (known(next))
+                add(step.sum, next.reach);
+            else
+                enter(next);
+        }
+        return found->second.reach;
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::string>> references_;
+    struct Entity {
+        std::vector<std::string> references;
+        qint64 ownBytes = 0;
+        Reach reach;
+        quint64 generation = 0; // of reach; 0 before it is known
+        bool onPath = false;
+    };
+
+    bool known(const Entity& entity) const { return entity.generation == generation_; }
+
+    static void add(Reach& sum, const Reach& part)
+    {
+        constexpr qint64 kMostBytes = LLONG_MAX / 2;
+        sum.depth = std::max(sum.depth, part.depth);
+        sum.bytes = std::min(kMostBytes, sum.bytes + part.bytes);
+        sum.loop = sum.loop || part.loop;
+    }
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Entity, NameHash, std::equal_to<>> entities_;
+    quint64 generation_ = 1;
+    bool learnt_ = false;
 };
 
 // Every external resource (a DTD, an external entity, over any scheme) is refused, whatever the
@@ -292,8 +350,38 @@ public:
         textSeen += qint64(bytes);
         if (textSeen <= textBudget)
             return true;
-        stopAt(XMLParseError::Kind::overBudget,
-               QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
+        stopAtTextBudget();
+        return false;
+    }
+
+    // Checks a reference to a general entity before the reader expands it: one whose text (markup
+    // included) would pass the text budget, or whose entities nest past kEntityNestingBound, stops
+    // the reading, in that order. One that reaches an entity referring to itself is left to the
+    // reader, which reports the loop. False once the reading is stopped.
+    bool admitReference(std::string_view name)
+    {
+        if (stopped)
+            return false;
+        // The reader looks each entity up once more as it declares it, to keep its raw value.
+        if (!declaring.empty() && name == declaring) {
+            declaring.clear();
+            return true;
+        }
+        // Past a fault of the document nothing is reported but faults.
+        if (error)
+            return true;
+        const EntityReferences::Reach reach = entities.reach(name);
+        if (reach.loop) {
+            loopReferenced = true;
+            return true;
+        }
+        if (reach.bytes > textBudget - textSeen) {
+            stopAtTextBudget();
+            return false;
+        }
+        if (reach.depth <= kEntityNestingBound)
+            return true;
+        stopAt(XMLParseError::Kind::tooDeep, QStringLiteral("Entity references nest more than %1 deep").arg(kEntityNestingBound));
         return false;
     }
 
@@ -369,8 +457,19 @@ public:
     std::unordered_map<std::string, qint64> declaredAttributes; // per element type
     const qint64 mostAttributes;
     EntityReferences entities;
+    // Whether a reference reached an entity that refers to itself: the reader's next report of an
+    // entity loop is that fault, not one of its bounds.
+    bool loopReferenced = false;
+    // The internal general entity being declared.
+    std::string declaring;
 
 private:
+    void stopAtTextBudget()
+    {
+        stopAt(XMLParseError::Kind::overBudget,
+               QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
+    }
+
     bool spend(qint64 work)
     {
         if (stopped)
@@ -480,8 +579,10 @@ void onEntityDeclaration(void* context, const xmlChar* name, int type, const xml
     Reading& reading = Reading::of(context);
     if (!reading.admitEntityValue(content ? view(content) : std::string_view()))
         return;
-    if (type == XML_INTERNAL_GENERAL_ENTITY)
+    if (type == XML_INTERNAL_GENERAL_ENTITY) {
         reading.entities.declare(view(name), view(content));
+        reading.declaring = view(name);
+    }
     xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
 }
 
@@ -496,23 +597,32 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
     xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, values);
 }
 
-// Entity references nested this deep are not expanded (without the reader's huge-document
-// option): the reader reports them, as it reports a reference loop, as a loop.
-constexpr int kEntityNestingBound = 40;
+// Every general entity the reader expands, in the content, in attribute values and in the values
+// of other entities, is looked up here first. A reference refused is not expanded: the reader
+// reading an entity's value (a context of its own) stops too, as it would look the name up again.
+xmlEntityPtr onGetEntity(void* context, const xmlChar* name)
+{
+    Reading& reading = Reading::of(context);
+    if (!reading.admitReference(view(name))) {
+        if (context != reading.context)
+            xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+        return nullptr;
+    }
+    return xmlSAX2GetEntity(context, name);
+}
 
 // How an error the reader raised counts. Most of its bounds have no error code of their own (as
 // of libxml2 2.9), so the messages it raises for them tell them from the faults of a document.
-XMLParseError::Kind kindOf(const xmlError& error, const xmlParserCtxt& context, const EntityReferences& entities)
+XMLParseError::Kind kindOf(const xmlError& error, const xmlParserCtxt& context, bool loopReferenced)
 {
     const std::string_view message = view(reinterpret_cast<const xmlChar*>(error.message));
     if ((error.code == XML_ERR_INTERNAL_ERROR && context.nameNr > int(xmlParserMaxDepth))
         || message.starts_with("xmlParseElementChildrenContentDecl : depth"))
         return XMLParseError::Kind::tooDeep;
-    if (error.code == XML_ERR_ENTITY_LOOP) {
-        if (entities.holdLoop())
-            return XMLParseError::Kind::malformed;
-        return context.depth >= kEntityNestingBound ? XMLParseError::Kind::tooDeep : XMLParseError::Kind::overBudget;
-    }
+    // A loop, or the reader's amplification limits: references nesting past its depth are not
+    // let through to it.
+    if (error.code == XML_ERR_ENTITY_LOOP)
+        return loopReferenced ? XMLParseError::Kind::malformed : XMLParseError::Kind::overBudget;
     static constexpr std::string_view kLengthBounds[] = {
         "AttValue length too long", "CData section too big", "Comment too big", "entity value too long",
         "Huge input lookup",        "Name too long",
@@ -536,8 +646,11 @@ void onError(void* context, xmlErrorPtr error)
         return;
     XMLParseError reported{QString::fromUtf8(error->message).trimmed(), error->line, error->int2};
     // A bound counts when the document read well up to it.
-    if (!reading.error)
-        reported.kind = kindOf(*error, *static_cast<xmlParserCtxtPtr>(context), reading.entities);
+    if (!reading.error) {
+        reported.kind = kindOf(*error, *static_cast<xmlParserCtxtPtr>(context), reading.loopReferenced);
+        if (error->code == XML_ERR_ENTITY_LOOP && reported.kind == XMLParseError::Kind::overBudget)
+            reported.message = QStringLiteral("Entity references expand past the reader's amplification limits");
+    }
     if (reported.kind != XMLParseError::Kind::malformed)
         reading.stopAt(std::move(reported));
     else
@@ -598,6 +711,7 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     sax->characters = onCharacters;
     sax->ignorableWhitespace = onCharacters;
     sax->reference = nullptr;
+    sax->getEntity = onGetEntity;
     sax->serror = onError;
     sax->entityDecl = onEntityDeclaration;
     sax->attributeDecl = onAttributeDeclaration;

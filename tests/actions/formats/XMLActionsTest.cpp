@@ -177,10 +177,18 @@ TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
     const QString expanding = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QString(100 * 1024, u'x') +
                               QStringLiteral("\">]><r>") + QString(QStringLiteral("&e;")).repeated(10'000) +
                               QStringLiteral("</r>");
+    // Entities nested 9 deep, one past the reader's bound.
+    QString nested = QStringLiteral("<!DOCTYPE r [<!ENTITY e1 \"x\">");
+    for (int i = 2; i <= 9; ++i)
+        nested += QStringLiteral("<!ENTITY e%1 \"&e%2;\">").arg(i).arg(i - 1);
+    nested += QStringLiteral("]><r>&e9;</r>");
     const std::pair<QString, StepLimit> cases[] = {
         {crowded, StepLimit::checkingWork},
         {expanding, StepLimit::checkingWork},
         {QString::fromLatin1(billionLaughs()), StepLimit::checkingWork},
+        // An entity that refers to itself, never used, does not make the document invalid.
+        {QString::fromLatin1(billionLaughs().replace("]>", "<!ENTITY loop \"&loop;\">]>")), StepLimit::checkingWork},
+        {nested, StepLimit::nesting},
         {QString(QStringLiteral("<a>")).repeated(100'000) + QString(QStringLiteral("</a>")).repeated(100'000),
          StepLimit::nesting},
     };

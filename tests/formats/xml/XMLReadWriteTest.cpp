@@ -144,15 +144,23 @@ TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
 }
 
 // The reader's own bounds, which a well-formed document may reach, are told from the faults of a
-// document: the nesting of elements, of entity references and of a content model, the expansion
-// of entities and the length of a name or a value. An entity that refers to itself is a fault.
+// document, whatever else it declares: the nesting of elements, of entity references and of a
+// content model, the expansion of entities and the length of a name or a value. An entity that
+// refers to itself is a fault where it is referenced.
 TEST(XMLReadWrite, BoundsAreToldFromFaults)
 {
     const auto repeated = [](const QByteArray& piece, int count) { return piece.repeated(count); };
-    QByteArray chain = "<!DOCTYPE r [<!ENTITY e0 \"x\">";
-    for (int i = 1; i <= 45; ++i)
-        chain += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">";
-    chain += "]><r>&e45;</r>";
+    // Entities e1 to e`depth`, each referring to the one before, and a use of the last.
+    const auto chain = [](int depth, const QByteArray& use) {
+        QByteArray document = "<!DOCTYPE r [<!ENTITY e1 \"x\">";
+        for (int i = 2; i <= depth; ++i)
+            document += "<!ENTITY e" + QByteArray::number(i) + " \"&e" + QByteArray::number(i - 1) + ";\">";
+        return document + "]>" + QByteArray(use).replace("@", "e" + QByteArray::number(depth));
+    };
+    QByteArray billionLaughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 9; ++i)
+        billionLaughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+    const QByteArray unusedLoop = "<!ENTITY loop \"&loop;\">";
     using Kind = XMLParseError::Kind;
     const struct {
         const char* what;
@@ -161,7 +169,10 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     } cases[] = {
         {"elements nested 256 deep", repeated("<a>", 256) + repeated("</a>", 256), std::nullopt},
         {"elements nested 300 deep", repeated("<a>", 300) + repeated("</a>", 300), Kind::tooDeep},
-        {"entity references nested 45 deep", chain, Kind::tooDeep},
+        {"entity references nested 8 deep, the most", chain(8, "<r>&@;</r>"), std::nullopt},
+        {"entity references nested 9 deep", chain(9, "<r>&@;</r>"), Kind::tooDeep},
+        {"entity references nested 9 deep in an attribute value", chain(9, "<r a='&@;'/>"), Kind::tooDeep},
+        {"entity references nested 46 deep", chain(46, "<r>&@;</r>"), Kind::tooDeep},
         {"a content model nested 200 deep",
          "<!DOCTYPE r [<!ELEMENT r " + repeated("(", 200) + "a" + repeated(")", 200) + ">]><r/>", Kind::tooDeep},
         {"entities, each used twice over, expanding a little",
@@ -170,10 +181,26 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) + "\"><!ENTITY c \""
              + repeated("&b;", 10) + "\">]><r>&c;</r>",
          Kind::overBudget},
+        // The reading stops inside an entity's value, where the references that follow are refused.
+        {"entities whose elements take declared attribute values past the decoded text",
+         "<!DOCTYPE r [<!ATTLIST b d CDATA \"" + QByteArray(1000, 'v') + "\"><!ENTITY e \"" + repeated("<b/>", 1000) +
+             "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
+         Kind::overBudget},
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
+        {"a billion laughs beside an unused entity that refers to itself", billionLaughs + unusedLoop + "]><r>&l9;</r>",
+         Kind::overBudget},
+        {"entities expanding to 1,000 characters beside an unused entity that refers to itself",
+         "<!DOCTYPE r [" + unusedLoop + "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) +
+             "\"><!ENTITY c \"" + repeated("&b;", 10) + "\">]><r>&c;</r>",
+         Kind::overBudget},
+        {"entities nested 9 deep beside an unused entity that refers to itself",
+         chain(9, "<r>&@;</r>").replace("]>", unusedLoop + "]>"), Kind::tooDeep},
+        {"an unused entity that refers to itself", "<!DOCTYPE r [" + unusedLoop + "]><r/>", std::nullopt},
         {"an entity that refers to itself through another",
          "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", Kind::malformed},
+        {"an entity that reaches one referring to itself, in an attribute value",
+         "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&b;\">]><r x='&a;'/>", Kind::malformed},
         {"an element left open", repeated("<a>", 300), Kind::tooDeep},
         {"a mismatched end tag", "<r><a></r>", Kind::malformed},
     };
@@ -191,6 +218,11 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
             EXPECT_EQ(error->kind, *c.kind) << c.what << ": " << error->message.toStdString();
         }
     }
+    // The message names the bound the reading stopped at.
+    Elements elements;
+    const std::optional<XMLParseError> deep = readXML(chain(9, "<r>&@;</r>"), elements, {}, OtherMarkup::dropped);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->message, QStringLiteral("Entity references nest more than 8 deep"));
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
