@@ -623,27 +623,15 @@ WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, co
     return local;
 }
 
-WorkflowMirror::Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText,
-                                                  const MirrorVersion& theirs, const QString& theirText) const
+Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
+                                 const QString& theirText) const
 {
+    TextMatch texts = TextMatch::differ;
     if (localText == theirText)
-        return Standing::same;
-    if (theirs.lineage) {
-        switch (compareLineages(local.lineage, *theirs.lineage)) {
-        case LineageOrder::after:
-            return Standing::ahead;
-        case LineageOrder::before:
-            return Standing::behind;
-        case LineageOrder::same: // the same edits with other texts: given versions, ordered as made apart
-        case LineageOrder::apart:
-            break;
-        }
-    } else if (local.edited && local.held && local.held->textHash == MirrorStore::textHash(theirText)) {
-        // Written before records carried lineages, with the text this device's edit was made from.
-        return Standing::ahead;
-    }
-    const MirrorVersion mine{session_.deviceId(), {}, local.lineage};
-    return isNewerVersion(theirs, mine) ? Standing::apartAndOlder : Standing::apartAndNewer;
+        texts = TextMatch::same;
+    else if (!theirs.lineage && local.edited && local.held && local.held->textHash == MirrorStore::textHash(theirText))
+        texts = TextMatch::editedFromTheirs;
+    return standingOf(session_.deviceId(), local.lineage, theirs, texts);
 }
 
 const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& rows)
@@ -704,14 +692,8 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         if (!local)
             return true;
         const LocalVersion mine = localVersion(store, id, local->toJSONString());
-        // An edit made here that the deleted version does not include stays as a copy; a version
-        // held from elsewhere is left to the device whose edit made it.
         const MirrorVersion& deleted = deletion->deleted ? *deletion->deleted : deletion->version;
-        const LineageOrder order = deleted.lineage ? compareLineages(*deleted.lineage, mine.lineage) : LineageOrder::apart;
-        const bool includesMine = deleted.lineage ? order == LineageOrder::after || order == LineageOrder::same
-                                                  : !(mine.lineage.made > deleted.made());
-        if (!includesMine && mine.lineage.by == session_.deviceId()
-            && !keepCopy(pull, local, local->name(), true))
+        if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted) && !keepCopy(pull, local, local->name(), true))
             return true;
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);
@@ -774,10 +756,9 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         if (!decoded)
             return true;
         // Made apart, this device's edit loses its place to the newer version but stays beside it.
-        const bool keepsCopy = standing == Standing::apartAndOlder && mine.lineage.by == session_.deviceId();
         if (!takeStorageRoom(pull, {decoded}, local))
             return true;
-        if (keepsCopy && !keepCopy(pull, local, decoded->name(), false))
+        if (keepsCopy(session_.deviceId(), mine.lineage, standing) && !keepCopy(pull, local, decoded->name(), false))
             return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');

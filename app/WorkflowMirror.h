@@ -176,19 +176,7 @@ private:
     // The version this device last held in step with the folder: as recorded, else the newest that
     // its own records of the workflow carry (a database made anew from the folder holds them).
     std::optional<MirrorStore::HeldVersion> heldVersion(MirrorStore& store, const QString& id);
-    // How this device's version stands to one of the folder.
-    enum class Standing {
-        // The same text: one version.
-        same,
-        // Theirs was made from this device's.
-        behind,
-        // This device's was made from theirs.
-        ahead,
-        // Made apart, and theirs is the newer.
-        apartAndOlder,
-        // Made apart, and this device's is the newer.
-        apartAndNewer,
-    };
+    // How this device's version stands to one of the folder: standingOf() with the texts compared.
     Standing standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
                       const QString& theirText) const;
     // Of the rows of a workflow that show it, the one whose version they come to; null for none.
