@@ -73,8 +73,10 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
 void WorkflowMirror::noteLocalEdit(int row)
 {
     const SequenceList& list = library_.workflowsSeqArray();
-    if (applyingRow_ || !observing_ || row < 0 || std::size_t(row) >= list.size())
+    if (applyingRow_ || row < 0 || std::size_t(row) >= list.size())
         return;
+    // Also while sync is off: an edit made then is this device's all the same, and meets the
+    // folder's versions once sync is on. One row of the local database, whatever the list's length.
     MirrorStore* store = session_.store();
     if (!store)
         return;
@@ -649,7 +651,8 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
 
 bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
 {
-    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeCopyName(local->name()));
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(
+        local, library_.freeName(conflictCopyName(local->name(), session_.deviceName())));
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;

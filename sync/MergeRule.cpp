@@ -70,4 +70,9 @@ bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, c
     return order != LineageOrder::after && order != LineageOrder::same;
 }
 
+QString conflictCopyName(const QString& name, const QString& deviceName)
+{
+    return QStringLiteral("%1 (copy from %2)").arg(name, deviceName);
+}
+
 } // namespace quillery

@@ -70,4 +70,8 @@ enum class Standing {
 // edit made here that the deleted version does not include stays as a copy.
 [[nodiscard]] bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, const MirrorVersion& deleted);
 
+// The name of the copy a device keeps of a workflow named name: it carries the device's name, so
+// that devices that do not see each other's copies yet never pick the same one.
+[[nodiscard]] QString conflictCopyName(const QString& name, const QString& deviceName);
+
 } // namespace quillery

@@ -97,6 +97,8 @@ TEST(MergeRule, StandingAndCopies)
         EXPECT_EQ(standing, c.standing);
         EXPECT_EQ(keepsCopy(kB, c.mine, standing), c.keepsCopy);
     }
+    // Whatever the names hold.
+    EXPECT_EQ(conflictCopyName(QStringLiteral("W %2"), QStringLiteral("host %1")), QStringLiteral("W %2 (copy from host %1)"));
 }
 
 TEST(MergeRule, CopiesKeptFromDeletions)
