@@ -135,15 +135,15 @@ std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& gr
 {
     // First the ids and names alone; each entry that is no workflow keeps its place empty.
     std::vector<std::optional<QString>> ids;
-    std::optional<std::size_t> byName;
+    std::vector<std::size_t> byName;
     StoredWorkflowsForRun result;
     const bool listed = streamStoredWorkflows(
         groupSuitePath,
         [&](std::size_t index, const TextActionSeqPtr& workflow) {
             ids.resize(index + 1);
             ids[index] = workflow->id();
-            if (!byName && workflow->name() == idOrName)
-                byName = index;
+            if (workflow->name() == idOrName)
+                byName.push_back(index);
         },
         {}, &result.customCaseWords);
     if (!listed)
@@ -153,8 +153,13 @@ std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& gr
         return found == ids.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - ids.begin()));
     };
     std::optional<std::size_t> chosen = firstWithId(idOrName);
-    if (!chosen)
-        chosen = byName;
+    if (!chosen && byName.size() > 1) {
+        for (const std::size_t index : byName)
+            result.namedAlike << *ids[index];
+        return result;
+    }
+    if (!chosen && !byName.empty())
+        chosen = byName.front();
     if (!chosen)
         return result;
     result.runId = *ids[*chosen];

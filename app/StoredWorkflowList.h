@@ -3,6 +3,7 @@
 #include "app/SequenceOrder.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -37,13 +38,16 @@ struct StoredWorkflowsForRun {
     // The workflow handling runs and those its Call Workflow steps reach (each the first of the
     // list with its id), in list order.
     SequenceList workflows;
-    // The id of the workflow to run; nothing when no workflow's id, nor any name, is idOrName.
+    // The id of the workflow to run; nothing when no workflow's id, nor any name, is idOrName, or
+    // when no id is and several names are.
     std::optional<QString> runId;
+    // No id is idOrName and several workflows are named so: their ids, in list order.
+    QStringList namedAlike;
     QString customCaseWords;
 };
 
-// The workflows a run of the workflow idOrName needs (the first whose id is idOrName, else the
-// first whose name is; handling then runs the first with its id), read from the settings file at
+// The workflows a run of the workflow idOrName needs (the first whose id is idOrName, else the one
+// whose name is; handling then runs the first with its id), read from the settings file at
 // groupSuitePath one at a time: the actions of every other workflow are read but never built. Nothing
 // when forEachStoredWorkflow could not give the list exactly; the list is then read through a suite.
 std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& groupSuitePath, const QString& idOrName);

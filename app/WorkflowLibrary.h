@@ -58,9 +58,9 @@ public:
     TextActionSeqPtr actionSequenceWithId(const QString& id) const;
     // A copy of workflow under a new id and the given name, never a favourite, as Duplicate makes it.
     static TextActionSeqPtr duplicateOf(const TextActionSeqPtr& workflow, const QString& name);
-    // The name Duplicate offers for a copy, "NAME copy", or where a workflow holds that one already,
-    // the first of "NAME copy 2", "NAME copy 3", ... that none holds.
-    QString freeCopyName(const QString& name) const;
+    // name, or where a workflow holds that one already, the first of "NAME 2", "NAME 3", ... that
+    // none holds.
+    QString freeName(const QString& name) const;
 
     // Storage.
 

@@ -96,15 +96,14 @@ TextActionSeqPtr WorkflowLibrary::duplicateOf(const TextActionSeqPtr& workflow, 
     return duplicate;
 }
 
-QString WorkflowLibrary::freeCopyName(const QString& name) const
+QString WorkflowLibrary::freeName(const QString& name) const
 {
     QSet<QString> taken;
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
         taken.insert(workflow->name());
-    const QString first = copyNameOf(name);
-    QString candidate = first;
+    QString candidate = name;
     for (int number = 2; taken.contains(candidate); ++number)
-        candidate = first + u' ' + QString::number(number);
+        candidate = name + u' ' + QString::number(number);
     return candidate;
 }
 

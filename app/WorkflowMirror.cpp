@@ -77,8 +77,10 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
 void WorkflowMirror::noteLocalEdit(int row)
 {
     const SequenceList& list = library_.workflowsSeqArray();
-    if (applyingRow_ || !observing_ || row < 0 || std::size_t(row) >= list.size())
+    if (applyingRow_ || row < 0 || std::size_t(row) >= list.size())
         return;
+    // Also while sync is off: an edit made then is this device's all the same, and meets the
+    // folder's versions once sync is on. One row of the local database, whatever the list's length.
     MirrorStore* store = session_.store();
     if (!store)
         return;
@@ -646,27 +648,15 @@ WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, co
     return local;
 }
 
-WorkflowMirror::Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText,
-                                                  const MirrorVersion& theirs, const QString& theirText) const
+Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
+                                 const QString& theirText) const
 {
+    TextMatch texts = TextMatch::differ;
     if (localText == theirText)
-        return Standing::same;
-    if (theirs.lineage) {
-        switch (compareLineages(local.lineage, *theirs.lineage)) {
-        case LineageOrder::after:
-            return Standing::ahead;
-        case LineageOrder::before:
-            return Standing::behind;
-        case LineageOrder::same: // the same edits with other texts: given versions, ordered as made apart
-        case LineageOrder::apart:
-            break;
-        }
-    } else if (local.edited && local.held && local.held->textHash == textHash(theirText)) {
-        // Written before records carried lineages, with the text this device's edit was made from.
-        return Standing::ahead;
-    }
-    const MirrorVersion mine{session_.deviceId(), {}, local.lineage};
-    return isNewerVersion(theirs, mine) ? Standing::apartAndOlder : Standing::apartAndNewer;
+        texts = TextMatch::same;
+    else if (!theirs.lineage && local.edited && local.held && local.held->textHash == textHash(theirText))
+        texts = TextMatch::editedFromTheirs;
+    return standingOf(session_.deviceId(), local.lineage, theirs, texts);
 }
 
 const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& rows)
@@ -684,7 +674,8 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
 
 bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
 {
-    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeCopyName(local->name()));
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(
+        local, library_.freeName(conflictCopyName(local->name(), session_.deviceName())));
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;
@@ -727,14 +718,8 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         if (!local)
             return true;
         const LocalVersion mine = localVersion(store, id, local->toJSONString());
-        // An edit made here that the deleted version does not include stays as a copy; a version
-        // held from elsewhere is left to the device whose edit made it.
         const MirrorVersion& deleted = deletion->deleted ? *deletion->deleted : deletion->version;
-        const LineageOrder order = deleted.lineage ? compareLineages(*deleted.lineage, mine.lineage) : LineageOrder::apart;
-        const bool includesMine = deleted.lineage ? order == LineageOrder::after || order == LineageOrder::same
-                                                  : !(mine.lineage.made > deleted.made());
-        if (!includesMine && mine.lineage.by == session_.deviceId()
-            && !keepCopy(pull, local, local->name(), true))
+        if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted) && !keepCopy(pull, local, local->name(), true))
             return true;
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);
@@ -797,10 +782,9 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         if (!decoded)
             return true;
         // Made apart, this device's edit loses its place to the newer version but stays beside it.
-        const bool keepsCopy = standing == Standing::apartAndOlder && mine.lineage.by == session_.deviceId();
         if (!takeStorageRoom(pull, {decoded}, local))
             return true;
-        if (keepsCopy && !keepCopy(pull, local, decoded->name(), false))
+        if (keepsCopy(session_.deviceId(), mine.lineage, standing) && !keepCopy(pull, local, decoded->name(), false))
             return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');

@@ -31,11 +31,11 @@ class WorkflowLibrary;
 //
 // Every version of a workflow knows the edits it includes (WorkflowLineage), and a version gives
 // way only to one made from it. This device's version is the one it last held in step with the
-// folder, or, once the user changed the workflow here, a version made from that one by an edit
-// stamped when it was made. A pull takes the version the folder's rows come to when it was made
+// folder, or, once the user changed the workflow here (with sync on or off), a version made from
+// that one by an edit stamped when it was made. A pull takes the version the folder's rows come to when it was made
 // from this device's (or is the same text); a push carries this device's version when it was made
 // from theirs. Versions made apart are both kept: the newer by their stamps keeps the workflow, and
-// the device whose edit made the other keeps that one as a copy under a free name, which travels
+// the device whose edit made the other keeps that one as a copy named after the device, which travels
 // like any workflow, and tells the user once; an edit met by a deletion elsewhere stays as a copy
 // the same way. A push compares only the workflows changed since they were last compared, a slice
 // of the list per turn of the main loop. A workflow too large to sync is reported once through the
@@ -183,26 +183,15 @@ private:
     // The version this device last held in step with the folder: as recorded, else the newest that
     // its own records of the workflow carry (a database made anew from the folder holds them).
     std::optional<MirrorStore::HeldVersion> heldVersion(MirrorStore& store, const QString& id);
-    // How this device's version stands to one of the folder.
-    enum class Standing {
-        // The same text: one version.
-        same,
-        // Theirs was made from this device's.
-        behind,
-        // This device's was made from theirs.
-        ahead,
-        // Made apart, and theirs is the newer.
-        apartAndOlder,
-        // Made apart, and this device's is the newer.
-        apartAndNewer,
-    };
+    // How this device's version stands to one of the folder: standingOf() with the texts compared.
     Standing standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
                       const QString& theirText) const;
     // Of the rows of a workflow that show it, the one whose version they come to; null for none.
     static const MirrorRow* prevailingRow(const std::vector<MirrorRow>& rows);
 
     bool saveWorkflowToDB(const TextActionSeqPtr& workflow, MirrorStore& store);
-    // The workflow in that row of the list was edited here (not by a pull): the store keeps when.
+    // The workflow in that row of the list was edited here (not by a pull), with sync on or off: the
+    // store keeps when.
     void noteLocalEdit(int row);
 
     // A push under way: the list as it was when the push began, compared a slice at a time.

@@ -47,7 +47,8 @@ constexpr char kUsage[] =
     "                                              (control characters and \\ written as \\t \\n \\r \\\\ \\xHH)\n"
     "  quillery --help                             show this text\n"
     "\n"
-    "ID_OR_NAME is a workflow's id, or else its name. Put \"--\" before a TEXT that starts with \"-\".\n"
+    "ID_OR_NAME is a workflow's id, or else its name; a name that several workflows share is wrong\n"
+    "usage. Put \"--\" before a TEXT that starts with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow (or, for list, the saved\n"
     "workflows cannot be read), 5 a step gave up at a limit (its output is still written; standard\n"
     "error names the step and the limit).\n";
@@ -401,27 +402,47 @@ std::optional<RunArguments> parseRunArguments(const std::vector<QByteArray>& arg
     return result;
 }
 
-// The intent's workflow for ID_OR_NAME: the first workflow with that id, else the first with that
+// The intent's workflow for ID_OR_NAME: the first workflow with that id, else the one with that
 // name; when none matches, one that names the argument as its id, which handling then refuses.
-Workflow chooseWorkflow(const TransformTextIntentHandler& handler, const QString& idOrName)
+// Nothing when no id matches and several names do: namedAlike then holds their ids.
+std::optional<Workflow> chooseWorkflow(const TransformTextIntentHandler& handler, const QString& idOrName,
+                                       QStringList* namedAlike)
 {
     std::optional<Workflow> chosen;
     handler.provideWorkflowOptionsCollectionForTransformText(
         TransformTextIntent(), [&](WorkflowOptionsCollection options, std::optional<QString>) {
             const auto byId = std::find_if(options.items.begin(), options.items.end(),
                                            [&](const Workflow& w) { return w.workflowID == idOrName; });
-            const auto byName = std::find_if(options.items.begin(), options.items.end(),
-                                             [&](const Workflow& w) { return w.name == idOrName; });
-            if (byId != options.items.end())
+            if (byId != options.items.end()) {
                 chosen = *byId;
-            else if (byName != options.items.end())
-                chosen = *byName;
+                return;
+            }
+            for (const Workflow& workflow : options.items) {
+                if (workflow.name == idOrName) {
+                    if (!chosen)
+                        chosen = workflow;
+                    *namedAlike << workflow.workflowID.value_or(QString());
+                }
+            }
         });
+    if (namedAlike->size() > 1)
+        return std::nullopt;
+    namedAlike->clear();
     if (chosen)
-        return *chosen;
+        return chosen;
     Workflow unknown(idOrName, idOrName);
     unknown.workflowID = idOrName;
     return unknown;
+}
+
+// Several workflows carry the name given and none that id: running either could be the wrong one.
+int refuseNamedAlike(const QString& name, const QStringList& ids)
+{
+    QByteArray line = "quillery: several workflows are named \"" + escapedControls(name) + "\" (ids";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        line += (i ? ", " : " ") + escapedControls(ids[i]);
+    writeAll(stderr, line + "); give the id of the one to run\n");
+    return kExitUsage;
 }
 
 // A workflow that passes its text through answers the text of standard input as it is: its bytes go
@@ -480,12 +501,17 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     }
     const TransformTextIntentHandler handler(workflows, aiServices);
     TransformTextIntent intent;
+    if (stored && !stored->namedAlike.isEmpty())
+        return refuseNamedAlike(idOrName, stored->namedAlike);
     if (stored) {
         const QString id = stored->runId.value_or(idOrName);
         intent.workflow = Workflow(id, id);
         intent.workflow->workflowID = id;
     } else {
-        intent.workflow = chooseWorkflow(handler, idOrName);
+        QStringList namedAlike;
+        intent.workflow = chooseWorkflow(handler, idOrName, &namedAlike);
+        if (!intent.workflow)
+            return refuseNamedAlike(idOrName, namedAlike);
     }
 
     if (arguments.text) {

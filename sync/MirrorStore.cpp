@@ -100,20 +100,6 @@ std::optional<QString> columnText(sqlite3_stmt* statement, int column)
                                               sqlite3_column_bytes(statement, column)));
 }
 
-WorkflowRecord recordFrom(const QSqlQuery& query)
-{
-    // Column order of the record queries below.
-    return {query.value(1).toString(),
-            query.value(0).toString(),
-            query.value(4).toString(),
-            query.value(5).toString(),
-            query.value(6).toLongLong(),
-            query.value(7).toBool(),
-            query.value(8).toString(),
-            {query.value(2).toLongLong(), query.value(3).toLongLong()},
-            lineageFrom(query.value(9).isNull() ? std::nullopt : std::optional(query.value(9).toString()))};
-}
-
 // Binds the values of one run of a native statement; the UTF-8 texts live until it is dropped, so
 // SQLite reads them in place.
 class Binding {
@@ -139,7 +125,15 @@ public:
     // Runs the statement to its end; false (logged) when it failed.
     bool run()
     {
-        const int result = sqlite3_step(statement_);
+        return rows([](sqlite3_stmt*) {});
+    }
+    // The same, handing each row of its result to take.
+    template <typename Take>
+    bool rows(Take&& take)
+    {
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(statement_)) == SQLITE_ROW)
+            take(statement_);
         if (result == SQLITE_DONE)
             return true;
         qCWarning(lcSync) << "Statement failed:" << sqlite3_errmsg(sqlite3_db_handle(statement_));
@@ -152,7 +146,89 @@ private:
     QByteArray texts_[13];
 };
 
-constexpr const char* kRecordColumns = "author, rowKey, ms, counter, id, name, date, hidden, jsonString, lineage";
+// The columns of a record as every reader of records takes them (recordAt()); the text comes
+// last, so that the readers of what merging needs leave it out.
+constexpr const char* kRecordHeadsSql =
+    "SELECT author, rowKey, ms, counter, id, name, date, hidden, lineage, carried FROM records";
+constexpr const char* kCarriedRecordsSql =
+    "SELECT author, rowKey, ms, counter, id, name, date, hidden, lineage, carried, jsonString FROM records "
+    "WHERE shard = ? AND carried = 1 ORDER BY rowKey, author";
+constexpr int kRecordTextColumn = 10;
+
+// A record as a statement over the columns above gives it, with its text when the statement
+// selects it; carried: whether this device's files carry it.
+WorkflowRecord recordAt(sqlite3_stmt* statement, bool* carried = nullptr)
+{
+    const auto text = [&](int column) { return columnText(statement, column).value_or(QString()); };
+    if (carried)
+        *carried = sqlite3_column_int64(statement, 9) != 0;
+    return {text(1),
+            text(0),
+            text(4),
+            text(5),
+            sqlite3_column_int64(statement, 6),
+            sqlite3_column_int64(statement, 7) != 0,
+            sqlite3_column_count(statement) > kRecordTextColumn ? text(kRecordTextColumn) : QString(),
+            {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
+            lineageFrom(columnText(statement, 8))};
+}
+
+// Keeps a record; one already held for its (author, row) with a stamp as late stays, as a
+// connection of its own may have taken a later one meanwhile.
+constexpr const char* kPutRecordSql =
+    "INSERT INTO records(author, rowKey, ms, counter, id, name, date, hidden, jsonString, carried, shard, "
+    "lineage) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(author, rowKey) DO UPDATE SET "
+    "ms = excluded.ms, counter = excluded.counter, id = excluded.id, name = excluded.name, "
+    "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString, "
+    "carried = excluded.carried, shard = excluded.shard, lineage = excluded.lineage "
+    "WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)";
+
+// A connection of its own to the database, for work on another thread or in a transaction of its
+// own. It waits for the app's connection, which commits within a turn of its loop.
+class PrivateConnection {
+public:
+    explicit PrivateConnection(const QString& path)
+    {
+        opened_ = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle_,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            == SQLITE_OK;
+        if (handle_)
+            sqlite3_busy_timeout(handle_, 10000);
+    }
+    ~PrivateConnection() { sqlite3_close(handle_); }
+    PrivateConnection(const PrivateConnection&) = delete;
+    PrivateConnection& operator=(const PrivateConnection&) = delete;
+
+    [[nodiscard]] bool isOpen() const { return opened_; }
+    [[nodiscard]] sqlite3* handle() const { return handle_; }
+    [[nodiscard]] QString error() const
+    {
+        return QString::fromUtf8(handle_ ? sqlite3_errmsg(handle_) : "out of memory");
+    }
+    // Runs one statement, bound by bind, handing each row to take; false when it failed.
+    template <typename Bind, typename Take>
+    bool run(const char* sql, Bind&& bind, Take&& take)
+    {
+        sqlite3_stmt* statement = nullptr;
+        bool ran = false;
+        if (opened_ && sqlite3_prepare_v2(handle_, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            Binding binding(statement);
+            bind(binding);
+            ran = binding.rows(take);
+        }
+        // Keeps the connection's error for the caller.
+        sqlite3_finalize(statement);
+        return ran;
+    }
+    bool run(const char* sql)
+    {
+        return run(sql, [](Binding&) {}, [](sqlite3_stmt*) {});
+    }
+
+private:
+    sqlite3* handle_ = nullptr;
+    bool opened_ = false;
+};
 
 constexpr const char* kPutRowSql = "INSERT INTO rows(rowKey, id, name, date, hidden, jsonString) VALUES(?, ?, ?, ?, ?, ?) "
                                    "ON CONFLICT(rowKey) DO UPDATE SET id = excluded.id, name = excluded.name, "
@@ -227,32 +303,7 @@ QString pageProblem(sqlite3* handle)
     return problem;
 }
 
-// Whether a was made from b: both lineages known, and a's covers b's and more.
-bool isMadeFrom(const MirrorVersion& a, const MirrorVersion& b)
-{
-    return a.lineage && b.lineage && compareLineages(*a.lineage, *b.lineage) == LineageOrder::after;
-}
-
 } // namespace
-
-bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b)
-{
-    return std::tuple(a.made(), a.madeBy(), a.holder) > std::tuple(b.made(), b.madeBy(), b.holder);
-}
-
-std::size_t prevailingVersion(const std::vector<MirrorVersion>& versions)
-{
-    // A handful of versions, one a device: every pair is weighed. A version made from another is
-    // normally the newer too; the check keeps it so when a clock or a file says otherwise.
-    std::optional<std::size_t> chosen;
-    for (std::size_t i = 0; i < versions.size(); ++i) {
-        const bool superseded = std::any_of(versions.begin(), versions.end(),
-                                            [&](const MirrorVersion& other) { return isMadeFrom(other, versions[i]); });
-        if (!superseded && (!chosen || isNewerVersion(versions[i], versions[*chosen])))
-            chosen = i;
-    }
-    return chosen.value_or(0);
-}
 
 QString MirrorStore::keepAside(const QString& path)
 {
@@ -569,23 +620,16 @@ void MirrorStore::setCheckpointRunner(std::function<void(const QString&)> runner
 
 bool MirrorStore::checkpoint(const QString& path)
 {
-    sqlite3* connection = nullptr;
-    sqlite3_stmt* statement = nullptr;
+    PrivateConnection connection(path);
     bool done = false;
     // Through the pragma rather than the bare call, which does nothing before the connection has
     // read the database's header and found it in log mode.
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-            == SQLITE_OK
-        && sqlite3_prepare_v2(connection, "PRAGMA wal_checkpoint(PASSIVE)", -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW) {
+    (void)connection.run("PRAGMA wal_checkpoint(PASSIVE)", [](Binding&) {}, [&](sqlite3_stmt* statement) {
         // Columns: whether it was blocked, pages in the log, pages copied.
         done = sqlite3_column_int(statement, 0) == 0 && sqlite3_column_int(statement, 1) == sqlite3_column_int(statement, 2);
-    }
+    });
     if (!done)
-        qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << sqlite3_errmsg(connection);
-    sqlite3_finalize(statement);
-    sqlite3_close(connection);
+        qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << connection.error();
     return done;
 }
 
@@ -632,19 +676,12 @@ std::optional<MirrorStore::Index> MirrorStore::readIndex(sqlite3* connection)
         const QString key = row.rowKey;
         read.rows[key].merged = std::move(row);
     });
-    ok = ok
-        && each("SELECT author, rowKey, ms, counter, id, name, date, hidden, carried, lineage FROM records",
-                [&](sqlite3_stmt* statement) {
-                    read.rows[text(statement, 1)].records.push_back(
-                        {text(statement, 0),
-                         {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
-                         text(statement, 4),
-                         text(statement, 5),
-                         sqlite3_column_int64(statement, 6),
-                         sqlite3_column_int64(statement, 7) != 0,
-                         sqlite3_column_int64(statement, 8) != 0,
-                         lineageFrom(columnText(statement, 9))});
-                });
+    ok = ok && each(kRecordHeadsSql, [&](sqlite3_stmt* statement) {
+        bool carried = false;
+        WorkflowRecord record = recordAt(statement, &carried);
+        IndexedRow& row = read.rows[record.row];
+        row.records.push_back(headFor(std::move(record), carried));
+    });
     ok = ok && each("SELECT id, textHash, lineage FROM heldVersions", [&](sqlite3_stmt* statement) {
         const auto* hash = static_cast<const char*>(sqlite3_column_blob(statement, 1));
         std::optional<WorkflowLineage> lineage = readLineage(text(statement, 2));
@@ -682,18 +719,13 @@ MirrorStore::Index* MirrorStore::index()
 
 std::shared_ptr<MirrorStore::ReadIndex> MirrorStore::readIndexElsewhere(const QString& path)
 {
-    sqlite3* connection = nullptr;
-    const bool opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        == SQLITE_OK;
-    sqlite3_busy_timeout(connection, 10000);
+    PrivateConnection connection(path);
     std::optional<Index> read;
     // In one transaction: the tables as one commit left them.
-    if (opened && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        read = readIndex(connection);
-        sqlite3_exec(connection, "COMMIT", nullptr, nullptr, nullptr);
+    if (connection.run("BEGIN")) {
+        read = readIndex(connection.handle());
+        (void)connection.run("COMMIT");
     }
-    sqlite3_close(connection);
     if (!read)
         return nullptr;
     return std::make_shared<ReadIndex>(ReadIndex{std::move(*read)});
@@ -761,17 +793,33 @@ std::optional<QString> MirrorStore::idAfter(const std::optional<QString>& id)
     return next->first;
 }
 
+MirrorStore::RecordHead* MirrorStore::headOf(IndexedRow& row, const QString& author)
+{
+    const auto head = std::find_if(row.records.begin(), row.records.end(),
+                                   [&](const RecordHead& h) { return h.author == author; });
+    return head == row.records.end() ? nullptr : &*head;
+}
+
+bool MirrorStore::movesForward(const RecordHead* held, const WorkflowRecord& record)
+{
+    return !held || record.stamp > held->stamp;
+}
+
+MirrorStore::RecordHead MirrorStore::headFor(WorkflowRecord record, bool carried)
+{
+    return {std::move(record.author), record.stamp,  std::move(record.id), std::move(record.name),
+            record.dateMs,            record.hidden, carried,              std::move(record.lineage)};
+}
+
 bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
 {
     Index* held = index();
     if (!held)
         return false;
     IndexedRow& row = held->rows[record.row];
-    auto head = std::find_if(row.records.begin(), row.records.end(),
-                             [&](const RecordHead& h) { return h.author == record.author; });
-    const bool carriedBefore = head != row.records.end() && head->carried;
-    // Records only move forward: an old copy of a file changes nothing.
-    if (head != row.records.end() && record.stamp <= head->stamp) {
+    RecordHead* head = headOf(row, record.author);
+    const bool carriedBefore = head && head->carried;
+    if (!movesForward(head, record)) {
         if (carried && !carriedBefore) {
             beginIfNeeded();
             QSqlQuery& carry = prepared("UPDATE records SET carried = 1 WHERE author = ? AND rowKey = ?");
@@ -783,8 +831,7 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
         return false;
     }
     beginIfNeeded();
-    sqlite3_stmt* put = native("INSERT OR REPLACE INTO records(author, rowKey, ms, counter, id, name, date, hidden, "
-                               "jsonString, carried, shard, lineage) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt* put = native(kPutRecordSql);
     if (!put)
         return false;
     {
@@ -799,16 +846,13 @@ bool MirrorStore::putRecord(const WorkflowRecord& record, bool carried)
     return mergeRow(record.row, row, record);
 }
 
-MirrorStore::RecordHead& MirrorStore::keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried)
+void MirrorStore::keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried)
 {
-    RecordHead updated{record.author, record.stamp, record.id,  record.name,
-                       record.dateMs, record.hidden, carried, record.lineage};
-    const auto head = std::find_if(row.records.begin(), row.records.end(),
-                                   [&](const RecordHead& h) { return h.author == record.author; });
-    if (head == row.records.end())
-        return row.records.emplace_back(std::move(updated));
-    *head = std::move(updated);
-    return *head;
+    RecordHead updated = headFor(record, carried);
+    if (RecordHead* head = headOf(row, record.author))
+        *head = std::move(updated);
+    else
+        row.records.push_back(std::move(updated));
 }
 
 bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const WorkflowRecord& added)
@@ -871,15 +915,14 @@ std::optional<MirrorStore::PlannedPut> MirrorStore::planPut(const WorkflowRecord
     Index* held = index();
     if (!held)
         return std::nullopt;
-    const IndexedRow& row = held->rows[record.row];
-    const auto head = std::find_if(row.records.begin(), row.records.end(),
-                                   [&](const RecordHead& h) { return h.author == record.author; });
-    if (head != row.records.end() && record.stamp <= head->stamp) {
+    IndexedRow& row = held->rows[record.row];
+    const RecordHead* head = headOf(row, record.author);
+    if (!movesForward(head, record)) {
         // An old copy: what it says of the carrying costs little to write here.
         (void)putRecord(record, carried);
         return std::nullopt;
     }
-    PlannedPut plan{carried || (head != row.records.end() && head->carried), std::nullopt};
+    PlannedPut plan{carried || (head && head->carried), std::nullopt};
     IndexedRow planned;
     planned.records = row.records;
     keepHead(planned, record, plan.carried);
@@ -891,45 +934,21 @@ std::optional<MirrorStore::PlannedPut> MirrorStore::planPut(const WorkflowRecord
 
 bool MirrorStore::putElsewhere(const QString& path, const WorkflowRecord& record, const PlannedPut& plan, QString* error)
 {
-    sqlite3* connection = nullptr;
-    const bool opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        == SQLITE_OK;
-    // The app's connection commits within a turn of its loop: this one waits for it.
-    sqlite3_busy_timeout(connection, 10000);
-    const auto run = [&](const char* sql, const std::function<void(Binding&)>& bind) {
-        sqlite3_stmt* statement = nullptr;
-        bool ran = false;
-        if (sqlite3_prepare_v2(connection, sql, -1, &statement, nullptr) == SQLITE_OK) {
-            Binding binding(statement);
-            bind(binding);
-            ran = binding.run();
-        }
-        sqlite3_finalize(statement);
-        return ran;
-    };
-    const auto none = [](Binding&) {};
+    PrivateConnection connection(path);
+    const auto run = [&](const char* sql, const auto& bind) { return connection.run(sql, bind, [](sqlite3_stmt*) {}); };
     const QString shard = syncnames::shardOf(record.row);
-    bool done = opened && run("BEGIN IMMEDIATE", none);
+    bool done = connection.run("BEGIN IMMEDIATE");
     // A later record taken in meanwhile stays.
-    done = done
-        && run("INSERT INTO records(author, rowKey, ms, counter, id, name, date, hidden, jsonString, carried, shard, "
-               "lineage) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(author, rowKey) DO UPDATE SET "
-               "ms = excluded.ms, counter = excluded.counter, id = excluded.id, name = excluded.name, "
-               "date = excluded.date, hidden = excluded.hidden, jsonString = excluded.jsonString, "
-               "carried = excluded.carried, shard = excluded.shard, lineage = excluded.lineage "
-               "WHERE (excluded.ms, excluded.counter) > (records.ms, records.counter)",
-               [&](Binding& bind) { bindRecord(bind, record, plan.carried, shard); });
+    done = done && run(kPutRecordSql, [&](Binding& bind) { bindRecord(bind, record, plan.carried, shard); });
     done = done && (!plan.merged || run(kPutRowSql, [&](Binding& bind) { bindRow(bind, *plan.merged); }));
     done = done
         && (!plan.carried
             || run("INSERT OR IGNORE INTO dirtyShards(shard) VALUES(?)", [&](Binding& bind) { bind.text(1, shard); }));
-    done = done && run("COMMIT", none);
+    done = done && connection.run("COMMIT");
     if (!done && error)
-        *error = QString::fromUtf8(connection ? sqlite3_errmsg(connection) : "out of memory");
-    if (!done && opened)
-        (void)run("ROLLBACK", none);
-    sqlite3_close(connection);
+        *error = connection.error();
+    if (!done && connection.isOpen())
+        (void)connection.run("ROLLBACK");
     return done;
 }
 
@@ -939,11 +958,8 @@ bool MirrorStore::adoptPut(const WorkflowRecord& record, const PlannedPut& plan)
     if (!held)
         return false;
     IndexedRow& row = held->rows[record.row];
-    const auto head = std::find_if(row.records.begin(), row.records.end(),
-                                   [&](const RecordHead& h) { return h.author == record.author; });
-    // Records only move forward: one taken in meanwhile stays, and so does its row, which the
-    // plan's overwrote.
-    if (head != row.records.end() && record.stamp <= head->stamp) {
+    // One taken in meanwhile stays, and so does its row, which the plan's overwrote.
+    if (!movesForward(headOf(row, record.author), record)) {
         if (plan.merged && row.merged)
             setMerged(row, *row.merged);
         return false;
@@ -1008,53 +1024,34 @@ bool MirrorStore::writeMergedRows()
 
 std::vector<WorkflowRecord> MirrorStore::carriedRecords(const QString& shard)
 {
-    static const QByteArray sql = QByteArray("SELECT ") + kRecordColumns
-        + " FROM records WHERE shard = ? AND carried = 1 ORDER BY rowKey, author";
-    QSqlQuery& query = prepared(sql.constData());
-    query.bindValue(0, shard);
     std::vector<WorkflowRecord> result;
-    forEachRow(query, [&](const QSqlQuery& q) { result.push_back(recordFrom(q)); });
+    sqlite3_stmt* statement = native(kCarriedRecordsSql);
+    if (!statement)
+        return result;
+    Binding bind(statement);
+    bind.text(1, shard);
+    if (!bind.rows([&](sqlite3_stmt* row) { result.push_back(recordAt(row)); }))
+        noteDamage();
     return result;
 }
 
 std::optional<MirrorStore::ShardRecords> MirrorStore::carriedRecordsElsewhere(const QString& path,
                                                                              const std::vector<QString>& shards)
 {
-    sqlite3* connection = nullptr;
-    bool done = sqlite3_open_v2(QFile::encodeName(path).constData(), &connection,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-        == SQLITE_OK;
-    // The app's connection commits within a turn of its loop: this one waits for it.
-    sqlite3_busy_timeout(connection, 10000);
-    static const QByteArray sql = QByteArray("SELECT ") + kRecordColumns
-        + " FROM records WHERE shard = ? AND carried = 1 ORDER BY rowKey, author";
-    sqlite3_stmt* statement = nullptr;
-    done = done && sqlite3_exec(connection, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_prepare_v2(connection, sql.constData(), -1, &statement, nullptr) == SQLITE_OK;
-    const auto text = [&](int column) { return columnText(statement, column).value_or(QString()); };
+    PrivateConnection connection(path);
     ShardRecords result;
+    bool done = connection.run("BEGIN");
     for (std::size_t i = 0; done && i < shards.size(); ++i) {
-        const QByteArray shard = shards[i].toUtf8();
-        sqlite3_bind_text(statement, 1, shard.constData(), int(shard.size()), SQLITE_STATIC);
         std::vector<WorkflowRecord> records;
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-            // Column order of kRecordColumns.
-            records.push_back({text(1), text(0), text(4), text(5), sqlite3_column_int64(statement, 6),
-                               sqlite3_column_int64(statement, 7) != 0, text(8),
-                               {sqlite3_column_int64(statement, 2), sqlite3_column_int64(statement, 3)},
-                               lineageFrom(columnText(statement, 9))});
-        }
-        done = step == SQLITE_DONE;
-        sqlite3_reset(statement);
+        done = connection.run(
+            kCarriedRecordsSql, [&](Binding& bind) { bind.text(1, shards[i]); },
+            [&](sqlite3_stmt* row) { records.push_back(recordAt(row)); });
         result.emplace_back(shards[i], std::move(records));
     }
-    if (!done)
-        qCWarning(lcSync) << "The records of this device's files could not be read:" << sqlite3_errmsg(connection);
-    sqlite3_finalize(statement);
-    sqlite3_close(connection);
-    if (!done)
+    if (!done) {
+        qCWarning(lcSync) << "The records of this device's files could not be read:" << connection.error();
         return std::nullopt;
+    }
     return result;
 }
 

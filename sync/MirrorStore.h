@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/MergeRule.h"
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
@@ -18,28 +19,6 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quillery {
-
-// One version of a workflow, as the record of one device (its holder) carries it.
-struct MirrorVersion {
-    QString holder;
-    // The record's own stamp, which orders that device's records of a row.
-    Stamp recordStamp;
-    // None for a record written before records carried a lineage: its holder's record stands for
-    // an edit of its own, stamped as the record.
-    std::optional<WorkflowLineage> lineage;
-
-    [[nodiscard]] Stamp made() const { return lineage ? lineage->made : recordStamp; }
-    [[nodiscard]] QString madeBy() const { return lineage ? lineage->by : holder; }
-
-    friend bool operator==(const MirrorVersion&, const MirrorVersion&) = default;
-};
-
-// The order of versions that a set of them comes to: the later stamp of the edits that made them,
-// then the maker's id, then the holder's. A given version, made by no edit, comes first.
-[[nodiscard]] bool isNewerVersion(const MirrorVersion& a, const MirrorVersion& b);
-// The version that several versions of one workflow come to: of those that no other one was made
-// from, the newest. An index into versions, which must not be empty.
-[[nodiscard]] std::size_t prevailingVersion(const std::vector<MirrorVersion>& versions);
 
 // A row of the mirrored workflow store: the merge of every device's version of it. The row holds
 // the text of the version its records come to (prevailingVersion()); once a record hides it, the
@@ -283,8 +262,14 @@ private:
     // The row as these records make it, the added one among them; nothing when it cannot be told.
     std::optional<MirrorRow> mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
                                        const IndexedRow& row, const WorkflowRecord& added);
-    // Keeps the record's head in the row's records; the head as it is now.
-    static RecordHead& keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried);
+    static RecordHead headFor(WorkflowRecord record, bool carried);
+    // The head of that author's record of the row; null for none.
+    static RecordHead* headOf(IndexedRow& row, const QString& author);
+    // Records only move forward: a record no later than the one held for its (author, row) is an
+    // old copy, which changes nothing.
+    static bool movesForward(const RecordHead* held, const WorkflowRecord& record);
+    // Keeps the record's head in the row's records.
+    static void keepHead(IndexedRow& row, const WorkflowRecord& record, bool carried);
     // written: the rows table holds it already.
     void setMerged(IndexedRow& row, MirrorRow merged, bool written = false);
     // Writes the rows merged since the last commit.

@@ -108,6 +108,12 @@ void SyncSession::takeDeviceId()
     }
 }
 
+QString SyncSession::deviceName() const
+{
+    const QString name = options_.deviceName.isEmpty() ? QSysInfo::machineHostName() : options_.deviceName;
+    return name.isEmpty() ? deviceId_.left(8) : name;
+}
+
 // The mirror database.
 
 MirrorStore* SyncSession::store()

@@ -35,6 +35,9 @@ struct SyncOptions {
     std::function<qint64()> clock;
     // Folder I/O on the calling thread instead of the sync thread, without a watcher (tests).
     bool inlineIo = false;
+    // The name of this computer that the copies it keeps of conflicting edits carry; empty: the
+    // host's name.
+    QString deviceName;
 };
 
 // A lasting sync problem the user should hear of, once per episode.
@@ -111,6 +114,9 @@ public:
     void runOnSyncThread(std::function<void()> job);
 
     QString deviceId() const { return deviceId_; }
+    // The name the copies kept here of conflicting edits carry: the computer's name, else the start
+    // of this device's id.
+    QString deviceName() const;
     // False for a second instance on the same config folder: it writes nothing.
     bool holdsLock() const { return lock_ != nullptr; }
     QString folderPath() const;

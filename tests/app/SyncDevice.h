@@ -4,6 +4,7 @@
 
 #include "app/AppManager.h"
 
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -16,10 +17,16 @@ namespace quillery::test {
 // folder, with folder I/O inline. Settings and config survive restart() like on a real machine.
 class Device : public MemoryServices {
 public:
+    // name: the computer's name that the copies it keeps carry; empty: the host's. deviceId: the
+    // sync id it takes; empty: one of its own.
     explicit Device(const QString& syncFolder, bool syncOn = true, const QString& bundled = QStringLiteral("/nonexistent"),
-                    qint64 clockMs = 1'800'000'000'000)
-        : wallMs(clockMs), bundled_(bundled)
+                    qint64 clockMs = 1'800'000'000'000, const QString& name = QString(), const QString& deviceId = QString())
+        : wallMs(clockMs), bundled_(bundled), name_(name)
     {
+        if (!deviceId.isEmpty()) {
+            standard->setValue(QStringLiteral("SyncDeviceId"), deviceId);
+            standard->setValue(QStringLiteral("SyncDeviceMachine"), QString::fromLatin1(QSysInfo::machineUniqueId()));
+        }
         standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
         standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
         if (bundled == QStringLiteral("/nonexistent")) {
@@ -44,6 +51,7 @@ public:
         services.sync.configFolder = config.path();
         services.sync.clock = [this] { return wallMs; };
         services.sync.inlineIo = true;
+        services.sync.deviceName = name_;
         if (groupFile)
             services.groupSuite = groupFile;
         manager = std::make_unique<AppManager>(services);
@@ -97,6 +105,7 @@ public:
 
 private:
     QString bundled_;
+    QString name_;
 };
 
 // Lets virtual time pass on every device together; long enough for pushes, polls and pauses.

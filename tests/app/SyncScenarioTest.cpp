@@ -21,8 +21,10 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <functional>
 #include <map>
+#include <string>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -55,11 +57,12 @@ public:
         exchange();
     }
 
-    // A device that starts now, by A's clock (the right one), its own clock off by skewMs.
-    std::unique_ptr<Device> start(const QString& name, qint64 skewMs)
+    // A device that starts now, by A's clock (the right one), its own clock off by skewMs; its copies
+    // carry its name.
+    std::unique_ptr<Device> start(const QString& name, qint64 skewMs, bool syncOn = true, const QString& id = QString())
     {
-        return std::make_unique<Device>(root_.filePath(name), true, resources_.filePath(QStringLiteral("workflows.json")),
-                                        (a ? a->wallMs : kStartMs) + skewMs);
+        return std::make_unique<Device>(root_.filePath(name), syncOn, resources_.filePath(QStringLiteral("workflows.json")),
+                                        (a ? a->wallMs : kStartMs) + skewMs, name, id);
     }
     std::vector<Device*> devices() const { return {a.get(), b.get(), d.get()}; }
 
@@ -72,14 +75,15 @@ public:
         std::erase(running, &stopped);
         settle(running, by);
     }
-    // B or D as a new device, on a folder of its own that holds nothing yet.
-    void replace(std::unique_ptr<Device>& device)
+    // B or D as a new device, on a folder of its own that holds nothing yet, with sync on or not yet,
+    // under a chosen id or one of its own.
+    void replace(std::unique_ptr<Device>& device, bool syncOn = true, const QString& id = QString())
     {
         const QString name = &device == &b ? QStringLiteral("B") : QStringLiteral("D");
         device.reset();
         ASSERT_TRUE(QDir(root_.filePath(name)).removeRecursively());
         ASSERT_TRUE(QDir(root_.path()).mkpath(name));
-        device = start(name, &device == &d ? skewMs_ : 0);
+        device = start(name, &device == &d ? skewMs_ : 0, syncOn, id);
     }
 
     // Carries what from has written in its own folder, its workflow shards and key-value file,
@@ -189,6 +193,8 @@ struct Expected {
     QString copy;
     // Files skipped in the folders, each told once; none: as many as there were.
     std::optional<int> skipped = 0;
+    // Other devices that tell of a copy, and the copy each names.
+    std::map<QString, QString> alsoTold = {};
     // What else must hold of the folders once all have settled.
     std::function<void(const World&)> folders = {};
 };
@@ -201,21 +207,120 @@ std::map<QString, QString> with(std::map<QString, QString> workflows, const QStr
     return workflows;
 }
 
+struct Scenario {
+    std::string what;
+    std::function<void(World&)> run;
+    std::function<Expected(qint64 skewMs)> expected;
+};
+
+// The copy of Numbered List that a device keeps of its own edit.
+QString copyFrom(const char* device) { return QStringLiteral("Numbered List (copy from %1)").arg(QLatin1String(device)); }
+
+// A workflow every device imports from one file, with its id.
+const QString kImported = QStringLiteral("I-IMPORTED");
+const char kImportedFile[] = R"({"workflows":[{"Id":"I-IMPORTED","Name":"Imported"}]})";
+
+void importFile(Device& device) { device.manager->library().importWorkflows(QString::fromLatin1(kImportedFile), true); }
+
+enum class SyncWas { neverOn, offForAWhile };
+enum class Elsewhere { shippedUntouched, importedUntouched, deleted };
+
+// B's user edits a workflow while B's sync is off (B new, sync never on yet; or on, then off for a
+// while), under an id sorting before or after every other device's, then turns sync on. Elsewhere
+// the workflow stays as shipped or imported, or A deletes it.
+Scenario editWithSyncOff(SyncWas was, bool idSortsFirst, Elsewhere elsewhere)
+{
+    const QString id = idSortsFirst ? QStringLiteral("00000000-0000-4000-8000-000000000000")
+                                    : QStringLiteral("FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+    const bool imported = elsewhere == Elsewhere::importedUntouched;
+    const QString edited = imported ? kImported : kNumbered;
+    const std::string what = std::string("a: B edits with sync ") + (was == SyncWas::neverOn ? "never on" : "off for a while")
+        + ", its id sorting " + (idSortsFirst ? "first" : "last") + ", against "
+        + (elsewhere == Elsewhere::deleted ? "a deletion" : imported ? "an untouched import" : "an untouched shipped workflow");
+    const auto run = [=](World& w) {
+        if (was == SyncWas::offForAWhile) {
+            w.replace(w.b, true, id);
+            if (imported) {
+                for (Device* device : w.devices())
+                    importFile(*device);
+            }
+            w.exchange();
+            w.b->manager->preferences().setICloudSyncEnabled(false);
+        } else {
+            if (imported) {
+                importFile(*w.a);
+                importFile(*w.d);
+            }
+            w.replace(w.b, false, id);
+            if (imported)
+                importFile(*w.b);
+        }
+        w.wait(5s);
+        if (elsewhere == Elsewhere::deleted)
+            w.a->manager->library().removeWorkflow(kNumbered);
+        w.exchange();
+        w.b->describe(edited, QStringLiteral("on B"));
+        w.wait(10s);
+        w.b->manager->preferences().setICloudSyncEnabled(true);
+    };
+    const auto expected = [=](qint64) {
+        if (elsewhere == Elsewhere::deleted)
+            return Expected{{{QStringLiteral("Sort"), QString()}, {copyFrom("B"), QStringLiteral("on B")}},
+                            QStringLiteral("B"),
+                            copyFrom("B")};
+        std::map<QString, QString> workflows = kUntouched;
+        workflows[imported ? QStringLiteral("Imported") : QStringLiteral("Numbered List")] = QStringLiteral("on B");
+        return Expected{workflows, {}, {}};
+    };
+    return {what, run, expected};
+}
+
+// A, B and D edit Numbered List apart, 5 s and then 2 s after each other; their files then arrive
+// in the order given, each device's at the other two.
+Scenario threeEditsApart(const std::array<char, 3>& order)
+{
+    const std::string what = std::string("d: three edits made apart, files arriving from ") + order[0] + ", " + order[1]
+        + ", " + order[2];
+    const auto run = [=](World& w) {
+        w.a->describe(kNumbered, QStringLiteral("on A"));
+        w.wait(5s);
+        w.b->describe(kNumbered, QStringLiteral("on B"));
+        w.wait(2s);
+        w.d->describe(kNumbered, QStringLiteral("on D"));
+        w.wait(10s);
+        const std::map<char, Device*> byName{{'A', w.a.get()}, {'B', w.b.get()}, {'D', w.d.get()}};
+        for (const char from : order) {
+            for (Device* to : w.devices()) {
+                if (to != byName.at(from))
+                    w.deliver(*byName.at(from), *to);
+            }
+            w.wait();
+        }
+    };
+    const auto expected = [](qint64 skew) {
+        // D's edit came 2 s after B's: the newest unless D's clock is behind.
+        const bool dNewest = skew >= 0;
+        const char* first = "A";
+        const char* second = dNewest ? "B" : "D";
+        std::map<QString, QString> workflows = kUntouched;
+        workflows[QStringLiteral("Numbered List")] = dNewest ? QStringLiteral("on D") : QStringLiteral("on B");
+        workflows[copyFrom(first)] = QStringLiteral("on %1").arg(QLatin1String(first));
+        workflows[copyFrom(second)] = QStringLiteral("on %1").arg(QLatin1String(second));
+        return Expected{workflows, QLatin1String(first), copyFrom(first), 0, {{QLatin1String(second), copyFrom(second)}}};
+    };
+    return {what, run, expected};
+}
+
 } // namespace
 
 TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
 {
     const QString numbered = QStringLiteral("Numbered List");
-    const QString copy = QStringLiteral("Numbered List copy");
     // The block that zeroed both lanes of the hash held versions were told by before, and the
     // description of row e's edit, which places it in the workflow's text.
     const QString zeroing = QString::fromUtf16(u"\u67C5\u1656\uEB2F\u27D4\uEB4F\u27D4\uAE3D\uC2B2");
     QString editedBeforeTheBlock;
-    const struct {
-        const char* what;
-        std::function<void(World&)> run;
-        std::function<Expected(qint64 skewMs)> expected;
-    } scenarios[] = {
+    const Scenario scenarios[] = {
         {"no edits anywhere", [](World&) {}, [](qint64) { return Expected{kUntouched, {}, {}}; }},
         {"an edit on one device only",
          [](World& w) { w.d->describe(kNumbered, QStringLiteral("on D")); },
@@ -229,6 +334,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          [&](qint64 skew) {
              // A's edit came 5 s after D's: the newer unless D's clock is far ahead.
              const bool aNewer = skew < 5000;
+             const QString copy = copyFrom(aNewer ? "D" : "A");
              return Expected{with(with(kUntouched, numbered, aNewer ? QStringLiteral("on A") : QStringLiteral("on D")), copy,
                                   aNewer ? QStringLiteral("on D") : QStringLiteral("on A")),
                              aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
@@ -262,6 +368,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          [&](qint64 skew) {
              // D's last edit came about 70 s before A's.
              const bool aNewer = skew < 60'000;
+             const QString copy = copyFrom(aNewer ? "D" : "A");
              return Expected{with(with(kUntouched, numbered, aNewer ? QStringLiteral("on A") : QStringLiteral("on D, 3")), copy,
                                   aNewer ? QStringLiteral("on D, 3") : QStringLiteral("on A")),
                              aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
@@ -298,7 +405,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, after D")), {}, {}}; }},
         {"e: the copy's first name is taken",
          [](World& w) {
-             w.a->add(QStringLiteral("Numbered List copy"));
+             w.a->add(copyFrom("A"));
+             w.a->add(copyFrom("D"));
              w.exchange();
              w.d->describe(kNumbered, QStringLiteral("on D"));
              w.wait(5s);
@@ -306,7 +414,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          },
          [&](qint64 skew) {
              const bool aNewer = skew < 5000;
-             std::map<QString, QString> workflows = with(kUntouched, copy, QString());
+             const QString copy = copyFrom(aNewer ? "D" : "A");
+             std::map<QString, QString> workflows = with(with(kUntouched, copyFrom("A"), QString()), copyFrom("D"), QString());
              workflows[numbered] = aNewer ? QStringLiteral("on A") : QStringLiteral("on D");
              workflows[copy + QStringLiteral(" 2")] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
              return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy + QStringLiteral(" 2")};
@@ -356,9 +465,27 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.d->describe(kNumbered, QStringLiteral("on D"));
          },
          [&](qint64) {
-             std::map<QString, QString> workflows{{QStringLiteral("Sort"), QString()}, {copy, QStringLiteral("on D")}};
-             return Expected{workflows, QStringLiteral("D"), copy};
+             std::map<QString, QString> workflows{{QStringLiteral("Sort"), QString()}, {copyFrom("D"), QStringLiteral("on D")}};
+             return Expected{workflows, QStringLiteral("D"), copyFrom("D")};
          }},
+        editWithSyncOff(SyncWas::neverOn, true, Elsewhere::shippedUntouched),
+        editWithSyncOff(SyncWas::neverOn, false, Elsewhere::shippedUntouched),
+        editWithSyncOff(SyncWas::neverOn, true, Elsewhere::importedUntouched),
+        editWithSyncOff(SyncWas::neverOn, false, Elsewhere::importedUntouched),
+        editWithSyncOff(SyncWas::neverOn, true, Elsewhere::deleted),
+        editWithSyncOff(SyncWas::neverOn, false, Elsewhere::deleted),
+        editWithSyncOff(SyncWas::offForAWhile, true, Elsewhere::shippedUntouched),
+        editWithSyncOff(SyncWas::offForAWhile, false, Elsewhere::shippedUntouched),
+        editWithSyncOff(SyncWas::offForAWhile, true, Elsewhere::importedUntouched),
+        editWithSyncOff(SyncWas::offForAWhile, false, Elsewhere::importedUntouched),
+        editWithSyncOff(SyncWas::offForAWhile, true, Elsewhere::deleted),
+        editWithSyncOff(SyncWas::offForAWhile, false, Elsewhere::deleted),
+        threeEditsApart({'A', 'B', 'D'}),
+        threeEditsApart({'A', 'D', 'B'}),
+        threeEditsApart({'B', 'A', 'D'}),
+        threeEditsApart({'B', 'D', 'A'}),
+        threeEditsApart({'D', 'A', 'B'}),
+        threeEditsApart({'D', 'B', 'A'}),
         {"a deletion of a version nobody edited since",
          [](World& w) {
              w.d->describe(kNumbered, QStringLiteral("on D"));
@@ -480,9 +607,11 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                 SCOPED_TRACE(name.toStdString());
                 EXPECT_EQ(contents(*device), expected.workflows);
                 const QStringList told = copiesTold(*device);
-                if (name == expected.toldOn) {
+                const auto alsoTold = expected.alsoTold.find(name);
+                if (name == expected.toldOn || alsoTold != expected.alsoTold.end()) {
+                    const QString copy = name == expected.toldOn ? expected.copy : alsoTold->second;
                     ASSERT_EQ(told.size(), 1);
-                    EXPECT_TRUE(told.front().contains(u'\u201C' + expected.copy + u'\u201D')) << told.front().toStdString();
+                    EXPECT_TRUE(told.front().contains(u'\u201C' + copy + u'\u201D')) << told.front().toStdString();
                 } else {
                     EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
                 }

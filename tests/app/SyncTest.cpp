@@ -269,14 +269,22 @@ TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
     EXPECT_EQ(b.workflow(QStringLiteral("W0"))->name(), QStringLiteral("renamed during the push"));
 }
 
-TEST(Sync, WithSyncOffNothingIsStored)
+// With sync off nothing reaches the folder; an edit is noted on this computer only, so that it
+// counts as one once sync is on.
+TEST(Sync, WithSyncOffNothingIsStoredButTheEditsMadeHere)
 {
     QTemporaryDir folder;
     Device a(folder.path(), false);
-    a.add(QStringLiteral("w"));
+    const QString id = a.add(QStringLiteral("w"));
     a.manager->mirror().updateDB();
     settle({&a});
     EXPECT_FALSE(QFile::exists(a.config.filePath(QStringLiteral("workflow-mirror.sqlite"))));
+    a.rename(id, QStringLiteral("renamed"));
+    a.manager->mirror().updateDB();
+    settle({&a});
+    ASSERT_TRUE(a.manager->syncSession().store());
+    EXPECT_TRUE(a.manager->syncSession().store()->localEdit(id));
+    EXPECT_TRUE(a.manager->syncSession().store()->rows().empty());
     EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).exists()
                  && !QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).isEmpty());
 }
@@ -634,8 +642,9 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
 {
     const QString onA = QStringLiteral("edited on A");
     const QString onD = QStringLiteral("edited on D");
-    const QString copyOfA = QStringLiteral("edited on A copy");
-    const QString copyOfD = QStringLiteral("edited on D copy");
+    // A's and D's copies carry their names.
+    const QString copyOfA = QStringLiteral("edited on A (copy from A)");
+    const QString copyOfD = QStringLiteral("edited on D (copy from D)");
     const struct {
         const char* what;
         qint64 skewMs;
@@ -664,7 +673,7 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
-        Device a(folder.path());
+        Device a(folder.path(), true, QStringLiteral("/nonexistent"), 1'800'000'000'000, QStringLiteral("A"));
         const QString id = a.add(QStringLiteral("shared"));
         settle({&a}, 5s);
         const QString before = a.manager->library().workflowsJSON(id);
@@ -676,7 +685,7 @@ TEST(Sync, AnEditMadeRightAfterJoiningIsNeverLostAndAStaleCopyGivesWay)
         settle({&a}, 5s);
 
         // D holds the workflow as it was before A's edit, then starts with sync on.
-        Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs + c.skewMs);
+        Device d(folder.path(), false, QStringLiteral("/nonexistent"), a.wallMs + c.skewMs, QStringLiteral("D"));
         d.manager->library().importWorkflows(before, true);
         ASSERT_TRUE(d.workflow(id));
         d.standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);

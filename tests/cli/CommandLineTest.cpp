@@ -728,3 +728,33 @@ TEST_F(CommandLine, ListsBinaryFilesThatStoreAnEqualTextOnce)
         EXPECT_EQ(listed.out, expected);
     }
 }
+
+// Two workflows may share a name (the same file imported twice, copies of devices that did not see
+// each other): the name runs neither, while an id still runs exactly its workflow, however the
+// settings file is read.
+TEST_F(CommandLine, ANameTwoWorkflowsShareRunsNeitherAndAnIdStillSelects)
+{
+    saveWorkflows({workflow(QStringLiteral("S-1"), QStringLiteral("Same\n"), {replacing(QStringLiteral("a"), QStringLiteral("1"))}),
+                   workflow(QStringLiteral("S-2"), QStringLiteral("Same\n"), {replacing(QStringLiteral("a"), QStringLiteral("2"))}),
+                   workflow(QStringLiteral("U-1"), QStringLiteral("Unique"), {replacing(QStringLiteral("a"), QStringLiteral("u"))})});
+    const QString path = settingsFolder() + QStringLiteral("/group.plist");
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "read whole");
+        if (!streamed) {
+            // A comment the streamed reading does not take: the file is read through a suite.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray written = file.readAll();
+            file.close();
+            written.replace("<dict>", "<dict><!-- kept by hand -->");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(written);
+        }
+        const Outcome shared = run({"run", "--workflow", "Same\n", "a"});
+        EXPECT_EQ(shared.exitCode, 2);
+        EXPECT_EQ(shared.out, QByteArray());
+        EXPECT_EQ(shared.err, "quillery: several workflows are named \"Same\\n\" (ids S-1, S-2); give the id of the one to run\n");
+        EXPECT_EQ(run({"run", "--workflow", "S-2", "a"}).out, "2");
+        EXPECT_EQ(run({"run", "--workflow", "Unique", "a"}).out, "u");
+    }
+}
