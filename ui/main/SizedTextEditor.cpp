@@ -53,6 +53,7 @@ public:
     explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
     {
         setLargestInsertion(SizedTextEditor::kAtOnceLimit, true);
+        setLongestParagraph(SizedTextEditor::kLongestParagraph);
     }
 
     using PlainTextEdit::placeCursor;
@@ -218,9 +219,10 @@ qsizetype SizedTextEditor::chunkEnd(QStringView text, qsizetype from)
     const qsizetype limit = std::min(text.size(), from + kChunkSize);
     if (limit == text.size())
         return limit;
-    const qsizetype lastBreak = text.first(limit).lastIndexOf(u'\n');
-    if (lastBreak >= from)
-        return lastBreak + 1;
+    // Within the chunk only: a search back to the text's start made a long line's load quadratic.
+    const qsizetype lastBreak = text.sliced(from, limit - from).lastIndexOf(u'\n');
+    if (lastBreak >= 0)
+        return from + lastBreak + 1;
     // A line longer than a chunk: cut it, but keep surrogate pairs and CR LFs whole.
     const bool inPair = text[limit - 1].isHighSurrogate() || (text[limit - 1] == u'\r' && text[limit] == u'\n');
     return inPair ? limit - 1 : limit;
