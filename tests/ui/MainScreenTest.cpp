@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -526,6 +527,17 @@ TEST_F(MainScreen, TypingInALongInputLeavesTheEditorsTextItsOwn)
     EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("ab"));
     EXPECT_EQ(saved(), input + u'a');
 
+    // Typing while the worker copies the paused input: the copy, older than the typing, is dropped.
+    scheduler->advance(RunController::kInputDebounce);
+    QTest::keyClicks(editor, QStringLiteral("c"));
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    finishRuns();
+    EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("abc"));
+    EXPECT_EQ(saved(), input + u'a');
+    scheduler->advance(RunController::kInputDebounce);
+    processUntil([&] { return saved() == input + QStringLiteral("abc"); });
+    EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("abc"));
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)
