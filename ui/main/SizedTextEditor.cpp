@@ -301,7 +301,7 @@ void SizedTextEditor::loadInsertion(qsizetype cursor)
 {
     ++generation_;
     const FlagScope scope(settingText_);
-    followLines(editor_->value());
+    followInsertion(chunked(editor_)->unshownStart(), chunked(editor_)->unshownEnd());
     mode_ = Mode::chunked;
     cursorAfterLoad_ = cursor;
     chunkEnd_ = chunked(editor_)->unshownStart();
@@ -320,6 +320,26 @@ void SizedTextEditor::followLines(QStringView text)
     editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     chunked(editor_)->paintsVisibleGlyphsOnly = longLines_;
     applyFont(text);
+}
+
+void SizedTextEditor::followInsertion(qsizetype from, qsizetype to)
+{
+    const QStringView text(editor_->value());
+    if (from == 0 && to == text.size()) {
+        followLines(text);
+        return;
+    }
+    if (!longLines_) {
+        // Only a line through the insertion can be new; as far around it as makes one too long.
+        const qsizetype start = std::max<qsizetype>(0, from - kLongestWrappedLine - 1);
+        const qsizetype end = std::min(text.size(), to + kLongestWrappedLine + 1);
+        if (hasLineLongerThan(text.sliced(start, end - start), kLongestWrappedLine))
+            followLines(text);
+        return;
+    }
+    if (editor_->font().styleStrategy() == QFont::PreferNoShaping
+        && !readsWithoutOptionalShaping(text.sliced(from, to - from)))
+        applyFont(text);
 }
 
 void SizedTextEditor::loadNextChunk(quint64 generation)

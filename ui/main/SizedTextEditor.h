@@ -113,6 +113,10 @@ private:
     void showEditor();
     // Wrapping, painting and shaping for the lines of text.
     void followLines(QStringView text);
+    // The same for the editor's text once the insertion from…to (value positions) is in, looking at
+    // the insertion and the lines it joins only: the text around was followed already, and a large
+    // insertion into a long text would otherwise read the whole text twice more.
+    void followInsertion(qsizetype from, qsizetype to);
     void applyReadOnly();
     void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back
