@@ -1,7 +1,9 @@
+#include "ui/components/PlainTextEdit.h"
 #include "ui/main/LargeTextView.h"
 #include "ui/main/SizedTextEditor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -200,7 +202,8 @@ TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
     reference.setFrameShape(edit->frameShape());
     reference.setLineWrapMode(QPlainTextEdit::NoWrap);
     reference.setFont(edit->font());
-    reference.setPlainText(text);
+    // With the paragraphs the editor shows the long line in.
+    reference.setPlainText(edit->toPlainText());
     reference.resize(edit->size());
     reference.show();
     QApplication::processEvents();
@@ -246,6 +249,79 @@ TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
         EXPECT_GT(inked, 500) << "scrolled " << view.scroll;
         EXPECT_LE(differing, 4 * reference.fontMetrics().height())
             << "scrolled " << view.scroll << ", selected from " << view.selectFromX;
+    }
+}
+
+// A line longer than a paragraph shows in pieces, paragraphs of the editor that the text lacks: the
+// cursor steps over a break as over nothing, Backspace and Delete beside one erase the character
+// beyond it, and Copy gives the text's own characters.
+TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
+{
+    const qsizetype piece = SizedTextEditor::kLongestParagraph;
+    QString line;
+    while (line.size() < 2 * piece + 10)
+        line += QChar(char16_t(u'a' + line.size() % 26));
+    SizedTextEditor editor(false);
+    editor.resize(400, 200);
+    editor.show();
+    PlainTextEdit* edit = editor.editor();
+    const auto at = [&](qsizetype position, qsizetype anchor = -1) {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(int(anchor < 0 ? position : anchor));
+        cursor.setPosition(int(position), QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> steps;
+        QString value;
+    } rows[] = {
+        {"Right from the end of a piece, then typing",
+         [&] {
+             at(piece);
+             QTest::keyClick(edit, Qt::Key_Right);
+             QTest::keyClicks(edit, QStringLiteral("|"));
+         },
+         QString(line).insert(piece + 1, u'|')},
+        {"Left from the start of a piece, then typing",
+         [&] {
+             at(piece + 1);
+             QTest::keyClick(edit, Qt::Key_Left);
+             QTest::keyClicks(edit, QStringLiteral("|"));
+         },
+         QString(line).insert(piece - 1, u'|')},
+        {"Backspace at the start of a piece",
+         [&] {
+             at(piece + 1);
+             QTest::keyClick(edit, Qt::Key_Backspace);
+         },
+         QString(line).remove(piece - 1, 1)},
+        {"Delete at the end of a piece",
+         [&] {
+             at(piece);
+             QTest::keyClick(edit, Qt::Key_Delete);
+         },
+         QString(line).remove(piece, 1)},
+        {"a selection across a break typed over",
+         [&] {
+             at(piece + 3, piece - 2);
+             QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+             EXPECT_EQ(QApplication::clipboard()->text(), line.mid(piece - 2, 4));
+             QTest::keyClicks(edit, QStringLiteral("|"));
+         },
+         QString(line).replace(piece - 2, 4, u'|')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        editor.setText(line);
+        EXPECT_EQ(edit->document()->blockCount(), 3);
+        edit->setFocus();
+        row.steps();
+        EXPECT_EQ(editor.text(), row.value);
+        EXPECT_TRUE(edit->documentShowsValue());
+        edit->undoEdit();
+        EXPECT_EQ(editor.text(), line);
+        EXPECT_TRUE(edit->documentShowsValue());
     }
 }
 

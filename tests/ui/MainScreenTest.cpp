@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -411,7 +412,9 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
 }
 
 // A large paste into a large input comes into the editor alone, in chunks, between the text around
-// it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it.
+// it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it. A line
+// of any length comes in exactly, whether into an empty input or into a long line: the editor shows
+// it in pieces of its own, which the text lacks.
 TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
 {
     show();
@@ -424,47 +427,75 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
             text += line;
         return text;
     };
-    // Lines of 22 units, 21 positions in the editor, which holds a CR LF as one.
-    const QString input = linesOf(QStringLiteral("the input's own line\r\n"), 400'000);
-    manager.runs().setInputString(input);
-    loaded();
-    // 20,000 lines of 15 units, 14 positions.
-    const QString pasted = linesOf(QStringLiteral("a pasted line\r\n"), 300'000);
-    // At the start of line 9,000.
-    const qsizetype at = 22 * 9'000;
-    QTextCursor cursor = editor->textCursor();
-    cursor.setPosition(21 * 9'000);
-    editor->setTextCursor(cursor);
-    editor->setFocus();
-    QApplication::clipboard()->setText(pasted);
-
-    qsizetype added = 0;
-    qsizetype removed = 0;
-    QObject::connect(editor->document(), &QTextDocument::contentsChange, editor,
-                     [&](int, int charsRemoved, int charsAdded) {
-                         added += charsAdded;
-                         removed += charsRemoved;
-                     });
-    const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
-        added = 0;
-        removed = 0;
-        QTest::keyClick(editor, pressed, modifiers);
-        loaded();
-        EXPECT_TRUE(editor->value() == expected);
-        EXPECT_TRUE(editor->documentShowsValue());
-        EXPECT_TRUE(manager.runs().inputString() == expected);
+    // One line with surrogate pairs and combining marks where pieces would be cut.
+    const auto oneLine = [](qsizetype size) {
+        QString line(size, u'w');
+        const qsizetype piece = SizedTextEditor::kLongestParagraph;
+        for (qsizetype at = piece - 1; at + piece + 3 < size; at += 3 * piece) {
+            line.replace(at, 2, QStringLiteral("\U0001F600"));
+            for (qsizetype mark = 1; mark <= 3; ++mark)
+                line[at + piece + mark] = QChar(0x0301);
+        }
+        return line;
     };
-    const QString withPaste = QString(input).insert(at, pasted);
-    step(Qt::Key_V, Qt::ControlModifier, withPaste);
-    // Qt counts a closing paragraph break in some changes.
-    EXPECT_LE(added, pasted.size() + 100);
-    EXPECT_LE(removed, 100);
-    EXPECT_EQ(editor->textCursor().position(), 21 * 9'000 + 14 * 20'000);
-    step(Qt::Key_Z, Qt::ControlModifier, input);
-    EXPECT_LE(added, 100);
-    step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
-    EXPECT_LE(added, pasted.size() + 100);
-    EXPECT_LE(removed, 100);
+    // Lines of 22 units, 21 positions in the editor, which holds a CR LF as one.
+    const QString lines = linesOf(QStringLiteral("the input's own line\r\n"), 400'000);
+    const QString longLine = QString(300'000, u'l') + QStringLiteral("\r\n") + lines;
+    const struct {
+        const char* what;
+        QString input;
+        // Where the paste goes, in the text and in the editor.
+        qsizetype at;
+        int editorAt;
+        QString pasted;
+    } rows[] = {
+        // 20,000 lines of 15 units, 14 positions, at the start of line 9,000.
+        {"lines into lines", lines, 22 * 9'000, 21 * 9'000, linesOf(QStringLiteral("a pasted line\r\n"), 300'000)},
+        {"one line into an empty input", QString(), 0, 0, oneLine(1024 * 1024 + 5)},
+        {"one line into a long line", longLine, 1'000, 1'000, oneLine(700'001)},
+        {"one line in at once into a long line", longLine, 5'000, 5'000, oneLine(SizedTextEditor::kAtOnceLimit - 7)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        manager.runs().setInputString(row.input);
+        loaded();
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(row.editorAt);
+        editor->setTextCursor(cursor);
+        editor->setFocus();
+        QApplication::clipboard()->setText(row.pasted);
+
+        qsizetype added = 0;
+        qsizetype removed = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            editor->document(), &QTextDocument::contentsChange, editor, [&](int, int charsRemoved, int charsAdded) {
+                added += charsAdded;
+                removed += charsRemoved;
+            });
+        const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
+            added = 0;
+            removed = 0;
+            QTest::keyClick(editor, pressed, modifiers);
+            loaded();
+            EXPECT_TRUE(editor->value() == expected);
+            EXPECT_TRUE(editor->documentShowsValue());
+            EXPECT_TRUE(manager.runs().inputString() == expected);
+        };
+        const QString withPaste = QString(row.input).insert(row.at, row.pasted);
+        step(Qt::Key_V, Qt::ControlModifier, withPaste);
+        // Qt counts a closing paragraph break in some changes; the pieces' breaks are the editor's.
+        EXPECT_LE(added, row.pasted.size() + 100);
+        EXPECT_LE(removed, 100);
+        // The cursor after the paste.
+        step(Qt::Key_Exclam, Qt::NoModifier, QString(withPaste).insert(row.at + row.pasted.size(), u'!'));
+        step(Qt::Key_Z, Qt::ControlModifier, withPaste);
+        step(Qt::Key_Z, Qt::ControlModifier, row.input);
+        EXPECT_LE(added, 100);
+        step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
+        EXPECT_LE(added, row.pasted.size() + 100);
+        EXPECT_LE(removed, 100);
+        QObject::disconnect(counting);
+    }
 }
 
 // Typing in a long input copies nothing whole: while the user types, the runs hold no share of the
@@ -495,6 +526,18 @@ TEST_F(MainScreen, TypingInALongInputLeavesTheEditorsTextItsOwn)
     EXPECT_TRUE(editor->value().isDetached());
     EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("ab"));
     EXPECT_EQ(saved(), input + u'a');
+
+    // Typing while the worker copies the paused input: the copy, older than the typing, is dropped.
+    scheduler->advance(RunController::kInputDebounce);
+    QTest::keyClicks(editor, QStringLiteral("c"));
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
+    finishRuns();
+    EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("abc"));
+    EXPECT_EQ(saved(), input + u'a');
+    scheduler->advance(RunController::kInputDebounce);
+    processUntil([&] { return saved() == input + QStringLiteral("abc"); });
+    EXPECT_EQ(manager.runs().inputString(), input + QStringLiteral("abc"));
 }
 
 TEST_F(MainScreen, ToolBarButtonsCallTheState)

@@ -709,11 +709,17 @@ TEST(PlainTextViews, TheDocumentShowsTheValueAfterEveryStep)
     EXPECT_EQ(view.value(), edited);
 }
 
-// A masked field keeps no history: its Undo and Redo, keys or menu, leave the value and the field
-// as they are and announce nothing (Qt's own would empty the field and say nothing).
+// A secret's field keeps no history, masked or shown: its Undo and Redo, keys or menu, leave the
+// value and the field as they are and announce nothing (Qt's own would empty the field, or once it
+// shows bring back a secret that was typed over).
 TEST(MaskedField, UndoAndRedoDoNothing)
 {
     const QString longSecret(20'004, u's');
+    const auto typedOver = [](SecretField& field) {
+        QTest::keyClicks(&field, QStringLiteral("first"));
+        key(&field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(&field, QStringLiteral("second"));
+    };
     const struct {
         const char* what;
         std::function<void(SecretField&)> steps;
@@ -728,6 +734,25 @@ TEST(MaskedField, UndoAndRedoDoNothing)
              key(&field, Qt::Key_End);
          },
          QStringLiteral("new"), QString(longSecret).insert(kShown, QStringLiteral("new"))},
+        {"typed over, then revealed", [&](SecretField& field) {
+             typedOver(field);
+             field.revealAction()->trigger();
+             ASSERT_TRUE(field.isRevealed());
+         },
+         QStringLiteral("!"), QStringLiteral("second!")},
+        {"revealed, then typed over", [&](SecretField& field) {
+             field.revealAction()->trigger();
+             typedOver(field);
+         },
+         QString(), QStringLiteral("second")},
+        {"a long secret revealed, then End, Ctrl+Z and typing",
+         [&](SecretField& field) {
+             field.setValue(longSecret);
+             field.setRevealed(true);
+             key(&field, Qt::Key_End);
+             QTest::keyClicks(&field, QStringLiteral("typed"));
+         },
+         QString(), QString(longSecret).insert(kShown, QStringLiteral("typed"))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -32,6 +33,12 @@ public:
     qsizetype from;
     qsizetype to;
 };
+
+// A character the document makes a paragraph break of.
+bool isParagraphBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1;
+}
 
 QString documentText(const QTextDocument& document, qsizetype from, qsizetype to)
 {
@@ -139,14 +146,10 @@ void PlainTextEdit::showStartAgain(qsizetype shown) { display(text_.showStart(sh
 
 void PlainTextEdit::showMore(qsizetype end)
 {
-    const qsizetype at = text_.startViewLength();
+    const qsizetype at = toDocument(text_.startViewLength());
     const QStringView more = text_.showMore(end);
-    if (!more.isEmpty()) {
-        const QScopedValueRollback applying(applying_, true);
-        QTextCursor cursor(document());
-        cursor.setPosition(int(at));
-        cursor.insertText(more.toString());
-    }
+    if (!more.isEmpty())
+        insertPieces(at, at, more.toString());
     if (!text_.showsPart())
         checkInStep();
 }
@@ -173,7 +176,150 @@ void PlainTextEdit::display(QStringView text)
 
 bool PlainTextEdit::documentShowsValue() const
 {
-    return documentText(*document(), 0, document()->characterCount() - 1) == text_.viewForm(0, text_.viewLength());
+    const qsizetype length = document()->characterCount() - 1;
+    return length == documentLength() && documentText(*document(), 0, length) == documentForm(0, length);
+}
+
+qsizetype PlainTextEdit::fromDocument(qsizetype documentPosition) const
+{
+    return documentPosition - (std::lower_bound(breaks_.begin(), breaks_.end(), documentPosition) - breaks_.begin());
+}
+
+qsizetype PlainTextEdit::toDocument(qsizetype viewPosition, bool afterBreaks) const
+{
+    // Break i stands at view position breaks_[i] - i, which never falls as i grows.
+    qsizetype low = 0;
+    qsizetype high = qsizetype(breaks_.size());
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const qsizetype at = breaks_[std::size_t(middle)] - middle;
+        if (at < viewPosition || (afterBreaks && at == viewPosition))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return viewPosition + low;
+}
+
+bool PlainTextEdit::isBreak(qsizetype documentPosition) const
+{
+    return std::binary_search(breaks_.begin(), breaks_.end(), documentPosition);
+}
+
+QString PlainTextEdit::documentForm(qsizetype from, qsizetype to) const
+{
+    QString form;
+    form.reserve(to - from);
+    auto next = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    for (qsizetype at = from; at < to;) {
+        const qsizetype end = next != breaks_.end() ? std::min(*next, to) : to;
+        form += text_.viewForm(fromDocument(at), fromDocument(end));
+        at = end;
+        if (next != breaks_.end() && *next == at && at < to) {
+            form += QChar::ParagraphSeparator;
+            ++at;
+            ++next;
+        }
+    }
+    return form;
+}
+
+PlainTextEdit::Pieces PlainTextEdit::piecesOf(const QString& text, qsizetype before, qsizetype after) const
+{
+    Pieces pieces;
+    const qsizetype longest = longestParagraph_;
+    qsizetype run = before;
+    qsizetype position = 0;
+    qsizetype lastCut = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text[at];
+        if (isParagraphBreak(c)) {
+            run = 0;
+            // A CR LF is one paragraph break.
+            if (!(c == u'\n' && at > 0 && text[at - 1] == u'\r'))
+                ++position;
+            continue;
+        }
+        if (run >= longest && !c.isLowSurrogate() && !c.isMark()) {
+            pieces.text += QStringView(text).sliced(lastCut, at - lastCut);
+            pieces.text += QChar::ParagraphSeparator;
+            lastCut = at;
+            pieces.breaks.push_back(position++);
+            run = 0;
+        }
+        ++run;
+        ++position;
+    }
+    // The paragraph after it would grow past the limit: it starts a piece of its own.
+    const bool breakAfter = after > 0 && run > 0 && !text.isEmpty() && run + after > longest;
+    if (pieces.breaks.empty() && !breakAfter) {
+        pieces.text = text;
+        pieces.length = position;
+        return pieces;
+    }
+    pieces.text += QStringView(text).sliced(lastCut);
+    if (breakAfter) {
+        pieces.text += QChar::ParagraphSeparator;
+        pieces.breaks.push_back(position++);
+    }
+    pieces.length = position;
+    return pieces;
+}
+
+void PlainTextEdit::spliceBreaks(qsizetype from, qsizetype to, qsizetype inserted, const std::vector<qsizetype>& added)
+{
+    const auto first = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    const auto last = std::lower_bound(first, breaks_.end(), to);
+    const qsizetype shift = inserted - (to - from);
+    for (auto later = last; later != breaks_.end(); ++later)
+        *later += shift;
+    const auto gone = breaks_.erase(first, last);
+    const auto in = breaks_.insert(gone, added.begin(), added.end());
+    for (auto moved = in; moved != in + qsizetype(added.size()); ++moved)
+        *moved += from;
+}
+
+void PlainTextEdit::insertPieces(qsizetype from, qsizetype to, const QString& text)
+{
+    const QTextBlock start = document()->findBlock(int(from));
+    const QTextBlock end = document()->findBlock(int(to));
+    const qsizetype before = from - start.position();
+    const qsizetype after = end.position() + end.length() - 1 - to;
+    Pieces pieces = longestParagraph_ == kShowsWhole ? Pieces{text, {}, 0} : piecesOf(text, before, after);
+    const QScopedValueRollback applying(applying_, true);
+    const quint64 seen = changesSeen_;
+    QTextCursor cursor(document());
+    cursor.setPosition(int(from));
+    cursor.setPosition(int(to), QTextCursor::KeepAnchor);
+    cursor.insertText(pieces.text);
+    // Inside an edit block under way the document tells the change at the block's end.
+    if (changesSeen_ == seen)
+        skipNextChange_ = true;
+    if (longestParagraph_ == kShowsWhole)
+        return;
+    spliceBreaks(from, to, pieces.length, pieces.breaks);
+    dropLoneBreaks(from, from + pieces.length);
+}
+
+void PlainTextEdit::dropLoneBreaks(qsizetype from, qsizetype to)
+{
+    const QTextDocument& shown = *document();
+    const auto alone = [&](qsizetype at) {
+        return at == 0 || at == shown.characterCount() - 2 || shown.characterAt(int(at - 1)) == QChar::ParagraphSeparator
+               || shown.characterAt(int(at + 1)) == QChar::ParagraphSeparator;
+    };
+    // From the last, so that those before keep their places.
+    const qsizetype first = std::lower_bound(breaks_.begin(), breaks_.end(), from - 1) - breaks_.begin();
+    for (qsizetype index = std::upper_bound(breaks_.begin(), breaks_.end(), to + 1) - breaks_.begin(); index > first;) {
+        const qsizetype at = breaks_[std::size_t(--index)];
+        if (!alone(at))
+            continue;
+        const QScopedValueRollback applying(applying_, true);
+        QTextCursor cursor(document());
+        cursor.setPosition(int(at));
+        cursor.deleteChar();
+        spliceBreaks(at, at + 1, 0);
+    }
 }
 
 void PlainTextEdit::checkInStep() const
@@ -189,8 +335,12 @@ void PlainTextEdit::replaceDocument(const QString& text)
     fitLayoutTo(text);
     // As setPlainText, but laid out once: setPlainText lays a long line out again as it formats it.
     clear();
-    if (!text.isEmpty())
-        QTextCursor(document()).insertText(text);
+    breaks_.clear();
+    if (!text.isEmpty()) {
+        const Pieces pieces = longestParagraph_ == kShowsWhole ? Pieces{text, {}, 0} : piecesOf(text, 0, 0);
+        QTextCursor(document()).insertText(pieces.text);
+        breaks_ = pieces.breaks;
+    }
     moveCursor(QTextCursor::Start);
 }
 
@@ -206,7 +356,7 @@ void PlainTextEdit::documentChanged(int from, int removed, int added)
 void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizetype added)
 {
     // Qt counts the document's closing paragraph break in some changes; the text has none.
-    const qsizetype before = text_.viewLength();
+    const qsizetype before = documentLength();
     const qsizetype now = document()->characterCount() - 1;
     removed = std::min(removed, before - from);
     added = std::min(added, now - from);
@@ -222,7 +372,7 @@ void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizet
         // method's commit, told as a change of its whole paragraph): the edit is what lies between
         // the common start and the common end of the text before and after it, that end after the
         // cursor, which an edit leaves at the end of what it inserted.
-        const QString was = text_.viewForm(from, from + removed);
+        const QString was = documentForm(from, from + removed);
         const qsizetype afterCursor = std::max<qsizetype>(0, from + added - textCursor().position());
         const qsizetype shorter = std::min(removed, added);
         qsizetype sameEnd = 0;
@@ -238,6 +388,11 @@ void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizet
     }
     if (removed == 0 && added == 0)
         return;
+    // The view's breaks in what went go with it; the edit of the value is what is left.
+    const qsizetype breaksGone = std::lower_bound(breaks_.begin(), breaks_.end(), from + removed)
+                                 - std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    const qsizetype viewFrom = fromDocument(from);
+    spliceBreaks(from, from + removed, added);
     const bool selected = selectionStart_ < selectionEnd_;
     // An edit of a selection that reaches the end of the shown start takes the rest with it.
     const bool withRest = text_.showsPart() && removed > 0 && from + removed == before && selected
@@ -247,8 +402,11 @@ void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizet
         kind = ExactText::EditKind::typing;
     else if (added == 0 && !selected)
         kind = ExactText::EditKind::erasing;
-    text_.viewChanged(from, from + removed, ExactText::typedForm(std::move(inserted)), withRest, kind);
-    changedByDocument_ = true;
+    const qsizetype viewRemoved = removed - breaksGone;
+    if (viewRemoved > 0 || added > 0) {
+        text_.viewChanged(viewFrom, viewFrom + viewRemoved, ExactText::typedForm(std::move(inserted)), withRest, kind);
+        changedByDocument_ = true;
+    }
     checkInStep();
 }
 
@@ -263,9 +421,9 @@ void PlainTextEdit::noteSelection()
 
 std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& cursor) const
 {
-    const qsizetype from = text_.toText(cursor.selectionStart());
-    const bool toTheRest = cursor.hasSelection() && cursor.selectionEnd() >= text_.viewLength();
-    return {from, toTheRest ? value().size() : text_.toText(cursor.selectionEnd())};
+    const qsizetype from = text_.toText(fromDocument(cursor.selectionStart()));
+    const bool toTheRest = cursor.hasSelection() && cursor.selectionEnd() >= documentLength();
+    return {from, toTheRest ? value().size() : text_.toText(fromDocument(cursor.selectionEnd()))};
 }
 
 void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
@@ -291,27 +449,22 @@ void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsize
 
 void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
 {
-    if (edit.from == 0 && edit.to == document()->characterCount() - 1) {
+    if (edit.from == 0 && edit.to == document()->characterCount() - 1 - qsizetype(breaks_.size())) {
         replaceDocument(edit.text);
         return;
     }
-    QTextCursor cursor(document());
-    cursor.setPosition(int(edit.from));
-    cursor.setPosition(int(edit.to), QTextCursor::KeepAnchor);
-    if (!cursor.hasSelection() && edit.text.isEmpty())
+    // The breaks at either end of what goes stay.
+    const qsizetype from = toDocument(edit.from, edit.from < edit.to);
+    const qsizetype to = std::max(from, toDocument(edit.to));
+    if (from == to && edit.text.isEmpty())
         return;
-    const QScopedValueRollback applying(applying_, true);
-    const quint64 seen = changesSeen_;
-    cursor.insertText(edit.text);
-    // Inside an edit block under way the document tells the change at the block's end.
-    if (changesSeen_ == seen)
-        skipNextChange_ = true;
+    insertPieces(from, to, edit.text);
 }
 
 void PlainTextEdit::placeCursor(qsizetype valuePosition)
 {
     QTextCursor cursor = textCursor();
-    cursor.setPosition(int(text_.toView(std::min(valuePosition, text_.shownLength()))));
+    cursor.setPosition(int(toDocument(text_.toView(std::min(valuePosition, text_.shownLength())))));
     setTextCursor(cursor);
 }
 
@@ -351,7 +504,7 @@ void PlainTextEdit::dropEvent(QDropEvent* event)
         QPlainTextEdit::dropEvent(event);
         return;
     }
-    const qsizetype at = text_.toText(cursorForPosition(event->position().toPoint()).position());
+    const qsizetype at = text_.toText(fromDocument(cursorForPosition(event->position().toPoint()).position()));
     const auto* own = dynamic_cast<const SelectionData*>(dropped);
     const auto [from, to] = selectedRange(textCursor());
     const bool move = event->dropAction() == Qt::MoveAction && own && own->origin == this && own->from == from
@@ -425,10 +578,42 @@ void PlainTextEdit::announceEdit()
     emit valueEdited(value());
 }
 
+bool PlainTextEdit::handleKeyAtBreak(QKeyEvent* event)
+{
+    if (breaks_.empty())
+        return false;
+    const bool erasing = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+    const bool deleting = event->matches(QKeySequence::Delete);
+    QTextCursor cursor = textCursor();
+    if ((erasing || deleting) && !cursor.hasSelection() && !isReadOnly()) {
+        // The character beyond the break goes, not the break.
+        const int at = cursor.position();
+        if (erasing ? at > 1 && isBreak(at - 1) : isBreak(at)) {
+            cursor.setPosition(erasing ? at - 1 : at + 1);
+            setTextCursor(cursor);
+        }
+        return false;
+    }
+    const bool stepping = event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::MoveToPreviousChar)
+                          || event->matches(QKeySequence::SelectNextChar)
+                          || event->matches(QKeySequence::SelectPreviousChar);
+    if (!stepping)
+        return false;
+    const int was = cursor.position();
+    QPlainTextEdit::keyPressEvent(event);
+    const int now = textCursor().position();
+    // Over a break alone: on to the next character.
+    if (now != was && fromDocument(now) == fromDocument(was) && (isBreak(std::min(now, was))))
+        QPlainTextEdit::keyPressEvent(event);
+    return true;
+}
+
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
     if (exact_text::handleEditKey(*event, !isReadOnly(), true, false, [this](bool back) { step(back); }, {}))
+        return;
+    if (handleKeyAtBreak(event))
         return;
     if (event->matches(QKeySequence::InsertLineSeparator)) {
         // Shift+Enter breaks the line as Enter does: a line feed, not U+2028.

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QStringView>
 
+#include <vector>
+
 namespace quillery {
 
 // The window's view of a user's plain text: every editor and view of such a text derives from it,
@@ -35,6 +37,15 @@ namespace quillery {
 //   the square of the run: a pasted 1 MB token took minutes;
 // - a tab stops every four spaces of the view's font, and follows it.
 // The wrapping follows every change of the text; the whole text shown anew is laid out once.
+//
+// A view may show a line longer than a paragraph's limit (setLongestParagraph) in pieces: the
+// document holds a paragraph break of its own after each piece, which the value lacks. Qt lays out a
+// paragraph whole at each change of it, so a line of millions of units loaded in chunks cost time in
+// the square of its length, and each keystroke in its whole length. The pieces are cut only where
+// the program puts text in (a load, a paste, a drop, an undo or redo), at least the limit apart,
+// never inside a surrogate pair or before a combining mark; typing grows a piece. The breaks are
+// display only: positions, the selection, Copy, Cut, a drag and the value skip them, Backspace and
+// Delete next to one erase the character beyond it, and the arrow keys step over it.
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
@@ -89,6 +100,8 @@ protected:
     void takeValue(const QString& value, qsizetype shown);
     void showStartAgain(qsizetype shown);
     void showMore(qsizetype end);
+    // Lines longer than units are shown in pieces of about that length (by default none is).
+    void setLongestParagraph(qsizetype units) { longestParagraph_ = units; }
     // Insertions larger than this go through showValueAnew, or come in pieces (showInsertion)
     // when inPieces.
     void setLargestInsertion(qsizetype units, bool inPieces = false)
@@ -121,6 +134,37 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Text as the document takes it, with the view's own breaks in it.
+    struct Pieces {
+        QString text;
+        // Where the breaks go, as offsets in the document from the text's start.
+        std::vector<qsizetype> breaks;
+        // Positions the text takes in the document.
+        qsizetype length = 0;
+    };
+    // text cut into pieces where it would make a paragraph longer than the limit, between `before`
+    // units of its paragraph before it and `after` units after it.
+    [[nodiscard]] Pieces piecesOf(const QString& text, qsizetype before, qsizetype after) const;
+    // The document's length, and positions between the document and the view of the value
+    // (ExactText's view positions, without the breaks). A view position where breaks are is before
+    // them, or after them (afterBreaks).
+    [[nodiscard]] qsizetype documentLength() const { return text_.viewLength() + qsizetype(breaks_.size()); }
+    [[nodiscard]] qsizetype fromDocument(qsizetype documentPosition) const;
+    [[nodiscard]] qsizetype toDocument(qsizetype viewPosition, bool afterBreaks = false) const;
+    // The document's from…to went, and `inserted` positions came in their place with breaks at
+    // `added` (offsets from `from`).
+    void spliceBreaks(qsizetype from, qsizetype to, qsizetype inserted, const std::vector<qsizetype>& added = {});
+    // The document's text from…to as it was before a change: the value's view form with the breaks.
+    [[nodiscard]] QString documentForm(qsizetype from, qsizetype to) const;
+    // The document's from…to replaced by text, cut into pieces, as the program's change.
+    void insertPieces(qsizetype from, qsizetype to, const QString& text);
+    // Drops breaks that no longer stand between two pieces of a line, near the document's from…to.
+    void dropLoneBreaks(qsizetype from, qsizetype to);
+    [[nodiscard]] bool isBreak(qsizetype documentPosition) const;
+    // Backspace and Delete beside a break erase the character beyond it; a step of the cursor over
+    // a break goes on to the next character. True when the key was handled.
+    bool handleKeyAtBreak(QKeyEvent* event);
+
     // Called before a change is laid out.
     void fitLayoutToChange(int from, int charsRemoved, int charsAdded);
     void setWrapsAnywhere(bool anywhere);
@@ -153,6 +197,9 @@ private:
 
     ExactText text_{true};
     const qsizetype longestShown_;
+    qsizetype longestParagraph_ = kShowsWhole;
+    // Document positions, ascending, of the breaks the view put between the pieces of long lines.
+    std::vector<qsizetype> breaks_;
     // The document is changed from the value: its change signals are not the user's.
     bool applying_ = false;
     // The wrapping is chosen for the whole text going in.

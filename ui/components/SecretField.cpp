@@ -4,12 +4,12 @@
 
 #include <QAction>
 
-
 namespace quillery {
 
 SecretField::SecretField(QWidget* parent) : TextField(parent)
 {
     setEchoMode(QLineEdit::Password);
+    setKeepsNoHistory();
 
     reveal_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     reveal_->setObjectName(QStringLiteral("revealSecret"));
@@ -22,6 +22,8 @@ void SecretField::setRevealed(bool revealed)
 {
     if (revealed == isRevealed())
         return;
+    // Qt's field records edits while masked too, and offers them once shown.
+    forgetEdits();
     setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
     // Shown or not, it is still a secret: no input method learns or completes it.
     setInputMethodHints(inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);

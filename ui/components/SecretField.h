@@ -8,7 +8,8 @@ namespace quillery {
 
 // A one-line field for a secret (a password, an API key): its text is masked until the user
 // reveals it with the trailing eye action, which masks it again on the next press. While masked it
-// can be neither copied nor dragged out, and no history of it is kept. It holds any stored secret
+// can be neither copied nor dragged out; no history of it is kept, masked or shown, so its Undo and
+// Redo do nothing. It holds any stored secret
 // whole, however long (see TextField), and never writes its text to the log.
 class SecretField final : public TextField {
     Q_OBJECT

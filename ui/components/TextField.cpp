@@ -62,9 +62,29 @@ void TextField::noteSelection()
 
 bool TextField::isMasked() const { return echoMode() != QLineEdit::Normal; }
 
+void TextField::setKeepsNoHistory()
+{
+    keepsNoHistory_ = true;
+    value_.setKeepsHistory(false);
+    forgetEdits();
+}
+
+void TextField::forgetEdits()
+{
+    const int cursor = cursorPosition();
+    const int start = selectionStart();
+    const int length = int(selectedText().size());
+    // Setting the text is the one way to clear Qt's record.
+    setText(text());
+    if (length > 0)
+        setSelection(cursor == start ? start + length : start, cursor == start ? -length : length);
+    else
+        setCursorPosition(cursor);
+}
+
 bool TextField::keepsHistory()
 {
-    const bool keeps = !isMasked() && (value_.showsPart() || value_.canUndo() || value_.canRedo());
+    const bool keeps = !keepsNoHistory() && (value_.showsPart() || value_.canUndo() || value_.canRedo());
     value_.setKeepsHistory(keeps);
     return keeps;
 }
@@ -136,10 +156,10 @@ void TextField::pasteExactly(QClipboard::Mode mode)
 void TextField::keyPressEvent(QKeyEvent* event)
 {
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
-    // A masked field's own Undo and Redo: it keeps no history, so they do nothing (Qt's would
-    // empty the field without telling the edit).
+    // A secret's or masked field's own Undo and Redo: it keeps no history, so they do nothing (Qt's
+    // would bring back what it recorded, or empty the field without telling the edit).
     if (exact_text::handleEditKey(
-            *event, !isReadOnly(), keepsHistory() || isMasked(), copiesToTheEnd(), [this](bool back) { step(back); },
+            *event, !isReadOnly(), keepsHistory() || keepsNoHistory(), copiesToTheEnd(), [this](bool back) { step(back); },
             [this](bool cut) { copyToTheEnd(cut); }))
         return;
     if (event->matches(QKeySequence::Paste) && !isReadOnly()) {
@@ -194,7 +214,7 @@ void TextField::contextMenuEvent(QContextMenuEvent* event)
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     exact_text::retargetEditActions(
-        *menu, *this, value_, !isReadOnly(), keepsHistory() || isMasked(), copiesToTheEnd(),
+        *menu, *this, value_, !isReadOnly(), keepsHistory() || keepsNoHistory(), copiesToTheEnd(),
         [this](bool back) { step(back); }, [this](bool cut) { copyToTheEnd(cut); });
     if (QAction* paste = exact_text::standardAction(*menu, "edit-paste", "&Paste"))
         exact_text::retarget(paste, *this, paste->isEnabled(), [this] { pasteExactly(QClipboard::Clipboard); });

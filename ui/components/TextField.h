@@ -15,8 +15,8 @@ namespace quillery {
 // a selection that reaches the end of the start (as it was before Qt handled the input) takes the
 // rest with it, and so do Copy and Cut of such a selection. A paste or drop inserts the data's
 // exact text (plainTextOf). While part of the value shows, or since it did, Undo and Redo are the
-// value's own (each step what changed, typing merged); a masked field keeps no history of its
-// value, and its Undo and Redo do nothing.
+// value's own (each step what changed, typing merged); a secret's field (setKeepsNoHistory), and any
+// field while masked, keeps no history of its value, shown or not, and its Undo and Redo do nothing.
 class TextField : public QLineEdit {
     Q_OBJECT
 
@@ -39,6 +39,13 @@ signals:
     void valueEdited(const QString& value);
 
 protected:
+    // For a secret's field: no history of its value is kept, masked or shown, and what Qt's field
+    // recorded of it is dropped now and whenever forgetEdits is called.
+    void setKeepsNoHistory();
+    // Drops what Qt's field recorded of the edits (it records them in password mode too), keeping
+    // the cursor and the selection.
+    void forgetEdits();
+
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -48,8 +55,10 @@ protected:
 private:
     void noteSelection();
     [[nodiscard]] bool isMasked() const;
-    // Whether Undo and Redo are the value's: while part of it shows or since it did, unmasked. A
-    // masked field's history is dropped here.
+    // A secret's field or a masked one: no history, and Undo and Redo do nothing.
+    [[nodiscard]] bool keepsNoHistory() const { return keepsNoHistory_ || isMasked(); }
+    // Whether Undo and Redo are the value's: while part of it shows or since it did, and a history
+    // is kept. Otherwise the value's history is dropped here.
     bool keepsHistory();
     // Whether Copy and Cut take the hidden rest along with the selection.
     [[nodiscard]] bool copiesToTheEnd() const;
@@ -68,6 +77,7 @@ private:
     bool selectionHeld_ = false;
     // The tool tip says that part is shown.
     bool partToolTip_ = false;
+    bool keepsNoHistory_ = false;
 };
 
 } // namespace quillery

@@ -53,6 +53,7 @@ public:
     explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
     {
         setLargestInsertion(SizedTextEditor::kAtOnceLimit, true);
+        setLongestParagraph(SizedTextEditor::kLongestParagraph);
     }
 
     using PlainTextEdit::placeCursor;
@@ -218,9 +219,10 @@ qsizetype SizedTextEditor::chunkEnd(QStringView text, qsizetype from)
     const qsizetype limit = std::min(text.size(), from + kChunkSize);
     if (limit == text.size())
         return limit;
-    const qsizetype lastBreak = text.first(limit).lastIndexOf(u'\n');
-    if (lastBreak >= from)
-        return lastBreak + 1;
+    // Within the chunk only: a search back to the text's start made a long line's load quadratic.
+    const qsizetype lastBreak = text.sliced(from, limit - from).lastIndexOf(u'\n');
+    if (lastBreak >= 0)
+        return from + lastBreak + 1;
     // A line longer than a chunk: cut it, but keep surrogate pairs and CR LFs whole.
     const bool inPair = text[limit - 1].isHighSurrogate() || (text[limit - 1] == u'\r' && text[limit] == u'\n');
     return inPair ? limit - 1 : limit;
@@ -299,7 +301,7 @@ void SizedTextEditor::loadInsertion(qsizetype cursor)
 {
     ++generation_;
     const FlagScope scope(settingText_);
-    followLines(editor_->value());
+    followInsertion(chunked(editor_)->unshownStart(), chunked(editor_)->unshownEnd());
     mode_ = Mode::chunked;
     cursorAfterLoad_ = cursor;
     chunkEnd_ = chunked(editor_)->unshownStart();
@@ -318,6 +320,26 @@ void SizedTextEditor::followLines(QStringView text)
     editor_->setLineWrapMode(longLines_ ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     chunked(editor_)->paintsVisibleGlyphsOnly = longLines_;
     applyFont(text);
+}
+
+void SizedTextEditor::followInsertion(qsizetype from, qsizetype to)
+{
+    const QStringView text(editor_->value());
+    if (from == 0 && to == text.size()) {
+        followLines(text);
+        return;
+    }
+    if (!longLines_) {
+        // Only a line through the insertion can be new; as far around it as makes one too long.
+        const qsizetype start = std::max<qsizetype>(0, from - kLongestWrappedLine - 1);
+        const qsizetype end = std::min(text.size(), to + kLongestWrappedLine + 1);
+        if (hasLineLongerThan(text.sliced(start, end - start), kLongestWrappedLine))
+            followLines(text);
+        return;
+    }
+    if (editor_->font().styleStrategy() == QFont::PreferNoShaping
+        && !readsWithoutOptionalShaping(text.sliced(from, to - from)))
+        applyFont(text);
 }
 
 void SizedTextEditor::loadNextChunk(quint64 generation)

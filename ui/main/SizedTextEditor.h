@@ -21,6 +21,10 @@ class LargeTextView;
 //   turn of the event loop, read-only while loading;
 // - larger, in a read-only LargeTextView under a note that says why it is read-only and
 //   fixed-width.
+// A line over kLongestParagraph units is shown in pieces of about that length, each a paragraph of the
+// editor that the text lacks (PlainTextEdit): Qt lays out a whole paragraph at every change of it,
+// so that a long line loaded in chunks took time in the square of its length and each keystroke in
+// its whole length; in pieces a line of any length loads in time in proportion to it.
 // A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change),
 // and is drawn without the shaping its scripts do not require (see shapingStrategy); an edit that
 // brings in a script that needs it has the whole text shaped again.
@@ -49,6 +53,8 @@ public:
     // A text with a longer line is shown without wrapping, and without the shaping its scripts do
     // not require.
     static constexpr qsizetype kLongestWrappedLine = kLongestShapedLine;
+    // A longer line is shown in pieces.
+    static constexpr qsizetype kLongestParagraph = 16 * 1024;
     // Lines from this length up to kChunkedLimit keep their layout's glyphs (some 40 bytes a unit);
     // longer ones are shaped at every use rather than held in memory.
     static constexpr qsizetype kCachedLayoutLine = 4 * 1024;
@@ -107,6 +113,10 @@ private:
     void showEditor();
     // Wrapping, painting and shaping for the lines of text.
     void followLines(QStringView text);
+    // The same for the editor's text once the insertion from…to (value positions) is in, looking at
+    // the insertion and the lines it joins only: the text around was followed already, and a large
+    // insertion into a long text would otherwise read the whole text twice more.
+    void followInsertion(qsizetype from, qsizetype to);
     void applyReadOnly();
     void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back
