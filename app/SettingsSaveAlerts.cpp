@@ -91,6 +91,16 @@ Alert SettingsSaveAlerts::fullFileAlert(const QString& path, qint64 excess)
             {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
 }
 
+Alert SettingsSaveAlerts::noRoomAlert(const QString& path, qint64 lacking)
+{
+    return {kFullTitle,
+            QStringLiteral("The settings file %1 has no room for this change, so it was not made: delete workflows "
+                           "to free %2, then try again.")
+                .arg(QFileInfo(path).fileName(), sizeText(lacking)),
+            std::nullopt,
+            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+}
+
 QString SettingsSaveAlerts::fullFileReason() { return QStringLiteral("%1: %2.").arg(kFullTitle, kNoChangeSaved); }
 
 Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows)

@@ -33,6 +33,9 @@ public:
     // "Settings File Full": the saved workflows take excess bytes more than the settings file at
     // path can hold, so no change can be saved until workflows are removed.
     static Alert fullFileAlert(const QString& path, qint64 excess);
+    // "Settings File Full" for one change: the settings file at path lacks that many bytes for it,
+    // so it was not made.
+    static Alert noRoomAlert(const QString& path, qint64 lacking);
     // The reason a saved workflow is shown read-only meanwhile, in that alert's words.
     static QString fullFileReason();
     // An amount of storage as the alerts say it ("1.3 MB"), rounded up.

@@ -2,12 +2,64 @@
 
 #include "app/RunController.h"
 #include "app/WorkflowLibrary.h"
+#include "engine/TextActionUnknown.h"
+#include "platform/plist/StoredSize.h"
 
 #include <QPointer>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace quillery {
+
+namespace {
+
+// The depths, in the settings file, of a workflow's action list and of the actions in it: below
+// the root dictionary, the workflow list and the workflow.
+constexpr int kActionListDepth = 3;
+constexpr int kActionDepth = 4;
+
+qint64 storedSize(const TextAction& action) { return storedSizeOf(storedActionEntry(action), kActionDepth); }
+
+// The bytes a workflow's stored form grows by when its actions before become after: only the
+// actions that are not in both are measured.
+qint64 actionsGrowth(const ActionList& before, const ActionList& after)
+{
+    std::unordered_map<const TextAction*, qsizetype> unmatched;
+    for (const TextActionPtr& action : before)
+        ++unmatched[action.get()];
+    qint64 growth = storedListSize(qsizetype(after.size()), 0, kActionListDepth)
+                  - storedListSize(qsizetype(before.size()), 0, kActionListDepth);
+    for (const TextActionPtr& action : after) {
+        if (const auto shared = unmatched.find(action.get()); shared != unmatched.end() && shared->second > 0)
+            --shared->second;
+        else if (action)
+            growth += storedSize(*action);
+    }
+    for (const TextActionPtr& action : before) {
+        if (qsizetype& left = unmatched[action.get()]; left > 0 && action) {
+            --left;
+            growth -= storedSize(*action);
+        }
+    }
+    return growth;
+}
+
+// The bytes the action's stored form grows by once it is enabled or disabled.
+qint64 enabledGrowth(const TextAction& action, bool enabled)
+{
+    // An unknown action keeps its entry as it was stored, whatever it is set to.
+    const Value entry = storedActionEntry(action);
+    const Dictionary* stored = entry.asDictionary();
+    if (!stored)
+        return 0;
+    const auto current = stored->find(QStringLiteral("Enabled"));
+    if (current == stored->end() || !current->second.isBool())
+        return 0;
+    return storedSizeOf(Value(enabled), kActionDepth + 1) - storedSizeOf(current->second, kActionDepth + 1);
+}
+
+} // namespace
 
 qsizetype actionPosition(const ActionList& actions, const QString& id)
 {
@@ -27,14 +79,16 @@ bool WorkflowEditing::refusesEdits(const TextActionSeqPtr& sequence) const
     return library_.storageFull() && library_.contains(sequence);
 }
 
-bool WorkflowEditing::admits(const TextActionSeqPtr& sequence)
+bool WorkflowEditing::admits(const TextActionSeqPtr& sequence, const std::function<qint64()>& growth)
 {
-    return !refusesEdits(sequence) || library_.admitsChange();
+    // A sequence outside the list (a built-in one) is stored nowhere. A full list is refused before
+    // anything is measured.
+    return !library_.contains(sequence) || (library_.admitsChange() && library_.admitsGrowth(growth()));
 }
 
 void WorkflowEditing::finish(const TextActionSeqPtr& sequence, Run run)
 {
-    library_.announceChanged(sequence);
+    library_.announceEdited(sequence);
     if (run == Run::live)
         runs_.updateResults(true);
     // A sequence outside the list (a built-in one) is stored nowhere: while the list cannot be
@@ -45,11 +99,12 @@ void WorkflowEditing::finish(const TextActionSeqPtr& sequence, Run run)
 
 void WorkflowEditing::addActions(const TextActionSeqPtr& sequence, ActionList actions)
 {
-    if (sequence && !admits(sequence))
-        return;
     if (sequence) {
-        ActionList all = sequence->actionsArray();
+        const ActionList before = sequence->actionsArray();
+        ActionList all = before;
         all.insert(all.end(), std::make_move_iterator(actions.begin()), std::make_move_iterator(actions.end()));
+        if (!admits(sequence, [&] { return actionsGrowth(before, all); }))
+            return;
         sequence->setActionsArray(std::move(all));
     }
     finish(sequence, Run::live);
@@ -57,7 +112,7 @@ void WorkflowEditing::addActions(const TextActionSeqPtr& sequence, ActionList ac
 
 void WorkflowEditing::replaceActions(const TextActionSeqPtr& sequence, ActionList actions)
 {
-    if (!sequence || !admits(sequence))
+    if (!sequence || !admits(sequence, [&] { return actionsGrowth(sequence->actionsArray(), actions); }))
         return;
     sequence->setActionsArray(std::move(actions));
     finish(sequence, Run::live);
@@ -67,9 +122,10 @@ bool WorkflowEditing::removeAction(const TextActionSeqPtr& sequence, const QStri
 {
     if (!sequence)
         return false;
-    ActionList actions = sequence->actionsArray();
+    const ActionList before = sequence->actionsArray();
+    ActionList actions = before;
     if (std::erase_if(actions, [&](const TextActionPtr& action) { return action && action->id() == actionId; }) == 0
-        || !admits(sequence))
+        || !admits(sequence, [&] { return actionsGrowth(before, actions); }))
         return false;
     sequence->setActionsArray(std::move(actions));
     finish(sequence, Run::live);
@@ -82,7 +138,8 @@ void WorkflowEditing::showDeleteActionAlert(const TextActionSeqPtr& sequence, co
         return;
     const ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0 || !admits(sequence))
+    // Taking an action out never needs room, only a list that can be saved.
+    if (position < 0 || !admits(sequence, [] { return qint64(0); }))
         return;
     library_.presentAlert(deletionAlert(QStringLiteral("Delete Action"), QStringLiteral("Are you sure you want to delete action?"),
                                         actions[size_t(position)]->name(),
@@ -98,10 +155,13 @@ bool WorkflowEditing::duplicateAction(const TextActionSeqPtr& sequence, const QS
         return false;
     ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0 || !admits(sequence))
+    if (position < 0)
         return false;
-    actions.push_back(actions[size_t(position)]->copy());
-    sequence->setActionsArray(std::move(actions));
+    ActionList after = actions;
+    after.push_back(actions[size_t(position)]->copy());
+    if (!admits(sequence, [&] { return actionsGrowth(actions, after); }))
+        return false;
+    sequence->setActionsArray(std::move(after));
     finish(sequence, Run::live);
     return true;
 }
@@ -112,7 +172,7 @@ bool WorkflowEditing::setActionEnabled(const TextActionSeqPtr& sequence, const Q
         return false;
     const ActionList actions = sequence->actionsArray();
     const qsizetype position = actionPosition(actions, actionId);
-    if (position < 0 || !admits(sequence))
+    if (position < 0 || !admits(sequence, [&] { return enabledGrowth(*actions[size_t(position)], enabled); }))
         return false;
     actions[size_t(position)]->setEnabled(enabled);
     // The stored workflow keeps the state.
@@ -129,7 +189,8 @@ bool WorkflowEditing::moveAction(const TextActionSeqPtr& sequence, const QString
     if (from < 0)
         return false;
     to = std::clamp<qsizetype>(to, 0, qsizetype(actions.size()) - 1);
-    if (from != to && !admits(sequence))
+    // A new order takes the same room.
+    if (from != to && !admits(sequence, [] { return qint64(0); }))
         return false;
     // The live run follows once the moves have settled.
     runs_.pauseResultUpdates();
@@ -168,7 +229,7 @@ bool WorkflowEditing::moveActionToBottom(const TextActionSeqPtr& sequence, const
     return sequence && moveAction(sequence, actionId, qsizetype(sequence->actionsArray().size()) - 1);
 }
 
-void WorkflowEditing::optionsEdited(TextAction& action)
+bool WorkflowEditing::optionsEdited(TextAction& action, const Dictionary& before)
 {
     const SequenceList& workflows = library_.workflowsSeqArray();
     const auto holder = std::find_if(workflows.begin(), workflows.end(), [&](const TextActionSeqPtr& workflow) {
@@ -176,22 +237,28 @@ void WorkflowEditing::optionsEdited(TextAction& action)
         return std::any_of(actions.begin(), actions.end(), [&](const TextActionPtr& a) { return a.get() == &action; });
     });
     const TextActionSeqPtr sequence = holder == workflows.end() ? nullptr : *holder;
-    if (sequence && !admits(sequence))
-        return;
+    const auto growth = [&] {
+        return storedSize(action) - storedSizeOf(Value(before), kActionDepth);
+    };
+    if (sequence && !admits(sequence, growth)) {
+        // The panel wrote the option before asking: it is taken back, and the panel shows it so.
+        action.readOptions(before);
+        return false;
+    }
     action.setOptionsChanged(true);
     finish(sequence, Run::live);
+    return true;
 }
 
-void WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QString& description)
+bool WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QString& description)
 {
     if (!sequence)
-        return;
-    if (library_.workflowWithId(sequence->id()) == sequence) {
-        library_.editWorkflow(sequence, [&](TextActionSeq& workflow) { workflow.setDescription(description); });
-        return;
-    }
+        return false;
+    if (library_.workflowWithId(sequence->id()) == sequence)
+        return library_.editWorkflow(sequence, [&](TextActionSeq& workflow) { workflow.setDescription(description); });
     sequence->setDescription(description);
     finish(sequence, Run::none);
+    return true;
 }
 
 bool WorkflowEditing::editDetails(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)

@@ -22,9 +22,10 @@ class WorkflowLibrary;
 // change in one step, then runs live or pauses the runs as the table below says, announces the
 // sequence's row as changed (when the sequence is a saved workflow) and saves the list with the
 // mirror. A command on an action that has left the sequence, or on no sequence, changes nothing
-// (adding excepted). While the edits of a sequence are refused (refusesEdits()), a command that
-// would change it presents the library's "Settings File Full" alert instead and changes, runs and
-// saves nothing.
+// (adding excepted). While the edits of a sequence are refused (refusesEdits()), or when the
+// settings file has no room for what a command would add to a saved workflow
+// (WorkflowLibrary::admitsGrowth(), measured on the actions it changes), the command presents the
+// library's "Settings File Full" alert instead and changes, runs and saves nothing.
 // Main thread.
 //
 //   command            run                          saves
@@ -68,13 +69,16 @@ public:
     bool moveActionToTop(const TextActionSeqPtr& sequence, const QString& actionId);
     bool moveActionToBottom(const TextActionSeqPtr& sequence, const QString& actionId);
 
-    // A panel wrote one of the action's options: marks them changed (a spoken result is then out of
-    // date), runs live and saves. The panels of a sequence whose edits are refused are read-only,
-    // so that no option is written that could not be saved.
-    void optionsEdited(TextAction& action);
+    // A panel wrote one of the action's options, which before (its storedDictionary()) held until
+    // then: marks them changed (a spoken result is then out of date), runs live and saves. An edit
+    // the settings file has no room for is refused and taken back (the action reads before
+    // again): false then. The panels of a sequence whose edits are refused are read-only, so that
+    // no option is written that could not be saved.
+    bool optionsEdited(TextAction& action, const Dictionary& before);
 
-    // Writes the sequence's description; starts no run.
-    void setDescription(const TextActionSeqPtr& sequence, const QString& description);
+    // Writes the sequence's description; starts no run. False, with nothing written, when the edit
+    // is refused.
+    bool setDescription(const TextActionSeqPtr& sequence, const QString& description);
 
     // Writes fields of a saved workflow (name, icon, colour, what it applies to; never its id) in
     // one step. False, with nothing written, run or saved, when the workflow is no longer in the
@@ -93,8 +97,9 @@ signals:
 
 private:
     enum class Run { none, live };
-    // Whether a command may change the sequence; when not, the alert is presented.
-    bool admits(const TextActionSeqPtr& sequence);
+    // Whether a command may change the sequence in a way that makes its stored form grow by
+    // growth() bytes (asked only for a saved workflow); when not, the alert is presented.
+    bool admits(const TextActionSeqPtr& sequence, const std::function<qint64()>& growth);
     // Announces the sequence's row, runs as asked and saves with the mirror.
     void finish(const TextActionSeqPtr& sequence, Run run);
 

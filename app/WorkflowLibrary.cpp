@@ -5,10 +5,12 @@
 
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/StoredWorkflowList.h"
 #include "base/MainThread.h"
 #include "engine/ActionFactory.h"
 #include "engine/BundleInfo.h"
+#include "platform/plist/StoredSize.h"
 
 #include <QFile>
 
@@ -32,6 +34,7 @@ void WorkflowLibrary::setActionsSeqArray(const SequenceList& sequences)
 void WorkflowLibrary::setWorkflowsSeqArray(const SequenceList& workflows)
 {
     workflowsSeqArray_ = workflows;
+    editRoomKnown_ = false;
     emit workflowsReset();
     emit workflowsSeqArrayChanged();
 }
@@ -48,6 +51,10 @@ struct WorkflowHeldElsewhere {
 
     TextActionSeqPtr workflow;
 };
+
+// The depths of the settings file's root values and of the workflows in their list.
+constexpr int kRootValueDepth = 1;
+constexpr int kListEntryDepth = 2;
 
 TextActionSeqPtr firstWithId(const SequenceList& list, const QString& id)
 {
@@ -73,6 +80,7 @@ int WorkflowLibrary::rowOf(const TextActionSeqPtr& workflow) const
 void WorkflowLibrary::append(const TextActionSeqPtr& workflow)
 {
     workflowsSeqArray_.push_back(workflow);
+    editRoomKnown_ = false;
     emit workflowInserted(int(workflowsSeqArray_.size()) - 1);
     emit workflowsSeqArrayChanged();
 }
@@ -105,6 +113,7 @@ bool WorkflowLibrary::removeAllWithIdUnsaved(const QString& id)
         workflowsSeqArray_.erase(workflowsSeqArray_.begin() + row);
         emit workflowRemoved(row);
         removed = true;
+        editRoomKnown_ = false;
     }
     if (removed)
         emit workflowsSeqArrayChanged();
@@ -129,6 +138,14 @@ bool WorkflowLibrary::moveWorkflow(const TextActionSeqPtr& workflow, int to)
 
 void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
 {
+    // A change made elsewhere (by sync), whose size nothing here counted.
+    if (contains(workflow))
+        editRoomKnown_ = false;
+    announceEdited(workflow);
+}
+
+void WorkflowLibrary::announceEdited(const TextActionSeqPtr& workflow)
+{
     const int row = rowOf(workflow);
     if (row < 0)
         return;
@@ -139,12 +156,14 @@ void WorkflowLibrary::announceChanged(const TextActionSeqPtr& workflow)
 bool WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
 {
     const int row = rowOf(workflow);
-    if (row < 0 || !admitsChange())
+    if (row < 0 || !admitsGrowth(fieldsGrowth(*workflow, edit)))
         return false;
     const QString id = workflow->id();
     edit(*workflow);
     // The id is what sync and the saved selection know the workflow by.
     workflow->setId(id);
+    lastFieldsSize_.workflow = workflow;
+    lastFieldsSize_.revision = workflow->revision();
     emit workflowChanged(row);
     saveWorkFlowsToUserDefaults(true);
     return true;
@@ -155,6 +174,8 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
     qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
     services_.groupSuite->setSharedList(kSavedWorkflowsKey.toString(), storedList());
     services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
+    // The list is handed over as this version writes it: the suite counts it from now on.
+    unsavedFormGrowth_ = 0;
     emit workflowsSaved();
     if (mirror && preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
@@ -166,6 +187,8 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 std::optional<qint64> WorkflowLibrary::measureStorage()
 {
     const std::optional<qint64> room = storageRoom();
+    editRoom_ = room;
+    editRoomKnown_ = true;
     const bool full = room && *room < 0;
     if (std::exchange(storageFull_, full) != full)
         emit storageFullChanged(full);
@@ -250,6 +273,9 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         return LoadOutcome::firstStart;
     }
     SequenceList workflows;
+    // What the list grows by once this version writes it: each workflow's dictionary as made now,
+    // which the first save hands over, against the one read.
+    qint64 formGrowth = 0;
     // An entry that is not a dictionary is no workflow; it is kept for the saves, and the rest of
     // the list still loads.
     QString precedingId;
@@ -258,17 +284,37 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
             workflow->setAllowToEdit(true);
             precedingId = workflow->id();
+            StoredEntry& saved = storedEntries_[workflow.get()];
+            saved.workflow = workflow;
+            saved.revision = workflow->revision();
+            Value own(workflow->toDictionary(true));
+            formGrowth += storedSizeOf(own, kListEntryDepth) - storedSizeOf(entry, kListEntryDepth);
+            saved.stored = std::make_shared<const ListEntry>(std::move(own));
             workflows.push_back(std::move(workflow));
         } else {
             keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(entry));
         }
     }
     setWorkflowsSeqArray(workflows);
-    // A list saved before the version entry existed gets the shipped workflows once.
+    // A save writes this version's text under the version key too.
+    const QString versionKey = kVersionKey.toString();
+    const auto versionEntrySize = [&versionKey](const Value& version) {
+        return storedEntrySize(versionKey, storedSizeOf(version, kRootValueDepth), kRootValueDepth - 1);
+    };
+    const std::optional<Value> version = services_.groupSuite->value(versionKey);
+    unsavedFormGrowth_ = formGrowth + versionEntrySize(Value(BundleInfo::current().versionText()))
+                       - (version ? versionEntrySize(*version) : 0);
+    // A list saved before the version entry existed gets the shipped workflows once, and is saved.
     if (!hasVersion)
         loadBundledWorkflows();
-    // A file that was read may be one that no save could write again.
-    measureStorage();
+    // A file that was read may be one that no save could write again; the suite tells of one that
+    // it could not write itself, this of one that this version could not.
+    const std::optional<qint64> suiteRoom = services_.groupSuite->storageRoom();
+    const std::optional<qint64> room = measureStorage();
+    if (room && *room < 0 && suiteRoom && *suiteRoom >= 0) {
+        qCWarning(lcApp) << "The saved workflows take" << -*room << "bytes more than their settings file can hold once saved";
+        presentStorageAlert(SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room));
+    }
     return LoadOutcome::loaded;
 }
 

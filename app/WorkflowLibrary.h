@@ -22,7 +22,8 @@ class Preferences;
 // The only code that changes the list, a workflow's fields or the saved copy; every change ends in
 // a save of the whole list. A change that could not be saved is never accepted: while the list
 // takes more than its settings file can hold, every command but deletion refuses with an alert
-// (admitsChange()). Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
+// (admitsChange()), and an edit of a workflow whose save would pass that limit is refused before
+// it is made (admitsGrowth()). Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -75,14 +76,15 @@ public:
     // The 48 one-action sequences with their fixed ids, sorted by name.
     void buildActionSequences();
 
-    // Changes fields of the workflow (never its id) in one step: one row change, then a save. An
-    // unknown workflow, or one the list cannot take a change of (admitsChange()), changes nothing:
-    // false then.
+    // Changes fields of the workflow (never its id or actions) in one step: one row
+    // change, then a save. An unknown workflow, or an edit the list cannot take (admitsGrowth()),
+    // changes nothing: false then.
     bool editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit);
 
     // True while the saved workflows take more than their settings file can hold (storageRoom()
     // below zero): no change of the list can be saved until workflows are deleted. Measured when
-    // the list is loaded, after each save while it is full, and by measureStorage().
+    // the list is loaded (a file that this version could not save raises the "Settings File Full"
+    // alert then), after each save while it is full, and by measureStorage().
     bool storageFull() const { return storageFull_; }
     // Measures the room left (storageRoom()), announces when the list turns full or fits again,
     // and returns the room. The app calls it when a save was refused for its size: measuring after
@@ -93,6 +95,21 @@ public:
     // Every command below asks before it changes anything, apart from deleting workflows, the way
     // out: each deletion is saved like any change, so the list is written as soon as it fits.
     bool admitsChange();
+    // Whether the list can take a change of a saved workflow that makes its stored form grow by
+    // growth bytes (less than zero: shrink). When the settings file has no room for it, or the list
+    // is full (admitsChange()), the "Settings File Full" alert says how much to free and the caller
+    // must change nothing. Asked before the change is made; an admitted change is counted in the
+    // room the next one is asked against, so that typing measures only what it types.
+    bool admitsGrowth(qint64 growth);
+    // True when changes of the list are waiting to be saved and their save would pass what the
+    // settings file can hold: quitting now would lose them.
+    bool holdsChangesThatCannotBeSaved() const;
+    // Whether the app may quit now. While it holds changes that cannot be saved it asks first
+    // (keep the window open, or quit and lose them): false then, and quit runs once the user chose
+    // to quit, after which this answers true.
+    bool confirmQuit(std::function<void()> quit);
+    // The user chose to quit and lose them: not to be told again that they were not saved.
+    bool changesGivenUp() const { return quitConfirmed_; }
 
     // List commands. An id that matches nothing changes nothing.
 
@@ -155,8 +172,9 @@ public:
     // counted; 0 when it can. An import or a merge that lacks room is refused whole: the save would
     // be refused.
     qint64 storageShortfall(const SequenceList& adding, const SequenceList& replacing = {}) const;
-    // The room the settings file has left once the changes not saved yet are; nothing when it has
-    // no limit.
+    // The room the settings file has left once the changes not saved yet are and the list is
+    // saved as this version writes it (its version key, every action's options), whatever wrote
+    // the file; nothing when it has no limit.
     std::optional<qint64> storageRoom() const;
     // The bytes the settings file grows by once the workflows of adding join the list and those of
     // replacing leave it (less than zero when it shrinks).
@@ -170,6 +188,8 @@ public:
     bool removeAllWithIdUnsaved(const QString& id);
     void moveUnsaved(const TextActionSeqPtr& workflow, int to);
     void announceChanged(const TextActionSeqPtr& workflow);
+    // Announces a change of the workflow that admitsGrowth() admitted, which counted it already.
+    void announceEdited(const TextActionSeqPtr& workflow);
 
 signals:
     void actionsSeqArrayChanged();
@@ -209,6 +229,16 @@ private:
     SharedValueList storedList();
     // True when the stored list is there but cannot be read.
     bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
+    // The bytes an edit of the workflow's fields (never its actions) makes its stored form grow by,
+    // measured on copies of its fields: the workflow does not change. The size after it is kept
+    // (lastFieldsSize_), so that the next edit of the same workflow, a key typed after a key,
+    // measures only its own result.
+    qint64 fieldsGrowth(const TextActionSeq& workflow, const std::function<void(TextActionSeq&)>& edit);
+    // Presents an alert of the settings file's room; a command refused while it is open is refused
+    // again without another.
+    void presentStorageAlert(Alert alert);
+    // The room asked by admitsGrowth(): measured when a change it did not count was made since.
+    std::optional<qint64> roomForEdits();
     Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
                     std::function<void(const QString& name)> onOK);
     void presentImportAlert(const QString& message);
@@ -240,6 +270,23 @@ private:
     bool storageFull_ = false;
     // The "Settings File Full" alert of a refused command is open: another waits for nothing.
     bool fullAlertOpen_ = false;
+    // The bytes the list grows by once this version saves it, from the form it was read in (another
+    // version's, without the keys this one adds); zero once it has been saved.
+    qint64 unsavedFormGrowth_ = 0;
+    // What admitsGrowth() asks against: the room as measured less the changes admitted since; it
+    // is measured again once the list changes otherwise (editRoomKnown_ false).
+    std::optional<qint64> editRoom_;
+    bool editRoomKnown_ = false;
+    // The stored size of a workflow's fields at a revision, as fieldsGrowth() last measured them;
+    // the revision is set once the edit measured is made.
+    struct FieldsSize {
+        std::weak_ptr<const TextActionSeq> workflow;
+        quint64 revision = 0;
+        qint64 size = 0;
+    };
+    FieldsSize lastFieldsSize_;
+    // The user chose to quit and lose the changes that cannot be saved.
+    bool quitConfirmed_ = false;
 };
 
 } // namespace quillery

@@ -7,6 +7,7 @@
 #include "app/WorkflowLibrary.h"
 #include "base/Uuid.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 
@@ -47,7 +48,60 @@ bool WorkflowLibrary::admitsChange()
     if (!storageFull_)
         return true;
     qCWarning(lcApp) << "A change of the workflows was refused: the settings file cannot hold them";
-    Alert alert = SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room);
+    presentStorageAlert(SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room));
+    return false;
+}
+
+bool WorkflowLibrary::admitsGrowth(qint64 growth)
+{
+    if (!admitsChange())
+        return false;
+    // A change that takes no more room needs no measuring.
+    const std::optional<qint64> room = growth > 0 ? roomForEdits() : (editRoomKnown_ ? editRoom_ : std::nullopt);
+    if (room && growth > *room) {
+        if (!fullAlertOpen_) {
+            qCWarning(lcApp) << "An edit of a workflow was refused: the settings file has" << *room << "bytes of room,"
+                             << "the edit takes" << growth;
+            presentStorageAlert(SettingsSaveAlerts::noRoomAlert(services_.groupSuite->filePath(), growth - *room));
+        }
+        return false;
+    }
+    if (room)
+        editRoom_ = *room - growth;
+    return true;
+}
+
+bool WorkflowLibrary::confirmQuit(std::function<void()> quit)
+{
+    if (quitConfirmed_ || !services_.alertPresenter || !holdsChangesThatCannotBeSaved())
+        return true;
+    presentAlert({QStringLiteral("Quit Without Saving?"),
+                  QStringLiteral("Your latest changes to the workflows cannot be saved: the settings file %1 is full. "
+                                 "Keep the window open and delete workflows to make room, or quit and lose the changes.")
+                      .arg(QFileInfo(services_.groupSuite->filePath()).fileName()),
+                  std::nullopt,
+                  {{QStringLiteral("Quit and Lose Changes"), AlertButtonRole::Destructive,
+                    [self = QPointer<WorkflowLibrary>(this), quit = std::move(quit)](const std::optional<QString>&) {
+                        if (!self)
+                            return;
+                        self->quitConfirmed_ = true;
+                        quit();
+                    }},
+                   {QStringLiteral("Keep Window Open"), AlertButtonRole::Cancel, [](const std::optional<QString>&) {}}}});
+    return false;
+}
+
+std::optional<qint64> WorkflowLibrary::roomForEdits()
+{
+    if (!editRoomKnown_) {
+        editRoom_ = storageRoom();
+        editRoomKnown_ = true;
+    }
+    return editRoom_;
+}
+
+void WorkflowLibrary::presentStorageAlert(Alert alert)
+{
     alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this)](const std::optional<QString>&) {
         if (self)
             self->fullAlertOpen_ = false;
@@ -55,7 +109,6 @@ bool WorkflowLibrary::admitsChange()
     // Without a window nothing shows, and nothing would ever close it.
     fullAlertOpen_ = bool(services_.alertPresenter);
     presentAlert(std::move(alert));
-    return false;
 }
 
 Alert WorkflowLibrary::nameAlert(const QString& title, const QString& message, const QString& fieldText,

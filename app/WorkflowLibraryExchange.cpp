@@ -111,7 +111,41 @@ qint64 WorkflowLibrary::storageShortfall(const SequenceList& adding, const Seque
     return room ? std::max<qint64>(storedGrowth(adding, replacing) - *room, 0) : 0;
 }
 
-std::optional<qint64> WorkflowLibrary::storageRoom() const { return services_.groupSuite->storageRoom(); }
+std::optional<qint64> WorkflowLibrary::storageRoom() const
+{
+    const std::optional<qint64> room = services_.groupSuite->storageRoom();
+    return room ? std::optional<qint64>(*room - unsavedFormGrowth_) : std::nullopt;
+}
+
+bool WorkflowLibrary::holdsChangesThatCannotBeSaved() const
+{
+    if (!services_.groupSuite->hasPendingChanges())
+        return false;
+    const std::optional<qint64> room = services_.groupSuite->storageRoom();
+    return room && *room < 0;
+}
+
+qint64 WorkflowLibrary::fieldsGrowth(const TextActionSeq& workflow, const std::function<void(TextActionSeq&)>& edit)
+{
+    // The fields alone, before and after: the actions and the entries kept for other versions are
+    // the same in both and are left out, so that typing in a field measures the field.
+    TextActionSeq fields(workflow.name());
+    fields.setId(workflow.id());
+    fields.setIcon(workflow.icon());
+    fields.setDescription(workflow.description());
+    fields.setColor(workflow.color());
+    fields.setIsFavorite(workflow.isFavorite());
+    fields.setRunToLinesType(workflow.runToLinesType());
+    fields.setFilterText(workflow.filterText());
+    fields.setIsDescriptionAlwaysVisible(workflow.isDescriptionAlwaysVisible());
+    constexpr int kDepth = 2;
+    const bool known = lastFieldsSize_.workflow.lock().get() == &workflow && lastFieldsSize_.revision == workflow.revision();
+    const qint64 before = known ? lastFieldsSize_.size : storedSizeOf(Value(fields.toDictionary(false)), kDepth);
+    edit(fields);
+    const qint64 after = storedSizeOf(Value(fields.toDictionary(false)), kDepth);
+    lastFieldsSize_ = {{}, 0, after};
+    return after - before;
+}
 
 qint64 WorkflowLibrary::storedGrowth(const SequenceList& adding, const SequenceList& replacing) const
 {

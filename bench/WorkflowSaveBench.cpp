@@ -1,9 +1,12 @@
 // Saving the workflow list of 10,000 workflows of about 1 KB each into the app-group settings
 // file: the main thread's share of a save after one workflow was edited (building the list and
 // handing it to the suite, then the suite's scheduled save), and one whole save of the file (what
-// the save does wherever it runs: reading the file, merging, writing it).
+// the save does wherever it runs: reading the file, merging, writing it). Also loading the list
+// (with the measuring of the room it leaves as this version writes it), and a key typed into the
+// description of one of the workflows, 1 Mi long, checked against that room before it is taken.
 
 #include "app/AppManager.h"
+#include "app/WorkflowEditing.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
 
@@ -51,7 +54,7 @@ struct SavingApp {
     std::shared_ptr<PlistSettingsSuite> group;
     std::unique_ptr<AppManager> manager;
 
-    SavingApp()
+    explicit SavingApp(bool load = true)
     {
         static int argc = 1;
         static char name[] = "quillery_bench";
@@ -77,6 +80,12 @@ struct SavingApp {
         services.scheduler = std::make_shared<ManualScheduler>();
         services.bundledWorkflowsPath = QStringLiteral("/nonexistent");
         manager = std::make_unique<AppManager>(std::move(services));
+        if (load)
+            this->load();
+    }
+
+    void load()
+    {
         manager->loadWorkflowsFromUserDefaults();
         if (manager->library().workflowsSeqArray().size() != std::size_t(kWorkflows))
             qFatal("The benchmark's workflows were not loaded");
@@ -132,5 +141,34 @@ void BM_WorkflowListOneSave(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WorkflowListOneSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Loading the saved list at start, the room it leaves measured.
+void BM_WorkflowListLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavingApp app(false);
+        state.ResumeTiming();
+        app.load();
+    }
+}
+BENCHMARK(BM_WorkflowListLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One key typed at the end of a workflow's 1 Mi description, as the description box hands it over:
+// measured against the room left, written, and the list handed to the suite.
+void BM_WorkflowDescriptionKey(benchmark::State& state)
+{
+    SavingApp app;
+    WorkflowEditing& editing = app.manager->editing();
+    const TextActionSeqPtr edited = app.manager->library().workflowsSeqArray()[kWorkflows / 2];
+    QString description(1024 * 1024, u'd');
+    editing.setDescription(edited, description);
+    for (auto _ : state) {
+        description.append(u'k');
+        if (!editing.setDescription(edited, description))
+            state.SkipWithError("the key was refused");
+    }
+}
+BENCHMARK(BM_WorkflowDescriptionKey)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace

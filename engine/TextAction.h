@@ -91,6 +91,9 @@ public:
     Dictionary storedDictionary() const;
     // Only the decoder calls it, after it has read the stored dictionary into the action.
     void keepUnreadEntries(const Dictionary& stored);
+    // Takes the options a stored dictionary holds (classes with options; the base has none): a
+    // change of the options that cannot be kept is undone with what storedDictionary() gave before.
+    virtual void readOptions(const Dictionary& dictionary) { (void)dictionary; }
 
 protected:
     // Called after each change of what is stored, once the change is made.

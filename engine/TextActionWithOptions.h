@@ -227,7 +227,7 @@ public:
     }
 
     // Takes each option the dictionary holds in the right type and range; leaves the others.
-    void readOptions(const Dictionary& dictionary)
+    void readOptions(const Dictionary& dictionary) override
     {
         updateOptions([&](Options& options) {
             forEachOptionField<Options>([&](const auto& field) { field.read(dictionary, options); });

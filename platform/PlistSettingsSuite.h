@@ -113,7 +113,7 @@ public:
     // written goes into the side file at once. False when the changes could be kept neither way
     // and are lost.
     bool saveBeforeQuit();
-    bool hasPendingChanges() const;
+    bool hasPendingChanges() const override;
 
     QString filePath() const override;
     bool isReadOnly() const;

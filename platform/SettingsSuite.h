@@ -112,6 +112,8 @@ public:
     // whatever form the storage was read from; below zero when such a save would be refused.
     // Nothing for a suite without such a limit.
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
+    // Whether changes are waiting to be written to storage.
+    virtual bool hasPendingChanges() const { return false; }
     // The file the suite is kept in, as notices name it; empty for a suite kept in memory.
     virtual QString filePath() const { return {}; }
 

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ABCDE", 1, 0, true},
         EditCase{"replace", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.replaceActions(w, actionsNamed(QStringLiteral("XY"))); },
                  "XY", 1, 0, true},
-        EditCase{"options", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.optionsEdited(*w->actionsArray()[1]); },
+        EditCase{"options", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.optionsEdited(*w->actionsArray()[1], w->actionsArray()[1]->storedDictionary()); },
                  "ABC", 1, 0, true},
         EditCase{"description", [](WorkflowEditing& e, const TextActionSeqPtr& w) { e.setDescription(w, QStringLiteral("d")); },
                  "ABC", 0, 0, true}),
@@ -121,7 +121,7 @@ TEST_F(WorkflowEditingTest, EditedOptionsAreMarkedAndARunWaitsWhileLiveResultsAr
     const quint64 before = manager.runs().runIdentifier().generation();
     TextAction& b = *workflow->actionsArray()[1];
     EXPECT_FALSE(b.optionsChanged());
-    manager.editing().optionsEdited(b);
+    manager.editing().optionsEdited(b, b.storedDictionary());
     EXPECT_TRUE(b.optionsChanged());
     EXPECT_EQ(manager.runs().runIdentifier().generation(), before);
     EXPECT_TRUE(group->contains(QStringLiteral("SavedWorkFlows")));

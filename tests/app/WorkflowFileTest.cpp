@@ -539,6 +539,139 @@ TEST(WorkflowImportLimit, TheRoomIsWhatASaveOfTheListWouldWrite)
     }
 }
 
+// An edit of a saved workflow whose save would pass the limit is refused before it shows, with the
+// alert that says how much to free, and the workflow stays as it was; one that fits to the byte is
+// taken and saved. What the file takes with each edit is measured by saving it without a limit.
+TEST(WorkflowImportLimit, AnEditIsRefusedBeforeItShowsWhenItsSaveWouldPassTheLimit)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    auto prefix = std::make_shared<TextActionAddPrefix>();
+    prefix->updateOptions([](TextActionAddPrefixOptions& o) { o.prefix = QStringLiteral("> "); });
+    const QByteArray saved = savedFileOf(path, {sequenceOf(QStringLiteral("Edited"), {prefix}),
+                                                sequenceOf(QStringLiteral("Other"), {})});
+    const auto editedOf = [](LibraryOnFile& library) { return library.library().workflowsSeqArray().front(); };
+    const struct {
+        const char* edit;
+        std::function<void(LibraryOnFile&)> run;
+    } edits[] = {
+        {"description", [&](LibraryOnFile& library) {
+             library.manager->editing().setDescription(editedOf(library), QString(3000, u'&') + QStringLiteral("\r\n é"));
+         }},
+        {"name", [&](LibraryOnFile& library) {
+             library.library().showRenameWorkflowAlert(editedOf(library)->id());
+             library.memory.alerts->press(QStringLiteral("OK"), QStringLiteral("Renamed <at length> ") + QString(500, u'n'));
+         }},
+        {"option", [&](LibraryOnFile& library) {
+             auto* action = static_cast<TextActionAddPrefix*>(editedOf(library)->actionsArray().front().get());
+             const Dictionary before = action->storedDictionary();
+             action->updateOptions([](TextActionAddPrefixOptions& o) { o.prefix = QString(2000, u'>'); });
+             library.manager->editing().optionsEdited(*action, before);
+         }},
+        {"actions", [&](LibraryOnFile& library) {
+             library.manager->editing().addActions(editedOf(library), {std::make_shared<TextActionTrimLines>(),
+                                                                      std::make_shared<TextActionAddPrefix>()});
+         }},
+        {"duplicated action", [&](LibraryOnFile& library) {
+             const TextActionSeqPtr edited = editedOf(library);
+             library.manager->editing().duplicateAction(edited, edited->actionsArray().front()->id());
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.edit);
+        writeFile(path, saved);
+        qint64 withEdit = 0;
+        {
+            LibraryOnFile unlimited(path, PlistSettingsSuite::kMaxFileSize);
+            e.run(unlimited);
+            EXPECT_TRUE(unlimited.memory.alerts->open.empty());
+            EXPECT_TRUE(unlimited.group->flush());
+            withEdit = QFileInfo(path).size();
+            ASSERT_GT(withEdit, saved.size());
+        }
+        for (const qint64 over : {1, 0}) {
+            writeFile(path, saved);
+            LibraryOnFile library(path, withEdit - over);
+            ScriptedAlertPresenter& alerts = *library.memory.alerts;
+            ASSERT_TRUE(alerts.open.empty());
+            const QString before = library.library().workflowsJSON(QString());
+            e.run(library);
+            if (over) {
+                ASSERT_EQ(alerts.open.size(), 1u);
+                const Alert refused = SettingsSaveAlerts::noRoomAlert(path, over);
+                EXPECT_EQ(alerts.open.back().title, refused.title);
+                EXPECT_EQ(alerts.open.back().message, refused.message);
+                alerts.press(QStringLiteral("OK"));
+                EXPECT_EQ(library.library().workflowsJSON(QString()), before);
+                EXPECT_FALSE(library.group->hasPendingChanges());
+                EXPECT_FALSE(library.library().storageFull());
+            } else {
+                EXPECT_TRUE(alerts.open.empty());
+                EXPECT_TRUE(library.group->flush());
+                EXPECT_EQ(QFileInfo(path).size(), withEdit);
+            }
+        }
+    }
+}
+
+// A settings file that another version wrote, without the keys this one adds (each workflow's
+// version, each action's state and options): the room is what this version's save of it writes, so
+// a file one byte over raises "Settings File Full" at start and takes no edit, and one that fits to
+// the byte is saved whole.
+TEST(WorkflowImportLimit, TheRoomOfAnotherVersionsFileIsWhatThisVersionWrites)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    ValueList workflows;
+    for (int i = 0; i < 20; ++i) {
+        const Dictionary action{{QStringLiteral("Type"), qint64(rawValue(TextActionType::addPrefix))},
+                                {QStringLiteral("Id"), QStringLiteral("action %1").arg(i)},
+                                {QStringLiteral("Name"), QStringLiteral("Add Prefix")}};
+        workflows.emplace_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("workflow %1").arg(i)},
+                                          {QStringLiteral("Name"), QStringLiteral("Older %1").arg(i)},
+                                          {QStringLiteral("Actions"), ValueList{Value(action)}}});
+    }
+    const QByteArray older = binaryPlistOf(Value(Dictionary{{QStringLiteral("SavedWorkFlows"), workflows},
+                                                            {QStringLiteral("Version"), QStringLiteral("0.9 (1)")}}));
+    // What this version writes for it, on its first save.
+    writeFile(path, older);
+    qint64 written = 0;
+    {
+        LibraryOnFile unlimited(path, PlistSettingsSuite::kMaxFileSize);
+        unlimited.library().saveWorkFlowsToUserDefaults(false);
+        EXPECT_TRUE(unlimited.group->flush());
+        written = QFileInfo(path).size();
+    }
+    ASSERT_GT(written, older.size() + 20 * 100);
+
+    for (const qint64 over : {1, 0}) {
+        SCOPED_TRACE(over);
+        writeFile(path, older);
+        LibraryOnFile library(path, written - over);
+        ScriptedAlertPresenter& alerts = *library.memory.alerts;
+        EXPECT_EQ(library.library().storageFull(), over > 0);
+        if (over) {
+            ASSERT_EQ(alerts.open.size(), 1u);
+            const Alert full = SettingsSaveAlerts::fullFileAlert(path, over);
+            EXPECT_EQ(alerts.open.back().title, full.title);
+            EXPECT_EQ(alerts.open.back().message, full.message);
+            alerts.press(QStringLiteral("OK"));
+            library.manager->editing().setDescription(library.library().workflowsSeqArray().front(), QStringLiteral("x"));
+            ASSERT_EQ(alerts.open.size(), 1u);
+            EXPECT_EQ(alerts.open.back().message, full.message);
+            alerts.press(QStringLiteral("OK"));
+            EXPECT_EQ(library.library().workflowsSeqArray().front()->description(), QString());
+            EXPECT_EQ(readFile(path), older);
+        } else {
+            EXPECT_TRUE(alerts.open.empty());
+            EXPECT_EQ(library.library().storageRoom(), 0);
+            EXPECT_TRUE(library.library().moveWorkflow(library.library().workflowsSeqArray().back(), 0));
+            EXPECT_TRUE(library.group->flush());
+            EXPECT_EQ(QFileInfo(path).size(), written);
+        }
+    }
+}
+
 // While the saved workflows take more than their settings file can hold, every command that would
 // change them is refused with the "Settings File Full" alert before anything changes; deleting
 // workflows is the way out, and is saved as soon as the list fits. Then the same commands go
@@ -611,7 +744,10 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
         {"duplicate action", [&] { editing.duplicateAction(edited, firstAction()); }},
         {"disable action", [&] { editing.setActionEnabled(edited, firstAction(), false); }},
         {"move action", [&] { editing.moveActionDown(edited, firstAction()); }},
-        {"options edited", [&] { editing.optionsEdited(*edited->actionsArray().front()); }},
+        {"options edited", [&] {
+             TextAction& action = *edited->actionsArray().front();
+             editing.optionsEdited(action, action.storedDictionary());
+         }},
         {"description", [&] { editing.setDescription(edited, QStringLiteral("Described")); }},
         {"details", [&] { editing.editDetails(edited, [](TextActionSeq& w) { w.setColor(QStringLiteral("red")); }); }},
     };
@@ -640,7 +776,7 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
     const TextActionSeqPtr builtInSequence = list.actionSequenceWithId(builtIn);
     TextAction& builtInAction = *builtInSequence->actionsArray().front();
     EXPECT_FALSE(editing.refusesEdits(builtInSequence));
-    editing.optionsEdited(builtInAction);
+    editing.optionsEdited(builtInAction, builtInAction.storedDictionary());
     EXPECT_TRUE(alerts.open.empty());
     EXPECT_TRUE(builtInAction.optionsChanged());
     EXPECT_FALSE(library.group->hasPendingChanges());
@@ -656,7 +792,20 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
     EXPECT_FALSE(deleteFiller(0));
     EXPECT_TRUE(list.storageFull());
     EXPECT_EQ(readFile(path), binary);
+    // Quitting now would lose the deletion: the user is asked, and only "Quit and Lose Changes"
+    // quits.
+    EXPECT_TRUE(list.holdsChangesThatCannotBeSaved());
+    int quits = 0;
+    for (const QString& answer : {QStringLiteral("Keep Window Open"), QStringLiteral("Quit and Lose Changes")}) {
+        EXPECT_FALSE(list.confirmQuit([&] { ++quits; }));
+        ASSERT_EQ(alerts.open.size(), 1u);
+        EXPECT_EQ(alerts.open.back().title, QStringLiteral("Quit Without Saving?"));
+        alerts.press(answer);
+    }
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(list.confirmQuit([&] { ++quits; }));
     EXPECT_TRUE(deleteFiller(1));
+    EXPECT_FALSE(list.holdsChangesThatCannotBeSaved());
     EXPECT_FALSE(list.storageFull());
     EXPECT_FALSE(editing.refusesEdits(edited));
     EXPECT_TRUE(deleteFiller(2));
@@ -674,21 +823,17 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
     EXPECT_NE(after, before);
     EXPECT_EQ(LibraryOnFile(path, limit).library().workflowsJSON(QString()), after);
 
-    // An edit that takes the list over the limit has its save refused and told; from then on the
-    // commands refuse, until a deletion makes room again.
+    // An edit that would take the list over the limit is refused before it is made; the list
+    // still takes edits that fit.
     editing.setDescription(edited, QString(20000, u'&'));
-    EXPECT_FALSE(list.storageFull());
-    EXPECT_FALSE(library.group->flush());
-    library.memory.scheduler->advance(std::chrono::milliseconds(0));
     ASSERT_EQ(alerts.open.size(), 1u);
     EXPECT_EQ(alerts.open.back().title, QStringLiteral("Settings File Full"));
     alerts.press(QStringLiteral("OK"));
-    EXPECT_TRUE(list.storageFull());
-    commands[0].run();
-    ASSERT_EQ(alerts.open.size(), 1u);
-    alerts.press(QStringLiteral("OK"));
-    list.removeWorkflow(edited->id());
+    EXPECT_EQ(list.workflowsJSON(QString()), after);
     EXPECT_FALSE(list.storageFull());
+    EXPECT_FALSE(library.group->hasPendingChanges());
+    editing.setDescription(edited, QStringLiteral("Fits"));
+    EXPECT_TRUE(alerts.open.empty());
     EXPECT_TRUE(library.group->flush());
 }
 

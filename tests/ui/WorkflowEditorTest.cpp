@@ -22,6 +22,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -643,8 +644,10 @@ TEST_F(WorkflowEditor, KindsWithoutOptionsShowTheNotice)
 
 // While the saved workflows take more than their settings file can hold, the editor of one of them
 // is read-only under a notice that says why: its options panels are disabled, its description takes
-// no typing, and its details sheet's form is disabled. Once room is made, all of it takes edits
-// again. A built-in sequence, stored nowhere, is never held back.
+// no typing, its details sheet's form is disabled, and the commands that would be refused are
+// disabled where they start (an action's menu, the kinds to add). Once room is made, all of it takes
+// edits again; an edit that does not fit the room left is undone as it is typed. A built-in
+// sequence, stored nowhere, is never held back.
 TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
 {
     auto workflow = addWorkflow(QString());
@@ -670,16 +673,38 @@ TEST_F(WorkflowEditor, AWorkflowWhoseListCannotBeSavedIsShownReadOnly)
         EXPECT_EQ(panelOf(list()->rows()[0])->isEnabled(), !readOnly);
         EXPECT_EQ(description->isReadOnly(), readOnly);
         EXPECT_EQ(test::child<QWidget>(sheet, "nameField")->isEnabled(), !readOnly);
+        QMenu* menu = list()->rows()[0]->menu();
+        emit menu->aboutToShow();
+        for (const char* entry : {"toggleEnabled", "duplicate", "delete"})
+            EXPECT_EQ(test::child<QAction>(menu, entry)->isEnabled(), !readOnly) << entry;
+        ChooseActionView kinds(manager.screenContext());
+        kinds.reset();
+        EXPECT_EQ(test::child<QListWidget>(&kinds, "kinds")->isEnabled(), !readOnly);
+        EXPECT_EQ(test::child<NoticeBar>(&kinds, "storageFullNotice")->notice(),
+                  readOnly ? SettingsSaveAlerts::fullFileReason() : QString());
+        if (readOnly) {
+            kinds.pick(TextActionType::trimLines);
+            EXPECT_EQ(workflow->actionsArray().size(), 1u);
+        }
     };
     expectReadOnly(true);
     QTest::keyClicks(description, QStringLiteral("Hi"));
     EXPECT_EQ(workflow->description(), QString());
     EXPECT_TRUE(alerts->open.empty());
 
-    // A save while the list is full, as a deletion's, measures the room again.
+    // A save while the list is full, as a deletion's, measures the room again. With one byte of
+    // room the first letter typed fits and the second does not: it is undone, and told.
     group->setStorageRoom(1);
     manager.library().saveWorkFlowsToUserDefaults(false);
     expectReadOnly(false);
+    description->setFocus();
+    QTest::keyClicks(description, QStringLiteral("Hi"));
+    QApplication::processEvents();
+    EXPECT_EQ(workflow->description(), QStringLiteral("H"));
+    EXPECT_EQ(description->value(), QStringLiteral("H"));
+    ASSERT_EQ(alerts->open.size(), 1u);
+    EXPECT_EQ(alerts->open.back().message, SettingsSaveAlerts::noRoomAlert(group->filePath(), 1).message);
+    alerts->press(QStringLiteral("OK"));
 
     group->setStorageRoom(-1);
     manager.library().measureStorage();

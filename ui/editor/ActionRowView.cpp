@@ -165,19 +165,23 @@ void ActionRowView::buildMenu()
     menu_->addSeparator();
     QAction* top = entry("moveToTop", u"arrow.up.to.line", kMoveToTop, &ActionRowView::moveToTop);
     QAction* bottom = entry("moveToBottom", u"arrow.down.to.line", kMoveToBottom, &ActionRowView::moveToBottom);
-    // The first row goes no higher, the last no lower.
-    connect(menu_, &QMenu::aboutToShow, this, [this, up, down, top, bottom] {
+    menu_->addSeparator();
+    QAction* duplicate = entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
+    menu_->addSeparator();
+    QAction* remove = entry("delete", u"trash", kDelete, &ActionRowView::askToDelete);
+    // The first row goes no higher, the last no lower; while the workflow takes no edits (its
+    // list cannot be saved) no entry changes it.
+    connect(menu_, &QMenu::aboutToShow, this, [this, up, down, top, bottom, duplicate, remove] {
+        const bool editable = !context_.editing.refusesEdits(sequence_);
         const int at = index();
         const int last = int(sequence_->actionsArray().size()) - 1;
         for (QAction* higher : {up, top})
-            higher->setEnabled(at > 0);
+            higher->setEnabled(editable && at > 0);
         for (QAction* lower : {down, bottom})
-            lower->setEnabled(at >= 0 && at < last);
+            lower->setEnabled(editable && at >= 0 && at < last);
+        for (QAction* change : {enableAction_, duplicate, remove})
+            change->setEnabled(editable);
     });
-    menu_->addSeparator();
-    entry("duplicate", u"doc.on.doc", kDuplicate, &ActionRowView::duplicate);
-    menu_->addSeparator();
-    entry("delete", u"trash", kDelete, &ActionRowView::askToDelete);
     updateEnabled();
 }
 

@@ -22,7 +22,8 @@ class ElidedLabel;
 
 // One action of the workflow editor's list: a header with the disclosure button, the name and, on
 // an editable workflow, the menu of the action; under it, while the action shows its details, the
-// action's options panel, disabled while the workflow's edits are refused (the editor says why).
+// action's options panel, disabled while the workflow's edits are refused (the editor says why), as
+// are the menu's entries then.
 // The row is the drag source of its action.
 //
 // The row owns no data: its operations are the editing commands on its action's id, which do

@@ -165,9 +165,16 @@ void ActionSeqDetailView::buildMenu()
         return;
     }
     entry("editDetails", u"slider.horizontal.3", kEditDetails, [this] { setOptionsViewVisible(!optionsViewVisible_); });
-    entry("rename", u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
-    entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", kDuplicate, [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
-    entry("addAction", u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
+    QAction* rename = entry("rename", u"pencil", kRename, [this, id] { context_.library.showRenameWorkflowAlert(id); });
+    QAction* duplicate = entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", kDuplicate,
+                               [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
+    QAction* add = entry("addAction", u"plus", kAddAction, [this] { emit chooseActionRequested(addButton_); });
+    // While the workflow takes no edits, what would change the list is shown refused.
+    connect(menu_, &QMenu::aboutToShow, this, [this, rename, duplicate, add] {
+        const bool editable = !context_.editing.refusesEdits(sequence_);
+        for (QAction* change : {rename, duplicate, add})
+            change->setEnabled(editable);
+    });
     // Set apart at the end, as in the list's row menu.
     menu_->addSeparator();
     entry("delete", u"trash", kDelete, [this, id] { context_.library.requestDeleteWorkflow(id); });

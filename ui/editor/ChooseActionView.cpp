@@ -1,11 +1,13 @@
 #include "ui/editor/ChooseActionView.h"
 
 #include "app/RunController.h"
+#include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowEditing.h"
 #include "engine/ActionFactory.h"
 #include "text/CaseMapping.h"
 #include "text/PlainSearch.h"
 #include "ui/components/IconLibrary.h"
+#include "ui/components/NoticeBar.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -59,6 +61,10 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
     searchRow->addWidget(search_);
     layout->addLayout(searchRow);
 
+    storageFullNotice_ = new NoticeBar(this);
+    storageFullNotice_->setObjectName(QStringLiteral("storageFullNotice"));
+    layout->addWidget(storageFullNotice_);
+
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("kinds"));
     list_->setFrameShape(QFrame::NoFrame);
@@ -84,7 +90,19 @@ ChooseActionView::ChooseActionView(const ScreenContext& context, QWidget* parent
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(TextActionType(item->data(kKindRole).toInt())); });
     connect(cancel_, &QPushButton::clicked, this, &ChooseActionView::finished);
+    connect(&context_.editing, &WorkflowEditing::editsRefusedChanged, this, &ChooseActionView::updateLock);
     fill();
+    updateLock();
+}
+
+void ChooseActionView::updateLock()
+{
+    const bool refused = context_.editing.refusesEdits(context_.runs.activeSequence());
+    if (list_->isEnabled() == refused) {
+        list_->setEnabled(!refused);
+        fill();
+    }
+    storageFullNotice_->setNotice(refused ? SettingsSaveAlerts::fullFileReason() : QString());
 }
 
 std::vector<TextActionType> ChooseActionView::kindsFor(const QString& query)
@@ -112,8 +130,9 @@ void ChooseActionView::fill()
         auto* item = new QListWidgetItem(IconLibrary::icon(iconFor(kind), QPalette::Text), displayName(kind), list_);
         item->setData(kKindRole, rawValue(kind));
     }
-    // A search highlights its first match, which Enter adds; the full list highlights nothing.
-    if (list_->count() > 0 && !search_->text().isEmpty())
+    // A search highlights its first match, which Enter adds; the full list highlights nothing, nor
+    // does a list of kinds that cannot be added.
+    if (list_->count() > 0 && !search_->text().isEmpty() && list_->isEnabled())
         list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -128,6 +147,8 @@ void ChooseActionView::focusSearch(Qt::FocusReason reason) { search_->setFocus(r
 
 void ChooseActionView::reset()
 {
+    // The active sequence may be another one since the view last opened.
+    updateLock();
     search_->clear();
     fill();
     search_->setFocus(Qt::OtherFocusReason);
@@ -135,6 +156,8 @@ void ChooseActionView::reset()
 
 void ChooseActionView::pick(TextActionType kind)
 {
+    if (!list_->isEnabled())
+        return;
     context_.editing.addAction(context_.runs.activeSequence(), makeAction(kind));
     emit finished();
 }

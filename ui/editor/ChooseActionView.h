@@ -13,9 +13,12 @@ class QPushButton;
 
 namespace quillery {
 
+class NoticeBar;
 
 // Every action kind, searchable; picking one appends a new action of that kind to the end of the
 // active sequence, runs it live, saves the workflows and closes. "Cancel" and Esc change nothing.
+// While the active sequence takes no edits (its list cannot be saved) the kinds are shown
+// disabled under a notice that says why, and nothing is picked.
 class ChooseActionView final : public QWidget {
     Q_OBJECT
 
@@ -49,8 +52,10 @@ protected:
 
 private:
     void fill();
+    void updateLock();
 
     ScreenContext context_;
+    NoticeBar* storageFullNotice_ = nullptr;
     QLineEdit* search_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* cancel_ = nullptr;

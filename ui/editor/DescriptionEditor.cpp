@@ -77,6 +77,12 @@ void DescriptionEditor::resizeEvent(QResizeEvent* event)
     updateHeight();
 }
 
-void DescriptionEditor::edited(const QString& description) { editing_.setDescription(sequence_, description); }
+void DescriptionEditor::edited(const QString& description)
+{
+    // A refused edit leaves the description as it was, and so shows it, once this edit's handling
+    // is over.
+    if (!editing_.setDescription(sequence_, description))
+        QMetaObject::invokeMethod(this, &DescriptionEditor::refresh, Qt::QueuedConnection);
+}
 
 } // namespace quillery

@@ -10,7 +10,8 @@ class WorkflowEditing;
 
 // The workflow's description at the top of the editor's list: a borderless editor that grows from
 // one to three lines, in a small font. Each edit writes the description, announces the workflow
-// as changed and saves the list; it starts no run. Read-only while the workflow's edits are refused.
+// as changed and saves the list; it starts no run. Read-only while the workflow's edits are refused;
+// an edit the settings file has no room for is undone.
 class DescriptionEditor final : public PlainTextEdit {
     Q_OBJECT
 

@@ -496,14 +496,20 @@ QMenu* ActionsAndWorkFlowsSeqListView::openContextMenu(SeqType list, int row, co
         QAction* action = menu->addAction(IconLibrary::icon(symbol), text);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, handler);
+        return action;
     };
+    // While the list cannot be saved, what would add to it or change it is refused: shown so.
+    const bool changeable = !context_.library.storageFull();
     if (list == SeqType::action) {
         entry("createWorkflow", u"pencil", tr("Create Workflow based on this action"),
-              [this, id] { context_.library.showNewWorkflowFromActionAlert(id); });
+              [this, id] { context_.library.showNewWorkflowFromActionAlert(id); })
+            ->setEnabled(changeable);
     } else {
-        entry("rename", u"pencil", tr("Rename"), [this, id] { context_.library.showRenameWorkflowAlert(id); });
+        entry("rename", u"pencil", tr("Rename"), [this, id] { context_.library.showRenameWorkflowAlert(id); })
+            ->setEnabled(changeable);
         entry("duplicate", u"plus.rectangle.fill.on.rectangle.fill", tr("Duplicate"),
-              [this, id] { context_.library.showDuplicateWorkflowAlert(id); });
+              [this, id] { context_.library.showDuplicateWorkflowAlert(id); })
+            ->setEnabled(changeable);
         entry("export", u"rectangle.portrait.and.arrow.right", tr("Export to file"),
               [this, sequence, globalPosition] { exportWorkflow(sequence, globalPosition); });
         // Set apart at the end, where a slip of the pointer does not reach it.

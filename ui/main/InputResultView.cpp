@@ -306,6 +306,9 @@ void InputResultView::buildCommandsMenu()
             window()->close();
         });
     QAction* quit = add("quit", QStringLiteral("Quit"), QStringLiteral("power"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+        // Changes of the workflows that no save can write are not dropped without asking.
+        if (!context_.library.confirmQuit([] { QApplication::quit(); }))
+            return;
         context_.runs.cancelTask();
         QApplication::quit();
     });

@@ -17,7 +17,7 @@
 namespace quillery {
 
 OptionsPanel::OptionsPanel(TextAction& action, const ScreenContext& context, QWidget* parent)
-    : QWidget(parent), action_(&action), editing_(context.editing)
+    : QWidget(parent), action_(&action), taken_(action.storedDictionary()), editing_(context.editing)
 {
     connect(&action, &TextAction::optionsModified, this, &OptionsPanel::refresh);
     connect(&action, &TextAction::isNewChanged, this, &OptionsPanel::refresh);
@@ -48,8 +48,8 @@ void OptionsPanel::setTextColor(QWidget* field, const QColor& color)
 
 void OptionsPanel::optionsChanged()
 {
-    if (action_)
-        editing_.optionsEdited(*action_);
+    if (action_ && editing_.optionsEdited(*action_, taken_))
+        taken_ = action_->storedDictionary();
 }
 
 void OptionsPanel::clearNewMarks(const NewBadge& badge)

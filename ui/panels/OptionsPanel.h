@@ -32,7 +32,8 @@
 // The contract every panel keeps:
 //   - a control writes only on a user's signal (textEdited, clicked, activated, a step, a committed
 //     number), through the options holder on the main thread, then calls optionsChanged(), which
-//     marks the action changed, runs live and saves (WorkflowEditing::optionsEdited);
+//     marks the action changed, runs live and saves (WorkflowEditing::optionsEdited); a write the
+//     settings file has no room for is taken back, and the controls show the options as they were;
 //   - refreshing writes nothing: it fills the controls under QSignalBlocker and sets a field's text
 //     only when it differs, so a cursor stays where it is; it follows optionsModified, isNewChanged
 //     and the switch between light and dark;
@@ -101,6 +102,8 @@ protected:
 
 private:
     QPointer<TextAction> action_;
+    // The action's stored options as last taken: what a refused write goes back to.
+    Dictionary taken_;
     WorkflowEditing& editing_;
     bool appeared_ = false;
 };

@@ -28,12 +28,14 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include <unicode/uregex.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -254,6 +256,8 @@ bool WorkflowOptionsView::saveChanges(const std::function<void(TextActionSeq&)>&
 {
     if (!context_.editing.editDetails(workflow_, edit)) {
         closeIfRemoved();
+        // After the control's own handler: a field is not set from inside its edit.
+        QMetaObject::invokeMethod(this, &WorkflowOptionsView::showWorkflow, Qt::QueuedConnection);
         return false;
     }
     const bool valid = compiles(workflow_->filterText());
@@ -262,6 +266,28 @@ bool WorkflowOptionsView::saveChanges(const std::function<void(TextActionSeq&)>&
         updateFilterColor();
     }
     return true;
+}
+
+void WorkflowOptionsView::showWorkflow()
+{
+    name_->setValue(workflow_->name());
+    description_->setText(workflow_->description());
+    for (const auto& [check, checked] : {std::pair{alwaysVisible_, workflow_->isDescriptionAlwaysVisible()},
+                                         std::pair{favorite_, workflow_->isFavorite()}}) {
+        const QSignalBlocker quiet(check);
+        check->setChecked(checked);
+    }
+    {
+        const QSignalBlocker quiet(applyTo_);
+        applyTo_->setCurrentIndex(int(workflow_->runToLinesType()));
+    }
+    filterField_->setValue(workflow_->filterText());
+    icon_ = workflow_->icon();
+    colorSelection_ = workflow_->color();
+    swatches_->setSelection(colorSelection_);
+    iconButton_->update();
+    updateFilterRow();
+    updateDescriptionPlaceholder();
 }
 
 void WorkflowOptionsView::setIcon(const QString& name)

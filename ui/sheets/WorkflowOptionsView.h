@@ -79,8 +79,10 @@ protected:
 private:
     QWidget* buildForm();
     // Writes, announces, saves and runs; false, and the sheet closing, once the workflow has left
-    // the list.
+    // the list; false, and the controls showing the workflow as it is, when the edit is refused.
     bool saveChanges(const std::function<void(TextActionSeq&)>& edit);
+    // Fills the controls from the workflow; writes nothing.
+    void showWorkflow();
     void setIcon(const QString& name);
     void setColorSelection(const QString& name);
     void favoriteChanged(bool favorite);

@@ -3,6 +3,7 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ScreenPlacement.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -71,4 +72,16 @@ void MainWindow::restoreSavedGeometry(const QByteArray& saved)
     if (const QScreen* screen = screenFor(geometry()))
         setGeometry(keptInside(geometry(), screen->availableGeometry()));
 }
+
+void MainWindow::setCloseGuard(std::function<bool()> guard) { closeGuard_ = std::move(guard); }
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (closeGuard_ && !closeGuard_()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
 } // namespace quillery

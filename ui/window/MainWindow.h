@@ -4,12 +4,14 @@
 #include <QMainWindow>
 #include <QRect>
 
+#include <functional>
+
 namespace quillery {
 
 // The app's one window: titled "Quillery", with our icon, never smaller than 360 × 360 so that it
 // fits an 800 × 450 screen with its panels. It opens at 1100 × 720, or less where the screen has
 // less room, centred; restoreSavedGeometry brings back where the user left it. It shows the root
-// screen it is given.
+// screen it is given. Closing it may be held back by a guard (changes that would be lost).
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -27,8 +29,16 @@ public:
     // Saved bytes that cannot be read leave the first size.
     void restoreSavedGeometry(const QByteArray& saved);
 
+    // Asked before the window closes: false keeps it open.
+    void setCloseGuard(std::function<bool()> guard);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void fitFirstSize();
+
+    std::function<bool()> closeGuard_;
 };
 
 } // namespace quillery

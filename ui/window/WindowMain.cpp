@@ -100,6 +100,11 @@ int main(int argc, char* argv[])
     // The icon the user chose in the settings.
     AppIconChoice::apply(manager.preferences().alternateIconName());
     window.setRoot(new BaseView(manager.screenContext()));
+    // Changes of the workflows that no save can write are not dropped without asking.
+    window.setCloseGuard([&window, &manager] {
+        return manager.library().confirmQuit(
+            [&window] { QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection); });
+    });
     // Coming back to the window is when other devices' changes are looked for.
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &manager,
                      [&manager](Qt::ApplicationState state) {
@@ -119,7 +124,7 @@ int main(int argc, char* argv[])
         manager.runs().waitForRunWorkers();
         QStringList lost;
         for (const auto& suite : {standardSuite, groupSuite}) {
-            if (!suite->saveBeforeQuit())
+            if (!suite->saveBeforeQuit() && !(suite == groupSuite && manager.library().changesGivenUp()))
                 lost.push_back(suite->filePath());
         }
         if (!lost.isEmpty()) {
