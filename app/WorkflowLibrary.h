@@ -176,6 +176,9 @@ public:
     // saved as this version writes it (its version key, every action's options), whatever wrote
     // the file; nothing when it has no limit.
     std::optional<qint64> storageRoom() const;
+    // The same room from what the suite says it has left (measured elsewhere, as on the sync
+    // thread, where measuring costs no turn of the main loop).
+    std::optional<qint64> storageRoomFrom(std::optional<qint64> suiteRoom) const;
     // The bytes the settings file grows by once the workflows of adding join the list and those of
     // replacing leave it (less than zero when it shrinks).
     qint64 storedGrowth(const SequenceList& adding, const SequenceList& replacing = {}) const;

@@ -113,8 +113,12 @@ qint64 WorkflowLibrary::storageShortfall(const SequenceList& adding, const Seque
 
 std::optional<qint64> WorkflowLibrary::storageRoom() const
 {
-    const std::optional<qint64> room = services_.groupSuite->storageRoom();
-    return room ? std::optional<qint64>(*room - unsavedFormGrowth_) : std::nullopt;
+    return storageRoomFrom(services_.groupSuite->storageRoom());
+}
+
+std::optional<qint64> WorkflowLibrary::storageRoomFrom(std::optional<qint64> suiteRoom) const
+{
+    return suiteRoom ? std::optional<qint64>(*suiteRoom - unsavedFormGrowth_) : std::nullopt;
 }
 
 bool WorkflowLibrary::holdsChangesThatCannotBeSaved() const

@@ -415,7 +415,7 @@ void WorkflowMirror::measureStorageRoom()
             if (!self || !self->pull_ || self->pull_->serial != serial)
                 return;
             Pull& pull = *self->pull_;
-            pull.storageRoom = room;
+            pull.storageRoom = self->library_.storageRoomFrom(room);
             pull.list = self->library_.workflowsSeqArray();
             pull.step = Pull::Step::indexList;
             self->continuePull();
