@@ -368,14 +368,15 @@ TEST(ExactText, ALargeInsertionComesInPiecesBetweenTheTextAroundIt)
     ASSERT_TRUE(edit.has_value());
     takeInPieces(*edit, after);
 
-    // Undone: a short edit; redone: in pieces again.
+    // Undone: a removal larger than the view takes at once shows the text anew; redone: in pieces
+    // again.
     std::optional<ExactText::Stepped> stepped = viewed.text.undo();
     ASSERT_TRUE(stepped.has_value());
-    ASSERT_EQ(stepped->edits.size(), 1u);
-    EXPECT_FALSE(stepped->edits.front().inPieces);
-    viewed.follow(stepped->edits.front());
-    viewed.expectInStep();
+    EXPECT_TRUE(stepped->showAnew);
+    EXPECT_EQ(stepped->cursor, 6);
     EXPECT_EQ(viewed.text.text(), before);
+    viewed.showStart();
+    viewed.expectInStep();
     stepped = viewed.text.redo();
     ASSERT_TRUE(stepped.has_value());
     ASSERT_EQ(stepped->edits.size(), 1u);
@@ -387,6 +388,22 @@ TEST(ExactText, ALargeInsertionComesInPiecesBetweenTheTextAroundIt)
     viewed.take(before);
     ASSERT_TRUE(viewed.text.replace(4, 6, inserted, Kind::other)->inPieces);
     EXPECT_FALSE(viewed.text.replace(0, 1, QStringLiteral("z"), Kind::other).has_value());
+
+    // A removal as large as the view takes at once is an edit; a larger one, of less than the whole
+    // text, shows the text anew; the whole text is replaced in one edit.
+    viewed.take(QStringLiteral("0123456789"));
+    const std::optional<ExactText::ViewEdit> fits = viewed.text.replace(2, 6, QString(), Kind::other);
+    ASSERT_TRUE(fits.has_value());
+    viewed.follow(*fits);
+    viewed.expectInStep();
+    EXPECT_FALSE(viewed.text.replace(0, 5, QStringLiteral("a"), Kind::other).has_value());
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("a9"));
+    viewed.take(QStringLiteral("0123456789"));
+    const std::optional<ExactText::ViewEdit> whole = viewed.text.replace(0, 10, QStringLiteral("b"), Kind::other);
+    ASSERT_TRUE(whole.has_value());
+    viewed.follow(*whole);
+    viewed.expectInStep();
+    EXPECT_EQ(viewed.text.text(), QStringLiteral("b"));
 }
 
 } // namespace

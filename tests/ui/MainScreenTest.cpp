@@ -490,7 +490,14 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         step(Qt::Key_Exclam, Qt::NoModifier, QString(withPaste).insert(row.at + row.pasted.size(), u'!'));
         step(Qt::Key_Z, Qt::ControlModifier, withPaste);
         step(Qt::Key_Z, Qt::ControlModifier, row.input);
-        EXPECT_LE(added, 100);
+        if (row.pasted.size() > SizedTextEditor::kAtOnceLimit && !row.input.isEmpty()) {
+            // Too large to take out of the document, whose buffer would keep it: the input is shown
+            // anew.
+            EXPECT_GT(removed, row.pasted.size());
+            EXPECT_LE(added, row.input.size() + 100);
+        } else {
+            EXPECT_LE(added, 100);
+        }
         step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
         EXPECT_LE(added, row.pasted.size() + 100);
         EXPECT_LE(removed, 100);

@@ -1,5 +1,7 @@
 #include "ui/components/ExactText.h"
 
+#include "base/LargeBuffers.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -31,6 +33,18 @@ qsizetype startLength(QStringView text, qsizetype longest)
             || (text[cut - 1] == u'\r' && text[cut] == u'\n')))
         --cut;
     return cut;
+}
+
+// A copy of part of the text in a buffer of its own, with room for `room` units (at least its own).
+// A large one gets huge pages advised: filling megabytes of fresh memory a small page at a time
+// can cost more than the copy itself.
+QString ownCopy(QStringView text, qsizetype room = 0)
+{
+    QString copy;
+    if (const qsizetype capacity = std::max(room, text.size()); capacity > 0)
+        reserveLarge(copy, capacity);
+    copy.append(text);
+    return copy;
 }
 
 } // namespace
@@ -158,7 +172,7 @@ void ExactText::viewChanged(qsizetype from, qsizetype to, QString inserted, bool
 {
     const qsizetype textFrom = toText(from);
     const qsizetype textTo = withRest ? text_.size() : toText(to);
-    record(textFrom, text_.mid(textFrom, textTo - textFrom), inserted.size(), kind);
+    record(textFrom, part(textFrom, textTo), inserted.size(), kind);
     splice(from, to, textFrom, textTo, std::move(inserted));
     limitHistory(false);
 }
@@ -166,7 +180,7 @@ void ExactText::viewChanged(qsizetype from, qsizetype to, QString inserted, bool
 std::optional<ExactText::ViewEdit> ExactText::replace(qsizetype from, qsizetype to, const QString& inserted,
                                                       EditKind kind)
 {
-    record(from, text_.mid(from, to - from), inserted.size(), kind);
+    record(from, part(from, to), inserted.size(), kind);
     std::optional<ViewEdit> edit = apply(from, to, inserted);
     limitHistory(false);
     return edit;
@@ -187,8 +201,14 @@ std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to
     const qsizetype textTo = toText(viewTo);
     if (textFrom < from || textTo > to)
         inserted = text_.mid(textFrom, from - textFrom) + inserted + text_.mid(to, textTo - to);
+    const bool whole = textFrom == 0 && textTo == text_.size();
+    // A text document keeps what it removes in its buffer and later compacts it in one go, copying
+    // all the rest: after a large removal it starts anew from an empty buffer.
+    if (viewTo - viewFrom > largestViewEdit_ && !whole) {
+        replaceUnseen(textFrom, textTo, std::move(inserted));
+        return std::nullopt;
+    }
     if (inserted.size() <= largestViewEdit_) {
-        const bool whole = textFrom == 0 && textTo == text_.size();
         splice(viewFrom, viewTo, textFrom, textTo, whole ? std::move(inserted) : inserted);
         // The whole text shared with the view's edit only until the view takes it.
         return ViewEdit{viewFrom, viewTo, whole ? text_ : std::move(inserted)};
@@ -237,15 +257,33 @@ void ExactText::splice(qsizetype from, qsizetype to, qsizetype textFrom, qsizety
     pairs_.insert(gone, added.begin(), added.end());
 }
 
+QString ExactText::part(qsizetype from, qsizetype to) const
+{
+    // The whole text is shared: it is about to be replaced whole.
+    if (from == 0 && to == text_.size())
+        return text_;
+    return ownCopy(QStringView(text_).sliced(from, to - from));
+}
+
 void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
 {
     if (from == 0 && to == text_.size()) {
         text_ = std::move(inserted);
         // Shared with its giver, the text would be copied whole at the next edit.
-        text_.detach();
-    } else {
-        text_.replace(from, to - from, inserted);
+        if (!text_.isDetached())
+            text_ = ownCopy(text_);
+        return;
     }
+    const qsizetype size = text_.size() - (to - from) + inserted.size();
+    if (text_.isDetached() && size <= text_.capacity()) {
+        text_.replace(from, to - from, inserted);
+        return;
+    }
+    // Grown into a buffer with room for half as much again, so that typing on copies it seldom.
+    const QStringView was(text_);
+    QString grown = ownCopy(was.first(from), size + size / 2);
+    grown.append(inserted).append(was.sliced(to));
+    text_ = std::move(grown);
 }
 
 void ExactText::record(qsizetype position, QString removed, qsizetype insertedLength, EditKind kind)
@@ -336,7 +374,7 @@ std::optional<ExactText::Stepped> ExactText::step(std::deque<Step>& from, std::d
     Stepped stepped;
     // Each change trades places with what the text holds of it.
     const auto turn = [&](Change& change) {
-        QString present = text_.mid(change.position, change.presentLength);
+        QString present = part(change.position, change.position + change.presentLength);
         const qsizetype absentLength = change.absent.size();
         if (std::optional<ViewEdit> edit =
                 apply(change.position, change.position + change.presentLength, std::move(change.absent)))

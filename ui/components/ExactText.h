@@ -35,7 +35,8 @@ namespace quillery {
 //   change that the text does not (what went while it is done, what came while it is undone), and
 //   the history is bounded (HistoryLimits).
 // - The text's characters are its own, shared with no string handed in nor with the history, so
-//   that an edit never copies the whole text: a whole text that comes in is copied once.
+//   that an edit copies the whole text only when it outgrows its buffer, which then grows by half
+//   again: a whole text that comes in is copied once. Large buffers get huge pages advised.
 class ExactText {
 public:
     // What brings the view in line with a change: its positions from…to replaced by text, in one
@@ -114,11 +115,11 @@ public:
     // Not while the view lacks an insertion's pieces.
     void viewChanged(qsizetype from, qsizetype to, QString inserted, bool withRest, EditKind kind);
     // The text from…to (text positions) replaced by `inserted`, recorded as a step of kind. Returns
-    // the view's edit, or nothing when the change reaches past the shown start or its edit would be
-    // longer than the view takes at once (the view then shows the start anew).
+    // the view's edit, or nothing when the change reaches past the shown start or it would insert
+    // or remove more than the view takes at once (the view then shows the start anew).
     std::optional<ViewEdit> replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
 
-    // The longest text a view edit may insert (by default any).
+    // The longest text a view edit may insert or remove (by default any).
     void setLargestViewEdit(qsizetype units) { largestViewEdit_ = units; }
     // Whether a longer insertion into a view that shows the whole text comes in pieces
     // (ViewEdit::inPieces) rather than by showing the text anew.
@@ -153,6 +154,8 @@ private:
     // Replaces the shown text's view positions from…to, which are the text positions textFrom…textTo
     // (or up to the end with the rest), by inserted, which the view took in one insertion.
     void splice(qsizetype from, qsizetype to, qsizetype textFrom, qsizetype textTo, QString inserted);
+    // The text from…to, for a step of the history that replaces it.
+    [[nodiscard]] QString part(qsizetype from, qsizetype to) const;
     // The text's from…to replaced by inserted, whose characters become the text's own.
     void replaceText(qsizetype from, qsizetype to, QString inserted);
     void record(qsizetype position, QString removed, qsizetype insertedLength, EditKind kind);

@@ -26,10 +26,12 @@ namespace quillery {
 // A value longer than longestShown is shown by its start (ExactText), and the user's edits apply to
 // the whole value: an edit within the start keeps the rest after it; an edit of a selection that
 // reaches the end of the start (Select All, Shift+End) takes the rest with it, and Copy, Cut and a
-// drag of such a selection take it along. An insertion larger than largestInsertion (by default
-// the longest shown), or a step of the history that reaches into the rest, shows the value anew
+// drag of such a selection take it along. An insertion larger than largestChange (by default the
+// longest shown), or a step of the history that reaches into the rest, shows the value anew
 // (showValueAnew), or in a view that takes large insertions in pieces, brings the insertion in
-// (showInsertion).
+// (showInsertion). A removal larger than largestChange, of less than all that shows, shows the
+// value anew too: the document keeps what it removes in its buffer, and later compacts it in one
+// go, copying all it holds besides.
 //
 // Layout, in time linear in the text's length:
 // - a run without a blank longer than kLongestRunWrappedByWords breaks anywhere. Wrapping by words,
@@ -103,8 +105,8 @@ protected:
     // Lines longer than units are shown in pieces of about that length (by default none is).
     void setLongestParagraph(qsizetype units) { longestParagraph_ = units; }
     // Insertions larger than this go through showValueAnew, or come in pieces (showInsertion)
-    // when inPieces.
-    void setLargestInsertion(qsizetype units, bool inPieces = false)
+    // when inPieces; removals larger than this go through showValueAnew.
+    void setLargestChange(qsizetype units, bool inPieces = false)
     {
         text_.setLargestViewEdit(units);
         text_.setTakesLargeInsertionsInPieces(inPieces);

@@ -52,7 +52,7 @@ class ChunkedEditor final : public PlainTextEdit {
 public:
     explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
     {
-        setLargestInsertion(SizedTextEditor::kAtOnceLimit, true);
+        setLargestChange(SizedTextEditor::kAtOnceLimit, true);
         setLongestParagraph(SizedTextEditor::kLongestParagraph);
     }
 
