@@ -1,4 +1,5 @@
 #include "actions/catalog/ActionCatalog.h"
+#include "base/LargeBuffers.h"
 #include "ui/components/WebView.h"
 #include "ui/main/SizedTextEditor.h"
 
@@ -9,6 +10,8 @@
 // The window's benchmarks run in an offscreen QApplication of their own.
 int main(int argc, char** argv)
 {
+    // As the window program does, first of all.
+    quillery::restartWithHugePageHeap(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

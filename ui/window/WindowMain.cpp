@@ -18,6 +18,7 @@
 #include "app/AppStoreReview.h"
 #include "app/SessionTaskCanceller.h"
 #include "base/Environment.h"
+#include "base/LargeBuffers.h"
 #include "platform/DataLocation.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/Pasteboard.h"
@@ -44,6 +45,8 @@ const QString kWindowGeometryKey = QStringLiteral("WindowGeometry");
 
 int main(int argc, char* argv[])
 {
+    // First of all: it may start the program again.
+    restartWithHugePageHeap(argv);
     // Before the application object exists: WebEngine shares its GL contexts, the preview's own
     // URL scheme must be known to every profile, and as root the preview can have no sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
