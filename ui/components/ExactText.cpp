@@ -47,6 +47,10 @@ QString ownCopy(QStringView text, qsizetype room = 0)
     return copy;
 }
 
+// The room a text of `size` units gets when it is copied whole: half as much again, so that typing
+// on copies it seldom.
+qsizetype roomToGrow(qsizetype size) { return size + size / 2; }
+
 } // namespace
 
 QStringView ExactText::take(const QString& text, qsizetype longest)
@@ -269,9 +273,10 @@ void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
 {
     if (from == 0 && to == text_.size()) {
         text_ = std::move(inserted);
-        // Shared with its giver, the text would be copied whole at the next edit.
+        // Shared with its giver, the text would be copied whole at the next edit; so would one
+        // without room to grow, at the first key typed.
         if (!text_.isDetached())
-            text_ = ownCopy(text_);
+            text_ = ownCopy(text_, roomToGrow(text_.size()));
         return;
     }
     const qsizetype size = text_.size() - (to - from) + inserted.size();
@@ -279,9 +284,8 @@ void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
         text_.replace(from, to - from, inserted);
         return;
     }
-    // Grown into a buffer with room for half as much again, so that typing on copies it seldom.
     const QStringView was(text_);
-    QString grown = ownCopy(was.first(from), size + size / 2);
+    QString grown = ownCopy(was.first(from), roomToGrow(size));
     grown.append(inserted).append(was.sliced(to));
     text_ = std::move(grown);
 }

@@ -36,7 +36,8 @@ namespace quillery {
 //   the history is bounded (HistoryLimits).
 // - The text's characters are its own, shared with no string handed in nor with the history, so
 //   that an edit copies the whole text only when it outgrows its buffer, which then grows by half
-//   again: a whole text that comes in is copied once. Large buffers get huge pages advised.
+//   again: a whole text that comes in is copied once, with that room. Large buffers get huge pages
+//   advised.
 class ExactText {
 public:
     // What brings the view in line with a change: its positions from…to replaced by text, in one
