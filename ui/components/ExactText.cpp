@@ -280,7 +280,10 @@ void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
         return;
     }
     const qsizetype size = text_.size() - (to - from) + inserted.size();
-    if (text_.isDetached() && size <= text_.capacity()) {
+    if (text_.isDetached()) {
+        // A large buffer is a mapping of its own, which the system grows without copying it.
+        if (size > text_.capacity())
+            reserveLarge(text_, roomToGrow(size));
         text_.replace(from, to - from, inserted);
         return;
     }
