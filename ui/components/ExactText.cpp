@@ -47,8 +47,8 @@ QString ownCopy(QStringView text, qsizetype room = 0)
     return copy;
 }
 
-// The room a text of `size` units gets when it is copied whole: half as much again, so that typing
-// on copies it seldom.
+// The room a text of `size` units gets when it is copied whole or outgrows its buffer: half as much
+// again, so that typing on copies or moves it seldom.
 qsizetype roomToGrow(qsizetype size) { return size + size / 2; }
 
 } // namespace
@@ -273,8 +273,8 @@ void ExactText::replaceText(qsizetype from, qsizetype to, QString inserted)
 {
     if (from == 0 && to == text_.size()) {
         text_ = std::move(inserted);
-        // Shared with its giver, the text would be copied whole at the next edit; so would one
-        // without room to grow, at the first key typed.
+        // Shared with its giver, the text would be copied whole at the next edit: it is copied now,
+        // with room to grow.
         if (!text_.isDetached())
             text_ = ownCopy(text_, roomToGrow(text_.size()));
         return;
