@@ -133,6 +133,15 @@ QString noRoomMessage(qint64 lacking)
         .arg(SettingsSaveAlerts::sizeText(lacking));
 }
 
+// The one alert open shows `expected` (its title and message); it is dismissed.
+void dismissExpected(ScriptedAlertPresenter& alerts, const Alert& expected)
+{
+    ASSERT_EQ(alerts.open.size(), 1u);
+    EXPECT_EQ(alerts.open.back().title, expected.title);
+    EXPECT_EQ(alerts.open.back().message, expected.message);
+    alerts.press(QStringLiteral("OK"));
+}
+
 } // namespace
 
 TEST_F(WorkflowFile, ExportedFileImportsAsCopiesWithNewIds)
@@ -597,11 +606,7 @@ TEST(WorkflowImportLimit, AnEditIsRefusedBeforeItShowsWhenItsSaveWouldPassTheLim
             const QString before = library.library().workflowsJSON(QString());
             e.run(library);
             if (over) {
-                ASSERT_EQ(alerts.open.size(), 1u);
-                const Alert refused = SettingsSaveAlerts::noRoomAlert(path, over);
-                EXPECT_EQ(alerts.open.back().title, refused.title);
-                EXPECT_EQ(alerts.open.back().message, refused.message);
-                alerts.press(QStringLiteral("OK"));
+                ASSERT_NO_FATAL_FAILURE(dismissExpected(alerts, SettingsSaveAlerts::noRoomAlert(path, over)));
                 EXPECT_EQ(library.library().workflowsJSON(QString()), before);
                 EXPECT_FALSE(library.group->hasPendingChanges());
                 EXPECT_FALSE(library.library().storageFull());
@@ -651,11 +656,8 @@ TEST(WorkflowImportLimit, TheRoomOfAnotherVersionsFileIsWhatThisVersionWrites)
         ScriptedAlertPresenter& alerts = *library.memory.alerts;
         EXPECT_EQ(library.library().storageFull(), over > 0);
         if (over) {
-            ASSERT_EQ(alerts.open.size(), 1u);
             const Alert full = SettingsSaveAlerts::fullFileAlert(path, over);
-            EXPECT_EQ(alerts.open.back().title, full.title);
-            EXPECT_EQ(alerts.open.back().message, full.message);
-            alerts.press(QStringLiteral("OK"));
+            ASSERT_NO_FATAL_FAILURE(dismissExpected(alerts, full));
             library.manager->editing().setDescription(library.library().workflowsSeqArray().front(), QStringLiteral("x"));
             ASSERT_EQ(alerts.open.size(), 1u);
             EXPECT_EQ(alerts.open.back().message, full.message);
@@ -758,10 +760,7 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         c.run();
-        ASSERT_EQ(alerts.open.size(), 1u);
-        EXPECT_EQ(alerts.open.back().title, full.title);
-        EXPECT_EQ(alerts.open.back().message, full.message);
-        alerts.press(QStringLiteral("OK"));
+        ASSERT_NO_FATAL_FAILURE(dismissExpected(alerts, full));
         EXPECT_EQ(list.workflowsJSON(QString()), before);
         EXPECT_FALSE(library.group->hasPendingChanges());
     }
