@@ -73,6 +73,7 @@ function(quillery_add_library target)
     add_library(${target} STATIC ${ARG_SOURCES})
   endif()
   quillery_set_warnings(${target})
+  quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(include_root ${CMAKE_BINARY_DIR}/include/${target})
@@ -140,6 +141,7 @@ function(quillery_add_module target file_name)
   quillery_check_rank(${target} ${ARG_DEPS})
   add_library(${target} MODULE ${ARG_SOURCES})
   quillery_set_warnings(${target})
+  quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${file_name}
     PREFIX ""
