@@ -42,3 +42,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #endif
+
+#if __has_include(<QTest>)
+#include <QSignalSpy>
+#include <QTest>
+#endif
