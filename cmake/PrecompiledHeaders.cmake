@@ -1,6 +1,6 @@
 # Precompiled headers: the standard and Qt headers that nearly every file reads
-# (cmake/PrecompiledHeaders.h), and a test program's test framework, parsed once per target
-# instead of once per file. With clang they halve the time each file takes.
+# (cmake/precompiled/PrecompiledHeaders.h), and a test program's test framework, parsed once per
+# target instead of once per file. They take a third off the time clang builds the project in.
 #
 # Off by default, so that a build compiles each file alone and a file that misses an include stops
 # it: scripts/test's plain build does; its sanitizer build, compiled by clang, turns them on.
@@ -20,7 +20,10 @@ function(quillery_precompile_headers target)
   if(count LESS 2)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/PrecompiledHeaders.h ${ARG_HEADERS})
+  # Included by its name, not its path, so that what is hashed of it is the same in every clone
+  # (scripts/ccache-compile).
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled)
+  target_precompile_headers(${target} PRIVATE <PrecompiledHeaders.h> ${ARG_HEADERS})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Without the header's time stamp in it, ccache can take the precompiled header from its cache
     # (with the sloppiness scripts/build sets).
