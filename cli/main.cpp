@@ -573,8 +573,6 @@ int openWindow(char* argv[])
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string window = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "quillery-window";
     char* windowArguments[] = {const_cast<char*>(window.c_str()), nullptr};
-    // Set here, the window need not start again to have it.
-    requestHugePageHeap();
     execv(window.c_str(), windowArguments);
     const int reason = errno;
     writeAll(stderr, QByteArray("quillery: the window cannot be opened: ") + window.c_str() + ": " + std::strerror(reason)

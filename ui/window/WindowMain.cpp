@@ -18,7 +18,6 @@
 #include "app/AppStoreReview.h"
 #include "app/SessionTaskCanceller.h"
 #include "base/Environment.h"
-#include "base/LargeBuffers.h"
 #include "platform/DataLocation.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/Pasteboard.h"
@@ -45,14 +44,13 @@ const QString kWindowGeometryKey = QStringLiteral("WindowGeometry");
 
 int main(int argc, char* argv[])
 {
-    // First of all: it may start the program again.
-    restartWithHugePageHeap(argv);
+    // First of all: the allocator's thresholds then hold for every block the program makes.
+    SizedTextEditor::keepLargeBlocksInTheHeap();
     // Before the application object exists: WebEngine shares its GL contexts, the preview's own
     // URL scheme must be known to every profile, and as root the preview can have no sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebView::registerPreviewScheme();
     WebView::disableSandboxForRoot();
-    SizedTextEditor::keepLargeBlocksInTheHeap();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillery"));
