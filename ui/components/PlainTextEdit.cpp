@@ -449,6 +449,9 @@ void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsize
 
 void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
 {
+    // A change of the part the view is still to take.
+    if (edit.from == edit.to && edit.text.isEmpty())
+        return;
     if (edit.from == 0 && edit.to == document()->characterCount() - 1 - qsizetype(breaks_.size())) {
         replaceDocument(edit.text);
         return;
