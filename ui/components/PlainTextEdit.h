@@ -3,6 +3,7 @@
 #include "ui/components/ExactText.h"
 
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QStringView>
 
 #include <vector>
@@ -47,7 +48,13 @@ namespace quillery {
 // the program puts text in (a load, a paste, a drop, an undo or redo), at least the limit apart,
 // never inside a surrogate pair or before a combining mark; typing grows a piece. The breaks are
 // display only: positions, the selection, Copy, Cut, a drag and the value skip them, Backspace and
-// Delete next to one erase the character beyond it, and the arrow keys step over it.
+// Delete next to one erase the character beyond it, and the arrow keys step over it. Steps and
+// deletions by words (Ctrl with the arrows, Backspace and Delete), the word a double-click selects,
+// the line a triple-click selects, deletion to the line's end, an input method's text around the
+// cursor and its replacements, and the text a screen reader is given (where a break is U+2060 WORD
+// JOINER, so that positions stay those of Qt's own accessibility events) go over a break as over
+// nothing; a line break typed beside one takes its place. The rows of a line in pieces are the
+// pieces: Home, End, Up and Down move by them as by the rows of a wrapped line.
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
@@ -84,6 +91,10 @@ public:
     // The user's Undo and Redo (keys, menu); they do nothing while the view is read-only.
     void undoEdit() { step(true); }
     void redoEdit() { step(false); }
+
+    // What an input method is told of the text: in a line in pieces, the line's text around the
+    // cursor without the view's breaks. (Input methods also call it by name, with an argument.)
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
     [[nodiscard]] bool canUndo() const { return text_.canUndo(); }
     [[nodiscard]] bool canRedo() const { return text_.canRedo(); }
 
@@ -129,6 +140,11 @@ protected:
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -136,6 +152,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class PlainTextAccessible;
+
     // Text as the document takes it, with the view's own breaks in it.
     struct Pieces {
         QString text;
@@ -162,10 +180,45 @@ private:
     void insertPieces(qsizetype from, qsizetype to, const QString& text);
     // Drops breaks that no longer stand between two pieces of a line, near the document's from…to.
     void dropLoneBreaks(qsizetype from, qsizetype to);
+    // The same near the user's changes since the last call: a line break typed beside a break
+    // takes its place.
+    void dropLoneBreaksNearChanges();
     [[nodiscard]] bool isBreak(qsizetype documentPosition) const;
+    // Whether the paragraph ends in a break of the view: the line goes on in the next one.
+    [[nodiscard]] bool joinsNext(const QTextBlock& block) const;
+    // Whether the paragraph is a piece of a longer line.
+    [[nodiscard]] bool isPiece(const QTextBlock& block) const;
+    // The document positions where the line through documentPosition starts and ends.
+    [[nodiscard]] qsizetype lineStart(qsizetype documentPosition) const;
+    [[nodiscard]] qsizetype lineEnd(qsizetype documentPosition) const;
+    // Where a step by words from a document position ends, over breaks as over nothing, by the rule
+    // Qt steps by within a paragraph; within the line.
+    [[nodiscard]] qsizetype wordStep(qsizetype documentPosition, bool forward) const;
+    // The word a double-click at the document position selects, by Qt's rule, over breaks.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> wordAt(qsizetype documentPosition) const;
+    // The line a triple-click at the document position selects, the break after it included.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> lineAt(qsizetype documentPosition) const;
+    // Selects from…to, in the order given.
+    void select(qsizetype anchor, qsizetype position);
+    // The document's text from…to (document positions) without the view's breaks.
+    [[nodiscard]] QString lineText(qsizetype from, qsizetype to) const;
+    // The text a screen reader is given from…to (document positions): a line break is a line feed,
+    // a break of the view U+2060 WORD JOINER.
+    [[nodiscard]] QString readableText(qsizetype from, qsizetype to) const;
     // Backspace and Delete beside a break erase the character beyond it; a step of the cursor over
-    // a break goes on to the next character. True when the key was handled.
+    // a break goes on to the next character; steps and deletions by words, and deletion to the end of
+    // the line, go over breaks. True when the key was handled.
     bool handleKeyAtBreak(QKeyEvent* event);
+    // The user's removal of the document's from…to, as an edit of the value of kind.
+    void eraseDocument(qsizetype from, qsizetype to, ExactText::EditKind kind);
+    // An input method's commit in a line in pieces, its replacement range counted over breaks as
+    // over nothing. True when it was taken.
+    bool commitOverBreaks(const QInputMethodEvent& event);
+    // The window of the line around the cursor that an input method is given, as document positions.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> surroundingWindow() const;
+
+    // The value's from…to replaced by an input method's commit, as the user's edit.
+    void commit(qsizetype from, qsizetype to, const QString& text);
 
     // Called before a change is laid out.
     void fitLayoutToChange(int from, int charsRemoved, int charsAdded);
@@ -217,6 +270,19 @@ private:
     // Qt handles an input: the selection noted before it stays.
     bool selectionHeld_ = false;
     bool partToolTip_ = false;
+    // Where the user's changes since the last look for lone breaks lie (document positions); none
+    // while from > to.
+    qsizetype changedFrom_ = kShowsWhole;
+    qsizetype changedTo_ = -1;
+    // A double-click's time and place, for the triple-click that may follow it.
+    qint64 doubleClickedAt_ = 0;
+    QPoint doubleClickPoint_;
+    // After a double- or triple-click in a line in pieces, a drag selects by words or lines from the
+    // one clicked (document positions).
+    enum class DragUnit { none, word, line };
+    DragUnit dragUnit_ = DragUnit::none;
+    qsizetype dragFrom_ = 0;
+    qsizetype dragTo_ = 0;
 };
 
 } // namespace quillery
