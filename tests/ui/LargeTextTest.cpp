@@ -490,6 +490,119 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
     }
 }
 
+// While a text loads, what the user types, commits with an input method or pastes is applied to the
+// text at once where the load leaves the cursor, in order; a key that needs the view waits with all
+// that follows it for the load's end. The load is of a text given whole (cursor at its start), of an
+// undo's text shown anew (cursor where the undo leaves it) or of a large insertion (cursor after it).
+TEST(SizedTextEditor, InputDuringALoadLandsWhereTheLoadLeavesTheCursor)
+{
+    const QString text = linesOf(600 * 1024);
+    const qsizetype middle = 300 * 1024;
+    SizedTextEditor editor(false);
+    editor.resize(400, 200);
+    editor.show();
+    PlainTextEdit* edit = editor.editor();
+    QSignalSpy edited(&editor, &SizedTextEditor::edited);
+    const auto imeCommit = [&](const QString& committed, int from = 0, int length = 0) {
+        QInputMethodEvent commit;
+        commit.setCommitString(committed, from, length);
+        QApplication::sendEvent(edit, &commit);
+    };
+    // Loads that leave the cursor at the text position they return.
+    const struct {
+        const char* what;
+        std::function<qsizetype()> load;
+    } loads[] = {
+        {"a text given whole",
+         [&] {
+             editor.setText(text);
+             return qsizetype(0);
+         }},
+        {"an undo's text shown anew",
+         [&] {
+             editor.setText(text);
+             processUntil([&] { return !editor.isLoading(); });
+             QApplication::clipboard()->setText(QString(200 * 1024, u'p'));
+             QTextCursor cursor = edit->textCursor();
+             cursor.setPosition(int(middle));
+             edit->setTextCursor(cursor);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+             processUntil([&] { return !editor.isLoading(); });
+             edit->undoEdit();
+             return middle;
+         }},
+        {"a large paste",
+         [&] {
+             editor.setText(QStringLiteral("before|after"));
+             QApplication::clipboard()->setText(text);
+             QTextCursor cursor = edit->textCursor();
+             cursor.setPosition(7);
+             edit->setTextCursor(cursor);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+             return qsizetype(7) + text.size();
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> input;
+        // What it does to the text at the load's cursor c: the text before c, typed, and the text
+        // after c from `skip` units on.
+        QString typed;
+        qsizetype erasedBefore;
+        qsizetype erasedAfter;
+    } inputs[] = {
+        {"keys, Enter and a tab", [&] { QTest::keyClicks(edit, QStringLiteral("ab\tc")); QTest::keyClick(edit, Qt::Key_Return); },
+         QStringLiteral("ab\tc\n"), 0, 0},
+        {"an input method's commit replacing what it typed",
+         [&] {
+             QTest::keyClicks(edit, QStringLiteral("xy"));
+             imeCommit(QStringLiteral("\u00e9"), -1, 1);
+         },
+         QStringLiteral("x\u00e9"), 0, 0},
+        {"Backspace and Delete", [&] {
+             QTest::keyClick(edit, Qt::Key_Backspace);
+             QTest::keyClick(edit, Qt::Key_Delete);
+         },
+         QString(), 1, 1},
+        {"a paste", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("\r\npasted"));
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("\r\npasted"), 0, 0},
+        {"a key that needs the view, and typing after it", [&] {
+             QTest::keyClick(edit, Qt::Key_Left);
+             QTest::keyClicks(edit, QStringLiteral("z"));
+         },
+         QString(), 0, 0},
+    };
+    for (const auto& load : loads) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(std::string(load.what) + ", " + input.what);
+            const qsizetype cursor = load.load();
+            const QString before = editor.text();
+            ASSERT_TRUE(editor.isLoading());
+            ASSERT_TRUE(edit->isReadOnly());
+            edit->setFocus();
+            edited.clear();
+            input.input();
+            processUntil([&] { return !editor.isLoading(); });
+            QString expected = before;
+            if (input.typed.isEmpty() && input.erasedBefore == 0) {
+                // Left, then "z": one character before the load's cursor.
+                expected.insert(std::max<qsizetype>(0, cursor - 1), u'z');
+            } else {
+                const qsizetype from = std::max<qsizetype>(0, cursor - input.erasedBefore);
+                expected.replace(from, std::min(cursor + input.erasedAfter, before.size()) - from, input.typed);
+            }
+            EXPECT_TRUE(editor.text() == expected);
+            EXPECT_TRUE(edit->documentShowsValue());
+            EXPECT_FALSE(edit->isReadOnly());
+            ASSERT_FALSE(edited.isEmpty());
+            EXPECT_TRUE(edited.last().at(0).toString() == expected);
+        }
+    }
+}
+
 TEST(SizedTextEditor, LargeTextGoesReadOnlyIntoTheLargeView)
 {
     SizedTextEditor editor(true);

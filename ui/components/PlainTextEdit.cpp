@@ -5,11 +5,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,6 +21,7 @@
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -159,6 +163,53 @@ private:
     qsizetype at_ = 0;
 };
 
+// Text a key types, as Qt's editor takes it: printable, a format character, a tab; not with Ctrl
+// alone (AltGr gives Ctrl with Alt on some systems).
+bool isTypedText(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'
+           || (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// The end of the character (grapheme cluster) that starts at `at`, a CR LF one.
+qsizetype characterEnd(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return at;
+    if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+        return at + 2;
+    if (isParagraphBreak(text[at]))
+        return at + 1;
+    // Within a window that grows until the character ends inside it.
+    for (qsizetype window = 64;; window *= 2) {
+        const QStringView part = text.sliced(at, std::min(window, text.size() - at));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), int(part.size()));
+        const qsizetype end = finder.toNextBoundary();
+        if (end > 0 && (end < part.size() || part.size() == text.size() - at))
+            return at + end;
+    }
+}
+
+// The start of the code point (a CR LF whole) that ends at `at`.
+qsizetype codePointStart(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= 2 && ((text[at - 1] == u'\n' && text[at - 2] == u'\r')
+                    || (text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate())))
+        return at - 2;
+    return at - 1;
+}
+
 } // namespace
 
 PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
@@ -235,6 +286,8 @@ void PlainTextEdit::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         applyTabStop();
+    else if (event->type() == QEvent::ReadOnlyChange)
+        updateInputMethod();
 }
 
 void PlainTextEdit::showValue(const QString& value)
@@ -252,7 +305,12 @@ void PlainTextEdit::replaceValue(const QString& value)
     follow(text_.replace(0, length, value, ExactText::EditKind::other), 0);
 }
 
-void PlainTextEdit::takeValue(const QString& value, qsizetype shown) { display(text_.take(value, shown)); }
+void PlainTextEdit::takeValue(const QString& value, qsizetype shown)
+{
+    if (loadCursor_)
+        loadCursor_ = 0;
+    display(text_.take(value, shown));
+}
 
 void PlainTextEdit::showStartAgain(qsizetype shown) { display(text_.showStart(shown)); }
 
@@ -391,13 +449,16 @@ void PlainTextEdit::spliceBreaks(qsizetype from, qsizetype to, qsizetype inserte
         *moved += from;
 }
 
-void PlainTextEdit::insertPieces(qsizetype from, qsizetype to, const QString& text)
+void PlainTextEdit::insertPieces(qsizetype from, qsizetype to, const QString& text, bool typed)
 {
     const QTextBlock start = document()->findBlock(int(from));
     const QTextBlock end = document()->findBlock(int(to));
     const qsizetype before = from - start.position();
     const qsizetype after = end.position() + end.length() - 1 - to;
-    Pieces pieces = longestParagraph_ == kShowsWhole ? Pieces{text, {}, 0} : piecesOf(text, before, after);
+    // Typing grows the piece it goes into, as it does when Qt takes it.
+    const bool grows = typed && std::none_of(text.begin(), text.end(), isParagraphBreak);
+    Pieces pieces = longestParagraph_ == kShowsWhole || grows ? Pieces{text, {}, text.size()}
+                                                               : piecesOf(text, before, after);
     const QScopedValueRollback applying(applying_, true);
     const quint64 seen = changesSeen_;
     QTextCursor cursor(document());
@@ -542,18 +603,25 @@ std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& 
 
 void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
 {
-    follow(text_.replace(from, to, inserted, kind), from + inserted.size());
-    ensureCursorVisible();
+    follow(text_.replace(from, to, inserted, kind), from + inserted.size(), kind == ExactText::EditKind::typing);
+    showCursor();
     announceEdit();
 }
 
-void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
+void PlainTextEdit::showCursor()
+{
+    // During a load the cursor is not where the view shows it yet.
+    if (!loadCursor_)
+        ensureCursorVisible();
+}
+
+void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor, bool typed)
 {
     if (!edit) {
         showValueAnew(cursor);
         return;
     }
-    applyToDocument(*edit);
+    applyToDocument(*edit, typed);
     if (edit->inPieces)
         showInsertion(cursor);
     else
@@ -561,7 +629,7 @@ void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsize
     checkInStep();
 }
 
-void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
+void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit, bool typed)
 {
     // A change of the part the view is still to take.
     if (edit.from == edit.to && edit.text.isEmpty())
@@ -575,11 +643,15 @@ void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
     const qsizetype to = std::max(from, toDocument(edit.to));
     if (from == to && edit.text.isEmpty())
         return;
-    insertPieces(from, to, edit.text);
+    insertPieces(from, to, edit.text, typed);
 }
 
 void PlainTextEdit::placeCursor(qsizetype valuePosition)
 {
+    if (loadCursor_) {
+        loadCursor_ = valuePosition;
+        return;
+    }
     QTextCursor cursor = textCursor();
     cursor.setPosition(int(toDocument(text_.toView(std::min(valuePosition, text_.shownLength())))));
     setTextCursor(cursor);
@@ -587,13 +659,19 @@ void PlainTextEdit::placeCursor(qsizetype valuePosition)
 
 void PlainTextEdit::insertFromMimeData(const QMimeData* source)
 {
-    if (!source || source->formats().isEmpty() || isReadOnly())
+    if (!source || isReadOnly())
         return;
-    const std::optional<QString> inserted = plainTextOf(*source);
-    const QTextCursor cursor = textCursor();
-    if (!inserted || (inserted->isEmpty() && !cursor.hasSelection()))
+    const auto [from, to] = selectedRange(textCursor());
+    insertData(*source, from, to);
+}
+
+void PlainTextEdit::insertData(const QMimeData& source, qsizetype from, qsizetype to)
+{
+    if (source.formats().isEmpty())
         return;
-    const auto [from, to] = selectedRange(cursor);
+    const std::optional<QString> inserted = plainTextOf(source);
+    if (!inserted || (inserted->isEmpty() && from == to))
+        return;
     edit(from, to, *inserted, ExactText::EditKind::other);
 }
 
@@ -661,14 +739,19 @@ void PlainTextEdit::moveSelection(qsizetype to)
     } else {
         showValueAnew(target + moved.size());
     }
-    ensureCursorVisible();
+    showCursor();
     announceEdit();
 }
 
 void PlainTextEdit::step(bool back)
 {
-    if (isReadOnly())
+    if (isReadOnly() && !takesInputAside())
         return;
+    // After the keys that wait for a load's end, not before them.
+    if (takesInputAside() && !waitingInput_.empty()) {
+        waitingInput_.push_back([this, back] { step(back); });
+        return;
+    }
     const std::optional<ExactText::Stepped> stepped = back ? text_.undo() : text_.redo();
     if (!stepped)
         return;
@@ -684,7 +767,7 @@ void PlainTextEdit::step(bool back)
             placeCursor(stepped->cursor);
         checkInStep();
     }
-    ensureCursorVisible();
+    showCursor();
     announceEdit();
 }
 
@@ -864,8 +947,33 @@ std::pair<qsizetype, qsizetype> PlainTextEdit::surroundingWindow() const
     return {first.position(), last.position() + last.length() - 1};
 }
 
+bool PlainTextEdit::event(QEvent* event)
+{
+    // Qt's editor keeps its editing keys from the window's shortcuts only while it is editable.
+    if (event->type() == QEvent::ShortcutOverride && takesInputAside()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (roleDuringLoad(*key) != KeyRole::none || key->matches(QKeySequence::Copy)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool PlainTextEdit::focusNextPrevChild(bool next)
+{
+    // Tab is a character while a load takes the input.
+    if (takesInputAside())
+        return false;
+    return QPlainTextEdit::focusNextPrevChild(next);
+}
+
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (takesInputAside()) {
+        takeKeyAside(*event);
+        return;
+    }
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
     if (exact_text::handleEditKey(*event, !isReadOnly(), true, false, [this](bool back) { step(back); }, {}))
         return;
@@ -884,6 +992,10 @@ void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 
 void PlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (takesInputAside()) {
+        takeInputMethodAside(*event);
+        return;
+    }
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
     if (commitOverBreaks(*event))
         return;
@@ -928,6 +1040,23 @@ QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const { ret
 
 QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
 {
+    if (takesInputAside()) {
+        // The text is still coming, and the input goes where the load leaves the cursor.
+        switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImSurroundingText:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+        case Qt::ImCurrentSelection:
+            return QString();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return 0;
+        default:
+            return QPlainTextEdit::inputMethodQuery(query, std::move(argument));
+        }
+    }
     const QTextCursor cursor = textCursor();
     if (breaks_.empty() || !isPiece(cursor.block()))
         return QPlainTextEdit::inputMethodQuery(query, std::move(argument));
@@ -1020,6 +1149,136 @@ void PlainTextEdit::select(qsizetype anchor, qsizetype position)
     cursor.setPosition(int(anchor));
     cursor.setPosition(int(position), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void PlainTextEdit::beginLoad(qsizetype cursor)
+{
+    loadCursor_ = cursor;
+    updateInputMethod();
+}
+
+void PlainTextEdit::endLoad()
+{
+    if (!loadCursor_)
+        return;
+    const qsizetype cursor = *std::exchange(loadCursor_, std::nullopt);
+    placeCursor(cursor);
+    updateInputMethod();
+}
+
+void PlainTextEdit::applyWaitingInput()
+{
+    // In order, until one begins a load again; the rest wait for its end.
+    while (!waitingInput_.empty() && !loadCursor_) {
+        const std::function<void()> next = std::move(waitingInput_.front());
+        waitingInput_.pop_front();
+        next();
+    }
+}
+
+void PlainTextEdit::setTakesInputWhileLoading(bool takes)
+{
+    takesInputWhileLoading_ = takes;
+    updateInputMethod();
+}
+
+void PlainTextEdit::updateInputMethod()
+{
+    const bool enabled = !isReadOnly() || takesInputAside();
+    if (testAttribute(Qt::WA_InputMethodEnabled) == enabled)
+        return;
+    setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+PlainTextEdit::KeyRole PlainTextEdit::roleDuringLoad(const QKeyEvent& event)
+{
+    using Key = QKeySequence::StandardKey;
+    const auto matchesAny = [&](std::initializer_list<Key> keys) {
+        return std::any_of(keys.begin(), keys.end(), [&](Key key) { return event.matches(key); });
+    };
+    const bool backspace = event.key() == Qt::Key_Backspace;
+    if ((backspace && !(event.modifiers() & ~Qt::ShiftModifier))
+        || matchesAny({Key::Undo, Key::Redo, Key::Paste, Key::Delete, Key::InsertParagraphSeparator,
+                       Key::InsertLineSeparator})
+        || isTypedText(event))
+        return KeyRole::edit;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return KeyRole::view;
+    default:
+        break;
+    }
+    if (matchesAny({Key::SelectAll, Key::Cut, Key::Copy, Key::DeleteStartOfWord, Key::DeleteEndOfWord,
+                    Key::DeleteEndOfLine, Key::DeleteCompleteLine}))
+        return KeyRole::view;
+    return KeyRole::none;
+}
+
+void PlainTextEdit::takeKeyAside(QKeyEvent& event)
+{
+    const KeyRole role = roleDuringLoad(event);
+    if (role == KeyRole::none) {
+        event.ignore();
+        return;
+    }
+    event.accept();
+    // Copy takes what the mouse selected meanwhile, unless keys before it wait.
+    if (waitingInput_.empty() && event.matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (role == KeyRole::edit && waitingInput_.empty()) {
+        applyKeyAside(event);
+        return;
+    }
+    waitingInput_.push_back([this, key = std::shared_ptr<QKeyEvent>(event.clone())] { keyPressEvent(key.get()); });
+}
+
+void PlainTextEdit::applyKeyAside(const QKeyEvent& event)
+{
+    const qsizetype at = std::clamp<qsizetype>(*loadCursor_, 0, value().size());
+    if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) {
+        step(event.matches(QKeySequence::Undo));
+    } else if (event.matches(QKeySequence::Paste)) {
+        if (const QMimeData* offered = QGuiApplication::clipboard()->mimeData())
+            insertData(*offered, at, at);
+    } else if (event.matches(QKeySequence::InsertParagraphSeparator) || event.matches(QKeySequence::InsertLineSeparator)) {
+        edit(at, at, QStringLiteral("\n"), ExactText::EditKind::other);
+    } else if (event.key() == Qt::Key_Backspace) {
+        if (at > 0)
+            edit(codePointStart(value(), at), at, QString(), ExactText::EditKind::erasing);
+    } else if (event.matches(QKeySequence::Delete)) {
+        if (at < value().size())
+            edit(at, characterEnd(value(), at), QString(), ExactText::EditKind::erasing);
+    } else {
+        edit(at, at, event.text(), ExactText::EditKind::typing);
+    }
+}
+
+void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
+{
+    event.accept();
+    if (!waitingInput_.empty()) {
+        waitingInput_.push_back(
+            [this, input = std::shared_ptr<QInputMethodEvent>(event.clone())] { inputMethodEvent(input.get()); });
+        return;
+    }
+    // Its preedit does not show meanwhile; the commit goes where the load leaves the cursor.
+    const qsizetype at = std::clamp<qsizetype>(*loadCursor_, 0, value().size());
+    const qsizetype from = std::clamp<qsizetype>(at + event.replacementStart(), 0, value().size());
+    const qsizetype to = std::clamp<qsizetype>(from + event.replacementLength(), from, value().size());
+    commit(from, to, event.commitString());
 }
 
 void PlainTextEdit::dropLoneBreaksNearChanges()

@@ -6,6 +6,9 @@
 #include <QPoint>
 #include <QStringView>
 
+#include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillery {
@@ -55,6 +58,10 @@ namespace quillery {
 // JOINER, so that positions stay those of Qt's own accessibility events) go over a break as over
 // nothing; a line break typed beside one takes its place. The rows of a line in pieces are the
 // pieces: Home, End, Up and Down move by them as by the rows of a wrapped line.
+//
+// While a view that takes its value in parts is taking it (a load, see beginLoad), it is read-only
+// to Qt, but the user's input is not dropped: it edits the value at the cursor the load is to leave,
+// in the order it comes.
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
@@ -134,10 +141,28 @@ protected:
     // unshownEnd, the cursor at `cursor` (a position in the value) once it is in; the view holds
     // what was around it. By default it comes in at once.
     virtual void showInsertion(qsizetype cursor);
-    // The cursor at a position in the value (or the end of what shows, when it is past that).
+    // The cursor at a position in the value (or the end of what shows, when it is past that); during
+    // a load, where the load leaves it.
     void placeCursor(qsizetype valuePosition);
 
+    // A load: the view takes the value in parts (showMore) until endLoad, the cursor going to
+    // `cursor` (a value position) at its end. While the view takes input during loads (by default
+    // it does not; the owner says so while the user may edit), it is read-only to Qt but the user's
+    // input meanwhile edits the value there, in the order it comes: typed text, an input method's
+    // text, Enter, Backspace, Delete, Paste, Undo and Redo at once; a key that needs the view (a
+    // move, a selection, Copy, a deletion by words) waits, with all that comes after it, until the
+    // load ends. A new load during one moves the cursor it leaves; a new value puts it at the start.
+    void beginLoad(qsizetype cursor);
+    // The cursor where the load leaves it; then, once the view is editable again, the input that
+    // waited, in order (which may begin a load again, the rest waiting for its end).
+    void endLoad();
+    void applyWaitingInput();
+    [[nodiscard]] bool loads() const { return loadCursor_.has_value(); }
+    void setTakesInputWhileLoading(bool takes);
+
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -176,8 +201,9 @@ private:
     void spliceBreaks(qsizetype from, qsizetype to, qsizetype inserted, const std::vector<qsizetype>& added = {});
     // The document's text from…to as it was before a change: the value's view form with the breaks.
     [[nodiscard]] QString documentForm(qsizetype from, qsizetype to) const;
-    // The document's from…to replaced by text, cut into pieces, as the program's change.
-    void insertPieces(qsizetype from, qsizetype to, const QString& text);
+    // The document's from…to replaced by text, cut into pieces, as the program's change; typed
+    // text without line breaks grows the piece it goes into.
+    void insertPieces(qsizetype from, qsizetype to, const QString& text, bool typed = false);
     // Drops breaks that no longer stand between two pieces of a line, near the document's from…to.
     void dropLoneBreaks(qsizetype from, qsizetype to);
     // The same near the user's changes since the last call: a line break typed beside a break
@@ -217,8 +243,20 @@ private:
     // The window of the line around the cursor that an input method is given, as document positions.
     [[nodiscard]] std::pair<qsizetype, qsizetype> surroundingWindow() const;
 
+    // Input during a load (see beginLoad).
+    [[nodiscard]] bool takesInputAside() const { return loadCursor_ && takesInputWhileLoading_; }
+    void takeKeyAside(QKeyEvent& event);
+    void takeInputMethodAside(QInputMethodEvent& event);
+    // What a key is to the view during a load: an edit at the cursor it leaves, a key that needs the
+    // view, or none of its own.
+    enum class KeyRole { edit, view, none };
+    [[nodiscard]] static KeyRole roleDuringLoad(const QKeyEvent& event);
+    void applyKeyAside(const QKeyEvent& event);
     // The value's from…to replaced by an input method's commit, as the user's edit.
     void commit(qsizetype from, qsizetype to, const QString& text);
+    void updateInputMethod();
+    // The data's text in place of the value's from…to, as the user's paste or drop.
+    void insertData(const QMimeData& source, qsizetype from, qsizetype to);
 
     // Called before a change is laid out.
     void fitLayoutToChange(int from, int charsRemoved, int charsAdded);
@@ -237,9 +275,12 @@ private:
     // cursor after it.
     void edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind);
     // Brings the document in line with an edit of the value, the cursor at `cursor` (a value
-    // position); without an edit the value is shown anew.
-    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor);
-    void applyToDocument(const ExactText::ViewEdit& edit);
+    // position); without an edit the value is shown anew. typed: the edit is text typed (see
+    // insertPieces).
+    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor, bool typed = false);
+    void applyToDocument(const ExactText::ViewEdit& edit, bool typed = false);
+    // Scrolls the cursor into sight, unless a load is to place it.
+    void showCursor();
     // The selection as value positions: the rest is in it when the selection reaches the end of the
     // shown start.
     [[nodiscard]] std::pair<qsizetype, qsizetype> selectedRange(const QTextCursor& cursor) const;
@@ -283,6 +324,11 @@ private:
     DragUnit dragUnit_ = DragUnit::none;
     qsizetype dragFrom_ = 0;
     qsizetype dragTo_ = 0;
+    // During a load, where it leaves the cursor (a value position).
+    std::optional<qsizetype> loadCursor_;
+    bool takesInputWhileLoading_ = false;
+    // Input that came during a load and waits for its end, in order.
+    std::deque<std::function<void()>> waitingInput_;
 };
 
 } // namespace quillery
