@@ -375,6 +375,9 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
         {"an input method's commit over the character before a piece's start",
          [&] {
              at(piece + 1);
+             // It is told the line around the cursor without the breaks, and counts in it.
+             EXPECT_TRUE(edit->inputMethodQuery(Qt::ImSurroundingText).toString() == line);
+             EXPECT_EQ(edit->inputMethodQuery(Qt::ImCursorPosition).toInt(), piece);
              QInputMethodEvent commit;
              commit.setCommitString(QStringLiteral("X"), -1, 1);
              QApplication::sendEvent(edit, &commit);

@@ -98,12 +98,13 @@ public:
     // The user's Undo and Redo (keys, menu); they do nothing while the view is read-only.
     void undoEdit() { step(true); }
     void redoEdit() { step(false); }
+    [[nodiscard]] bool canUndo() const { return text_.canUndo(); }
+    [[nodiscard]] bool canRedo() const { return text_.canRedo(); }
 
     // What an input method is told of the text: in a line in pieces, the line's text around the
     // cursor without the view's breaks. (Input methods also call it by name, with an argument.)
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
-    [[nodiscard]] bool canUndo() const { return text_.canUndo(); }
-    [[nodiscard]] bool canRedo() const { return text_.canRedo(); }
 
 signals:
     // The user changed the value; it is the whole value.
@@ -165,7 +166,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
