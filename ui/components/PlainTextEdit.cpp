@@ -755,6 +755,8 @@ void PlainTextEdit::step(bool back)
     const std::optional<ExactText::Stepped> stepped = back ? text_.undo() : text_.redo();
     if (!stepped)
         return;
+    if (takesInputAside())
+        editedDuringLoad(0, -1);
     if (stepped->showAnew) {
         showValueAnew(stepped->cursor);
     } else {
@@ -1250,21 +1252,35 @@ void PlainTextEdit::applyKeyAside(const QKeyEvent& event)
     const qsizetype at = std::clamp<qsizetype>(*loadCursor_, 0, value().size());
     if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) {
         step(event.matches(QKeySequence::Undo));
-    } else if (event.matches(QKeySequence::Paste)) {
+        return;
+    }
+    qsizetype from = at;
+    if (event.matches(QKeySequence::Paste)) {
         if (const QMimeData* offered = QGuiApplication::clipboard()->mimeData())
             insertData(*offered, at, at);
     } else if (event.matches(QKeySequence::InsertParagraphSeparator) || event.matches(QKeySequence::InsertLineSeparator)) {
         edit(at, at, QStringLiteral("\n"), ExactText::EditKind::other);
     } else if (event.key() == Qt::Key_Backspace) {
-        if (at > 0)
-            edit(codePointStart(value(), at), at, QString(), ExactText::EditKind::erasing);
+        from = codePointStart(value(), at);
+        if (from < at)
+            edit(from, at, QString(), ExactText::EditKind::erasing);
     } else if (event.matches(QKeySequence::Delete)) {
         if (at < value().size())
             edit(at, characterEnd(value(), at), QString(), ExactText::EditKind::erasing);
     } else {
         edit(at, at, event.text(), ExactText::EditKind::typing);
     }
+    followEditAside(from);
 }
+
+void PlainTextEdit::followEditAside(qsizetype from)
+{
+    // A load begun anew follows the whole value itself.
+    if (loadCursor_ && *loadCursor_ >= from)
+        editedDuringLoad(from, *loadCursor_);
+}
+
+void PlainTextEdit::editedDuringLoad(qsizetype, qsizetype) {}
 
 void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
 {
@@ -1279,6 +1295,7 @@ void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
     const qsizetype from = std::clamp<qsizetype>(at + event.replacementStart(), 0, value().size());
     const qsizetype to = std::clamp<qsizetype>(from + event.replacementLength(), from, value().size());
     commit(from, to, event.commitString());
+    followEditAside(from);
 }
 
 void PlainTextEdit::dropLoneBreaksNearChanges()

@@ -160,6 +160,9 @@ protected:
     void applyWaitingInput();
     [[nodiscard]] bool loads() const { return loadCursor_.has_value(); }
     void setTakesInputWhileLoading(bool takes);
+    // The user's input during a load edited the value: what is now from…to there, or, for a step of
+    // the history, anywhere (to < 0). By default nothing follows.
+    virtual void editedDuringLoad(qsizetype from, qsizetype to);
 
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -252,6 +255,8 @@ private:
     enum class KeyRole { edit, view, none };
     [[nodiscard]] static KeyRole roleDuringLoad(const QKeyEvent& event);
     void applyKeyAside(const QKeyEvent& event);
+    // editedDuringLoad for an edit at from that leaves the cursor where it ends, if the load goes on.
+    void followEditAside(qsizetype from);
     // The value's from…to replaced by an input method's commit, as the user's edit.
     void commit(qsizetype from, qsizetype to, const QString& text);
     void updateInputMethod();

@@ -70,6 +70,7 @@ public:
 
     std::function<void(qsizetype cursor)> loadAnew;
     std::function<void(qsizetype cursor)> loadInsertion;
+    std::function<void(qsizetype from, qsizetype to)> followEdit;
     bool paintsVisibleGlyphsOnly = false;
 
 protected:
@@ -147,6 +148,7 @@ private:
 protected:
     void showValueAnew(qsizetype cursor) override { loadAnew(cursor); }
     void showInsertion(qsizetype cursor) override { loadInsertion(cursor); }
+    void editedDuringLoad(qsizetype from, qsizetype to) override { followEdit(from, to); }
 };
 
 ChunkedEditor* chunked(PlainTextEdit* editor) { return static_cast<ChunkedEditor*>(editor); }
@@ -176,6 +178,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     auto* editor = new ChunkedEditor(pages_);
     editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
     editor->loadInsertion = [this](qsizetype cursor) { loadInsertion(cursor); };
+    editor->followEdit = [this](qsizetype from, qsizetype to) { followEditDuringLoad(from, to); };
     editor_ = editor;
     font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
@@ -332,6 +335,18 @@ void SizedTextEditor::endLoad()
     chunked(editor_)->applyWaitingInput();
 }
 
+void SizedTextEditor::followEditDuringLoad(qsizetype from, qsizetype to)
+{
+    // A step of the history may have changed any part the view has yet to take: the whole text is
+    // followed once the load ends.
+    if (to < 0) {
+        changedWhileLoading_ = true;
+        return;
+    }
+    const FlagScope scope(settingText_);
+    followInsertion(from, to);
+}
+
 void SizedTextEditor::followLines(QStringView text)
 {
     // Qt lays out a whole paragraph at every change, and wrapping makes a very long line far
@@ -444,8 +459,6 @@ void SizedTextEditor::noteShapingNeeded(int from, int charsAdded)
 
 void SizedTextEditor::editorEdited(const QString& text)
 {
-    if (isLoading())
-        changedWhileLoading_ = true;
     if (std::exchange(reshape_, false)) {
         const FlagScope scope(settingText_);
         applyFont(text);

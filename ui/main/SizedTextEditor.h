@@ -125,6 +125,9 @@ private:
     // the insertion and the lines it joins only: the text around was followed already, and a large
     // insertion into a long text would otherwise read the whole text twice more.
     void followInsertion(qsizetype from, qsizetype to);
+    // The same for what the user's input during a load brought in (value positions from…to), or, for
+    // a step of the history (to < 0), for the whole text once the load ends.
+    void followEditDuringLoad(qsizetype from, qsizetype to);
     void applyReadOnly();
     void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back
@@ -148,7 +151,7 @@ private:
     bool reshape_ = false;
     // The program is changing the editor: its changes are not the user's.
     bool settingText_ = false;
-    // The text changed while it loaded, after the load followed its lines.
+    // The text changed while it loaded where the load has not followed its lines.
     bool changedWhileLoading_ = false;
     quint64 generation_ = 0;
 };
