@@ -101,6 +101,16 @@ Alert SettingsSaveAlerts::noRoomAlert(const QString& path, qint64 lacking)
             {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
 }
 
+Alert SettingsSaveAlerts::pulledNoRoomAlert(const QString& path, qint64 lacking)
+{
+    return {kFullTitle,
+            QStringLiteral("Changes from your other computers do not fit in the settings file %1: delete workflows to "
+                           "free %2. They come here once there is room.")
+                .arg(QFileInfo(path).fileName(), sizeText(lacking)),
+            std::nullopt,
+            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+}
+
 QString SettingsSaveAlerts::fullFileReason() { return QStringLiteral("%1: %2.").arg(kFullTitle, kNoChangeSaved); }
 
 Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsWorkflows)
@@ -120,9 +130,13 @@ Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsW
 
 Alert SettingsSaveAlerts::alertFor(const CorruptSettingsFile& file)
 {
-    const QString unread = QStringLiteral("Quillery could not read its settings file %1 (%2) and goes on without what "
-                                          "it holds.")
-                               .arg(QFileInfo(file.path).fileName(), file.reason);
+    // A key is kept aside only for the saved workflows.
+    const QString unread = file.key.isEmpty()
+        ? QStringLiteral("Quillery could not read its settings file %1 (%2) and goes on without what it holds.")
+              .arg(QFileInfo(file.path).fileName(), file.reason)
+        : QStringLiteral("Quillery could not read the saved workflows in its settings file %1 (%2) and starts them "
+                         "anew.")
+              .arg(QFileInfo(file.path).fileName(), file.reason);
     // The copy's path on a line of its own, which a long path does not break in the middle of.
     const QString kept = file.keptAsidePath.isEmpty()
         ? QStringLiteral("The file is left as it is at %1 and is not overwritten.").arg(file.path)
