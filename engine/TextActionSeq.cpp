@@ -106,20 +106,15 @@ void TextActionSeq::setActionsArray(ActionList actions)
 
 std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
 {
-    auto duplicate = std::make_shared<TextActionSeq>(name());
+    std::shared_ptr<TextActionSeq> duplicate = fieldsCopy();
     ActionList actions;
     for (const TextActionPtr& action : actionsArray())
         actions.push_back(action->copy());
     duplicate->setActionsArray(std::move(actions));
-    std::lock_guard lock(mutex_);
-    duplicate->icon_ = icon_;
-    duplicate->description_ = description_;
-    duplicate->color_ = color_;
-    duplicate->allowToEdit_ = allowToEdit_;
-    duplicate->isDescriptionAlwaysVisible_ = isDescriptionAlwaysVisible_;
-    duplicate->runToLinesType_ = runToLinesType_;
-    duplicate->filterText_ = filterText_;
-    duplicate->kept_ = kept_;
+    std::lock_guard lock(duplicate->mutex_);
+    duplicate->id_ = newUuidString();
+    duplicate->isFavorite_ = false;
+    duplicate->allowToEdit_ = allowToEdit();
     duplicate->markRevisedLocked();
     return duplicate;
 }

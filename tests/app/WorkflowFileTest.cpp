@@ -96,20 +96,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The library on a settings file at that path and of that limit, the workflows it holds loaded.
-struct LibraryOnFile {
-    LibraryOnFile(const QString& path, qint64 limit)
-        : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
-    {
-        AppServices services = memory.services();
-        services.groupSuite = group;
-        manager = std::make_unique<AppManager>(services);
-        manager->library().loadWorkflowsFromUserDefaults();
-        memory.scheduler->advance(std::chrono::milliseconds(0));
-    }
-    WorkflowLibrary& library() { return manager->library(); }
-    MemoryServices memory;
-    std::shared_ptr<PlistSettingsSuite> group;
-    std::unique_ptr<AppManager> manager;
+struct LibraryOnFile : ProgramOnFile {
+    LibraryOnFile(const QString& path, qint64 limit) : ProgramOnFile(path, {.maxFileSize = limit}) {}
 };
 
 // The settings file the library saves at path with these workflows, which it writes anew.

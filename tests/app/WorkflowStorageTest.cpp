@@ -387,51 +387,6 @@ TEST(WorkflowFileSaves, AnEditedListIsWrittenAsAWholeFreshSaveWritesIt)
 
 namespace {
 
-// A window program's state on the settings file at path: its own suite, which saves when flushed,
-// and its list loaded.
-struct ProgramOnFile {
-    explicit ProgramOnFile(const QString& path, PlistSettingsSuite::Options options = {})
-        : group(std::make_shared<PlistSettingsSuite>(path, options))
-    {
-        AppServices services = memory.services();
-        services.groupSuite = group;
-        manager = std::make_unique<AppManager>(services);
-        manager->library().loadWorkflowsFromUserDefaults();
-        memory.scheduler->advance(std::chrono::milliseconds(0));
-    }
-    WorkflowLibrary& library() { return manager->library(); }
-    TextActionSeqPtr workflow(const QString& name) const
-    {
-        for (const TextActionSeqPtr& workflow : manager->library().workflowsSeqArray()) {
-            if (workflow->name() == name)
-                return workflow;
-        }
-        return nullptr;
-    }
-    void describe(const QString& name, const QString& description)
-    {
-        manager->editing().setDescription(workflow(name), description);
-    }
-    // Writes what waits, then takes what the save found (on the main thread's next turn).
-    void save()
-    {
-        EXPECT_TRUE(group->flush());
-        memory.scheduler->advance(std::chrono::milliseconds(0));
-    }
-    // "name: description" of each workflow, in order.
-    QStringList shown() const
-    {
-        QStringList list;
-        for (const TextActionSeqPtr& workflow : manager->library().workflowsSeqArray())
-            list << workflow->name() + QStringLiteral(": ") + workflow->description();
-        return list;
-    }
-
-    MemoryServices memory;
-    std::shared_ptr<PlistSettingsSuite> group;
-    std::unique_ptr<AppManager> manager;
-};
-
 // The same of the list a settings file holds.
 QStringList storedList(const QString& path)
 {
