@@ -322,8 +322,8 @@ TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
     EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
     EXPECT_EQ(hidden, QStringList{QStringLiteral("B")});
 
-    // An unknown id removes nothing but still saves.
+    // An unknown id removes nothing and saves nothing.
     forgetSave();
     manager.library().removeWorkflow(QStringLiteral("nobody"));
-    EXPECT_TRUE(saved());
+    EXPECT_FALSE(saved());
 }

@@ -11,6 +11,7 @@
 #include "ui/media/MediaViews.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/ReviewPromptDialog.h"
+#include "ui/window/SingleWindowInstance.h"
 
 #include "actions/catalog/ActionCatalog.h"
 #include "ai/network/QtHttpSession.h"
@@ -29,6 +30,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -65,6 +67,18 @@ int main(int argc, char* argv[])
 
     const auto scheduler = std::make_shared<QtScheduler>();
     const SettingsLocation location = SettingsLocation::fromEnvironment();
+    // One window program per settings folder: a later start hands its request to the first.
+    SingleWindowInstance instance(location.folder);
+    switch (instance.start()) {
+    case SingleWindowInstance::Start::first:
+        break;
+    case SingleWindowInstance::Start::handedOver:
+        return 0;
+    case SingleWindowInstance::Start::unanswered:
+        std::fprintf(stderr, "quillery-window: the window open on %s (process %lld) does not answer\n",
+                     qUtf8Printable(location.folder), static_cast<long long>(instance.holderProcess()));
+        return 1;
+    }
     const auto standardSuite = std::make_shared<PlistSettingsSuite>(
         location.standardSuitePath(), PlistSettingsSuite::Options{.scheduler = scheduler.get()});
     const auto groupSuite = std::make_shared<PlistSettingsSuite>(
@@ -101,6 +115,7 @@ int main(int argc, char* argv[])
     // The icon the user chose in the settings.
     AppIconChoice::apply(manager.preferences().alternateIconName());
     window.setRoot(new BaseView(manager.screenContext()));
+    QObject::connect(&instance, &SingleWindowInstance::activationRequested, &window, [&window] { bringToFront(window); });
     // Changes of the workflows that no save can write are not dropped without asking.
     window.setCloseGuard([&window, &manager] {
         return manager.library().confirmQuit(
