@@ -78,6 +78,10 @@ public:
     // never changes). The base hands the text to transform().
     virtual QString transformTaking(QString&& text, const RunContext& context);
 
+    // The id of the workflow this step runs as part of its work (Call Workflow); empty for every
+    // other kind. Any thread.
+    virtual QString calledWorkflowId() const { return {}; }
+
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
 

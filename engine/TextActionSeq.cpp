@@ -60,6 +60,21 @@ private:
     OutputLimit limit_;
 };
 
+// Calls visit(start, end) for each line of text (between line feeds) that begins with prefix, in
+// order, while it returns true.
+template <typename Visit>
+void forEachLineStartingWith(QStringView text, PlainSearch& prefix, Visit&& visit)
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (prefix.isPrefixOf(text.sliced(start, end - start)) && !visit(start, end))
+            return;
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 TextActionSeq::TextActionSeq(const QString& name) : id_(newUuidString()), name_(name), icon_(kDefaultIcon) {}
@@ -281,15 +296,18 @@ RunResult TextActionSeq::runInside(QString&& input, const RunContext& outer) con
 {
     RunToLinesType mode;
     QString filter;
-    QString id;
     {
         std::lock_guard lock(mutex_);
         mode = runToLinesType_;
         filter = filterText_;
-        id = id_;
     }
-    // Actions that call workflows see which ones are already running.
-    const RunContext context = outer.insideWorkflow(id);
+    // Actions that call workflows see which ones are already running, and what they may start.
+    const RunContext context = outer.insideWorkflow(*this, [&] {
+        qint64 lines = 0;
+        PlainSearch prefix(filter);
+        forEachLineStartingWith(input, prefix, [&lines](qsizetype, qsizetype) { return ++lines, true; });
+        return lines;
+    });
     const ActionList actions = actionsArray();
 
     switch (mode) {
@@ -330,14 +348,7 @@ RunResult TextActionSeq::runInside(QString&& input, const RunContext& outer) con
             break;
         // The line prefix compares characters as the reader sees them, like every plain search.
         PlainSearch prefix(filter);
-        for (qsizetype start = 0; fits && start <= text.size();) {
-            qsizetype end = text.indexOf(u'\n', start);
-            if (end < 0)
-                end = text.size();
-            if (prefix.isPrefixOf(text.sliced(start, end - start)))
-                fits = runLine(start, end);
-            start = end + 1;
-        }
+        forEachLineStartingWith(text, prefix, [&](qsizetype start, qsizetype end) { return fits = runLine(start, end); });
         break;
     }
     }
