@@ -866,16 +866,12 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
 
 MirrorStore::RowChoice MirrorStore::chooseRecords(const std::vector<RecordHead>& records)
 {
-    RowChoice chosen;
-    std::vector<MirrorVersion> versions;
-    versions.reserve(records.size());
-    for (const RecordHead& head : records) {
-        versions.push_back(head.version());
-        if (head.hidden && (!chosen.hiding || isNewerVersion(versions.back(), chosen.hiding->version())))
-            chosen.hiding = &head;
-    }
-    chosen.holding = &records[prevailingVersion(versions)];
-    return chosen;
+    std::vector<RowRecord> weighed;
+    weighed.reserve(records.size());
+    for (const RecordHead& head : records)
+        weighed.push_back({head.version(), head.hidden});
+    const RowOutcome outcome = rowOutcome(weighed);
+    return {&records[outcome.holding], outcome.deletion ? &records[*outcome.deletion] : nullptr};
 }
 
 std::optional<MirrorRow> MirrorStore::mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,

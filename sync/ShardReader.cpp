@@ -614,19 +614,13 @@ struct WorkflowShardReader::State {
                             json::toText(r.jsonString.utf8),
                             r.stamp,
                             std::nullopt};
-        if (!syncnames::isDeviceId(read.row) || !syncnames::isDeviceId(read.author)
-            || r.dateKind != RecordFields::Integer::integer || read.dateMs < 0 || read.dateMs > kLatestStampMs
-            || !r.stampValid || r.stampParts != 2 || !isAcceptableStamp(read.stamp, nowMs)
-            || (!read.hidden && read.jsonString.isEmpty())) {
+        // A lineage too long to keep is no lineage readLineage() takes.
+        const std::optional<QString> lineageText
+            = r.lineage ? std::optional(r.lineage->fits ? json::toText(r.lineage->utf8) : QString()) : std::nullopt;
+        if (r.dateKind != RecordFields::Integer::integer || !r.stampValid || r.stampParts != 2
+            || !isAcceptableRecord(read, lineageText, nowMs)) {
             listSound = false;
             return std::nullopt;
-        }
-        if (r.lineage) {
-            read.lineage = r.lineage->fits ? readLineage(json::toText(r.lineage->utf8)) : std::nullopt;
-            if (!read.lineage || !isAcceptableLineage(*read.lineage, nowMs)) {
-                listSound = false;
-                return std::nullopt;
-            }
         }
         record = {};
         return read;

@@ -23,7 +23,8 @@ std::string utf8(const QString& value) { return value.toStdString(); }
 
 Json stampJson(const Stamp& stamp) { return Json::array({stamp.ms, stamp.counter}); }
 
-std::optional<Stamp> readStamp(const Json& value, qint64 nowMs)
+// The stamp of a file's entry when it has the form of one: two integers.
+std::optional<Stamp> readStamp(const Json& value)
 {
     if (!value.is_array() || value.size() != 2 || !value[0].is_number_integer() || !value[1].is_number_integer())
         return std::nullopt;
@@ -33,10 +34,7 @@ std::optional<Stamp> readStamp(const Json& value, qint64 nowMs)
             || value[1].get<std::uint64_t>() > std::uint64_t(kLargestStampCounter))
             return std::nullopt;
     }
-    const Stamp stamp{value[0].get<qint64>(), value[1].get<qint64>()};
-    if (!isAcceptableStamp(stamp, nowMs))
-        return std::nullopt;
-    return stamp;
+    return Stamp{value[0].get<qint64>(), value[1].get<qint64>()};
 }
 
 const Json* member(const Json& object, const char* key)
@@ -194,6 +192,22 @@ QString shardFileName(const QString& shard) { return shard + QLatin1String(".jso
 
 } // namespace syncnames
 
+bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs)
+{
+    if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || record.dateMs < 0
+        || record.dateMs > kLatestStampMs || !isAcceptableStamp(record.stamp, nowMs))
+        return false;
+    // A shown record stands for a version of the workflow: it has a text.
+    if (!record.hidden && record.jsonString.isEmpty())
+        return false;
+    if (lineageText) {
+        record.lineage = readLineage(*lineageText);
+        if (!record.lineage || !isAcceptableLineage(*record.lineage, nowMs))
+            return false;
+    }
+    return true;
+}
+
 QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records)
 {
     Json list = Json::array();
@@ -247,23 +261,13 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
                               << device;
             continue;
         }
-        WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), 0, hidden->get<bool>(),
-                              text(*jsonString), {}, std::nullopt};
-        if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author))
+        const std::optional<Stamp> stamp = readStamp(*stampValue);
+        if (!stamp || date->is_number_unsigned())
             return std::nullopt;
-        if (date->is_number_unsigned() || date->get<qint64>() < 0 || date->get<qint64>() > kLatestStampMs)
+        WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), date->get<qint64>(), hidden->get<bool>(),
+                              text(*jsonString), *stamp, std::nullopt};
+        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt, nowMs))
             return std::nullopt;
-        record.dateMs = date->get<qint64>();
-        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
-        // A shown record stands for a version of the workflow: it has a text.
-        if (!stamp || (!record.hidden && record.jsonString.isEmpty()))
-            return std::nullopt;
-        record.stamp = *stamp;
-        if (lineage) {
-            record.lineage = readLineage(text(*lineage));
-            if (!record.lineage || !isAcceptableLineage(*record.lineage, nowMs))
-                return std::nullopt;
-        }
         result.push_back(std::move(record));
     }
     return result;
@@ -299,8 +303,8 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         const Json* removed = member(entry, "removed");
         if (!value || !stampValue || !removed || !removed->is_boolean())
             return std::nullopt;
-        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
-        if (!stamp)
+        const std::optional<Stamp> stamp = readStamp(*stampValue);
+        if (!stamp || !isAcceptableStamp(*stamp, nowMs))
             return std::nullopt;
         KeyValueEntry read{{}, *stamp, removed->get<bool>()};
         if (!read.removed) {

@@ -72,6 +72,12 @@ inline constexpr int kSyncFileVersion = 1;
 // record whose name or id is longer is skipped too.
 inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 
+// The rule both shard readers apply to a record whose fields have their types: row and author ids
+// of the right shape, a date in range, stamps a file read at nowMs may carry (isAcceptableStamp(),
+// isAcceptableLineage()), and a text where the record shows a workflow. lineageText is the record's
+// lineage as stored (none when it has none), which is read into record.lineage.
+[[nodiscard]] bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs);
+
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
 // Records whose texts are too large are left out of the result; the rest of the file is taken.
 // Whole, in memory: see WorkflowShardReader for files of any size.
