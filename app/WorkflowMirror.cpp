@@ -72,6 +72,7 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
+    session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
 }
 
 void WorkflowMirror::noteLocalEdit(int row)
@@ -80,13 +81,11 @@ void WorkflowMirror::noteLocalEdit(int row)
     if (applyingRow_ || row < 0 || std::size_t(row) >= list.size())
         return;
     // Also while sync is off: an edit made then is this device's all the same, and meets the
-    // folder's versions once sync is on. One row of the local database, whatever the list's length.
-    MirrorStore* store = session_.store();
-    if (!store)
+    // folder's versions once sync is on. One row of the local database, whatever the list's length,
+    // written every so often while the user types.
+    if (!session_.store())
         return;
-    session_.noteLocalEdit(list[std::size_t(row)]->id());
-    // Kept also if the process ends before the push.
-    commitStore(*store);
+    session_.keepLocalEdit(list[std::size_t(row)]->id());
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -102,6 +101,7 @@ MirrorStore* WorkflowMirror::container()
 void WorkflowMirror::applyICloudSync()
 {
     preferences_.synchronize();
+    session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
     if (!preferences_.iCloudSyncEnabled()) {
         observing_ = false;
         return;
@@ -849,10 +849,9 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
     return true;
 }
 
-void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
+void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
 {
-    if (!preferences_.iCloudSyncEnabled())
-        return;
+    // Also while sync is off: the deletion goes out once it is on, as an edit made then would.
     MirrorStore* store = container();
     if (!store)
         return;
@@ -862,18 +861,29 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
         return;
     }
     qCDebug(lcSync).noquote() << rowsDescription(*rows);
-    // The version deleted: the one this device held, else the one the rows came to, which it showed.
+    // The version deleted: the one this device held, else the one the rows came to, which it showed;
+    // with the edit made here since, if any.
     WorkflowLineage deleted;
     if (const std::optional<MirrorStore::HeldVersion> held = heldVersion(*store, id))
         deleted = held->lineage;
     else if (const MirrorRow* prevailing = prevailingRow(*rows); prevailing && prevailing->version.lineage)
         deleted = *prevailing->version.lineage;
+    if (const std::optional<Stamp> edit = store->localEdit(id))
+        deleted = deleted.editedBy(session_.deviceId(), *edit);
+    bool hidden = false;
     for (const MirrorRow& row : *rows) {
         if (row.id == id && !row.hidden) {
             session_.hideRow(row, row.jsonString, deleted);
-            localChanges_ = true;
+            hidden = true;
+        } else if (row.hidden) {
+            hidden = true;
         }
     }
+    // Not in the folder as this device knows it (never pushed, or sync never on): a row of its own
+    // says it is deleted, to devices that hold it under the same id.
+    if (!hidden && removedHere)
+        session_.insertHiddenRow(id, deleted);
+    localChanges_ = true;
     store->forgetLocalEdit(id);
     store->forgetHeldVersion(id);
     session_.clearWorkflowTooLarge(id);

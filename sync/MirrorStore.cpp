@@ -417,6 +417,10 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    // A log that grew long is cut back when it starts over, rather than kept at its longest.
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kCheckpointLogBytes));
+    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next())
+        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / std::max(1, pageSize.value(0).toInt())));
     store->path_ = path;
     sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
@@ -568,6 +572,11 @@ bool MirrorStore::commit(QString* error)
             *error = QStringLiteral("the merged rows could not be written");
         return false;
     }
+    if (!writeWaitingLocalEdits()) {
+        if (error)
+            *error = QStringLiteral("the notes of edits could not be written");
+        return false;
+    }
     if (!inTransaction_) {
         forgetUnwrittenRows();
         return true;
@@ -592,7 +601,7 @@ int MirrorStore::noteLogPages(void* store, sqlite3* handle, const char*, int pag
     auto* self = static_cast<MirrorStore*>(store);
     self->logPages_ = pages;
     // Without a runner, as SQLite does by default: in this connection, right after the commit.
-    if (!self->checkpointRunner_ && pages >= kCheckpointPages)
+    if (!self->checkpointRunner_ && pages >= self->checkpointPages_)
         sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
 }
@@ -601,19 +610,32 @@ void MirrorStore::requestCheckpointIfDue()
 {
     if (!checkpointRunner_)
         return;
-    // Requested again each time the log grew by as much once more, in case a checkpoint could not
-    // copy everything (the log then keeps growing); one with nothing left to copy costs little.
-    if (logPages_ < kCheckpointPages) {
-        logPagesAtRequest_ = 0;
+    if (logPages_ < checkpointPages_) {
+        // The log started over.
+        if (checkpoint_->load() == Checkpoint::ended)
+            checkpoint_->store(Checkpoint::none);
         return;
     }
-    if (logPagesAtRequest_ && logPages_ < logPagesAtRequest_ + kCheckpointPages)
+    switch (checkpoint_->load()) {
+    case Checkpoint::running:
         return;
-    logPagesAtRequest_ = logPages_;
-    checkpointRunner_(path_);
+    case Checkpoint::ended:
+        // It copied the log as it was when it began; what this connection committed meanwhile kept
+        // the log from starting over. The rest is copied here, outside any transaction.
+        checkpoint_->store(Checkpoint::none);
+        sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return;
+    case Checkpoint::none:
+        checkpoint_->store(Checkpoint::running);
+        checkpointRunner_([path = path_, state = checkpoint_] {
+            (void)checkpoint(path);
+            state->store(Checkpoint::ended);
+        });
+        return;
+    }
 }
 
-void MirrorStore::setCheckpointRunner(std::function<void(const QString&)> runner)
+void MirrorStore::setCheckpointRunner(std::function<void(std::function<void()>)> runner)
 {
     checkpointRunner_ = std::move(runner);
 }
@@ -1208,11 +1230,26 @@ std::optional<Stamp> MirrorStore::localEdit(const QString& id)
     return found == edits->end() ? std::nullopt : std::optional(found->second);
 }
 
+std::vector<Stamp> MirrorStore::localEditStamps()
+{
+    std::vector<Stamp> stamps;
+    if (const std::map<QString, Stamp>* edits = localEdits()) {
+        for (const auto& [id, stamp] : *edits)
+            stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
 void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
 {
     std::map<QString, Stamp>* edits = localEdits();
     if (!edits)
         return;
+    if (const auto held = edits->find(id); held != edits->end()) {
+        held->second = stamp;
+        waitingLocalEdits_.insert(id);
+        return;
+    }
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
     query.bindValue(0, id);
@@ -1222,11 +1259,31 @@ void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
         (*edits)[id] = stamp;
 }
 
+bool MirrorStore::writeWaitingLocalEdits()
+{
+    if (waitingLocalEdits_.empty() || !localEdits_)
+        return true;
+    beginIfNeeded();
+    for (auto id = waitingLocalEdits_.begin(); id != waitingLocalEdits_.end(); id = waitingLocalEdits_.erase(id)) {
+        const auto edit = localEdits_->find(*id);
+        if (edit == localEdits_->end())
+            continue;
+        QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
+        query.bindValue(0, *id);
+        query.bindValue(1, edit->second.ms);
+        query.bindValue(2, edit->second.counter);
+        if (!exec(query))
+            return false;
+    }
+    return true;
+}
+
 void MirrorStore::forgetLocalEdit(const QString& id)
 {
     std::map<QString, Stamp>* edits = localEdits();
     if (!edits || !edits->count(id))
         return;
+    waitingLocalEdits_.erase(id);
     beginIfNeeded();
     QSqlQuery& query = prepared("DELETE FROM localEdits WHERE id = ?");
     query.bindValue(0, id);

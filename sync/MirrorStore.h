@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,13 +78,17 @@ public:
     MirrorStore(const MirrorStore&) = delete;
     MirrorStore& operator=(const MirrorStore&) = delete;
 
-    // The database writes its changes to a log first; once the log holds this many pages after a
-    // commit, they are copied into the database (a checkpoint).
-    static constexpr int kCheckpointPages = 1000;
+    // The database writes its changes to a log first; once the log holds this many bytes after a
+    // commit, they are copied into the database (a checkpoint), and the log starts over from its
+    // beginning at the first commit after that. A log that grew past this (a large merge, commits
+    // while a checkpoint ran) is cut back to it when it starts over.
+    static constexpr qint64 kCheckpointLogBytes = qint64(2) << 20;
     // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
-    // commit that leaves the log due hands it the database's path instead of copying in this
-    // connection. The runner calls checkpoint() on any thread.
-    void setCheckpointRunner(std::function<void(const QString& path)> runner);
+    // commit that leaves the log due hands it the copying to run (on any thread) instead of copying
+    // in this connection. A log copied while this connection committed does not start over; the
+    // first commit after that copy ended copies the rest here, which is little, so that the next
+    // one starts it over.
+    void setCheckpointRunner(std::function<void(std::function<void()> checkpoint)> runner);
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
@@ -175,7 +180,14 @@ public:
     // The stamp of this device's latest edit of a workflow, by its id, taken when the user made it:
     // the stamp of the version that edit makes. Nothing when none is known.
     [[nodiscard]] std::optional<Stamp> localEdit(const QString& id);
+    // The first note of a workflow is written at once (uncommitted); a later one replaces it in
+    // memory and is written by the next commit(): typing notes every key, the database only what
+    // the last one says.
     void setLocalEdit(const QString& id, const Stamp& stamp);
+    // The stamps of every note.
+    [[nodiscard]] std::vector<Stamp> localEditStamps();
+    // Notes of later edits wait for the next commit().
+    [[nodiscard]] bool hasWaitingLocalEdits() const { return !waitingLocalEdits_.empty(); }
     // The edit went out as a version, gave way to one made from it, or the workflow is gone.
     void forgetLocalEdit(const QString& id);
 
@@ -278,16 +290,23 @@ private:
     // SQLite's call after each commit with the pages in the log.
     static int noteLogPages(void* store, sqlite3* handle, const char* database, int pages);
     void requestCheckpointIfDue();
+    // Writes the notes of later edits that wait.
+    bool writeWaitingLocalEdits();
     // Looks at the connection's last error: a damaged database is noted and reported once.
     void noteDamage();
 
     QString connectionName_;
     QString path_;
-    std::function<void(const QString&)> checkpointRunner_;
+    std::function<void(std::function<void()>)> checkpointRunner_;
     std::function<void()> damageHandler_;
     bool damaged_ = false;
     int logPages_ = 0;
-    int logPagesAtRequest_ = 0;
+    // kCheckpointLogBytes in pages of this database.
+    int checkpointPages_ = 128;
+    // Where the checkpoint handed to the runner is: none asked, under way, or ended (set on the
+    // thread that ran it).
+    enum class Checkpoint { none, running, ended };
+    std::shared_ptr<std::atomic<Checkpoint>> checkpoint_ = std::make_shared<std::atomic<Checkpoint>>(Checkpoint::none);
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;
@@ -301,6 +320,8 @@ private:
     // The local edits, read at their first use; a few, one per workflow edited here.
     std::optional<std::map<QString, Stamp>> localEdits_;
     std::map<QString, Stamp>* localEdits();
+    // The ids whose notes in localEdits_ are later than the database's.
+    std::set<QString> waitingLocalEdits_;
 };
 
 } // namespace quillery

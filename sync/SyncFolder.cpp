@@ -337,7 +337,8 @@ ScanResult scan(const ScanRequest& request)
         const auto folder
             = std::make_shared<const ConfinedFolder>(folderIn(workflows, device, kWorkflows + u'/' + device, true));
         for (const QString& name : folder->names()) {
-            if (device == request.device && syncnames::isShardFileName(ConfinedFolder::temporaryTarget(name)))
+            if (device == request.device && request.writesWorkflowFiles
+                && syncnames::isShardFileName(ConfinedFolder::temporaryTarget(name)))
                 removeLeftover(*folder, name, kWorkflows + u'/' + device + u'/' + name);
             if (!syncnames::isShardFileName(name))
                 continue;

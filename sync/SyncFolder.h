@@ -49,6 +49,9 @@ struct ScanRequest {
     // May the temporary files this device's writes left in its own files' folders (a crash between
     // making one and its rename) be removed: only the instance that writes there may.
     bool removeOwnTemporaries = false;
+    // Whether this device writes its workflow files (sync is on): otherwise nothing is removed from
+    // their folder either.
+    bool writesWorkflowFiles = true;
 };
 
 // The records of a checked shard too large to hold at once, read again from the file in batches.

@@ -16,6 +16,7 @@
 #include <QSysInfo>
 
 #include <future>
+#include <utility>
 #include <set>
 
 namespace quillery {
@@ -136,6 +137,9 @@ MirrorStore* SyncSession::store()
     const std::optional<QString> counter = store_->meta(kClockCounterKey);
     if (ms && counter)
         clock_.restore({ms->toLongLong(), counter->toLongLong()});
+    // Notes of edits are written without the clock (commitEditNotes() is not the only commit).
+    for (const Stamp& edit : store_->localEditStamps())
+        clock_.restore(edit);
     const QString folder = folderPath();
     const std::optional<QString> published = store_->meta(kPublishedFolderKey);
     if (folderReady_ && published && !published->isEmpty() && *published != folder)
@@ -165,9 +169,11 @@ void SyncSession::openStore()
     if (!store_)
         return;
     // The main thread would wait for the disk at each checkpoint.
-    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& databasePath) {
+    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](std::function<void()> checkpoint) {
         if (self && self->io_)
-            self->io_->post([databasePath] { (void)MirrorStore::checkpoint(databasePath); });
+            self->io_->post(std::move(checkpoint));
+        else
+            checkpoint();
     });
     // The first pull would read the rows in a turn of the main loop; the sync thread reads them
     // before the folder.
@@ -270,14 +276,40 @@ void SyncSession::hideRow(const MirrorRow& row, const QString& jsonString, const
                           true);
 }
 
+void SyncSession::insertHiddenRow(const QString& id, const WorkflowLineage& lineage)
+{
+    if (store_)
+        store_->putRecord({newUuidString(), deviceId_, id, QString(), clock_.wallMs(), true, QString(), clock_.tick(), lineage},
+                          true);
+}
+
 Stamp SyncSession::noteLocalEdit(const QString& id)
 {
     const Stamp stamp = clock_.tick();
-    if (store_) {
+    if (store_)
         store_->setLocalEdit(id, stamp);
-        persistClock();
-    }
     return stamp;
+}
+
+void SyncSession::keepLocalEdit(const QString& id)
+{
+    noteLocalEdit(id);
+    if (!store_)
+        return;
+    // The first note of the workflow: kept also if the process ends now.
+    if (store_->hasUncommittedChanges()) {
+        commitEditNotes();
+        return;
+    }
+    scheduleOnce(&SyncSession::editNotesPending_, kEditNoteDelay, &SyncSession::commitEditNotes);
+}
+
+void SyncSession::commitEditNotes()
+{
+    if (!store_ || (!store_->hasUncommittedChanges() && !store_->hasWaitingLocalEdits()))
+        return;
+    persistClock();
+    commitStore();
 }
 
 void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
@@ -373,6 +405,7 @@ void SyncSession::requestScan()
     request.includeWorkflows = store_ != nullptr;
     request.nowMs = clock_.wallMs();
     request.removeOwnTemporaries = mayWrite();
+    request.writesWorkflowFiles = mayWriteWorkflows();
     if (store_)
         request.knownFiles = store_->knownFiles();
     request.knownFiles.insert(keyValueFiles_.begin(), keyValueFiles_.end());
@@ -700,7 +733,7 @@ void SyncSession::noteWriteOutcome(bool succeeded, const QString& reason)
 
 void SyncSession::writeDirtyShards()
 {
-    if (!store_ || !mayWrite() || !folderReady_)
+    if (!store_ || !mayWriteWorkflows() || !folderReady_)
         return;
     if (writeInFlight_) {
         scheduleWrite(kWriteDelay);
@@ -777,7 +810,7 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
-    if (store_) {
+    if (store_ && workflowSyncOn_) {
         for (const QString& shard : store_->dirtyShards())
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
@@ -816,6 +849,15 @@ void SyncSession::runOnSyncThread(std::function<void()> job)
         io_->post(std::move(job));
     else
         job();
+}
+
+void SyncSession::setWorkflowSyncOn(bool on)
+{
+    if (std::exchange(workflowSyncOn_, on) == on || !on)
+        return;
+    // What waited goes out now.
+    if (store_ && !store_->dirtyShards().empty())
+        scheduleWrite(kWriteDelay);
 }
 
 void SyncSession::setFolderPath(const QString& path)

@@ -106,6 +106,10 @@ public:
     // Writes the key-value cache and what is waiting for the folder now, waiting at most maxWait
     // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
+    // Whether workflow sync is on (the default). While it is off, this device's workflow files are
+    // neither written nor repaired in the folder: its changes wait in the database, and go out once
+    // it is on again. The folder's files are still read, and the key-value file is still written.
+    void setWorkflowSyncOn(bool on);
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
     // Runs job on the sync thread after the folder jobs posted before it (at once where folder I/O
@@ -137,11 +141,19 @@ public:
     void putVersion(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
     // lineage: the version that was deleted.
     void hideRow(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
+    // This device's record of a new row that deletes the workflow with that id, a version of it
+    // with the given lineage.
+    void insertHiddenRow(const QString& id, const WorkflowLineage& lineage);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
     // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted),
     // which is given back.
     Stamp noteLocalEdit(const QString& id);
+    // The same, and the note is kept: the first note of a workflow is committed at once, the notes
+    // of the edits after it within kEditNoteDelay (or by any commit before), so that typing writes
+    // the database every so often, not at every key.
+    void keepLocalEdit(const QString& id);
+    static constexpr std::chrono::milliseconds kEditNoteDelay{2000};
 
     // A workflow of this device is larger than a record may be: said once, until it fits again or
     // is deleted (clearWorkflowTooLarge()), or the program starts again.
@@ -213,9 +225,13 @@ private:
     void schedulePoll();
     void watchChanged();
     void persistClock();
+    // Commits the notes of edits that wait, with the clock.
+    void commitEditNotes();
     // Commits the database's changes; a failure leaves them pending and says why.
     void commitStore();
     bool mayWrite() const;
+    // This device's workflow files may be written now.
+    bool mayWriteWorkflows() const { return mayWrite() && workflowSyncOn_; }
     // Opens the database; a damaged one is set aside and a new one made in its place.
     void openStore();
     void rebuildStore();
@@ -232,6 +248,7 @@ private:
     std::unique_ptr<SyncIoQueue> io_;
     QString deviceId_;
     bool started_ = false;
+    bool workflowSyncOn_ = true;
 
     std::unique_ptr<MirrorStore> store_;
     bool storeTried_ = false;
@@ -239,6 +256,7 @@ private:
     quint64 localGeneration_ = 0;
     bool keyValueCacheSavePending_ = false;
     bool keyValueSyncPending_ = false;
+    bool editNotesPending_ = false;
     bool writeScheduled_ = false;
     quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;

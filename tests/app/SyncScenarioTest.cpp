@@ -459,6 +459,42 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.d->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"B's own files go while its sync is off: nothing is written in its folder until sync is on again",
+         [](World& w) {
+             w.b->manager->preferences().setICloudSyncEnabled(false);
+             const QString own = World::treeOf(*w.b) + QStringLiteral("/workflows/") + w.b->manager->syncSession().deviceId();
+             ASSERT_TRUE(QDir(own).removeRecursively());
+             w.b->describe(kNumbered, QStringLiteral("on B, sync off"));
+             w.wait();
+             w.b->restart();
+             w.wait();
+             EXPECT_FALSE(QFileInfo::exists(own));
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, sync off")), {}, {}}; }},
+        {"a deletion on B, its sync never on yet, of a workflow untouched elsewhere",
+         [](World& w) {
+             w.replace(w.b, false);
+             w.wait(5s);
+             w.b->manager->library().removeWorkflow(kNumbered);
+             w.wait(10s);
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+        {"a deletion on B while its sync is off, of a workflow A edits meanwhile",
+         [](World& w) {
+             w.b->manager->preferences().setICloudSyncEnabled(false);
+             w.b->manager->library().removeWorkflow(kNumbered);
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             w.exchange();
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) {
+             return Expected{{{QStringLiteral("Sort"), QString()}, {copyFrom("A"), QStringLiteral("on A")}},
+                             QStringLiteral("A"),
+                             copyFrom("A")};
+         }},
         {"a deletion against an edit made apart from it",
          [](World& w) {
              w.a->manager->library().removeWorkflow(kNumbered);

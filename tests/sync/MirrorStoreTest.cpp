@@ -162,8 +162,8 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
 {
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
-    std::vector<QString> requested;
-    store->setCheckpointRunner([&](const QString& database) { requested.push_back(database); });
+    std::vector<std::function<void()>> requested;
+    store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested.push_back(std::move(checkpoint)); });
     const auto put = [&](int i, const QString& text) {
         store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
                           QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}, std::nullopt},
@@ -173,12 +173,17 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     for (int i = 0; i < 300; ++i)
         put(i, QString(64 * 1024, u'x'));
     ASSERT_TRUE(store->commit());
-    EXPECT_EQ(requested, std::vector<QString>{path()});
-    // On another thread, as the session runs it.
-    ASSERT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get());
-
-    // Once copied, the log is written again from its start: the next commit is all it holds.
+    ASSERT_EQ(requested.size(), 1u);
+    // Not asked again while it has not run.
     put(300, QStringLiteral("small"));
+    ASSERT_TRUE(store->commit());
+    ASSERT_EQ(requested.size(), 1u);
+    // On another thread, as the session runs it.
+    std::async(std::launch::async, requested.front()).get();
+
+    // Once copied, the log is written again from its start, and cut back: the next commit is all
+    // it holds.
+    put(301, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
     EXPECT_EQ(requested.size(), 1u);
     const QString name = QStringLiteral("log-reader");
@@ -191,7 +196,8 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
         EXPECT_LT(log.value(1).toInt(), 20);
     }
     QSqlDatabase::removeDatabase(name);
-    EXPECT_EQ(store->rows().size(), 301u);
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), MirrorStore::kCheckpointLogBytes);
+    EXPECT_EQ(store->rows().size(), 302u);
 }
 
 TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwritesALaterOne)
