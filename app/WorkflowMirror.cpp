@@ -628,7 +628,9 @@ WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, co
 {
     LocalVersion local{{}, textHash(text), heldVersion(store, id), false};
     const std::optional<Stamp> edit = store.localEdit(id);
-    if (local.held && local.held->textHash == local.textHash) {
+    // A held version whose text is not known stands for whatever this device holds, until an edit.
+    const bool heldText = local.held && (local.held->textHash == local.textHash || (local.held->textHash.isEmpty() && !edit));
+    if (heldText) {
         local.lineage = local.held->lineage;
         // Changed and changed back: nothing of it is left to send.
         if (edit)
@@ -674,8 +676,12 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
 
 bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
 {
-    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(
-        local, library_.freeName(conflictCopyName(local->name(), session_.deviceName())));
+    // Named after this computer; with the start of its id where another computer has the same name
+    // (both could pick one name before they see each other's copies) or that name is taken.
+    QString name = conflictCopyName(local->name(), session_.deviceName());
+    if (session_.deviceNameShared() || library_.freeName(name) != name)
+        name = conflictCopyName(local->name(), session_.distinctDeviceName());
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeName(name));
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;

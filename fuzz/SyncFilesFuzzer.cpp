@@ -50,15 +50,20 @@ void checkShard(QByteArrayView data)
 
 void checkKeyValues(QByteArrayView data)
 {
-    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs);
+    DeviceNote note;
+    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs, &note);
     if (!entries)
         return;
     for (const auto& [key, entry] : *entries) {
         if (!isAcceptableStamp(entry.stamp, kNowMs))
             fuzz::fail("a key-value entry passed with a stamp too far ahead", key);
     }
-    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries), kDevice, kNowMs);
-    if (!again || *again != *entries)
+    if (note.name.size() > kLongestDeviceName)
+        fuzz::fail("a key-value file passed with a name too long", fuzz::hex(data));
+    DeviceNote noteAgain;
+    const std::optional<KeyValueEntries> again
+        = readKeyValueFile(writeKeyValueFile(kDevice, *entries, note), kDevice, kNowMs, &noteAgain);
+    if (!again || *again != *entries || noteAgain != note)
         fuzz::fail("a key-value file read back differently", fuzz::hex(data));
 }
 

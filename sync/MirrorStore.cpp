@@ -459,32 +459,48 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
         done = done && run(QLatin1String(statement));
     // Held versions of the second schema carry the hash it used: each takes the new hash of the text
     // of the workflow's records or rows that has the old one. One whose text is gone (replaced since
-    // by a version made elsewhere) keeps the old hash, which no text's new hash matches: this
-    // device's text counts as edited from it, so that where the two differ it is kept.
+    // by a version made elsewhere) is given: the text this device holds claims no edit and gives
+    // way to every version made elsewhere, unless a note says it was edited here; then it keeps
+    // the old hash, which no text's new hash matches, and counts as edited from it.
     if (done && foundVersion < 3) {
         std::map<QString, std::pair<QByteArray, QByteArray>> hashes;
         const auto rehash = [&](QSqlQuery& query) {
             auto& [old, found] = hashes[query.value(0).toString()];
             old = query.value(1).toByteArray();
-            if (found.isEmpty() && legacyTextHash(query.value(2).toString()) == old)
+            if (found.isEmpty() && !query.isNull(2) && legacyTextHash(query.value(2).toString()) == old)
                 found = textHash(query.value(2).toString());
         };
-        done = run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, records.jsonString FROM heldVersions "
+        std::set<QString> editedHere;
+        done = run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, NULL FROM heldVersions"), rehash)
+            && run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, records.jsonString FROM heldVersions "
                                   "JOIN records ON records.id = heldVersions.id"),
                    rehash)
             && run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, rows.jsonString FROM heldVersions "
                                   "JOIN rows ON rows.id = heldVersions.id WHERE rows.jsonString IS NOT NULL"),
-                   rehash);
-        QSqlQuery update(database_);
-        done = done && update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?"));
+                   rehash)
+            && run(QStringLiteral("SELECT id FROM localEdits"),
+                   [&](QSqlQuery& query) { editedHere.insert(query.value(0).toString()); });
+        QSqlQuery rehashed(database_);
+        QSqlQuery given(database_);
+        done = done && rehashed.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?"))
+            && given.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ?, lineage = ? WHERE id = ?"));
         for (auto hash = hashes.begin(); done && hash != hashes.end(); ++hash) {
-            if (hash->second.second.isEmpty())
+            const auto& [id, found] = *hash;
+            QSqlQuery* update = &rehashed;
+            if (!found.second.isEmpty()) {
+                rehashed.bindValue(0, found.second);
+                rehashed.bindValue(1, id);
+            } else if (editedHere.count(id)) {
                 continue;
-            update.bindValue(0, hash->second.second);
-            update.bindValue(1, hash->first);
-            done = update.exec();
+            } else {
+                update = &given;
+                given.bindValue(0, QByteArray(""));
+                given.bindValue(1, writeLineage(WorkflowLineage{}));
+                given.bindValue(2, id);
+            }
+            done = update->exec();
             if (!done)
-                *error = describe(update.lastError());
+                *error = describe(update->lastError());
         }
     }
     // The texts last exchanged become held versions given to this device: it holds them, but they

@@ -166,6 +166,8 @@ public:
     // (textHash()) while nobody edits it here; once it differs, it is a version this device made
     // from that one.
     struct HeldVersion {
+        // Empty where this device cannot tell which text it held (an earlier schema kept a hash
+        // of a text since gone): whatever it holds until the user edits it is then this version.
         QByteArray textHash;
         WorkflowLineage lineage;
 

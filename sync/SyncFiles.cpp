@@ -273,7 +273,7 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
     return result;
 }
 
-QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries)
+QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries, const DeviceNote& note)
 {
     Json map = Json::object();
     for (const auto& [key, entry] : entries) {
@@ -281,15 +281,58 @@ QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entri
                           {"stamp", stampJson(entry.stamp)},
                           {"removed", entry.removed}};
     }
-    const Json root{{"format", kKeyValueFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"entries", map}};
+    Json root{{"format", kKeyValueFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"entries", map}};
+    if (!note.name.isEmpty())
+        root["name"] = utf8(note.name);
+    if (!note.refusedAhead.empty()) {
+        Json refused = Json::object();
+        for (const auto& [refusedDevice, aheadMs] : note.refusedAhead)
+            refused[utf8(refusedDevice)] = aheadMs;
+        root["refusedAhead"] = std::move(refused);
+    }
     return written(root).value_or(QByteArray());
 }
 
-std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs)
+namespace {
+
+// What the root of a key-value file says of its device; nothing when a member is malformed.
+std::optional<DeviceNote> readDeviceNote(const Json& root)
+{
+    DeviceNote note;
+    if (const Json* name = member(root, "name")) {
+        if (!isString(name))
+            return std::nullopt;
+        note.name = text(*name);
+        if (note.name.size() > kLongestDeviceName)
+            return std::nullopt;
+    }
+    if (const Json* refused = member(root, "refusedAhead")) {
+        if (!refused->is_object() || refused->size() > std::size_t(kLargestLineageClock))
+            return std::nullopt;
+        for (auto it = refused->begin(); it != refused->end(); ++it) {
+            const QString refusedDevice = json::toText(it.key());
+            const Json& aheadMs = it.value();
+            if (!syncnames::isDeviceId(refusedDevice) || !aheadMs.is_number_integer() || aheadMs.is_number_unsigned()
+                || aheadMs.get<qint64>() <= 0)
+                return std::nullopt;
+            note.refusedAhead[refusedDevice] = aheadMs.get<qint64>();
+        }
+    }
+    return note;
+}
+
+} // namespace
+
+std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs, DeviceNote* note)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kKeyValueFormat, device))
         return std::nullopt;
+    const std::optional<DeviceNote> said = readDeviceNote(*root);
+    if (!said)
+        return std::nullopt;
+    if (note)
+        *note = *said;
     const Json* entries = member(*root, "entries");
     if (!entries || !entries->is_object())
         return std::nullopt;

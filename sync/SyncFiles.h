@@ -84,7 +84,24 @@ inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 [[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device,
                                                                           qint64 nowMs);
 
-[[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);
-[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs);
+// What a device's key-value file says of the device besides its entries (members that readers
+// before them pass over).
+struct DeviceNote {
+    // The computer's name, which the copies it keeps carry; empty where the file does not say it.
+    QString name;
+    // The devices whose files it refuses for stamps further ahead of its clock than it takes, and
+    // how far ahead of it (ms).
+    std::map<QString, qint64> refusedAhead;
+
+    friend bool operator==(const DeviceNote&, const DeviceNote&) = default;
+};
+// A longer name refuses the file.
+inline constexpr qsizetype kLongestDeviceName = 256;
+
+[[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries,
+                                           const DeviceNote& note = {});
+// note gets what the file says of its device, also where only its entries are refused.
+[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs,
+                                                              DeviceNote* note = nullptr);
 
 } // namespace quillery

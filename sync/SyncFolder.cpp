@@ -317,8 +317,8 @@ ScanResult scan(const ScanRequest& request)
             skip(relative, read->problem, false);
         else if (!read->data)
             result.keyValues.push_back({relative, device, read->file, {}, true});
-        else if (std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs))
-            result.keyValues.push_back({relative, device, read->file, std::move(*entries)});
+        else if (DeviceNote note; std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs, &note))
+            result.keyValues.push_back({relative, device, read->file, std::move(*entries), false, std::move(note)});
         else
             skip(relative, kNotValid, false);
     }

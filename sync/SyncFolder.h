@@ -106,6 +106,7 @@ struct KeyValueRead {
     KnownFile file;
     KeyValueEntries entries;
     bool unchanged = false;
+    DeviceNote note;
 };
 
 struct ScanResult {

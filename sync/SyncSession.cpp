@@ -109,11 +109,35 @@ void SyncSession::takeDeviceId()
     }
 }
 
+namespace {
+
+QString hostName(const SyncOptions& options)
+{
+    return (options.deviceName.isEmpty() ? QSysInfo::machineHostName() : options.deviceName).left(kLongestDeviceName);
+}
+
+} // namespace
+
 QString SyncSession::deviceName() const
 {
-    const QString name = options_.deviceName.isEmpty() ? QSysInfo::machineHostName() : options_.deviceName;
+    const QString name = hostName(options_);
     return name.isEmpty() ? deviceId_.left(8) : name;
 }
+
+QString SyncSession::distinctDeviceName() const
+{
+    const QString name = hostName(options_);
+    return name.isEmpty() ? deviceId_.left(8) : name + QStringLiteral(", ") + deviceId_.left(8);
+}
+
+bool SyncSession::deviceNameShared() const
+{
+    const QString name = deviceName();
+    return std::any_of(otherNotes_.begin(), otherNotes_.end(),
+                       [&](const auto& other) { return other.first != deviceId_ && other.second.name == name; });
+}
+
+DeviceNote SyncSession::ownNote() const { return {deviceName(), {}}; }
 
 // The mirror database.
 
@@ -503,6 +527,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         keyValueFiles_[read.path] = read.file;
         if (read.unchanged)
             continue;
+        otherNotes_[read.device] = read.note;
         KeyValueEntries& held = otherEntries_[read.device];
         std::set<QString> keys;
         for (const auto& [key, entry] : held)
@@ -815,8 +840,8 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
     }
-    if (!ownEntries_.empty())
-        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_));
+    if (ownKeyValueDirty_)
+        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_, ownNote()));
     if (files.empty())
         return;
     auto done = std::make_shared<std::promise<std::vector<std::optional<KnownFile>>>>();
@@ -942,11 +967,12 @@ void SyncSession::synchronizeKeyValuesSoon()
 
 void SyncSession::writeOwnKeyValueFile()
 {
-    if (!started_ || !mayWrite() || !folderReady_ || ownEntries_.empty())
+    // Also without entries: it says this computer's name.
+    if (!started_ || !mayWrite() || !folderReady_)
         return;
     ownKeyValueDirty_ = false;
     io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, folder = folderPath(),
-               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_)] {
+               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_, ownNote())] {
         QString error;
         if (syncfolder::writeOwnFile(folder, path, data, &error))
             return;

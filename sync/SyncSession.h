@@ -121,6 +121,11 @@ public:
     // The name the copies kept here of conflicting edits carry: the computer's name, else the start
     // of this device's id.
     QString deviceName() const;
+    // The same with the start of this device's id after the computer's name: for a copy whose name
+    // with deviceName() is taken, or where another computer of the folder has the same name.
+    QString distinctDeviceName() const;
+    // Whether another computer whose key-value file this one read has the same name.
+    bool deviceNameShared() const;
     // False for a second instance on the same config folder: it writes nothing.
     bool holdsLock() const { return lock_ != nullptr; }
     QString folderPath() const;
@@ -222,6 +227,8 @@ private:
     void scheduleWrite(std::chrono::milliseconds delay, bool replace = false);
     void writeDirtyShards();
     void writeOwnKeyValueFile();
+    // What this device's key-value file says of it.
+    DeviceNote ownNote() const;
     void schedulePoll();
     void watchChanged();
     void persistClock();
@@ -284,12 +291,15 @@ private:
     bool scanInFlight_ = false;
     bool scanAgain_ = false;
     bool firstKeyValueScanDone_ = false;
-    bool ownKeyValueDirty_ = false;
+    // Written at the first look: what it says of this device may have changed since the last run.
+    bool ownKeyValueDirty_ = true;
     bool watchDebouncing_ = false;
     quint64 pollGeneration_ = 0;
 
     KeyValueEntries ownEntries_;
     std::map<QString, KeyValueEntries> otherEntries_;
+    // What the other devices' key-value files say of them.
+    std::map<QString, DeviceNote> otherNotes_;
     std::map<QString, KnownFile> keyValueFiles_;
 };
 

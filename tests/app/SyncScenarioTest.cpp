@@ -17,6 +17,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -51,18 +53,22 @@ public:
         outsideBefore = test::folderSnapshot(outside_.path());
         for (const char* name : {"A", "B", "D"})
             EXPECT_TRUE(QDir(root_.path()).mkpath(QLatin1String(name)));
-        a = start(QStringLiteral("A"), 0);
-        b = start(QStringLiteral("B"), 0);
-        d = start(QStringLiteral("D"), skewMs);
+        a = start(QStringLiteral("A"), 0, true, idOf('A'));
+        b = start(QStringLiteral("B"), 0, true, idOf('B'));
+        d = start(QStringLiteral("D"), skewMs, true, idOf('D'));
         exchange();
     }
 
-    // A device that starts now, by A's clock (the right one), its own clock off by skewMs; its copies
-    // carry its name.
-    std::unique_ptr<Device> start(const QString& name, qint64 skewMs, bool syncOn = true, const QString& id = QString())
+    // The id each of the three starts with.
+    static QString idOf(char device) { return QStringLiteral("0000000%1-0000-4000-8000-00000000000%1").arg(QLatin1Char(device)); }
+
+    // A device on the folder under name that starts now, by A's clock (the right one), its own clock
+    // off by skewMs; its copies carry its computer's name (by default the folder's).
+    std::unique_ptr<Device> start(const QString& name, qint64 skewMs, bool syncOn = true, const QString& id = QString(),
+                                  const QString& computer = QString())
     {
         return std::make_unique<Device>(root_.filePath(name), syncOn, resources_.filePath(QStringLiteral("workflows.json")),
-                                        (a ? a->wallMs : kStartMs) + skewMs, name, id);
+                                        (a ? a->wallMs : kStartMs) + skewMs, computer.isEmpty() ? name : computer, id);
     }
     std::vector<Device*> devices() const { return {a.get(), b.get(), d.get()}; }
 
@@ -76,14 +82,15 @@ public:
         settle(running, by);
     }
     // B or D as a new device, on a folder of its own that holds nothing yet, with sync on or not yet,
-    // under a chosen id or one of its own.
-    void replace(std::unique_ptr<Device>& device, bool syncOn = true, const QString& id = QString())
+    // under a chosen id or one of its own, and a chosen computer name or its folder's.
+    void replace(std::unique_ptr<Device>& device, bool syncOn = true, const QString& id = QString(),
+                 const QString& computer = QString())
     {
         const QString name = &device == &b ? QStringLiteral("B") : QStringLiteral("D");
         device.reset();
         ASSERT_TRUE(QDir(root_.filePath(name)).removeRecursively());
         ASSERT_TRUE(QDir(root_.path()).mkpath(name));
-        device = start(name, &device == &d ? skewMs_ : 0, syncOn, id);
+        device = start(name, &device == &d ? skewMs_ : 0, syncOn, id, computer);
     }
 
     // Carries what from has written in its own folder, its workflow shards and key-value file,
@@ -215,6 +222,12 @@ struct Scenario {
 
 // The copy of Numbered List that a device keeps of its own edit.
 QString copyFrom(const char* device) { return QStringLiteral("Numbered List (copy from %1)").arg(QLatin1String(device)); }
+// The same where the first name is taken, or another computer has the same name: with the start of
+// the id it started with (World::idOf()).
+QString distinctCopyFrom(const char* computer, char device)
+{
+    return QStringLiteral("Numbered List (copy from %1, %2)").arg(QLatin1String(computer), World::idOf(device).left(8));
+}
 
 // A workflow every device imports from one file, with its id.
 const QString kImported = QStringLiteral("I-IMPORTED");
@@ -414,11 +427,33 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          },
          [&](qint64 skew) {
              const bool aNewer = skew < 5000;
-             const QString copy = copyFrom(aNewer ? "D" : "A");
+             const QString copy = aNewer ? distinctCopyFrom("D", 'D') : distinctCopyFrom("A", 'A');
              std::map<QString, QString> workflows = with(with(kUntouched, copyFrom("A"), QString()), copyFrom("D"), QString());
              workflows[numbered] = aNewer ? QStringLiteral("on A") : QStringLiteral("on D");
-             workflows[copy + QStringLiteral(" 2")] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
-             return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy + QStringLiteral(" 2")};
+             workflows[copy] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
+             return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
+         }},
+        {"two computers with one name keep copies of their edits made apart under names of their own",
+         [](World& w) {
+             w.replace(w.b, true, World::idOf('B'), QStringLiteral("Twin"));
+             w.replace(w.d, true, World::idOf('D'), QStringLiteral("Twin"));
+             w.exchange();
+             w.b->describe(kNumbered, QStringLiteral("on B"));
+             w.wait(5s);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.wait(2s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+         },
+         [&](qint64 skew) {
+             // A's edit came 2 s after D's: the newest unless D's clock is ahead.
+             const bool aNewest = skew <= 0;
+             std::map<QString, QString> workflows = kUntouched;
+             workflows[numbered] = aNewest ? QStringLiteral("on A") : QStringLiteral("on D");
+             workflows[distinctCopyFrom("Twin", 'B')] = QStringLiteral("on B");
+             const QString second = aNewest ? distinctCopyFrom("Twin", 'D') : copyFrom("A");
+             workflows[second] = aNewest ? QStringLiteral("on D") : QStringLiteral("on A");
+             return Expected{workflows, QStringLiteral("B"), distinctCopyFrom("Twin", 'B'), 0,
+                             {{aNewest ? QStringLiteral("D") : QStringLiteral("A"), second}}};
          }},
         {"f: links at D's own file names lead outside the folder",
          [](World& w) {
@@ -472,6 +507,38 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.b->manager->preferences().setICloudSyncEnabled(true);
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, sync off")), {}, {}}; }},
+        {"the upgrade of D's database from the second schema, the text it held of Numbered List gone since",
+         [](World& w) {
+             w.a->describe(kNumbered, QStringLiteral("on A, 1"));
+             w.exchange();
+             // D stops; A edits on top; D's database goes back to the second schema, its held
+             // versions hashed as that schema did, of the texts D's list holds, but Numbered List's
+             // of a text the database no longer has.
+             std::map<QString, QString> texts;
+             for (const TextActionSeqPtr& workflow : w.d->manager->library().workflowsSeqArray())
+                 texts[workflow->id()] = workflow->toJSONString();
+             texts[kNumbered] = QStringLiteral("a text since replaced");
+             w.d->manager.reset();
+             w.a->describe(kNumbered, QStringLiteral("on A, 2"));
+             w.waitWithout(*w.d);
+             {
+                 QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                 older.setDatabaseName(w.d->config.filePath(QStringLiteral("workflow-mirror.sqlite")));
+                 ASSERT_TRUE(older.open());
+                 for (const auto& [id, text] : texts) {
+                     QSqlQuery update(older);
+                     ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?")));
+                     update.bindValue(0, legacyTextHash(text));
+                     update.bindValue(1, id);
+                     ASSERT_TRUE(update.exec());
+                 }
+                 ASSERT_TRUE(QSqlQuery(older).exec(QStringLiteral("PRAGMA user_version = 2")));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("older"));
+             w.d->restart();
+         },
+         // D's untouched text gives way: no copy, on no device.
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, 2")), {}, {}}; }},
         {"a deletion on B, its sync never on yet, of a workflow untouched elsewhere",
          [](World& w) {
              w.replace(w.b, false);

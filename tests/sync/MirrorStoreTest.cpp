@@ -324,8 +324,8 @@ TEST(TextHash, EveryUnitCounts)
 }
 
 // Held versions of the second schema carry the hash it used: one whose text the database still
-// holds takes the new hash of that text, one whose text is gone keeps a hash that no text matches,
-// so that this device's text counts as edited from it rather than as the same.
+// holds takes the new hash of that text; one whose text is gone is given, unless a note says it was
+// edited here, so that an untouched text never counts as an edit made at the upgrade.
 TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
 {
     const QString gone = QStringLiteral("text since replaced");
@@ -335,7 +335,9 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
         ASSERT_TRUE(store);
         store->putRecord(record(kA, {10, 0}, QStringLiteral("\uFEFFa1"), false, QStringLiteral("first"), byA), false);
         store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("\uFEFFa1")), byA});
-        store->setHeldVersion(QStringLiteral("X"), {textHash(gone), WorkflowLineage{}});
+        store->setHeldVersion(QStringLiteral("X"), {textHash(gone), byA});
+        store->setHeldVersion(QStringLiteral("Y"), {textHash(gone), byA});
+        store->setLocalEdit(QStringLiteral("Y"), {20, 0});
         ASSERT_TRUE(store->commit());
     }
     const QString name = QStringLiteral("second-schema");
@@ -343,7 +345,8 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         older.setDatabaseName(path());
         ASSERT_TRUE(older.open());
-        for (const auto& [id, text] : {std::pair{QStringLiteral("W"), QStringLiteral("\uFEFFa1")}, std::pair{QStringLiteral("X"), gone}}) {
+        for (const auto& [id, text] : {std::pair{QStringLiteral("W"), QStringLiteral("\uFEFFa1")}, std::pair{QStringLiteral("X"), gone},
+                                       std::pair{QStringLiteral("Y"), gone}}) {
             QSqlQuery update(older);
             ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?")));
             update.bindValue(0, legacyTextHash(text));
@@ -357,8 +360,10 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
     EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("\uFEFFa1")), byA}));
-    ASSERT_TRUE(store->heldVersion(QStringLiteral("X")));
-    EXPECT_NE(store->heldVersion(QStringLiteral("X"))->textHash, textHash(gone));
+    // Its text gone, a version nobody edited here since is given: whatever text this device holds.
+    EXPECT_EQ(store->heldVersion(QStringLiteral("X")), (MirrorStore::HeldVersion{QByteArray(), WorkflowLineage{}}));
+    // One edited here since keeps the old hash, which no text has: the edit is one made from it.
+    EXPECT_EQ(store->heldVersion(QStringLiteral("Y")), (MirrorStore::HeldVersion{legacyTextHash(gone), byA}));
 }
 
 // A database of the first schema keeps its rows and records, which have no lineage, and the text

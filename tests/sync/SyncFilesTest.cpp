@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace quillery;
 
 namespace {
@@ -57,6 +59,14 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
     const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs);
     ASSERT_TRUE(readEntries);
     EXPECT_EQ(*readEntries, entries);
+
+    // What the file says of its device; a file that says nothing (written before) says it empty.
+    const DeviceNote note{QStringLiteral("laptop é"), {{kOther, 2 * 86'400'000}}};
+    DeviceNote said{QStringLiteral("stale"), {}};
+    EXPECT_EQ(readKeyValueFile(writeKeyValueFile(kDevice, entries, note), kDevice, kNowMs, &said), entries);
+    EXPECT_EQ(said, note);
+    ASSERT_TRUE(readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs, &said));
+    EXPECT_EQ(said, DeviceNote{});
 }
 
 TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
@@ -96,6 +106,18 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
     EXPECT_FALSE(readKeyValueFile(entries, kOther, kNowMs));
     EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400001,0]"), kDevice, kNowMs));
     EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400000,0]"), kDevice, kNowMs));
+    const QByteArray noted = writeKeyValueFile(kDevice, {}, {QStringLiteral("n"), {{kOther, 5}}});
+    for (const auto& [what, from, to] : {std::tuple{"a name not a text", "\"name\":\"n\"", "\"name\":1"},
+                                         std::tuple{"a name too long", "\"name\":\"n\"", ""},
+                                         std::tuple{"a refusal of no device id", "0A1B2C3D-0000-4000-8000-00000000000B", "B"},
+                                         std::tuple{"a refusal not ahead", ":5}", ":0}"},
+                                         std::tuple{"a refusal not a number", ":5}", ":\"5\"}"},
+                                         std::tuple{"refusals not an object", "{\"0A1B2C3D-0000-4000-8000-00000000000B\":5}", "[]"}}) {
+        const QByteArray longName = "\"name\":\"" + QByteArray(kLongestDeviceName + 1, 'n') + "\"";
+        const QByteArray data = QByteArray(noted).replace(from, *to ? QByteArray(to) : longName);
+        ASSERT_NE(data, noted) << what;
+        EXPECT_FALSE(readKeyValueFile(data, kDevice, kNowMs)) << what;
+    }
 }
 
 TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
