@@ -72,6 +72,15 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
+    // A pull under way records the versions it noted with this device's stamps as they are now.
+    connect(&session_, &SyncSession::ownStampsRenumbered, this, [this](const StampRenumbering& renumbering) {
+        if (!pull_)
+            return;
+        for (auto& [id, held] : pull_->held) {
+            if (held)
+                held->lineage = renumbering.lineage(held->lineage);
+        }
+    });
     session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
 }
 
@@ -85,6 +94,8 @@ void WorkflowMirror::noteLocalEdit(int row)
     // written every so often while the user types.
     if (!session_.store())
         return;
+    // An edit made once the wall clock is right again is stamped by it.
+    session_.rewindClockIfAhead();
     session_.keepLocalEdit(list[std::size_t(row)]->id());
 }
 
@@ -197,6 +208,7 @@ void WorkflowMirror::startPush()
 {
     // A pull under way first saves what it took and records the versions it holds now.
     completePull();
+    session_.rewindClockIfAhead();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
     // A copy: the list may change while rows are written.
@@ -399,6 +411,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
     }
     if (!store || !store->idAfter(std::nullopt))
         return;
+    session_.rewindClockIfAhead();
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
     // Not in the turn that changed the rows, which may have done a slice of work already.
@@ -861,6 +874,7 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
     MirrorStore* store = container();
     if (!store)
         return;
+    session_.rewindClockIfAhead();
     const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);
     if (!rows) {
         qCWarning(lcSync) << "Could not hide workflow" << id << "for the other devices: its rows could not be looked up";

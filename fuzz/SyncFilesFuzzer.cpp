@@ -27,13 +27,18 @@ constexpr qint64 kNowMs = 1'800'000'000'000;
 
 void checkShard(QByteArrayView data)
 {
-    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs);
+    ClockRefusal refusal;
+    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs, &refusal);
+    const std::optional<ClockRefusal> wholeRefusal = refusal.device.isEmpty() ? std::nullopt : std::optional(refusal);
     for (const qsizetype piece : {1 + data.size() % 13, WorkflowShardReader::kPieceBytes}) {
         const ShardContents streamed
             = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
-        if (streamed.accepted != records.has_value() || (records && streamed.records != records))
+        if (streamed.accepted != records.has_value() || (records && streamed.records != records)
+            || streamed.clockRefusal != wholeRefusal)
             fuzz::fail("the shard read in pieces differs from the whole file", fuzz::hex(data));
     }
+    if (wholeRefusal && (records || wholeRefusal->aheadMs <= kLargestStampLeadMs))
+        fuzz::fail("a shard refused for its clock was taken, or was not ahead", fuzz::hex(data));
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {

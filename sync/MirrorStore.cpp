@@ -1307,6 +1307,100 @@ void MirrorStore::forgetLocalEdit(const QString& id)
         edits->erase(id);
 }
 
+std::optional<MirrorStore::DeviceStamps> MirrorStore::stampsOf(const QString& device)
+{
+    const Index* held = index();
+    const std::map<QString, Stamp>* edits = localEdits();
+    if (!held || !edits)
+        return std::nullopt;
+    DeviceStamps stamps;
+    const auto takeLineage = [&](const std::optional<WorkflowLineage>& lineage) {
+        if (!lineage)
+            return;
+        if (const auto entry = lineage->clock.find(device); entry != lineage->clock.end())
+            stamps.edits.insert(entry->second);
+    };
+    for (const auto& [key, row] : held->rows) {
+        for (const RecordHead& head : row.records) {
+            if (head.author == device)
+                stamps.records.insert(head.stamp);
+            takeLineage(head.lineage);
+        }
+    }
+    for (const auto& [id, version] : held->held)
+        takeLineage(version.lineage);
+    for (const auto& [id, stamp] : *edits)
+        stamps.edits.insert(stamp);
+    return stamps;
+}
+
+bool MirrorStore::renumber(const StampRenumbering& renumbering)
+{
+    Index* held = index();
+    std::map<QString, Stamp>* edits = localEdits();
+    if (!held || !edits)
+        return false;
+    beginIfNeeded();
+    const auto lineageOf = [&](const std::optional<WorkflowLineage>& lineage) {
+        return lineage ? std::optional(renumbering.lineage(*lineage)) : std::nullopt;
+    };
+    sqlite3_stmt* update = native("UPDATE records SET ms = ?, counter = ?, lineage = ? WHERE author = ? AND rowKey = ?");
+    if (!update)
+        return false;
+    for (auto& [key, row] : held->rows) {
+        bool changed = false;
+        for (RecordHead& head : row.records) {
+            const Stamp stamp = head.author == renumbering.device ? renumbering.record(head.stamp) : head.stamp;
+            std::optional<WorkflowLineage> lineage = lineageOf(head.lineage);
+            if (stamp == head.stamp && lineage == head.lineage)
+                continue;
+            Binding bind(update);
+            bind.integer(1, stamp.ms);
+            bind.integer(2, stamp.counter);
+            if (lineage)
+                bind.text(3, writeLineage(*lineage));
+            else
+                bind.null(3);
+            bind.text(4, head.author);
+            bind.text(5, key);
+            if (!bind.run())
+                return false;
+            head.stamp = stamp;
+            head.lineage = std::move(lineage);
+            if (head.carried)
+                markShardDirty(syncnames::shardOf(key));
+            changed = true;
+        }
+        // The row's version may be another now, with another text.
+        if (changed && !row.records.empty())
+            (void)mergeRow(key, row, WorkflowRecord{});
+    }
+    QSqlQuery& heldUpdate = prepared("UPDATE heldVersions SET lineage = ? WHERE id = ?");
+    for (auto& [id, version] : held->held) {
+        const WorkflowLineage lineage = renumbering.lineage(version.lineage);
+        if (lineage == version.lineage)
+            continue;
+        heldUpdate.bindValue(0, writeLineage(lineage));
+        heldUpdate.bindValue(1, id);
+        if (!exec(heldUpdate))
+            return false;
+        version.lineage = lineage;
+    }
+    QSqlQuery& editUpdate = prepared("UPDATE localEdits SET ms = ?, counter = ? WHERE id = ?");
+    for (auto& [id, stamp] : *edits) {
+        const Stamp renumbered = renumbering.edit(stamp);
+        if (renumbered == stamp)
+            continue;
+        editUpdate.bindValue(0, renumbered.ms);
+        editUpdate.bindValue(1, renumbered.counter);
+        editUpdate.bindValue(2, id);
+        if (!exec(editUpdate))
+            return false;
+        stamp = renumbered;
+    }
+    return true;
+}
+
 std::optional<MirrorVersion> MirrorStore::recordVersion(const QString& author, const QString& rowKey)
 {
     const Index* held = index();

@@ -192,20 +192,37 @@ QString shardFileName(const QString& shard) { return shard + QLatin1String(".jso
 
 } // namespace syncnames
 
-bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs)
+bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs,
+                        ClockRefusal* refusal)
 {
     if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || record.dateMs < 0
-        || record.dateMs > kLatestStampMs || !isAcceptableStamp(record.stamp, nowMs))
+        || record.dateMs > kLatestStampMs || !isValidStamp(record.stamp))
         return false;
     // A shown record stands for a version of the workflow: it has a text.
     if (!record.hidden && record.jsonString.isEmpty())
         return false;
     if (lineageText) {
         record.lineage = readLineage(*lineageText);
-        if (!record.lineage || !isAcceptableLineage(*record.lineage, nowMs))
+        if (!record.lineage)
             return false;
     }
-    return true;
+    // Well formed: refused only for a stamp too far ahead, which the clock of the device that made
+    // it gave.
+    std::optional<ClockRefusal> ahead;
+    const auto weigh = [&](const QString& device, const Stamp& stamp) {
+        if (!isAcceptableStamp(stamp, nowMs) && (!ahead || stamp.ms - nowMs > ahead->aheadMs))
+            ahead = ClockRefusal{device, stamp.ms, stamp.ms - nowMs};
+    };
+    weigh(record.author, record.stamp);
+    if (record.lineage) {
+        for (const auto& [device, stamp] : record.lineage->clock)
+            weigh(device, stamp);
+    }
+    if (!ahead)
+        return true;
+    if (refusal)
+        *refusal = *ahead;
+    return false;
 }
 
 QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records)
@@ -228,7 +245,8 @@ QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowR
     return written(root).value_or(QByteArray());
 }
 
-std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs)
+std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs,
+                                                             ClockRefusal* refusal)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kWorkflowsFormat, device))
@@ -266,7 +284,7 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
             return std::nullopt;
         WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), date->get<qint64>(), hidden->get<bool>(),
                               text(*jsonString), *stamp, std::nullopt};
-        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt, nowMs))
+        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt, nowMs, refusal))
             return std::nullopt;
         result.push_back(std::move(record));
     }
@@ -286,8 +304,8 @@ QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entri
         root["name"] = utf8(note.name);
     if (!note.refusedAhead.empty()) {
         Json refused = Json::object();
-        for (const auto& [refusedDevice, aheadMs] : note.refusedAhead)
-            refused[utf8(refusedDevice)] = aheadMs;
+        for (const auto& [refusedDevice, what] : note.refusedAhead)
+            refused[utf8(refusedDevice)] = Json::array({what.stampMs, what.aheadMs});
         root["refusedAhead"] = std::move(refused);
     }
     return written(root).value_or(QByteArray());
@@ -311,11 +329,16 @@ std::optional<DeviceNote> readDeviceNote(const Json& root)
             return std::nullopt;
         for (auto it = refused->begin(); it != refused->end(); ++it) {
             const QString refusedDevice = json::toText(it.key());
-            const Json& aheadMs = it.value();
-            if (!syncnames::isDeviceId(refusedDevice) || !aheadMs.is_number_integer() || aheadMs.is_number_unsigned()
-                || aheadMs.get<qint64>() <= 0)
+            // [stamp ms, how far ahead]: a stamp in range, more than the readers' bound ahead.
+            const Json& pair = it.value();
+            const auto inRange = [](const Json& value, qint64 least) {
+                return value.is_number_integer() && !value.is_number_unsigned() && value.get<qint64>() >= least
+                    && value.get<qint64>() <= kLatestStampMs;
+            };
+            if (!syncnames::isDeviceId(refusedDevice) || !pair.is_array() || pair.size() != 2 || !inRange(pair[0], 0)
+                || !inRange(pair[1], kLargestStampLeadMs + 1))
                 return std::nullopt;
-            note.refusedAhead[refusedDevice] = aheadMs.get<qint64>();
+            note.refusedAhead[refusedDevice] = {pair[0].get<qint64>(), pair[1].get<qint64>()};
         }
     }
     return note;
@@ -323,7 +346,8 @@ std::optional<DeviceNote> readDeviceNote(const Json& root)
 
 } // namespace
 
-std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs, DeviceNote* note)
+std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs, DeviceNote* note,
+                                                ClockRefusal* refusal)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kKeyValueFormat, device))
@@ -337,6 +361,8 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
     if (!entries || !entries->is_object())
         return std::nullopt;
     KeyValueEntries result;
+    // A stamp ahead refuses the file, once every entry is known well formed.
+    std::optional<ClockRefusal> ahead;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const Json& entry = it.value();
         if (!entry.is_object())
@@ -347,8 +373,10 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         if (!value || !stampValue || !removed || !removed->is_boolean())
             return std::nullopt;
         const std::optional<Stamp> stamp = readStamp(*stampValue);
-        if (!stamp || !isAcceptableStamp(*stamp, nowMs))
+        if (!stamp || !isValidStamp(*stamp))
             return std::nullopt;
+        if (!isAcceptableStamp(*stamp, nowMs) && (!ahead || stamp->ms - nowMs > ahead->aheadMs))
+            ahead = ClockRefusal{device, stamp->ms, stamp->ms - nowMs};
         KeyValueEntry read{{}, *stamp, removed->get<bool>()};
         if (!read.removed) {
             std::optional<QVariant> decoded = readTaggedValue(*value);
@@ -357,6 +385,11 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
             read.value = std::move(*decoded);
         }
         result[json::toText(it.key())] = std::move(read);
+    }
+    if (ahead) {
+        if (refusal)
+            *refusal = *ahead;
+        return std::nullopt;
     }
     return result;
 }

@@ -128,6 +128,14 @@ struct ScanResult {
         bool workflows = false;
     };
     std::vector<SkippedFile> skipped;
+    // Files refused for a stamp further ahead of this device's clock than it takes (they are among
+    // the skipped): per device whose clock gave such a stamp, how far ahead the furthest was. Such
+    // a file is read again at every look, so each look gives all there are: in the workflow files
+    // where it looked at them, and in the key-value files.
+    std::map<QString, DeviceNote::Refused> clockAheadInWorkflows;
+    std::map<QString, DeviceNote::Refused> clockAheadInKeyValues;
+    // What the key-value files refused for their clocks say of their devices.
+    std::map<QString, DeviceNote> refusedNotes;
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;

@@ -57,6 +57,14 @@ enum class SyncProblem {
     // deletions elsewhere: each edit was kept as a copy (detail: a line per workflow, naming it and
     // its copy).
     editsKeptAsCopies,
+    // Files of another computer are refused here: its clock gave stamps further ahead of this
+    // computer's clock than it takes. Once per computer and episode (detail: the computer's name,
+    // a line break, and how far ahead in milliseconds).
+    peerClockAhead,
+    // Other computers refuse this computer's files: its clock gave stamps further ahead of theirs
+    // than they take. Once per episode (detail: their names, quoted and joined, a line break, and
+    // how far ahead in milliseconds).
+    clockAhead,
 };
 
 // Why key-value entries changed outside this device's writes.
@@ -106,6 +114,12 @@ public:
     // Writes the key-value cache and what is waiting for the folder now, waiting at most maxWait
     // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
+    // Where this device's clock runs further ahead of its wall clock than readers take stamps (the
+    // wall clock was set right since it ran ahead), every stamp it gave beyond that bound, in its
+    // records, the lineages it holds, its notes of edits and its key-value entries, is given again
+    // (renumberAhead()), the clock follows the wall clock again, and the files are written anew.
+    // Callers whose work spans turns take the new stamps from ownStampsRenumbered().
+    void rewindClockIfAhead();
     // Whether workflow sync is on (the default). While it is off, this device's workflow files are
     // neither written nor repaired in the folder: its changes wait in the database, and go out once
     // it is on again. The folder's files are still read, and the key-value file is still written.
@@ -203,6 +217,8 @@ signals:
     // should be pushed into it again.
     void storeRebuilt();
     void storeRowsRead();
+    // rewindClockIfAhead() gave this device's stamps beyond the readers' bound new ones.
+    void ownStampsRenumbered(const quillery::StampRenumbering& renumbering);
 
 private:
     struct KeyValueWinner {
@@ -217,6 +233,10 @@ private:
     // Every key of this device's and the others' entries, removed ones included.
     std::set<QString> heldKeys() const;
     void applyScan(syncfolder::ScanResult result, QString folder);
+    // Tells of the clocks that refuse files, here or elsewhere, and what this device refuses.
+    void noteClockRefusals(const syncfolder::ScanResult& result);
+    // The name another device says it has, else the start of its id.
+    QString nameOf(const QString& device) const;
     void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
                      bool changed);
     void adoptFolder(const QString& folder);
@@ -300,6 +320,12 @@ private:
     std::map<QString, KeyValueEntries> otherEntries_;
     // What the other devices' key-value files say of them.
     std::map<QString, DeviceNote> otherNotes_;
+    // The devices whose clocks gave stamps that refused files here, at the last look, and how far
+    // ahead: in workflow files and in key-value files.
+    std::map<QString, DeviceNote::Refused> refusedInWorkflows_;
+    std::map<QString, DeviceNote::Refused> refusedInKeyValues_;
+    // The devices told of since their files were last refused.
+    std::set<QString> refusalsTold_;
     std::map<QString, KnownFile> keyValueFiles_;
 };
 

@@ -204,6 +204,8 @@ struct Expected {
     std::map<QString, QString> alsoTold = {};
     // What else must hold of the folders once all have settled.
     std::function<void(const World&)> folders = {};
+    // The alerts that tell of a clock, per device: each once, holding the text given.
+    std::map<QString, QStringList> clockTold = {};
 };
 
 const std::map<QString, QString> kUntouched{{QStringLiteral("Numbered List"), QString()}, {QStringLiteral("Sort"), QString()}};
@@ -218,7 +220,39 @@ struct Scenario {
     std::string what;
     std::function<void(World&)> run;
     std::function<Expected(qint64 skewMs)> expected;
+    // Rows that set D's clock themselves run with it right only.
+    bool everySkew = true;
 };
+
+// The alerts that tell of a clock.
+QStringList clocksTold(const Device& device)
+{
+    QStringList told;
+    for (const Alert& alert : device.alerts->open) {
+        if (alert.title == QStringLiteral("Sync Problem") && alert.message.contains(QStringLiteral("clock")))
+            told << alert.message;
+    }
+    return told;
+}
+
+constexpr qint64 kDayMs = 24 * 3600'000;
+const QString kSorted = QStringLiteral("S-SORTED");
+
+// D's clock runs ahead by aheadMs while D's user edits Numbered List; every computer reads the
+// others' files (told on both sides), then D's clock is set right.
+void editAhead(World& w, qint64 aheadMs)
+{
+    w.d->wallMs += aheadMs;
+    w.d->describe(kNumbered, QStringLiteral("on D, ahead"));
+    w.exchange();
+    w.d->wallMs -= aheadMs;
+}
+
+// What every computer is told while D's clock is ahead.
+const QString kDTwoDaysAhead = QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about 2 days ahead");
+const QString kReachingNeither = QStringLiteral("do not reach \u201CA\u201D, \u201CB\u201D:");
+const std::map<QString, QStringList> kDAheadTold{
+    {QStringLiteral("A"), {kDTwoDaysAhead}}, {QStringLiteral("B"), {kDTwoDaysAhead}}, {QStringLiteral("D"), {kReachingNeither}}};
 
 // The copy of Numbered List that a device keeps of its own edit.
 QString copyFrom(const char* device) { return QStringLiteral("Numbered List (copy from %1)").arg(QLatin1String(device)); }
@@ -596,6 +630,71 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->manager->library().removeWorkflow(kNumbered);
          },
          [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+        {"D's clock two days ahead, then set right: D's next edit reaches the others within a push",
+         [](World& w) {
+             editAhead(w, 2 * kDayMs);
+             w.d->describe(kNumbered, QStringLiteral("on D, right"));
+             w.d->restart();
+             w.d->advance(WorkflowMirror::kPushDelay + 2s);
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.waitWithout(*w.d, SyncSession::kPollInterval + 1s);
+             EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
+             EXPECT_EQ(w.b->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D, right")), {}, {}, std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"D's clock two days ahead, then set right: an edit made on A after D's keeps the name",
+         [](World& w) {
+             editAhead(w, 2 * kDayMs);
+             w.d->describe(kNumbered, QStringLiteral("on D, right"));
+             w.d->restart();
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A, later"));
+         },
+         [&](qint64) {
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A, later")), copyFrom("D"), QStringLiteral("on D, right")),
+                               QStringLiteral("D"), copyFrom("D"), std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"D's clock a year ahead, then set right: D's edit then reaches a computer joining later",
+         [](World& w) {
+             editAhead(w, 365 * kDayMs);
+             w.d->restart();
+             w.wait(10s);
+             w.replace(w.b);
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D, ahead")), {}, {}, std::nullopt};
+             expected.clockTold = {{QStringLiteral("A"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a year ahead")}},
+                                   {QStringLiteral("D"), {kReachingNeither}}};
+             return expected;
+         },
+         false},
+        {"D's clock 23 h 58 min ahead, B's 5 min behind: A takes D's edit, not its clock, and B takes A's",
+         [](World& w) {
+             w.d->wallMs += kDayMs - 2 * 60'000;
+             w.b->wallMs -= 5 * 60'000;
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.wait(SyncSession::kPollInterval + 1s);
+             w.a->describe(kSorted, QStringLiteral("on A"));
+         },
+         [&](qint64) {
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on D")), QStringLiteral("Sort"), QStringLiteral("on A")),
+                               {}, {}, std::nullopt};
+             expected.clockTold = {{QStringLiteral("B"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a day ahead")}},
+                                   {QStringLiteral("D"), {QStringLiteral("do not reach \u201CB\u201D:")}}};
+             return expected;
+         },
+         false},
         {"b: a peer's record whose lineage holds the largest stamp readers took before (9999, counter 2^40)",
          [](World& w) {
              WorkflowRecord record = World::fromAfar({w.a->wallMs, 0});
@@ -604,20 +703,29 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.wait(60s);
              w.d->describe(kNumbered, QStringLiteral("on D"));
          },
-         // Refused with its file on every device; D's edit, stamped after, reaches every one.
-         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3}; }},
+         // Refused with its file on every device, for the clock that gave that stamp; D's edit, stamped
+         // after, reaches every one.
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3};
+             const QStringList told{QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer: its clock is about 7978 years ahead")};
+             expected.clockTold = {{QStringLiteral("A"), told}, {QStringLiteral("B"), told}, {QStringLiteral("D"), told}};
+             return expected;
+         }},
         {"b: a peer's record a day ahead, with the largest counter a clock takes",
          [](World& w) {
              w.arriveFromElsewhere({World::fromAfar({w.a->wallMs + kLargestStampLeadMs, kLargestStampCounter - 1})});
              w.wait(60s);
-             // A and B have taken it; A's edit is stamped past it.
+             // A and B have taken its record, not its stamp: A's edit is stamped by A's clock.
              w.a->describe(kNumbered, QStringLiteral("on A"));
          },
-         // A device whose clock is behind refuses the peer's file, and A's, until its own clock is
-         // no more than a day behind them.
+         // A device whose clock is behind refuses the peer's file (and says so where it read it
+         // before its clock came within a day of it), never A's.
          [&](qint64 skew) {
-             return Expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
-                             {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
+                               {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+             if (skew <= -60'000)
+                 expected.clockTold = {{QStringLiteral("D"), {QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer")}}};
+             return expected;
          }},
         {"c: a peer's shown record of a workflow without text, newer than every version",
          [](World& w) {
@@ -691,6 +799,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
     };
     for (const qint64 skew : {qint64(0), qint64(-10'000), qint64(-60'000), qint64(3600'000)}) {
         for (const auto& scenario : scenarios) {
+            if (skew != 0 && !scenario.everySkew)
+                continue;
             SCOPED_TRACE(testing::Message() << scenario.what << ", D's clock off by " << skew << " ms");
             World world(skew);
             const test::CapturedMessages problems("quillery.sync.problems");
@@ -718,6 +828,11 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                 } else {
                     EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
                 }
+                const QStringList clocks = clocksTold(*device);
+                const QStringList wanted = expected.clockTold.count(name) ? expected.clockTold.at(name) : QStringList();
+                EXPECT_EQ(clocks.size(), wanted.size()) << clocks.join(u'\n').toStdString();
+                for (const QString& text : wanted)
+                    EXPECT_EQ(clocks.filter(text).size(), 1) << text.toStdString() << " in " << clocks.join(u'\n').toStdString();
             }
             if (expected.folders)
                 expected.folders(world);

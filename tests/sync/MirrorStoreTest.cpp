@@ -453,3 +453,42 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
         EXPECT_FALSE(store->indexTicket());
     }
 }
+
+// The stamps a clock gave more than a day ahead, given again: in the records, every lineage and the
+// notes, kept across a reopening; the row comes to the version that is the newer now, and the
+// shard of the renumbered record is written anew.
+TEST_F(MirrorStoreTest, RenumberedStampsReachEveryRecordLineageAndNote)
+{
+    constexpr qint64 wall = 1'800'000'000'000;
+    const qint64 ahead = wall + 2 * kLargestStampLeadMs;
+    const WorkflowLineage byA = WorkflowLineage{}.editedBy(kA, {ahead - 5, 0});
+    const WorkflowLineage byB = WorkflowLineage{}.editedBy(kB, {wall - 200, 0});
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        store->putRecord(record(kA, {ahead, 0}, QStringLiteral("a"), false, QStringLiteral("first"), byA), true);
+        store->putRecord(record(kB, {wall - 100, 0}, QStringLiteral("b"), false, QStringLiteral("first"), byB), false);
+        store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("a")), byA});
+        store->setLocalEdit(QStringLiteral("W"), {ahead + 1, 0});
+        store->clearDirtyShard(QStringLiteral("3"));
+        ASSERT_TRUE(store->commit());
+        EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("a"));
+
+        const std::optional<MirrorStore::DeviceStamps> stamps = store->stampsOf(kA);
+        ASSERT_TRUE(stamps);
+        EXPECT_EQ(stamps->records, (std::set<Stamp>{{ahead, 0}}));
+        EXPECT_EQ(stamps->edits, (std::set<Stamp>{{ahead - 5, 0}, {ahead + 1, 0}}));
+        ASSERT_TRUE(store->renumber(renumberAhead(kA, stamps->records, stamps->edits, wall)));
+        ASSERT_TRUE(store->commit());
+        EXPECT_EQ(store->dirtyShards(), std::vector<QString>{QStringLiteral("3")});
+    }
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    const WorkflowLineage renumbered = WorkflowLineage{}.editedBy(kA, {0, 1});
+    EXPECT_EQ(store->recordVersion(kA, kRow), (MirrorVersion{kA, {wall, 1}, renumbered}));
+    EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("a")), renumbered}));
+    EXPECT_EQ(store->localEdit(QStringLiteral("W")), (Stamp{0, 2}));
+    // B's edit, made apart, is the newer now.
+    EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("b"));
+    EXPECT_EQ(store->row(kRow)->version, (MirrorVersion{kB, {wall - 100, 0}, byB}));
+}
