@@ -264,7 +264,9 @@ TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
     settle({&a, &b});
 
     // Its only row says it is deleted.
-    for (const MirrorRow& row : *a.manager->syncSession().store()->rowsWithId(deleted))
+    const std::optional<std::vector<MirrorRow>> rows = a.manager->syncSession().store()->rowsWithId(deleted);
+    ASSERT_TRUE(rows);
+    for (const MirrorRow& row : *rows)
         EXPECT_TRUE(row.hidden);
     EXPECT_FALSE(b.workflow(deleted));
     EXPECT_EQ(b.ids().size(), count - 1);
