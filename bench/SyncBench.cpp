@@ -674,9 +674,10 @@ qint64 bytesWritten()
 }
 
 // A key typed into the description of a workflow, as a user who never set a sync folder types it
-// (150 ms apart, the sync thread running checkpoints as in the window): the main thread's time for
-// the key (the edit, the list handed to its suite in memory, and the note of the edit) and the bytes
-// that it, and the checkpoints it leads to, write. Also the database and its log after 10,000 keys.
+// (150 ms apart): the time for the key (the edit, the list handed to its suite in memory, the note
+// of the edit, and the checkpoints it leads to, which run here rather than on the sync thread so
+// that they are counted), and the bytes written for it. Also the database and its log after
+// 10,000 keys.
 void BM_SyncKeystrokeNote(benchmark::State& state)
 {
     ensureApplication();
@@ -686,7 +687,9 @@ void BM_SyncKeystrokeNote(benchmark::State& state)
     auto group = std::make_shared<MemorySettingsSuite>();
     group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{json::toValue(*json::parseText(workflowJson(0, 0)))});
     group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
-    AppManager manager(syncingServices(standard, group, scheduler, config.path()));
+    AppServices services = syncingServices(standard, group, scheduler, config.path());
+    services.sync.inlineIo = true;
+    AppManager manager(services);
     manager.startUp();
     scheduler->advance(std::chrono::seconds(5));
     const TextActionSeqPtr workflow = manager.library().workflowsSeqArray().front();

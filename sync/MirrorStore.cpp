@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace quillery {
 
@@ -417,8 +418,6 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
-    // A log that grew long is cut back when it starts over, rather than kept at its longest.
-    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kCheckpointLogBytes));
     if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next())
         store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / std::max(1, pageSize.value(0).toInt())));
     store->path_ = path;
@@ -626,29 +625,32 @@ void MirrorStore::requestCheckpointIfDue()
 {
     if (!checkpointRunner_)
         return;
+    if (logPages_ >= 2 * checkpointPages_)
+        logLong_ = true;
+    if (checkpointing_->load())
+        return;
     if (logPages_ < checkpointPages_) {
-        // The log started over.
-        if (checkpoint_->load() == Checkpoint::ended)
-            checkpoint_->store(Checkpoint::none);
-        return;
-    }
-    switch (checkpoint_->load()) {
-    case Checkpoint::running:
-        return;
-    case Checkpoint::ended:
-        // It copied the log as it was when it began; what this connection committed meanwhile kept
-        // the log from starting over. The rest is copied here, outside any transaction.
-        checkpoint_->store(Checkpoint::none);
-        sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        return;
-    case Checkpoint::none:
-        checkpoint_->store(Checkpoint::running);
-        checkpointRunner_([path = path_, state = checkpoint_] {
-            (void)checkpoint(path);
-            state->store(Checkpoint::ended);
+        // The log started over, which it does once this connection left it alone while a
+        // checkpoint copied it: a log that grew long meanwhile (commits while checkpoints ran, as
+        // in a large merge) is cut back now, which is then unlikely to keep this connection
+        // waiting.
+        if (!std::exchange(logLong_, false))
+            return;
+        checkpointing_->store(true);
+        checkpointRunner_([path = path_, running = checkpointing_] {
+            cutLog(path);
+            running->store(false);
         });
         return;
     }
+    // Asked again once the last one ended with the log still long: it copied the log as it was
+    // when it began, and commits made meanwhile kept the log from starting over. This one copies
+    // what they added.
+    checkpointing_->store(true);
+    checkpointRunner_([path = path_, running = checkpointing_] {
+        (void)checkpoint(path);
+        running->store(false);
+    });
 }
 
 void MirrorStore::setCheckpointRunner(std::function<void(std::function<void()>)> runner)
@@ -669,6 +671,15 @@ bool MirrorStore::checkpoint(const QString& path)
     if (!done)
         qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << connection.error();
     return done;
+}
+
+void MirrorStore::cutLog(const QString& path)
+{
+    PrivateConnection connection(path);
+    // Not waiting for the app's connection: where it uses the log at this moment, the log stays
+    // as long as it is until the next time.
+    sqlite3_busy_timeout(connection.handle(), 0);
+    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void MirrorStore::forgetUnwrittenRows()

@@ -81,18 +81,20 @@ public:
 
     // The database writes its changes to a log first; once the log holds this many bytes after a
     // commit, they are copied into the database (a checkpoint), and the log starts over from its
-    // beginning at the first commit after that. A log that grew past this (a large merge, commits
-    // while a checkpoint ran) is cut back to it when it starts over.
+    // beginning at the first commit after that. A log that grew to twice this is cut back once it
+    // has started over.
     static constexpr qint64 kCheckpointLogBytes = qint64(2) << 20;
     // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
     // commit that leaves the log due hands it the copying to run (on any thread) instead of copying
-    // in this connection. A log copied while this connection committed does not start over; the
-    // first commit after that copy ended copies the rest here, which is little, so that the next
-    // one starts it over.
+    // in this connection, unless the last one handed over has not ended. A log copied while this
+    // connection committed does not start over: the next copy takes what those commits added, and
+    // the first commit after a copy that no commit overlapped starts the log over.
     void setCheckpointRunner(std::function<void(std::function<void()> checkpoint)> runner);
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
+    // The same, and the log cut to nothing, where no other connection uses it at this moment.
+    static void cutLog(const QString& path);
 
     // Called once, on the thread of the connection, when SQLite first reports the database damaged
     // (a read or a commit failing with "database disk image is malformed"). Nothing is written
@@ -318,10 +320,10 @@ private:
     int logPages_ = 0;
     // kCheckpointLogBytes in pages of this database.
     int checkpointPages_ = 128;
-    // Where the checkpoint handed to the runner is: none asked, under way, or ended (set on the
-    // thread that ran it).
-    enum class Checkpoint { none, running, ended };
-    std::shared_ptr<std::atomic<Checkpoint>> checkpoint_ = std::make_shared<std::atomic<Checkpoint>>(Checkpoint::none);
+    // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
+    std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
+    // The log grew to twice kCheckpointLogBytes since it was last cut back.
+    bool logLong_ = false;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;

@@ -181,11 +181,15 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     // On another thread, as the session runs it.
     std::async(std::launch::async, requested.front()).get();
 
-    // Once copied, the log is written again from its start, and cut back: the next commit is all
-    // it holds.
+    // Once copied, the log is written again from its start: the next commit is all it holds. Having
+    // grown long, it is then cut back.
     put(301, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
-    EXPECT_EQ(requested.size(), 1u);
+    ASSERT_EQ(requested.size(), 2u);
+    const qint64 before = QFileInfo(path() + QStringLiteral("-wal")).size();
+    EXPECT_GT(before, 2 * MirrorStore::kCheckpointLogBytes);
+    std::async(std::launch::async, requested.back()).get();
+    EXPECT_LT(QFileInfo(path() + QStringLiteral("-wal")).size(), before);
     const QString name = QStringLiteral("log-reader");
     {
         QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
