@@ -524,8 +524,8 @@ void WorkflowLibrary::takeSavedList(WorkflowListSaveOutcome outcome)
         save.items[i].version->forget();
         storedEntries_.erase(items[i].get());
         emit workflowRemoving(items[i]->id());
-        if (preferences_.iCloudSyncEnabled())
-            emit workflowHideRequested(items[i]->id());
+        // Also with sync off, as a deletion made here: it goes out once sync is on.
+        emit workflowHideRequested(items[i]->id(), true);
     }
     setWorkflowsSeqArray(list);
     for (const TextActionSeqPtr& workflow : replaced)

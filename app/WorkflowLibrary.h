@@ -237,8 +237,8 @@ signals:
     // between devices listens.
     void workflowMirrorRequested();
     // A deleted workflow's copies in the shared store should be hidden, so that the user's other
-    // devices drop it too.
-    void workflowHideRequested(const QString& id);
+    // devices drop it too; removed: the list held it.
+    void workflowHideRequested(const QString& id, bool removed);
     // The list took what another writer of the settings file changed: a view showing a workflow
     // should show it again.
     void workflowsChangedElsewhere();

@@ -308,9 +308,9 @@ void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
 
 void WorkflowLibrary::removeWorkflow(const QString& id)
 {
-    removeAllWithIdUnsaved(id);
-    if (preferences_.iCloudSyncEnabled())
-        emit workflowHideRequested(id);
+    const bool removed = removeAllWithIdUnsaved(id);
+    // Also with sync off: the deletion goes out once sync is on.
+    emit workflowHideRequested(id, removed);
     saveWorkFlowsToUserDefaults(true);
 }
 
