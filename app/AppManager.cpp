@@ -60,14 +60,18 @@ AppManager::AppManager(AppServices services, QObject* parent)
     connect(&library_, &WorkflowLibrary::workflowHideRequested, &mirror_, &WorkflowMirror::markWorkflowHiddenInDB);
     connect(&preferences_, &Preferences::iCloudSyncEnabledChanged, &mirror_, &WorkflowMirror::applyICloudSync);
     connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, &AppManager::stateChanged);
-    // An editor showing a workflow that sync just replaced is drawn anew from the new copy.
-    connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, [this] {
+    // An editor showing a workflow that sync or another writer of the settings file just replaced
+    // is drawn anew from the new copy.
+    const auto showEditorAnew = [this] {
         viewState_.setIsVisibleWorkflowEditorUI(false);
         services_.scheduler->schedule(WorkflowMirror::kEditorHiddenFor, [self = QPointer<AppManager>(this)] {
             if (self)
                 self->viewState_.setIsVisibleWorkflowEditorUI(true);
         });
-    });
+    };
+    connect(&mirror_, &WorkflowMirror::workflowsReplacedFromSync, this, showEditorAnew);
+    connect(&library_, &WorkflowLibrary::workflowsChangedElsewhere, this, &AppManager::stateChanged);
+    connect(&library_, &WorkflowLibrary::workflowsChangedElsewhere, this, showEditorAnew);
     connect(&cloudStorage_, &CloudStorageSync::externalChangeArrived, this, &AppManager::reconcileCustomCaseWords);
     connect(&sync_, &SyncSession::keyValuesReady, this, &AppManager::reconcileCustomCaseWords);
     connect(cloudCaseWords_.get(), &CloudStorageObject::valueChanged, this,
@@ -252,11 +256,22 @@ void AppManager::reconcileCustomCaseWords()
         return;
     // The marker only says that no device has written the list: it never becomes the local list.
     if (cloud != kCloudEmptyList)
-        preferences_.setCustomCaseWordsList(cloud);
+        takeCustomCaseWords(cloud, true);
     // Before this device has read the folder the marker may only mean "not read yet"; the local
     // list written now would be newer than, and replace, the list of every other device.
     else if (!sync_.awaitsFirstKeyValueScan())
         setICloud_CustomCaseWords_List(local);
+}
+
+bool AppManager::takeCustomCaseWords(const QString& words, bool fromOtherComputer)
+{
+    if (words == preferences_.customCaseWordsList())
+        return true;
+    const qint64 growth = library_.caseWordsGrowth(words);
+    if (!(fromOtherComputer ? library_.admitsPulledGrowth(growth) : library_.admitsGrowth(growth)))
+        return false;
+    preferences_.setCustomCaseWordsList(words);
+    return true;
 }
 
 void AppManager::beginCustomCaseWordsEditing()

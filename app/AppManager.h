@@ -113,6 +113,10 @@ public:
     // cloud list wins, unless there is none yet, when the local one is written to the cloud. Run at
     // the start, on every external change and each time the word-list sheet is shown.
     void reconcileCustomCaseWords();
+    // Makes words the local custom case-word list, when the settings file can take it (measured
+    // before; typed here or sent by another computer, whose refusal is told once). False when the
+    // list stays as it was.
+    bool takeCustomCaseWords(const QString& words, bool fromOtherComputer);
     // The word-list sheet was shown: reconciles the lists and remembers the local one.
     void beginCustomCaseWordsEditing();
     // The sheet closed: a list that changed since it was shown changes what title case gives, so

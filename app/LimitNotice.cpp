@@ -30,7 +30,7 @@ QString reason(const LimitReached& reached)
     case StepLimit::calculationSize:
         return QStringLiteral("a calculation has too many numbers and operators");
     case StepLimit::calledWorkflowRuns:
-        return QStringLiteral("the run had already called workflows %1 times")
+        return QStringLiteral("the run would call workflows more than %1 times")
             .arg(locale.toString(qulonglong(RunContext::kMaxCalledWorkflowRuns)));
     case StepLimit::calledWorkflowText:
         return QStringLiteral("the run had already handed the workflows it called as much text as it may");

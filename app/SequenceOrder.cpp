@@ -75,4 +75,14 @@ void appendMovingFavoritesToFront(SequenceList& sequences, const SequenceList& a
     sequences = std::move(ordered);
 }
 
+QString freeNameAmong(const QString& name, const QSet<QString>& taken)
+{
+    QString candidate = name;
+    for (int number = 2; taken.contains(candidate); ++number)
+        candidate = name + u' ' + QString::number(number);
+    return candidate;
+}
+
+QString copyNameOf(const QString& name) { return name + QStringLiteral(" copy"); }
+
 } // namespace quillery

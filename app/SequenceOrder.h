@@ -2,6 +2,9 @@
 
 #include "engine/TextActionSeq.h"
 
+#include <QSet>
+#include <QString>
+
 #include <vector>
 
 namespace quillery {
@@ -20,5 +23,10 @@ bool moveFavoriteToFront(SequenceList& sequences, const QString& id);
 // id is marked as a favourite and moved to the front, as moveFavoriteToFront would. Linear in the
 // size of both lists.
 void appendMovingFavoritesToFront(SequenceList& sequences, const SequenceList& added);
+
+// name, or where taken holds it already, the first of "NAME 2", "NAME 3", ... that it does not.
+QString freeNameAmong(const QString& name, const QSet<QString>& taken);
+// The name Duplicate offers for a copy: "NAME copy".
+QString copyNameOf(const QString& name);
 
 } // namespace quillery

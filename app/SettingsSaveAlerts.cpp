@@ -79,26 +79,34 @@ namespace {
 const QString kFullTitle = QStringLiteral("Settings File Full");
 const QString kNoChangeSaved = QStringLiteral("no change can be saved until workflows are removed");
 
+// "Settings File Full" with the message, told with an OK.
+Alert fullAlert(const QString& message)
+{
+    return {kFullTitle, message, std::nullopt,
+            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+}
+
 } // namespace
 
 Alert SettingsSaveAlerts::fullFileAlert(const QString& path, qint64 excess)
 {
-    return {kFullTitle,
-            QStringLiteral("Your saved workflows take more room than the settings file %1 can hold. Quillery reads "
-                           "them, but %2: delete workflows to free %3.")
-                .arg(QFileInfo(path).fileName(), kNoChangeSaved, sizeText(excess)),
-            std::nullopt,
-            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+    return fullAlert(QStringLiteral("Your saved workflows take more room than the settings file %1 can hold. Quillery "
+                                    "reads them, but %2: delete workflows to free %3.")
+                         .arg(QFileInfo(path).fileName(), kNoChangeSaved, sizeText(excess)));
 }
 
 Alert SettingsSaveAlerts::noRoomAlert(const QString& path, qint64 lacking)
 {
-    return {kFullTitle,
-            QStringLiteral("The settings file %1 has no room for this change, so it was not made: delete workflows "
-                           "to free %2, then try again.")
-                .arg(QFileInfo(path).fileName(), sizeText(lacking)),
-            std::nullopt,
-            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
+    return fullAlert(QStringLiteral("The settings file %1 has no room for this change, so it was not made: delete "
+                                    "workflows to free %2, then try again.")
+                         .arg(QFileInfo(path).fileName(), sizeText(lacking)));
+}
+
+Alert SettingsSaveAlerts::pulledNoRoomAlert(const QString& path, qint64 lacking)
+{
+    return fullAlert(QStringLiteral("Changes from your other computers do not fit in the settings file %1: delete "
+                                    "workflows to free %2. They come here once there is room.")
+                         .arg(QFileInfo(path).fileName(), sizeText(lacking)));
 }
 
 QString SettingsSaveAlerts::fullFileReason() { return QStringLiteral("%1: %2.").arg(kFullTitle, kNoChangeSaved); }
@@ -120,9 +128,13 @@ Alert SettingsSaveAlerts::alertFor(const SettingsSaveNotice& notice, bool holdsW
 
 Alert SettingsSaveAlerts::alertFor(const CorruptSettingsFile& file)
 {
-    const QString unread = QStringLiteral("Quillery could not read its settings file %1 (%2) and goes on without what "
-                                          "it holds.")
-                               .arg(QFileInfo(file.path).fileName(), file.reason);
+    // A key is kept aside only for the saved workflows.
+    const QString unread = file.key.isEmpty()
+        ? QStringLiteral("Quillery could not read its settings file %1 (%2) and goes on without what it holds.")
+              .arg(QFileInfo(file.path).fileName(), file.reason)
+        : QStringLiteral("Quillery could not read the saved workflows in its settings file %1 (%2) and starts them "
+                         "anew.")
+              .arg(QFileInfo(file.path).fileName(), file.reason);
     // The copy's path on a line of its own, which a long path does not break in the middle of.
     const QString kept = file.keptAsidePath.isEmpty()
         ? QStringLiteral("The file is left as it is at %1 and is not overwritten.").arg(file.path)

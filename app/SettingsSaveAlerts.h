@@ -36,6 +36,9 @@ public:
     // "Settings File Full" for one change: the settings file at path lacks that many bytes for it,
     // so it was not made.
     static Alert noRoomAlert(const QString& path, qint64 lacking);
+    // "Settings File Full" for changes from the user's other computers: the settings file at path
+    // lacks that many bytes for them, so they wait there.
+    static Alert pulledNoRoomAlert(const QString& path, qint64 lacking);
     // The reason a saved workflow is shown read-only meanwhile, in that alert's words.
     static QString fullFileReason();
     // An amount of storage as the alerts say it ("1.3 MB"), rounded up.

@@ -153,7 +153,13 @@ std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& gr
         return found == ids.end() ? std::nullopt : std::optional<std::size_t>(std::size_t(found - ids.begin()));
     };
     std::optional<std::size_t> chosen = firstWithId(idOrName);
-    if (!chosen && byName.size() > 1) {
+    // Another workflow's name makes an id as ambiguous as a name several workflows share.
+    std::erase_if(byName, [&](std::size_t index) { return chosen && ids[index] == idOrName; });
+    if (chosen && !byName.empty()) {
+        result.idNamedToo = true;
+        result.namedAlike << idOrName;
+    }
+    if (result.idNamedToo || (!chosen && byName.size() > 1)) {
         for (const std::size_t index : byName)
             result.namedAlike << *ids[index];
         return result;

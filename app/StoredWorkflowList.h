@@ -39,15 +39,19 @@ struct StoredWorkflowsForRun {
     // list with its id), in list order.
     SequenceList workflows;
     // The id of the workflow to run; nothing when no workflow's id, nor any name, is idOrName, or
-    // when no id is and several names are.
+    // when it could mean several (namedAlike).
     std::optional<QString> runId;
-    // No id is idOrName and several workflows are named so: their ids, in list order.
+    // The ids of the workflows idOrName could mean, in list order, when it could mean several: no
+    // id is idOrName and several workflows are named so, or one workflow's id is and another's
+    // name (idNamedToo: that id comes first).
     QStringList namedAlike;
+    bool idNamedToo = false;
     QString customCaseWords;
 };
 
 // The workflows a run of the workflow idOrName needs (the first whose id is idOrName, else the one
-// whose name is; handling then runs the first with its id), read from the settings file at
+// whose name is, unless it could mean several; handling then runs the first with its id), read from
+// the settings file at
 // groupSuitePath one at a time: the actions of every other workflow are read but never built. Nothing
 // when forEachStoredWorkflow could not give the list exactly; the list is then read through a suite.
 std::optional<StoredWorkflowsForRun> readStoredWorkflowsForRun(const QString& groupSuitePath, const QString& idOrName);

@@ -2,7 +2,39 @@
 
 #include "sync/SyncFiles.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quillery {
+
+namespace {
+
+// How far ahead a clock is, in words: the readers refuse only what is more than a day ahead.
+QString leadInWords(qint64 ms)
+{
+    constexpr qint64 hour = qint64(3600) * 1000;
+    constexpr qint64 day = 24 * hour;
+    constexpr qint64 year = 365 * day;
+    if (ms >= year - 15 * day) {
+        const qint64 years = std::max<qint64>(1, (ms + year / 2) / year);
+        return years == 1 ? QStringLiteral("about a year") : QStringLiteral("about %1 years").arg(years);
+    }
+    if (ms >= day) {
+        const qint64 days = (ms + day / 2) / day;
+        return days == 1 ? QStringLiteral("about a day") : QStringLiteral("about %1 days").arg(days);
+    }
+    const qint64 hours = std::max<qint64>(1, (ms + hour / 2) / hour);
+    return hours == 1 ? QStringLiteral("about an hour") : QStringLiteral("about %1 hours").arg(hours);
+}
+
+// The two parts of a detail that holds who, then a line break and how far ahead in milliseconds.
+std::pair<QString, QString> whoAndLead(const QString& detail)
+{
+    const qsizetype line = detail.lastIndexOf(u'\n');
+    return {detail.left(line), leadInWords(detail.mid(line + 1).toLongLong())};
+}
+
+} // namespace
 
 SyncProblemAlerts::SyncProblemAlerts(SyncSession& session, std::shared_ptr<AlertPresenter> presenter, QObject* parent)
     : QObject(parent), presenter_(std::move(presenter))
@@ -42,6 +74,20 @@ Alert SyncProblemAlerts::alertFor(SyncProblem problem, const QString& detail)
                                  "or deleted there. Your changes are kept as copies:\n%1")
                       .arg(detail);
         break;
+    case SyncProblem::peerClockAhead: {
+        const auto [computer, lead] = whoAndLead(detail);
+        message = QStringLiteral("Changes made on \u201C%1\u201D do not reach this computer: its clock is %2 ahead of this "
+                                 "computer's clock. Check the date and time on both computers.")
+                      .arg(computer, lead);
+        break;
+    }
+    case SyncProblem::clockAhead: {
+        const auto [computers, lead] = whoAndLead(detail);
+        message = QStringLiteral("Your changes do not reach %1: this computer's clock is %2 ahead of the clock there. "
+                                 "Check the date and time on this computer; once it is right, your changes are sent.")
+                      .arg(computers, lead);
+        break;
+    }
     case SyncProblem::workflowTooLarge:
         message = QStringLiteral("The workflow \u201C%1\u201D is larger than %2 MiB, the most sync can carry. It stays "
                                  "on this computer: your other computers do not get it.")

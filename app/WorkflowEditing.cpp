@@ -2,8 +2,8 @@
 
 #include "app/RunController.h"
 #include "app/WorkflowLibrary.h"
+#include "app/StoredLayout.h"
 #include "engine/TextActionUnknown.h"
-#include "platform/plist/StoredSize.h"
 
 #include <QPointer>
 
@@ -14,12 +14,7 @@ namespace quillery {
 
 namespace {
 
-// The depths, in the settings file, of a workflow's action list and of the actions in it: below
-// the root dictionary, the workflow list and the workflow.
-constexpr int kActionListDepth = 3;
-constexpr int kActionDepth = 4;
-
-qint64 storedSize(const TextAction& action) { return storedSizeOf(storedActionEntry(action), kActionDepth); }
+qint64 storedSize(const TextAction& action) { return storedLayout::actionSize(action); }
 
 // The bytes a workflow's stored form grows by when its actions before become after: only the
 // actions that are not in both are measured.
@@ -28,8 +23,7 @@ qint64 actionsGrowth(const ActionList& before, const ActionList& after)
     std::unordered_map<const TextAction*, qsizetype> unmatched;
     for (const TextActionPtr& action : before)
         ++unmatched[action.get()];
-    qint64 growth = storedListSize(qsizetype(after.size()), 0, kActionListDepth)
-                  - storedListSize(qsizetype(before.size()), 0, kActionListDepth);
+    qint64 growth = storedLayout::actionListFrame(qsizetype(after.size())) - storedLayout::actionListFrame(qsizetype(before.size()));
     for (const TextActionPtr& action : after) {
         if (const auto shared = unmatched.find(action.get()); shared != unmatched.end() && shared->second > 0)
             --shared->second;
@@ -56,7 +50,7 @@ qint64 enabledGrowth(const TextAction& action, bool enabled)
     const auto current = stored->find(QStringLiteral("Enabled"));
     if (current == stored->end() || !current->second.isBool())
         return 0;
-    return storedSizeOf(Value(enabled), kActionDepth + 1) - storedSizeOf(current->second, kActionDepth + 1);
+    return storedLayout::actionValueSize(Value(enabled)) - storedLayout::actionValueSize(current->second);
 }
 
 } // namespace
@@ -238,13 +232,14 @@ bool WorkflowEditing::optionsEdited(TextAction& action, const Dictionary& before
     });
     const TextActionSeqPtr sequence = holder == workflows.end() ? nullptr : *holder;
     const auto growth = [&] {
-        return storedSize(action) - storedSizeOf(Value(before), kActionDepth);
+        return storedSize(action) - storedLayout::actionSize(Value(before));
     };
     if (sequence && !admits(sequence, growth)) {
         // The panel wrote the option before asking: it is taken back, and the panel shows it so.
-        action.readOptions(before);
+        action.takeBackOptions(before);
         return false;
     }
+    action.forgetReplacedEntries();
     action.setOptionsChanged(true);
     finish(sequence, Run::live);
     return true;
@@ -254,7 +249,8 @@ bool WorkflowEditing::setDescription(const TextActionSeqPtr& sequence, const QSt
 {
     if (!sequence)
         return false;
-    if (library_.workflowWithId(sequence->id()) == sequence)
+    // The workflow shown is the one edited, whether or not another in the list has its id.
+    if (library_.contains(sequence))
         return library_.editWorkflow(sequence, [&](TextActionSeq& workflow) { workflow.setDescription(description); });
     sequence->setDescription(description);
     finish(sequence, Run::none);

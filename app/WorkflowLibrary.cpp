@@ -6,15 +6,19 @@
 #include "app/AppLogging.h"
 #include "app/Preferences.h"
 #include "app/SettingsSaveAlerts.h"
+#include "app/StoredLayout.h"
 #include "app/StoredWorkflowList.h"
 #include "base/MainThread.h"
 #include "engine/ActionFactory.h"
 #include "engine/BundleInfo.h"
-#include "platform/plist/StoredSize.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -35,6 +39,7 @@ void WorkflowLibrary::setWorkflowsSeqArray(const SequenceList& workflows)
 {
     workflowsSeqArray_ = workflows;
     editRoomKnown_ = false;
+    noteListChange();
     emit workflowsReset();
     emit workflowsSeqArrayChanged();
 }
@@ -52,9 +57,25 @@ struct WorkflowHeldElsewhere {
     TextActionSeqPtr workflow;
 };
 
-// The depths of the settings file's root values and of the workflows in their list.
-constexpr int kRootValueDepth = 1;
-constexpr int kListEntryDepth = 2;
+// The entries a save hands over: the items' with the kept entries behind them.
+SharedValueList entriesOf(const WorkflowListSave& save)
+{
+    SharedValueList entries;
+    entries.reserve(save.items.size() + save.kept.size());
+    std::size_t kept = 0;
+    const auto putKept = [&](qsizetype behind) {
+        for (; kept < save.kept.size() && save.kept[kept].first == behind; ++kept)
+            entries.push_back(save.kept[kept].second);
+    };
+    putKept(-1);
+    for (std::size_t i = 0; i < save.items.size(); ++i) {
+        entries.push_back(save.items[i].entry);
+        putKept(qsizetype(i));
+    }
+    for (; kept < save.kept.size(); ++kept)
+        entries.push_back(save.kept[kept].second);
+    return entries;
+}
 
 TextActionSeqPtr firstWithId(const SequenceList& list, const QString& id)
 {
@@ -81,6 +102,7 @@ void WorkflowLibrary::append(const TextActionSeqPtr& workflow)
 {
     workflowsSeqArray_.push_back(workflow);
     editRoomKnown_ = false;
+    noteListChange();
     emit workflowInserted(int(workflowsSeqArray_.size()) - 1);
     emit workflowsSeqArrayChanged();
 }
@@ -90,6 +112,9 @@ void WorkflowLibrary::move(int from, int to)
     if (from == to)
         return;
     TextActionSeqPtr workflow = workflowsSeqArray_[from];
+    // Its place here wins over the one the file gives it.
+    storedEntryOf(workflow).moved = ++moves_;
+    noteListChange();
     workflowsSeqArray_.erase(workflowsSeqArray_.begin() + from);
     workflowsSeqArray_.insert(workflowsSeqArray_.begin() + to, std::move(workflow));
     emit workflowMoved(from, to);
@@ -100,7 +125,7 @@ void WorkflowLibrary::appendUnsaved(const TextActionSeqPtr& workflow)
 {
     append(workflow);
     // Made now, a few per turn of a long merge, rather than all at once by the save that follows.
-    refreshStoredEntry(storedEntries_[workflow.get()], workflow);
+    refreshStoredEntry(storedEntryOf(workflow), workflow);
 }
 
 bool WorkflowLibrary::removeAllWithIdUnsaved(const QString& id)
@@ -111,6 +136,7 @@ bool WorkflowLibrary::removeAllWithIdUnsaved(const QString& id)
         if (workflowsSeqArray_[row]->id() != id)
             continue;
         workflowsSeqArray_.erase(workflowsSeqArray_.begin() + row);
+        noteListChange();
         emit workflowRemoved(row);
         removed = true;
         editRoomKnown_ = false;
@@ -149,14 +175,21 @@ void WorkflowLibrary::announceEdited(const TextActionSeqPtr& workflow)
     const int row = rowOf(workflow);
     if (row < 0)
         return;
-    refreshStoredEntry(storedEntries_[workflow.get()], workflow);
+    noteListChange();
+    refreshStoredEntry(storedEntryOf(workflow), workflow);
     emit workflowChanged(row);
 }
 
 bool WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::function<void(TextActionSeq&)>& edit)
 {
     const int row = rowOf(workflow);
-    if (row < 0 || !admitsGrowth(fieldsGrowth(*workflow, edit)))
+    if (row < 0)
+        return false;
+    const std::optional<qint64> growth = fieldsGrowth(*workflow, edit);
+    // An edit that changes nothing (a sheet writing back what it shows) saves nothing.
+    if (!growth)
+        return true;
+    if (!admitsGrowth(*growth))
         return false;
     const QString id = workflow->id();
     edit(*workflow);
@@ -164,6 +197,7 @@ bool WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::
     workflow->setId(id);
     lastFieldsSize_.workflow = workflow;
     lastFieldsSize_.revision = workflow->revision();
+    noteListChange();
     emit workflowChanged(row);
     saveWorkFlowsToUserDefaults(true);
     return true;
@@ -171,9 +205,31 @@ bool WorkflowLibrary::editWorkflow(const TextActionSeqPtr& workflow, const std::
 
 void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
 {
+    const std::shared_ptr<WorkflowListSave> save = listSave();
+    SharedValueList entries = entriesOf(*save);
+    if (handedOver_ == entries && save->removed.empty())
+        return;
     qCDebug(lcApp) << "saveWorkFlowsToUserDefaults";
-    services_.groupSuite->setSharedList(kSavedWorkflowsKey.toString(), storedList());
+    if (unreadableListInPlace_) {
+        qCWarning(lcApp) << "The workflows are not saved: the unreadable list in the settings file could not be kept aside";
+        return;
+    }
+    // A hand-over after changes admitsGrowth() counted keeps the room it counted.
+    const bool counted = editRoomKnown_ && services_.groupSuite->changeStamp() == suiteStamp_;
+    handedOver_ = entries;
+    auto merge = std::make_shared<WorkflowListMerge>(
+        save, [scheduler = services_.scheduler, self = QPointer<WorkflowLibrary>(this)](WorkflowListSaveOutcome outcome) {
+            if (!outcome.changedElsewhere && outcome.keptApart.empty())
+                return;
+            scheduler->schedule(std::chrono::milliseconds(0), [self, outcome = std::move(outcome)]() mutable {
+                if (self)
+                    self->takeSavedList(std::move(outcome));
+            });
+        });
+    services_.groupSuite->setSharedList(kSavedWorkflowsKey.toString(), std::move(entries), std::move(merge));
     services_.groupSuite->setValue(kVersionKey.toString(), BundleInfo::current().versionText());
+    if (counted)
+        suiteStamp_ = services_.groupSuite->changeStamp();
     // The list is handed over as this version writes it: the suite counts it from now on.
     unsavedFormGrowth_ = 0;
     emit workflowsSaved();
@@ -189,57 +245,80 @@ std::optional<qint64> WorkflowLibrary::measureStorage()
     const std::optional<qint64> room = storageRoom();
     editRoom_ = room;
     editRoomKnown_ = true;
+    suiteStamp_ = services_.groupSuite->changeStamp();
     const bool full = room && *room < 0;
     if (std::exchange(storageFull_, full) != full)
         emit storageFullChanged(full);
     return room;
 }
 
-SharedValueList WorkflowLibrary::storedList()
+WorkflowLibrary::StoredEntry& WorkflowLibrary::storedEntryOf(const TextActionSeqPtr& workflow)
+{
+    StoredEntry& entry = storedEntries_[workflow.get()];
+    if (entry.workflow.lock() != workflow) {
+        if (entry.version && entry.version->state().entry)
+            removedVersions_.push_back(std::move(entry.version));
+        entry = StoredEntry{};
+        entry.workflow = workflow;
+    }
+    return entry;
+}
+
+std::shared_ptr<WorkflowListSave> WorkflowLibrary::listSave()
 {
     const quint64 save = ++saves_;
-    const auto storedOf = [&](const TextActionSeqPtr& workflow) {
-        StoredEntry& entry = storedEntries_[workflow.get()];
-        if (entry.save == save)
-            return entry.stored;
-        entry.save = save;
-        refreshStoredEntry(entry, workflow);
-        return entry.stored;
-    };
-    SharedValueList stored;
-    stored.reserve(workflowsSeqArray_.size() + keptListEntries_.size());
+    auto list = std::make_shared<WorkflowListSave>();
+    list->stamp = listStamp_;
+    list->items.reserve(workflowsSeqArray_.size());
     std::multimap<QString, const std::shared_ptr<const ListEntry>*> behind;
     for (const auto& [precedingId, entry] : keptListEntries_)
         behind.emplace(precedingId, &entry);
-    const auto putBehind = [&](const QString& id) {
+    const auto putBehind = [&](const QString& id, qsizetype item) {
         if (behind.empty())
             return;
         const auto [first, last] = behind.equal_range(id);
         for (auto it = first; it != last; ++it)
-            stored.push_back(*it->second);
+            list->kept.emplace_back(item, *it->second);
         behind.erase(first, last);
     };
-    putBehind(QString());
+    putBehind(QString(), -1);
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
-        stored.push_back(storedOf(workflow));
-        putBehind(workflow->id());
+        StoredEntry& entry = storedEntryOf(workflow);
+        if (entry.save != save) {
+            entry.save = save;
+            refreshStoredEntry(entry, workflow);
+        }
+        // A workflow new here: the file holds no version of it.
+        if (!entry.version)
+            entry.version = std::make_shared<StoredVersion>();
+        list->items.push_back({entry.version, entry.stored, entry.revision, entry.moved, workflow});
+        putBehind(workflow->id(), qsizetype(list->items.size()) - 1);
     }
     // Those whose workflow is gone, in their original order.
     for (const auto& [precedingId, entry] : keptListEntries_) {
         if (behind.contains(precedingId))
-            stored.push_back(entry);
+            list->kept.emplace_back(qsizetype(list->items.size()), entry);
     }
-    // Workflows no longer in the list leave the cache.
-    std::erase_if(storedEntries_, [save](const auto& entry) { return entry.second.save != save; });
-    return stored;
+    // Workflows no longer in the list leave the cache; the file's versions of them are deleted
+    // once a save wrote that.
+    std::erase_if(storedEntries_, [&](auto& entry) {
+        if (entry.second.save == save)
+            return false;
+        if (entry.second.version && entry.second.version->state().entry)
+            removedVersions_.push_back(std::move(entry.second.version));
+        return true;
+    });
+    std::erase_if(removedVersions_, [](const std::shared_ptr<StoredVersion>& version) { return !version->state().entry; });
+    list->removed = removedVersions_;
+    return list;
 }
 
 void WorkflowLibrary::refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow)
 {
     // Read before the dictionary is made: a change in between only makes the next save convert
-    // again. An entry whose workflow is gone was left by another that had the same address.
+    // again.
     const quint64 revision = workflow->revision();
-    if (entry.stored && entry.revision == revision && !entry.workflow.expired())
+    if (entry.stored && entry.revision == revision && entry.workflow.lock() == workflow)
         return;
     entry.workflow = workflow;
     entry.revision = revision;
@@ -248,26 +327,35 @@ void WorkflowLibrary::refreshStoredEntry(StoredEntry& entry, const TextActionSeq
     entry.stored = std::make_shared<const ListEntry>([held] { return Value(held->workflow->toDictionary(true)); });
 }
 
-bool WorkflowLibrary::savedWorkflowsUnreadable(const std::optional<Value>& stored) const
-{
-    // Something other than a list under the key is a damaged list, not a first start: seeding and
-    // saving would write over it. A suite whose file could not be read at all holds nothing, which
-    // must not pass for a first start either.
-    return (stored && !stored->isList())
-        || services_.groupSuite->storageState() == SettingsStorageState::Corrupt;
-}
-
 WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
 {
-    const std::optional<Value> stored = services_.groupSuite->value(kSavedWorkflowsKey.toString());
-    if (savedWorkflowsUnreadable(stored)) {
+    // A suite whose file could not be read at all holds nothing, which must not pass for a first
+    // start: seeding and saving would write over the file it keeps aside.
+    if (services_.groupSuite->storageState() == SettingsStorageState::Corrupt) {
         qCWarning(lcApp) << "The saved workflow list could not be read; it is left as it is";
         return LoadOutcome::unreadable;
     }
+    const QString listKey = kSavedWorkflowsKey.toString();
+    std::optional<Value> stored = services_.groupSuite->value(listKey);
     const bool hasVersion = services_.groupSuite->stringValue(kVersionKey.toString()).has_value();
 
     setWorkflowsSeqArray({});
     keptListEntries_.clear();
+    storedEntries_.clear();
+    removedVersions_.clear();
+    handedOver_.reset();
+    if (stored && !stored->isList()) {
+        // Neither a first start nor a list: what it holds is kept in a copy of its file, told, and
+        // the list starts empty. Without a copy, nothing may write over it.
+        const QString reason = QStringLiteral("they are stored as something other than a list");
+        qCWarning(lcApp) << "The saved workflow list could not be read:" << reason;
+        std::optional<CorruptSettingsFile> kept = services_.groupSuite->keepUnreadableValueAside(listKey, reason);
+        unreadableListInPlace_ = !kept;
+        if (!kept)
+            unreadableList_ = CorruptSettingsFile{services_.groupSuite->filePath(), QString(), reason, listKey};
+        presentStorageAlert(SettingsSaveAlerts::alertFor(kept ? *kept : *unreadableList_));
+        return LoadOutcome::unreadable;
+    }
     if (!stored) {
         loadBundledWorkflows();
         return LoadOutcome::firstStart;
@@ -279,7 +367,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     // An entry that is not a dictionary is no workflow; it is kept for the saves, and the rest of
     // the list still loads.
     QString precedingId;
-    for (const Value& entry : *stored->asList()) {
+    for (Value& entry : *stored->asList()) {
         if (const Dictionary* dictionary = entry.asDictionary()) {
             TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
             workflow->setAllowToEdit(true);
@@ -288,25 +376,39 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             saved.workflow = workflow;
             saved.revision = workflow->revision();
             Value own(workflow->toDictionary(true));
-            formGrowth += storedSizeOf(own, kListEntryDepth) - storedSizeOf(entry, kListEntryDepth);
+            formGrowth += storedLayout::workflowSize(own) - storedLayout::workflowSize(entry);
+            const bool sameForm = own == entry;
             saved.stored = std::make_shared<const ListEntry>(std::move(own));
+            // What the file holds: changes made here start from it.
+            saved.version = std::make_shared<StoredVersion>(
+                sameForm ? saved.stored : std::make_shared<const ListEntry>(std::move(entry)), saved.revision);
             workflows.push_back(std::move(workflow));
         } else {
-            keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(entry));
+            keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(std::move(entry)));
         }
     }
+    stored.reset();
     setWorkflowsSeqArray(workflows);
+    // Changes taken back from a side file stand over the file's list, which the versions are.
+    const bool takenBack = services_.groupSuite->hasUnsavedChange(listKey);
+    if (takenBack) {
+        services_.groupSuite->readSavedValue(listKey, [this](const Value* saved) {
+            versionsFromSavedList(saved && saved->isList() ? *saved->asList() : ValueList());
+        });
+    }
     // A save writes this version's text under the version key too.
     const QString versionKey = kVersionKey.toString();
-    const auto versionEntrySize = [&versionKey](const Value& version) {
-        return storedEntrySize(versionKey, storedSizeOf(version, kRootValueDepth), kRootValueDepth - 1);
-    };
     const std::optional<Value> version = services_.groupSuite->value(versionKey);
-    unsavedFormGrowth_ = formGrowth + versionEntrySize(Value(BundleInfo::current().versionText()))
-                       - (version ? versionEntrySize(*version) : 0);
-    // A list saved before the version entry existed gets the shipped workflows once, and is saved.
+    unsavedFormGrowth_ = formGrowth + storedLayout::rootEntrySize(versionKey, Value(BundleInfo::current().versionText()))
+                       - (version ? storedLayout::rootEntrySize(versionKey, *version) : 0);
+    // A list saved before the version entry existed gets the shipped workflows once, and is saved;
+    // one taken back is handed over at once, to be written onto the file's list.
     if (!hasVersion)
         loadBundledWorkflows();
+    else if (takenBack)
+        saveWorkFlowsToUserDefaults(false);
+    else
+        handedOver_ = entriesOf(*listSave());
     // A file that was read may be one that no save could write again; the suite tells of one that
     // it could not write itself, this of one that this version could not.
     const std::optional<qint64> suiteRoom = services_.groupSuite->storageRoom();
@@ -316,6 +418,147 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         presentStorageAlert(SettingsSaveAlerts::fullFileAlert(services_.groupSuite->filePath(), -*room));
     }
     return LoadOutcome::loaded;
+}
+
+void WorkflowLibrary::versionsFromSavedList(const ValueList& saved)
+{
+    const QString idKey = QStringLiteral("Id");
+    QHash<QString, std::vector<std::size_t>> byId;
+    for (std::size_t at = 0; at < saved.size(); ++at) {
+        if (const Dictionary* dictionary = saved[at].asDictionary()) {
+            if (const std::optional<QString> id = stringValue(*dictionary, idKey))
+                byId[*id].push_back(at);
+        }
+    }
+    QHash<QString, std::size_t> seen;
+    std::vector<bool> taken(saved.size(), false);
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
+        StoredEntry& entry = storedEntries_[workflow.get()];
+        const QString id = workflow->id();
+        const auto candidates = byId.constFind(id);
+        std::size_t& next = seen[id];
+        if (candidates == byId.constEnd() || next >= candidates->size()) {
+            // New in the changes taken back.
+            entry.version = std::make_shared<StoredVersion>();
+            continue;
+        }
+        const std::size_t at = (*candidates)[next++];
+        taken[at] = true;
+        const bool unchanged = entry.version->state().entry->value() == saved[at];
+        entry.version = std::make_shared<StoredVersion>(std::make_shared<const ListEntry>(saved[at]),
+                                                        unchanged ? entry.revision : std::numeric_limits<quint64>::max());
+    }
+    for (std::size_t at = 0; at < saved.size(); ++at) {
+        if (!taken[at] && saved[at].isDictionary())
+            removedVersions_.push_back(std::make_shared<StoredVersion>(std::make_shared<const ListEntry>(saved[at]), 0));
+    }
+}
+
+void WorkflowLibrary::takeSavedList(WorkflowListSaveOutcome outcome)
+{
+    if (!outcome.keptApart.empty()) {
+        qCWarning(lcApp) << outcome.keptApart.size() << "workflows were changed here and by another writer of the settings file;"
+                         << "both changes are kept";
+        presentAlert(keptApartAlert(services_.groupSuite->filePath(), outcome.keptApart));
+    }
+    const WorkflowListSave& save = *outcome.save;
+    if (!outcome.changedElsewhere || save.stamp != listStamp_)
+        return;
+    std::vector<TextActionSeqPtr> items;
+    items.reserve(save.items.size());
+    for (const WorkflowListSave::Item& item : save.items) {
+        TextActionSeqPtr workflow = item.workflow.lock();
+        // Changed here since that save: the next one finds what changed elsewhere again.
+        if (!workflow || workflow->revision() != item.revision)
+            return;
+        items.push_back(std::move(workflow));
+    }
+    qCDebug(lcApp) << "the list takes what another writer of the settings file changed";
+    SequenceList list;
+    list.reserve(outcome.list.size());
+    keptListEntries_.clear();
+    std::vector<bool> stays(items.size(), false);
+    std::vector<TextActionSeqPtr> replaced;
+    QString precedingId;
+    for (const WorkflowListSaveOutcome::Element& element : outcome.list) {
+        TextActionSeqPtr workflow;
+        const Dictionary* dictionary = element.entry->value().asDictionary();
+        switch (element.source) {
+        case WorkflowListSaveOutcome::Source::mine:
+            workflow = items[std::size_t(element.item)];
+            break;
+        case WorkflowListSaveOutcome::Source::theirs:
+            workflow = items[std::size_t(element.item)];
+            if (dictionary) {
+                workflow->takeStoredFields(*TextActionSeq::fromDictionary(*dictionary));
+                save.items[std::size_t(element.item)].version->set(element.entry, workflow->revision());
+                replaced.push_back(workflow);
+            }
+            break;
+        case WorkflowListSaveOutcome::Source::other:
+            if (!dictionary) {
+                keptListEntries_.emplace_back(precedingId, element.entry);
+                continue;
+            }
+            workflow = TextActionSeq::fromDictionary(*dictionary);
+            workflow->setAllowToEdit(true);
+            break;
+        }
+        if (element.item >= 0)
+            stays[std::size_t(element.item)] = true;
+        // A workflow read here is handed over as the file holds it until it changes.
+        if (element.source != WorkflowListSaveOutcome::Source::mine) {
+            StoredEntry& entry = storedEntryOf(workflow);
+            entry.revision = workflow->revision();
+            entry.stored = element.entry;
+            if (!entry.version)
+                entry.version = std::make_shared<StoredVersion>(element.entry, entry.revision);
+        }
+        precedingId = workflow->id();
+        list.push_back(std::move(workflow));
+    }
+    // Deleted elsewhere: the file holds them no more.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (stays[i])
+            continue;
+        save.items[i].version->forget();
+        storedEntries_.erase(items[i].get());
+        emit workflowRemoving(items[i]->id());
+        // Also with sync off, as a deletion made here: it goes out once sync is on.
+        emit workflowHideRequested(items[i]->id(), true);
+    }
+    setWorkflowsSeqArray(list);
+    for (const TextActionSeqPtr& workflow : replaced)
+        emit workflowChanged(rowOf(workflow));
+    handedOver_ = entriesOf(*listSave());
+    emit workflowsChangedElsewhere();
+    if (preferences_.iCloudSyncEnabled())
+        emit workflowMirrorRequested();
+}
+
+Alert WorkflowLibrary::keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart)
+{
+    QStringList lines;
+    for (const WorkflowKeptApart& workflow : keptApart) {
+        switch (workflow.kind) {
+        case WorkflowKeptApart::Kind::changedInBoth:
+            lines << QStringLiteral("\u201C%1\u201D: yours is kept, the other program\u2019s version as \u201C%2\u201D")
+                         .arg(workflow.name, workflow.copyName);
+            break;
+        case WorkflowKeptApart::Kind::deletedElsewhere:
+            lines << QStringLiteral("\u201C%1\u201D: deleted by the other program, kept with your changes").arg(workflow.name);
+            break;
+        case WorkflowKeptApart::Kind::deletedHere:
+            lines << QStringLiteral("\u201C%1\u201D: changed by the other program after you deleted it, kept with its changes")
+                         .arg(workflow.name);
+            break;
+        }
+    }
+    return {QStringLiteral("Workflows Changed Elsewhere"),
+            QStringLiteral("Another program changed saved workflows in %1 that you changed here too:\n%2")
+                .arg(QFileInfo(path).fileName(), lines.join(u'\n')),
+            std::nullopt,
+            {{QStringLiteral("OK"), AlertButtonRole::Default, [](const std::optional<QString>&) {}}}};
 }
 
 void WorkflowLibrary::loadBundledWorkflows()
@@ -342,6 +585,7 @@ bool WorkflowLibrary::moveFavoriteToTopUnsaved(const QString& id)
     const int row = rowOf(workflow);
     if (!workflow->isFavorite()) {
         workflow->setIsFavorite(true);
+        noteListChange();
         emit workflowChanged(row);
     }
     move(row, 0);

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/SequenceOrder.h"
+#include "app/WorkflowListSave.h"
 #include "base/Value.h"
 
 #include <QObject>
@@ -20,10 +21,17 @@ class Preferences;
 // The user's workflows and the built-in one-action sequences: loading and saving the list, the
 // list commands with the alerts that ask for a name or a confirmation, and the workflow files.
 // The only code that changes the list, a workflow's fields or the saved copy; every change ends in
-// a save of the whole list. A change that could not be saved is never accepted: while the list
-// takes more than its settings file can hold, every command but deletion refuses with an alert
-// (admitsChange()), and an edit of a workflow whose save would pass that limit is refused before
-// it is made (admitsGrowth()). Main thread, apart from deleteWorkflow() and requestDeleteWorkflow().
+// a save of the list, and a save without a change writes nothing. A change that could not be saved
+// is never accepted: while the list takes more than its settings file can hold, every command but
+// deletion refuses with an alert (admitsChange()), and a change whose save would pass that limit
+// (an edit of a workflow, a new or copied workflow, a favourite, the custom case words) is refused
+// before it is made (admitsGrowth()). Main thread, apart from deleteWorkflow() and
+// requestDeleteWorkflow().
+//
+// A save writes each workflow this process changed onto the list as the settings file holds it
+// then (WorkflowListMerge): what another writer of the file changed meanwhile stays, comes into
+// this list once nothing changed here since the save, and a workflow changed on both sides keeps
+// both versions, told in an alert.
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -59,17 +67,24 @@ public:
     TextActionSeqPtr actionSequenceWithId(const QString& id) const;
     // A copy of workflow under a new id and the given name, never a favourite, as Duplicate makes it.
     static TextActionSeqPtr duplicateOf(const TextActionSeqPtr& workflow, const QString& name);
+    // The alert telling of workflows changed both here and by another writer of the settings file
+    // at path, and how both changes were kept.
+    static Alert keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart);
     // name, or where a workflow holds that one already, the first of "NAME 2", "NAME 3", ... that
     // none holds.
     QString freeName(const QString& name) const;
 
     // Storage.
 
-    // Writes the whole list and the version text to the app-group suite; with mirror and sync on,
-    // also asks for the list to be mirrored into the shared store.
+    // Hands the list and the version text to the app-group suite, which writes the workflows
+    // changed since they were last written (see WorkflowListMerge); with mirror and sync on, also
+    // asks for the list to be mirrored into the shared store. Nothing when nothing changed since
+    // the list was last handed over.
     void saveWorkFlowsToUserDefaults(bool mirror);
     // Loads the saved list; on the first start (nothing saved) seeds it from the shipped file. A
-    // stored list that cannot be read is left as it is and neither seeded nor saved over.
+    // settings file that cannot be read leaves the list empty and unseeded. A saved list of another
+    // type is copied aside with its file and told ("Settings Could Not Be Read"); the list starts
+    // empty. When no copy can be made, nothing writes over it: every change is refused.
     LoadOutcome loadWorkflowsFromUserDefaults();
     // Appends the workflows of the shipped file, favourites moved to the top, and saves.
     void loadBundledWorkflows();
@@ -95,12 +110,20 @@ public:
     // Every command below asks before it changes anything, apart from deleting workflows, the way
     // out: each deletion is saved like any change, so the list is written as soon as it fits.
     bool admitsChange();
-    // Whether the list can take a change of a saved workflow that makes its stored form grow by
-    // growth bytes (less than zero: shrink). When the settings file has no room for it, or the list
-    // is full (admitsChange()), the "Settings File Full" alert says how much to free and the caller
-    // must change nothing. Asked before the change is made; an admitted change is counted in the
-    // room the next one is asked against, so that typing measures only what it types.
+    // Whether the list's settings file can take a change that makes it grow by growth bytes (less
+    // than zero: shrink): of a saved workflow, of the list, or of another value of the file. When it
+    // has no room for it, or the list is full (admitsChange()), the "Settings File Full" alert says
+    // how much to free and the caller must change nothing. Asked before the change is made; an
+    // admitted change is counted in the room the next one is asked against, so that typing
+    // measures only what it types. A change of the file that was not asked about here (by another
+    // part of the app) has the room measured anew.
     bool admitsGrowth(qint64 growth);
+    // The same for a change another computer sent (the custom case words): when it does not fit,
+    // that is told once until one fits again, and the change must not be taken.
+    bool admitsPulledGrowth(qint64 growth);
+    // The bytes the custom case-word list takes in the settings file once it is words (less than
+    // zero: it shrinks).
+    qint64 caseWordsGrowth(const QString& words) const;
     // True when changes of the list are waiting to be saved and their save would pass what the
     // settings file can hold: quitting now would lose them.
     bool holdsChangesThatCannotBeSaved() const;
@@ -214,8 +237,11 @@ signals:
     // between devices listens.
     void workflowMirrorRequested();
     // A deleted workflow's copies in the shared store should be hidden, so that the user's other
-    // devices drop it too.
-    void workflowHideRequested(const QString& id);
+    // devices drop it too; removed: the list held it.
+    void workflowHideRequested(const QString& id, bool removed);
+    // The list took what another writer of the settings file changed: a view showing a workflow
+    // should show it again.
+    void workflowsChangedElsewhere();
     // storageFull() changed.
     void storageFullChanged(bool full);
 
@@ -227,16 +253,22 @@ private:
     // False when no workflow has that id.
     bool moveFavoriteToTopUnsaved(const QString& id);
     int rowOf(const TextActionSeqPtr& workflow) const;
-    // The list as saved: each workflow's dictionary, with the kept entries in their places. Only
-    // the workflows changed since the last save are converted again.
-    SharedValueList storedList();
-    // True when the stored list is there but cannot be read.
-    bool savedWorkflowsUnreadable(const std::optional<Value>& stored) const;
+    // The list as a save hands it over: each workflow's dictionary with the version of it the file
+    // held, and the kept entries in their places. Only the workflows changed since the last save are
+    // converted again.
+    std::shared_ptr<WorkflowListSave> listSave();
+    // Takes into the list what a save found another writer had changed, unless the list changed
+    // here since (a later save then finds it again), and tells of workflows changed on both sides.
+    void takeSavedList(WorkflowListSaveOutcome outcome);
+    // A change of the list here: what a save found elsewhere waits for the next save.
+    void noteListChange() { ++listStamp_; }
     // The bytes an edit of the workflow's fields (never its actions) makes its stored form grow by,
-    // measured on copies of its fields: the workflow does not change. The size after it is kept
-    // (lastFieldsSize_), so that the next edit of the same workflow, a key typed after a key,
-    // measures only its own result.
-    qint64 fieldsGrowth(const TextActionSeq& workflow, const std::function<void(TextActionSeq&)>& edit);
+    // measured on copies of its fields: the workflow does not change. Nothing when the edit changes
+    // no field. The size after it is kept (lastFieldsSize_), so that the next edit of the same
+    // workflow, a key typed after a key, measures only its own result.
+    std::optional<qint64> fieldsGrowth(const TextActionSeq& workflow, const std::function<void(TextActionSeq&)>& edit);
+    // Whether the list can take the workflow becoming a favourite or no longer one.
+    bool admitsFavorite(const TextActionSeq& workflow, bool favorite);
     // Presents an alert of the settings file's room; a command refused while it is open is refused
     // again without another.
     void presentStorageAlert(Alert alert);
@@ -264,12 +296,37 @@ private:
         std::shared_ptr<const ListEntry> stored;
         // The last save that listed the workflow.
         quint64 save = 0;
+        // The version the file holds, which changes here start from.
+        std::shared_ptr<StoredVersion> version;
+        // The workflow's latest move here (moves_ then; 0: none).
+        quint64 moved = 0;
     };
     // Updated in place: a table made anew for every save costs more than the save.
     std::unordered_map<const TextActionSeq*, StoredEntry> storedEntries_;
+    // The workflow's entry; one left by a workflow gone from that address is started anew, its
+    // version counted as deleted.
+    StoredEntry& storedEntryOf(const TextActionSeqPtr& workflow);
     // Makes the entry's stored dictionary anew when the workflow changed since it was made.
     static void refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow);
+    // Fills the versions from the list the file holds (a side file's changes were taken back over
+    // it): each workflow's is the element with its id, the k-th of several, and counts as changed
+    // here unless it holds the same; elements no workflow took count as deleted here.
+    void versionsFromSavedList(const ValueList& saved);
     quint64 saves_ = 0;
+    // Versions of workflows deleted here whose deletion no save has written yet.
+    std::vector<std::shared_ptr<StoredVersion>> removedVersions_;
+    // Moves on with every change of the list here.
+    quint64 listStamp_ = 0;
+    quint64 moves_ = 0;
+    // The entries of the list as last handed over (or read): a save that would hand over the same is
+    // none. Nothing while the suite holds no list of this library's.
+    std::optional<SharedValueList> handedOver_;
+    // The saved list is of another type and could not be copied aside: nothing may write over it,
+    // and every change is refused with this report.
+    bool unreadableListInPlace_ = false;
+    std::optional<CorruptSettingsFile> unreadableList_;
+    // The group suite's change stamp when the room for edits was measured or last counted.
+    quint64 suiteStamp_ = 0;
     bool storageFull_ = false;
     // The "Settings File Full" alert of a refused command is open: another waits for nothing.
     bool fullAlertOpen_ = false;
@@ -290,6 +347,8 @@ private:
     FieldsSize lastFieldsSize_;
     // The user chose to quit and lose the changes that cannot be saved.
     bool quitConfirmed_ = false;
+    // A change from another computer was refused for its size, and that was told.
+    bool pulledRefusalTold_ = false;
 };
 
 } // namespace quillery

@@ -18,8 +18,6 @@ namespace quillery {
 
 namespace {
 
-QString copyNameOf(const QString& name) { return name + QStringLiteral(" copy"); }
-
 QString nameOrDefault(const QString& name)
 {
     return name.isEmpty() ? WorkflowLibrary::kDefaultWorkflowName.toString() : name;
@@ -38,6 +36,11 @@ void WorkflowLibrary::presentAlert(Alert alert)
 
 bool WorkflowLibrary::admitsChange()
 {
+    if (unreadableListInPlace_) {
+        if (!fullAlertOpen_)
+            presentStorageAlert(SettingsSaveAlerts::alertFor(*unreadableList_));
+        return false;
+    }
     if (!storageFull_)
         return true;
     // Refused again while the alert is open (a drag enters row after row), without measuring.
@@ -56,6 +59,10 @@ bool WorkflowLibrary::admitsGrowth(qint64 growth)
 {
     if (!admitsChange())
         return false;
+    // A change of the file that nothing here counted (the custom case words, say) leaves the room
+    // counted here wrong.
+    if (editRoomKnown_ && services_.groupSuite->changeStamp() != suiteStamp_)
+        editRoomKnown_ = false;
     // A change that takes no more room needs no measuring.
     const std::optional<qint64> room = growth > 0 ? roomForEdits() : (editRoomKnown_ ? editRoom_ : std::nullopt);
     if (room && growth > *room) {
@@ -96,8 +103,28 @@ std::optional<qint64> WorkflowLibrary::roomForEdits()
     if (!editRoomKnown_) {
         editRoom_ = storageRoom();
         editRoomKnown_ = true;
+        suiteStamp_ = services_.groupSuite->changeStamp();
     }
     return editRoom_;
+}
+
+bool WorkflowLibrary::admitsPulledGrowth(qint64 growth)
+{
+    if (editRoomKnown_ && services_.groupSuite->changeStamp() != suiteStamp_)
+        editRoomKnown_ = false;
+    const std::optional<qint64> room = roomForEdits();
+    const bool fits = !unreadableListInPlace_ && (!room || growth <= *room);
+    if (!fits && !std::exchange(pulledRefusalTold_, true)) {
+        const qint64 lacking = room ? std::max<qint64>(growth - *room, 1) : 1;
+        qCWarning(lcApp) << "A change from another computer does not fit in the settings file:" << lacking << "bytes lack";
+        presentAlert(SettingsSaveAlerts::pulledNoRoomAlert(services_.groupSuite->filePath(), lacking));
+    }
+    if (!fits)
+        return false;
+    pulledRefusalTold_ = false;
+    if (room)
+        editRoom_ = *room - growth;
+    return true;
 }
 
 void WorkflowLibrary::presentStorageAlert(Alert alert)
@@ -154,10 +181,7 @@ QString WorkflowLibrary::freeName(const QString& name) const
     QSet<QString> taken;
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_)
         taken.insert(workflow->name());
-    QString candidate = name;
-    for (int number = 2; taken.contains(candidate); ++number)
-        candidate = name + u' ' + QString::number(number);
-    return candidate;
+    return freeNameAmong(name, taken);
 }
 
 void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
@@ -169,7 +193,10 @@ void WorkflowLibrary::showDuplicateWorkflowAlert(const QString& id)
                            copyNameOf(workflow->name()), [this, workflow](const QString& name) {
                                if (name.isEmpty() || !admitsChange())
                                    return;
-                               append(duplicateOf(workflow, name));
+                               TextActionSeqPtr copy = duplicateOf(workflow, name);
+                               if (!admitsGrowth(storedGrowth({copy})))
+                                   return;
+                               append(copy);
                                saveWorkFlowsToUserDefaults(true);
                            }));
 }
@@ -199,6 +226,8 @@ void WorkflowLibrary::addWorkflowFromAction(const QString& id, const QString& na
     TextActionSeqPtr workflow = sequence->copy();
     workflow->setName(name);
     workflow->setAllowToEdit(true);
+    if (!admitsGrowth(storedGrowth({workflow})))
+        return;
     append(workflow);
     saveWorkFlowsToUserDefaults(true);
     emit workflowCreated(workflow, false);
@@ -212,25 +241,36 @@ void WorkflowLibrary::addEmptyWorkflow(const QString& name)
     auto workflow = std::make_shared<TextActionSeq>(name);
     workflow->setAllowToEdit(true);
     workflow->setActionsArray({});
+    if (!admitsGrowth(storedGrowth({workflow})))
+        return;
     append(workflow);
     emit workflowCreated(workflow, true);
     saveWorkFlowsToUserDefaults(true);
 }
 
+bool WorkflowLibrary::admitsFavorite(const TextActionSeq& workflow, bool favorite)
+{
+    const std::optional<qint64> growth =
+        fieldsGrowth(workflow, [favorite](TextActionSeq& fields) { fields.setIsFavorite(favorite); });
+    return !growth || admitsGrowth(*growth);
+}
+
 void WorkflowLibrary::addToFavorites(const QString& id)
 {
-    if (workflowWithId(id) && admitsChange() && moveFavoriteToTopUnsaved(id))
+    const TextActionSeqPtr workflow = workflowWithId(id);
+    if (workflow && admitsChange() && admitsFavorite(*workflow, true) && moveFavoriteToTopUnsaved(id))
         saveWorkFlowsToUserDefaults(true);
 }
 
 void WorkflowLibrary::removeFromFavorites(const QString& id)
 {
     const TextActionSeqPtr workflow = workflowWithId(id);
-    if (!workflow || !admitsChange())
+    if (!workflow || !admitsChange() || !admitsFavorite(*workflow, false))
         return;
     const int row = rowOf(workflow);
     if (workflow->isFavorite()) {
         workflow->setIsFavorite(false);
+        noteListChange();
         emit workflowChanged(row);
     }
     const auto favourites = std::count_if(workflowsSeqArray_.begin(), workflowsSeqArray_.end(),
@@ -268,9 +308,9 @@ void WorkflowLibrary::showDeleteWorkflowAlert(const QString& id)
 
 void WorkflowLibrary::removeWorkflow(const QString& id)
 {
-    removeAllWithIdUnsaved(id);
-    if (preferences_.iCloudSyncEnabled())
-        emit workflowHideRequested(id);
+    const bool removed = removeAllWithIdUnsaved(id);
+    // Also with sync off: the deletion goes out once sync is on.
+    emit workflowHideRequested(id, removed);
     saveWorkFlowsToUserDefaults(true);
 }
 

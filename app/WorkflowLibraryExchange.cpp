@@ -2,13 +2,14 @@
 // share sheet.
 
 #include "app/AppLogging.h"
+#include "app/Preferences.h"
 #include "app/SettingsSaveAlerts.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
 #include "base/MainThread.h"
 #include "base/Utf8.h"
 #include "base/Uuid.h"
-#include "platform/plist/StoredSize.h"
+#include "app/StoredLayout.h"
 #include "platform/RegularFile.h"
 #include "platform/XdgFolder.h"
 
@@ -129,38 +130,43 @@ bool WorkflowLibrary::holdsChangesThatCannotBeSaved() const
     return room && *room < 0;
 }
 
-qint64 WorkflowLibrary::fieldsGrowth(const TextActionSeq& workflow, const std::function<void(TextActionSeq&)>& edit)
+std::optional<qint64> WorkflowLibrary::fieldsGrowth(const TextActionSeq& workflow,
+                                                    const std::function<void(TextActionSeq&)>& edit)
 {
-    // The fields alone, before and after: the actions and the entries kept for other versions are
-    // the same in both and are left out, so that typing in a field measures the field.
-    TextActionSeq fields(workflow.name());
-    fields.setId(workflow.id());
-    fields.setIcon(workflow.icon());
-    fields.setDescription(workflow.description());
-    fields.setColor(workflow.color());
-    fields.setIsFavorite(workflow.isFavorite());
-    fields.setRunToLinesType(workflow.runToLinesType());
-    fields.setFilterText(workflow.filterText());
-    fields.setIsDescriptionAlwaysVisible(workflow.isDescriptionAlwaysVisible());
-    constexpr int kDepth = 2;
+    // The fields alone, before and after, with what the reader kept of them: the actions are the
+    // same in both and are left out, so that typing in a field measures the field.
+    const TextActionSeqPtr fields = workflow.fieldsCopy();
+    const Dictionary before = fields->toDictionary(false);
     const bool known = lastFieldsSize_.workflow.lock().get() == &workflow && lastFieldsSize_.revision == workflow.revision();
-    const qint64 before = known ? lastFieldsSize_.size : storedSizeOf(Value(fields.toDictionary(false)), kDepth);
-    edit(fields);
-    const qint64 after = storedSizeOf(Value(fields.toDictionary(false)), kDepth);
-    lastFieldsSize_ = {{}, 0, after};
-    return after - before;
+    const qint64 beforeSize = known ? lastFieldsSize_.size : storedLayout::fieldsSize(before);
+    edit(*fields);
+    fields->setId(workflow.id());
+    const Dictionary after = fields->toDictionary(false);
+    if (after == before)
+        return std::nullopt;
+    const qint64 afterSize = storedLayout::fieldsSize(after);
+    lastFieldsSize_ = {{}, 0, afterSize};
+    return afterSize - beforeSize;
 }
 
 qint64 WorkflowLibrary::storedGrowth(const SequenceList& adding, const SequenceList& replacing) const
 {
-    // The list's elements lie at depth 2 of the file: in the list, in the root dictionary.
-    constexpr int kDepth = 2;
     qint64 growth = 0;
     for (const TextActionSeqPtr& workflow : adding)
-        growth += storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
+        growth += storedLayout::workflowSize(*workflow);
     for (const TextActionSeqPtr& workflow : replacing)
-        growth -= storedSizeOf(Value(workflow->toDictionary(true)), kDepth);
-    return growth;
+        growth -= storedLayout::workflowSize(*workflow);
+    // An empty list is written shorter.
+    const qsizetype count = qsizetype(workflowsSeqArray_.size() + keptListEntries_.size());
+    const qsizetype after = count + qsizetype(adding.size()) - qsizetype(replacing.size());
+    return growth + storedLayout::workflowListFrame(after) - storedLayout::workflowListFrame(count);
+}
+
+qint64 WorkflowLibrary::caseWordsGrowth(const QString& words) const
+{
+    const QString key = Preferences::kCustomCaseWordsKey.toString();
+    const std::optional<Value> stored = services_.groupSuite->value(key);
+    return storedLayout::rootEntrySize(key, Value(words)) - (stored ? storedLayout::rootEntrySize(key, *stored) : 0);
 }
 
 QString WorkflowLibrary::workflowsJSON(const QString& id) const

@@ -72,6 +72,16 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
+    // A pull under way records the versions it noted with this device's stamps as they are now.
+    connect(&session_, &SyncSession::ownStampsRenumbered, this, [this](const StampRenumbering& renumbering) {
+        if (!pull_)
+            return;
+        for (auto& [id, held] : pull_->held) {
+            if (held)
+                held->lineage = renumbering.lineage(held->lineage);
+        }
+    });
+    session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
 }
 
 void WorkflowMirror::noteLocalEdit(int row)
@@ -80,13 +90,13 @@ void WorkflowMirror::noteLocalEdit(int row)
     if (applyingRow_ || row < 0 || std::size_t(row) >= list.size())
         return;
     // Also while sync is off: an edit made then is this device's all the same, and meets the
-    // folder's versions once sync is on. One row of the local database, whatever the list's length.
-    MirrorStore* store = session_.store();
-    if (!store)
+    // folder's versions once sync is on. One row of the local database, whatever the list's length,
+    // written every so often while the user types.
+    if (!session_.store())
         return;
-    session_.noteLocalEdit(list[std::size_t(row)]->id());
-    // Kept also if the process ends before the push.
-    commitStore(*store);
+    // An edit made once the wall clock is right again is stamped by it.
+    session_.rewindClockIfAhead();
+    session_.keepLocalEdit(list[std::size_t(row)]->id());
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -102,6 +112,7 @@ MirrorStore* WorkflowMirror::container()
 void WorkflowMirror::applyICloudSync()
 {
     preferences_.synchronize();
+    session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
     if (!preferences_.iCloudSyncEnabled()) {
         observing_ = false;
         return;
@@ -197,6 +208,7 @@ void WorkflowMirror::startPush()
 {
     // A pull under way first saves what it took and records the versions it holds now.
     completePull();
+    session_.rewindClockIfAhead();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
     // A copy: the list may change while rows are written.
@@ -399,6 +411,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
     }
     if (!store || !store->idAfter(std::nullopt))
         return;
+    session_.rewindClockIfAhead();
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
     // Not in the turn that changed the rows, which may have done a slice of work already.
@@ -628,7 +641,9 @@ WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, co
 {
     LocalVersion local{{}, textHash(text), heldVersion(store, id), false};
     const std::optional<Stamp> edit = store.localEdit(id);
-    if (local.held && local.held->textHash == local.textHash) {
+    // A held version whose text is not known stands for whatever this device holds, until an edit.
+    const bool heldText = local.held && (local.held->textHash == local.textHash || (local.held->textHash.isEmpty() && !edit));
+    if (heldText) {
         local.lineage = local.held->lineage;
         // Changed and changed back: nothing of it is left to send.
         if (edit)
@@ -674,8 +689,12 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
 
 bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
 {
-    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(
-        local, library_.freeName(conflictCopyName(local->name(), session_.deviceName())));
+    // Named after this computer; with the start of its id where another computer has the same name
+    // (both could pick one name before they see each other's copies) or that name is taken.
+    QString name = conflictCopyName(local->name(), session_.deviceName());
+    if (session_.deviceNameShared() || library_.freeName(name) != name)
+        name = conflictCopyName(local->name(), session_.distinctDeviceName());
+    TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeName(name));
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;
@@ -849,31 +868,42 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
     return true;
 }
 
-void WorkflowMirror::markWorkflowHiddenInDB(const QString& id)
+void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
 {
-    if (!preferences_.iCloudSyncEnabled())
-        return;
+    // Also while sync is off: the deletion goes out once it is on, as an edit made then would.
     MirrorStore* store = container();
     if (!store)
         return;
+    session_.rewindClockIfAhead();
     const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);
     if (!rows) {
         qCWarning(lcSync) << "Could not hide workflow" << id << "for the other devices: its rows could not be looked up";
         return;
     }
     qCDebug(lcSync).noquote() << rowsDescription(*rows);
-    // The version deleted: the one this device held, else the one the rows came to, which it showed.
+    // The version deleted: the one this device held, else the one the rows came to, which it showed;
+    // with the edit made here since, if any.
     WorkflowLineage deleted;
     if (const std::optional<MirrorStore::HeldVersion> held = heldVersion(*store, id))
         deleted = held->lineage;
     else if (const MirrorRow* prevailing = prevailingRow(*rows); prevailing && prevailing->version.lineage)
         deleted = *prevailing->version.lineage;
+    if (const std::optional<Stamp> edit = store->localEdit(id))
+        deleted = deleted.editedBy(session_.deviceId(), *edit);
+    bool hidden = false;
     for (const MirrorRow& row : *rows) {
         if (row.id == id && !row.hidden) {
             session_.hideRow(row, row.jsonString, deleted);
-            localChanges_ = true;
+            hidden = true;
+        } else if (row.hidden) {
+            hidden = true;
         }
     }
+    // Not in the folder as this device knows it (never pushed, or sync never on): a row of its own
+    // says it is deleted, to devices that hold it under the same id.
+    if (!hidden && removedHere)
+        session_.insertHiddenRow(id, deleted);
+    localChanges_ = true;
     store->forgetLocalEdit(id);
     store->forgetHeldVersion(id);
     session_.clearWorkflowTooLarge(id);

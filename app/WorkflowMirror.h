@@ -78,8 +78,9 @@ public:
     // The pull of the store's rows into the list, a slice of rows per turn of the main loop; a
     // local save (which pauses pulls) stops a pull under way, the pull after the pause catches up.
     void loadWorkflowsFromDB();
-    // Hides the rows of a deleted workflow.
-    void markWorkflowHiddenInDB(const QString& id);
+    // Hides the rows of a deleted workflow, with sync on or off; removedHere: the list held it, so
+    // that where the store has no row of it, a hidden row of this device's says it is deleted.
+    void markWorkflowHiddenInDB(const QString& id, bool removedHere = true);
     // Commits the collected changes of the store.
     void saveContext();
     // The store's rows changed.

@@ -5,10 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 namespace quillery {
 
@@ -36,46 +32,6 @@ void adviseHugePages(void* data, std::size_t bytes)
     // Only advice: where it is refused, the buffer works the same with small pages.
     if (end > start)
         ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-std::optional<std::string> tunablesWithHugePageHeap(const char* tunables, std::string_view thpModes)
-{
-    // Granted always, huge pages need no asking; never, asking changes nothing.
-    if (thpModes.find("[madvise]") == std::string_view::npos)
-        return std::nullopt;
-    constexpr std::string_view kHugePageHeap = "glibc.malloc.hugetlb";
-    const std::string_view current = tunables ? tunables : "";
-    // Whatever the environment says of it stands.
-    if (current.find(kHugePageHeap) != std::string_view::npos)
-        return std::nullopt;
-    std::string wanted(current);
-    if (!wanted.empty())
-        wanted += ':';
-    wanted += kHugePageHeap;
-    wanted += "=1";
-    return wanted;
-}
-
-bool requestHugePageHeap()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    std::string modes;
-    std::getline(std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"), modes);
-    const std::optional<std::string> tunables = tunablesWithHugePageHeap(std::getenv("GLIBC_TUNABLES"), modes);
-    return tunables && ::setenv("GLIBC_TUNABLES", tunables->c_str(), 1) == 0;
-#else
-    // A sanitizer's allocator takes no glibc tunables.
-    return false;
-#endif
-}
-
-void restartWithHugePageHeap(char* argv[])
-{
-    // By its own path, not /proc/self/exe: the process takes its name from the file it starts.
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error && requestHugePageHeap())
-        ::execv(self.c_str(), argv);
 }
 
 void* releasePages(void* begin, void* end)

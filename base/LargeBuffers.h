@@ -5,9 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 
 namespace quillery {
 
@@ -45,22 +42,6 @@ private:
     static constexpr std::ptrdiff_t kStep = std::ptrdiff_t(4) << 20;
     char* released_ = nullptr;
 };
-
-// glibc's allocator reads its tunables from the environment once, as a program starts; one of them
-// has it advise huge pages for its heap and its large blocks. Where the system grants huge pages
-// only on request (thpModes, as /sys/kernel/mm/transparent_hugepage/enabled reads), the tunables
-// (GLIBC_TUNABLES, null when unset) with it added; nothing where they already say, or where
-// asking would change nothing.
-[[nodiscard]] std::optional<std::string> tunablesWithHugePageHeap(const char* tunables, std::string_view thpModes);
-
-// Sets the tunable in this process's environment, for the programs it starts (not for itself).
-// Returns whether it did.
-bool requestHugePageHeap();
-
-// Starts this program again (the same arguments) with the tunable set when it lacks it: filling
-// fresh memory a small page at a time costs more than the copy that fills it, and a text editor
-// copies tens of megabytes in one go. Returns when the program has it, or cannot start again.
-void restartWithHugePageHeap(char* argv[]);
 
 // string.reserve(size), with huge pages advised for a large buffer.
 template <typename String>

@@ -55,6 +55,8 @@ public:
 
     const ValueList* asList() const { return std::get_if<ValueList>(&storage_); }
     const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&storage_); }
+    // For taking elements out of a list that is given up.
+    ValueList* asList() { return std::get_if<ValueList>(&storage_); }
 
     const Storage& storage() const { return storage_; }
 

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -157,9 +158,9 @@ syncfolder::ScanRequest scanOf(const GeneratedFolder& folder)
 // The longest slice, commit included, in milliseconds.
 double mergeAll(MirrorStore& store, const syncfolder::ScanResult& result, std::size_t recordsPerSlice = 0)
 {
-    std::vector<std::future<bool>> checkpoints;
-    store.setCheckpointRunner([&](const QString& path) {
-        checkpoints.push_back(std::async(std::launch::async, [path] { return MirrorStore::checkpoint(path); }));
+    std::vector<std::future<void>> checkpoints;
+    store.setCheckpointRunner([&](std::function<void()> checkpoint) {
+        checkpoints.push_back(std::async(std::launch::async, std::move(checkpoint)));
     });
     QElapsedTimer slice;
     slice.start();
@@ -186,7 +187,7 @@ double mergeAll(MirrorStore& store, const syncfolder::ScanResult& result, std::s
         store.setKnownFile(shard.path, shard.file);
     }
     endSlice();
-    for (std::future<bool>& checkpoint : checkpoints)
+    for (std::future<void>& checkpoint : checkpoints)
         checkpoint.wait();
     store.setCheckpointRunner({});
     return double(longestNs) / 1e6;
@@ -658,6 +659,54 @@ void BM_SyncStartUpLongestSlice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SyncStartUpLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Bytes this process has handed to write() since it started, every thread counted (Linux).
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+// A key typed into the description of a workflow, as a user who never set a sync folder types it
+// (150 ms apart): the time for the key (the edit, the list handed to its suite in memory, the note
+// of the edit, and the checkpoints it leads to, which run here rather than on the sync thread so
+// that they are counted), and the bytes written for it. Also the database and its log after
+// 10,000 keys.
+void BM_SyncKeystrokeNote(benchmark::State& state)
+{
+    ensureApplication();
+    QTemporaryDir config;
+    auto scheduler = std::make_shared<ManualScheduler>();
+    auto standard = std::make_shared<MemorySettingsSuite>();
+    auto group = std::make_shared<MemorySettingsSuite>();
+    group->setValue(QStringLiteral("SavedWorkFlows"), ValueList{json::toValue(*json::parseText(workflowJson(0, 0)))});
+    group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+    AppServices services = syncingServices(standard, group, scheduler, config.path());
+    services.sync.inlineIo = true;
+    AppManager manager(services);
+    manager.startUp();
+    scheduler->advance(std::chrono::seconds(5));
+    const TextActionSeqPtr workflow = manager.library().workflowsSeqArray().front();
+    QString description;
+    const qint64 writtenBefore = bytesWritten();
+    for (auto _ : state) {
+        description += u'k';
+        manager.library().editWorkflow(workflow, [&](TextActionSeq& w) { w.setDescription(description); });
+        scheduler->advance(std::chrono::milliseconds(150));
+    }
+    const qint64 written = bytesWritten() - writtenBefore;
+    state.counters["bytes_written_per_key"] = double(written) / double(state.iterations());
+    const QString database = QDir(config.path()).filePath(SyncSession::kDatabaseFileName.toString());
+    state.counters["database_and_log_bytes"]
+        = double(QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size());
+}
+BENCHMARK(BM_SyncKeystrokeNote)->Unit(benchmark::kMicrosecond)->Iterations(10000);
 
 // Peak resident memory of this process since resetPeakMemory(), in bytes (Linux).
 void resetPeakMemory()

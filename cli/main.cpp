@@ -47,8 +47,9 @@ constexpr char kUsage[] =
     "                                              (control characters and \\ written as \\t \\n \\r \\\\ \\xHH)\n"
     "  quillery --help                             show this text\n"
     "\n"
-    "ID_OR_NAME is a workflow's id, or else its name; a name that several workflows share is wrong\n"
-    "usage. Put \"--\" before a TEXT that starts with \"-\".\n"
+    "ID_OR_NAME is a workflow's id, or else its name; a name that several workflows share, or one\n"
+    "workflow's id that is another's name, is wrong usage. Put \"--\" before a TEXT that starts\n"
+    "with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow (or, for list, the saved\n"
     "workflows cannot be read), 5 a step gave up at a limit (its output is still written; standard\n"
     "error names the step and the limit).\n";
@@ -402,47 +403,61 @@ std::optional<RunArguments> parseRunArguments(const std::vector<QByteArray>& arg
     return result;
 }
 
-// The intent's workflow for ID_OR_NAME: the first workflow with that id, else the one with that
-// name; when none matches, one that names the argument as its id, which handling then refuses.
-// Nothing when no id matches and several names do: namedAlike then holds their ids.
-std::optional<Workflow> chooseWorkflow(const TransformTextIntentHandler& handler, const QString& idOrName,
-                                       QStringList* namedAlike)
-{
+// What ID_OR_NAME means among the workflows: the first workflow with that id, else the one with that
+// name; nothing when none has that id or name, or when it could mean several (ambiguous: their ids,
+// the one whose id it is first when idNamedToo).
+struct WorkflowChoice {
     std::optional<Workflow> chosen;
+    QStringList ambiguous;
+    bool idNamedToo = false;
+};
+
+WorkflowChoice chooseWorkflow(const TransformTextIntentHandler& handler, const QString& idOrName)
+{
+    WorkflowChoice choice;
     handler.provideWorkflowOptionsCollectionForTransformText(
         TransformTextIntent(), [&](WorkflowOptionsCollection options, std::optional<QString>) {
             const auto byId = std::find_if(options.items.begin(), options.items.end(),
                                            [&](const Workflow& w) { return w.workflowID == idOrName; });
-            if (byId != options.items.end()) {
-                chosen = *byId;
-                return;
-            }
+            QStringList named;
             for (const Workflow& workflow : options.items) {
-                if (workflow.name == idOrName) {
-                    if (!chosen)
-                        chosen = workflow;
-                    *namedAlike << workflow.workflowID.value_or(QString());
+                // The workflow whose id it is, named so too, is the same one.
+                if (workflow.name == idOrName && workflow.workflowID != idOrName) {
+                    if (!choice.chosen)
+                        choice.chosen = workflow;
+                    named << workflow.workflowID.value_or(QString());
                 }
             }
+            if (byId != options.items.end()) {
+                choice.chosen = *byId;
+                if (!named.isEmpty()) {
+                    choice.idNamedToo = true;
+                    choice.ambiguous = QStringList{idOrName} + named;
+                }
+            } else if (named.size() > 1) {
+                choice.ambiguous = named;
+            }
         });
-    if (namedAlike->size() > 1)
-        return std::nullopt;
-    namedAlike->clear();
-    if (chosen)
-        return chosen;
-    Workflow unknown(idOrName, idOrName);
-    unknown.workflowID = idOrName;
-    return unknown;
+    if (!choice.ambiguous.isEmpty())
+        choice.chosen.reset();
+    return choice;
 }
 
-// Several workflows carry the name given and none that id: running either could be the wrong one.
-int refuseNamedAlike(const QString& name, const QStringList& ids)
+// ID_OR_NAME could mean several workflows: running either could be the wrong one.
+int refuseAmbiguous(const QString& idOrName, const QStringList& ids, bool idNamedToo)
 {
-    QByteArray line = "quillery: several workflows are named \"" + escapedControls(name) + "\" (ids";
+    QByteArray line = idNamedToo ? "quillery: \"" + escapedControls(idOrName) + "\" is the id of one workflow and the name of another (ids"
+                                 : "quillery: several workflows are named \"" + escapedControls(idOrName) + "\" (ids";
     for (qsizetype i = 0; i < ids.size(); ++i)
         line += (i ? ", " : " ") + escapedControls(ids[i]);
-    writeAll(stderr, line + "); give the id of the one to run\n");
+    writeAll(stderr, line + (idNamedToo ? "); run the one named so by its id, or rename it\n" : "); give the id of the one to run\n"));
     return kExitUsage;
+}
+
+int refuseUnknown(const QString& idOrName)
+{
+    writeAll(stderr, "quillery: no workflow has the id or name \"" + escapedControls(idOrName) + "\"\n");
+    return kExitWorkflowInvalid;
 }
 
 // A workflow that passes its text through answers the text of standard input as it is: its bytes go
@@ -502,16 +517,21 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     const TransformTextIntentHandler handler(workflows, aiServices);
     TransformTextIntent intent;
     if (stored && !stored->namedAlike.isEmpty())
-        return refuseNamedAlike(idOrName, stored->namedAlike);
+        return refuseAmbiguous(idOrName, stored->namedAlike, stored->idNamedToo);
+    // No workflow has that id or name: said once the text is found usable, which is checked first.
+    bool unknown = false;
     if (stored) {
+        unknown = !stored->runId;
         const QString id = stored->runId.value_or(idOrName);
         intent.workflow = Workflow(id, id);
         intent.workflow->workflowID = id;
     } else {
-        QStringList namedAlike;
-        intent.workflow = chooseWorkflow(handler, idOrName, &namedAlike);
-        if (!intent.workflow)
-            return refuseNamedAlike(idOrName, namedAlike);
+        const WorkflowChoice choice = chooseWorkflow(handler, idOrName);
+        if (!choice.ambiguous.isEmpty())
+            return refuseAmbiguous(idOrName, choice.ambiguous, choice.idNamedToo);
+        unknown = !choice.chosen;
+        intent.workflow = choice.chosen.value_or(Workflow(idOrName, idOrName));
+        intent.workflow->workflowID = intent.workflow->workflowID.value_or(idOrName);
     }
 
     if (arguments.text) {
@@ -529,6 +549,8 @@ int runWorkflow(QCoreApplication& application, const RunArguments& arguments)
     });
     if (!textUsable)
         return fail(kTextInvalidMessage, kExitTextInvalid);
+    if (unknown)
+        return refuseUnknown(idOrName);
 
     // The AI actions' HTTP session, on its own thread, made only when a workflow holds an AI
     // action (the network library is loaded with it); shut down before the application object
@@ -573,8 +595,6 @@ int openWindow(char* argv[])
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string window = (error ? std::filesystem::path(argv[0]) : self).parent_path() / "quillery-window";
     char* windowArguments[] = {const_cast<char*>(window.c_str()), nullptr};
-    // Set here, the window need not start again to have it.
-    requestHugePageHeap();
     execv(window.c_str(), windowArguments);
     const int reason = errno;
     writeAll(stderr, QByteArray("quillery: the window cannot be opened: ") + window.c_str() + ": " + std::strerror(reason)

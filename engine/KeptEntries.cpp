@@ -46,4 +46,27 @@ void KeptEntries::restoreInto(Dictionary& written) const
     }
 }
 
+void KeptEntries::forget(QStringView key)
+{
+    if (const auto it = readOtherwise_.find(key.toString()); it != readOtherwise_.end())
+        readOtherwise_.erase(it);
+}
+
+void KeptEntries::forgetChanged(const Dictionary& written)
+{
+    std::erase_if(readOtherwise_, [&](const auto& entry) {
+        const auto current = written.find(entry.first);
+        return current == written.end() || current->second != entry.second.second;
+    });
+}
+
+void KeptEntries::takeOutOf(Dictionary& dictionary) const
+{
+    for (const auto& [key, values] : readOtherwise_) {
+        const auto current = dictionary.find(key);
+        if (current != dictionary.end() && current->second == values.first)
+            current->second = values.second;
+    }
+}
+
 } // namespace quillery

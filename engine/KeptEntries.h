@@ -17,10 +17,10 @@ namespace quillery {
 //
 // Two sorts of entries are kept: keys the object never writes (a newer version's keys), and values
 // the object read as something else (another type, or a choice or number out of its range, read as
-// the default or the nearest bound). The latter goes back only while the object still writes what
-// it wrote right after reading; once the user changes that field, the new value wins. Values
-// holding a non-finite number are not kept: the JSON forms cannot hold them, and the workflow could
-// not be exported.
+// the default or the nearest bound). The latter goes back only until the user changes that field:
+// the object forgets it then, and the new value wins for good, even once it is the value read.
+// What the object reads is never kept. Values holding a non-finite number are not kept: the JSON
+// forms cannot hold them, and the workflow could not be exported.
 class KeptEntries {
 public:
     KeptEntries() = default;
@@ -32,6 +32,14 @@ public:
 
     // Adds the kept entries to what the object writes now.
     void restoreInto(Dictionary& written) const;
+    // The field of key was changed: its value read otherwise goes.
+    void forget(QStringView key);
+    // The fields whose value in written is not what the object wrote after reading were changed.
+    void forgetChanged(const Dictionary& written);
+    // What restoreInto() did undone where dictionary holds a kept value: the value the object
+    // wrote in its place instead, which a reader takes as it is.
+    void takeOutOf(Dictionary& dictionary) const;
+    bool readsOtherwise() const { return !readOtherwise_.empty(); }
 
     bool isEmpty() const { return unknown_.empty() && readOtherwise_.empty(); }
 

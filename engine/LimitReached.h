@@ -28,7 +28,7 @@ enum class StepLimit {
     // A calculation has more numbers and operators, or nests them deeper, than the math engine
     // takes.
     calculationSize,
-    // The run has already started the most called workflow runs it may.
+    // The run would start more called workflow runs than it may.
     calledWorkflowRuns,
     // The run has already handed called workflows all the text it may.
     calledWorkflowText,

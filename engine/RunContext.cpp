@@ -6,6 +6,7 @@
 #include "engine/FlagStore.h"
 #include "engine/LiveRunState.h"
 #include "engine/RunReporter.h"
+#include "engine/TextActionSeq.h"
 #include "text/UserRegex.h"
 
 #include <algorithm>
@@ -84,7 +85,6 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
     : runIdentifier_(runIdentifier),
       regexBudget_(std::make_shared<RegexBudget>(
           [&runIdentifier, start = runIdentifier.generation()] { return runIdentifier.generation() != start; })),
-      workflows_(std::move(setup.workflows)),
       environment_(setup.environment ? std::move(setup.environment) : Environment::current()),
       flags_(setup.flags ? std::move(setup.flags) : FlagStore::current()),
       reporter_(setup.reporter ? std::move(setup.reporter) : std::make_shared<RunReporter>()),
@@ -93,7 +93,7 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       services_(std::move(setup.services)),
       outputLimit_(setup.outputLimit ? std::clamp<qsizetype>(*setup.outputLimit, 0, kOutputLimit) : kOutputLimit),
       limitsReached_(std::make_shared<LimitsReached>()),
-      calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(kCalledWorkflowTextPerOutputLimit * outputLimit_.units()))
+      calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(std::move(setup.workflows), outputLimit_.units()))
 {
 }
 
@@ -101,12 +101,20 @@ RunContext::RunContext(const RunContext&) = default;
 
 RunContext::~RunContext() = default;
 
-RunContext RunContext::insideWorkflow(const QString& workflowId) const
+RunContext RunContext::insideWorkflow(const TextActionSeq& workflow, const std::function<qint64()>& countLines) const
 {
     RunContext inside(*this);
-    inside.workflowChain_.push_back(workflowId);
+    inside.workflowChain_.push_back(workflow.id());
+    inside.workflow_ = &workflow;
+    inside.callCounted_ = false;
+    if (!calledWorkflowRuns_->coveredByCall(workflow, callCounted_)) {
+        inside.reservation_ = calledWorkflowRuns_->reserveForRun(workflow, inside.workflowChain_.size(),
+                                                                 inside.workflowChain_.front(), countLines);
+    }
     return inside;
 }
+
+const TextActionSeq* RunContext::calledWorkflow(const QString& id) const { return calledWorkflowRuns_->firstWithId(id); }
 
 bool RunContext::canEnterWorkflow(const QString& workflowId) const
 {
@@ -114,18 +122,25 @@ bool RunContext::canEnterWorkflow(const QString& workflowId) const
         && std::find(workflowChain_.begin(), workflowChain_.end(), workflowId) == workflowChain_.end();
 }
 
-bool RunContext::countCalledWorkflowRun(qsizetype inputUnits) const
+std::optional<RunContext> RunContext::startCalledWorkflowRun(const TextActionSeq& workflow, qsizetype inputUnits) const
 {
-    CalledWorkflowRuns& called = *calledWorkflowRuns_;
-    if (called.runs.fetch_add(1, std::memory_order_relaxed) >= kMaxCalledWorkflowRuns) {
+    CalledWorkflowRuns::Start start =
+        calledWorkflowRuns_->startRun(workflow_, reservation_, workflow, workflowChain_.size(),
+                                      workflowChain_.empty() ? QString() : workflowChain_.front(), inputUnits);
+    switch (start.refusal) {
+    case CalledWorkflowRuns::Start::Refusal::runs:
         reachedLimit(StepLimit::calledWorkflowRuns, {});
-        return false;
-    }
-    if (!called.text.take(inputUnits)) {
+        return std::nullopt;
+    case CalledWorkflowRuns::Start::Refusal::text:
         reachedLimit(StepLimit::calledWorkflowText, {});
-        return false;
+        return std::nullopt;
+    case CalledWorkflowRuns::Start::Refusal::none:
+        break;
     }
-    return true;
+    RunContext forCall(*this);
+    forCall.reservation_ = std::move(start.reservation);
+    forCall.callCounted_ = true;
+    return forCall;
 }
 
 QString RunContext::reachedLimit(StepLimit limit, QString output) const
@@ -167,10 +182,6 @@ QString RunContext::currentRunId() const { return runIdentifier_.current(); }
 uint64_t RunContext::runGeneration() const { return runIdentifier_.generation(); }
 
 
-const WorkflowList& RunContext::workflows() const
-{
-    static const WorkflowList none;
-    return workflows_ ? *workflows_ : none;
-}
+const WorkflowList& RunContext::workflows() const { return calledWorkflowRuns_->workflows(); }
 
 } // namespace quillery

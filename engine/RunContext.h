@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Limits.h"
+#include "engine/CalledWorkflowRuns.h"
 #include "engine/LimitReached.h"
 #include "engine/RunServices.h"
 
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,10 +41,6 @@ private:
     QString id_;
     std::atomic<uint64_t> generation_{0};
 };
-
-// The user's workflows as one run sees them: a list taken when the run was requested, which
-// nothing changes while the run goes on. Actions that call another workflow look it up here.
-using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 
 // The custom case-word list of a new installation: comma-separated words that title case writes
 // exactly as they stand here.
@@ -80,8 +78,9 @@ public:
     // The most workflows one run nests: a call that would go deeper runs nothing.
     static constexpr std::size_t kMaxNestedWorkflows = 32;
     // The most workflow runs that calls start in one run, at every depth together: workflows that
-    // each call the next twice start 2^depth runs. A call past it runs nothing. Each line of a line
-    // mode may make a call, so this is well above the lines of a large text.
+    // each call the next twice start 2^depth runs. A call past it runs nothing, and so does every
+    // call of a run that would certainly start more (see CalledWorkflowRuns), from its start. Each
+    // line of a line mode may make a call, so this is well above the lines of a large text.
     static constexpr uint64_t kMaxCalledWorkflowRuns = 100'000;
     // The most text that calls hand to called workflow runs in one run, at every depth together, as
     // a multiple of the output limit: a run's work grows with the text it is given, and workflows
@@ -93,18 +92,27 @@ public:
     RunContext(const RunContext&);
     ~RunContext();
 
-    // The same context inside the workflow with that id: a workflow's run gives it to its actions.
-    [[nodiscard]] RunContext insideWorkflow(const QString& workflowId) const;
+    // The same context inside a run of the workflow: a workflow's run gives it to its actions. The
+    // called workflow runs that its actions will certainly start are counted here, before the first
+    // starts, unless the call that started this run counted them; a run over lines starting with a
+    // text goes through its actions as many times as countLines() tells. When they would take the
+    // run past kMaxCalledWorkflowRuns, every call of the run is refused from here on.
+    [[nodiscard]] RunContext insideWorkflow(const TextActionSeq& workflow,
+                                            const std::function<qint64()>& countLines = {}) const;
     // The ids of the workflows being run, outermost first.
     const std::vector<QString>& workflowChain() const { return workflowChain_; }
+    // The first workflow of the run's list with that id; null when none has it. Any thread.
+    const TextActionSeq* calledWorkflow(const QString& id) const;
     // Whether the workflow with that id may run inside this context: it is not already being run
     // further up and the chain has room for one more.
     bool canEnterWorkflow(const QString& workflowId) const;
-    // Counts one more called workflow run of the whole run, given a text of inputUnits, which may
-    // start it; false once the run has started kMaxCalledWorkflowRuns, or would have handed called
-    // runs more than kCalledWorkflowTextPerOutputLimit times the output limit of text: the calling
-    // step has then reached that limit (reachedLimit()). Any thread.
-    bool countCalledWorkflowRun(qsizetype inputUnits) const;
+    // Starts one more called workflow run of the whole run, of workflow, given a text of
+    // inputUnits: the context the call runs it with. Nothing once the run would start more than
+    // kMaxCalledWorkflowRuns, or would have handed called runs more than
+    // kCalledWorkflowTextPerOutputLimit times the output limit of text: the calling step has then
+    // reached that limit (reachedLimit()). Any thread.
+    [[nodiscard]] std::optional<RunContext> startCalledWorkflowRun(const TextActionSeq& workflow,
+                                                                   qsizetype inputUnits) const;
 
     QString currentRunId() const;
     // Changes exactly when the run identifier does; cheaper to compare than the identifier.
@@ -155,7 +163,6 @@ public:
 private:
     const RunIdentifier& runIdentifier_;
     std::shared_ptr<RegexBudget> regexBudget_;
-    std::shared_ptr<const WorkflowList> workflows_;
     std::shared_ptr<const Environment> environment_;
     std::shared_ptr<const FlagStore> flags_;
     std::shared_ptr<RunReporter> reporter_;
@@ -168,12 +175,14 @@ private:
     struct LimitsReached;
     std::shared_ptr<LimitsReached> limitsReached_;
     // What calls have started, shared by every context of one run, nested ones included.
-    struct CalledWorkflowRuns {
-        explicit CalledWorkflowRuns(qint64 textAllowed) : text(textAllowed) {}
-        std::atomic<uint64_t> runs{0};
-        SharedAllowance text;
-    };
     std::shared_ptr<CalledWorkflowRuns> calledWorkflowRuns_;
+    // The workflow whose run this context is inside; null outside any.
+    const TextActionSeq* workflow_ = nullptr;
+    // The called runs counted for the calls made under this context; null when none are.
+    std::shared_ptr<CalledWorkflowRuns::Reservation> reservation_;
+    // Set on the context a call starts a run with: the call counted the runs that run certainly
+    // starts, which reservation_ holds.
+    bool callCounted_ = false;
 };
 
 } // namespace quillery

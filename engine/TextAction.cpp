@@ -48,6 +48,7 @@ void TextAction::setName(const QString& name)
         if (name_ == name)
             return;
         name_ = name;
+        kept_.forget(u"Name");
     }
     markRevised();
     emit nameChanged();
@@ -56,6 +57,10 @@ void TextAction::setName(const QString& name)
 void TextAction::setEnabled(bool enabled)
 {
     if (enabled_.exchange(enabled) != enabled) {
+        {
+            std::lock_guard lock(textMutex_);
+            kept_.forget(u"Enabled");
+        }
         markRevised();
         emit enabledChanged();
     }
@@ -119,6 +124,28 @@ Dictionary TextAction::storedDictionary() const
     std::lock_guard lock(textMutex_);
     kept_.restoreInto(dictionary);
     return dictionary;
+}
+
+void TextAction::forgetReplacedEntries()
+{
+    {
+        std::lock_guard lock(textMutex_);
+        if (!kept_.readsOtherwise())
+            return;
+    }
+    const Dictionary written = toDictionary();
+    std::lock_guard lock(textMutex_);
+    kept_.forgetChanged(written);
+}
+
+void TextAction::takeBackOptions(const Dictionary& before)
+{
+    Dictionary readable = before;
+    {
+        std::lock_guard lock(textMutex_);
+        kept_.takeOutOf(readable);
+    }
+    readOptions(readable);
 }
 
 void TextAction::keepUnreadEntries(const Dictionary& stored)

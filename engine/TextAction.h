@@ -78,6 +78,10 @@ public:
     // never changes). The base hands the text to transform().
     virtual QString transformTaking(QString&& text, const RunContext& context);
 
+    // The id of the workflow this step runs as part of its work (Call Workflow); empty for every
+    // other kind. Any thread.
+    virtual QString calledWorkflowId() const { return {}; }
+
     // "Name", "Id", "Type" and "Enabled"; classes with options add their keys.
     virtual Dictionary toDictionary() const;
 
@@ -91,9 +95,14 @@ public:
     Dictionary storedDictionary() const;
     // Only the decoder calls it, after it has read the stored dictionary into the action.
     void keepUnreadEntries(const Dictionary& stored);
-    // Takes the options a stored dictionary holds (classes with options; the base has none): a
-    // change of the options that cannot be kept is undone with what storedDictionary() gave before.
+    // Takes the options a stored dictionary holds (classes with options; the base has none).
     virtual void readOptions(const Dictionary& dictionary) { (void)dictionary; }
+    // A change of the options was taken: the values read otherwise that it replaced no longer come
+    // back (see KeptEntries).
+    void forgetReplacedEntries();
+    // Undoes a change of the options that cannot be kept: before is what storedDictionary() gave
+    // before it.
+    void takeBackOptions(const Dictionary& before);
 
 protected:
     // Called after each change of what is stored, once the change is made.

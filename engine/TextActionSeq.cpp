@@ -60,6 +60,21 @@ private:
     OutputLimit limit_;
 };
 
+// Calls visit(start, end) for each line of text (between line feeds) that begins with prefix, in
+// order, while it returns true.
+template <typename Visit>
+void forEachLineStartingWith(QStringView text, PlainSearch& prefix, Visit&& visit)
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (prefix.isPrefixOf(text.sliced(start, end - start)) && !visit(start, end))
+            return;
+        start = end + 1;
+    }
+}
+
 } // namespace
 
 TextActionSeq::TextActionSeq(const QString& name) : id_(newUuidString()), name_(name), icon_(kDefaultIcon) {}
@@ -69,24 +84,24 @@ TextActionSeq::~TextActionSeq() = default;
 QString TextActionSeq::id() const { std::lock_guard lock(mutex_); return id_; }
 void TextActionSeq::setId(const QString& id) { std::lock_guard lock(mutex_); id_ = id; markRevisedLocked(); }
 QString TextActionSeq::name() const { std::lock_guard lock(mutex_); return name_; }
-void TextActionSeq::setName(const QString& name) { std::lock_guard lock(mutex_); name_ = name; markRevisedLocked(); }
+void TextActionSeq::setName(const QString& name) { std::lock_guard lock(mutex_); name_ = name; markChangedLocked(u"Name"); }
 QString TextActionSeq::icon() const { std::lock_guard lock(mutex_); return icon_; }
-void TextActionSeq::setIcon(const QString& icon) { std::lock_guard lock(mutex_); icon_ = icon; markRevisedLocked(); }
+void TextActionSeq::setIcon(const QString& icon) { std::lock_guard lock(mutex_); icon_ = icon; markChangedLocked(u"Icon"); }
 QString TextActionSeq::description() const { std::lock_guard lock(mutex_); return description_; }
-void TextActionSeq::setDescription(const QString& description) { std::lock_guard lock(mutex_); description_ = description; markRevisedLocked(); }
+void TextActionSeq::setDescription(const QString& description) { std::lock_guard lock(mutex_); description_ = description; markChangedLocked(u"Description"); }
 QString TextActionSeq::color() const { std::lock_guard lock(mutex_); return color_; }
-void TextActionSeq::setColor(const QString& color) { std::lock_guard lock(mutex_); color_ = color; markRevisedLocked(); }
+void TextActionSeq::setColor(const QString& color) { std::lock_guard lock(mutex_); color_ = color; markChangedLocked(u"Color"); }
 bool TextActionSeq::allowToEdit() const { std::lock_guard lock(mutex_); return allowToEdit_; }
 void TextActionSeq::setAllowToEdit(bool allow) { std::lock_guard lock(mutex_); allowToEdit_ = allow; }
 bool TextActionSeq::isFolder() const { return true; }
 bool TextActionSeq::isFavorite() const { std::lock_guard lock(mutex_); return isFavorite_; }
-void TextActionSeq::setIsFavorite(bool favorite) { std::lock_guard lock(mutex_); isFavorite_ = favorite; markRevisedLocked(); }
+void TextActionSeq::setIsFavorite(bool favorite) { std::lock_guard lock(mutex_); isFavorite_ = favorite; markChangedLocked(u"isFavorite"); }
 RunToLinesType TextActionSeq::runToLinesType() const { std::lock_guard lock(mutex_); return runToLinesType_; }
-void TextActionSeq::setRunToLinesType(RunToLinesType type) { std::lock_guard lock(mutex_); runToLinesType_ = type; markRevisedLocked(); }
+void TextActionSeq::setRunToLinesType(RunToLinesType type) { std::lock_guard lock(mutex_); runToLinesType_ = type; markChangedLocked(u"RunToLinesType"); }
 QString TextActionSeq::filterText() const { std::lock_guard lock(mutex_); return filterText_; }
-void TextActionSeq::setFilterText(const QString& text) { std::lock_guard lock(mutex_); filterText_ = text; markRevisedLocked(); }
+void TextActionSeq::setFilterText(const QString& text) { std::lock_guard lock(mutex_); filterText_ = text; markChangedLocked(u"FilterText"); }
 bool TextActionSeq::isDescriptionAlwaysVisible() const { std::lock_guard lock(mutex_); return isDescriptionAlwaysVisible_; }
-void TextActionSeq::setIsDescriptionAlwaysVisible(bool visible) { std::lock_guard lock(mutex_); isDescriptionAlwaysVisible_ = visible; markRevisedLocked(); }
+void TextActionSeq::setIsDescriptionAlwaysVisible(bool visible) { std::lock_guard lock(mutex_); isDescriptionAlwaysVisible_ = visible; markChangedLocked(u"isDescriptionAlwaysVisible"); }
 
 ActionList TextActionSeq::actionsArray() const
 {
@@ -99,29 +114,63 @@ void TextActionSeq::setActionsArray(ActionList actions)
     {
         std::lock_guard lock(mutex_);
         actions_ = std::move(actions);
-        markRevisedLocked();
+        markChangedLocked(kActionsKey);
     }
     emit actionsArrayChanged();
 }
 
 std::shared_ptr<TextActionSeq> TextActionSeq::copy() const
 {
-    auto duplicate = std::make_shared<TextActionSeq>(name());
+    std::shared_ptr<TextActionSeq> duplicate = fieldsCopy();
     ActionList actions;
     for (const TextActionPtr& action : actionsArray())
         actions.push_back(action->copy());
     duplicate->setActionsArray(std::move(actions));
-    std::lock_guard lock(mutex_);
-    duplicate->icon_ = icon_;
-    duplicate->description_ = description_;
-    duplicate->color_ = color_;
-    duplicate->allowToEdit_ = allowToEdit_;
-    duplicate->isDescriptionAlwaysVisible_ = isDescriptionAlwaysVisible_;
-    duplicate->runToLinesType_ = runToLinesType_;
-    duplicate->filterText_ = filterText_;
-    duplicate->kept_ = kept_;
+    std::lock_guard lock(duplicate->mutex_);
+    duplicate->id_ = newUuidString();
+    duplicate->isFavorite_ = false;
+    duplicate->allowToEdit_ = allowToEdit();
     duplicate->markRevisedLocked();
     return duplicate;
+}
+
+std::shared_ptr<TextActionSeq> TextActionSeq::fieldsCopy() const
+{
+    auto fields = std::make_shared<TextActionSeq>(QString());
+    std::lock_guard lock(mutex_);
+    fields->id_ = id_;
+    fields->name_ = name_;
+    fields->icon_ = icon_;
+    fields->description_ = description_;
+    fields->color_ = color_;
+    fields->isFavorite_ = isFavorite_;
+    fields->runToLinesType_ = runToLinesType_;
+    fields->filterText_ = filterText_;
+    fields->isDescriptionAlwaysVisible_ = isDescriptionAlwaysVisible_;
+    fields->kept_ = kept_;
+    return fields;
+}
+
+void TextActionSeq::takeStoredFields(const TextActionSeq& other)
+{
+    if (&other == this)
+        return;
+    {
+        std::scoped_lock lock(mutex_, other.mutex_);
+        id_ = other.id_;
+        name_ = other.name_;
+        icon_ = other.icon_;
+        description_ = other.description_;
+        color_ = other.color_;
+        isFavorite_ = other.isFavorite_;
+        runToLinesType_ = other.runToLinesType_;
+        filterText_ = other.filterText_;
+        isDescriptionAlwaysVisible_ = other.isDescriptionAlwaysVisible_;
+        actions_ = other.actions_;
+        kept_ = other.kept_;
+        markRevisedLocked();
+    }
+    emit actionsArrayChanged();
 }
 
 QString TextActionSeq::stripOutputMarkers(const QString& text)
@@ -247,15 +296,18 @@ RunResult TextActionSeq::runInside(QString&& input, const RunContext& outer) con
 {
     RunToLinesType mode;
     QString filter;
-    QString id;
     {
         std::lock_guard lock(mutex_);
         mode = runToLinesType_;
         filter = filterText_;
-        id = id_;
     }
-    // Actions that call workflows see which ones are already running.
-    const RunContext context = outer.insideWorkflow(id);
+    // Actions that call workflows see which ones are already running, and what they may start.
+    const RunContext context = outer.insideWorkflow(*this, [&] {
+        qint64 lines = 0;
+        PlainSearch prefix(filter);
+        forEachLineStartingWith(input, prefix, [&lines](qsizetype, qsizetype) { return ++lines, true; });
+        return lines;
+    });
     const ActionList actions = actionsArray();
 
     switch (mode) {
@@ -296,14 +348,7 @@ RunResult TextActionSeq::runInside(QString&& input, const RunContext& outer) con
             break;
         // The line prefix compares characters as the reader sees them, like every plain search.
         PlainSearch prefix(filter);
-        for (qsizetype start = 0; fits && start <= text.size();) {
-            qsizetype end = text.indexOf(u'\n', start);
-            if (end < 0)
-                end = text.size();
-            if (prefix.isPrefixOf(text.sliced(start, end - start)))
-                fits = runLine(start, end);
-            start = end + 1;
-        }
+        forEachLineStartingWith(text, prefix, [&](qsizetype start, qsizetype end) { return fits = runLine(start, end); });
         break;
     }
     }
@@ -392,14 +437,17 @@ std::shared_ptr<TextActionSeq> TextActionSeq::fromDictionary(const Dictionary& d
         workflow->runToLinesType_ = static_cast<RunToLinesType>(*raw);
 
     const auto entry = dictionary.find(kActionsKey);
-    if (const ValueList* entries = entry != dictionary.end() ? entry->second.asList() : nullptr)
+    const ValueList* entries = entry != dictionary.end() ? entry->second.asList() : nullptr;
+    if (entries)
         workflow->actions_ = readStoredActions(*entries);
 
-    // "Actions" of another type comes back while the workflow has no actions. "APPVersion" is
-    // written afresh by every save, and the id must stay the text the app knows the workflow by.
+    // A list of actions is read (what no action reads stays in its entry); "Actions" of another
+    // type comes back while the actions are not changed. "APPVersion" is written afresh by every
+    // save, and the id must stay the text the app knows the workflow by.
     Dictionary written = workflow->fieldsDictionary();
     written.insert_or_assign(kActionsKey, ValueList{});
-    workflow->kept_ = KeptEntries::of(dictionary, written, {kAppVersionKey, kIdKey});
+    workflow->kept_ = entries ? KeptEntries::of(dictionary, written, {kAppVersionKey, kIdKey, kActionsKey})
+                              : KeptEntries::of(dictionary, written, {kAppVersionKey, kIdKey});
     return workflow;
 }
 

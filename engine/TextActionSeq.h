@@ -98,6 +98,13 @@ public:
 
     // A new workflow with a new id and copies of the actions (new ids too); never a favourite.
     std::shared_ptr<TextActionSeq> copy() const;
+    // A workflow with this one's id, fields and kept entries but no actions: what an edit of the
+    // fields would make of the stored form can be measured on it.
+    std::shared_ptr<TextActionSeq> fieldsCopy() const;
+    // Takes every stored field of other, its id, actions and the entries its reader kept included,
+    // as when a version saved elsewhere takes this one's place; this workflow stays the object the
+    // app holds. other must not be shared yet: its actions become this workflow's.
+    void takeStoredFields(const TextActionSeq& other);
 
     // Runs the enabled actions on the part of the input chosen by runToLinesType. In the line
     // modes the run goes on when a newer one begins: a line whose actions were cancelled shows the
@@ -146,6 +153,12 @@ private:
 
     // Called, holding mutex_, after each change of a stored field.
     void markRevisedLocked() { revision_ = nextEditRevision(); }
+    // The same for a change of the field stored under key, whose value read otherwise goes.
+    void markChangedLocked(QStringView key)
+    {
+        kept_.forget(key);
+        markRevisedLocked();
+    }
 
     mutable std::mutex mutex_;
     quint64 revision_ = 0;

@@ -27,13 +27,18 @@ constexpr qint64 kNowMs = 1'800'000'000'000;
 
 void checkShard(QByteArrayView data)
 {
-    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs);
+    ClockRefusal refusal;
+    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs, &refusal);
+    const std::optional<ClockRefusal> wholeRefusal = refusal.device.isEmpty() ? std::nullopt : std::optional(refusal);
     for (const qsizetype piece : {1 + data.size() % 13, WorkflowShardReader::kPieceBytes}) {
         const ShardContents streamed
             = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
-        if (streamed.accepted != records.has_value() || (records && streamed.records != records))
+        if (streamed.accepted != records.has_value() || (records && streamed.records != records)
+            || streamed.clockRefusal != wholeRefusal)
             fuzz::fail("the shard read in pieces differs from the whole file", fuzz::hex(data));
     }
+    if (wholeRefusal && (records || wholeRefusal->aheadMs <= kLargestStampLeadMs))
+        fuzz::fail("a shard refused for its clock was taken, or was not ahead", fuzz::hex(data));
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {
@@ -50,15 +55,20 @@ void checkShard(QByteArrayView data)
 
 void checkKeyValues(QByteArrayView data)
 {
-    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs);
+    DeviceNote note;
+    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs, &note);
     if (!entries)
         return;
     for (const auto& [key, entry] : *entries) {
         if (!isAcceptableStamp(entry.stamp, kNowMs))
             fuzz::fail("a key-value entry passed with a stamp too far ahead", key);
     }
-    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries), kDevice, kNowMs);
-    if (!again || *again != *entries)
+    if (note.name.size() > kLongestDeviceName)
+        fuzz::fail("a key-value file passed with a name too long", fuzz::hex(data));
+    DeviceNote noteAgain;
+    const std::optional<KeyValueEntries> again
+        = readKeyValueFile(writeKeyValueFile(kDevice, *entries, note), kDevice, kNowMs, &noteAgain);
+    if (!again || *again != *entries || noteAgain != note)
         fuzz::fail("a key-value file read back differently", fuzz::hex(data));
 }
 

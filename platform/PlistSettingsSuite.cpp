@@ -37,9 +37,25 @@ constexpr char kSideRemovedKey[] = "Removed";
 struct CachedValue {
     std::shared_ptr<const Value> whole;
     std::shared_ptr<const SharedValueList> entries;
+    // How a save writes the list onto the one the file holds; none: it is written as it stands.
+    std::shared_ptr<ListMerge> merge;
 
     explicit CachedValue(Value value) : whole(std::make_shared<const Value>(std::move(value))) {}
-    explicit CachedValue(SharedValueList list) : entries(std::make_shared<const SharedValueList>(std::move(list))) {}
+    explicit CachedValue(SharedValueList list, std::shared_ptr<ListMerge> listMerge = {})
+        : entries(std::make_shared<const SharedValueList>(std::move(list))), merge(std::move(listMerge))
+    {
+    }
+
+    // Whether other holds the same value, as far as telling costs no more than reading both: two
+    // lists of entries are the same when they share every entry.
+    bool sameAs(const CachedValue& other) const
+    {
+        if (whole && other.whole)
+            return whole == other.whole || *whole == *other.whole;
+        if (entries && other.entries)
+            return *entries == *other.entries;
+        return false;
+    }
 
     // The value whole, made from the entries on first use.
     const Value& read()
@@ -91,8 +107,7 @@ PlistNode toPlist(const CachedValues& values)
     return dict;
 }
 
-// The values of the root dictionary stand at depth 1, the elements of a list among them at depth 2.
-constexpr int kRootValueDepth = 1;
+constexpr int kRootValueDepth = kStoredRootValueDepth;
 
 qint64 storedSizeOfEntries(const SharedValueList& entries)
 {
@@ -170,6 +185,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
 
     mutable std::mutex mutex; // guards the members below it up to saveMutex
     CachedValues values;
+    // Moves on with every change taken (changeStamp()).
+    quint64 changesTaken = 0;
     // Keys changed or removed since the last save, with the stamp of their latest change.
     std::map<QString, quint64> changes;
     // For each key of changes, what the file holds there as last read or written (nothing: the key
@@ -235,6 +252,10 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     void notify(const SettingsSaveNotice& notice);
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
     bool setAsideUnreadable(const QString& problem);
+    // Under the settings lock, or for a file only this process writes: copies the file as it is
+    // to keep the unreadable value under key. Nothing when no copy could be made; *made tells
+    // whether a new copy was (one holding the same bytes may have been kept before).
+    std::optional<CorruptSettingsFile> copyAsideFor(const QString& key, const QString& reason, bool* made);
     void reportCorrupt(const CorruptSettingsFile& file);
     void adopt(SettingsFileContents& contents);
 };
@@ -295,14 +316,14 @@ void PlistSettingsSuite::State::open()
     adopt(contents);
     if (contents.kind == SettingsFileContents::Kind::Unreadable) {
         if (options.readOnly) {
-            reportCorrupt({path, QString(), contents.problem});
+            reportCorrupt({path, QString(), contents.problem, {}});
         } else {
             // Another process may have replaced the file meanwhile: look again under the lock
             // before moving anything.
             QLockFile lockFile(path + QLatin1String(".lock"));
             if (!lockFile.tryLock(int(options.lockWait.count()))) {
                 stuckFileReported = true;
-                reportCorrupt({path, QString(), contents.problem});
+                reportCorrupt({path, QString(), contents.problem, {}});
             } else {
                 contents = readSettingsFile(path, options.maxFileSize);
                 if (contents.kind == SettingsFileContents::Kind::Unreadable)
@@ -464,6 +485,9 @@ void PlistSettingsSuite::State::stopWriter()
 
 bool PlistSettingsSuite::State::writeSideFile()
 {
+    // One side file per settings file: the one written here holds the changes of those taken back
+    // at opening too (they are pending from then on), which go once it is written.
+    std::lock_guard saveLock(saveMutex);
     CachedValues changed;
     ValueList removed;
     std::map<QString, quint64> kept;
@@ -491,6 +515,8 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
+    for (const QString& superseded : std::exchange(recoveredSideFiles, {}))
+        QFile::remove(superseded);
     // Changes made meanwhile stay pending; those in the side file would only be kept twice.
     std::vector<std::optional<CachedValue>> released;
     std::lock_guard lock(mutex);
@@ -513,17 +539,34 @@ bool PlistSettingsSuite::State::setAsideUnreadable(const QString& problem)
     if (aside.isEmpty()) {
         if (!stuckFileReported) {
             stuckFileReported = true;
-            reportCorrupt({path, QString(), problem});
+            reportCorrupt({path, QString(), problem, {}});
         }
         return false;
     }
-    reportCorrupt({path, aside, problem});
+    reportCorrupt({path, aside, problem, {}});
     return true;
+}
+
+std::optional<CorruptSettingsFile> PlistSettingsSuite::State::copyAsideFor(const QString& key, const QString& reason,
+                                                                          bool* made)
+{
+    const QString aside = copyAside(path, made);
+    if (aside.isEmpty()) {
+        qCWarning(lcPlatform, "The value under %s in %s cannot be read (%s) and could not be copied aside; it is not "
+                              "written over",
+                  qUtf8Printable(key), qUtf8Printable(path), qUtf8Printable(reason));
+        return std::nullopt;
+    }
+    return CorruptSettingsFile{path, aside, reason, key};
 }
 
 void PlistSettingsSuite::State::reportCorrupt(const CorruptSettingsFile& file)
 {
-    if (file.keptAsidePath.isEmpty())
+    if (!file.key.isEmpty())
+        qCWarning(lcPlatform, "The value under %s in settings file %s cannot be read (%s); the file was copied to %s",
+                  qUtf8Printable(file.key), qUtf8Printable(file.path), qUtf8Printable(file.reason),
+                  qUtf8Printable(file.keptAsidePath));
+    else if (file.keptAsidePath.isEmpty())
         qCWarning(lcPlatform, "Settings file %s cannot be read (%s); it is left as it is and not overwritten",
                   qUtf8Printable(file.path), qUtf8Printable(file.reason));
     else
@@ -542,6 +585,11 @@ void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<C
     std::optional<CachedValue> previous;
     {
         std::lock_guard lock(mutex);
+        // What the cache holds already is no change: no save for it.
+        const auto held = values.find(key);
+        if (held == values.end() ? !value : value && held->second.sameAs(*value))
+            return;
+        ++changesTaken;
         if (!options.readOnly)
             markChanged(key);
         if (const auto it = values.find(key); it != values.end()) {
@@ -604,18 +652,54 @@ bool PlistSettingsSuite::State::save()
         }
         // The keys this suite changed come from its cache, every other one from the file, where
         // another process may have changed it; without a readable file, everything this suite
-        // knows is written. Every value is written through one conversion, which keeps the file
-        // well-formed whatever the file held before.
-        merged = contents.kind == SettingsFileContents::Kind::Readable ? toCachedValues(contents.takeValues()) : known;
+        // knows is written. A list with a merge goes onto the file's list instead. Every value is
+        // written through one conversion, which keeps the file well-formed whatever the file held
+        // before.
+        const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
+        Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
+        std::map<QString, std::optional<Value>> mergedInFile;
         for (const auto& [key, stamp] : pending) {
-            if (const auto it = known.find(key); it != known.end())
-                merged.insert_or_assign(key, it->second);
-            else
+            if (const auto it = known.find(key); it != known.end() && it->second.merge) {
+                auto node = fileValues.extract(key);
+                mergedInFile.emplace(key, node ? std::optional<Value>(std::move(node.mapped())) : std::nullopt);
+            }
+        }
+        merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
+        std::vector<std::shared_ptr<ListMerge>> merges;
+        for (const auto& [key, stamp] : pending) {
+            const auto it = known.find(key);
+            if (it == known.end()) {
                 merged.erase(key);
+                continue;
+            }
+            if (!it->second.merge) {
+                merged.insert_or_assign(key, it->second);
+                continue;
+            }
+            std::optional<Value>& inFile = mergedInFile[key];
+            // Nothing another writer put there is written over untold and without a copy.
+            if (inFile && !inFile->isList()) {
+                bool made = false;
+                const std::optional<CorruptSettingsFile> kept =
+                    copyAsideFor(key, QStringLiteral("the value under %1 is no list").arg(key), &made);
+                if (!kept) {
+                    problem = QStringLiteral("the unreadable value under %1 could not be kept aside").arg(key);
+                    return false;
+                }
+                if (made)
+                    reportCorrupt(*kept);
+            }
+            std::optional<SharedValueList> list = it->second.merge->merged(inFile ? &*inFile : nullptr, &problem);
+            if (!list)
+                return false;
+            merged.insert_or_assign(key, CachedValue(std::move(*list)));
+            merges.push_back(it->second.merge);
         }
         const PlistNode root = toPlist(merged);
         if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes, &tooLarge))
             return false;
+        for (const std::shared_ptr<ListMerge>& merge : merges)
+            merge->written();
         // Their changes were pending from the start, so this save wrote them. Removed under the
         // lock, where no other process is saving.
         for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
@@ -716,9 +800,39 @@ void PlistSettingsSuite::setValue(const QString& key, const Value& value)
     state_->recordChange(key, value.isNull() ? std::nullopt : std::optional<CachedValue>(CachedValue(value)));
 }
 
-void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries)
+void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge)
 {
-    state_->recordChange(key, CachedValue(std::move(entries)));
+    state_->recordChange(key, CachedValue(std::move(entries), std::move(merge)));
+}
+
+void PlistSettingsSuite::readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const
+{
+    std::lock_guard lock(state_->mutex);
+    if (const auto saved = state_->savedValues.find(key); saved != state_->savedValues.end()) {
+        read(saved->second ? &saved->second->read() : nullptr);
+        return;
+    }
+    const auto it = state_->values.find(key);
+    read(it == state_->values.end() ? nullptr : &it->second.read());
+}
+
+quint64 PlistSettingsSuite::changeStamp() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->changesTaken;
+}
+
+std::optional<CorruptSettingsFile> PlistSettingsSuite::keepUnreadableValueAside(const QString& key, const QString& reason)
+{
+    // A read-only suite writes nothing, and so never writes over the value either.
+    if (state_->options.readOnly)
+        return CorruptSettingsFile{state_->path, QString(), reason, key};
+    std::lock_guard saveLock(state_->saveMutex);
+    QLockFile lockFile(state_->path + QLatin1String(".lock"));
+    if (!lockFile.tryLock(int(state_->options.lockWait.count())))
+        return std::nullopt;
+    bool made = false;
+    return state_->copyAsideFor(key, reason, &made);
 }
 
 void PlistSettingsSuite::removeValue(const QString& key)
@@ -775,6 +889,12 @@ bool PlistSettingsSuite::hasPendingChanges() const
 {
     std::lock_guard lock(state_->mutex);
     return !state_->changes.empty();
+}
+
+bool PlistSettingsSuite::hasUnsavedChange(const QString& key) const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->changes.contains(key);
 }
 
 QString PlistSettingsSuite::filePath() const

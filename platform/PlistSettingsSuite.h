@@ -19,10 +19,13 @@ class Scheduler;
 // writers produce are read in one pass by XmlPlistReader, any other through libplist, which alone
 // decides what is readable. A change updates the cache at once and is saved saveDelay after the
 // first unsaved change, so a burst of changes is one write; synchronize() and destruction save at
-// once. Each save takes a lock file beside the settings file, reads the file again and writes the
-// merge: the keys this suite changed or removed since its last save win, every other key is taken
-// from the file, so a second process that shares the file (the command line, another instance)
-// loses nothing. A value that neither Value nor the JSON forms hold exactly (data, a date, an
+// once; setting a key to the value it holds is no change and saves nothing. Each save takes a lock
+// file beside the settings file, reads the file again and writes the merge: the keys this suite
+// changed or removed since its last save win, every other key is taken from the file, so a second
+// process that shares the file (the command line, another instance, a tool) loses nothing. A list
+// handed over with a ListMerge goes onto the list the file holds then, as the merge decides; a
+// value of another type that the file holds there is first copied aside with the file (as an
+// unreadable file is, told as one whose key could not be read). A value that neither Value nor the JSON forms hold exactly (data, a date, an
 // integer above 2^63 - 1, an infinity or NaN) reads as a dictionary holding its element, which a
 // save writes back exactly. A text holding a character that an XML document cannot hold (U+0000
 // and the other controls XML refuses, a lone surrogate, U+FFFE, U+FFFF) is written as data, which
@@ -46,7 +49,9 @@ class Scheduler;
 // that doubles up to kMaxRetryDelay. When the changes still cannot be written as the program quits
 // (saveBeforeQuit()) or the suite is destroyed, they go into a side file of their own beside the settings file
 // ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
-// saves and then removes; a read-only suite only reads it. The first failure of a run of failures
+// saves and then removes; a read-only suite only reads it. Those taken back are pending again, so a
+// side file written later holds their changes and replaces them: one side file stays, however often
+// the program quits unable to save. The first failure of a run of failures
 // and a recovery are told through the save notice handler.
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
@@ -96,14 +101,19 @@ public:
     std::optional<Value> value(const QString& key) const override;
     void readValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void setValue(const QString& key, const Value& value) override;
-    // Keeps the entries shared until the list is read whole.
-    void setSharedList(const QString& key, SharedValueList entries) override;
+    // Keeps the entries shared until the list is read whole. With a merge, each save writes the
+    // list onto the one the file holds then (see ListMerge).
+    void setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge = {}) override;
+    void readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void removeValue(const QString& key) override;
     void synchronize() override;
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
     void setSaveNoticeHandler(std::function<void(const SettingsSaveNotice&)> handler) override;
     std::optional<qint64> storageRoom() const override;
+    quint64 changeStamp() const override;
+    // Under the settings lock; the copy is told by the caller.
+    std::optional<CorruptSettingsFile> keepUnreadableValueAside(const QString& key, const QString& reason) override;
 
     // Saves pending changes now. False when they could not be written (the lock was held too long,
     // the disk refused, an unreadable file could not be moved aside): they stay pending and go
@@ -114,6 +124,7 @@ public:
     // and are lost.
     bool saveBeforeQuit();
     bool hasPendingChanges() const override;
+    bool hasUnsavedChange(const QString& key) const override;
 
     QString filePath() const override;
     bool isReadOnly() const;

@@ -10,7 +10,7 @@ void SettingsSuite::readValue(const QString& key, const std::function<void(const
     read(stored ? &*stored : nullptr);
 }
 
-void SettingsSuite::setSharedList(const QString& key, SharedValueList entries)
+void SettingsSuite::setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge>)
 {
     ValueList list;
     list.reserve(entries.size());
@@ -67,17 +67,29 @@ void MemorySettingsSuite::readValue(const QString& key, const std::function<void
 
 void MemorySettingsSuite::setValue(const QString& key, const Value& value)
 {
+    if (value.isNull()) {
+        removeValue(key);
+        return;
+    }
     std::lock_guard lock(mutex_);
-    if (value.isNull())
-        values_.erase(key);
-    else
-        values_.insert_or_assign(key, value);
+    const auto it = values_.find(key);
+    if (it != values_.end() && it->second == value)
+        return;
+    values_.insert_or_assign(key, value);
+    ++changes_;
 }
 
 void MemorySettingsSuite::removeValue(const QString& key)
 {
     std::lock_guard lock(mutex_);
-    values_.erase(key);
+    if (values_.erase(key) > 0)
+        ++changes_;
+}
+
+quint64 MemorySettingsSuite::changeStamp() const
+{
+    std::lock_guard lock(mutex_);
+    return changes_;
 }
 
 SettingsStorageState MemorySettingsSuite::storageState() const

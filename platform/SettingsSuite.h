@@ -20,11 +20,14 @@ enum class SettingsStorageState {
 };
 
 // A settings file that could not be read. It is never overwritten: it was renamed to keptAsidePath
-// (empty when it could not be moved, or by a read-only suite, which leaves it where it is).
+// (empty when it could not be moved, or by a read-only suite, which leaves it where it is). With a
+// key, the file was read but the value under that key was not what its reader reads: the file was
+// copied to keptAsidePath as it was, and the key starts anew.
 struct CorruptSettingsFile {
     QString path;
     QString keptAsidePath;
     QString reason;
+    QString key;
 
     friend bool operator==(const CorruptSettingsFile&, const CorruptSettingsFile&) = default;
 };
@@ -76,6 +79,20 @@ private:
 // The entries of a list handed to a suite without being copied.
 using SharedValueList = std::vector<std::shared_ptr<const ListEntry>>;
 
+// How a list handed to a suite goes onto the list its file holds when a save writes it, so that a
+// save writes what its own process changed and keeps what another process wrote there meanwhile.
+class ListMerge {
+public:
+    virtual ~ListMerge() = default;
+    // On the thread that saves, holding the lock that keeps the file's other writers out: the list
+    // to write, given what the file holds under the key now (null when the file or the key is
+    // absent), which the merge may take elements from. Nothing when the key cannot be written now;
+    // problem then says why, and the save waits as any save that failed.
+    virtual std::optional<SharedValueList> merged(Value* inFile, QString* problem) = 0;
+    // The file holds what the last merged() gave. Same thread, same lock.
+    virtual void written() = 0;
+};
+
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
 // property-list values (Bools, 64-bit integers, doubles, texts, lists, dictionaries).
 // Thread-safe. Typed getters give the usual defaults for an absent or mistyped key.
@@ -91,7 +108,14 @@ public:
     virtual void setValue(const QString& key, const Value& value) = 0;
     // Sets key to the list of the entries (null ones left out). A suite may keep the entries
     // shared rather than copy them, so that handing over a long list costs a pointer per entry.
-    virtual void setSharedList(const QString& key, SharedValueList entries);
+    // A suite kept in a file that others may write saves the list through merge, when one is given.
+    virtual void setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge = {});
+    // Calls read with the value the storage held under key when it was last read or written, the
+    // changes not saved yet left out (null: absent). Same rules as readValue().
+    virtual void readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const
+    {
+        readValue(key, read);
+    }
     virtual void removeValue(const QString& key) = 0;
     // Writes pending changes to storage now.
     virtual void synchronize() = 0;
@@ -114,6 +138,23 @@ public:
     virtual std::optional<qint64> storageRoom() const { return std::nullopt; }
     // Whether changes are waiting to be written to storage.
     virtual bool hasPendingChanges() const { return false; }
+    // Whether the value under key was changed since the storage was last read or written.
+    virtual bool hasUnsavedChange(const QString& key) const
+    {
+        (void)key;
+        return false;
+    }
+    // Moves on with every change made through this suite (a value set to the one it holds is no
+    // change), so that whoever counts the room a change takes can tell a change it did not count.
+    virtual quint64 changeStamp() const = 0;
+    // The value under key is not what its reader reads (a list of another type, say): keeps a copy
+    // of the storage as it is now, byte for byte, beside it, and gives it as an unreadable file with
+    // that key. Nothing when no copy could be made: then key must not be written over. A suite kept
+    // in memory has nothing to copy and gives a report without paths.
+    virtual std::optional<CorruptSettingsFile> keepUnreadableValueAside(const QString& key, const QString& reason)
+    {
+        return CorruptSettingsFile{filePath(), QString(), reason, key};
+    }
     // The file the suite is kept in, as notices name it; empty for a suite kept in memory.
     virtual QString filePath() const { return {}; }
 
@@ -140,6 +181,7 @@ public:
     SettingsStorageState storageState() const override;
     std::optional<CorruptSettingsFile> takeCorruptFileReport() override;
     std::optional<qint64> storageRoom() const override;
+    quint64 changeStamp() const override;
 
     Dictionary values() const;
     // Lets tests stand in for a suite whose file was absent or unreadable.
@@ -153,6 +195,7 @@ private:
     SettingsStorageState state_ = SettingsStorageState::Loaded;
     std::optional<CorruptSettingsFile> report_;
     std::optional<qint64> room_;
+    quint64 changes_ = 0;
 };
 
 } // namespace quillery

@@ -31,7 +31,8 @@ Stamp HybridClock::tick()
 
 bool HybridClock::observe(const Stamp& stamp)
 {
-    if (!isAcceptableStamp(stamp, wallClock_()) || stamp.counter == kLargestStampCounter)
+    const qint64 latestMs = std::clamp<qint64>(wallClock_(), 0, kLatestStampMs - kLargestObservedLeadMs) + kLargestObservedLeadMs;
+    if (!isValidStamp(stamp) || stamp.ms > latestMs || stamp.counter == kLargestStampCounter)
         return false;
     last_ = std::max(last_, stamp);
     return true;
@@ -41,6 +42,14 @@ void HybridClock::restore(const Stamp& stamp)
 {
     if (isValidStamp(stamp))
         last_ = std::max(last_, stamp);
+}
+
+bool HybridClock::isAheadOfReaders() const { return !isAcceptableStamp(last_, wallClock_()); }
+
+void HybridClock::rewind(const Stamp& stamp)
+{
+    if (isValidStamp(stamp))
+        last_ = stamp;
 }
 
 } // namespace quillery

@@ -24,6 +24,10 @@ inline constexpr qint64 kLargestStampCounter = (qint64(1) << 40);
 // ahead comes from a clock set wrong, or was made to hold every later stamp of this device behind
 // it: taken, it would make this device's own stamps ones that the other devices refuse.
 inline constexpr qint64 kLargestStampLeadMs = qint64(24) * 60 * 60 * 1000;
+// How far ahead of this device's wall clock a stamp read from elsewhere may be for its clock to take
+// it: a few minutes, so that no chain of devices, each taking the last one's stamps, carries
+// anyone's stamps to where a reader refuses them. Readers take up to kLargestStampLeadMs.
+inline constexpr qint64 kLargestObservedLeadMs = qint64(5) * 60 * 1000;
 
 [[nodiscard]] bool isValidStamp(const Stamp& stamp);
 // Whether a stamp of a file read while the wall clock reads nowMs is taken: valid and at most
@@ -47,12 +51,19 @@ public:
     // from elsewhere, even with the wall clock standing where it stood then, it is one that
     // isAcceptableStamp() takes: the same millisecond, the next counter.
     Stamp tick();
-    // Raises the clock to a stamp read from elsewhere, unless isAcceptableStamp() refuses it now or
-    // its counter is the largest (the clock could not tick past it); false when it was not taken.
+    // Raises the clock to a stamp read from elsewhere, unless it is invalid, more than
+    // kLargestObservedLeadMs ahead of the wall clock, or its counter is the largest (the clock could
+    // not tick past it); false when it was not taken.
     bool observe(const Stamp& stamp);
     // Raises the clock to a stamp this device gave itself earlier (kept across starts): any valid
     // one, however far ahead, so that no later stamp of its own comes before an earlier one.
     void restore(const Stamp& stamp);
+    // Whether the clock stands further ahead of the wall clock than readers take stamps
+    // (isAcceptableStamp()): it ran ahead with the wall clock, which was set right since.
+    [[nodiscard]] bool isAheadOfReaders() const;
+    // Sets the clock back to a stamp, once the stamps this device gave beyond the readers' bound
+    // have been given again at or below it (renumberAhead()).
+    void rewind(const Stamp& stamp);
 
     Stamp last() const { return last_; }
     qint64 wallMs() const { return wallClock_(); }

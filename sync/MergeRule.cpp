@@ -34,6 +34,20 @@ std::size_t prevailingVersion(const std::vector<MirrorVersion>& versions)
     return chosen.value_or(0);
 }
 
+RowOutcome rowOutcome(const std::vector<RowRecord>& records)
+{
+    RowOutcome outcome;
+    std::vector<MirrorVersion> versions;
+    versions.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        versions.push_back(records[i].version);
+        if (records[i].deletes && (!outcome.deletion || isNewerVersion(records[i].version, records[*outcome.deletion].version)))
+            outcome.deletion = i;
+    }
+    outcome.holding = prevailingVersion(versions);
+    return outcome;
+}
+
 Standing standingOf(const QString& device, const WorkflowLineage& mine, const MirrorVersion& theirs, TextMatch texts)
 {
     if (texts == TextMatch::same)

@@ -45,6 +45,24 @@ enum class TextMatch {
     differ,
 };
 
+// One device's record of a workflow row, as the merge of the row weighs it.
+struct RowRecord {
+    MirrorVersion version;
+    // The record deletes the workflow; version is then the version it removed.
+    bool deletes = false;
+};
+// What the records of one row come to.
+struct RowOutcome {
+    // The record whose version the row holds (prevailingVersion() of them all).
+    std::size_t holding = 0;
+    // The newest of the records that delete the workflow; none while no record does.
+    std::optional<std::size_t> deletion;
+};
+// A deletion wins over every version, an edit made apart from it included: once one record deletes
+// the workflow, the row stays deleted, and the device whose edit the deleted version lacks keeps
+// that edit as a copy (keepsCopyFromDeletion()). records must not be empty.
+[[nodiscard]] RowOutcome rowOutcome(const std::vector<RowRecord>& records);
+
 // How this device's version of a workflow stands to another version of it.
 enum class Standing {
     // The same text: one version.

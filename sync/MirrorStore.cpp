@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstring>
 #include <tuple>
+#include <utility>
 
 namespace quillery {
 
@@ -417,6 +418,8 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next())
+        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / std::max(1, pageSize.value(0).toInt())));
     store->path_ = path;
     sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
@@ -455,32 +458,48 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
         done = done && run(QLatin1String(statement));
     // Held versions of the second schema carry the hash it used: each takes the new hash of the text
     // of the workflow's records or rows that has the old one. One whose text is gone (replaced since
-    // by a version made elsewhere) keeps the old hash, which no text's new hash matches: this
-    // device's text counts as edited from it, so that where the two differ it is kept.
+    // by a version made elsewhere) is given: the text this device holds claims no edit and gives
+    // way to every version made elsewhere, unless a note says it was edited here; then it keeps
+    // the old hash, which no text's new hash matches, and counts as edited from it.
     if (done && foundVersion < 3) {
         std::map<QString, std::pair<QByteArray, QByteArray>> hashes;
         const auto rehash = [&](QSqlQuery& query) {
             auto& [old, found] = hashes[query.value(0).toString()];
             old = query.value(1).toByteArray();
-            if (found.isEmpty() && legacyTextHash(query.value(2).toString()) == old)
+            if (found.isEmpty() && !query.isNull(2) && legacyTextHash(query.value(2).toString()) == old)
                 found = textHash(query.value(2).toString());
         };
-        done = run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, records.jsonString FROM heldVersions "
+        std::set<QString> editedHere;
+        done = run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, NULL FROM heldVersions"), rehash)
+            && run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, records.jsonString FROM heldVersions "
                                   "JOIN records ON records.id = heldVersions.id"),
                    rehash)
             && run(QStringLiteral("SELECT heldVersions.id, heldVersions.textHash, rows.jsonString FROM heldVersions "
                                   "JOIN rows ON rows.id = heldVersions.id WHERE rows.jsonString IS NOT NULL"),
-                   rehash);
-        QSqlQuery update(database_);
-        done = done && update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?"));
+                   rehash)
+            && run(QStringLiteral("SELECT id FROM localEdits"),
+                   [&](QSqlQuery& query) { editedHere.insert(query.value(0).toString()); });
+        QSqlQuery rehashed(database_);
+        QSqlQuery given(database_);
+        done = done && rehashed.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?"))
+            && given.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ?, lineage = ? WHERE id = ?"));
         for (auto hash = hashes.begin(); done && hash != hashes.end(); ++hash) {
-            if (hash->second.second.isEmpty())
+            const auto& [id, found] = *hash;
+            QSqlQuery* update = &rehashed;
+            if (!found.second.isEmpty()) {
+                rehashed.bindValue(0, found.second);
+                rehashed.bindValue(1, id);
+            } else if (editedHere.count(id)) {
                 continue;
-            update.bindValue(0, hash->second.second);
-            update.bindValue(1, hash->first);
-            done = update.exec();
+            } else {
+                update = &given;
+                given.bindValue(0, QByteArray(""));
+                given.bindValue(1, writeLineage(WorkflowLineage{}));
+                given.bindValue(2, id);
+            }
+            done = update->exec();
             if (!done)
-                *error = describe(update.lastError());
+                *error = describe(update->lastError());
         }
     }
     // The texts last exchanged become held versions given to this device: it holds them, but they
@@ -568,6 +587,11 @@ bool MirrorStore::commit(QString* error)
             *error = QStringLiteral("the merged rows could not be written");
         return false;
     }
+    if (!writeWaitingLocalEdits()) {
+        if (error)
+            *error = QStringLiteral("the notes of edits could not be written");
+        return false;
+    }
     if (!inTransaction_) {
         forgetUnwrittenRows();
         return true;
@@ -592,7 +616,7 @@ int MirrorStore::noteLogPages(void* store, sqlite3* handle, const char*, int pag
     auto* self = static_cast<MirrorStore*>(store);
     self->logPages_ = pages;
     // Without a runner, as SQLite does by default: in this connection, right after the commit.
-    if (!self->checkpointRunner_ && pages >= kCheckpointPages)
+    if (!self->checkpointRunner_ && pages >= self->checkpointPages_)
         sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return SQLITE_OK;
 }
@@ -601,19 +625,35 @@ void MirrorStore::requestCheckpointIfDue()
 {
     if (!checkpointRunner_)
         return;
-    // Requested again each time the log grew by as much once more, in case a checkpoint could not
-    // copy everything (the log then keeps growing); one with nothing left to copy costs little.
-    if (logPages_ < kCheckpointPages) {
-        logPagesAtRequest_ = 0;
+    if (logPages_ >= 2 * checkpointPages_)
+        logLong_ = true;
+    if (checkpointing_->load())
+        return;
+    if (logPages_ < checkpointPages_) {
+        // The log started over, which it does once this connection left it alone while a
+        // checkpoint copied it: a log that grew long meanwhile (commits while checkpoints ran, as
+        // in a large merge) is cut back now, which is then unlikely to keep this connection
+        // waiting.
+        if (!std::exchange(logLong_, false))
+            return;
+        checkpointing_->store(true);
+        checkpointRunner_([path = path_, running = checkpointing_] {
+            cutLog(path);
+            running->store(false);
+        });
         return;
     }
-    if (logPagesAtRequest_ && logPages_ < logPagesAtRequest_ + kCheckpointPages)
-        return;
-    logPagesAtRequest_ = logPages_;
-    checkpointRunner_(path_);
+    // Asked again once the last one ended with the log still long: it copied the log as it was
+    // when it began, and commits made meanwhile kept the log from starting over. This one copies
+    // what they added.
+    checkpointing_->store(true);
+    checkpointRunner_([path = path_, running = checkpointing_] {
+        (void)checkpoint(path);
+        running->store(false);
+    });
 }
 
-void MirrorStore::setCheckpointRunner(std::function<void(const QString&)> runner)
+void MirrorStore::setCheckpointRunner(std::function<void(std::function<void()>)> runner)
 {
     checkpointRunner_ = std::move(runner);
 }
@@ -631,6 +671,15 @@ bool MirrorStore::checkpoint(const QString& path)
     if (!done)
         qCDebug(lcSync) << "The log of the mirror database was not copied whole:" << connection.error();
     return done;
+}
+
+void MirrorStore::cutLog(const QString& path)
+{
+    PrivateConnection connection(path);
+    // Not waiting for the app's connection: where it uses the log at this moment, the log stays
+    // as long as it is until the next time.
+    sqlite3_busy_timeout(connection.handle(), 0);
+    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
 void MirrorStore::forgetUnwrittenRows()
@@ -866,16 +915,12 @@ bool MirrorStore::mergeRow(const QString& rowKey, IndexedRow& row, const Workflo
 
 MirrorStore::RowChoice MirrorStore::chooseRecords(const std::vector<RecordHead>& records)
 {
-    RowChoice chosen;
-    std::vector<MirrorVersion> versions;
-    versions.reserve(records.size());
-    for (const RecordHead& head : records) {
-        versions.push_back(head.version());
-        if (head.hidden && (!chosen.hiding || isNewerVersion(versions.back(), chosen.hiding->version())))
-            chosen.hiding = &head;
-    }
-    chosen.holding = &records[prevailingVersion(versions)];
-    return chosen;
+    std::vector<RowRecord> weighed;
+    weighed.reserve(records.size());
+    for (const RecordHead& head : records)
+        weighed.push_back({head.version(), head.hidden});
+    const RowOutcome outcome = rowOutcome(weighed);
+    return {&records[outcome.holding], outcome.deletion ? &records[*outcome.deletion] : nullptr};
 }
 
 std::optional<MirrorRow> MirrorStore::mergedRow(const QString& rowKey, const std::vector<RecordHead>& records,
@@ -1212,11 +1257,26 @@ std::optional<Stamp> MirrorStore::localEdit(const QString& id)
     return found == edits->end() ? std::nullopt : std::optional(found->second);
 }
 
+std::vector<Stamp> MirrorStore::localEditStamps()
+{
+    std::vector<Stamp> stamps;
+    if (const std::map<QString, Stamp>* edits = localEdits()) {
+        for (const auto& [id, stamp] : *edits)
+            stamps.push_back(stamp);
+    }
+    return stamps;
+}
+
 void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
 {
     std::map<QString, Stamp>* edits = localEdits();
     if (!edits)
         return;
+    if (const auto held = edits->find(id); held != edits->end()) {
+        held->second = stamp;
+        waitingLocalEdits_.insert(id);
+        return;
+    }
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
     query.bindValue(0, id);
@@ -1226,16 +1286,130 @@ void MirrorStore::setLocalEdit(const QString& id, const Stamp& stamp)
         (*edits)[id] = stamp;
 }
 
+bool MirrorStore::writeWaitingLocalEdits()
+{
+    if (waitingLocalEdits_.empty() || !localEdits_)
+        return true;
+    beginIfNeeded();
+    for (auto id = waitingLocalEdits_.begin(); id != waitingLocalEdits_.end(); id = waitingLocalEdits_.erase(id)) {
+        const auto edit = localEdits_->find(*id);
+        if (edit == localEdits_->end())
+            continue;
+        QSqlQuery& query = prepared("INSERT OR REPLACE INTO localEdits(id, ms, counter) VALUES(?, ?, ?)");
+        query.bindValue(0, *id);
+        query.bindValue(1, edit->second.ms);
+        query.bindValue(2, edit->second.counter);
+        if (!exec(query))
+            return false;
+    }
+    return true;
+}
+
 void MirrorStore::forgetLocalEdit(const QString& id)
 {
     std::map<QString, Stamp>* edits = localEdits();
     if (!edits || !edits->count(id))
         return;
+    waitingLocalEdits_.erase(id);
     beginIfNeeded();
     QSqlQuery& query = prepared("DELETE FROM localEdits WHERE id = ?");
     query.bindValue(0, id);
     if (exec(query))
         edits->erase(id);
+}
+
+std::optional<MirrorStore::DeviceStamps> MirrorStore::stampsOf(const QString& device)
+{
+    const Index* held = index();
+    const std::map<QString, Stamp>* edits = localEdits();
+    if (!held || !edits)
+        return std::nullopt;
+    DeviceStamps stamps;
+    const auto takeLineage = [&](const std::optional<WorkflowLineage>& lineage) {
+        if (!lineage)
+            return;
+        if (const auto entry = lineage->clock.find(device); entry != lineage->clock.end())
+            stamps.edits.insert(entry->second);
+    };
+    for (const auto& [key, row] : held->rows) {
+        for (const RecordHead& head : row.records) {
+            if (head.author == device)
+                stamps.records.insert(head.stamp);
+            takeLineage(head.lineage);
+        }
+    }
+    for (const auto& [id, version] : held->held)
+        takeLineage(version.lineage);
+    for (const auto& [id, stamp] : *edits)
+        stamps.edits.insert(stamp);
+    return stamps;
+}
+
+bool MirrorStore::renumber(const StampRenumbering& renumbering)
+{
+    Index* held = index();
+    std::map<QString, Stamp>* edits = localEdits();
+    if (!held || !edits)
+        return false;
+    beginIfNeeded();
+    const auto lineageOf = [&](const std::optional<WorkflowLineage>& lineage) {
+        return lineage ? std::optional(renumbering.lineage(*lineage)) : std::nullopt;
+    };
+    sqlite3_stmt* update = native("UPDATE records SET ms = ?, counter = ?, lineage = ? WHERE author = ? AND rowKey = ?");
+    if (!update)
+        return false;
+    for (auto& [key, row] : held->rows) {
+        bool changed = false;
+        for (RecordHead& head : row.records) {
+            const Stamp stamp = head.author == renumbering.device ? renumbering.record(head.stamp) : head.stamp;
+            std::optional<WorkflowLineage> lineage = lineageOf(head.lineage);
+            if (stamp == head.stamp && lineage == head.lineage)
+                continue;
+            Binding bind(update);
+            bind.integer(1, stamp.ms);
+            bind.integer(2, stamp.counter);
+            if (lineage)
+                bind.text(3, writeLineage(*lineage));
+            else
+                bind.null(3);
+            bind.text(4, head.author);
+            bind.text(5, key);
+            if (!bind.run())
+                return false;
+            head.stamp = stamp;
+            head.lineage = std::move(lineage);
+            if (head.carried)
+                markShardDirty(syncnames::shardOf(key));
+            changed = true;
+        }
+        // The row's version may be another now, with another text.
+        if (changed && !row.records.empty())
+            (void)mergeRow(key, row, WorkflowRecord{});
+    }
+    QSqlQuery& heldUpdate = prepared("UPDATE heldVersions SET lineage = ? WHERE id = ?");
+    for (auto& [id, version] : held->held) {
+        const WorkflowLineage lineage = renumbering.lineage(version.lineage);
+        if (lineage == version.lineage)
+            continue;
+        heldUpdate.bindValue(0, writeLineage(lineage));
+        heldUpdate.bindValue(1, id);
+        if (!exec(heldUpdate))
+            return false;
+        version.lineage = lineage;
+    }
+    QSqlQuery& editUpdate = prepared("UPDATE localEdits SET ms = ?, counter = ? WHERE id = ?");
+    for (auto& [id, stamp] : *edits) {
+        const Stamp renumbered = renumbering.edit(stamp);
+        if (renumbered == stamp)
+            continue;
+        editUpdate.bindValue(0, renumbered.ms);
+        editUpdate.bindValue(1, renumbered.counter);
+        editUpdate.bindValue(2, id);
+        if (!exec(editUpdate))
+            return false;
+        stamp = renumbered;
+    }
+    return true;
 }
 
 std::optional<MirrorVersion> MirrorStore::recordVersion(const QString& author, const QString& rowKey)

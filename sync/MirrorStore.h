@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/MergeRule.h"
+#include "sync/StampRenumbering.h"
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,16 +79,22 @@ public:
     MirrorStore(const MirrorStore&) = delete;
     MirrorStore& operator=(const MirrorStore&) = delete;
 
-    // The database writes its changes to a log first; once the log holds this many pages after a
-    // commit, they are copied into the database (a checkpoint).
-    static constexpr int kCheckpointPages = 1000;
+    // The database writes its changes to a log first; once the log holds this many bytes after a
+    // commit, they are copied into the database (a checkpoint), and the log starts over from its
+    // beginning at the first commit after that. A log that grew to twice this is cut back once it
+    // has started over.
+    static constexpr qint64 kCheckpointLogBytes = qint64(2) << 20;
     // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
-    // commit that leaves the log due hands it the database's path instead of copying in this
-    // connection. The runner calls checkpoint() on any thread.
-    void setCheckpointRunner(std::function<void(const QString& path)> runner);
+    // commit that leaves the log due hands it the copying to run (on any thread) instead of copying
+    // in this connection, unless the last one handed over has not ended. A log copied while this
+    // connection committed does not start over: the next copy takes what those commits added, and
+    // the first commit after a copy that no commit overlapped starts the log over.
+    void setCheckpointRunner(std::function<void(std::function<void()> checkpoint)> runner);
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
+    // The same, and the log cut to nothing, where no other connection uses it at this moment.
+    static void cutLog(const QString& path);
 
     // Called once, on the thread of the connection, when SQLite first reports the database damaged
     // (a read or a commit failing with "database disk image is malformed"). Nothing is written
@@ -161,6 +169,8 @@ public:
     // (textHash()) while nobody edits it here; once it differs, it is a version this device made
     // from that one.
     struct HeldVersion {
+        // Empty where this device cannot tell which text it held (an earlier schema kept a hash
+        // of a text since gone): whatever it holds until the user edits it is then this version.
         QByteArray textHash;
         WorkflowLineage lineage;
 
@@ -175,7 +185,14 @@ public:
     // The stamp of this device's latest edit of a workflow, by its id, taken when the user made it:
     // the stamp of the version that edit makes. Nothing when none is known.
     [[nodiscard]] std::optional<Stamp> localEdit(const QString& id);
+    // The first note of a workflow is written at once (uncommitted); a later one replaces it in
+    // memory and is written by the next commit(): typing notes every key, the database only what
+    // the last one says.
     void setLocalEdit(const QString& id, const Stamp& stamp);
+    // The stamps of every note.
+    [[nodiscard]] std::vector<Stamp> localEditStamps();
+    // Notes of later edits wait for the next commit().
+    [[nodiscard]] bool hasWaitingLocalEdits() const { return !waitingLocalEdits_.empty(); }
     // The edit went out as a version, gave way to one made from it, or the workflow is gone.
     void forgetLocalEdit(const QString& id);
 
@@ -183,6 +200,18 @@ public:
     [[nodiscard]] std::optional<MirrorVersion> recordVersion(const QString& author, const QString& rowKey);
     // The text of that record, read from the database; nothing when there is none.
     [[nodiscard]] std::optional<QString> recordText(const QString& author, const QString& rowKey);
+
+    // The stamps of a device's that the store holds: of its records, and of its edits (in every
+    // lineage held, and in the notes of edits made here). Nothing when they could not be read.
+    struct DeviceStamps {
+        std::set<Stamp> records;
+        std::set<Stamp> edits;
+    };
+    [[nodiscard]] std::optional<DeviceStamps> stampsOf(const QString& device);
+    // Gives that device's records, lineage entries and notes the stamps the renumbering says, and
+    // merges the rows it changes again; the shards of the records this device's files carry are
+    // written anew. False when that could not be written (the changes are then not committed).
+    bool renumber(const StampRenumbering& renumbering);
 
     // The rows and record heads, which the first use of most members reads, read through a
     // connection of their own on any thread: read here they take a turn of the main loop
@@ -278,16 +307,23 @@ private:
     // SQLite's call after each commit with the pages in the log.
     static int noteLogPages(void* store, sqlite3* handle, const char* database, int pages);
     void requestCheckpointIfDue();
+    // Writes the notes of later edits that wait.
+    bool writeWaitingLocalEdits();
     // Looks at the connection's last error: a damaged database is noted and reported once.
     void noteDamage();
 
     QString connectionName_;
     QString path_;
-    std::function<void(const QString&)> checkpointRunner_;
+    std::function<void(std::function<void()>)> checkpointRunner_;
     std::function<void()> damageHandler_;
     bool damaged_ = false;
     int logPages_ = 0;
-    int logPagesAtRequest_ = 0;
+    // kCheckpointLogBytes in pages of this database.
+    int checkpointPages_ = 128;
+    // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
+    std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
+    // The log grew to twice kCheckpointLogBytes since it was last cut back.
+    bool logLong_ = false;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;
@@ -301,6 +337,8 @@ private:
     // The local edits, read at their first use; a few, one per workflow edited here.
     std::optional<std::map<QString, Stamp>> localEdits_;
     std::map<QString, Stamp>* localEdits();
+    // The ids whose notes in localEdits_ are later than the database's.
+    std::set<QString> waitingLocalEdits_;
 };
 
 } // namespace quillery

@@ -470,6 +470,8 @@ struct WorkflowShardReader::State {
     // The "records" lists met so far, and whether the last one is sound so far.
     int lists = 0;
     bool listSound = false;
+    // The last list's first fault, where it is a stamp ahead.
+    std::optional<ClockRefusal> listRefusal;
     RecordFields record;
     qsizetype skipped = 0;
 
@@ -537,6 +539,7 @@ struct WorkflowShardReader::State {
         case Role::records:
             ++lists;
             listSound = opened && token == Lexer::Token::beginArray;
+            listRefusal.reset();
             break;
         case Role::record:
             if (!(opened && token == Lexer::Token::beginObject))
@@ -614,19 +617,18 @@ struct WorkflowShardReader::State {
                             json::toText(r.jsonString.utf8),
                             r.stamp,
                             std::nullopt};
-        if (!syncnames::isDeviceId(read.row) || !syncnames::isDeviceId(read.author)
-            || r.dateKind != RecordFields::Integer::integer || read.dateMs < 0 || read.dateMs > kLatestStampMs
-            || !r.stampValid || r.stampParts != 2 || !isAcceptableStamp(read.stamp, nowMs)
-            || (!read.hidden && read.jsonString.isEmpty())) {
+        // A lineage too long to keep is no lineage readLineage() takes.
+        const std::optional<QString> lineageText
+            = r.lineage ? std::optional(r.lineage->fits ? json::toText(r.lineage->utf8) : QString()) : std::nullopt;
+        if (r.dateKind != RecordFields::Integer::integer || !r.stampValid || r.stampParts != 2) {
             listSound = false;
             return std::nullopt;
         }
-        if (r.lineage) {
-            read.lineage = r.lineage->fits ? readLineage(json::toText(r.lineage->utf8)) : std::nullopt;
-            if (!read.lineage || !isAcceptableLineage(*read.lineage, nowMs)) {
-                listSound = false;
-                return std::nullopt;
-            }
+        if (ClockRefusal refusal; !isAcceptableRecord(read, lineageText, nowMs, &refusal)) {
+            listSound = false;
+            if (!refusal.device.isEmpty())
+                listRefusal = refusal;
+            return std::nullopt;
         }
         record = {};
         return read;
@@ -756,6 +758,15 @@ bool WorkflowShardReader::accepted() const
 
 int WorkflowShardReader::lists() const { return state_->lists; }
 
+std::optional<ClockRefusal> WorkflowShardReader::clockRefusal() const
+{
+    const State& s = *state_;
+    if (s.want != State::Want::done || s.failed || !s.formatFits || !s.versionFits || !s.deviceFits || s.lists == 0
+        || s.listSound)
+        return std::nullopt;
+    return s.listRefusal;
+}
+
 qsizetype WorkflowShardReader::skippedRecords() const { return state_->skipped; }
 
 WorkflowShardReader::Source WorkflowShardReader::memorySource(QByteArrayView data, qsizetype pieceBytes)
@@ -801,6 +812,7 @@ ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const
         held.push_back(std::move(*record));
     }
     contents.accepted = reader.accepted();
+    contents.clockRefusal = reader.clockRefusal();
     contents.skipped = reader.skippedRecords();
     contents.list = reader.lists() - 1;
     if (contents.accepted && heldList != contents.list)

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] bool accepted() const;
     // How many "records" lists the file held; the last one's records are the file's.
     [[nodiscard]] int lists() const;
+    // Once next() gave nothing: why a file otherwise well formed was refused, where its first fault
+    // is a stamp ahead (readWorkflowShard()'s refusal).
+    [[nodiscard]] std::optional<ClockRefusal> clockRefusal() const;
     // Records skipped for their size.
     [[nodiscard]] qsizetype skippedRecords() const;
 
@@ -63,6 +66,7 @@ struct ShardContents {
     std::optional<std::vector<WorkflowRecord>> records;
     int list = -1;
     qsizetype skipped = 0;
+    std::optional<ClockRefusal> clockRefusal;
 };
 
 // Reads the whole source, keeping the file's records while their texts stay within textBudget

@@ -23,7 +23,8 @@ std::string utf8(const QString& value) { return value.toStdString(); }
 
 Json stampJson(const Stamp& stamp) { return Json::array({stamp.ms, stamp.counter}); }
 
-std::optional<Stamp> readStamp(const Json& value, qint64 nowMs)
+// The stamp of a file's entry when it has the form of one: two integers.
+std::optional<Stamp> readStamp(const Json& value)
 {
     if (!value.is_array() || value.size() != 2 || !value[0].is_number_integer() || !value[1].is_number_integer())
         return std::nullopt;
@@ -33,10 +34,7 @@ std::optional<Stamp> readStamp(const Json& value, qint64 nowMs)
             || value[1].get<std::uint64_t>() > std::uint64_t(kLargestStampCounter))
             return std::nullopt;
     }
-    const Stamp stamp{value[0].get<qint64>(), value[1].get<qint64>()};
-    if (!isAcceptableStamp(stamp, nowMs))
-        return std::nullopt;
-    return stamp;
+    return Stamp{value[0].get<qint64>(), value[1].get<qint64>()};
 }
 
 const Json* member(const Json& object, const char* key)
@@ -194,6 +192,39 @@ QString shardFileName(const QString& shard) { return shard + QLatin1String(".jso
 
 } // namespace syncnames
 
+bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs,
+                        ClockRefusal* refusal)
+{
+    if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || record.dateMs < 0
+        || record.dateMs > kLatestStampMs || !isValidStamp(record.stamp))
+        return false;
+    // A shown record stands for a version of the workflow: it has a text.
+    if (!record.hidden && record.jsonString.isEmpty())
+        return false;
+    if (lineageText) {
+        record.lineage = readLineage(*lineageText);
+        if (!record.lineage)
+            return false;
+    }
+    // Well formed: refused only for a stamp too far ahead, which the clock of the device that made
+    // it gave.
+    std::optional<ClockRefusal> ahead;
+    const auto weigh = [&](const QString& device, const Stamp& stamp) {
+        if (!isAcceptableStamp(stamp, nowMs) && (!ahead || stamp.ms - nowMs > ahead->aheadMs))
+            ahead = ClockRefusal{device, stamp.ms, stamp.ms - nowMs};
+    };
+    weigh(record.author, record.stamp);
+    if (record.lineage) {
+        for (const auto& [device, stamp] : record.lineage->clock)
+            weigh(device, stamp);
+    }
+    if (!ahead)
+        return true;
+    if (refusal)
+        *refusal = *ahead;
+    return false;
+}
+
 QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records)
 {
     Json list = Json::array();
@@ -214,7 +245,8 @@ QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowR
     return written(root).value_or(QByteArray());
 }
 
-std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs)
+std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs,
+                                                             ClockRefusal* refusal)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kWorkflowsFormat, device))
@@ -247,29 +279,19 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
                               << device;
             continue;
         }
-        WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), 0, hidden->get<bool>(),
-                              text(*jsonString), {}, std::nullopt};
-        if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author))
+        const std::optional<Stamp> stamp = readStamp(*stampValue);
+        if (!stamp || date->is_number_unsigned())
             return std::nullopt;
-        if (date->is_number_unsigned() || date->get<qint64>() < 0 || date->get<qint64>() > kLatestStampMs)
+        WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), date->get<qint64>(), hidden->get<bool>(),
+                              text(*jsonString), *stamp, std::nullopt};
+        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt, nowMs, refusal))
             return std::nullopt;
-        record.dateMs = date->get<qint64>();
-        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
-        // A shown record stands for a version of the workflow: it has a text.
-        if (!stamp || (!record.hidden && record.jsonString.isEmpty()))
-            return std::nullopt;
-        record.stamp = *stamp;
-        if (lineage) {
-            record.lineage = readLineage(text(*lineage));
-            if (!record.lineage || !isAcceptableLineage(*record.lineage, nowMs))
-                return std::nullopt;
-        }
         result.push_back(std::move(record));
     }
     return result;
 }
 
-QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries)
+QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries, const DeviceNote& note)
 {
     Json map = Json::object();
     for (const auto& [key, entry] : entries) {
@@ -277,19 +299,70 @@ QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entri
                           {"stamp", stampJson(entry.stamp)},
                           {"removed", entry.removed}};
     }
-    const Json root{{"format", kKeyValueFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"entries", map}};
+    Json root{{"format", kKeyValueFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"entries", map}};
+    if (!note.name.isEmpty())
+        root["name"] = utf8(note.name);
+    if (!note.refusedAhead.empty()) {
+        Json refused = Json::object();
+        for (const auto& [refusedDevice, what] : note.refusedAhead)
+            refused[utf8(refusedDevice)] = Json::array({what.stampMs, what.aheadMs});
+        root["refusedAhead"] = std::move(refused);
+    }
     return written(root).value_or(QByteArray());
 }
 
-std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs)
+namespace {
+
+// What the root of a key-value file says of its device; nothing when a member is malformed.
+std::optional<DeviceNote> readDeviceNote(const Json& root)
+{
+    DeviceNote note;
+    if (const Json* name = member(root, "name")) {
+        if (!isString(name))
+            return std::nullopt;
+        note.name = text(*name);
+        if (note.name.size() > kLongestDeviceName)
+            return std::nullopt;
+    }
+    if (const Json* refused = member(root, "refusedAhead")) {
+        if (!refused->is_object() || refused->size() > std::size_t(kLargestLineageClock))
+            return std::nullopt;
+        for (auto it = refused->begin(); it != refused->end(); ++it) {
+            const QString refusedDevice = json::toText(it.key());
+            // [stamp ms, how far ahead]: a stamp in range, more than the readers' bound ahead.
+            const Json& pair = it.value();
+            const auto inRange = [](const Json& value, qint64 least) {
+                return value.is_number_integer() && !value.is_number_unsigned() && value.get<qint64>() >= least
+                    && value.get<qint64>() <= kLatestStampMs;
+            };
+            if (!syncnames::isDeviceId(refusedDevice) || !pair.is_array() || pair.size() != 2 || !inRange(pair[0], 0)
+                || !inRange(pair[1], kLargestStampLeadMs + 1))
+                return std::nullopt;
+            note.refusedAhead[refusedDevice] = {pair[0].get<qint64>(), pair[1].get<qint64>()};
+        }
+    }
+    return note;
+}
+
+} // namespace
+
+std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs, DeviceNote* note,
+                                                ClockRefusal* refusal)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kKeyValueFormat, device))
         return std::nullopt;
+    const std::optional<DeviceNote> said = readDeviceNote(*root);
+    if (!said)
+        return std::nullopt;
+    if (note)
+        *note = *said;
     const Json* entries = member(*root, "entries");
     if (!entries || !entries->is_object())
         return std::nullopt;
     KeyValueEntries result;
+    // A stamp ahead refuses the file, once every entry is known well formed.
+    std::optional<ClockRefusal> ahead;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const Json& entry = it.value();
         if (!entry.is_object())
@@ -299,9 +372,11 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         const Json* removed = member(entry, "removed");
         if (!value || !stampValue || !removed || !removed->is_boolean())
             return std::nullopt;
-        const std::optional<Stamp> stamp = readStamp(*stampValue, nowMs);
-        if (!stamp)
+        const std::optional<Stamp> stamp = readStamp(*stampValue);
+        if (!stamp || !isValidStamp(*stamp))
             return std::nullopt;
+        if (!isAcceptableStamp(*stamp, nowMs) && (!ahead || stamp->ms - nowMs > ahead->aheadMs))
+            ahead = ClockRefusal{device, stamp->ms, stamp->ms - nowMs};
         KeyValueEntry read{{}, *stamp, removed->get<bool>()};
         if (!read.removed) {
             std::optional<QVariant> decoded = readTaggedValue(*value);
@@ -310,6 +385,11 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
             read.value = std::move(*decoded);
         }
         result[json::toText(it.key())] = std::move(read);
+    }
+    if (ahead) {
+        if (refusal)
+            *refusal = *ahead;
+        return std::nullopt;
     }
     return result;
 }

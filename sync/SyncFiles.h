@@ -72,13 +72,60 @@ inline constexpr int kSyncFileVersion = 1;
 // record whose name or id is longer is skipped too.
 inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 
+// Why a reader refused a file that is otherwise well formed: a stamp further ahead of the reader's
+// clock than it takes (isAcceptableStamp()). device made that stamp: the author of a record or of a
+// key-value file, or the device of a lineage's entry.
+struct ClockRefusal {
+    QString device;
+    // The furthest of the first refused record's stamps (its milliseconds), and how far ahead of
+    // the reader's clock it is.
+    qint64 stampMs = 0;
+    qint64 aheadMs = 0;
+
+    friend bool operator==(const ClockRefusal&, const ClockRefusal&) = default;
+};
+
+// The rule both shard readers apply to a record whose fields have their types: row and author ids
+// of the right shape, a date in range, valid stamps, a text where the record shows a workflow, and
+// stamps a file read at nowMs may carry (isAcceptableStamp(), isAcceptableLineage()). lineageText is
+// the record's lineage as stored (none when it has none), which is read into record.lineage.
+// refusal says who made the stamp that refused a record otherwise acceptable.
+[[nodiscard]] bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs,
+                                      ClockRefusal* refusal = nullptr);
+
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
 // Records whose texts are too large are left out of the result; the rest of the file is taken.
 // Whole, in memory: see WorkflowShardReader for files of any size.
+// refusal is set where the file's first fault is a stamp ahead (isAcceptableRecord()).
 [[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device,
-                                                                          qint64 nowMs);
+                                                                          qint64 nowMs, ClockRefusal* refusal = nullptr);
 
-[[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries);
-[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs);
+// What a device's key-value file says of the device besides its entries (members that readers
+// before them pass over).
+struct DeviceNote {
+    // The computer's name, which the copies it keeps carry; empty where the file does not say it.
+    QString name;
+    // The devices whose files it refuses for stamps further ahead of its clock than it takes: the
+    // furthest such stamp, and how far ahead of its clock that was (ms). A device whose clock has
+    // gone back below that stamp since knows the refusal is of stamps it gives no more.
+    struct Refused {
+        qint64 stampMs = 0;
+        qint64 aheadMs = 0;
+
+        friend bool operator==(const Refused&, const Refused&) = default;
+    };
+    std::map<QString, Refused> refusedAhead;
+
+    friend bool operator==(const DeviceNote&, const DeviceNote&) = default;
+};
+// A longer name refuses the file.
+inline constexpr qsizetype kLongestDeviceName = 256;
+
+[[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries,
+                                           const DeviceNote& note = {});
+// note gets what the file says of its device, also where only its entries are refused; refusal is
+// set where entries well formed are refused only for stamps ahead.
+[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs,
+                                                              DeviceNote* note = nullptr, ClockRefusal* refusal = nullptr);
 
 } // namespace quillery

@@ -22,6 +22,15 @@ const QString kVersion = QStringLiteral("v1");
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
 const QString kNotValid = QStringLiteral("not a valid file of this version");
+const QString kClockAhead = QStringLiteral("stamped further ahead of this computer's clock than it takes");
+
+// Keeps the furthest stamp of a device's clock.
+void noteClockAhead(std::map<QString, DeviceNote::Refused>& ahead, const ClockRefusal& refusal)
+{
+    DeviceNote::Refused& furthest = ahead[refusal.device];
+    if (refusal.aheadMs > furthest.aheadMs)
+        furthest = {refusal.stampMs, refusal.aheadMs};
+}
 
 QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
@@ -116,9 +125,10 @@ struct ShardToRead {
 
 // Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
 // (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
-// the file cannot be read or is no valid shard, and problem says which (nothing when it went away).
+// the file cannot be read or is no valid shard, and problem says which (nothing when it went away);
+// refusal says whose clock a shard refused for a stamp ahead ran ahead.
 std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& request, std::atomic<qsizetype>& held,
-                                   QString& problem)
+                                   QString& problem, std::optional<ClockRefusal>& refusal)
 {
     const QString& relative = shard.relative;
     const QString& device = shard.device;
@@ -126,7 +136,8 @@ std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& 
     ShardContents contents = readWorkflowShard(source.source(), device, request.nowMs, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
     if (!hash || !contents.accepted) {
-        problem = hash ? kNotValid : source.problem();
+        refusal = hash ? contents.clockRefusal : std::nullopt;
+        problem = !hash ? source.problem() : refusal ? kClockAhead : kNotValid;
         return std::nullopt;
     }
     KnownFile file = shard.file;
@@ -313,14 +324,20 @@ ScanResult scan(const ScanRequest& request)
         const std::optional<ChangedFile> read = readChangedFile(keyValues, name, stat->first, stat->second);
         if (!read)
             continue;
+        ClockRefusal refusal;
         if (!read->problem.isEmpty())
             skip(relative, read->problem, false);
         else if (!read->data)
             result.keyValues.push_back({relative, device, read->file, {}, true});
-        else if (std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs))
-            result.keyValues.push_back({relative, device, read->file, std::move(*entries)});
-        else
+        else if (DeviceNote note; std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs, &note, &refusal)) {
+            result.keyValues.push_back({relative, device, read->file, std::move(*entries), false, std::move(note)});
+        } else if (!refusal.device.isEmpty()) {
+            noteClockAhead(result.clockAheadInKeyValues, refusal);
+            result.refusedNotes[device] = std::move(note);
+            skip(relative, kClockAhead, false);
+        } else {
             skip(relative, kNotValid, false);
+        }
     }
 
     if (!request.includeWorkflows)
@@ -337,7 +354,8 @@ ScanResult scan(const ScanRequest& request)
         const auto folder
             = std::make_shared<const ConfinedFolder>(folderIn(workflows, device, kWorkflows + u'/' + device, true));
         for (const QString& name : folder->names()) {
-            if (device == request.device && syncnames::isShardFileName(ConfinedFolder::temporaryTarget(name)))
+            if (device == request.device && request.writesWorkflowFiles
+                && syncnames::isShardFileName(ConfinedFolder::temporaryTarget(name)))
                 removeLeftover(*folder, name, kWorkflows + u'/' + device + u'/' + name);
             if (!syncnames::isShardFileName(name))
                 continue;
@@ -359,12 +377,15 @@ ScanResult scan(const ScanRequest& request)
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
     std::vector<QString> problems(toRead.size());
+    std::vector<std::optional<ClockRefusal>> refusals(toRead.size());
     std::atomic<qsizetype> held{0};
     forEachIndexInParallel(toRead.size(),
-                           [&](std::size_t i) { reads[i] = readShard(toRead[i], request, held, problems[i]); });
+                           [&](std::size_t i) { reads[i] = readShard(toRead[i], request, held, problems[i], refusals[i]); });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
             result.ownShardsChanged.insert(toRead[i].shard);
+        if (refusals[i])
+            noteClockAhead(result.clockAheadInWorkflows, *refusals[i]);
         if (reads[i])
             result.shards.push_back(std::move(*reads[i]));
         else if (!problems[i].isEmpty())

@@ -49,6 +49,9 @@ struct ScanRequest {
     // May the temporary files this device's writes left in its own files' folders (a crash between
     // making one and its rename) be removed: only the instance that writes there may.
     bool removeOwnTemporaries = false;
+    // Whether this device writes its workflow files (sync is on): otherwise nothing is removed from
+    // their folder either.
+    bool writesWorkflowFiles = true;
 };
 
 // The records of a checked shard too large to hold at once, read again from the file in batches.
@@ -103,6 +106,7 @@ struct KeyValueRead {
     KnownFile file;
     KeyValueEntries entries;
     bool unchanged = false;
+    DeviceNote note;
 };
 
 struct ScanResult {
@@ -124,6 +128,14 @@ struct ScanResult {
         bool workflows = false;
     };
     std::vector<SkippedFile> skipped;
+    // Files refused for a stamp further ahead of this device's clock than it takes (they are among
+    // the skipped): per device whose clock gave such a stamp, how far ahead the furthest was. Such
+    // a file is read again at every look, so each look gives all there are: in the workflow files
+    // where it looked at them, and in the key-value files.
+    std::map<QString, DeviceNote::Refused> clockAheadInWorkflows;
+    std::map<QString, DeviceNote::Refused> clockAheadInKeyValues;
+    // What the key-value files refused for their clocks say of their devices.
+    std::map<QString, DeviceNote> refusedNotes;
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;

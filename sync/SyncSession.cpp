@@ -5,6 +5,7 @@
 #include "base/Uuid.h"
 #include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
+#include "sync/StampRenumbering.h"
 #include "sync/SyncIoQueue.h"
 #include "sync/SyncLogging.h"
 
@@ -16,6 +17,7 @@
 #include <QSysInfo>
 
 #include <future>
+#include <utility>
 #include <set>
 
 namespace quillery {
@@ -108,10 +110,98 @@ void SyncSession::takeDeviceId()
     }
 }
 
+namespace {
+
+QString hostName(const SyncOptions& options)
+{
+    return (options.deviceName.isEmpty() ? QSysInfo::machineHostName() : options.deviceName).left(kLongestDeviceName);
+}
+
+} // namespace
+
 QString SyncSession::deviceName() const
 {
-    const QString name = options_.deviceName.isEmpty() ? QSysInfo::machineHostName() : options_.deviceName;
+    const QString name = hostName(options_);
     return name.isEmpty() ? deviceId_.left(8) : name;
+}
+
+QString SyncSession::distinctDeviceName() const
+{
+    const QString name = hostName(options_);
+    return name.isEmpty() ? deviceId_.left(8) : name + QStringLiteral(", ") + deviceId_.left(8);
+}
+
+bool SyncSession::deviceNameShared() const
+{
+    const QString name = deviceName();
+    return std::any_of(otherNotes_.begin(), otherNotes_.end(),
+                       [&](const auto& other) { return other.first != deviceId_ && other.second.name == name; });
+}
+
+DeviceNote SyncSession::ownNote() const
+{
+    DeviceNote note{deviceName(), refusedInKeyValues_};
+    for (const auto& [device, refused] : refusedInWorkflows_) {
+        DeviceNote::Refused& furthest = note.refusedAhead[device];
+        if (refused.aheadMs > furthest.aheadMs)
+            furthest = refused;
+    }
+    return note;
+}
+
+QString SyncSession::nameOf(const QString& device) const
+{
+    const auto note = otherNotes_.find(device);
+    return note != otherNotes_.end() && !note->second.name.isEmpty() ? note->second.name : device.left(8);
+}
+
+void SyncSession::noteClockRefusals(const syncfolder::ScanResult& result)
+{
+    for (const auto& [device, note] : result.refusedNotes)
+        otherNotes_[device] = note;
+    const DeviceNote before = ownNote();
+    refusedInKeyValues_ = result.clockAheadInKeyValues;
+    if (result.workflowsScanned)
+        refusedInWorkflows_ = result.clockAheadInWorkflows;
+    refusedInKeyValues_.erase(deviceId_);
+    refusedInWorkflows_.erase(deviceId_);
+    const DeviceNote now = ownNote();
+    // The other computers hear of it from this one's key-value file, whose readers before this
+    // version pass over it; written again when the computers refused change, not their leads.
+    const auto devices = [](const DeviceNote& note) {
+        std::set<QString> refused;
+        for (const auto& [device, aheadMs] : note.refusedAhead)
+            refused.insert(device);
+        return refused;
+    };
+    if (devices(before) != devices(now))
+        ownKeyValueDirty_ = true;
+    std::erase_if(refusalsTold_, [&](const QString& device) { return !now.refusedAhead.count(device); });
+    for (const auto& [device, refused] : now.refusedAhead) {
+        if (!refusalsTold_.insert(device).second)
+            continue;
+        qCWarning(lcSyncProblems).nospace() << "The files of the computer " << nameOf(device) << " (" << device
+                                            << ") are refused: its clock is " << refused.aheadMs / 1000
+                                            << " s ahead of this one's";
+        emit problemFound(SyncProblem::peerClockAhead, nameOf(device) + u'\n' + QString::number(refused.aheadMs));
+    }
+
+    // This computer's files refused elsewhere: said once, until none refuses them. A refusal of
+    // stamps above those this clock gives now (it went back since) is one the other computer has
+    // not yet seen the files written since for.
+    QStringList refusers;
+    qint64 furthest = 0;
+    for (const auto& [device, note] : otherNotes_) {
+        const auto refused = note.refusedAhead.find(deviceId_);
+        if (device == deviceId_ || refused == note.refusedAhead.end() || refused->second.stampMs > clock_.last().ms)
+            continue;
+        refusers << u'\u201C' + nameOf(device) + u'\u201D';
+        furthest = std::max(furthest, refused->second.aheadMs);
+    }
+    if (refusers.isEmpty())
+        reportedProblems_.erase(SyncProblem::clockAhead);
+    else
+        reportProblem(SyncProblem::clockAhead, refusers.join(QStringLiteral(", ")) + u'\n' + QString::number(furthest));
 }
 
 // The mirror database.
@@ -136,6 +226,10 @@ MirrorStore* SyncSession::store()
     const std::optional<QString> counter = store_->meta(kClockCounterKey);
     if (ms && counter)
         clock_.restore({ms->toLongLong(), counter->toLongLong()});
+    // Notes of edits are written without the clock (commitEditNotes() is not the only commit).
+    for (const Stamp& edit : store_->localEditStamps())
+        clock_.restore(edit);
+    rewindClockIfAhead();
     const QString folder = folderPath();
     const std::optional<QString> published = store_->meta(kPublishedFolderKey);
     if (folderReady_ && published && !published->isEmpty() && *published != folder)
@@ -165,9 +259,11 @@ void SyncSession::openStore()
     if (!store_)
         return;
     // The main thread would wait for the disk at each checkpoint.
-    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](const QString& databasePath) {
+    store_->setCheckpointRunner([self = QPointer<SyncSession>(this)](std::function<void()> checkpoint) {
         if (self && self->io_)
-            self->io_->post([databasePath] { (void)MirrorStore::checkpoint(databasePath); });
+            self->io_->post(std::move(checkpoint));
+        else
+            checkpoint();
     });
     // The first pull would read the rows in a turn of the main loop; the sync thread reads them
     // before the folder.
@@ -243,8 +339,15 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
     case SyncProblem::editsKeptAsCopies:
         what = "Edits were kept as copies:";
         break;
+    case SyncProblem::peerClockAhead:
+        what = "The files of another computer are refused for its clock:";
+        break;
+    case SyncProblem::clockAhead:
+        what = "Other computers refuse this computer's files for its clock:";
+        break;
     }
-    qCWarning(lcSyncProblems).noquote() << what << detail;
+    // Details of clocks end in how far ahead, on a line of its own.
+    qCWarning(lcSyncProblems).noquote() << what << QString(detail).replace(u'\n', QStringLiteral(", ms ahead: "));
     emit problemFound(problem, detail);
 }
 
@@ -270,14 +373,40 @@ void SyncSession::hideRow(const MirrorRow& row, const QString& jsonString, const
                           true);
 }
 
+void SyncSession::insertHiddenRow(const QString& id, const WorkflowLineage& lineage)
+{
+    if (store_)
+        store_->putRecord({newUuidString(), deviceId_, id, QString(), clock_.wallMs(), true, QString(), clock_.tick(), lineage},
+                          true);
+}
+
 Stamp SyncSession::noteLocalEdit(const QString& id)
 {
     const Stamp stamp = clock_.tick();
-    if (store_) {
+    if (store_)
         store_->setLocalEdit(id, stamp);
-        persistClock();
-    }
     return stamp;
+}
+
+void SyncSession::keepLocalEdit(const QString& id)
+{
+    noteLocalEdit(id);
+    if (!store_)
+        return;
+    // The first note of the workflow: kept also if the process ends now.
+    if (store_->hasUncommittedChanges()) {
+        commitEditNotes();
+        return;
+    }
+    scheduleOnce(&SyncSession::editNotesPending_, kEditNoteDelay, &SyncSession::commitEditNotes);
+}
+
+void SyncSession::commitEditNotes()
+{
+    if (!store_ || (!store_->hasUncommittedChanges() && !store_->hasWaitingLocalEdits()))
+        return;
+    persistClock();
+    commitStore();
 }
 
 void SyncSession::reportWorkflowTooLarge(const QString& id, const QString& name)
@@ -358,6 +487,8 @@ void SyncSession::requestScan()
     const QString folder = folderPath();
     if (!started_ || folder.isEmpty())
         return;
+    // The wall clock may have been set right since the last look.
+    rewindClockIfAhead();
     if (scanInFlight_) {
         scanAgain_ = true;
         return;
@@ -373,6 +504,7 @@ void SyncSession::requestScan()
     request.includeWorkflows = store_ != nullptr;
     request.nowMs = clock_.wallMs();
     request.removeOwnTemporaries = mayWrite();
+    request.writesWorkflowFiles = mayWriteWorkflows();
     if (store_)
         request.knownFiles = store_->knownFiles();
     request.knownFiles.insert(keyValueFiles_.begin(), keyValueFiles_.end());
@@ -470,6 +602,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         keyValueFiles_[read.path] = read.file;
         if (read.unchanged)
             continue;
+        otherNotes_[read.device] = read.note;
         KeyValueEntries& held = otherEntries_[read.device];
         std::set<QString> keys;
         for (const auto& [key, entry] : held)
@@ -507,6 +640,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         firstKeyValueScanDone_ = true;
         emit keyValuesReady();
     }
+    noteClockRefusals(result);
     if (!result.ownKeyValuePresent || ownKeyValueDirty_)
         writeOwnKeyValueFile();
 
@@ -700,7 +834,7 @@ void SyncSession::noteWriteOutcome(bool succeeded, const QString& reason)
 
 void SyncSession::writeDirtyShards()
 {
-    if (!store_ || !mayWrite() || !folderReady_)
+    if (!store_ || !mayWriteWorkflows() || !folderReady_)
         return;
     if (writeInFlight_) {
         scheduleWrite(kWriteDelay);
@@ -777,13 +911,13 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     std::vector<std::pair<QString, QByteArray>> files;
-    if (store_) {
+    if (store_ && workflowSyncOn_) {
         for (const QString& shard : store_->dirtyShards())
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
     }
-    if (!ownEntries_.empty())
-        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_));
+    if (ownKeyValueDirty_)
+        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_, ownNote()));
     if (files.empty())
         return;
     auto done = std::make_shared<std::promise<std::vector<std::optional<KnownFile>>>>();
@@ -816,6 +950,61 @@ void SyncSession::runOnSyncThread(std::function<void()> job)
         io_->post(std::move(job));
     else
         job();
+}
+
+void SyncSession::rewindClockIfAhead()
+{
+    if (!clock_.isAheadOfReaders())
+        return;
+    std::set<Stamp> records;
+    std::set<Stamp> edits;
+    if (store_) {
+        const std::optional<MirrorStore::DeviceStamps> held = store_->stampsOf(deviceId_);
+        // Tried again at the next chance.
+        if (!held)
+            return;
+        records = held->records;
+        edits = held->edits;
+    }
+    for (const auto& [key, entry] : ownEntries_)
+        records.insert(entry.stamp);
+    const StampRenumbering renumbering = renumberAhead(deviceId_, records, edits, clock_.wallMs());
+    if (store_ && !renumbering.isEmpty() && !store_->renumber(renumbering)) {
+        qCWarning(lcSync) << "This device's stamps ahead of its clock could not be given again";
+        return;
+    }
+    for (auto& [key, entry] : ownEntries_)
+        entry.stamp = renumbering.record(entry.stamp);
+    clock_.rewind(renumbering.latest);
+    // The key-value file goes out again, and the cache and the database keep the clock as it is now.
+    ownKeyValueDirty_ = true;
+    saveKeyValueCache();
+    if (store_) {
+        persistClock();
+        commitStore();
+    }
+    if (renumbering.isEmpty())
+        return;
+    qCWarning(lcSync) << "The clock was set back from more than a day ahead:"
+                      << renumbering.records.size() + renumbering.edits.size() << "stamps of this device's were given again";
+    if (!store_)
+        return;
+    // Its records go out again, and the rows may hold other versions now.
+    scheduleWrite(kWriteDelay);
+    emit ownStampsRenumbered(renumbering);
+    scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<SyncSession>(this)] {
+        if (self)
+            emit self->contentChanged();
+    });
+}
+
+void SyncSession::setWorkflowSyncOn(bool on)
+{
+    if (std::exchange(workflowSyncOn_, on) == on || !on)
+        return;
+    // What waited goes out now.
+    if (store_ && !store_->dirtyShards().empty())
+        scheduleWrite(kWriteDelay);
 }
 
 void SyncSession::setFolderPath(const QString& path)
@@ -858,6 +1047,7 @@ void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>&
         qCWarning(lcSync) << "A value of this type cannot be synced:" << value->typeName();
         return;
     }
+    rewindClockIfAhead();
     ownEntries_[key] = {value.value_or(QVariant()), clock_.tick(), !value.has_value()};
     ownKeyValueDirty_ = true;
     // A value written at each keystroke (a long word list) would rewrite the whole cache each
@@ -900,11 +1090,12 @@ void SyncSession::synchronizeKeyValuesSoon()
 
 void SyncSession::writeOwnKeyValueFile()
 {
-    if (!started_ || !mayWrite() || !folderReady_ || ownEntries_.empty())
+    // Also without entries: it says this computer's name.
+    if (!started_ || !mayWrite() || !folderReady_)
         return;
     ownKeyValueDirty_ = false;
     io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, folder = folderPath(),
-               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_)] {
+               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_, ownNote())] {
         QString error;
         if (syncfolder::writeOwnFile(folder, path, data, &error))
             return;

@@ -57,6 +57,14 @@ enum class SyncProblem {
     // deletions elsewhere: each edit was kept as a copy (detail: a line per workflow, naming it and
     // its copy).
     editsKeptAsCopies,
+    // Files of another computer are refused here: its clock gave stamps further ahead of this
+    // computer's clock than it takes. Once per computer and episode (detail: the computer's name,
+    // a line break, and how far ahead in milliseconds).
+    peerClockAhead,
+    // Other computers refuse this computer's files: its clock gave stamps further ahead of theirs
+    // than they take. Once per episode (detail: their names, quoted and joined, a line break, and
+    // how far ahead in milliseconds).
+    clockAhead,
 };
 
 // Why key-value entries changed outside this device's writes.
@@ -106,6 +114,16 @@ public:
     // Writes the key-value cache and what is waiting for the folder now, waiting at most maxWait
     // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
+    // Where this device's clock runs further ahead of its wall clock than readers take stamps (the
+    // wall clock was set right since it ran ahead), every stamp it gave beyond that bound, in its
+    // records, the lineages it holds, its notes of edits and its key-value entries, is given again
+    // (renumberAhead()), the clock follows the wall clock again, and the files are written anew.
+    // Callers whose work spans turns take the new stamps from ownStampsRenumbered().
+    void rewindClockIfAhead();
+    // Whether workflow sync is on (the default). While it is off, this device's workflow files are
+    // neither written nor repaired in the folder: its changes wait in the database, and go out once
+    // it is on again. The folder's files are still read, and the key-value file is still written.
+    void setWorkflowSyncOn(bool on);
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
     // Runs job on the sync thread after the folder jobs posted before it (at once where folder I/O
@@ -117,6 +135,11 @@ public:
     // The name the copies kept here of conflicting edits carry: the computer's name, else the start
     // of this device's id.
     QString deviceName() const;
+    // The same with the start of this device's id after the computer's name: for a copy whose name
+    // with deviceName() is taken, or where another computer of the folder has the same name.
+    QString distinctDeviceName() const;
+    // Whether another computer whose key-value file this one read has the same name.
+    bool deviceNameShared() const;
     // False for a second instance on the same config folder: it writes nothing.
     bool holdsLock() const { return lock_ != nullptr; }
     QString folderPath() const;
@@ -137,11 +160,19 @@ public:
     void putVersion(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
     // lineage: the version that was deleted.
     void hideRow(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage);
+    // This device's record of a new row that deletes the workflow with that id, a version of it
+    // with the given lineage.
+    void insertHiddenRow(const QString& id, const WorkflowLineage& lineage);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
     // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted),
     // which is given back.
     Stamp noteLocalEdit(const QString& id);
+    // The same, and the note is kept: the first note of a workflow is committed at once, the notes
+    // of the edits after it within kEditNoteDelay (or by any commit before), so that typing writes
+    // the database every so often, not at every key.
+    void keepLocalEdit(const QString& id);
+    static constexpr std::chrono::milliseconds kEditNoteDelay{2000};
 
     // A workflow of this device is larger than a record may be: said once, until it fits again or
     // is deleted (clearWorkflowTooLarge()), or the program starts again.
@@ -186,6 +217,8 @@ signals:
     // should be pushed into it again.
     void storeRebuilt();
     void storeRowsRead();
+    // rewindClockIfAhead() gave this device's stamps beyond the readers' bound new ones.
+    void ownStampsRenumbered(const quillery::StampRenumbering& renumbering);
 
 private:
     struct KeyValueWinner {
@@ -200,6 +233,10 @@ private:
     // Every key of this device's and the others' entries, removed ones included.
     std::set<QString> heldKeys() const;
     void applyScan(syncfolder::ScanResult result, QString folder);
+    // Tells of the clocks that refuse files, here or elsewhere, and what this device refuses.
+    void noteClockRefusals(const syncfolder::ScanResult& result);
+    // The name another device says it has, else the start of its id.
+    QString nameOf(const QString& device) const;
     void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
                      bool changed);
     void adoptFolder(const QString& folder);
@@ -210,12 +247,18 @@ private:
     void scheduleWrite(std::chrono::milliseconds delay, bool replace = false);
     void writeDirtyShards();
     void writeOwnKeyValueFile();
+    // What this device's key-value file says of it.
+    DeviceNote ownNote() const;
     void schedulePoll();
     void watchChanged();
     void persistClock();
+    // Commits the notes of edits that wait, with the clock.
+    void commitEditNotes();
     // Commits the database's changes; a failure leaves them pending and says why.
     void commitStore();
     bool mayWrite() const;
+    // This device's workflow files may be written now.
+    bool mayWriteWorkflows() const { return mayWrite() && workflowSyncOn_; }
     // Opens the database; a damaged one is set aside and a new one made in its place.
     void openStore();
     void rebuildStore();
@@ -232,6 +275,7 @@ private:
     std::unique_ptr<SyncIoQueue> io_;
     QString deviceId_;
     bool started_ = false;
+    bool workflowSyncOn_ = true;
 
     std::unique_ptr<MirrorStore> store_;
     bool storeTried_ = false;
@@ -239,6 +283,7 @@ private:
     quint64 localGeneration_ = 0;
     bool keyValueCacheSavePending_ = false;
     bool keyValueSyncPending_ = false;
+    bool editNotesPending_ = false;
     bool writeScheduled_ = false;
     quint64 writeTicket_ = 0;
     bool writeInFlight_ = false;
@@ -266,12 +311,21 @@ private:
     bool scanInFlight_ = false;
     bool scanAgain_ = false;
     bool firstKeyValueScanDone_ = false;
-    bool ownKeyValueDirty_ = false;
+    // Written at the first look: what it says of this device may have changed since the last run.
+    bool ownKeyValueDirty_ = true;
     bool watchDebouncing_ = false;
     quint64 pollGeneration_ = 0;
 
     KeyValueEntries ownEntries_;
     std::map<QString, KeyValueEntries> otherEntries_;
+    // What the other devices' key-value files say of them.
+    std::map<QString, DeviceNote> otherNotes_;
+    // The devices whose clocks gave stamps that refused files here, at the last look, and how far
+    // ahead: in workflow files and in key-value files.
+    std::map<QString, DeviceNote::Refused> refusedInWorkflows_;
+    std::map<QString, DeviceNote::Refused> refusedInKeyValues_;
+    // The devices told of since their files were last refused.
+    std::set<QString> refusalsTold_;
     std::map<QString, KnownFile> keyValueFiles_;
 };
 

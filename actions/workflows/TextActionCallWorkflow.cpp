@@ -3,7 +3,7 @@
 #include "engine/RunContext.h"
 #include "engine/TextActionSeq.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace quillery {
 
@@ -14,16 +14,15 @@ QString TextActionCallWorkflow::transform(const QString& text, const RunContext&
     const QString id = options().workflowID;
     if (id.isEmpty())
         return text;
-    const WorkflowList& workflows = context.workflows();
-    const auto called = std::find_if(workflows.begin(), workflows.end(),
-                                     [&](const auto& workflow) { return workflow && workflow->id() == id; });
-    if (called == workflows.end())
+    const TextActionSeq* called = context.calledWorkflow(id);
+    if (!called)
         return text;
     if (!context.canEnterWorkflow(id))
         return context.reachedLimit(StepLimit::workflowNesting, text);
-    if (!context.countCalledWorkflowRun(text.size()))
+    const std::optional<RunContext> inside = context.startCalledWorkflowRun(*called, text.size());
+    if (!inside)
         return text;
-    return (*called)->run(text, context).textOrCancelMarker();
+    return called->run(text, *inside).textOrCancelMarker();
 }
 
 } // namespace quillery

@@ -19,7 +19,7 @@ struct TextActionCallWorkflowOptions {
 // cancels it too. An empty or unknown id passes the input through unchanged. So does a workflow
 // already running further up the same run, a call nested deeper than
 // RunContext::kMaxNestedWorkflows, or one past what the run allows called runs
-// (RunContext::countCalledWorkflowRun()); the step has then reached a limit, which the run names.
+// (RunContext::startCalledWorkflowRun()); the step has then reached a limit, which the run names.
 class TextActionCallWorkflow : public TextActionWithOptions<TextActionCallWorkflowOptions> {
     Q_OBJECT
 
@@ -29,6 +29,7 @@ public:
     TextActionCallWorkflow();
 
     QString transform(const QString& text, const RunContext& context) override;
+    QString calledWorkflowId() const override { return options().workflowID; }
 };
 
 } // namespace quillery

@@ -49,12 +49,16 @@ struct ReadOptions {
 // entity's value may reach them before it is 8 deep), names, attribute values, comments, CDATA
 // sections, processing instructions and entity values to its lengths (50,000 bytes for a name,
 // 10,000,000 for the others), the decoded text and attribute values together may not exceed 16
-// times the document's size (at least 16 MB), and the reader's checks of attributes and
-// namespaces, whose work grows with the square of an element's attributes and with the namespaces
-// in scope, are held to a budget for the whole document (an element of about 92,000 attributes,
-// namespace declarations and declared defaults included, takes all of it). Each of these ends the
+// times the document's size (at least 16 MB), entity references may be expanded once for every 8
+// bytes of the document (at least 262,144 times, each nested reference counting again, parameter
+// entities too), the document type may declare at most 65,536 attributes and defaults for at most
+// 1,024 element types, and the reader's checks of attributes and namespaces, whose work grows
+// with the square of an element's attributes and with the namespaces in scope, are held to a
+// budget for the whole document that grows with its size (a start tag or an element type may
+// hold at most 11,585 attributes, namespace declarations included). Each of these ends the
 // reading with an error that is not XMLParseError::Kind::malformed, since a well-formed document
-// may reach it: tooDeep for the nesting, overBudget for the others. An entity reference is
+// may reach it: tooDeep for the nesting, overBudget for the others. The reading of a document
+// that is not valid stops after its 1,000th error. An entity reference is
 // checked before it is expanded: its text, markup included, against what the bound on decoded
 // text leaves, then its nesting. An entity that is referenced and refers to itself, directly or through others, is malformed; one
 // never referenced does not count.

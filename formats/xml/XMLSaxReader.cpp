@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillery::xml {
@@ -40,6 +41,26 @@ constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
 // again at each level, stop chains as short as 11 in the content and 9 in an attribute value of a
 // small document, and of 5 in an attribute value inside an entity's value (told as expansion).
 constexpr int kEntityNestingBound = 8;
+
+// The entity references a document may have expanded, each nested one again: one for every
+// kBytesPerExpansion of its bytes, and at least kMinimumExpansions. The bytes an expansion adds do
+// not bound its work: the reader parses an entity's value anew at each reference in content, some
+// half a microsecond however short the value, and one that expands to nothing adds no bytes at
+// all.
+constexpr qint64 kMinimumExpansions = qint64(1) << 18;
+constexpr qint64 kBytesPerExpansion = 8;
+
+// The reader keeps a document's attribute declarations, and the defaults of each element type, in
+// tables whose lookups slow down as they fill: every declaration looks into both, and every start
+// tag looks its element type's defaults up. A document type that declares more attributes, or
+// defaults for more element types, is refused.
+constexpr qint64 kMostAttributeDeclarations = qint64(1) << 16;
+constexpr qint64 kMostElementTypesWithDefaults = 1024;
+
+// The errors a document may raise before the reading stops: it is not valid from the first, and
+// the reader raises some once for every attribute an element type declares, or every default it
+// adds to an element, formatting each message.
+constexpr int kMostErrors = 1000;
 
 // The most attributes a start tag may have for the reader to compare them pairwise within the
 // budget: the largest n with n(n - 1)/2 <= budget.
@@ -332,11 +353,13 @@ struct ContextDeleter {
 class Reading {
 public:
     Reading(SaxHandler& saxHandler, xmlParserCtxtPtr parserContext, qint64 inputSize, qint64 checkingBudget)
-        : handler(saxHandler), context(parserContext), mostAttributes(mostAttributesWithin(checkingBudget)),
+        : handler(saxHandler), context(parserContext),
+          mostAttributes(mostAttributesWithin(std::min(checkingBudget, kAttributeCheckingBudget))),
           textBudget(std::max(kMinimumTextBudget, inputSize > LLONG_MAX / kTextGrowthLimit
                                                       ? LLONG_MAX
                                                       : inputSize * kTextGrowthLimit)),
-          checkingLeft(checkingBudget)
+          expansionsAllowed(std::max(kMinimumExpansions, inputSize / kBytesPerExpansion)),
+          expansionsLeft(expansionsAllowed), checkingLeft(checkingBudget)
     {
     }
 
@@ -367,6 +390,8 @@ public:
             declaring.clear();
             return true;
         }
+        if (!expand())
+            return false;
         // Past a fault of the document nothing is reported but faults.
         if (error)
             return true;
@@ -385,15 +410,30 @@ public:
         return false;
     }
 
+    // Counts one more expansion of an entity reference; false (and the reading stopped) once the
+    // document has had as many as it may.
+    bool expand()
+    {
+        if (stopped)
+            return false;
+        if (--expansionsLeft >= 0)
+            return true;
+        stopAt(XMLParseError::Kind::overBudget,
+               QStringLiteral("Entity references are expanded more than %1 times").arg(expansionsAllowed));
+        return false;
+    }
+
     // Counts an element's share of the checking work: the reader compares its attributes (declared
-    // defaults and namespace declarations included) pairwise and looks each name's prefix, and each
-    // declaration, up among the namespaces in scope. False (and the reading stopped) once the
-    // budget is spent. The namespaces it declares are in scope until it ends.
-    bool enterElement(int namespaceCount, int attributeCount)
+    // defaults and namespace declarations included) pairwise, each default it adds also with the
+    // attributes before it, and looks each name's prefix, and each declaration, up among the
+    // namespaces in scope. False (and the reading stopped) once the budget is spent. The
+    // namespaces it declares are in scope until it ends.
+    bool enterElement(int namespaceCount, int attributeCount, int defaulted)
     {
         namespacesDeclared.push_back(namespaceCount);
         const qint64 names = qint64(namespaceCount) + attributeCount;
-        const bool within = spend(names * (names - 1) / 2 + (names + 1) * namespacesInScope);
+        const bool within =
+            spend(names * (names - 1) / 2 + qint64(defaulted) * names + (names + 1) * namespacesInScope);
         namespacesInScope += namespaceCount;
         return within;
     }
@@ -406,16 +446,43 @@ public:
         namespacesDeclared.pop_back();
     }
 
-    // Counts an attribute declared for the element type; false (and the reading stopped) once the
-    // type has more than a start tag may have, as the reader adds their defaults to each of its tags.
-    bool declareAttribute(std::string_view element)
+    // Counts an attribute declared for the element type, with a default or without; false (and the
+    // reading stopped) once the type has more than a start tag may have, as the reader adds their
+    // defaults to each of its tags, or the document passes its declarations or element types with
+    // defaults.
+    bool declareAttribute(std::string_view element, bool withDefault)
     {
         if (stopped)
             return false;
-        if (++declaredAttributes[std::string(element)] <= mostAttributes)
-            return true;
-        stopAt(XMLParseError::Kind::overBudget, tooManyAttributesMessage(mostAttributes));
-        return false;
+        DeclaredAttributes& declared = declaredAttributes[std::string(element)];
+        if (++declared.count > mostAttributes) {
+            stopAt(XMLParseError::Kind::overBudget, tooManyAttributesMessage(mostAttributes));
+            return false;
+        }
+        if (++attributeDeclarations > kMostAttributeDeclarations) {
+            stopAt(XMLParseError::Kind::overBudget,
+                   QStringLiteral("The document type declares more than %1 attributes").arg(kMostAttributeDeclarations));
+            return false;
+        }
+        if (withDefault && !std::exchange(declared.withDefault, true)
+            && ++elementTypesWithDefaults > kMostElementTypesWithDefaults) {
+            stopAt(XMLParseError::Kind::overBudget,
+                   QStringLiteral("The document type declares attribute defaults for more than %1 element types")
+                       .arg(kMostElementTypesWithDefaults));
+            return false;
+        }
+        return true;
+    }
+
+    // Takes an error the reader raised that is a fault of the document (the last one is the one
+    // reported); once there are too many, the reading stops.
+    void recordFault(XMLParseError fault)
+    {
+        error = std::move(fault);
+        if (++faults >= kMostErrors) {
+            stopped = true;
+            xmlStopParser(context);
+        }
     }
 
     // Whether an internal entity's value, which the reader reads at every reference, holds no start
@@ -431,8 +498,15 @@ public:
     }
 
     // Stops the reading at one of its bounds, with the error that says so, at the reader's place.
+    // Past a fault of the document the fault stays the error: a bound counts when the document
+    // read well up to it.
     void stopAt(XMLParseError::Kind kind, const QString& message)
     {
+        if (error) {
+            stopped = true;
+            xmlStopParser(context);
+            return;
+        }
         stopAt(XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind});
     }
 
@@ -454,7 +528,14 @@ public:
     // How many namespaces each open element declared, and all of them together.
     std::vector<int> namespacesDeclared;
     qint64 namespacesInScope = 0;
-    std::unordered_map<std::string, qint64> declaredAttributes; // per element type
+    struct DeclaredAttributes {
+        qint64 count = 0;
+        bool withDefault = false;
+    };
+    std::unordered_map<std::string, DeclaredAttributes> declaredAttributes; // per element type
+    qint64 attributeDeclarations = 0;
+    qint64 elementTypesWithDefaults = 0;
+    int faults = 0;
     const qint64 mostAttributes;
     EntityReferences entities;
     // Whether a reference reached an entity that refers to itself: the reader's next report of an
@@ -483,6 +564,8 @@ private:
 
     qint64 textBudget;
     qint64 textSeen = 0;
+    const qint64 expansionsAllowed;
+    qint64 expansionsLeft;
     qint64 checkingLeft;
 };
 
@@ -497,11 +580,11 @@ void qualifiedName(std::string& name, const xmlChar* prefix, const xmlChar* loca
 }
 
 void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*,
-                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                    int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaulted,
                     const xmlChar** attributes)
 {
     Reading& reading = Reading::of(context);
-    if (!reading.enterElement(namespaceCount, attributeCount))
+    if (!reading.enterElement(namespaceCount, attributeCount, defaulted))
         return;
     std::size_t valueBytes = 0;
     for (int i = 0; i < namespaceCount; ++i)
@@ -590,7 +673,8 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
                             const xmlChar* defaultValue, xmlEnumerationPtr values)
 {
     Reading& reading = Reading::of(context);
-    if (!reading.declareAttribute(view(element))) {
+    const bool withDefault = defaultValue && def != XML_ATTRIBUTE_IMPLIED && def != XML_ATTRIBUTE_REQUIRED;
+    if (!reading.declareAttribute(view(element), withDefault)) {
         xmlFreeEnumeration(values);
         return;
     }
@@ -609,6 +693,15 @@ xmlEntityPtr onGetEntity(void* context, const xmlChar* name)
         return nullptr;
     }
     return xmlSAX2GetEntity(context, name);
+}
+
+// Parameter entities are expanded in the document type only; each reference counts as one
+// expansion too.
+xmlEntityPtr onGetParameterEntity(void* context, const xmlChar* name)
+{
+    if (!Reading::of(context).expand())
+        return nullptr;
+    return xmlSAX2GetParameterEntity(context, name);
 }
 
 // How an error the reader raised counts. Most of its bounds have no error code of their own (as
@@ -654,7 +747,7 @@ void onError(void* context, xmlErrorPtr error)
     if (reported.kind != XMLParseError::Kind::malformed)
         reading.stopAt(std::move(reported));
     else
-        reading.error = std::move(reported);
+        reading.recordFault(std::move(reported));
 }
 
 } // namespace
@@ -685,14 +778,23 @@ void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<Sax
     }
 }
 
+qint64 checkingBudgetFor(qint64 documentBytes)
+{
+    return documentBytes > LLONG_MAX / kCheckingWorkPerByte
+               ? LLONG_MAX
+               : std::max(kAttributeCheckingBudget, documentBytes * kCheckingWorkPerByte);
+}
+
 std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
-                                     OtherMarkup otherMarkup, qint64 checkingBudget)
+                                     OtherMarkup otherMarkup, std::optional<qint64> givenBudget)
 {
     prepareLibrary();
     // The reader's own message for these.
     if (bytes.isEmpty())
         return XMLParseError{QStringLiteral("Document is empty"), 1, 1};
-    if (std::optional<XMLParseError> crowded = crowdedStartTagError(bytes, mostAttributesWithin(checkingBudget))) {
+    const qint64 checkingBudget = givenBudget.value_or(checkingBudgetFor(bytes.size()));
+    if (std::optional<XMLParseError> crowded =
+            crowdedStartTagError(bytes, mostAttributesWithin(std::min(checkingBudget, kAttributeCheckingBudget)))) {
         qCDebug(lcFormats).noquote() << QStringLiteral("XML: %1:%2: %3").arg(crowded->line).arg(crowded->column).arg(crowded->message);
         return crowded;
     }
@@ -712,6 +814,7 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     sax->ignorableWhitespace = onCharacters;
     sax->reference = nullptr;
     sax->getEntity = onGetEntity;
+    sax->getParameterEntity = onGetParameterEntity;
     sax->serror = onError;
     sax->entityDecl = onEntityDeclaration;
     sax->attributeDecl = onAttributeDeclaration;

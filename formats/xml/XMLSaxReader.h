@@ -44,16 +44,21 @@ enum class OtherMarkup { dropped, reported };
 void keepDistinctNames(std::span<const SaxAttribute> attributes, std::vector<SaxAttribute>& distinct);
 
 // The work the reader may spend checking a document's attributes and namespaces, in comparisons:
-// it compares each attribute of an element with every one before it and looks prefixes and
-// declarations up among the namespaces in scope, so the work grows with the square of an element's
-// attributes (one of about 92,000 takes it all). A document that would take more is refused: a
-// start tag with too many attributes before it is read.
-inline constexpr qint64 kAttributeCheckingBudget = qint64(1) << 32;
+// it compares each attribute of an element with every one before it (a declared default with each
+// attribute it is added to) and looks prefixes and declarations up among the namespaces in scope,
+// so the work grows with the square of an element's attributes. A document may spend
+// kAttributeCheckingBudget, or kCheckingWorkPerByte for each of its bytes where that is more
+// (checkingBudgetFor()); one that would spend more is refused. A start tag, or an element type's
+// declarations, may hold as many attributes as kAttributeCheckingBudget allows for one element
+// (11,585): one with more is refused before it is read.
+inline constexpr qint64 kAttributeCheckingBudget = qint64(1) << 26;
+inline constexpr qint64 kCheckingWorkPerByte = 64;
+qint64 checkingBudgetFor(qint64 documentBytes);
 
 // Reads the document, calling the handler as it goes, with the bounds SimpleXMLParser describes
-// (tests lower the checking budget).
+// (tests set a checking budget of their own, which also bounds a start tag's attributes).
 // The last error the reader reported, or nothing.
 std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, const ReadOptions& options,
-                                     OtherMarkup otherMarkup, qint64 checkingBudget = kAttributeCheckingBudget);
+                                     OtherMarkup otherMarkup, std::optional<qint64> checkingBudget = std::nullopt);
 
 } // namespace quillery::xml

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -340,13 +341,48 @@ bool ensureFolder(const QString& folder, QString* problem)
     return true;
 }
 
-QString keepAside(const QString& path)
+namespace {
+
+// A free name "<name>.corrupt-<UTC time>" (plus "-2", "-3"…) beside the settings file.
+QString asideName(const QString& path)
 {
     const QString base = path + QLatin1String(".corrupt-")
                          + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString target = base;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = base + u'-' + QString::number(n);
+    return target;
+}
+
+} // namespace
+
+QString copyAside(const QString& path, bool* made)
+{
+    if (made)
+        *made = false;
+    const RegularFileRead read = readRegularFile(path, std::numeric_limits<qint64>::max());
+    if (read.outcome != RegularFileRead::Outcome::Read)
+        return QString();
+    const QString target = asideName(path);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0 || file.write(read.bytes) != read.bytes.size()) {
+        file.cancelWriting();
+        return QString();
+    }
+    if (!file.commit())
+        return QString();
+    if (const QString earlier = earlierCopyWithSameBytes(path, target); !earlier.isEmpty() && QFile::remove(target))
+        return earlier;
+    if (made)
+        *made = true;
+    return target;
+}
+
+QString keepAside(const QString& path)
+{
+    const QString target = asideName(path);
     if (!QFile::rename(path, target))
         return QString();
     // A file that comes back at every start (another tool puts it back, say) is kept once. Compared

@@ -54,6 +54,11 @@ bool ensureFolder(const QString& folder, QString* problem);
 // copy's path is given. No kept copy is ever removed. Empty when the file could not be moved.
 QString keepAside(const QString& path);
 
+// Copies the file, byte for byte and owner-only, to a name as keepAside() gives one, and gives
+// that copy's path (*made true); when a copy kept before holds the same bytes, no new one stays
+// and that one's path is given. Empty when no copy could be made.
+QString copyAside(const QString& path, bool* made = nullptr);
+
 // Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each
 // process writes its own, so none replaces another's.
 QStringList sideFilesOf(const QString& path);

@@ -6,6 +6,9 @@
 
 namespace quillery {
 
+// The depth of the root dictionary's values in a settings file.
+inline constexpr int kStoredRootValueDepth = 1;
+
 // About the bytes that value takes in a settings file when it is written at that depth (the root
 // dictionary's values are at depth 1, the elements of a list among them at depth 2): exact for
 // texts that XML holds, numbers, Bools and containers of them, close for the rest. For telling

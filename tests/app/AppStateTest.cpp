@@ -229,12 +229,13 @@ TEST_F(AppState, VersionTextJoinsVersionAndBuild)
 {
     const BundleInfo original = BundleInfo::current();
     BundleInfo::setCurrent({QStringLiteral("3.0"), QStringLiteral("12")});
-    manager.library().saveWorkFlowsToUserDefaults(false);
+    // Each save of a change writes the version.
+    manager.library().addEmptyWorkflow(QStringLiteral("W"));
     EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("3.0(12)"));
     EXPECT_EQ(AppManager::appVersion(), QStringLiteral("3.0"));
 
     BundleInfo::setCurrent({});
-    manager.library().saveWorkFlowsToUserDefaults(false);
+    manager.library().addEmptyWorkflow(QStringLiteral("W"));
     EXPECT_EQ(group->stringValue(QStringLiteral("Version")), QStringLiteral("()"));
     EXPECT_EQ(AppManager::appVersion(), std::nullopt);
     EXPECT_EQ(AppManager::appBuild(), std::nullopt);

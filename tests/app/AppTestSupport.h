@@ -6,6 +6,7 @@
 #include "engine/RunContext.h"
 #include "engine/TextAction.h"
 #include "platform/Pasteboard.h"
+#include "platform/PlistSettingsSuite.h"
 #include "platform/Scheduler.h"
 #include "platform/SettingsSuite.h"
 
@@ -223,6 +224,51 @@ struct MemoryServices {
     std::shared_ptr<CountingReviewRequester> reviews = std::make_shared<CountingReviewRequester>();
     std::shared_ptr<MemoryPasteboard> pasteboard = std::make_shared<MemoryPasteboard>();
     QTemporaryDir dataFolder;
+};
+
+// A window program's state on the settings file at path: its own suite, which saves when flushed,
+// and its list loaded.
+struct ProgramOnFile {
+    explicit ProgramOnFile(const QString& path, PlistSettingsSuite::Options options = {})
+        : group(std::make_shared<PlistSettingsSuite>(path, options))
+    {
+        AppServices services = memory.services();
+        services.groupSuite = group;
+        manager = std::make_unique<AppManager>(services);
+        manager->library().loadWorkflowsFromUserDefaults();
+        memory.scheduler->advance(std::chrono::milliseconds(0));
+    }
+    WorkflowLibrary& library() { return manager->library(); }
+    TextActionSeqPtr workflow(const QString& name) const
+    {
+        for (const TextActionSeqPtr& workflow : manager->library().workflowsSeqArray()) {
+            if (workflow->name() == name)
+                return workflow;
+        }
+        return nullptr;
+    }
+    void describe(const QString& name, const QString& description)
+    {
+        manager->editing().setDescription(workflow(name), description);
+    }
+    // Writes what waits, then takes what the save found (on the main thread's next turn).
+    void save()
+    {
+        EXPECT_TRUE(group->flush());
+        memory.scheduler->advance(std::chrono::milliseconds(0));
+    }
+    // "name: description" of each workflow, in order.
+    QStringList shown() const
+    {
+        QStringList list;
+        for (const TextActionSeqPtr& workflow : manager->library().workflowsSeqArray())
+            list << workflow->name() + QStringLiteral(": ") + workflow->description();
+        return list;
+    }
+
+    MemoryServices memory;
+    std::shared_ptr<PlistSettingsSuite> group;
+    std::unique_ptr<AppManager> manager;
 };
 
 // A fresh application state on memory settings and a virtual clock.

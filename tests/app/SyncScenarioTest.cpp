@@ -17,6 +17,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -51,18 +53,22 @@ public:
         outsideBefore = test::folderSnapshot(outside_.path());
         for (const char* name : {"A", "B", "D"})
             EXPECT_TRUE(QDir(root_.path()).mkpath(QLatin1String(name)));
-        a = start(QStringLiteral("A"), 0);
-        b = start(QStringLiteral("B"), 0);
-        d = start(QStringLiteral("D"), skewMs);
+        a = start(QStringLiteral("A"), 0, true, idOf('A'));
+        b = start(QStringLiteral("B"), 0, true, idOf('B'));
+        d = start(QStringLiteral("D"), skewMs, true, idOf('D'));
         exchange();
     }
 
-    // A device that starts now, by A's clock (the right one), its own clock off by skewMs; its copies
-    // carry its name.
-    std::unique_ptr<Device> start(const QString& name, qint64 skewMs, bool syncOn = true, const QString& id = QString())
+    // The id each of the three starts with.
+    static QString idOf(char device) { return QStringLiteral("0000000%1-0000-4000-8000-00000000000%1").arg(QLatin1Char(device)); }
+
+    // A device on the folder under name that starts now, by A's clock (the right one), its own clock
+    // off by skewMs; its copies carry its computer's name (by default the folder's).
+    std::unique_ptr<Device> start(const QString& name, qint64 skewMs, bool syncOn = true, const QString& id = QString(),
+                                  const QString& computer = QString())
     {
         return std::make_unique<Device>(root_.filePath(name), syncOn, resources_.filePath(QStringLiteral("workflows.json")),
-                                        (a ? a->wallMs : kStartMs) + skewMs, name, id);
+                                        (a ? a->wallMs : kStartMs) + skewMs, computer.isEmpty() ? name : computer, id);
     }
     std::vector<Device*> devices() const { return {a.get(), b.get(), d.get()}; }
 
@@ -76,14 +82,15 @@ public:
         settle(running, by);
     }
     // B or D as a new device, on a folder of its own that holds nothing yet, with sync on or not yet,
-    // under a chosen id or one of its own.
-    void replace(std::unique_ptr<Device>& device, bool syncOn = true, const QString& id = QString())
+    // under a chosen id or one of its own, and a chosen computer name or its folder's.
+    void replace(std::unique_ptr<Device>& device, bool syncOn = true, const QString& id = QString(),
+                 const QString& computer = QString())
     {
         const QString name = &device == &b ? QStringLiteral("B") : QStringLiteral("D");
         device.reset();
         ASSERT_TRUE(QDir(root_.filePath(name)).removeRecursively());
         ASSERT_TRUE(QDir(root_.path()).mkpath(name));
-        device = start(name, &device == &d ? skewMs_ : 0, syncOn, id);
+        device = start(name, &device == &d ? skewMs_ : 0, syncOn, id, computer);
     }
 
     // Carries what from has written in its own folder, its workflow shards and key-value file,
@@ -197,6 +204,8 @@ struct Expected {
     std::map<QString, QString> alsoTold = {};
     // What else must hold of the folders once all have settled.
     std::function<void(const World&)> folders = {};
+    // The alerts that tell of a clock, per device: each once, holding the text given.
+    std::map<QString, QStringList> clockTold = {};
 };
 
 const std::map<QString, QString> kUntouched{{QStringLiteral("Numbered List"), QString()}, {QStringLiteral("Sort"), QString()}};
@@ -211,10 +220,48 @@ struct Scenario {
     std::string what;
     std::function<void(World&)> run;
     std::function<Expected(qint64 skewMs)> expected;
+    // Rows that set D's clock themselves run with it right only.
+    bool everySkew = true;
 };
+
+// The alerts that tell of a clock.
+QStringList clocksTold(const Device& device)
+{
+    QStringList told;
+    for (const Alert& alert : device.alerts->open) {
+        if (alert.title == QStringLiteral("Sync Problem") && alert.message.contains(QStringLiteral("clock")))
+            told << alert.message;
+    }
+    return told;
+}
+
+constexpr qint64 kDayMs = 24 * 3600'000;
+const QString kSorted = QStringLiteral("S-SORTED");
+
+// D's clock runs ahead by aheadMs while D's user edits Numbered List; every computer reads the
+// others' files (told on both sides), then D's clock is set right.
+void editAhead(World& w, qint64 aheadMs)
+{
+    w.d->wallMs += aheadMs;
+    w.d->describe(kNumbered, QStringLiteral("on D, ahead"));
+    w.exchange();
+    w.d->wallMs -= aheadMs;
+}
+
+// What every computer is told while D's clock is ahead.
+const QString kDTwoDaysAhead = QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about 2 days ahead");
+const QString kReachingNeither = QStringLiteral("do not reach \u201CA\u201D, \u201CB\u201D:");
+const std::map<QString, QStringList> kDAheadTold{
+    {QStringLiteral("A"), {kDTwoDaysAhead}}, {QStringLiteral("B"), {kDTwoDaysAhead}}, {QStringLiteral("D"), {kReachingNeither}}};
 
 // The copy of Numbered List that a device keeps of its own edit.
 QString copyFrom(const char* device) { return QStringLiteral("Numbered List (copy from %1)").arg(QLatin1String(device)); }
+// The same where the first name is taken, or another computer has the same name: with the start of
+// the id it started with (World::idOf()).
+QString distinctCopyFrom(const char* computer, char device)
+{
+    return QStringLiteral("Numbered List (copy from %1, %2)").arg(QLatin1String(computer), World::idOf(device).left(8));
+}
 
 // A workflow every device imports from one file, with its id.
 const QString kImported = QStringLiteral("I-IMPORTED");
@@ -414,11 +461,33 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          },
          [&](qint64 skew) {
              const bool aNewer = skew < 5000;
-             const QString copy = copyFrom(aNewer ? "D" : "A");
+             const QString copy = aNewer ? distinctCopyFrom("D", 'D') : distinctCopyFrom("A", 'A');
              std::map<QString, QString> workflows = with(with(kUntouched, copyFrom("A"), QString()), copyFrom("D"), QString());
              workflows[numbered] = aNewer ? QStringLiteral("on A") : QStringLiteral("on D");
-             workflows[copy + QStringLiteral(" 2")] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
-             return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy + QStringLiteral(" 2")};
+             workflows[copy] = aNewer ? QStringLiteral("on D") : QStringLiteral("on A");
+             return Expected{workflows, aNewer ? QStringLiteral("D") : QStringLiteral("A"), copy};
+         }},
+        {"two computers with one name keep copies of their edits made apart under names of their own",
+         [](World& w) {
+             w.replace(w.b, true, World::idOf('B'), QStringLiteral("Twin"));
+             w.replace(w.d, true, World::idOf('D'), QStringLiteral("Twin"));
+             w.exchange();
+             w.b->describe(kNumbered, QStringLiteral("on B"));
+             w.wait(5s);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.wait(2s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+         },
+         [&](qint64 skew) {
+             // A's edit came 2 s after D's: the newest unless D's clock is ahead.
+             const bool aNewest = skew <= 0;
+             std::map<QString, QString> workflows = kUntouched;
+             workflows[numbered] = aNewest ? QStringLiteral("on A") : QStringLiteral("on D");
+             workflows[distinctCopyFrom("Twin", 'B')] = QStringLiteral("on B");
+             const QString second = aNewest ? distinctCopyFrom("Twin", 'D') : copyFrom("A");
+             workflows[second] = aNewest ? QStringLiteral("on D") : QStringLiteral("on A");
+             return Expected{workflows, QStringLiteral("B"), distinctCopyFrom("Twin", 'B'), 0,
+                             {{aNewest ? QStringLiteral("D") : QStringLiteral("A"), second}}};
          }},
         {"f: links at D's own file names lead outside the folder",
          [](World& w) {
@@ -459,6 +528,74 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.d->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"B's own files go while its sync is off: nothing is written in its folder until sync is on again",
+         [](World& w) {
+             w.b->manager->preferences().setICloudSyncEnabled(false);
+             const QString own = World::treeOf(*w.b) + QStringLiteral("/workflows/") + w.b->manager->syncSession().deviceId();
+             ASSERT_TRUE(QDir(own).removeRecursively());
+             w.b->describe(kNumbered, QStringLiteral("on B, sync off"));
+             w.wait();
+             w.b->restart();
+             w.wait();
+             EXPECT_FALSE(QFileInfo::exists(own));
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, sync off")), {}, {}}; }},
+        {"the upgrade of D's database from the second schema, the text it held of Numbered List gone since",
+         [](World& w) {
+             w.a->describe(kNumbered, QStringLiteral("on A, 1"));
+             w.exchange();
+             // D stops; A edits on top; D's database goes back to the second schema, its held
+             // versions hashed as that schema did, of the texts D's list holds, but Numbered List's
+             // of a text the database no longer has.
+             std::map<QString, QString> texts;
+             for (const TextActionSeqPtr& workflow : w.d->manager->library().workflowsSeqArray())
+                 texts[workflow->id()] = workflow->toJSONString();
+             texts[kNumbered] = QStringLiteral("a text since replaced");
+             w.d->manager.reset();
+             w.a->describe(kNumbered, QStringLiteral("on A, 2"));
+             w.waitWithout(*w.d);
+             {
+                 QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+                 older.setDatabaseName(w.d->config.filePath(QStringLiteral("workflow-mirror.sqlite")));
+                 ASSERT_TRUE(older.open());
+                 for (const auto& [id, text] : texts) {
+                     QSqlQuery update(older);
+                     ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?")));
+                     update.bindValue(0, legacyTextHash(text));
+                     update.bindValue(1, id);
+                     ASSERT_TRUE(update.exec());
+                 }
+                 ASSERT_TRUE(QSqlQuery(older).exec(QStringLiteral("PRAGMA user_version = 2")));
+             }
+             QSqlDatabase::removeDatabase(QStringLiteral("older"));
+             w.d->restart();
+         },
+         // D's untouched text gives way: no copy, on no device.
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, 2")), {}, {}}; }},
+        {"a deletion on B, its sync never on yet, of a workflow untouched elsewhere",
+         [](World& w) {
+             w.replace(w.b, false);
+             w.wait(5s);
+             w.b->manager->library().removeWorkflow(kNumbered);
+             w.wait(10s);
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+        {"a deletion on B while its sync is off, of a workflow A edits meanwhile",
+         [](World& w) {
+             w.b->manager->preferences().setICloudSyncEnabled(false);
+             w.b->manager->library().removeWorkflow(kNumbered);
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             w.exchange();
+             w.b->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) {
+             return Expected{{{QStringLiteral("Sort"), QString()}, {copyFrom("A"), QStringLiteral("on A")}},
+                             QStringLiteral("A"),
+                             copyFrom("A")};
+         }},
         {"a deletion against an edit made apart from it",
          [](World& w) {
              w.a->manager->library().removeWorkflow(kNumbered);
@@ -493,6 +630,71 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->manager->library().removeWorkflow(kNumbered);
          },
          [&](qint64) { return Expected{{{QStringLiteral("Sort"), QString()}}, {}, {}}; }},
+        {"D's clock two days ahead, then set right: D's next edit reaches the others within a push",
+         [](World& w) {
+             editAhead(w, 2 * kDayMs);
+             w.d->describe(kNumbered, QStringLiteral("on D, right"));
+             w.d->restart();
+             w.d->advance(WorkflowMirror::kPushDelay + 2s);
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.waitWithout(*w.d, SyncSession::kPollInterval + 1s);
+             EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
+             EXPECT_EQ(w.b->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D, right")), {}, {}, std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"D's clock two days ahead, then set right: an edit made on A after D's keeps the name",
+         [](World& w) {
+             editAhead(w, 2 * kDayMs);
+             w.d->describe(kNumbered, QStringLiteral("on D, right"));
+             w.d->restart();
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A, later"));
+         },
+         [&](qint64) {
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A, later")), copyFrom("D"), QStringLiteral("on D, right")),
+                               QStringLiteral("D"), copyFrom("D"), std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"D's clock a year ahead, then set right: D's edit then reaches a computer joining later",
+         [](World& w) {
+             editAhead(w, 365 * kDayMs);
+             w.d->restart();
+             w.wait(10s);
+             w.replace(w.b);
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D, ahead")), {}, {}, std::nullopt};
+             expected.clockTold = {{QStringLiteral("A"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a year ahead")}},
+                                   {QStringLiteral("D"), {kReachingNeither}}};
+             return expected;
+         },
+         false},
+        {"D's clock 23 h 58 min ahead, B's 5 min behind: A takes D's edit, not its clock, and B takes A's",
+         [](World& w) {
+             w.d->wallMs += kDayMs - 2 * 60'000;
+             w.b->wallMs -= 5 * 60'000;
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.deliver(*w.d, *w.a);
+             w.deliver(*w.d, *w.b);
+             w.wait(SyncSession::kPollInterval + 1s);
+             w.a->describe(kSorted, QStringLiteral("on A"));
+         },
+         [&](qint64) {
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on D")), QStringLiteral("Sort"), QStringLiteral("on A")),
+                               {}, {}, std::nullopt};
+             expected.clockTold = {{QStringLiteral("B"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a day ahead")}},
+                                   {QStringLiteral("D"), {QStringLiteral("do not reach \u201CB\u201D:")}}};
+             return expected;
+         },
+         false},
         {"b: a peer's record whose lineage holds the largest stamp readers took before (9999, counter 2^40)",
          [](World& w) {
              WorkflowRecord record = World::fromAfar({w.a->wallMs, 0});
@@ -501,20 +703,29 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.wait(60s);
              w.d->describe(kNumbered, QStringLiteral("on D"));
          },
-         // Refused with its file on every device; D's edit, stamped after, reaches every one.
-         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3}; }},
+         // Refused with its file on every device, for the clock that gave that stamp; D's edit, stamped
+         // after, reaches every one.
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3};
+             const QStringList told{QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer: its clock is about 7978 years ahead")};
+             expected.clockTold = {{QStringLiteral("A"), told}, {QStringLiteral("B"), told}, {QStringLiteral("D"), told}};
+             return expected;
+         }},
         {"b: a peer's record a day ahead, with the largest counter a clock takes",
          [](World& w) {
              w.arriveFromElsewhere({World::fromAfar({w.a->wallMs + kLargestStampLeadMs, kLargestStampCounter - 1})});
              w.wait(60s);
-             // A and B have taken it; A's edit is stamped past it.
+             // A and B have taken its record, not its stamp: A's edit is stamped by A's clock.
              w.a->describe(kNumbered, QStringLiteral("on A"));
          },
-         // A device whose clock is behind refuses the peer's file, and A's, until its own clock is
-         // no more than a day behind them.
+         // A device whose clock is behind refuses the peer's file (and says so where it read it
+         // before its clock came within a day of it), never A's.
          [&](qint64 skew) {
-             return Expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
-                             {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
+                               {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+             if (skew <= -60'000)
+                 expected.clockTold = {{QStringLiteral("D"), {QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer")}}};
+             return expected;
          }},
         {"c: a peer's shown record of a workflow without text, newer than every version",
          [](World& w) {
@@ -588,6 +799,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
     };
     for (const qint64 skew : {qint64(0), qint64(-10'000), qint64(-60'000), qint64(3600'000)}) {
         for (const auto& scenario : scenarios) {
+            if (skew != 0 && !scenario.everySkew)
+                continue;
             SCOPED_TRACE(testing::Message() << scenario.what << ", D's clock off by " << skew << " ms");
             World world(skew);
             const test::CapturedMessages problems("quillery.sync.problems");
@@ -615,6 +828,11 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                 } else {
                     EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
                 }
+                const QStringList clocks = clocksTold(*device);
+                const QStringList wanted = expected.clockTold.count(name) ? expected.clockTold.at(name) : QStringList();
+                EXPECT_EQ(clocks.size(), wanted.size()) << clocks.join(u'\n').toStdString();
+                for (const QString& text : wanted)
+                    EXPECT_EQ(clocks.filter(text).size(), 1) << text.toStdString() << " in " << clocks.join(u'\n').toStdString();
             }
             if (expected.folders)
                 expected.folders(world);

@@ -263,7 +263,11 @@ TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
     a.rename(QStringLiteral("W0"), QStringLiteral("renamed during the push"));
     settle({&a, &b});
 
-    EXPECT_TRUE(a.manager->syncSession().store()->rowsWithId(deleted)->empty());
+    // Its only row says it is deleted.
+    const std::optional<std::vector<MirrorRow>> rows = a.manager->syncSession().store()->rowsWithId(deleted);
+    ASSERT_TRUE(rows);
+    for (const MirrorRow& row : *rows)
+        EXPECT_TRUE(row.hidden);
     EXPECT_FALSE(b.workflow(deleted));
     EXPECT_EQ(b.ids().size(), count - 1);
     EXPECT_EQ(b.workflow(QStringLiteral("W0"))->name(), QStringLiteral("renamed during the push"));
@@ -859,3 +863,38 @@ TEST(Sync, APullStopsBeforeWorkflowsTheSettingsFileCannotHold)
     EXPECT_EQ(b.alertsTitled(QStringLiteral("Sync Problem")), 1);
 }
 
+
+// Typing notes every key; the mirror database and its log stay small however long it goes on, with
+// sync off and no folder as for most users, and with sync on.
+TEST(Sync, TenThousandKeystrokesLeaveTheDatabaseAndItsLogSmall)
+{
+    QTemporaryDir folder;
+    for (const bool syncOn : {false, true}) {
+        SCOPED_TRACE(syncOn ? "sync on" : "sync off, no folder");
+        Device a(syncOn ? folder.path() : QString(), syncOn);
+        const QString edited = a.add(QStringLiteral("typed into"));
+        const QString other = a.add(QStringLiteral("typed into now and then"));
+        a.advance(3s);
+        QString text;
+        for (int key = 0; key < 10'000; ++key) {
+            if (key % 500 == 499) {
+                a.describe(other, QString::number(key));
+            } else {
+                text += QChar(u'a' + key % 26);
+                a.describe(edited, text);
+            }
+            a.advance(150ms);
+        }
+        a.advance(40s);
+        const QString database = a.config.filePath(QStringLiteral("workflow-mirror.sqlite"));
+        const qint64 size = QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
+        EXPECT_LT(size, 5 << 20) << QFileInfo(database).size() << " + " << QFileInfo(database + QStringLiteral("-wal")).size();
+        // The last note stays, also after a restart; with sync on, the edit went out.
+        a.manager->syncSession().flush();
+        const std::optional<Stamp> noted = a.manager->syncSession().store()->localEdit(edited);
+        EXPECT_EQ(noted.has_value(), !syncOn);
+        a.restart();
+        EXPECT_EQ(a.manager->syncSession().store()->localEdit(edited), noted);
+        EXPECT_EQ(a.workflow(edited)->description(), text);
+    }
+}

@@ -302,28 +302,29 @@ TEST_F(WorkflowCommands, DeletingTheSelectedWorkflowSelectsTheFirstRemainingOneL
     finishRuns();
 }
 
-TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesOnlyWithSync)
+// With sync off too: the deletion goes out once sync is on.
+TEST_F(WorkflowCommands, DeleteAsksOnTheNextTurnAndHidesStoreCopiesWithSyncOnOrOff)
 {
     setList({QStringLiteral("A"), QStringLiteral("B")});
     QStringList hidden;
-    QObject::connect(&manager.library(), &WorkflowLibrary::workflowHideRequested, [&](const QString& id) { hidden << id; });
+    QObject::connect(&manager.library(), &WorkflowLibrary::workflowHideRequested, [&](const QString& id, bool) { hidden << id; });
 
     manager.library().requestDeleteWorkflow(QStringLiteral("A"));
     EXPECT_TRUE(alerts->open.empty());
     scheduler->advance(0ms);
     alerts->press(QStringLiteral("Delete"));
     EXPECT_EQ(listIds(), QStringList{QStringLiteral("B")});
-    EXPECT_TRUE(hidden.isEmpty());
+    EXPECT_EQ(hidden, QStringList{QStringLiteral("A")});
 
     manager.preferences().setICloudSyncEnabled(true);
     manager.library().deleteWorkflow(QStringLiteral("B"));
     EXPECT_EQ(listIds(), QStringList{QStringLiteral("B")});
     scheduler->advance(0ms);
     EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
-    EXPECT_EQ(hidden, QStringList{QStringLiteral("B")});
+    EXPECT_EQ(hidden, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 
-    // An unknown id removes nothing but still saves.
+    // An unknown id removes nothing and saves nothing.
     forgetSave();
     manager.library().removeWorkflow(QStringLiteral("nobody"));
-    EXPECT_TRUE(saved());
+    EXPECT_FALSE(saved());
 }

@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "actions/lines/TextActionDeleteLines.h"
+
 using namespace quillery;
 using namespace quillery::test;
 using namespace std::chrono_literals;
@@ -127,15 +129,52 @@ TEST_F(WorkflowEditingTest, EditedOptionsAreMarkedAndARunWaitsWhileLiveResultsAr
     EXPECT_TRUE(group->contains(QStringLiteral("SavedWorkFlows")));
 }
 
-TEST_F(WorkflowEditingTest, ADescriptionOfASequenceOutsideTheListIsWrittenAndTheListSaved)
+// A sequence outside the list is stored nowhere: its description is written, and the list, which
+// did not change, is not saved.
+TEST_F(WorkflowEditingTest, ADescriptionOfASequenceOutsideTheListIsWrittenAndNothingSaved)
 {
+    manager.library().addEmptyWorkflow(QStringLiteral("Saved"));
+    const quint64 saved = group->changeStamp();
     auto single = sequenceOf(QStringLiteral("Single"), actionsNamed(QStringLiteral("A")));
     int announced = 0;
     QObject::connect(&manager.library(), &WorkflowLibrary::workflowChanged, [&] { ++announced; });
     manager.editing().setDescription(single, QStringLiteral("d"));
     EXPECT_EQ(single->description(), QStringLiteral("d"));
-    EXPECT_TRUE(group->contains(QStringLiteral("SavedWorkFlows")));
+    EXPECT_EQ(group->changeStamp(), saved);
     EXPECT_EQ(announced, 0);
+}
+
+// An option this version reads otherwise (a value of another type) is written back until an edit of
+// it is taken, then never again, even once the option is back at what was read. An edit refused for
+// its size is taken back whole, and what is written stays as it was.
+TEST_F(WorkflowEditingTest, AnOptionReadOtherwiseStaysUntilAnEditOfItIsTaken)
+{
+    const QString key = QStringLiteral("DeleteLinesType");
+    const auto workflow = TextActionSeq::fromDictionary(
+        {{QStringLiteral("Name"), QStringLiteral("Flow")},
+         {QStringLiteral("Actions"), ValueList{Dictionary{{QStringLiteral("Type"), qint64(rawValue(TextActionType::deleteRows))},
+                                                          {QStringLiteral("Id"), QStringLiteral("D")},
+                                                          {key, true}}}}});
+    manager.library().setWorkflowsSeqArray({workflow});
+    auto& action = static_cast<TextActionDeleteLines&>(*workflow->actionsArray().front());
+    EXPECT_EQ(action.options().deleteLinesType, DeleteLinesType::containingText);
+    const auto edit = [&](DeleteLinesType type) {
+        const Dictionary before = action.storedDictionary();
+        action.updateOptions([&](TextActionDeleteLinesOptions& o) { o.deleteLinesType = type; });
+        return manager.editing().optionsEdited(action, before);
+    };
+
+    group->setStorageRoom(0);
+    EXPECT_FALSE(edit(DeleteLinesType::notContainingText));
+    alerts->press(QStringLiteral("OK"));
+    EXPECT_EQ(action.options().deleteLinesType, DeleteLinesType::containingText);
+    EXPECT_EQ(action.storedDictionary().at(key), Value(true));
+
+    group->setStorageRoom(std::nullopt);
+    manager.library().measureStorage();
+    EXPECT_TRUE(edit(DeleteLinesType::notContainingText));
+    EXPECT_TRUE(edit(DeleteLinesType::containingText));
+    EXPECT_EQ(action.storedDictionary().at(key), Value(qint64(DeleteLinesType::containingText)));
 }
 
 } // namespace

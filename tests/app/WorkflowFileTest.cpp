@@ -96,20 +96,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The library on a settings file at that path and of that limit, the workflows it holds loaded.
-struct LibraryOnFile {
-    LibraryOnFile(const QString& path, qint64 limit)
-        : group(std::make_shared<PlistSettingsSuite>(path, PlistSettingsSuite::Options{.maxFileSize = limit}))
-    {
-        AppServices services = memory.services();
-        services.groupSuite = group;
-        manager = std::make_unique<AppManager>(services);
-        manager->library().loadWorkflowsFromUserDefaults();
-        memory.scheduler->advance(std::chrono::milliseconds(0));
-    }
-    WorkflowLibrary& library() { return manager->library(); }
-    MemoryServices memory;
-    std::shared_ptr<PlistSettingsSuite> group;
-    std::unique_ptr<AppManager> manager;
+struct LibraryOnFile : ProgramOnFile {
+    LibraryOnFile(const QString& path, qint64 limit) : ProgramOnFile(path, {.maxFileSize = limit}) {}
 };
 
 // The settings file the library saves at path with these workflows, which it writes anew.
@@ -557,12 +545,19 @@ TEST(WorkflowImportLimit, AnEditIsRefusedBeforeItShowsWhenItsSaveWouldPassTheLim
     const QString path = folder.filePath(QStringLiteral("group.plist"));
     auto prefix = std::make_shared<TextActionAddPrefix>();
     prefix->updateOptions([](TextActionAddPrefixOptions& o) { o.prefix = QStringLiteral("> "); });
-    const QByteArray saved = savedFileOf(path, {sequenceOf(QStringLiteral("Edited"), {prefix}),
-                                                sequenceOf(QStringLiteral("Other"), {})});
+    const TextActionSeqPtr favourite = sequenceOf(QStringLiteral("Other"), {});
+    favourite->setIsFavorite(true);
+    // A workflow whose id another has.
+    const TextActionSeqPtr twin = sequenceOf(QStringLiteral("Twin"), {});
+    twin->setId(favourite->id());
+    const QByteArray saved = savedFileOf(path, {sequenceOf(QStringLiteral("Edited"), {prefix}), favourite, twin});
     const auto editedOf = [](LibraryOnFile& library) { return library.library().workflowsSeqArray().front(); };
+    const QString caseWords = QStringLiteral("McDonald\niPhone <&>\n") + QString(300, u'w');
     const struct {
         const char* edit;
         std::function<void(LibraryOnFile&)> run;
+        // The alert of a change one byte over.
+        std::function<Alert(const QString& path, qint64 lacking)> refused = SettingsSaveAlerts::noRoomAlert;
     } edits[] = {
         {"description", [&](LibraryOnFile& library) {
              library.manager->editing().setDescription(editedOf(library), QString(3000, u'&') + QStringLiteral("\r\n é"));
@@ -585,6 +580,26 @@ TEST(WorkflowImportLimit, AnEditIsRefusedBeforeItShowsWhenItsSaveWouldPassTheLim
              const TextActionSeqPtr edited = editedOf(library);
              library.manager->editing().duplicateAction(edited, edited->actionsArray().front()->id());
          }},
+        {"new workflow", [&](LibraryOnFile& library) {
+             library.library().showNewWorkflowAlert();
+             library.memory.alerts->press(QStringLiteral("OK"), QStringLiteral("Brand new"));
+         }},
+        {"new workflow from an action", [&](LibraryOnFile& library) {
+             library.library().buildActionSequences();
+             library.library().addWorkflowFromAction(builtInID(TextActionType::addPrefix), QStringLiteral("From action"));
+         }},
+        {"duplicate", [&](LibraryOnFile& library) {
+             library.library().showDuplicateWorkflowAlert(editedOf(library)->id());
+             library.memory.alerts->press(QStringLiteral("OK"), QStringLiteral("Edited copy"));
+         }},
+        {"favourite removed", [&](LibraryOnFile& library) { library.library().removeFromFavorites(favourite->id()); }},
+        {"description of a workflow whose id another has", [&](LibraryOnFile& library) {
+             library.manager->editing().setDescription(library.library().workflowsSeqArray().back(), QString(200, u'<'));
+         }},
+        {"custom case words", [&](LibraryOnFile& library) { library.manager->takeCustomCaseWords(caseWords, false); }},
+        {"custom case words from another computer",
+         [&](LibraryOnFile& library) { library.manager->takeCustomCaseWords(caseWords, true); },
+         SettingsSaveAlerts::pulledNoRoomAlert},
     };
     for (const auto& e : edits) {
         SCOPED_TRACE(e.edit);
@@ -606,7 +621,7 @@ TEST(WorkflowImportLimit, AnEditIsRefusedBeforeItShowsWhenItsSaveWouldPassTheLim
             const QString before = library.library().workflowsJSON(QString());
             e.run(library);
             if (over) {
-                ASSERT_NO_FATAL_FAILURE(dismissExpected(alerts, SettingsSaveAlerts::noRoomAlert(path, over)));
+                ASSERT_NO_FATAL_FAILURE(dismissExpected(alerts, e.refused(path, over)));
                 EXPECT_EQ(library.library().workflowsJSON(QString()), before);
                 EXPECT_FALSE(library.group->hasPendingChanges());
                 EXPECT_FALSE(library.library().storageFull());
@@ -643,7 +658,7 @@ TEST(WorkflowImportLimit, TheRoomOfAnotherVersionsFileIsWhatThisVersionWrites)
     qint64 written = 0;
     {
         LibraryOnFile unlimited(path, PlistSettingsSuite::kMaxFileSize);
-        unlimited.library().saveWorkFlowsToUserDefaults(false);
+        EXPECT_TRUE(unlimited.library().moveWorkflow(unlimited.library().workflowsSeqArray().back(), 0));
         EXPECT_TRUE(unlimited.group->flush());
         written = QFileInfo(path).size();
     }
@@ -747,8 +762,15 @@ TEST(WorkflowImportLimit, AFullSettingsFileTakesNoChangeButDeletions)
         {"disable action", [&] { editing.setActionEnabled(edited, firstAction(), false); }},
         {"move action", [&] { editing.moveActionDown(edited, firstAction()); }},
         {"options edited", [&] {
-             TextAction& action = *edited->actionsArray().front();
-             editing.optionsEdited(action, action.storedDictionary());
+             for (const TextActionPtr& action : edited->actionsArray()) {
+                 if (auto* prefix = dynamic_cast<TextActionAddPrefix*>(action.get())) {
+                     const Dictionary before = prefix->storedDictionary();
+                     prefix->updateOptions([](TextActionAddPrefixOptions& o) { o.prefix += u'>'; });
+                     editing.optionsEdited(*prefix, before);
+                     return;
+                 }
+             }
+             ADD_FAILURE() << "no Add Prefix step";
          }},
         {"description", [&] { editing.setDescription(edited, QStringLiteral("Described")); }},
         {"details", [&] { editing.editDetails(edited, [](TextActionSeq& w) { w.setColor(QStringLiteral("red")); }); }},

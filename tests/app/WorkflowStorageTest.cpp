@@ -1,12 +1,18 @@
 #include "AppTestSupport.h"
 
 #include "actions/workflows/TextActionCallWorkflow.h"
+#include "actions/lines/TextActionTrimLines.h"
 #include "app/StoredWorkflowList.h"
+#include "app/WorkflowExchange.h"
 #include "base/Json.h"
 #include "engine/ActionFactory.h"
 #include "platform/PlistSettingsSuite.h"
 
+#include "engine/BundleInfo.h"
+
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -189,15 +195,6 @@ TEST_F(WorkflowStorage, SavingKeepsWhatThisVersionCannotRead)
     EXPECT_EQ(afterDelete[2], Value(QStringLiteral("after S1")));
 }
 
-TEST_F(WorkflowStorage, ADamagedSavedListIsNeitherSeededNorOverwritten)
-{
-    const Value damaged(QStringLiteral("<array><dict>"));
-    group->setValue(QStringLiteral("SavedWorkFlows"), damaged);
-    manager.loadWorkflowsFromUserDefaults();
-    EXPECT_TRUE(manager.library().workflowsSeqArray().empty());
-    EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows")), damaged);
-    EXPECT_FALSE(group->contains(QStringLiteral("Version")));
-}
 
 TEST_F(WorkflowStorage, AnUnreadableSettingsFileIsNotAFirstStart)
 {
@@ -280,6 +277,10 @@ TEST_F(WorkflowStorage, SavingKeepsOrderAndMirrorsOnlyWhenAskedAndSyncIsOn)
     for (const auto& c : cases) {
         mirrors = 0;
         manager.preferences().setICloudSyncEnabled(c.sync);
+        first->setDescription(QStringLiteral("saved %1%2").arg(c.sync).arg(c.updateDB));
+        manager.library().saveWorkFlowsToUserDefaults(c.updateDB);
+        EXPECT_EQ(mirrors, c.mirrored) << c.sync << c.updateDB;
+        // Without a change nothing is saved, nor mirrored.
         manager.library().saveWorkFlowsToUserDefaults(c.updateDB);
         EXPECT_EQ(mirrors, c.mirrored) << c.sync << c.updateDB;
     }
@@ -361,7 +362,10 @@ TEST(WorkflowFileSaves, AnEditedListIsWrittenAsAWholeFreshSaveWritesIt)
         EXPECT_EQ(manager.library().workflowsSeqArray().size(), 3u);
         QByteArray before;
         if (savedBefore) {
-            manager.library().saveWorkFlowsToUserDefaults(false);
+            // A save of the whole list: a move there and back.
+            const TextActionSeqPtr first = manager.library().workflowsSeqArray().front();
+            manager.library().moveWorkflow(first, 2);
+            manager.library().moveWorkflow(first, 0);
             EXPECT_TRUE(group->flush());
             before = fileBytes(path);
         }
@@ -379,6 +383,223 @@ TEST(WorkflowFileSaves, AnEditedListIsWrittenAsAWholeFreshSaveWritesIt)
             EXPECT_FALSE(fresh.contains('\x1b'));
         }
     }
+}
+
+namespace {
+
+// The same of the list a settings file holds.
+QStringList storedList(const QString& path)
+{
+    QStringList list;
+    const std::optional<Value> saved =
+        PlistSettingsSuite(path, PlistSettingsSuite::Options{.readOnly = true}).value(QStringLiteral("SavedWorkFlows"));
+    for (const Value& entry : *saved->asList()) {
+        const Dictionary& workflow = *entry.asDictionary();
+        list << stringValue(workflow, QStringLiteral("Name")).value_or(QString()) + QStringLiteral(": ")
+                    + stringValue(workflow, QStringLiteral("Description")).value_or(QString());
+    }
+    return list;
+}
+
+// Writes a list of workflows A, B and C described "a", "b" and "c", as a save of this version does.
+void writeThreeWorkflows(const QString& path)
+{
+    QFile::remove(path);
+    ValueList list;
+    for (const char* name : {"A", "B", "C"}) {
+        const TextActionSeqPtr workflow = sequenceOf(QString::fromLatin1(name), {std::make_shared<TextActionTrimLines>()});
+        workflow->setDescription(QString::fromLatin1(name).toLower());
+        list.emplace_back(workflow->toDictionary(true));
+    }
+    PlistSettingsSuite suite(path, {});
+    suite.setValue(QStringLiteral("SavedWorkFlows"), list);
+    suite.setValue(QStringLiteral("Version"), BundleInfo::current().versionText());
+    ASSERT_TRUE(suite.flush());
+}
+
+} // namespace
+
+// Two programs on one settings file (an older window, a tool): each save writes what its program
+// changed onto the list as the file holds it then, so that neither loses what the other saved. A
+// workflow changed by both is kept twice (the other's version as a copy) and the saver tells it;
+// one deleted by one and changed by the other stays. Each program's list takes what the other
+// changed at its next save, so that after one more save each shows the file's list.
+TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
+{
+    const auto describe = [](const char* name, const char* description) {
+        return [=](ProgramOnFile& program) { program.describe(QString::fromLatin1(name), QString::fromLatin1(description)); };
+    };
+    const auto remove = [](const char* name) {
+        return [=](ProgramOnFile& program) { program.library().removeWorkflow(program.workflow(QString::fromLatin1(name))->id()); };
+    };
+    const auto add = [](const char* name) {
+        return [=](ProgramOnFile& program) { program.library().addEmptyWorkflow(QString::fromLatin1(name)); };
+    };
+    const auto moveToTop = [](const char* name) {
+        return [=](ProgramOnFile& program) { program.library().moveWorkflow(program.workflow(QString::fromLatin1(name)), 0); };
+    };
+    const struct {
+        const char* name;
+        std::function<void(ProgramOnFile&)> first;
+        std::function<void(ProgramOnFile&)> second;
+        QStringList stored;
+        // What the second program, which saves last, tells.
+        QStringList told;
+    } cases[] = {
+        {"different workflows", describe("A", "a1"), describe("B", "b2"), {"A: a1", "B: b2", "C: c3"}, {}},
+        {"the same workflow", describe("A", "a1"), describe("A", "a2"), {"A: a2", "B: b", "C: c3", "A copy: a1"},
+         {"\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D"}},
+        {"deleted there, changed here", remove("A"), describe("A", "a2"), {"A: a2", "B: b", "C: c3"},
+         {"\u201CA\u201D: deleted by the other program, kept with your changes"}},
+        {"changed there, deleted here", describe("A", "a1"), remove("A"), {"A: a1", "B: b", "C: c3"},
+         {"\u201CA\u201D: changed by the other program after you deleted it, kept with its changes"}},
+        {"deleted there, untouched here", remove("B"), describe("A", "a2"), {"A: a2", "C: c3"}, {}},
+        {"new in both", add("New 1"), add("New 2"), {"A: a", "B: b", "C: c3", "New 2: ", "New 1: "}, {}},
+        {"moved there, changed here", moveToTop("C"), describe("A", "a2"), {"C: c3", "A: a2", "B: b"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("group.plist"));
+        ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
+        ProgramOnFile first(path);
+        ProgramOnFile second(path);
+        c.first(first);
+        first.save();
+        c.second(second);
+        second.save();
+        // The first program's next save.
+        first.describe(QStringLiteral("C"), QStringLiteral("c3"));
+        first.save();
+        EXPECT_EQ(storedList(path), c.stored);
+        EXPECT_EQ(first.shown(), c.stored);
+        // The second program's list shows what the first changed once it saves again too.
+        second.library().addEmptyWorkflow(QStringLiteral("Last"));
+        second.save();
+        EXPECT_EQ(second.shown(), c.stored + QStringList{QStringLiteral("Last: ")});
+        EXPECT_EQ(storedList(path), second.shown());
+        EXPECT_TRUE(first.memory.alerts->open.empty());
+        QStringList told;
+        for (const Alert& alert : second.memory.alerts->open) {
+            EXPECT_EQ(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
+            told << alert.message.split(u'\n').mid(1);
+        }
+        EXPECT_EQ(told, c.told);
+    }
+}
+
+// Changes kept in a side file when a program quit locked out are written onto the list the file
+// holds when the next start saves them: what another program saved meanwhile stays.
+TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
+    {
+        QLockFile other(path + QStringLiteral(".lock"));
+        ASSERT_TRUE(other.tryLock(0));
+        ProgramOnFile quitting(path, {.lockWait = std::chrono::milliseconds(10)});
+        quitting.describe(QStringLiteral("A"), QStringLiteral("a1"));
+        quitting.library().removeWorkflow(quitting.workflow(QStringLiteral("C"))->id());
+        EXPECT_TRUE(quitting.group->saveBeforeQuit());
+    }
+    {
+        ProgramOnFile meanwhile(path);
+        meanwhile.describe(QStringLiteral("B"), QStringLiteral("b2"));
+        meanwhile.save();
+    }
+    ProgramOnFile next(path);
+    next.save();
+    EXPECT_EQ(storedList(path), (QStringList{QStringLiteral("A: a1"), QStringLiteral("B: b2")}));
+    EXPECT_EQ(next.shown(), storedList(path));
+}
+
+// A saved list of another type is told at start, with the copy of its file kept aside byte for
+// byte; the list starts empty, and only then does a change write over it.
+TEST(WorkflowFileSaves, AListOfAnotherTypeIsKeptAsideAndToldBeforeAnythingWritesOverIt)
+{
+    const struct {
+        const char* name;
+        QByteArray value;
+    } cases[] = {
+        {"a dictionary holding a workflow", "<dict><key>Id</key><string>W</string><key>Name</key><string>Kept</string></dict>"},
+        {"a text", "<string>Kept</string>"},
+        {"data", "<data>S2VwdA==</data>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("group.plist"));
+        const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict><key>SavedWorkFlows</key>"
+                                 + c.value + "<key>Version</key><string>1.0(1)</string></dict></plist>\n";
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        ProgramOnFile program(path);
+        EXPECT_TRUE(program.library().workflowsSeqArray().empty());
+        const QStringList copies = QDir(folder.path()).entryList({QStringLiteral("group.plist.corrupt-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        const QString copy = folder.filePath(copies.front());
+        QFile kept(copy);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), bytes);
+        ASSERT_EQ(program.memory.alerts->open.size(), 1u);
+        EXPECT_EQ(program.memory.alerts->open.front().title, QStringLiteral("Settings Could Not Be Read"));
+        EXPECT_TRUE(program.memory.alerts->open.front().message.endsWith(u'\n' + copy));
+        program.memory.alerts->press(QStringLiteral("OK"));
+        // Nothing was written, not even the version.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+
+        program.library().addEmptyWorkflow(QStringLiteral("Fresh"));
+        program.save();
+        EXPECT_EQ(storedList(path), QStringList{QStringLiteral("Fresh: ")});
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.corrupt-*")}, QDir::Files), copies);
+        EXPECT_TRUE(program.memory.alerts->open.empty());
+    }
+}
+
+// The user's own empty action list stays empty across a restart, an export and what sync carries,
+// whatever the list read held; a field set to the value read in place of one this version does not
+// read keeps the new value.
+TEST(WorkflowFileSaves, AnEmptiedActionListStaysEmpty)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
+    {
+        // Another version's value of a field, read as the first choice.
+        PlistSettingsSuite suite(path, {});
+        ValueList list = *suite.value(QStringLiteral("SavedWorkFlows"))->asList();
+        Dictionary first = *list.front().asDictionary();
+        first.insert_or_assign(QStringLiteral("RunToLinesType"), 9);
+        list.front() = first;
+        suite.setValue(QStringLiteral("SavedWorkFlows"), list);
+        ASSERT_TRUE(suite.flush());
+    }
+    {
+        ProgramOnFile program(path);
+        const TextActionSeqPtr a = program.workflow(QStringLiteral("A"));
+        ASSERT_EQ(a->actionsArray().size(), 1u);
+        EXPECT_TRUE(program.manager->editing().removeAction(a, a->actionsArray().front()->id()));
+        program.library().editWorkflow(a, [](TextActionSeq& w) { w.setRunToLinesType(RunToLinesType::lastLine); });
+        program.library().editWorkflow(a, [](TextActionSeq& w) { w.setRunToLinesType(RunToLinesType::allLines); });
+        program.save();
+    }
+    ProgramOnFile restarted(path);
+    const TextActionSeqPtr a = restarted.workflow(QStringLiteral("A"));
+    EXPECT_TRUE(a->actionsArray().empty());
+    const Dictionary stored = a->toDictionary(true);
+    EXPECT_EQ(stored.at(QStringLiteral("Actions")), Value(ValueList{}));
+    EXPECT_EQ(stored.at(QStringLiteral("RunToLinesType")), Value(0));
+    const std::optional<std::vector<Dictionary>> exported = readWorkflowFile(restarted.library().workflowsJSON(a->id()).toUtf8());
+    ASSERT_TRUE(exported && exported->size() == 1);
+    EXPECT_EQ(exported->front().at(QStringLiteral("Actions")), Value(ValueList{}));
+    // What sync carries.
+    EXPECT_TRUE(a->toJSONString().contains(QStringLiteral("\"Actions\":[]")));
 }
 
 TEST_F(WorkflowStorage, BuiltInSequencesOnePerKind)

@@ -126,7 +126,7 @@ protected:
     void SetUp() override
     {
         auto trim = std::make_shared<TextActionTrimLines>();
-        // The id of the second equals the name of the first: ids are looked up before names.
+        // The id of the third is the name of the second: it runs neither.
         saveWorkflows({
             workflow(QStringLiteral("A1"), QStringLiteral("Accents"),
                      {std::make_shared<TextActionRemoveAccents>(), replacing(QStringLiteral("x"), QStringLiteral("é😀"))}),
@@ -162,9 +162,8 @@ TEST_F(CommandLineOnSavedWorkflows, RunsAWorkflowAndWritesItsResultBytesExactly)
         {{"run", "--workflow=A1", "x"}, {}, "é😀"},
         // Standard input when there is no TEXT, read to its end.
         {{"run", "--workflow", "A1"}, "brûlée\nx\n\n", "brulee\né😀\n\n"},
-        // A name, when no id matches; an id before an earlier workflow's name.
+        // A name, when no id matches.
         {{"run", "--workflow", "Accents", "ü"}, {}, "u"},
-        {{"run", "--workflow", "Trim", "a "}, {}, "[a] "},
         // A text of blanks is a text; here its result is empty.
         {{"run", "--workflow", "B2", "  \t"}, {}, ""},
         {{"run", "--workflow", "B2"}, " \n", "\n"},
@@ -231,7 +230,6 @@ TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)
         int exitCode;
     };
     const QByteArray textInvalid = "The entered text was invalid\n";
-    const QByteArray idInvalid = "The workflow id is invalid\n";
     const Case cases[] = {
         {{"run", "--workflow", "A1", ""}, {}, textInvalid, 3},
         {{"run", "--workflow", "A1"}, {}, textInvalid, 3},
@@ -239,9 +237,14 @@ TEST_F(CommandLineOnSavedWorkflows, FailuresGiveTheirMessageAndExitCode)
         {{"run", "--workflow", "A1"}, "caf\xe9", textInvalid, 3},
         // The text is checked first.
         {{"run", "--workflow", "missing", ""}, {}, textInvalid, 3},
-        {{"run", "--workflow", "missing", "x"}, {}, idInvalid, 4},
-        {{"run", "--workflow", "a1", "x"}, {}, idInvalid, 4},
-        {{"run", "--workflow", "", "x"}, {}, idInvalid, 4},
+        {{"run", "--workflow", "missing", "x"}, {}, "quillery: no workflow has the id or name \"missing\"\n", 4},
+        {{"run", "--workflow", "a1", "x"}, {}, "quillery: no workflow has the id or name \"a1\"\n", 4},
+        {{"run", "--workflow", "", "x"}, {}, "quillery: no workflow has the id or name \"\"\n", 4},
+        {{"run", "--workflow", "Trim", "a "},
+         {},
+         "quillery: \"Trim\" is the id of one workflow and the name of another (ids Trim, B2); run the one named so by "
+         "its id, or rename it\n",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -683,7 +686,7 @@ TEST_F(CommandLine, AnUnreadableSettingsFileIsLeftAloneAndGivesNoWorkflows)
 
         const Outcome ran = run({"run", "--workflow", "W", "x"});
         EXPECT_EQ(ran.exitCode, 4);
-        EXPECT_TRUE(ran.err.endsWith("The workflow id is invalid\n"));
+        EXPECT_TRUE(ran.err.endsWith("quillery: no workflow has the id or name \"W\"\n")) << ran.err.toStdString();
         EXPECT_EQ(settingsFiles(), before);
     }
 }
@@ -730,13 +733,15 @@ TEST_F(CommandLine, ListsBinaryFilesThatStoreAnEqualTextOnce)
 }
 
 // Two workflows may share a name (the same file imported twice, copies of devices that did not see
-// each other): the name runs neither, while an id still runs exactly its workflow, however the
-// settings file is read.
+// each other), or one's id be another's name: that runs neither, while an id still runs exactly
+// its workflow, however the settings file is read.
 TEST_F(CommandLine, ANameTwoWorkflowsShareRunsNeitherAndAnIdStillSelects)
 {
     saveWorkflows({workflow(QStringLiteral("S-1"), QStringLiteral("Same\n"), {replacing(QStringLiteral("a"), QStringLiteral("1"))}),
                    workflow(QStringLiteral("S-2"), QStringLiteral("Same\n"), {replacing(QStringLiteral("a"), QStringLiteral("2"))}),
-                   workflow(QStringLiteral("U-1"), QStringLiteral("Unique"), {replacing(QStringLiteral("a"), QStringLiteral("u"))})});
+                   workflow(QStringLiteral("U-1"), QStringLiteral("Unique"), {replacing(QStringLiteral("a"), QStringLiteral("u"))}),
+                   workflow(QStringLiteral("N-1"), QStringLiteral("U-1"), {replacing(QStringLiteral("a"), QStringLiteral("n"))}),
+                   workflow(QStringLiteral("O-1"), QStringLiteral("O-1"), {replacing(QStringLiteral("a"), QStringLiteral("o"))})});
     const QString path = settingsFolder() + QStringLiteral("/group.plist");
     for (const bool streamed : {true, false}) {
         SCOPED_TRACE(streamed ? "streamed" : "read whole");
@@ -756,5 +761,14 @@ TEST_F(CommandLine, ANameTwoWorkflowsShareRunsNeitherAndAnIdStillSelects)
         EXPECT_EQ(shared.err, "quillery: several workflows are named \"Same\\n\" (ids S-1, S-2); give the id of the one to run\n");
         EXPECT_EQ(run({"run", "--workflow", "S-2", "a"}).out, "2");
         EXPECT_EQ(run({"run", "--workflow", "Unique", "a"}).out, "u");
+        // An id that is another workflow's name is as ambiguous; the one named so by its id runs.
+        const Outcome idNamedToo = run({"run", "--workflow", "U-1", "a"});
+        EXPECT_EQ(idNamedToo.exitCode, 2);
+        EXPECT_EQ(idNamedToo.out, QByteArray());
+        EXPECT_EQ(idNamedToo.err, "quillery: \"U-1\" is the id of one workflow and the name of another (ids U-1, N-1); "
+                                  "run the one named so by its id, or rename it\n");
+        EXPECT_EQ(run({"run", "--workflow", "N-1", "a"}).out, "n");
+        // A workflow named as its own id is no other.
+        EXPECT_EQ(run({"run", "--workflow", "O-1", "a"}).out, "o");
     }
 }

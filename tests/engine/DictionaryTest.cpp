@@ -230,13 +230,29 @@ TEST(Dictionaries, SavingKeepsUnknownKeysAndValuesOfAnotherTypeUntilTheyAreEdite
     EXPECT_EQ(edited.at(QStringLiteral("Actions")).asList()->front().asDictionary()->at(QStringLiteral("Enabled")),
               Value(false));
     EXPECT_EQ(edited.at(QStringLiteral("Future")), Value(future));
+    // Set back to what was read in their place, they stay what the user set.
+    workflow->setIcon(QStringLiteral("flowchart"));
+    workflow->actionsArray().front()->setEnabled(true);
+    const Dictionary setBack = workflow->toDictionary(false);
+    EXPECT_EQ(setBack.at(QStringLiteral("Icon")), Value(QStringLiteral("flowchart")));
+    EXPECT_EQ(setBack.at(QStringLiteral("Actions")).asList()->front().asDictionary()->at(QStringLiteral("Enabled")),
+              Value(true));
+    EXPECT_EQ(setBack.at(QStringLiteral("isFavorite")), Value(QStringLiteral("true")));
 
-    // "Actions" of another type stays while the workflow has no actions.
+    // "Actions" of another type stays until the actions change, even back to none.
     const auto noList = TextActionSeq::fromDictionary({{QStringLiteral("Actions"), QStringLiteral("none")}});
     EXPECT_TRUE(noList->actionsArray().empty());
     EXPECT_EQ(noList->toDictionary(false).at(QStringLiteral("Actions")), Value(QStringLiteral("none")));
     noList->setActionsArray({makeAction(TextActionType::stats)});
     EXPECT_TRUE(noList->toDictionary(false).at(QStringLiteral("Actions")).isList());
+    noList->setActionsArray({});
+    EXPECT_EQ(noList->toDictionary(false).at(QStringLiteral("Actions")), Value(ValueList{}));
+    // A list of actions is read, never kept: emptied, it is written empty.
+    const auto listed = TextActionSeq::fromDictionary(stored);
+    listed->setActionsArray({});
+    EXPECT_EQ(listed->toDictionary(false).at(QStringLiteral("Actions")), Value(ValueList{}));
+    EXPECT_EQ(TextActionSeq::fromDictionary(listed->toDictionary(false))->toDictionary(false).at(QStringLiteral("Actions")),
+              Value(ValueList{}));
 }
 
 TEST(Dictionaries, WorkflowReaderFallbacks)

@@ -287,7 +287,8 @@ TEST(RunContext, ServicesAreFoundUnderTheTypeTheyWereGivenAsAndReachCalledWorkfl
     RunServices services = RunServices::of<GreetingService>(std::make_shared<LoudGreetingService>());
     services.add<OtherService>(nullptr);
     const RunContext context(runs, {.services = services});
-    const RunContext inside = context.insideWorkflow(QStringLiteral("called"));
+    const TextActionSeq called(QStringLiteral("called"));
+    const RunContext inside = context.insideWorkflow(called);
 
     for (const RunContext* each : {&context, &inside}) {
         ASSERT_TRUE(each->service<GreetingService>());

@@ -125,6 +125,96 @@ TEST_F(PlistSettings, TwoSuitesOnOneFileKeepEachOthersChanges)
     EXPECT_TRUE(xml.contains("<key>when</key>\n\t<date>2024-01-02T03:04:05Z</date>"));
 }
 
+// Setting a key to what it holds is no change: nothing waits to be saved and no save writes.
+TEST_F(PlistSettings, AValueSetToWhatItHoldsIsNoChange)
+{
+    writeFile(plist("<key>fontSize</key><integer>18</integer>"));
+    auto suite = open();
+    const auto entry = std::make_shared<const ListEntry>(Value(sampleWorkflow(QStringLiteral("A"))));
+    const quint64 opened = suite->changeStamp();
+    suite->setValue(QStringLiteral("fontSize"), 18);
+    suite->removeValue(QStringLiteral("absent"));
+    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_EQ(suite->changeStamp(), opened);
+
+    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {entry});
+    EXPECT_NE(suite->changeStamp(), opened);
+    ASSERT_TRUE(suite->flush());
+    const ino_t written = inode(path());
+    const quint64 saved = suite->changeStamp();
+    suite->setSharedList(QStringLiteral("SavedWorkFlows"), {entry});
+    suite->setValue(QStringLiteral("fontSize"), 18);
+    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_EQ(suite->changeStamp(), saved);
+    scheduler_.advance(PlistSettingsSuite::kDefaultSaveDelay);
+    EXPECT_EQ(inode(path()), written);
+}
+
+// A list handed over with a merge goes onto what the file holds under its key at the save: the
+// merge is given that value and what it gives is written. A value of another type there is first
+// copied aside with its file, byte for byte, and told as a key that could not be read.
+TEST_F(PlistSettings, AMergedListIsWrittenOntoWhatTheFileHoldsThen)
+{
+    struct Appending final : ListMerge {
+        explicit Appending(std::shared_ptr<const ListEntry> entry) : mine(std::move(entry)) {}
+        std::optional<SharedValueList> merged(Value* inFile, QString*) override
+        {
+            given = inFile ? std::optional<Value>(*inFile) : std::nullopt;
+            SharedValueList list;
+            if (inFile && inFile->asList()) {
+                for (const Value& element : *inFile->asList())
+                    list.push_back(std::make_shared<const ListEntry>(element));
+            }
+            list.push_back(mine);
+            return list;
+        }
+        void written() override { ++writes; }
+        std::shared_ptr<const ListEntry> mine;
+        std::optional<Value> given;
+        int writes = 0;
+    };
+    const auto mine = std::make_shared<const ListEntry>(Value(sampleWorkflow(QStringLiteral("mine"))));
+    const QByteArray theirs = "<key>SavedWorkFlows</key><array><string>theirs</string></array>";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> file;
+        std::optional<Value> given;
+        Value written;
+        bool copied;
+    } cases[] = {
+        {"no file", std::nullopt, std::nullopt, ValueList{mine->value()}, false},
+        {"a list", plist(theirs), ValueList{QStringLiteral("theirs")}, ValueList{QStringLiteral("theirs"), mine->value()}, false},
+        {"a text", plist("<key>SavedWorkFlows</key><string>x</string>"), Value(QStringLiteral("x")), ValueList{mine->value()}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        if (c.file)
+            writeFile(*c.file);
+        auto suite = open();
+        std::vector<SettingsSaveNotice> notices;
+        suite->setSaveNoticeHandler([&](const SettingsSaveNotice& notice) { notices.push_back(notice); });
+        const auto merge = std::make_shared<Appending>(mine);
+        suite->setSharedList(QStringLiteral("SavedWorkFlows"), {mine}, merge);
+        ASSERT_TRUE(suite->flush());
+        EXPECT_EQ(merge->given, c.given);
+        EXPECT_EQ(merge->writes, 1);
+        EXPECT_EQ(openReadOnly()->value(QStringLiteral("SavedWorkFlows")), c.written);
+        EXPECT_EQ(suite->value(QStringLiteral("SavedWorkFlows")), c.written);
+        const QStringList copies = QDir(folder()).entryList({QStringLiteral("group.plist.corrupt-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), c.copied ? 1 : 0);
+        if (!c.copied)
+            continue;
+        EXPECT_EQ(fileBytes(folder() + u'/' + copies.front()), *c.file);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].kind, SettingsSaveNotice::Kind::Unreadable);
+        const std::optional<CorruptSettingsFile> report = suite->takeCorruptFileReport();
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->key, QStringLiteral("SavedWorkFlows"));
+        EXPECT_EQ(report->keptAsidePath, folder() + u'/' + copies.front());
+    }
+}
+
 TEST_F(PlistSettings, ChangesFromManyThreadsAllReachTheFile)
 {
     auto suite = open();
@@ -282,7 +372,9 @@ TEST_F(PlistSettings, TheRoomLeftIsWhatASaveOfTheValuesWouldWrite)
         ASSERT_TRUE(writeFileBytes(copy, file));
         const Dictionary values = openAt(copy)->values();
         {
+            // A key set and removed again: a save of the same values.
             auto unlimited = openAt(copy);
+            unlimited->setValue(QStringLiteral("absent"), 1);
             unlimited->removeValue(QStringLiteral("absent"));
             ASSERT_TRUE(unlimited->flush());
         }
@@ -448,6 +540,23 @@ TEST_F(PlistSettingsLockedOut, ChangesStillLockedOutAtQuitAreTakenBackByTheNextS
     EXPECT_EQ(reader->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     EXPECT_FALSE(reader->contains(QStringLiteral("gone")));
     EXPECT_EQ(reader->integerValue(QStringLiteral("kept")), 1);
+}
+
+// Each start takes back the side file the last one left and each quit writes a new one holding
+// its changes too: however often the program quits locked out, one side file stays.
+TEST_F(PlistSettingsLockedOut, QuittingLockedOutAgainLeavesOneSideFile)
+{
+    for (int quit = 1; quit <= 3; ++quit) {
+        auto suite = openImpatient();
+        suite->setValue(QStringLiteral("quit %1").arg(quit), quit);
+    }
+    EXPECT_EQ(sideFiles().size(), 1);
+    holder_.unlock();
+    auto next = openImpatient();
+    ASSERT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    for (int quit = 1; quit <= 3; ++quit)
+        EXPECT_EQ(openReadOnly()->integerValue(QStringLiteral("quit %1").arg(quit)), quit);
 }
 
 // The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps

@@ -124,3 +124,37 @@ TEST(MergeRule, CopiesKeptFromDeletions)
         EXPECT_EQ(keepsCopyFromDeletion(kB, c.mine, c.deleted), c.keepsCopy);
     }
 }
+
+TEST(MergeRule, ADeletionWinsOverEveryVersion)
+{
+    const WorkflowLineage aAt10 = edit(kGiven, kA, 10);
+    const WorkflowLineage bAt20 = edit(kGiven, kB, 20);
+    const struct {
+        const char* what;
+        std::vector<RowRecord> records;
+        std::size_t holding;
+        std::optional<std::size_t> deletion;
+    } cases[] = {
+        {"no deletion: the prevailing version", {{held(kA, aAt10)}, {held(kB, edit(aAt10, kB, 5))}}, 1, std::nullopt},
+        {"a deletion of the version an edit was made from", {{held(kA, aAt10), true}, {held(kB, edit(aAt10, kB, 30))}}, 1, 0},
+        {"a deletion older than an edit made apart from it", {{held(kA, kGiven), true}, {held(kB, bAt20)}}, 1, 0},
+        {"a deletion newer than an edit made apart from it", {{held(kB, bAt20)}, {held(kA, edit(kGiven, kA, 30)), true}}, 1, 1},
+        {"two deletions: the newer one's version", {{held(kA, aAt10), true}, {held(kB, bAt20), true}, {held(kD, kGiven)}}, 1, 1},
+        {"a deletion by a record without lineage, at its stamp",
+         {{unlineaged(kA, 40), true}, {held(kB, bAt20), true}},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RowOutcome outcome = rowOutcome(c.records);
+        EXPECT_EQ(outcome.holding, c.holding);
+        EXPECT_EQ(outcome.deletion, c.deletion);
+        // Whatever order the records arrive in.
+        std::vector<RowRecord> reversed(c.records.rbegin(), c.records.rend());
+        const RowOutcome again = rowOutcome(reversed);
+        const std::size_t last = c.records.size() - 1;
+        EXPECT_EQ(last - again.holding, c.holding);
+        EXPECT_EQ(again.deletion ? std::optional(last - *again.deletion) : std::nullopt, c.deletion);
+    }
+}

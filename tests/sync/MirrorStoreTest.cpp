@@ -162,8 +162,8 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
 {
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
-    std::vector<QString> requested;
-    store->setCheckpointRunner([&](const QString& database) { requested.push_back(database); });
+    std::vector<std::function<void()>> requested;
+    store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested.push_back(std::move(checkpoint)); });
     const auto put = [&](int i, const QString& text) {
         store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
                           QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}, std::nullopt},
@@ -173,14 +173,23 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     for (int i = 0; i < 300; ++i)
         put(i, QString(64 * 1024, u'x'));
     ASSERT_TRUE(store->commit());
-    EXPECT_EQ(requested, std::vector<QString>{path()});
-    // On another thread, as the session runs it.
-    ASSERT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get());
-
-    // Once copied, the log is written again from its start: the next commit is all it holds.
+    ASSERT_EQ(requested.size(), 1u);
+    // Not asked again while it has not run.
     put(300, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
-    EXPECT_EQ(requested.size(), 1u);
+    ASSERT_EQ(requested.size(), 1u);
+    // On another thread, as the session runs it.
+    std::async(std::launch::async, requested.front()).get();
+
+    // Once copied, the log is written again from its start: the next commit is all it holds. Having
+    // grown long, it is then cut back.
+    put(301, QStringLiteral("small"));
+    ASSERT_TRUE(store->commit());
+    ASSERT_EQ(requested.size(), 2u);
+    const qint64 before = QFileInfo(path() + QStringLiteral("-wal")).size();
+    EXPECT_GT(before, 2 * MirrorStore::kCheckpointLogBytes);
+    std::async(std::launch::async, requested.back()).get();
+    EXPECT_LT(QFileInfo(path() + QStringLiteral("-wal")).size(), before);
     const QString name = QStringLiteral("log-reader");
     {
         QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -191,7 +200,8 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
         EXPECT_LT(log.value(1).toInt(), 20);
     }
     QSqlDatabase::removeDatabase(name);
-    EXPECT_EQ(store->rows().size(), 301u);
+    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), MirrorStore::kCheckpointLogBytes);
+    EXPECT_EQ(store->rows().size(), 302u);
 }
 
 TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwritesALaterOne)
@@ -318,8 +328,8 @@ TEST(TextHash, EveryUnitCounts)
 }
 
 // Held versions of the second schema carry the hash it used: one whose text the database still
-// holds takes the new hash of that text, one whose text is gone keeps a hash that no text matches,
-// so that this device's text counts as edited from it rather than as the same.
+// holds takes the new hash of that text; one whose text is gone is given, unless a note says it was
+// edited here, so that an untouched text never counts as an edit made at the upgrade.
 TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
 {
     const QString gone = QStringLiteral("text since replaced");
@@ -329,7 +339,9 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
         ASSERT_TRUE(store);
         store->putRecord(record(kA, {10, 0}, QStringLiteral("\uFEFFa1"), false, QStringLiteral("first"), byA), false);
         store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("\uFEFFa1")), byA});
-        store->setHeldVersion(QStringLiteral("X"), {textHash(gone), WorkflowLineage{}});
+        store->setHeldVersion(QStringLiteral("X"), {textHash(gone), byA});
+        store->setHeldVersion(QStringLiteral("Y"), {textHash(gone), byA});
+        store->setLocalEdit(QStringLiteral("Y"), {20, 0});
         ASSERT_TRUE(store->commit());
     }
     const QString name = QStringLiteral("second-schema");
@@ -337,7 +349,8 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         older.setDatabaseName(path());
         ASSERT_TRUE(older.open());
-        for (const auto& [id, text] : {std::pair{QStringLiteral("W"), QStringLiteral("\uFEFFa1")}, std::pair{QStringLiteral("X"), gone}}) {
+        for (const auto& [id, text] : {std::pair{QStringLiteral("W"), QStringLiteral("\uFEFFa1")}, std::pair{QStringLiteral("X"), gone},
+                                       std::pair{QStringLiteral("Y"), gone}}) {
             QSqlQuery update(older);
             ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = ?")));
             update.bindValue(0, legacyTextHash(text));
@@ -351,8 +364,10 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
     EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("\uFEFFa1")), byA}));
-    ASSERT_TRUE(store->heldVersion(QStringLiteral("X")));
-    EXPECT_NE(store->heldVersion(QStringLiteral("X"))->textHash, textHash(gone));
+    // Its text gone, a version nobody edited here since is given: whatever text this device holds.
+    EXPECT_EQ(store->heldVersion(QStringLiteral("X")), (MirrorStore::HeldVersion{QByteArray(), WorkflowLineage{}}));
+    // One edited here since keeps the old hash, which no text has: the edit is one made from it.
+    EXPECT_EQ(store->heldVersion(QStringLiteral("Y")), (MirrorStore::HeldVersion{legacyTextHash(gone), byA}));
 }
 
 // A database of the first schema keeps its rows and records, which have no lineage, and the text
@@ -441,4 +456,43 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
         // Holding an index, the store gives no ticket.
         EXPECT_FALSE(store->indexTicket());
     }
+}
+
+// The stamps a clock gave more than a day ahead, given again: in the records, every lineage and the
+// notes, kept across a reopening; the row comes to the version that is the newer now, and the
+// shard of the renumbered record is written anew.
+TEST_F(MirrorStoreTest, RenumberedStampsReachEveryRecordLineageAndNote)
+{
+    constexpr qint64 wall = 1'800'000'000'000;
+    const qint64 ahead = wall + 2 * kLargestStampLeadMs;
+    const WorkflowLineage byA = WorkflowLineage{}.editedBy(kA, {ahead - 5, 0});
+    const WorkflowLineage byB = WorkflowLineage{}.editedBy(kB, {wall - 200, 0});
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        store->putRecord(record(kA, {ahead, 0}, QStringLiteral("a"), false, QStringLiteral("first"), byA), true);
+        store->putRecord(record(kB, {wall - 100, 0}, QStringLiteral("b"), false, QStringLiteral("first"), byB), false);
+        store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("a")), byA});
+        store->setLocalEdit(QStringLiteral("W"), {ahead + 1, 0});
+        store->clearDirtyShard(QStringLiteral("3"));
+        ASSERT_TRUE(store->commit());
+        EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("a"));
+
+        const std::optional<MirrorStore::DeviceStamps> stamps = store->stampsOf(kA);
+        ASSERT_TRUE(stamps);
+        EXPECT_EQ(stamps->records, (std::set<Stamp>{{ahead, 0}}));
+        EXPECT_EQ(stamps->edits, (std::set<Stamp>{{ahead - 5, 0}, {ahead + 1, 0}}));
+        ASSERT_TRUE(store->renumber(renumberAhead(kA, stamps->records, stamps->edits, wall)));
+        ASSERT_TRUE(store->commit());
+        EXPECT_EQ(store->dirtyShards(), std::vector<QString>{QStringLiteral("3")});
+    }
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    const WorkflowLineage renumbered = WorkflowLineage{}.editedBy(kA, {0, 1});
+    EXPECT_EQ(store->recordVersion(kA, kRow), (MirrorVersion{kA, {wall, 1}, renumbered}));
+    EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("a")), renumbered}));
+    EXPECT_EQ(store->localEdit(QStringLiteral("W")), (Stamp{0, 2}));
+    // B's edit, made apart, is the newer now.
+    EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("b"));
+    EXPECT_EQ(store->row(kRow)->version, (MirrorVersion{kB, {wall - 100, 0}, byB}));
 }

@@ -36,7 +36,9 @@ QByteArray header() { return "{\"format\":\"quillery-workflows\",\"version\":1,\
 // of the pieces the file arrives in.
 void expectSameAsWholeFile(const QByteArray& data, const std::string& what)
 {
-    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice, kNowMs);
+    ClockRefusal refusal;
+    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice, kNowMs, &refusal);
+    const std::optional<ClockRefusal> wholeRefusal = refusal.device.isEmpty() ? std::nullopt : std::optional(refusal);
     for (const qsizetype piece : {qsizetype(1), qsizetype(5), WorkflowShardReader::kPieceBytes}) {
         // Large files only in whole pieces: byte by byte they would take long for nothing more.
         if (piece < WorkflowShardReader::kPieceBytes && data.size() > WorkflowShardReader::kPieceBytes)
@@ -44,6 +46,7 @@ void expectSameAsWholeFile(const QByteArray& data, const std::string& what)
         const ShardContents streamed
             = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
         ASSERT_EQ(streamed.accepted, whole.has_value()) << what << " in pieces of " << piece;
+        EXPECT_EQ(streamed.clockRefusal, wholeRefusal) << what << " in pieces of " << piece;
         if (whole) {
             ASSERT_TRUE(streamed.records) << what;
             EXPECT_EQ(*streamed.records, *whole) << what << " in pieces of " << piece;
@@ -255,4 +258,53 @@ TEST(ShardReader, GivesRecordsOneAtATimeWithTheirList)
         kDevice, kNowMs);
     EXPECT_FALSE(failing.next());
     EXPECT_FALSE(failing.accepted());
+}
+
+// A file refused for a stamp too far ahead, and for nothing before it, says whose clock gave it and
+// how far ahead it is: the reader tells its user, and the device that made it hears of it.
+TEST(ShardReader, SaysWhoseClockAFileWasRefusedFor)
+{
+    const QString third = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
+    WorkflowRecord ahead = record(1);
+    ahead.stamp = {kNowMs + 2 * kLargestStampLeadMs, 0};
+    WorkflowRecord lineageAhead = record(2);
+    lineageAhead.lineage = lineageAhead.lineage->editedBy(third, {kNowMs + 3 * kLargestStampLeadMs, 0}).editedBy(kOther, lineageAhead.stamp);
+    WorkflowRecord malformed = record(4);
+    malformed.row = QStringLiteral("not an id");
+    // A file whose "records" key comes twice, with these lists: the last counts.
+    const auto twoLists = [](const std::vector<WorkflowRecord>& first, const std::vector<WorkflowRecord>& last) {
+        return header() + shard(first).mid(header().size()).chopped(1) + shard(last).mid(header().size());
+    };
+    const struct {
+        const char* what;
+        QByteArray data;
+        std::optional<ClockRefusal> refusal;
+    } cases[] = {
+        {"a record's stamp", shard({record(4), ahead}), ClockRefusal{kOther, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}},
+        {"a lineage's entry", shard({lineageAhead}), ClockRefusal{third, kNowMs + 3 * kLargestStampLeadMs, 3 * kLargestStampLeadMs}},
+        {"the first fault another", shard({malformed, ahead}), std::nullopt},
+        {"in the list that counts", twoLists({ahead}, {}), std::nullopt},
+        {"in the last list", twoLists({record(4)}, {ahead}), ClockRefusal{kOther, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClockRefusal refusal;
+        const bool accepted = readWorkflowShard(QByteArrayView(c.data), kDevice, kNowMs, &refusal).has_value();
+        EXPECT_EQ(refusal.device.isEmpty() ? std::nullopt : std::optional(refusal), c.refusal);
+        EXPECT_EQ(accepted, std::string(c.what) == "in the list that counts");
+        expectSameAsWholeFile(c.data, c.what);
+    }
+
+    // A key-value file is refused for its entries' clock only where all of them are well formed.
+    const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("a"), {QVariant(true), {1, 0}, false}},
+                                                           {QStringLiteral("b"), {QVariant(true), {kNowMs + 2 * kLargestStampLeadMs, 0}, false}}},
+                                                 {QStringLiteral("named"), {}});
+    ClockRefusal refusal;
+    DeviceNote note;
+    EXPECT_FALSE(readKeyValueFile(entries, kDevice, kNowMs, &note, &refusal));
+    EXPECT_EQ(refusal, (ClockRefusal{kDevice, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}));
+    EXPECT_EQ(note.name, QStringLiteral("named"));
+    refusal = {};
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"bool\"", "\"blob\""), kDevice, kNowMs, &note, &refusal));
+    EXPECT_TRUE(refusal.device.isEmpty());
 }

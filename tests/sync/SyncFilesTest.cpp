@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace quillery;
 
 namespace {
@@ -57,6 +59,14 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
     const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs);
     ASSERT_TRUE(readEntries);
     EXPECT_EQ(*readEntries, entries);
+
+    // What the file says of its device; a file that says nothing (written before) says it empty.
+    const DeviceNote note{QStringLiteral("laptop é"), {{kOther, {kNowMs + 2 * 86'400'000, 2 * 86'400'000}}}};
+    DeviceNote said{QStringLiteral("stale"), {}};
+    EXPECT_EQ(readKeyValueFile(writeKeyValueFile(kDevice, entries, note), kDevice, kNowMs, &said), entries);
+    EXPECT_EQ(said, note);
+    ASSERT_TRUE(readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs, &said));
+    EXPECT_EQ(said, DeviceNote{});
 }
 
 TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
@@ -96,6 +106,20 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
     EXPECT_FALSE(readKeyValueFile(entries, kOther, kNowMs));
     EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400001,0]"), kDevice, kNowMs));
     EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400000,0]"), kDevice, kNowMs));
+    const QByteArray noted = writeKeyValueFile(kDevice, {}, {QStringLiteral("n"), {{kOther, {1, 86'400'001}}}});
+    for (const auto& [what, from, to] : {std::tuple{"a name not a text", "\"name\":\"n\"", "\"name\":1"},
+                                         std::tuple{"a name too long", "\"name\":\"n\"", ""},
+                                         std::tuple{"a refusal of no device id", "0A1B2C3D-0000-4000-8000-00000000000B", "B"},
+                                         std::tuple{"a refusal not a day ahead", ",86400001]", ",86400000]"},
+                                         std::tuple{"a refusal of a stamp before 1970", "[1,", "[-1,"},
+                                         std::tuple{"a refusal not a pair", "[1,86400001]", "86400001"},
+                                         std::tuple{"a refusal of texts", "[1,86400001]", "[\"1\",\"86400001\"]"},
+                                         std::tuple{"refusals not an object", "{\"0A1B2C3D-0000-4000-8000-00000000000B\":[1,86400001]}", "[]"}}) {
+        const QByteArray longName = "\"name\":\"" + QByteArray(kLongestDeviceName + 1, 'n') + "\"";
+        const QByteArray data = QByteArray(noted).replace(from, *to ? QByteArray(to) : longName);
+        ASSERT_NE(data, noted) << what;
+        EXPECT_FALSE(readKeyValueFile(data, kDevice, kNowMs)) << what;
+    }
 }
 
 TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
@@ -170,22 +194,43 @@ TEST(HybridClock, AChangeMadeAfterSeeingAnotherIsNewerWhateverTheWallClock)
     HybridClock clock([&] { return wall; });
     EXPECT_EQ(clock.tick(), (Stamp{1000, 0}));
     EXPECT_EQ(clock.tick(), (Stamp{1000, 1}));
-    // Another device's clock runs an hour ahead.
-    clock.observe({1000 + 3600000, 4});
-    EXPECT_EQ(clock.tick(), (Stamp{1000 + 3600000, 5}));
+    // Another device's clock runs two minutes ahead.
+    EXPECT_TRUE(clock.observe({1000 + 120000, 4}));
+    EXPECT_EQ(clock.tick(), (Stamp{1000 + 120000, 5}));
     wall = 2000;
-    EXPECT_EQ(clock.tick(), (Stamp{1000 + 3600000, 6}));
-    // Out of range stamps are not seen.
+    EXPECT_EQ(clock.tick(), (Stamp{1000 + 120000, 6}));
+    // Out of range stamps are not seen, nor those of a clock more than a few minutes ahead, which
+    // would carry this device's stamps along.
     EXPECT_FALSE(clock.observe({kLatestStampMs + 1, 0}));
-    EXPECT_EQ(clock.last(), (Stamp{1000 + 3600000, 6}));
+    EXPECT_FALSE(clock.observe({2000 + kLargestObservedLeadMs + 1, 0}));
+    EXPECT_EQ(clock.last(), (Stamp{1000 + 120000, 6}));
+    EXPECT_TRUE(clock.observe({2000 + kLargestObservedLeadMs, 0}));
+}
+
+TEST(HybridClock, FollowsTheWallClockBackOnceRewound)
+{
+    qint64 wall = kNowMs + 2 * kLargestStampLeadMs;
+    HybridClock clock([&] { return wall; });
+    const Stamp ahead = clock.tick();
+    EXPECT_FALSE(clock.isAheadOfReaders());
+    // The wall clock set right: the clock's stamps would be refused, until it is rewound.
+    wall = kNowMs;
+    EXPECT_TRUE(clock.isAheadOfReaders());
+    EXPECT_EQ(clock.tick(), (Stamp{ahead.ms, 1}));
+    clock.rewind({kNowMs - 10, 3});
+    EXPECT_FALSE(clock.isAheadOfReaders());
+    EXPECT_EQ(clock.tick(), (Stamp{kNowMs, 0}));
+    // Within the readers' bound, it is not ahead of them.
+    clock.restore({kNowMs + kLargestStampLeadMs, 0});
+    EXPECT_FALSE(clock.isAheadOfReaders());
 }
 
 TEST(HybridClock, TakesNoStampItsOwnWouldBeRefusedAfter)
 {
     const qint64 wall = kNowMs;
     HybridClock clock([&] { return wall; });
-    const qint64 limit = kNowMs + kLargestStampLeadMs;
-    // Further ahead than readers take, or with no counter left to tick past it: not taken.
+    const qint64 limit = kNowMs + kLargestObservedLeadMs;
+    // Further ahead than it takes, or with no counter left to tick past it: not taken.
     EXPECT_FALSE(clock.observe({limit + 1, 0}));
     EXPECT_FALSE(clock.observe({kLatestStampMs, kLargestStampCounter}));
     EXPECT_FALSE(clock.observe({limit, kLargestStampCounter}));
@@ -196,7 +241,7 @@ TEST(HybridClock, TakesNoStampItsOwnWouldBeRefusedAfter)
     const Stamp next = clock.tick();
     EXPECT_EQ(next, (Stamp{limit, kLargestStampCounter}));
     EXPECT_TRUE(isAcceptableStamp(next, wall));
-    EXPECT_FALSE(isAcceptableStamp({limit + 1, 0}, wall));
+    EXPECT_FALSE(isAcceptableStamp({kNowMs + kLargestStampLeadMs + 1, 0}, wall));
     WorkflowRecord record = sampleRecord();
     record.stamp = next;
     record.lineage = WorkflowLineage{}.editedBy(kDevice, next);

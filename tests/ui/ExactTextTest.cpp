@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace quillery {
@@ -383,8 +384,27 @@ TEST(ExactText, ALargeInsertionComesInPiecesBetweenTheTextAroundIt)
     EXPECT_EQ(stepped->cursor, 4 + inserted.size());
     takeInPieces(stepped->edits.front(), after);
 
-    // A change while the pieces are still to come shows the text anew.
+    // While the pieces are still to come, a change within them is the text's alone (the view takes
+    // it with them); one of what the view shows shows the text anew.
     viewed.text.undo();
+    viewed.take(before);
+    const std::optional<ExactText::ViewEdit> pieces = viewed.text.replace(4, 6, inserted, Kind::other);
+    ASSERT_TRUE(pieces.has_value() && pieces->inPieces);
+    viewed.follow(*pieces);
+    const qsizetype insertedEnd = 4 + inserted.size();
+    for (const auto& [from, to, typed] : {std::tuple(insertedEnd, insertedEnd, QStringLiteral("+")),
+                                          std::tuple(qsizetype(4), qsizetype(5), QString())}) {
+        const std::optional<ExactText::ViewEdit> unseen = viewed.text.replace(from, to, typed, Kind::typing);
+        ASSERT_TRUE(unseen.has_value());
+        EXPECT_EQ(unseen->from, unseen->to);
+        EXPECT_TRUE(unseen->text.isEmpty());
+        viewed.expectInStep();
+    }
+    const qsizetype startEnd = viewed.text.startViewLength();
+    viewed.view.insert(startEnd, documentForm(viewed.text.showMore(viewed.text.unshownEnd()).toString()));
+    viewed.expectInStep();
+    EXPECT_FALSE(viewed.text.showsPart());
+    EXPECT_EQ(viewed.text.text(), QString(after).insert(insertedEnd, u'+').remove(4, 1));
     viewed.take(before);
     ASSERT_TRUE(viewed.text.replace(4, 6, inserted, Kind::other)->inPieces);
     EXPECT_FALSE(viewed.text.replace(0, 1, QStringLiteral("z"), Kind::other).has_value());

@@ -2,9 +2,11 @@
 #include "ui/main/LargeTextView.h"
 #include "ui/main/SizedTextEditor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -252,64 +254,227 @@ TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
     }
 }
 
-// A line longer than a paragraph shows in pieces, paragraphs of the editor that the text lacks: the
-// cursor steps over a break as over nothing, Backspace and Delete beside one erase the character
-// beyond it, and Copy gives the text's own characters.
+// A line longer than a paragraph shows in pieces, paragraphs of the editor that the text lacks.
+// Every path from the view's positions to the text's goes over a break as over nothing: the cursor
+// steps over it, Backspace and Delete beside one erase the character beyond it, Copy gives the
+// text's own characters, steps and deletions by words and a double-click's word run over it, a
+// triple-click takes the whole line, a line break typed beside it leaves no row the text lacks, an
+// input method's replacement counts without it, and a screen reader is given the line whole.
 TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
 {
     const qsizetype piece = SizedTextEditor::kLongestParagraph;
     QString line;
     while (line.size() < 2 * piece + 10)
         line += QChar(char16_t(u'a' + line.size() % 26));
+    // One word runs over the first break: text positions piece - 4 up to piece + 5.
+    line[piece - 5] = u' ';
+    line[piece + 5] = u' ';
+    const QString word = line.mid(piece - 4, 9);
     SizedTextEditor editor(false);
     editor.resize(400, 200);
     editor.show();
     PlainTextEdit* edit = editor.editor();
+    // Document positions: the first break stands at `piece`, so text position p > piece is p + 1.
     const auto at = [&](qsizetype position, qsizetype anchor = -1) {
         QTextCursor cursor = edit->textCursor();
         cursor.setPosition(int(anchor < 0 ? position : anchor));
         cursor.setPosition(int(position), QTextCursor::KeepAnchor);
         edit->setTextCursor(cursor);
     };
+    const auto pointAt = [&](qsizetype position) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(int(position));
+        edit->setTextCursor(cursor);
+        edit->ensureCursorVisible();
+        const QRect caret = edit->cursorRect(cursor);
+        return QPoint(caret.left() + 1, caret.center().y());
+    };
+    const auto typeBar = [&] { QTest::keyClicks(edit, QStringLiteral("|")); };
+    const QString separator = QString(QChar(0x2060));
     const struct {
         const char* what;
         std::function<void()> steps;
         QString value;
+        // The document's paragraphs: the pieces, a break gone with a selection over it, the lines.
+        int paragraphs;
     } rows[] = {
         {"Right from the end of a piece, then typing",
          [&] {
              at(piece);
              QTest::keyClick(edit, Qt::Key_Right);
-             QTest::keyClicks(edit, QStringLiteral("|"));
+             typeBar();
          },
-         QString(line).insert(piece + 1, u'|')},
+         QString(line).insert(piece + 1, u'|'), 3},
         {"Left from the start of a piece, then typing",
          [&] {
              at(piece + 1);
              QTest::keyClick(edit, Qt::Key_Left);
-             QTest::keyClicks(edit, QStringLiteral("|"));
+             typeBar();
          },
-         QString(line).insert(piece - 1, u'|')},
+         QString(line).insert(piece - 1, u'|'), 3},
         {"Backspace at the start of a piece",
          [&] {
              at(piece + 1);
              QTest::keyClick(edit, Qt::Key_Backspace);
          },
-         QString(line).remove(piece - 1, 1)},
+         QString(line).remove(piece - 1, 1), 3},
         {"Delete at the end of a piece",
          [&] {
              at(piece);
              QTest::keyClick(edit, Qt::Key_Delete);
          },
-         QString(line).remove(piece, 1)},
+         QString(line).remove(piece, 1), 3},
         {"a selection across a break typed over",
          [&] {
              at(piece + 3, piece - 2);
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_EQ(QApplication::clipboard()->text(), line.mid(piece - 2, 4));
-             QTest::keyClicks(edit, QStringLiteral("|"));
+             typeBar();
          },
-         QString(line).replace(piece - 2, 4, u'|')},
+         QString(line).replace(piece - 2, 4, u'|'), 2},
+        {"Ctrl+Right from inside the word, then typing: after it and its blank",
+         [&] {
+             at(piece - 2);
+             QTest::keyClick(edit, Qt::Key_Right, Qt::ControlModifier);
+             typeBar();
+         },
+         QString(line).insert(piece + 6, u'|'), 3},
+        {"Ctrl+Shift+Left from after the break selects back to the word's start",
+         [&] {
+             at(piece + 3);
+             QTest::keyClick(edit, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+             typeBar();
+         },
+         QString(line).replace(piece - 4, 6, u'|'), 2},
+        {"Ctrl+Backspace at the start of a piece",
+         [&] {
+             at(piece + 1);
+             QTest::keyClick(edit, Qt::Key_Backspace, Qt::ControlModifier);
+         },
+         QString(line).remove(piece - 4, 4), 3},
+        {"Ctrl+Delete at the end of a piece",
+         [&] {
+             at(piece);
+             QTest::keyClick(edit, Qt::Key_Delete, Qt::ControlModifier);
+         },
+         QString(line).remove(piece, 6), 3},
+        {"Enter at the end of a piece",
+         [&] {
+             at(piece);
+             QTest::keyClick(edit, Qt::Key_Return);
+             typeBar();
+         },
+         QString(line).insert(piece, QStringLiteral("\n|")), 3},
+        {"Enter at the start of a piece",
+         [&] {
+             at(piece + 1);
+             QTest::keyClick(edit, Qt::Key_Return);
+             typeBar();
+         },
+         QString(line).insert(piece, QStringLiteral("\n|")), 3},
+        {"an input method's commit over the character before a piece's start",
+         [&] {
+             at(piece + 1);
+             // It is told the line around the cursor without the breaks, and counts in it.
+             EXPECT_TRUE(edit->inputMethodQuery(Qt::ImSurroundingText).toString() == line);
+             EXPECT_EQ(edit->inputMethodQuery(Qt::ImCursorPosition).toInt(), piece);
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("X"), -1, 1);
+             QApplication::sendEvent(edit, &commit);
+             typeBar();
+         },
+         QString(line).replace(piece - 1, 1, QStringLiteral("X|")), 3},
+        {"a double-click on the word over the break, then Copy and typing",
+         [&] {
+             QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, pointAt(piece + 3));
+             QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+             EXPECT_EQ(QApplication::clipboard()->text(), word);
+             typeBar();
+         },
+         QString(line).replace(piece - 4, 9, u'|'), 2},
+        {"a double-click on the word over the break, then a drag up into the word before",
+         [&] {
+             const QPoint clicked = pointAt(piece + 3);
+             const QPoint above = clicked - QPoint(0, edit->fontMetrics().height());
+             const auto send = [&](QEvent::Type type, QPoint point, Qt::MouseButtons held) {
+                 QMouseEvent event(type, point, edit->viewport()->mapToGlobal(point), Qt::LeftButton, held, {});
+                 QApplication::sendEvent(edit->viewport(), &event);
+             };
+             send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
+             send(QEvent::MouseButtonRelease, clicked, Qt::NoButton);
+             send(QEvent::MouseButtonPress, clicked, Qt::LeftButton);
+             send(QEvent::MouseButtonDblClick, clicked, Qt::LeftButton);
+             send(QEvent::MouseMove, above, Qt::LeftButton);
+             send(QEvent::MouseButtonRelease, above, Qt::NoButton);
+             QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+             EXPECT_TRUE(QApplication::clipboard()->text() == line.left(piece + 5));
+         },
+         line, 3},
+        {"a triple-click takes the line",
+         [&] {
+             const QPoint point = pointAt(piece + 3);
+             QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
+             QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+             QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+             EXPECT_EQ(QApplication::clipboard()->text(), line);
+         },
+         line, 3},
+        {"steps by words and the words under the cursor as in the line unbroken",
+         [&] {
+             // Letters, digits, blanks, separators and not, over the first break.
+             QString varied;
+             while (varied.size() < 2 * piece + 10)
+                 varied += QStringLiteral("ab, c_d  e!?f\u00a0g\u2014h\u00abi\u00bbj 12.5 k\u3000l--(m) ");
+             editor.setText(varied);
+             ASSERT_EQ(edit->document()->blockCount(), 3);
+             QPlainTextEdit whole;
+             whole.setLineWrapMode(QPlainTextEdit::NoWrap);
+             whole.setPlainText(varied);
+             QAccessibleTextInterface* reader = QAccessible::queryAccessibleInterface(edit)->textInterface();
+             const auto toDocument = [&](qsizetype position) { return position > piece ? position + 1 : position; };
+             const auto fromDocument = [&](qsizetype position) { return position > piece ? position - 1 : position; };
+             const auto stepped = [&](QPlainTextEdit* view, qsizetype from, Qt::Key key) {
+                 QTextCursor cursor = view->textCursor();
+                 cursor.setPosition(int(from));
+                 view->setTextCursor(cursor);
+                 QTest::keyClick(view, key, Qt::ControlModifier);
+                 return qsizetype(view->textCursor().position());
+             };
+             for (qsizetype from = piece - 14; from <= piece + 14; ++from) {
+                 for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Left})
+                     EXPECT_EQ(fromDocument(stepped(edit, toDocument(from), key)), stepped(&whole, from, key))
+                         << "from " << from << (key == Qt::Key_Right ? " right" : " left");
+                 QTextCursor underCursor(whole.document());
+                 underCursor.setPosition(int(from));
+                 underCursor.select(QTextCursor::WordUnderCursor);
+                 int start = -1;
+                 int end = -1;
+                 reader->textAtOffset(int(toDocument(from)), QAccessible::WordBoundary, &start, &end);
+                 EXPECT_EQ(fromDocument(start), underCursor.selectionStart()) << "word at " << from;
+                 EXPECT_EQ(fromDocument(end), underCursor.selectionEnd()) << "word at " << from;
+             }
+             editor.setText(line);
+         },
+         line, 3},
+        {"a screen reader's line, word and text",
+         [&] {
+             QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(edit);
+             ASSERT_NE(reader, nullptr);
+             QAccessibleTextInterface* text = reader->textInterface();
+             ASSERT_NE(text, nullptr);
+             int start = -1;
+             int end = -1;
+             // Both breaks, the second after 2 * piece units.
+             EXPECT_TRUE(text->textAtOffset(int(piece) + 3, QAccessible::LineBoundary, &start, &end)
+                         == QString(line).insert(2 * piece, separator).insert(piece, separator));
+             EXPECT_EQ(start, 0);
+             EXPECT_EQ(end, line.size() + 2);
+             EXPECT_EQ(text->textAtOffset(int(piece) + 3, QAccessible::WordBoundary, &start, &end),
+                       QString(word).insert(4, separator));
+             EXPECT_EQ(text->characterCount(), edit->document()->characterCount() - 1);
+             EXPECT_EQ(text->text(int(piece) - 1, int(piece) + 2), line.mid(piece - 1, 1) + separator + line[piece]);
+         },
+         line, 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -317,11 +482,127 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
         EXPECT_EQ(edit->document()->blockCount(), 3);
         edit->setFocus();
         row.steps();
-        EXPECT_EQ(editor.text(), row.value);
+        EXPECT_TRUE(editor.text() == row.value);
         EXPECT_TRUE(edit->documentShowsValue());
-        edit->undoEdit();
-        EXPECT_EQ(editor.text(), line);
+        // No row the text lacks.
+        EXPECT_EQ(edit->document()->blockCount(), row.paragraphs);
+        while (edit->canUndo())
+            edit->undoEdit();
+        EXPECT_TRUE(editor.text() == line);
         EXPECT_TRUE(edit->documentShowsValue());
+    }
+}
+
+// While a text loads, what the user types, commits with an input method or pastes is applied to the
+// text at once where the load leaves the cursor, in order; a key that needs the view waits with all
+// that follows it for the load's end. The load is of a text given whole (cursor at its start), of an
+// undo's text shown anew (cursor where the undo leaves it) or of a large insertion (cursor after it).
+TEST(SizedTextEditor, InputDuringALoadLandsWhereTheLoadLeavesTheCursor)
+{
+    const QString text = linesOf(600 * 1024);
+    const qsizetype middle = 300 * 1024;
+    SizedTextEditor editor(false);
+    editor.resize(400, 200);
+    editor.show();
+    PlainTextEdit* edit = editor.editor();
+    QSignalSpy edited(&editor, &SizedTextEditor::edited);
+    const auto imeCommit = [&](const QString& committed, int from = 0, int length = 0) {
+        QInputMethodEvent commit;
+        commit.setCommitString(committed, from, length);
+        QApplication::sendEvent(edit, &commit);
+    };
+    // Loads that leave the cursor at the text position they return.
+    const struct {
+        const char* what;
+        std::function<qsizetype()> load;
+    } loads[] = {
+        {"a text given whole",
+         [&] {
+             editor.setText(text);
+             return qsizetype(0);
+         }},
+        {"an undo's text shown anew",
+         [&] {
+             editor.setText(text);
+             processUntil([&] { return !editor.isLoading(); });
+             QApplication::clipboard()->setText(QString(200 * 1024, u'p'));
+             QTextCursor cursor = edit->textCursor();
+             cursor.setPosition(int(middle));
+             edit->setTextCursor(cursor);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+             processUntil([&] { return !editor.isLoading(); });
+             edit->undoEdit();
+             return middle;
+         }},
+        {"a large paste",
+         [&] {
+             editor.setText(QStringLiteral("before|after"));
+             QApplication::clipboard()->setText(text);
+             QTextCursor cursor = edit->textCursor();
+             cursor.setPosition(7);
+             edit->setTextCursor(cursor);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+             return qsizetype(7) + text.size();
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<void()> input;
+        // What it does to the text at the load's cursor c: the text before c, typed, and the text
+        // after c from `skip` units on.
+        QString typed;
+        qsizetype erasedBefore;
+        qsizetype erasedAfter;
+    } inputs[] = {
+        {"keys, Enter and a tab", [&] { QTest::keyClicks(edit, QStringLiteral("ab\tc")); QTest::keyClick(edit, Qt::Key_Return); },
+         QStringLiteral("ab\tc\n"), 0, 0},
+        {"an input method's commit replacing what it typed",
+         [&] {
+             QTest::keyClicks(edit, QStringLiteral("xy"));
+             imeCommit(QStringLiteral("\u00e9"), -1, 1);
+         },
+         QStringLiteral("x\u00e9"), 0, 0},
+        {"Backspace and Delete", [&] {
+             QTest::keyClick(edit, Qt::Key_Backspace);
+             QTest::keyClick(edit, Qt::Key_Delete);
+         },
+         QString(), 1, 1},
+        {"a paste", [&] {
+             QApplication::clipboard()->setText(QStringLiteral("\r\npasted"));
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("\r\npasted"), 0, 0},
+        {"a key that needs the view, and typing after it", [&] {
+             QTest::keyClick(edit, Qt::Key_Left);
+             QTest::keyClicks(edit, QStringLiteral("z"));
+         },
+         QString(), 0, 0},
+    };
+    for (const auto& load : loads) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(std::string(load.what) + ", " + input.what);
+            const qsizetype cursor = load.load();
+            const QString before = editor.text();
+            ASSERT_TRUE(editor.isLoading());
+            ASSERT_TRUE(edit->isReadOnly());
+            edit->setFocus();
+            edited.clear();
+            input.input();
+            processUntil([&] { return !editor.isLoading(); });
+            QString expected = before;
+            if (input.typed.isEmpty() && input.erasedBefore == 0) {
+                // Left, then "z": one character before the load's cursor.
+                expected.insert(std::max<qsizetype>(0, cursor - 1), u'z');
+            } else {
+                const qsizetype from = std::max<qsizetype>(0, cursor - input.erasedBefore);
+                expected.replace(from, std::min(cursor + input.erasedAfter, before.size()) - from, input.typed);
+            }
+            EXPECT_TRUE(editor.text() == expected);
+            EXPECT_TRUE(edit->documentShowsValue());
+            EXPECT_FALSE(edit->isReadOnly());
+            ASSERT_FALSE(edited.isEmpty());
+            EXPECT_TRUE(edited.last().at(0).toString() == expected);
+        }
     }
 }
 

@@ -414,7 +414,8 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
 // A large paste into a large input comes into the editor alone, in chunks, between the text around
 // it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it. A line
 // of any length comes in exactly, whether into an empty input or into a long line: the editor shows
-// it in pieces of its own, which the text lacks.
+// it in pieces of its own, which the text lacks. What the user types while a load runs (the input's
+// own, a paste's, an undo's, a redo's) lands where the load leaves the cursor.
 TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
 {
     show();
@@ -457,12 +458,18 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        editor->setFocus();
         manager.runs().setInputString(row.input);
+        // Typed while the input loads: at its start, where a new text leaves the cursor.
+        EXPECT_EQ(sized->isLoading(), row.input.size() > SizedTextEditor::kAtOnceLimit);
+        QTest::keyClicks(editor, QStringLiteral("st"));
         loaded();
+        ASSERT_TRUE(editor->value() == QStringLiteral("st") + row.input);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(editor->value() == row.input);
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(row.editorAt);
         editor->setTextCursor(cursor);
-        editor->setFocus();
         QApplication::clipboard()->setText(row.pasted);
 
         qsizetype added = 0;
@@ -472,24 +479,27 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
                 added += charsAdded;
                 removed += charsRemoved;
             });
-        const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& expected) {
+        // A key, and what is typed while the load it begins runs.
+        const auto step = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers, const QString& typed,
+                              const QString& expected) {
             added = 0;
             removed = 0;
             QTest::keyClick(editor, pressed, modifiers);
+            QTest::keyClicks(editor, typed);
             loaded();
             EXPECT_TRUE(editor->value() == expected);
             EXPECT_TRUE(editor->documentShowsValue());
             EXPECT_TRUE(manager.runs().inputString() == expected);
         };
+        const qsizetype pasteEnd = row.at + row.pasted.size();
         const QString withPaste = QString(row.input).insert(row.at, row.pasted);
-        step(Qt::Key_V, Qt::ControlModifier, withPaste);
+        // Typed during the paste's load: after the paste, where it leaves the cursor.
+        step(Qt::Key_V, Qt::ControlModifier, QStringLiteral("ab"), QString(withPaste).insert(pasteEnd, QStringLiteral("ab")));
         // Qt counts a closing paragraph break in some changes; the pieces' breaks are the editor's.
         EXPECT_LE(added, row.pasted.size() + 100);
         EXPECT_LE(removed, 100);
-        // The cursor after the paste.
-        step(Qt::Key_Exclam, Qt::NoModifier, QString(withPaste).insert(row.at + row.pasted.size(), u'!'));
-        step(Qt::Key_Z, Qt::ControlModifier, withPaste);
-        step(Qt::Key_Z, Qt::ControlModifier, row.input);
+        step(Qt::Key_Z, Qt::ControlModifier, QString(), withPaste);
+        step(Qt::Key_Z, Qt::ControlModifier, QString(), row.input);
         if (row.pasted.size() > SizedTextEditor::kAtOnceLimit && !row.input.isEmpty()) {
             // Too large to take out of the document, whose buffer would keep it: the input is shown
             // anew.
@@ -498,11 +508,41 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         } else {
             EXPECT_LE(added, 100);
         }
-        step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, withPaste);
+        // Typed during the redo's load: after what it brings back.
+        step(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, QStringLiteral("cd"),
+             QString(withPaste).insert(pasteEnd, QStringLiteral("cd")));
         EXPECT_LE(added, row.pasted.size() + 100);
         EXPECT_LE(removed, 100);
+        step(Qt::Key_Z, Qt::ControlModifier, QString(), withPaste);
+        // Typed during the undo's reload: where the paste was.
+        step(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("ef"), QString(row.input).insert(row.at, QStringLiteral("ef")));
         QObject::disconnect(counting);
     }
+}
+
+// A window that starts with a large saved input takes keys while it loads it: they land at its
+// start, where the cursor is once the input is in, and nothing typed is lost.
+TEST_F(MainScreen, KeysTypedWhileTheSavedInputLoadsLandAtItsStart)
+{
+    QString saved;
+    while (saved.size() < 3 * SizedTextEditor::kChunkedLimit)
+        saved += QStringLiteral("a saved line of the input\n");
+    manager.runs().setInputString(saved);
+    InputView started(manager.screenContext(), QString());
+    started.resize(500, 400);
+    started.show();
+    SizedTextEditor* sized = started.editor();
+    ASSERT_TRUE(sized->isLoading());
+    sized->setFocus();
+    QTest::keyClicks(sized->editor(), QStringLiteral("new "));
+    QApplication::processEvents();
+    ASSERT_TRUE(sized->isLoading());
+    QTest::keyClick(sized->editor(), Qt::Key_Return);
+    processUntil([&] { return !sized->isLoading(); });
+    const QString expected = QStringLiteral("new \n") + saved;
+    EXPECT_TRUE(sized->text() == expected);
+    EXPECT_TRUE(manager.runs().inputString() == expected);
+    EXPECT_EQ(sized->editor()->textCursor().position(), 5);
 }
 
 // Typing in a long input copies nothing whole: while the user types, the runs hold no share of the

@@ -22,12 +22,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -780,6 +782,107 @@ TEST(MaskedField, UndoAndRedoDoNothing)
         EXPECT_EQ(field.text(), shown);
         QTest::keyClicks(&field, row.typedAfter);
         EXPECT_EQ(field.value(), row.value);
+    }
+}
+
+// Runs one test of this program again on an X server of its own, whose primary selection any
+// program can read: the offscreen platform has none.
+testing::AssertionResult passesOnAnXServer(const QString& test)
+{
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                           QStringLiteral("800x600x24")});
+    QByteArray display;
+    const QDeadlineTimer started(30'000);
+    while (!display.endsWith('\n') && server.waitForReadyRead(int(started.remainingTime())))
+        display += server.readAllStandardOutput();
+    if (!display.endsWith('\n'))
+        return testing::AssertionFailure() << "Xvfb did not start: " << server.readAllStandardError().toStdString();
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
+    // No session bus: the platform would connect to one (or have one started) for accessibility,
+    // which is not what is tested here and keeps a connection until exit.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillery-test-bus"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    const bool finished = run.waitForFinished(240'000);
+    const QByteArray output = run.readAll();
+    server.terminate();
+    server.waitForFinished();
+    if (finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+        && output.contains("[  PASSED  ] 1 test."))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << output.toStdString();
+}
+
+// Shown or masked, a secret selected by keys or the mouse is not offered as the primary selection,
+// where any program could read it (a middle-click anywhere would paste it); a plain field's is.
+TEST(MaskedField, OffersNoPrimarySelection)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection()) {
+#ifdef __SANITIZE_THREAD__
+        // QProcess starts the server by a clone that shares this process's memory, which
+        // ThreadSanitizer takes for a fork among the window's threads.
+        GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
+        EXPECT_TRUE(passesOnAnXServer(QStringLiteral("MaskedField.OffersNoPrimarySelection")));
+        return;
+    }
+    const QString secret = QStringLiteral("s3cret-Key-9");
+    const auto middleY = [](QWidget& field) { return field.height() / 2; };
+    const struct {
+        const char* how;
+        std::function<void(QLineEdit&)> select;
+    } selections[] = {
+        {"Shift+End", [](QLineEdit& field) { key(&field, Qt::Key_End, Qt::ShiftModifier); }},
+        {"Ctrl+A", [](QLineEdit& field) { key(&field, Qt::Key_A, Qt::ControlModifier); }},
+        {"a drag of the mouse",
+         [&](QLineEdit& field) {
+             QTest::mousePress(&field, Qt::LeftButton, {}, QPoint(4, middleY(field)));
+             QTest::mouseMove(&field, QPoint(field.width() - 30, middleY(field)));
+             QTest::mouseRelease(&field, Qt::LeftButton, {}, QPoint(field.width() - 30, middleY(field)));
+         }},
+        {"Shift+click", [&](QLineEdit& field) {
+             QTest::mouseClick(&field, Qt::LeftButton, Qt::ShiftModifier, QPoint(field.width() - 30, middleY(field)));
+         }},
+    };
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<TextField>()> make;
+        bool offered;
+    } fields[] = {
+        {"shown",
+         [] {
+             auto field = std::make_unique<SecretField>();
+             field->setRevealed(true);
+             return field;
+         },
+         false},
+        {"masked", [] { return std::make_unique<SecretField>(); }, false},
+        {"a plain field", [] { return std::make_unique<TextField>(); }, true},
+    };
+    for (const auto& field : fields) {
+        for (const auto& selection : selections) {
+            SCOPED_TRACE(std::string(field.what) + ", " + selection.how);
+            // Each row starts with another text there.
+            clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
+            const std::unique_ptr<TextField> edit = field.make();
+            edit->resize(300, edit->sizeHint().height());
+            edit->setValue(secret);
+            edit->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(edit.get()));
+            edit->setFocus();
+            edit->setCursorPosition(0);
+            selection.select(*edit);
+            QApplication::processEvents();
+            ASSERT_TRUE(edit->hasSelectedText());
+            EXPECT_EQ(clipboard->text(QClipboard::Selection).contains(edit->selectedText()), field.offered);
+        }
     }
 }
 

@@ -101,19 +101,20 @@ TEST_F(WorkflowOptions, EachKeystrokeSavesOnceAndRunsOnce)
     EXPECT_EQ(saves.count(), 4);
 }
 
-TEST_F(WorkflowOptions, OpeningWritesBackTheIconAndColourThatDifferFromTheInitialOnes)
+// The sheet shows the workflow's own icon and colour in place of the initial ones; opening and
+// closing it with nothing changed saves nothing, whatever those are.
+TEST_F(WorkflowOptions, OpeningAndClosingWithNothingChangedWritesNothing)
 {
     const struct {
         const char* icon;
         const char* color;
-        int saves;
-    } cases[] = {{"star.fill", "gray", 0}, {"pencil", "gray", 1}, {"pencil", "", 2}, {"no.such.symbol", "no such colour", 2}};
+    } cases[] = {{"star.fill", "gray"}, {"pencil", "gray"}, {"pencil", ""}, {"no.such.symbol", "no such colour"}};
     for (const auto& c : cases) {
         workflow(2)->setIcon(QString::fromUtf8(c.icon));
         workflow(2)->setColor(QString::fromUtf8(c.color));
         saves.clear();
+        const quint64 stamp = group->changeStamp();
         open(workflow(2));
-        EXPECT_EQ(saves.count(), c.saves) << c.icon << " " << c.color;
         // Shown and stored unchanged.
         EXPECT_EQ(sheet->icon(), QString::fromUtf8(c.icon));
         EXPECT_EQ(sheet->colorSelection(), QString::fromUtf8(c.color));
@@ -121,6 +122,8 @@ TEST_F(WorkflowOptions, OpeningWritesBackTheIconAndColourThatDifferFromTheInitia
         EXPECT_EQ(workflow(2)->color(), QString::fromUtf8(c.color));
         sheet->reject();
         QApplication::processEvents();
+        EXPECT_EQ(saves.count(), 0) << c.icon << " " << c.color;
+        EXPECT_EQ(group->changeStamp(), stamp) << c.icon << " " << c.color;
     }
 
     // A huge name with line breaks is kept whole and shown by its start; an edit keeps all of it.

@@ -192,6 +192,15 @@ std::optional<ExactText::ViewEdit> ExactText::replace(qsizetype from, qsizetype 
 
 std::optional<ExactText::ViewEdit> ExactText::apply(qsizetype from, qsizetype to, QString inserted)
 {
+    // Within the part the view lacks, which it takes later by showMore: the view has nothing to do.
+    if (!viewStale_ && showsPart() && from >= shown_ && to <= unshownEnd()) {
+        replaceText(from, to, std::move(inserted));
+        if (shown_ == unshownEnd()) {
+            shown_ = text_.size();
+            tail_ = 0;
+        }
+        return ViewEdit{startViewLength(), startViewLength(), QString()};
+    }
     if (viewStale_ || tail_ > 0 || to > shown_) {
         replaceUnseen(from, to, std::move(inserted));
         return std::nullopt;

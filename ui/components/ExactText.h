@@ -117,7 +117,9 @@ public:
     void viewChanged(qsizetype from, qsizetype to, QString inserted, bool withRest, EditKind kind);
     // The text from…to (text positions) replaced by `inserted`, recorded as a step of kind. Returns
     // the view's edit, or nothing when the change reaches past the shown start or it would insert
-    // or remove more than the view takes at once (the view then shows the start anew).
+    // or remove more than the view takes at once (the view then shows the start anew). A change
+    // that lies wholly in the part the view lacks (after its start, before its tail) is the text's
+    // alone: its view edit changes nothing, and the view takes it with that part.
     std::optional<ViewEdit> replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
 
     // The longest text a view edit may insert or remove (by default any).

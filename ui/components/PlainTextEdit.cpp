@@ -1,11 +1,18 @@
 #include "ui/components/PlainTextEdit.h"
 
 #include "base/MimeText.h"
+#include "ui/components/PlainTextAccessible.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QDropEvent>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -14,9 +21,11 @@
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace quillery {
@@ -50,11 +59,164 @@ QString documentText(const QTextDocument& document, qsizetype from, qsizetype to
     return cursor.selectedText();
 }
 
+// Where Qt's steps by words stop besides blanks: ASCII punctuation and symbols, the underscore
+// excepted.
+bool isWordSeparator(QChar c) { return c.unicode() < 0x80 && c != u'_' && (c.isPunct() || c.isSymbol()); }
+
+// The units of one line of the view from a place in it on, forward or back, over the breaks
+// between its pieces as over nothing. joinsNext tells whether a paragraph's end is such a break.
+class LineWalk {
+public:
+    LineWalk(const QTextDocument& document, qsizetype position, std::function<bool(const QTextBlock&)> joinsNext)
+        : joinsNext_(std::move(joinsNext))
+    {
+        enter(document.findBlock(int(position)));
+        at_ = std::clamp<qsizetype>(position - block_.position(), 0, text_.size());
+    }
+
+    // The unit after the place; nothing at the line's end.
+    std::optional<QChar> ahead()
+    {
+        while (at_ == text_.size()) {
+            if (!joinsNext_(block_))
+                return std::nullopt;
+            enter(block_.next());
+        }
+        return text_[at_];
+    }
+    // The unit before the place; nothing at the line's start.
+    std::optional<QChar> behind()
+    {
+        while (at_ == 0) {
+            const QTextBlock previous = block_.previous();
+            if (!previous.isValid() || !joinsNext_(previous))
+                return std::nullopt;
+            enter(previous);
+            at_ = text_.size();
+        }
+        return text_[at_ - 1];
+    }
+    // Past the unit that ahead or behind gave.
+    void forward() { ++at_; }
+    void back() { --at_; }
+    // The place as a document position: after a break where it stands at one.
+    [[nodiscard]] qsizetype position() const
+    {
+        if (at_ == text_.size() && joinsNext_(block_))
+            return block_.next().position();
+        return block_.position() + at_;
+    }
+
+    // Qt's steps by words within a paragraph: a run of separators or of other characters that
+    // are no blanks, then the blanks after it; back, the blanks first.
+    void stepWordsForward()
+    {
+        std::optional<QChar> c = ahead();
+        if (c && isWordSeparator(*c)) {
+            while ((c = ahead()) && isWordSeparator(*c))
+                forward();
+        } else {
+            while ((c = ahead()) && !c->isSpace() && !isWordSeparator(*c))
+                forward();
+        }
+        while ((c = ahead()) && c->isSpace())
+            forward();
+    }
+    void stepWordsBack()
+    {
+        std::optional<QChar> c;
+        while ((c = behind()) && c->isSpace())
+            back();
+        c = behind();
+        if (c && isWordSeparator(*c)) {
+            while ((c = behind()) && isWordSeparator(*c))
+                back();
+        } else {
+            while ((c = behind()) && !c->isSpace() && !isWordSeparator(*c))
+                back();
+        }
+    }
+    // To the end of the run of separators or of other characters that are no blanks ahead.
+    void stepToWordEnd()
+    {
+        std::optional<QChar> c = ahead();
+        if (c && isWordSeparator(*c)) {
+            while ((c = ahead()) && isWordSeparator(*c))
+                forward();
+        } else {
+            while ((c = ahead()) && !c->isSpace() && !isWordSeparator(*c))
+                forward();
+        }
+    }
+
+private:
+    void enter(const QTextBlock& block)
+    {
+        block_ = block;
+        text_ = block.text();
+        at_ = 0;
+    }
+
+    const std::function<bool(const QTextBlock&)> joinsNext_;
+    QTextBlock block_;
+    QString text_;
+    qsizetype at_ = 0;
+};
+
+// Text a key types, as Qt's editor takes it: printable, a format character, a tab; not with Ctrl
+// alone (AltGr gives Ctrl with Alt on some systems).
+bool isTypedText(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ControlModifier | Qt::ShiftModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'
+           || (c.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// The end of the character (grapheme cluster) that starts at `at`, a CR LF one.
+qsizetype characterEnd(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return at;
+    if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
+        return at + 2;
+    if (isParagraphBreak(text[at]))
+        return at + 1;
+    // Within a window that grows until the character ends inside it.
+    for (qsizetype window = 64;; window *= 2) {
+        const QStringView part = text.sliced(at, std::min(window, text.size() - at));
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, part.data(), int(part.size()));
+        const qsizetype end = finder.toNextBoundary();
+        if (end > 0 && (end < part.size() || part.size() == text.size() - at))
+            return at + end;
+    }
+}
+
+// The start of the code point (a CR LF whole) that ends at `at`.
+qsizetype codePointStart(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    if (at >= 2 && ((text[at - 1] == u'\n' && text[at - 2] == u'\r')
+                    || (text[at - 1].isLowSurrogate() && text[at - 2].isHighSurrogate())))
+        return at - 2;
+    return at - 1;
+}
+
 } // namespace
 
 PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
     : QPlainTextEdit(parent), longestShown_(longestShown)
 {
+    static const bool accessible = (QAccessible::installFactory(&PlainTextAccessible::create), true);
+    Q_UNUSED(accessible);
     text_.setLargestViewEdit(longestShown);
     applyTabStop();
     // The value keeps the history: Qt's would bring back the document's characters, not the user's.
@@ -63,6 +225,7 @@ PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
     connect(document(), &QTextDocument::contentsChange, this, &PlainTextEdit::documentChanged);
     // After the document's change is done, so that what follows the announcement finds it done.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        dropLoneBreaksNearChanges();
         if (std::exchange(changedByDocument_, false))
             announceEdit();
     });
@@ -123,6 +286,8 @@ void PlainTextEdit::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::FontChange)
         applyTabStop();
+    else if (event->type() == QEvent::ReadOnlyChange)
+        updateInputMethod();
 }
 
 void PlainTextEdit::showValue(const QString& value)
@@ -140,7 +305,12 @@ void PlainTextEdit::replaceValue(const QString& value)
     follow(text_.replace(0, length, value, ExactText::EditKind::other), 0);
 }
 
-void PlainTextEdit::takeValue(const QString& value, qsizetype shown) { display(text_.take(value, shown)); }
+void PlainTextEdit::takeValue(const QString& value, qsizetype shown)
+{
+    if (loadCursor_)
+        loadCursor_ = 0;
+    display(text_.take(value, shown));
+}
 
 void PlainTextEdit::showStartAgain(qsizetype shown) { display(text_.showStart(shown)); }
 
@@ -279,13 +449,16 @@ void PlainTextEdit::spliceBreaks(qsizetype from, qsizetype to, qsizetype inserte
         *moved += from;
 }
 
-void PlainTextEdit::insertPieces(qsizetype from, qsizetype to, const QString& text)
+void PlainTextEdit::insertPieces(qsizetype from, qsizetype to, const QString& text, bool typed)
 {
     const QTextBlock start = document()->findBlock(int(from));
     const QTextBlock end = document()->findBlock(int(to));
     const qsizetype before = from - start.position();
     const qsizetype after = end.position() + end.length() - 1 - to;
-    Pieces pieces = longestParagraph_ == kShowsWhole ? Pieces{text, {}, 0} : piecesOf(text, before, after);
+    // Typing grows the piece it goes into, as it does when Qt takes it.
+    const bool grows = typed && std::none_of(text.begin(), text.end(), isParagraphBreak);
+    Pieces pieces = longestParagraph_ == kShowsWhole || grows ? Pieces{text, {}, text.size()}
+                                                               : piecesOf(text, before, after);
     const QScopedValueRollback applying(applying_, true);
     const quint64 seen = changesSeen_;
     QTextCursor cursor(document());
@@ -393,6 +566,8 @@ void PlainTextEdit::takeDocumentChange(qsizetype from, qsizetype removed, qsizet
                                  - std::lower_bound(breaks_.begin(), breaks_.end(), from);
     const qsizetype viewFrom = fromDocument(from);
     spliceBreaks(from, from + removed, added);
+    changedFrom_ = std::min(changedFrom_, from);
+    changedTo_ = std::max(changedTo_, from + added);
     const bool selected = selectionStart_ < selectionEnd_;
     // An edit of a selection that reaches the end of the shown start takes the rest with it.
     const bool withRest = text_.showsPart() && removed > 0 && from + removed == before && selected
@@ -428,18 +603,25 @@ std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& 
 
 void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
 {
-    follow(text_.replace(from, to, inserted, kind), from + inserted.size());
-    ensureCursorVisible();
+    follow(text_.replace(from, to, inserted, kind), from + inserted.size(), kind == ExactText::EditKind::typing);
+    showCursor();
     announceEdit();
 }
 
-void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor)
+void PlainTextEdit::showCursor()
+{
+    // During a load the cursor is not where the view shows it yet.
+    if (!loadCursor_)
+        ensureCursorVisible();
+}
+
+void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor, bool typed)
 {
     if (!edit) {
         showValueAnew(cursor);
         return;
     }
-    applyToDocument(*edit);
+    applyToDocument(*edit, typed);
     if (edit->inPieces)
         showInsertion(cursor);
     else
@@ -447,8 +629,11 @@ void PlainTextEdit::follow(const std::optional<ExactText::ViewEdit>& edit, qsize
     checkInStep();
 }
 
-void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
+void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit, bool typed)
 {
+    // A change of the part the view is still to take.
+    if (edit.from == edit.to && edit.text.isEmpty())
+        return;
     if (edit.from == 0 && edit.to == document()->characterCount() - 1 - qsizetype(breaks_.size())) {
         replaceDocument(edit.text);
         return;
@@ -458,11 +643,15 @@ void PlainTextEdit::applyToDocument(const ExactText::ViewEdit& edit)
     const qsizetype to = std::max(from, toDocument(edit.to));
     if (from == to && edit.text.isEmpty())
         return;
-    insertPieces(from, to, edit.text);
+    insertPieces(from, to, edit.text, typed);
 }
 
 void PlainTextEdit::placeCursor(qsizetype valuePosition)
 {
+    if (loadCursor_) {
+        loadCursor_ = valuePosition;
+        return;
+    }
     QTextCursor cursor = textCursor();
     cursor.setPosition(int(toDocument(text_.toView(std::min(valuePosition, text_.shownLength())))));
     setTextCursor(cursor);
@@ -470,13 +659,19 @@ void PlainTextEdit::placeCursor(qsizetype valuePosition)
 
 void PlainTextEdit::insertFromMimeData(const QMimeData* source)
 {
-    if (!source || source->formats().isEmpty() || isReadOnly())
+    if (!source || isReadOnly())
         return;
-    const std::optional<QString> inserted = plainTextOf(*source);
-    const QTextCursor cursor = textCursor();
-    if (!inserted || (inserted->isEmpty() && !cursor.hasSelection()))
+    const auto [from, to] = selectedRange(textCursor());
+    insertData(*source, from, to);
+}
+
+void PlainTextEdit::insertData(const QMimeData& source, qsizetype from, qsizetype to)
+{
+    if (source.formats().isEmpty())
         return;
-    const auto [from, to] = selectedRange(cursor);
+    const std::optional<QString> inserted = plainTextOf(source);
+    if (!inserted || (inserted->isEmpty() && from == to))
+        return;
     edit(from, to, *inserted, ExactText::EditKind::other);
 }
 
@@ -544,17 +739,24 @@ void PlainTextEdit::moveSelection(qsizetype to)
     } else {
         showValueAnew(target + moved.size());
     }
-    ensureCursorVisible();
+    showCursor();
     announceEdit();
 }
 
 void PlainTextEdit::step(bool back)
 {
-    if (isReadOnly())
+    if (isReadOnly() && !takesInputAside())
         return;
+    // After the keys that wait for a load's end, not before them.
+    if (takesInputAside() && !waitingInput_.empty()) {
+        waitingInput_.push_back([this, back] { step(back); });
+        return;
+    }
     const std::optional<ExactText::Stepped> stepped = back ? text_.undo() : text_.redo();
     if (!stepped)
         return;
+    if (takesInputAside())
+        editedDuringLoad(0, -1);
     if (stepped->showAnew) {
         showValueAnew(stepped->cursor);
     } else {
@@ -567,7 +769,7 @@ void PlainTextEdit::step(bool back)
             placeCursor(stepped->cursor);
         checkInStep();
     }
-    ensureCursorVisible();
+    showCursor();
     announceEdit();
 }
 
@@ -585,9 +787,9 @@ bool PlainTextEdit::handleKeyAtBreak(QKeyEvent* event)
     const bool erasing = event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
     const bool deleting = event->matches(QKeySequence::Delete);
     QTextCursor cursor = textCursor();
+    const int at = cursor.position();
     if ((erasing || deleting) && !cursor.hasSelection() && !isReadOnly()) {
         // The character beyond the break goes, not the break.
-        const int at = cursor.position();
         if (erasing ? at > 1 && isBreak(at - 1) : isBreak(at)) {
             cursor.setPosition(erasing ? at - 1 : at + 1);
             setTextCursor(cursor);
@@ -597,19 +799,183 @@ bool PlainTextEdit::handleKeyAtBreak(QKeyEvent* event)
     const bool stepping = event->matches(QKeySequence::MoveToNextChar) || event->matches(QKeySequence::MoveToPreviousChar)
                           || event->matches(QKeySequence::SelectNextChar)
                           || event->matches(QKeySequence::SelectPreviousChar);
-    if (!stepping)
-        return false;
-    const int was = cursor.position();
-    QPlainTextEdit::keyPressEvent(event);
-    const int now = textCursor().position();
-    // Over a break alone: on to the next character.
-    if (now != was && fromDocument(now) == fromDocument(was) && (isBreak(std::min(now, was))))
+    if (stepping) {
         QPlainTextEdit::keyPressEvent(event);
-    return true;
+        const int now = textCursor().position();
+        // Over a break alone: on to the next character.
+        if (now != at && fromDocument(now) == fromDocument(at) && (isBreak(std::min(now, at))))
+            QPlainTextEdit::keyPressEvent(event);
+        return true;
+    }
+    if (!isPiece(cursor.block()))
+        return false;
+    // By words, within the line as if it were one paragraph; at its own start or end Qt goes on to
+    // the line before or after, or joins them.
+    const bool selectNext = event->matches(QKeySequence::SelectNextWord);
+    const bool selectPrevious = event->matches(QKeySequence::SelectPreviousWord);
+    const bool next = selectNext || event->matches(QKeySequence::MoveToNextWord);
+    if (next || selectPrevious || event->matches(QKeySequence::MoveToPreviousWord)) {
+        // As Qt's: left and right as the paragraph runs.
+        const bool forward = next != (cursor.block().textDirection() == Qt::RightToLeft);
+        if (forward ? at == lineEnd(at) : at == lineStart(at))
+            return false;
+        cursor.setPosition(int(wordStep(at, forward)), selectNext || selectPrevious ? QTextCursor::KeepAnchor
+                                                                                    : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        event->accept();
+        return true;
+    }
+    if (isReadOnly())
+        return false;
+    const bool toWordStart = event->matches(QKeySequence::DeleteStartOfWord);
+    if ((toWordStart || event->matches(QKeySequence::DeleteEndOfWord)) && !cursor.hasSelection()) {
+        if (toWordStart ? at == lineStart(at) : at == lineEnd(at))
+            return false;
+        const qsizetype to = wordStep(at, !toWordStart);
+        eraseDocument(std::min<qsizetype>(at, to), std::max<qsizetype>(at, to), ExactText::EditKind::erasing);
+        event->accept();
+        return true;
+    }
+    if (event->matches(QKeySequence::DeleteEndOfLine)) {
+        const qsizetype end = lineEnd(at);
+        const qsizetype anchor = cursor.anchor();
+        eraseDocument(std::min(anchor, end), std::max(anchor, end),
+                      cursor.hasSelection() ? ExactText::EditKind::other : ExactText::EditKind::erasing);
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+void PlainTextEdit::eraseDocument(qsizetype from, qsizetype to, ExactText::EditKind kind)
+{
+    QTextCursor range = textCursor();
+    range.setPosition(int(from));
+    range.setPosition(int(to), QTextCursor::KeepAnchor);
+    const auto [valueFrom, valueTo] = selectedRange(range);
+    if (valueFrom < valueTo)
+        edit(valueFrom, valueTo, QString(), kind);
+}
+
+bool PlainTextEdit::joinsNext(const QTextBlock& block) const
+{
+    return !breaks_.empty() && block.isValid() && isBreak(block.position() + block.length() - 1);
+}
+
+bool PlainTextEdit::isPiece(const QTextBlock& block) const { return joinsNext(block) || joinsNext(block.previous()); }
+
+qsizetype PlainTextEdit::lineStart(qsizetype documentPosition) const
+{
+    QTextBlock block = document()->findBlock(int(documentPosition));
+    while (joinsNext(block.previous()))
+        block = block.previous();
+    return block.position();
+}
+
+qsizetype PlainTextEdit::lineEnd(qsizetype documentPosition) const
+{
+    QTextBlock block = document()->findBlock(int(documentPosition));
+    while (joinsNext(block))
+        block = block.next();
+    return block.position() + block.length() - 1;
+}
+
+qsizetype PlainTextEdit::wordStep(qsizetype documentPosition, bool forward) const
+{
+    LineWalk walk(*document(), documentPosition, [this](const QTextBlock& block) { return joinsNext(block); });
+    if (forward)
+        walk.stepWordsForward();
+    else
+        walk.stepWordsBack();
+    return walk.position();
+}
+
+std::pair<qsizetype, qsizetype> PlainTextEdit::wordAt(qsizetype documentPosition) const
+{
+    LineWalk walk(*document(), documentPosition, [this](const QTextBlock& block) { return joinsNext(block); });
+    // Qt's start of a word: back from one unit on, or at the line's end from there, unless a blank
+    // or a separator ends the line; none at its start.
+    if (const std::optional<QChar> before = walk.behind()) {
+        if (walk.ahead()) {
+            walk.forward();
+            walk.stepWordsBack();
+        } else if (!before->isSpace() && !isWordSeparator(*before)) {
+            walk.stepWordsBack();
+        }
+    }
+    const qsizetype start = walk.position();
+    walk.stepToWordEnd();
+    return {start, walk.position()};
+}
+
+QString PlainTextEdit::lineText(qsizetype from, qsizetype to) const
+{
+    QString text = documentText(*document(), from, to);
+    // Without the breaks, in one pass.
+    auto next = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (next != breaks_.end() && *next == from + at) {
+            ++next;
+            continue;
+        }
+        text[kept++] = text[at];
+    }
+    text.truncate(kept);
+    return text;
+}
+
+QString PlainTextEdit::readableText(qsizetype from, qsizetype to) const
+{
+    QString text = documentText(*document(), from, std::min(to, document()->characterCount() - qsizetype(1)));
+    auto next = std::lower_bound(breaks_.begin(), breaks_.end(), from);
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (next != breaks_.end() && *next == from + at) {
+            text[at] = QChar(0x2060);
+            ++next;
+        } else if (text[at] == QChar::ParagraphSeparator) {
+            text[at] = u'\n';
+        }
+    }
+    return text;
+}
+
+std::pair<qsizetype, qsizetype> PlainTextEdit::surroundingWindow() const
+{
+    // The cursor's piece and those beside it in its line.
+    const QTextBlock block = textCursor().block();
+    const QTextBlock first = joinsNext(block.previous()) ? block.previous() : block;
+    const QTextBlock last = joinsNext(block) ? block.next() : block;
+    return {first.position(), last.position() + last.length() - 1};
+}
+
+bool PlainTextEdit::event(QEvent* event)
+{
+    // Qt's editor keeps its editing keys from the window's shortcuts only while it is editable.
+    if (event->type() == QEvent::ShortcutOverride && takesInputAside()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (roleDuringLoad(*key) != KeyRole::none || key->matches(QKeySequence::Copy)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
+bool PlainTextEdit::focusNextPrevChild(bool next)
+{
+    // Tab is a character while a load takes the input.
+    if (takesInputAside())
+        return false;
+    return QPlainTextEdit::focusNextPrevChild(next);
 }
 
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    if (takesInputAside()) {
+        takeKeyAside(*event);
+        return;
+    }
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
     if (exact_text::handleEditKey(*event, !isReadOnly(), true, false, [this](bool back) { step(back); }, {}))
         return;
@@ -628,8 +994,320 @@ void PlainTextEdit::keyPressEvent(QKeyEvent* event)
 
 void PlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
+    if (takesInputAside()) {
+        takeInputMethodAside(*event);
+        return;
+    }
     const exact_text::HeldSelection held(selectionHeld_, [this] { noteSelection(); });
+    if (commitOverBreaks(*event))
+        return;
     QPlainTextEdit::inputMethodEvent(event);
+}
+
+bool PlainTextEdit::commitOverBreaks(const QInputMethodEvent& event)
+{
+    const QTextCursor cursor = textCursor();
+    if (breaks_.empty() || isReadOnly() || (event.replacementStart() == 0 && event.replacementLength() == 0)
+        || cursor.hasSelection() || !isPiece(cursor.block()))
+        return false;
+    // Counted as in the text around the cursor that the input method was given, without breaks,
+    // within the line.
+    const qsizetype at = fromDocument(cursor.position());
+    const qsizetype first = fromDocument(lineStart(cursor.position()));
+    const qsizetype last = fromDocument(lineEnd(cursor.position()));
+    const qsizetype from = std::clamp<qsizetype>(at + event.replacementStart(), first, last);
+    const qsizetype to = std::clamp<qsizetype>(from + event.replacementLength(), from, last);
+    commit(text_.toText(from), text_.toText(to), event.commitString());
+    if (!event.preeditString().isEmpty() || !event.attributes().isEmpty()) {
+        QInputMethodEvent preedit(event.preeditString(), event.attributes());
+        QPlainTextEdit::inputMethodEvent(&preedit);
+    }
+    return true;
+}
+
+void PlainTextEdit::commit(qsizetype from, qsizetype to, const QString& text)
+{
+    if (from == to && text.isEmpty())
+        return;
+    QString typed = ExactText::typedForm(text);
+    ExactText::EditKind kind = ExactText::EditKind::other;
+    if (from == to && std::none_of(typed.begin(), typed.end(), isParagraphBreak))
+        kind = ExactText::EditKind::typing;
+    else if (typed.isEmpty())
+        kind = ExactText::EditKind::erasing;
+    edit(from, to, typed, kind);
+}
+
+QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query) const { return inputMethodQuery(query, QVariant()); }
+
+QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const
+{
+    if (takesInputAside()) {
+        // The text is still coming, and the input goes where the load leaves the cursor.
+        switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImSurroundingText:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+        case Qt::ImCurrentSelection:
+            return QString();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return 0;
+        default:
+            return QPlainTextEdit::inputMethodQuery(query, std::move(argument));
+        }
+    }
+    const QTextCursor cursor = textCursor();
+    if (breaks_.empty() || !isPiece(cursor.block()))
+        return QPlainTextEdit::inputMethodQuery(query, std::move(argument));
+    const auto [from, to] = surroundingWindow();
+    const auto relative = [&, from = from](qsizetype position) {
+        return int(fromDocument(position) - fromDocument(from));
+    };
+    switch (query) {
+    case Qt::ImSurroundingText:
+        return lineText(from, to);
+    case Qt::ImCursorPosition:
+        return relative(cursor.position());
+    case Qt::ImAnchorPosition:
+        return relative(cursor.anchor());
+    case Qt::ImTextBeforeCursor:
+        return lineText(from, cursor.position());
+    case Qt::ImTextAfterCursor:
+        return lineText(cursor.position(), to);
+    case Qt::ImCurrentSelection:
+        return text_.viewForm(fromDocument(cursor.selectionStart()), fromDocument(cursor.selectionEnd()));
+    default:
+        return QPlainTextEdit::inputMethodQuery(query, std::move(argument));
+    }
+}
+
+void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    doubleClickedAt_ = QDateTime::currentMSecsSinceEpoch();
+    doubleClickPoint_ = event->position().toPoint();
+    const QTextCursor hit = cursorForPosition(doubleClickPoint_);
+    if (breaks_.empty() || !isPiece(hit.block()))
+        return;
+    // The word over the breaks, as in the paragraph the line would be.
+    std::tie(dragFrom_, dragTo_) = wordAt(hit.position());
+    dragUnit_ = DragUnit::word;
+    select(dragFrom_, dragTo_);
+}
+
+void PlainTextEdit::mousePressEvent(QMouseEvent* event)
+{
+    dragUnit_ = DragUnit::none;
+    QPlainTextEdit::mousePressEvent(event);
+    // A triple-click selects the line and its break, as Qt selects a paragraph.
+    const bool tripleClick = event->button() == Qt::LeftButton
+                             && QDateTime::currentMSecsSinceEpoch() - doubleClickedAt_ < QApplication::doubleClickInterval()
+                             && (event->position().toPoint() - doubleClickPoint_).manhattanLength()
+                                    < QApplication::startDragDistance();
+    if (!tripleClick)
+        return;
+    doubleClickedAt_ = 0;
+    const QTextCursor hit = cursorForPosition(event->position().toPoint());
+    if (breaks_.empty() || !isPiece(hit.block()))
+        return;
+    std::tie(dragFrom_, dragTo_) = lineAt(hit.position());
+    dragUnit_ = DragUnit::line;
+    select(dragFrom_, dragTo_);
+}
+
+void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    if (dragUnit_ == DragUnit::none || !(event->buttons() & Qt::LeftButton))
+        return;
+    // By whole words or lines over the breaks, from the one clicked to the one under the mouse.
+    const qsizetype at = cursorForPosition(event->position().toPoint()).position();
+    const auto [from, to] = dragUnit_ == DragUnit::word ? wordAt(at) : lineAt(at);
+    if (from < dragFrom_)
+        select(dragTo_, from);
+    else
+        select(dragFrom_, std::max(to, dragTo_));
+}
+
+void PlainTextEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    dragUnit_ = DragUnit::none;
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+std::pair<qsizetype, qsizetype> PlainTextEdit::lineAt(qsizetype documentPosition) const
+{
+    return {lineStart(documentPosition), std::min(lineEnd(documentPosition) + 1, documentLength())};
+}
+
+void PlainTextEdit::select(qsizetype anchor, qsizetype position)
+{
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(int(anchor));
+    cursor.setPosition(int(position), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+}
+
+void PlainTextEdit::beginLoad(qsizetype cursor)
+{
+    loadCursor_ = cursor;
+    updateInputMethod();
+}
+
+void PlainTextEdit::endLoad()
+{
+    if (!loadCursor_)
+        return;
+    const qsizetype cursor = *std::exchange(loadCursor_, std::nullopt);
+    placeCursor(cursor);
+    updateInputMethod();
+}
+
+void PlainTextEdit::applyWaitingInput()
+{
+    // In order, until one begins a load again; the rest wait for its end.
+    while (!waitingInput_.empty() && !loadCursor_) {
+        const std::function<void()> next = std::move(waitingInput_.front());
+        waitingInput_.pop_front();
+        next();
+    }
+}
+
+void PlainTextEdit::setTakesInputWhileLoading(bool takes)
+{
+    takesInputWhileLoading_ = takes;
+    updateInputMethod();
+}
+
+void PlainTextEdit::updateInputMethod()
+{
+    const bool enabled = !isReadOnly() || takesInputAside();
+    if (testAttribute(Qt::WA_InputMethodEnabled) == enabled)
+        return;
+    setAttribute(Qt::WA_InputMethodEnabled, enabled);
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+PlainTextEdit::KeyRole PlainTextEdit::roleDuringLoad(const QKeyEvent& event)
+{
+    using Key = QKeySequence::StandardKey;
+    const auto matchesAny = [&](std::initializer_list<Key> keys) {
+        return std::any_of(keys.begin(), keys.end(), [&](Key key) { return event.matches(key); });
+    };
+    const bool backspace = event.key() == Qt::Key_Backspace;
+    if ((backspace && !(event.modifiers() & ~Qt::ShiftModifier))
+        || matchesAny({Key::Undo, Key::Redo, Key::Paste, Key::Delete, Key::InsertParagraphSeparator,
+                       Key::InsertLineSeparator})
+        || isTypedText(event))
+        return KeyRole::edit;
+    switch (event.key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+        return KeyRole::view;
+    default:
+        break;
+    }
+    if (matchesAny({Key::SelectAll, Key::Cut, Key::Copy, Key::DeleteStartOfWord, Key::DeleteEndOfWord,
+                    Key::DeleteEndOfLine, Key::DeleteCompleteLine}))
+        return KeyRole::view;
+    return KeyRole::none;
+}
+
+void PlainTextEdit::takeKeyAside(QKeyEvent& event)
+{
+    const KeyRole role = roleDuringLoad(event);
+    if (role == KeyRole::none) {
+        event.ignore();
+        return;
+    }
+    event.accept();
+    // Copy takes what the mouse selected meanwhile, unless keys before it wait.
+    if (waitingInput_.empty() && event.matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (role == KeyRole::edit && waitingInput_.empty()) {
+        applyKeyAside(event);
+        return;
+    }
+    waitingInput_.push_back([this, key = std::shared_ptr<QKeyEvent>(event.clone())] { keyPressEvent(key.get()); });
+}
+
+void PlainTextEdit::applyKeyAside(const QKeyEvent& event)
+{
+    const qsizetype at = std::clamp<qsizetype>(*loadCursor_, 0, value().size());
+    if (event.matches(QKeySequence::Undo) || event.matches(QKeySequence::Redo)) {
+        step(event.matches(QKeySequence::Undo));
+        return;
+    }
+    qsizetype from = at;
+    if (event.matches(QKeySequence::Paste)) {
+        if (const QMimeData* offered = QGuiApplication::clipboard()->mimeData())
+            insertData(*offered, at, at);
+    } else if (event.matches(QKeySequence::InsertParagraphSeparator) || event.matches(QKeySequence::InsertLineSeparator)) {
+        edit(at, at, QStringLiteral("\n"), ExactText::EditKind::other);
+    } else if (event.key() == Qt::Key_Backspace) {
+        from = codePointStart(value(), at);
+        if (from < at)
+            edit(from, at, QString(), ExactText::EditKind::erasing);
+    } else if (event.matches(QKeySequence::Delete)) {
+        if (at < value().size())
+            edit(at, characterEnd(value(), at), QString(), ExactText::EditKind::erasing);
+    } else {
+        edit(at, at, event.text(), ExactText::EditKind::typing);
+    }
+    followEditAside(from);
+}
+
+void PlainTextEdit::followEditAside(qsizetype from)
+{
+    // A load begun anew follows the whole value itself.
+    if (loadCursor_ && *loadCursor_ >= from)
+        editedDuringLoad(from, *loadCursor_);
+}
+
+void PlainTextEdit::editedDuringLoad(qsizetype, qsizetype) {}
+
+void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
+{
+    event.accept();
+    if (!waitingInput_.empty()) {
+        waitingInput_.push_back(
+            [this, input = std::shared_ptr<QInputMethodEvent>(event.clone())] { inputMethodEvent(input.get()); });
+        return;
+    }
+    // Its preedit does not show meanwhile; the commit goes where the load leaves the cursor.
+    const qsizetype at = std::clamp<qsizetype>(*loadCursor_, 0, value().size());
+    const qsizetype from = std::clamp<qsizetype>(at + event.replacementStart(), 0, value().size());
+    const qsizetype to = std::clamp<qsizetype>(from + event.replacementLength(), from, value().size());
+    commit(from, to, event.commitString());
+    followEditAside(from);
+}
+
+void PlainTextEdit::dropLoneBreaksNearChanges()
+{
+    if (changedFrom_ > changedTo_)
+        return;
+    const qsizetype from = std::exchange(changedFrom_, kShowsWhole);
+    const qsizetype to = std::exchange(changedTo_, -1);
+    if (breaks_.empty())
+        return;
+    dropLoneBreaks(from, to);
+    checkInStep();
 }
 
 void PlainTextEdit::contextMenuEvent(QContextMenuEvent* event)

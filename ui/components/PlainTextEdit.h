@@ -3,8 +3,12 @@
 #include "ui/components/ExactText.h"
 
 #include <QPlainTextEdit>
+#include <QPoint>
 #include <QStringView>
 
+#include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace quillery {
@@ -47,7 +51,17 @@ namespace quillery {
 // the program puts text in (a load, a paste, a drop, an undo or redo), at least the limit apart,
 // never inside a surrogate pair or before a combining mark; typing grows a piece. The breaks are
 // display only: positions, the selection, Copy, Cut, a drag and the value skip them, Backspace and
-// Delete next to one erase the character beyond it, and the arrow keys step over it.
+// Delete next to one erase the character beyond it, and the arrow keys step over it. Steps and
+// deletions by words (Ctrl with the arrows, Backspace and Delete), the word a double-click selects,
+// the line a triple-click selects, deletion to the line's end, an input method's text around the
+// cursor and its replacements, and the text a screen reader is given (where a break is U+2060 WORD
+// JOINER, so that positions stay those of Qt's own accessibility events) go over a break as over
+// nothing; a line break typed beside one takes its place. The rows of a line in pieces are the
+// pieces: Home, End, Up and Down move by them as by the rows of a wrapped line.
+//
+// While a view that takes its value in parts is taking it (a load, see beginLoad), it is read-only
+// to Qt, but the user's input is not dropped: it edits the value at the cursor the load is to leave,
+// in the order it comes.
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
@@ -87,6 +101,11 @@ public:
     [[nodiscard]] bool canUndo() const { return text_.canUndo(); }
     [[nodiscard]] bool canRedo() const { return text_.canRedo(); }
 
+    // What an input method is told of the text: in a line in pieces, the line's text around the
+    // cursor without the view's breaks. (Input methods also call it by name, with an argument.)
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    Q_INVOKABLE QVariant inputMethodQuery(Qt::InputMethodQuery query, QVariant argument) const;
+
 signals:
     // The user changed the value; it is the whole value.
     void valueEdited(const QString& value);
@@ -123,12 +142,37 @@ protected:
     // unshownEnd, the cursor at `cursor` (a position in the value) once it is in; the view holds
     // what was around it. By default it comes in at once.
     virtual void showInsertion(qsizetype cursor);
-    // The cursor at a position in the value (or the end of what shows, when it is past that).
+    // The cursor at a position in the value (or the end of what shows, when it is past that); during
+    // a load, where the load leaves it.
     void placeCursor(qsizetype valuePosition);
 
+    // A load: the view takes the value in parts (showMore) until endLoad, the cursor going to
+    // `cursor` (a value position) at its end. While the view takes input during loads (by default
+    // it does not; the owner says so while the user may edit), it is read-only to Qt but the user's
+    // input meanwhile edits the value there, in the order it comes: typed text, an input method's
+    // text, Enter, Backspace, Delete, Paste, Undo and Redo at once; a key that needs the view (a
+    // move, a selection, Copy, a deletion by words) waits, with all that comes after it, until the
+    // load ends. A new load during one moves the cursor it leaves; a new value puts it at the start.
+    void beginLoad(qsizetype cursor);
+    // The cursor where the load leaves it; then, once the view is editable again, the input that
+    // waited, in order (which may begin a load again, the rest waiting for its end).
+    void endLoad();
+    void applyWaitingInput();
+    [[nodiscard]] bool loads() const { return loadCursor_.has_value(); }
+    void setTakesInputWhileLoading(bool takes);
+    // The user's input during a load edited the value: what is now from…to there, or, for a step of
+    // the history, anywhere (to < 0). By default nothing follows.
+    virtual void editedDuringLoad(qsizetype from, qsizetype to);
+
+    bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -136,6 +180,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    friend class PlainTextAccessible;
+
     // Text as the document takes it, with the view's own breaks in it.
     struct Pieces {
         QString text;
@@ -158,14 +204,64 @@ private:
     void spliceBreaks(qsizetype from, qsizetype to, qsizetype inserted, const std::vector<qsizetype>& added = {});
     // The document's text from…to as it was before a change: the value's view form with the breaks.
     [[nodiscard]] QString documentForm(qsizetype from, qsizetype to) const;
-    // The document's from…to replaced by text, cut into pieces, as the program's change.
-    void insertPieces(qsizetype from, qsizetype to, const QString& text);
+    // The document's from…to replaced by text, cut into pieces, as the program's change; typed
+    // text without line breaks grows the piece it goes into.
+    void insertPieces(qsizetype from, qsizetype to, const QString& text, bool typed = false);
     // Drops breaks that no longer stand between two pieces of a line, near the document's from…to.
     void dropLoneBreaks(qsizetype from, qsizetype to);
+    // The same near the user's changes since the last call: a line break typed beside a break
+    // takes its place.
+    void dropLoneBreaksNearChanges();
     [[nodiscard]] bool isBreak(qsizetype documentPosition) const;
+    // Whether the paragraph ends in a break of the view: the line goes on in the next one.
+    [[nodiscard]] bool joinsNext(const QTextBlock& block) const;
+    // Whether the paragraph is a piece of a longer line.
+    [[nodiscard]] bool isPiece(const QTextBlock& block) const;
+    // The document positions where the line through documentPosition starts and ends.
+    [[nodiscard]] qsizetype lineStart(qsizetype documentPosition) const;
+    [[nodiscard]] qsizetype lineEnd(qsizetype documentPosition) const;
+    // Where a step by words from a document position ends, over breaks as over nothing, by the rule
+    // Qt steps by within a paragraph; within the line.
+    [[nodiscard]] qsizetype wordStep(qsizetype documentPosition, bool forward) const;
+    // The word a double-click at the document position selects, by Qt's rule, over breaks.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> wordAt(qsizetype documentPosition) const;
+    // The line a triple-click at the document position selects, the break after it included.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> lineAt(qsizetype documentPosition) const;
+    // Selects from…to, in the order given.
+    void select(qsizetype anchor, qsizetype position);
+    // The document's text from…to (document positions) without the view's breaks.
+    [[nodiscard]] QString lineText(qsizetype from, qsizetype to) const;
+    // The text a screen reader is given from…to (document positions): a line break is a line feed,
+    // a break of the view U+2060 WORD JOINER.
+    [[nodiscard]] QString readableText(qsizetype from, qsizetype to) const;
     // Backspace and Delete beside a break erase the character beyond it; a step of the cursor over
-    // a break goes on to the next character. True when the key was handled.
+    // a break goes on to the next character; steps and deletions by words, and deletion to the end of
+    // the line, go over breaks. True when the key was handled.
     bool handleKeyAtBreak(QKeyEvent* event);
+    // The user's removal of the document's from…to, as an edit of the value of kind.
+    void eraseDocument(qsizetype from, qsizetype to, ExactText::EditKind kind);
+    // An input method's commit in a line in pieces, its replacement range counted over breaks as
+    // over nothing. True when it was taken.
+    bool commitOverBreaks(const QInputMethodEvent& event);
+    // The window of the line around the cursor that an input method is given, as document positions.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> surroundingWindow() const;
+
+    // Input during a load (see beginLoad).
+    [[nodiscard]] bool takesInputAside() const { return loadCursor_ && takesInputWhileLoading_; }
+    void takeKeyAside(QKeyEvent& event);
+    void takeInputMethodAside(QInputMethodEvent& event);
+    // What a key is to the view during a load: an edit at the cursor it leaves, a key that needs the
+    // view, or none of its own.
+    enum class KeyRole { edit, view, none };
+    [[nodiscard]] static KeyRole roleDuringLoad(const QKeyEvent& event);
+    void applyKeyAside(const QKeyEvent& event);
+    // editedDuringLoad for an edit at from that leaves the cursor where it ends, if the load goes on.
+    void followEditAside(qsizetype from);
+    // The value's from…to replaced by an input method's commit, as the user's edit.
+    void commit(qsizetype from, qsizetype to, const QString& text);
+    void updateInputMethod();
+    // The data's text in place of the value's from…to, as the user's paste or drop.
+    void insertData(const QMimeData& source, qsizetype from, qsizetype to);
 
     // Called before a change is laid out.
     void fitLayoutToChange(int from, int charsRemoved, int charsAdded);
@@ -184,9 +280,12 @@ private:
     // cursor after it.
     void edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind);
     // Brings the document in line with an edit of the value, the cursor at `cursor` (a value
-    // position); without an edit the value is shown anew.
-    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor);
-    void applyToDocument(const ExactText::ViewEdit& edit);
+    // position); without an edit the value is shown anew. typed: the edit is text typed (see
+    // insertPieces).
+    void follow(const std::optional<ExactText::ViewEdit>& edit, qsizetype cursor, bool typed = false);
+    void applyToDocument(const ExactText::ViewEdit& edit, bool typed = false);
+    // Scrolls the cursor into sight, unless a load is to place it.
+    void showCursor();
     // The selection as value positions: the rest is in it when the selection reaches the end of the
     // shown start.
     [[nodiscard]] std::pair<qsizetype, qsizetype> selectedRange(const QTextCursor& cursor) const;
@@ -217,6 +316,24 @@ private:
     // Qt handles an input: the selection noted before it stays.
     bool selectionHeld_ = false;
     bool partToolTip_ = false;
+    // Where the user's changes since the last look for lone breaks lie (document positions); none
+    // while from > to.
+    qsizetype changedFrom_ = kShowsWhole;
+    qsizetype changedTo_ = -1;
+    // A double-click's time and place, for the triple-click that may follow it.
+    qint64 doubleClickedAt_ = 0;
+    QPoint doubleClickPoint_;
+    // After a double- or triple-click in a line in pieces, a drag selects by words or lines from the
+    // one clicked (document positions).
+    enum class DragUnit { none, word, line };
+    DragUnit dragUnit_ = DragUnit::none;
+    qsizetype dragFrom_ = 0;
+    qsizetype dragTo_ = 0;
+    // During a load, where it leaves the cursor (a value position).
+    std::optional<qsizetype> loadCursor_;
+    bool takesInputWhileLoading_ = false;
+    // Input that came during a load and waits for its end, in order.
+    std::deque<std::function<void()>> waitingInput_;
 };
 
 } // namespace quillery

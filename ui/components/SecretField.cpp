@@ -3,6 +3,9 @@
 #include "ui/components/IconLibrary.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 
 namespace quillery {
 
@@ -16,6 +19,10 @@ SecretField::SecretField(QWidget* parent) : TextField(parent)
     reveal_->setCheckable(true);
     connect(reveal_, &QAction::toggled, this, &SecretField::setRevealed);
     updateRevealAction();
+    // Qt's field offers a shown selection as the primary selection as soon as it is made, with no
+    // way to ask it not to; it is taken back in the same turn, before another program's request
+    // for it can be answered.
+    connect(QGuiApplication::clipboard(), &QClipboard::selectionChanged, this, &SecretField::withdrawPrimarySelection);
 }
 
 void SecretField::setRevealed(bool revealed)
@@ -29,6 +36,16 @@ void SecretField::setRevealed(bool revealed)
     setInputMethodHints(inputMethodHints() | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     updateRevealAction();
     emit revealedChanged(revealed);
+}
+
+void SecretField::withdrawPrimarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!hasSelectedText() || !clipboard->ownsSelection())
+        return;
+    const QMimeData* offered = clipboard->mimeData(QClipboard::Selection);
+    if (offered && offered->text() == selectedText())
+        clipboard->clear(QClipboard::Selection);
 }
 
 void SecretField::updateRevealAction()

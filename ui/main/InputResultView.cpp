@@ -326,9 +326,8 @@ void InputResultView::buildCommandsMenu()
             const QWidget* focused = QApplication::focusWidget();
             if (focused && focused != commandsButton_ && !isAncestorOf(focused))
                 return;
+            // Also while the input loads, when the editor is read-only to Qt yet takes the step.
             PlainTextEdit* editor = input_->editor()->editor();
-            if (editor->isReadOnly())
-                return;
             editor->setFocus(Qt::ShortcutFocusReason);
             if (key == QKeySequence::Undo)
                 editor->undoEdit();

@@ -56,7 +56,12 @@ public:
         setLongestParagraph(SizedTextEditor::kLongestParagraph);
     }
 
+    using PlainTextEdit::applyWaitingInput;
+    using PlainTextEdit::beginLoad;
+    using PlainTextEdit::endLoad;
+    using PlainTextEdit::loads;
     using PlainTextEdit::placeCursor;
+    using PlainTextEdit::setTakesInputWhileLoading;
     using PlainTextEdit::showMore;
     using PlainTextEdit::showStartAgain;
     using PlainTextEdit::takeValue;
@@ -65,6 +70,7 @@ public:
 
     std::function<void(qsizetype cursor)> loadAnew;
     std::function<void(qsizetype cursor)> loadInsertion;
+    std::function<void(qsizetype from, qsizetype to)> followEdit;
     bool paintsVisibleGlyphsOnly = false;
 
 protected:
@@ -142,6 +148,7 @@ private:
 protected:
     void showValueAnew(qsizetype cursor) override { loadAnew(cursor); }
     void showInsertion(qsizetype cursor) override { loadInsertion(cursor); }
+    void editedDuringLoad(qsizetype from, qsizetype to) override { followEdit(from, to); }
 };
 
 ChunkedEditor* chunked(PlainTextEdit* editor) { return static_cast<ChunkedEditor*>(editor); }
@@ -171,6 +178,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     auto* editor = new ChunkedEditor(pages_);
     editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
     editor->loadInsertion = [this](qsizetype cursor) { loadInsertion(cursor); };
+    editor->followEdit = [this](qsizetype from, qsizetype to) { followEditDuringLoad(from, to); };
     editor_ = editor;
     font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
@@ -231,29 +239,29 @@ qsizetype SizedTextEditor::chunkEnd(QStringView text, qsizetype from)
 void SizedTextEditor::setText(const QString& text)
 {
     ++generation_;
-    chunkEnd_ = -1;
-    cursorAfterLoad_ = -1;
     mode_ = modeFor(text, allowLargeView_);
-    const FlagScope scope(settingText_);
-    if (mode_ == Mode::largeView) {
-        chunked(editor_)->takeValue(QString(), 0);
-        largeView_->setText(text);
-        pages_->setCurrentWidget(largePage_);
-        return;
+    {
+        const FlagScope scope(settingText_);
+        if (mode_ == Mode::largeView) {
+            chunked(editor_)->takeValue(QString(), 0);
+            largeView_->setText(text);
+            pages_->setCurrentWidget(largePage_);
+        } else {
+            if (largeView_)
+                largeView_->setText(QString());
+            showEditor();
+            followLines(text);
+            if (mode_ == Mode::chunked) {
+                chunked(editor_)->takeValue(text, 0);
+                beginLoad(0);
+                loadNextChunk(generation_);
+                return;
+            }
+            chunked(editor_)->takeValue(text, PlainTextEdit::kShowsWhole);
+        }
     }
-    if (largeView_)
-        largeView_->setText(QString());
-    showEditor();
-    followLines(text);
-    if (mode_ == Mode::atOnce) {
-        chunked(editor_)->takeValue(text, PlainTextEdit::kShowsWhole);
-        applyReadOnly();
-        return;
-    }
-    chunked(editor_)->takeValue(text, 0);
-    chunkEnd_ = 0;
-    applyReadOnly();
-    loadNextChunk(generation_);
+    // A load under way ends with this text, the input that came meanwhile applied to it.
+    endLoad();
 }
 
 void SizedTextEditor::replaceText(const QString& text)
@@ -266,12 +274,13 @@ void SizedTextEditor::replaceText(const QString& text)
     // Laid out once, in the font and wrapping of the new text; a load follows them itself.
     if (!isLoading() && text.size() <= kAtOnceLimit)
         followLines(text);
+    const bool wasLoading = isLoading();
     editor_->replaceValue(text);
-    if (isLoading()) {
-        cursorAfterLoad_ = 0;
-    } else {
+    if (!isLoading()) {
         mode_ = Mode::atOnce;
         editor_->moveCursor(QTextCursor::Start);
+    } else if (wasLoading) {
+        changedWhileLoading_ = true;
     }
 }
 
@@ -283,17 +292,14 @@ void SizedTextEditor::load(qsizetype cursor)
     followLines(text);
     if (text.size() <= kAtOnceLimit) {
         mode_ = Mode::atOnce;
-        chunkEnd_ = -1;
         chunked(editor_)->showStartAgain(PlainTextEdit::kShowsWhole);
         chunked(editor_)->placeCursor(cursor);
-        applyReadOnly();
+        endLoad();
         return;
     }
     mode_ = Mode::chunked;
-    cursorAfterLoad_ = cursor;
     chunked(editor_)->showStartAgain(0);
-    chunkEnd_ = 0;
-    applyReadOnly();
+    beginLoad(cursor);
     loadNextChunk(generation_);
 }
 
@@ -303,11 +309,42 @@ void SizedTextEditor::loadInsertion(qsizetype cursor)
     const FlagScope scope(settingText_);
     followInsertion(chunked(editor_)->unshownStart(), chunked(editor_)->unshownEnd());
     mode_ = Mode::chunked;
-    cursorAfterLoad_ = cursor;
-    chunkEnd_ = chunked(editor_)->unshownStart();
-    applyReadOnly();
+    beginLoad(cursor);
     // From the next turn: this one made the edit.
     QTimer::singleShot(0, this, [this, generation = generation_] { loadNextChunk(generation); });
+}
+
+void SizedTextEditor::beginLoad(qsizetype cursor)
+{
+    chunked(editor_)->beginLoad(cursor);
+    applyReadOnly();
+}
+
+void SizedTextEditor::endLoad()
+{
+    const bool wasLoading = isLoading();
+    chunked(editor_)->endLoad();
+    applyReadOnly();
+    if (!wasLoading)
+        return;
+    if (std::exchange(changedWhileLoading_, false)) {
+        // What came in meanwhile may need another wrapping or font.
+        const FlagScope scope(settingText_);
+        followLines(editor_->value());
+    }
+    chunked(editor_)->applyWaitingInput();
+}
+
+void SizedTextEditor::followEditDuringLoad(qsizetype from, qsizetype to)
+{
+    // A step of the history may have changed any part the view has yet to take: the whole text is
+    // followed once the load ends.
+    if (to < 0) {
+        changedWhileLoading_ = true;
+        return;
+    }
+    const FlagScope scope(settingText_);
+    followInsertion(from, to);
 }
 
 void SizedTextEditor::followLines(QStringView text)
@@ -344,29 +381,28 @@ void SizedTextEditor::followInsertion(qsizetype from, qsizetype to)
 
 void SizedTextEditor::loadNextChunk(quint64 generation)
 {
-    if (generation != generation_ || chunkEnd_ < 0)
+    if (generation != generation_ || !isLoading())
         return;
+    // From where the view's start ends: the user's input during the load may have moved it.
     const qsizetype end = chunked(editor_)->unshownEnd();
-    const qsizetype to = chunkEnd(QStringView(editor_->value()).first(end), chunkEnd_);
+    const qsizetype to = chunkEnd(QStringView(editor_->value()).first(end), chunked(editor_)->unshownStart());
     {
         const FlagScope scope(settingText_);
         chunked(editor_)->showMore(to);
     }
     if (to < end) {
-        chunkEnd_ = to;
         QTimer::singleShot(0, this, [this, generation] { loadNextChunk(generation); });
         return;
     }
-    chunkEnd_ = -1;
-    if (cursorAfterLoad_ >= 0)
-        chunked(editor_)->placeCursor(std::exchange(cursorAfterLoad_, -1));
-    else
-        editor_->moveCursor(QTextCursor::Start);
-    applyReadOnly();
-    emit loaded();
+    endLoad();
+    // Unless the input that waited began a load again.
+    if (!isLoading())
+        emit loaded();
 }
 
 QString SizedTextEditor::text() const { return mode_ == Mode::largeView ? largeView_->text() : editor_->value(); }
+
+bool SizedTextEditor::isLoading() const { return chunked(editor_)->loads(); }
 
 void SizedTextEditor::setReadOnly(bool readOnly)
 {
@@ -374,7 +410,11 @@ void SizedTextEditor::setReadOnly(bool readOnly)
     applyReadOnly();
 }
 
-void SizedTextEditor::applyReadOnly() { editor_->setReadOnly(readOnly_ || isLoading()); }
+void SizedTextEditor::applyReadOnly()
+{
+    editor_->setReadOnly(readOnly_ || isLoading());
+    chunked(editor_)->setTakesInputWhileLoading(!readOnly_);
+}
 
 void SizedTextEditor::setTextFont(const QFont& font)
 {

@@ -18,7 +18,7 @@ class LargeTextView;
 // freezes the window (an editor takes in about 11 MB/s):
 // - up to 128 Ki UTF-16 units, at once;
 // - up to 1 Mi units with no line over 64 Ki, in chunks of about 64 Ki cut at line ends, one per
-//   turn of the event loop, read-only while loading;
+//   turn of the event loop;
 // - larger, in a read-only LargeTextView under a note that says why it is read-only and
 //   fixed-width.
 // A line over kLongestParagraph units is shown in pieces of about that length, each a paragraph of the
@@ -38,6 +38,10 @@ class LargeTextView;
 // undo or redo that brings in more than kAtOnceLimit units comes in chunks as one edit of the user,
 // in its place between the text around it, which stays shown, with the cursor after it once
 // loaded.
+//
+// While a text loads, the editor is read-only to Qt, yet what the user types, pastes or commits
+// with an input method meanwhile goes into the text at the cursor the load is to leave, in the order
+// it comes (see PlainTextEdit::beginLoad).
 //
 // Only the user's edits are reported; the program's own loads are not echoed back.
 class SizedTextEditor : public QWidget {
@@ -81,9 +85,9 @@ public:
 
     // How the last text was taken, and whether its chunks are still coming.
     Mode mode() const { return mode_; }
-    bool isLoading() const { return chunkEnd_ >= 0; }
+    bool isLoading() const;
 
-    // Read-only for the user; loading and the large view are read-only whatever this says.
+    // Read-only for the user; the large view is read-only whatever this says.
     void setReadOnly(bool readOnly);
     void setTextFont(const QFont& font);
 
@@ -110,6 +114,10 @@ private:
     // An insertion into the editor's text too large to go in at once comes in chunks, between the
     // text around it, which stays as it is shown; the cursor at `cursor` once it is in.
     void loadInsertion(qsizetype cursor);
+    // A load begins, the cursor going to `cursor` at its end; or ends (or stops), the cursor
+    // placed and the input that waited applied.
+    void beginLoad(qsizetype cursor);
+    void endLoad();
     void showEditor();
     // Wrapping, painting and shaping for the lines of text.
     void followLines(QStringView text);
@@ -117,6 +125,9 @@ private:
     // the insertion and the lines it joins only: the text around was followed already, and a large
     // insertion into a long text would otherwise read the whole text twice more.
     void followInsertion(qsizetype from, qsizetype to);
+    // The same for what the user's input during a load brought in (value positions from…to), or, for
+    // a step of the history (to < 0), for the whole text once the load ends.
+    void followEditDuringLoad(qsizetype from, qsizetype to);
     void applyReadOnly();
     void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back
@@ -140,10 +151,8 @@ private:
     bool reshape_ = false;
     // The program is changing the editor: its changes are not the user's.
     bool settingText_ = false;
-    // Start of the next chunk, -1 when no load is under way.
-    qsizetype chunkEnd_ = -1;
-    // Where a load leaves the cursor once in; -1: at the start.
-    qsizetype cursorAfterLoad_ = -1;
+    // The text changed while it loaded where the load has not followed its lines.
+    bool changedWhileLoading_ = false;
     quint64 generation_ = 0;
 };
 

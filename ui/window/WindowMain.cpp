@@ -11,6 +11,7 @@
 #include "ui/media/MediaViews.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/ReviewPromptDialog.h"
+#include "ui/window/SingleWindowInstance.h"
 
 #include "actions/catalog/ActionCatalog.h"
 #include "ai/network/QtHttpSession.h"
@@ -18,7 +19,6 @@
 #include "app/AppStoreReview.h"
 #include "app/SessionTaskCanceller.h"
 #include "base/Environment.h"
-#include "base/LargeBuffers.h"
 #include "platform/DataLocation.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/Pasteboard.h"
@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -45,14 +46,13 @@ const QString kWindowGeometryKey = QStringLiteral("WindowGeometry");
 
 int main(int argc, char* argv[])
 {
-    // First of all: it may start the program again.
-    restartWithHugePageHeap(argv);
+    // First of all: the allocator's thresholds then hold for every block the program makes.
+    SizedTextEditor::keepLargeBlocksInTheHeap();
     // Before the application object exists: WebEngine shares its GL contexts, the preview's own
     // URL scheme must be known to every profile, and as root the preview can have no sandbox.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebView::registerPreviewScheme();
     WebView::disableSandboxForRoot();
-    SizedTextEditor::keepLargeBlocksInTheHeap();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillery"));
@@ -67,6 +67,18 @@ int main(int argc, char* argv[])
 
     const auto scheduler = std::make_shared<QtScheduler>();
     const SettingsLocation location = SettingsLocation::fromEnvironment();
+    // One window program per settings folder: a later start hands its request to the first.
+    SingleWindowInstance instance(location.folder);
+    switch (instance.start()) {
+    case SingleWindowInstance::Start::first:
+        break;
+    case SingleWindowInstance::Start::handedOver:
+        return 0;
+    case SingleWindowInstance::Start::unanswered:
+        std::fprintf(stderr, "quillery-window: the window open on %s (process %lld) does not answer\n",
+                     qUtf8Printable(location.folder), static_cast<long long>(instance.holderProcess()));
+        return 1;
+    }
     const auto standardSuite = std::make_shared<PlistSettingsSuite>(
         location.standardSuitePath(), PlistSettingsSuite::Options{.scheduler = scheduler.get()});
     const auto groupSuite = std::make_shared<PlistSettingsSuite>(
@@ -103,6 +115,7 @@ int main(int argc, char* argv[])
     // The icon the user chose in the settings.
     AppIconChoice::apply(manager.preferences().alternateIconName());
     window.setRoot(new BaseView(manager.screenContext()));
+    QObject::connect(&instance, &SingleWindowInstance::activationRequested, &window, [&window] { bringToFront(window); });
     // Changes of the workflows that no save can write are not dropped without asking.
     window.setCloseGuard([&window, &manager] {
         return manager.library().confirmQuit(

@@ -182,9 +182,20 @@ TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
     for (int i = 2; i <= 9; ++i)
         nested += QStringLiteral("<!ENTITY e%1 \"&e%2;\">").arg(i).arg(i - 1);
     nested += QStringLiteral("]><r>&e9;</r>");
+    // An entity that expands to nothing, 306,000 times.
+    const QString expandingToNothing = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"") +
+                                       QString(QStringLiteral("&e;")).repeated(50) + QStringLiteral("\">]><r>") +
+                                       QString(QStringLiteral("&a;")).repeated(6000) + QStringLiteral("</r>");
+    // 1,000 declared defaults added to each of 100 elements.
+    QString defaulted = QStringLiteral("<!DOCTYPE r [<!ATTLIST e");
+    for (int i = 0; i < 1000; ++i)
+        defaulted += QStringLiteral(" a%1 CDATA 'x'").arg(i);
+    defaulted += QStringLiteral(">]><r>") + QString(QStringLiteral("<e/>")).repeated(100) + QStringLiteral("</r>");
     const std::pair<QString, StepLimit> cases[] = {
         {crowded, StepLimit::checkingWork},
         {expanding, StepLimit::checkingWork},
+        {expandingToNothing, StepLimit::checkingWork},
+        {defaulted, StepLimit::checkingWork},
         {QString::fromLatin1(billionLaughs()), StepLimit::checkingWork},
         // An entity that refers to itself, never used, does not make the document invalid.
         {QString::fromLatin1(billionLaughs().replace("]>", "<!ENTITY loop \"&loop;\">]>")), StepLimit::checkingWork},
@@ -247,8 +258,8 @@ TEST(XMLActions, LargeDocumentsConvert)
 
 TEST(BeautifyXML, ElementsOfVeryManyAttributes)
 {
-    // Attributes and namespace declarations keep their order, however many an element has.
-    const int count = 90000;
+    // Attributes and namespace declarations keep their order, up to the most a start tag may have.
+    const int count = 11585;
     QString attributes;
     QString declarations;
     for (int i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 using namespace quillery;
 using quillery::test::FunctionAction;
@@ -21,12 +22,13 @@ std::shared_ptr<TextActionCallWorkflow> callOf(const QString& id)
 }
 
 std::shared_ptr<TextActionSeq> workflow(const QString& id, ActionList actions,
-                                        RunToLinesType mode = RunToLinesType::allLines)
+                                        RunToLinesType mode = RunToLinesType::allLines, const QString& filter = {})
 {
     auto result = std::make_shared<TextActionSeq>(id);
     result->setId(id);
     result->setActionsArray(std::move(actions));
     result->setRunToLinesType(mode);
+    result->setFilterText(filter);
     return result;
 }
 
@@ -160,29 +162,67 @@ TEST_F(CallWorkflow, ASupersededInnerRunGivesTheCancelMarker)
     EXPECT_EQ(counts[QStringLiteral("!")], 0);
 }
 
-// Workflows that each call the next twice would start 2^depth runs; the calls stop once the run
-// has started its most, and the next run may start as many again.
-TEST_F(CallWorkflow, FanOutStopsAtTheRunsMostCalls)
+// Workflows that call others, which call others in turn, multiply their runs. A run that would
+// certainly start more called runs than it may is told so before its first call, and starts none
+// of them; one within its most starts every one. Over lines starting with a text the lines are
+// counted first; over matches each call counts what it starts as it comes.
+TEST_F(CallWorkflow, FanOutIsToldBeforeTheFirstCall)
 {
-    constexpr int kDepth = 18;
-    static_assert((uint64_t(1) << kDepth) > RunContext::kMaxCalledWorkflowRuns);
-    uint64_t runsStarted = 0;
-    const auto counted = std::make_shared<FunctionAction>([&runsStarted](const QString& text) {
-        ++runsStarted;
+    uint64_t actionRuns = 0;
+    const auto counted = std::make_shared<FunctionAction>([&actionRuns](const QString& text) {
+        ++actionRuns;
         return text;
     });
-    for (int i = 0; i < kDepth; ++i) {
-        const QString next = QString::number(i + 1);
-        list.push_back(workflow(QString::number(i), {counted, callOf(next), callOf(next)}));
-    }
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        runsStarted = 0;
-        const RunResult result = run(QStringLiteral("0"), QStringLiteral("x"));
-        EXPECT_EQ(result.text, QStringLiteral("x"));
-        // The top-level workflow and every call the run allows.
-        EXPECT_EQ(runsStarted, RunContext::kMaxCalledWorkflowRuns + 1);
-        ASSERT_TRUE(result.limitReached);
-        EXPECT_EQ(result.limitReached->limit, StepLimit::calledWorkflowRuns);
+    // prefix0 … prefix(depth - 1), each running the counted action, then calling the next twice.
+    const auto addFanOut = [&](const QString& prefix, int depth) {
+        for (int i = 0; i < depth; ++i) {
+            ActionList actions{counted};
+            for (int call = 0; i + 1 < depth && call < 2; ++call)
+                actions.push_back(callOf(prefix + QString::number(i + 1)));
+            list.push_back(workflow(prefix + QString::number(i), std::move(actions)));
+        }
+    };
+    addFanOut(QStringLiteral("deep"), 18);   // 2^18 - 1 runs, 2^18 - 2 of them called
+    addFanOut(QStringLiteral("fits"), 16);   // 65,534 called runs
+    addFanOut(QStringLiteral("seven"), 3);   // 7 runs
+    list.push_back(workflow(QStringLiteral("twice"), {counted, callOf(QStringLiteral("fits0")), callOf(QStringLiteral("fits0"))}));
+    list.push_back(workflow(QStringLiteral("lines"), {counted, callOf(QStringLiteral("seven0"))},
+                            RunToLinesType::startingWithText, QStringLiteral("x")));
+    list.push_back(workflow(QStringLiteral("matches"), {callOf(QStringLiteral("seven0"))}, RunToLinesType::regex,
+                            QStringLiteral("x")));
+    // Each calls the other twice: only the calls that find the other already running are refused.
+    list.push_back(workflow(QStringLiteral("ping"), {counted, callOf(QStringLiteral("pong")), callOf(QStringLiteral("pong"))}));
+    list.push_back(workflow(QStringLiteral("pong"), {counted, callOf(QStringLiteral("ping")), callOf(QStringLiteral("ping"))}));
+
+    const QString lines20000 = QString(QStringLiteral("x\n")).repeated(20'000);
+    constexpr uint64_t kMost = RunContext::kMaxCalledWorkflowRuns;
+    const struct {
+        const char* what;
+        QString workflow;
+        QString input;
+        uint64_t actionRuns;
+        std::optional<StepLimit> limit;
+    } cases[] = {
+        {"two calls 17 deep", QStringLiteral("deep0"), QStringLiteral("x"), 1, StepLimit::calledWorkflowRuns},
+        {"two calls 15 deep", QStringLiteral("fits0"), QStringLiteral("x"), 65'535, std::nullopt},
+        {"two calls that fit alone, not together", QStringLiteral("twice"), QStringLiteral("x"), 1,
+         StepLimit::calledWorkflowRuns},
+        {"7 runs on each of 10,000 lines", QStringLiteral("lines"), QString(QStringLiteral("x\n")).repeated(10'000),
+         10'000 + 70'000, std::nullopt},
+        {"7 runs on each of 20,000 lines", QStringLiteral("lines"), lines20000, 20'000, StepLimit::calledWorkflowRuns},
+        {"7 runs on each of 20,000 matches", QStringLiteral("matches"), lines20000, kMost / 7 * 7,
+         StepLimit::calledWorkflowRuns},
+        {"two workflows calling each other twice", QStringLiteral("ping"), QStringLiteral("x"), 3, StepLimit::workflowNesting},
+    };
+    for (const auto& c : cases) {
+        actionRuns = 0;
+        const RunResult result = run(c.workflow, c.input);
+        EXPECT_EQ(actionRuns, c.actionRuns) << c.what;
+        EXPECT_EQ(result.text, c.input) << c.what;
+        ASSERT_EQ(result.limitReached.has_value(), c.limit.has_value()) << c.what;
+        if (c.limit) {
+            EXPECT_EQ(result.limitReached->limit, *c.limit) << c.what;
+        }
     }
 }
 

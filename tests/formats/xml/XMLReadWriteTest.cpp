@@ -107,6 +107,10 @@ TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
     QByteArray utf16 = "\xFF\xFE";
     utf16 += QByteArray(reinterpret_cast<const char*>(crowdedText.utf16()), crowdedText.size() * 2);
     const QByteArray thousand = "<r" + attributes(1000) + "/>";
+    QByteArray defaults = "<!DOCTYPE d [<!ATTLIST r";
+    for (int i = 0; i < 500; ++i)
+        defaults += " d" + QByteArray::number(i) + " CDATA 'x'";
+    defaults += ">]>";
     const struct {
         const char* what;
         QByteArray document;
@@ -117,6 +121,9 @@ TEST(XMLReadWrite, CheckingAttributesAndNamespacesIsBounded)
         {"1415 namespace declarations", "<r" + attributes(1415, "xmlns:p") + "/>", true},
         {"two elements of 1000 attributes", "<d>" + thousand + thousand + "</d>", false},
         {"three elements of 1000 attributes", "<d>" + thousand + thousand + thousand + "</d>", true},
+        // Each default is also compared with every attribute the element has when it is added.
+        {"two elements given 500 declared defaults", defaults + "<d><r/><r/></d>", false},
+        {"three elements given 500 declared defaults", defaults + "<d><r/><r/><r/></d>", true},
         {"namespaces in scope over three levels", nested(3, 400), false},
         {"namespaces in scope over four levels", nested(4, 400), true},
         {"1415 attributes declared for an element type", declared, true},
@@ -161,6 +168,18 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     for (int i = 1; i <= 9; ++i)
         billionLaughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + ("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     const QByteArray unusedLoop = "<!ENTITY loop \"&loop;\">";
+    // An entity that expands to nothing adds no text: only the count of expansions bounds it.
+    const QByteArray emptyFifty = "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"" + repeated("&e;", 50) + "\">]>";
+    const auto declarations = [](int types, int each, const char* kind) {
+        QByteArray document = "<!DOCTYPE r [";
+        for (int type = 0; type < types; ++type) {
+            document += "<!ATTLIST t" + QByteArray::number(type);
+            for (int i = 0; i < each; ++i)
+                document += " a" + QByteArray::number(i) + ' ' + kind;
+            document += '>';
+        }
+        return document + "]><r/>";
+    };
     using Kind = XMLParseError::Kind;
     const struct {
         const char* what;
@@ -186,6 +205,19 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          "<!DOCTYPE r [<!ATTLIST b d CDATA \"" + QByteArray(1000, 'v') + "\"><!ENTITY e \"" + repeated("<b/>", 1000) +
              "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
          Kind::overBudget},
+        {"an empty entity expanded 102,000 times", emptyFifty + "<r>" + repeated("&a;", 2000) + "</r>", std::nullopt},
+        {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>", Kind::overBudget},
+        {"an empty entity expanded 306,000 times in an attribute value",
+         emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::overBudget},
+        {"an empty parameter entity expanded 300,000 times",
+         "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", Kind::overBudget},
+        {"1,000 declared defaults added to each of 100 elements", declarations(1, 1000, "CDATA 'x'").replace("<r/>", "<r>" + repeated("<t0/>", 100) + "</r>"),
+         Kind::overBudget},
+        {"defaults declared for 1,024 element types", declarations(1024, 1, "CDATA 'x'"), std::nullopt},
+        {"defaults declared for 1,025 element types", declarations(1025, 1, "CDATA 'x'"), Kind::overBudget},
+        {"65,585 attributes declared", declarations(65, 1009, "CDATA #IMPLIED"), Kind::overBudget},
+        // The reader reports each further ID attribute of an element type once for every one before.
+        {"2,000 ID attributes declared for an element type", declarations(1, 2000, "ID #IMPLIED"), Kind::malformed},
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
         {"a billion laughs beside an unused entity that refers to itself", billionLaughs + unusedLoop + "]><r>&l9;</r>",

@@ -145,6 +145,12 @@ void CustomWordsListSheetView::textEdited(const QString& text)
 {
     // A change of shaping lays the list out once more, in the other font.
     followShaping(text);
+    // A list the settings file has no room for is refused, told, and the list shows as it was
+    // (after the editor's own handler: a field is not set from inside its edit).
+    if (!context_.app.takeCustomCaseWords(text, false)) {
+        QMetaObject::invokeMethod(this, &CustomWordsListSheetView::showList, Qt::QueuedConnection);
+        return;
+    }
     context_.app.setICloud_CustomCaseWords_List(text);
 }
 
@@ -155,8 +161,8 @@ void CustomWordsListSheetView::cloudListChanged()
     // The value now, not the one announced: later keystrokes may have written since.
     const QString cloud = context_.app.iCloud_CustomCaseWords_List();
     // The marker says only that the store holds no list: it never becomes the local one.
-    if (cloud != AppManager::kCloudEmptyList && context_.preferences.customCaseWordsList() != cloud)
-        context_.preferences.setCustomCaseWordsList(cloud);
+    if (cloud != AppManager::kCloudEmptyList)
+        context_.app.takeCustomCaseWords(cloud, true);
     showList();
 }
 

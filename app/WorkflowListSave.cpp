@@ -1,0 +1,344 @@
+#include "app/WorkflowListSave.h"
+
+#include "app/SequenceOrder.h"
+#include "base/Uuid.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <optional>
+
+namespace quillery {
+
+StoredVersion::State StoredVersion::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void StoredVersion::set(std::shared_ptr<const ListEntry> entry, quint64 revision)
+{
+    std::lock_guard lock(mutex_);
+    state_.entry = std::move(entry);
+    state_.revision = revision;
+}
+
+void StoredVersion::place(quint64 move)
+{
+    std::lock_guard lock(mutex_);
+    state_.placed = std::max(state_.placed, move);
+}
+
+void StoredVersion::forget()
+{
+    std::lock_guard lock(mutex_);
+    state_.entry.reset();
+}
+
+namespace {
+
+const QString kIdKey = QStringLiteral("Id");
+const QString kNameKey = QStringLiteral("Name");
+
+std::optional<QString> idOf(const Value& value)
+{
+    const Dictionary* dictionary = value.asDictionary();
+    return dictionary ? stringValue(*dictionary, kIdKey) : std::nullopt;
+}
+
+QString nameOf(const Value& value)
+{
+    const Dictionary* dictionary = value.asDictionary();
+    return dictionary ? stringValue(*dictionary, kNameKey).value_or(QString()) : QString();
+}
+
+// One version this process started from (an item's or a deleted workflow's) and the element of the
+// file's list that stands for it now.
+struct Match {
+    std::optional<qsizetype> element;
+    // The element holds that version unchanged.
+    bool unchanged = false;
+};
+
+// Finds for each version the element of the file's list that stands for it: one with its id that
+// holds it unchanged, else the first other with its id that no version took.
+std::vector<Match> matchVersions(const std::vector<const Value*>& versions, const ValueList& theirs)
+{
+    QHash<QString, std::vector<qsizetype>> byId;
+    for (qsizetype i = 0; i < qsizetype(theirs.size()); ++i) {
+        if (const std::optional<QString> id = idOf(theirs[std::size_t(i)]))
+            byId[*id].push_back(i);
+    }
+    std::vector<Match> matches(versions.size());
+    std::vector<bool> taken(theirs.size(), false);
+    std::vector<std::optional<QString>> ids(versions.size());
+    for (std::size_t v = 0; v < versions.size(); ++v) {
+        if (versions[v])
+            ids[v] = idOf(*versions[v]);
+    }
+    for (const bool unchanged : {true, false}) {
+        for (std::size_t v = 0; v < versions.size(); ++v) {
+            if (!ids[v] || matches[v].element)
+                continue;
+            const auto candidates = byId.constFind(*ids[v]);
+            if (candidates == byId.constEnd())
+                continue;
+            for (const qsizetype i : *candidates) {
+                if (taken[std::size_t(i)] || (unchanged && theirs[std::size_t(i)] != *versions[v]))
+                    continue;
+                taken[std::size_t(i)] = true;
+                matches[v] = {i, unchanged};
+                break;
+            }
+        }
+    }
+    return matches;
+}
+
+} // namespace
+
+WorkflowListMerge::WorkflowListMerge(std::shared_ptr<const WorkflowListSave> save,
+                                     std::function<void(WorkflowListSaveOutcome)> written)
+    : save_(std::move(save)), written_(std::move(written))
+{
+}
+
+std::optional<SharedValueList> WorkflowListMerge::merged(Value* inFile, QString*)
+{
+    using Source = WorkflowListSaveOutcome::Source;
+    const WorkflowListSave& save = *save_;
+    outcome_ = {};
+    outcome_.save = save_;
+    updates_.clear();
+    std::vector<WorkflowListSaveOutcome::Element>& list = outcome_.list;
+    const auto entries = [&list] {
+        SharedValueList written;
+        written.reserve(list.size());
+        for (const WorkflowListSaveOutcome::Element& element : list)
+            written.push_back(element.entry);
+        return written;
+    };
+    const std::size_t count = save.items.size();
+    std::vector<StoredVersion::State> bases(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bases[i] = save.items[i].version->state();
+    for (const std::shared_ptr<StoredVersion>& removed : save.removed)
+        updates_.push_back({removed, nullptr, 0, 0, true});
+
+    ValueList* theirs = inFile ? inFile->asList() : nullptr;
+    if (!theirs) {
+        // Nothing to write onto: the list as it stands, with the entries that are no workflows.
+        std::size_t kept = 0;
+        const auto putKept = [&](qsizetype behind) {
+            for (; kept < save.kept.size() && save.kept[kept].first == behind; ++kept)
+                list.push_back({Source::other, -1, save.kept[kept].second});
+        };
+        putKept(-1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const WorkflowListSave::Item& item = save.items[i];
+            list.push_back({Source::mine, qsizetype(i), item.entry});
+            updates_.push_back({item.version, item.entry, item.revision, item.moved, true});
+            putKept(qsizetype(i));
+        }
+        for (; kept < save.kept.size(); ++kept)
+            list.push_back({Source::other, -1, save.kept[kept].second});
+        return entries();
+    }
+
+    // The versions started from: the items' first, then the deleted workflows'.
+    std::vector<const Value*> versions;
+    std::vector<std::shared_ptr<const ListEntry>> removedEntries;
+    versions.reserve(count + save.removed.size());
+    for (const StoredVersion::State& base : bases)
+        versions.push_back(base.entry ? &base.entry->value() : nullptr);
+    for (const std::shared_ptr<StoredVersion>& removed : save.removed) {
+        removedEntries.push_back(removed->state().entry);
+        versions.push_back(removedEntries.back() ? &removedEntries.back()->value() : nullptr);
+    }
+    const std::vector<Match> matches = matchVersions(versions, *theirs);
+
+    enum class Decision { write, takeTheirs, drop };
+    std::vector<Decision> decisions(count, Decision::write);
+    // Placed behind the item they follow here rather than where the file has them.
+    std::vector<bool> placedHere(count, false);
+    // Per element of the file's list: the item or deleted workflow it stands for.
+    std::vector<qsizetype> itemAt(theirs->size(), -1);
+    std::vector<bool> removedAt(theirs->size(), false);
+    std::vector<bool> keptAt(theirs->size(), false);
+    // Elements kept as copies, each of another writer's version of a workflow changed here too,
+    // with that workflow's item.
+    std::vector<std::pair<std::size_t, qsizetype>> copies;
+    for (std::size_t i = 0; i < count; ++i) {
+        const WorkflowListSave::Item& item = save.items[i];
+        const Match& match = matches[i];
+        const bool moved = item.moved > bases[i].placed;
+        if (match.element)
+            itemAt[std::size_t(*match.element)] = qsizetype(i);
+        if (!bases[i].entry) {
+            placedHere[i] = true;
+            continue;
+        }
+        const bool changedHere = item.revision != bases[i].revision;
+        placedHere[i] = moved || !match.element;
+        if (!changedHere) {
+            // Unchanged on both sides, it is written as this version writes it, which holds the same.
+            decisions[i] = !match.element ? Decision::drop : match.unchanged ? Decision::write : Decision::takeTheirs;
+            outcome_.changedElsewhere |= decisions[i] != Decision::write;
+        } else if (!match.element) {
+            outcome_.keptApart.push_back({WorkflowKeptApart::Kind::deletedElsewhere, nameOf(item.entry->value()), {}});
+        } else if (!match.unchanged) {
+            copies.emplace_back(i, *match.element);
+        }
+    }
+    for (std::size_t r = 0; r < save.removed.size(); ++r) {
+        const Match& match = matches[count + r];
+        if (!match.element)
+            continue;
+        const std::size_t at = std::size_t(*match.element);
+        removedAt[at] = true;
+        if (!match.unchanged) {
+            keptAt[at] = true;
+            outcome_.changedElsewhere = true;
+            outcome_.keptApart.push_back({WorkflowKeptApart::Kind::deletedHere, nameOf((*theirs)[at]), {}});
+        }
+    }
+
+    const auto element = [&](std::size_t i, qsizetype at) -> WorkflowListSaveOutcome::Element {
+        switch (decisions[i]) {
+        case Decision::takeTheirs:
+            return {Source::theirs, qsizetype(i),
+                    std::make_shared<const ListEntry>(std::move((*theirs)[std::size_t(at)]))};
+        case Decision::write:
+        case Decision::drop:
+            break;
+        }
+        return {Source::mine, qsizetype(i), save.items[i].entry};
+    };
+    std::vector<bool> emitted(count, false);
+    // The file's order, with the items placed here left out; the entries that are no workflows
+    // behind such an item go with it.
+    std::vector<WorkflowListSaveOutcome::Element> inPlace;
+    std::map<qsizetype, std::vector<WorkflowListSaveOutcome::Element>> attached;
+    inPlace.reserve(theirs->size());
+    qsizetype movingItem = -1;
+    for (std::size_t at = 0; at < theirs->size(); ++at) {
+        const qsizetype i = itemAt[at];
+        if (i >= 0) {
+            movingItem = -1;
+            if (decisions[std::size_t(i)] == Decision::drop)
+                continue;
+            if (placedHere[std::size_t(i)]) {
+                movingItem = i;
+                continue;
+            }
+            inPlace.push_back(element(std::size_t(i), qsizetype(at)));
+            emitted[std::size_t(i)] = true;
+            continue;
+        }
+        if (removedAt[at] && !keptAt[at]) {
+            movingItem = -1;
+            continue;
+        }
+        const bool workflow = (*theirs)[at].isDictionary();
+        // Added by another writer, or changed there after its deletion here.
+        outcome_.changedElsewhere |= !removedAt[at] && workflow;
+        WorkflowListSaveOutcome::Element other{Source::other, -1,
+                                               std::make_shared<const ListEntry>(std::move((*theirs)[at]))};
+        if (movingItem >= 0 && !workflow) {
+            attached[movingItem].push_back(std::move(other));
+            continue;
+        }
+        movingItem = -1;
+        inPlace.push_back(std::move(other));
+    }
+    // Each item placed here goes behind the nearest item before it here that kept its place.
+    std::map<qsizetype, std::vector<std::size_t>> behind;
+    qsizetype anchor = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (placedHere[i] && decisions[i] != Decision::drop)
+            behind[anchor].push_back(i);
+        else if (emitted[i])
+            anchor = qsizetype(i);
+    }
+    const auto putBehind = [&](qsizetype item) {
+        const auto group = behind.find(item);
+        if (group == behind.end())
+            return;
+        for (const std::size_t i : group->second) {
+            list.push_back(element(i, matches[i].element.value_or(-1)));
+            if (const auto entries = attached.find(qsizetype(i)); entries != attached.end()) {
+                for (WorkflowListSaveOutcome::Element& entry : entries->second)
+                    list.push_back(std::move(entry));
+            }
+        }
+    };
+    list.reserve(inPlace.size() + count + copies.size());
+    // Entries that are no workflows and stood first stay first.
+    std::size_t leading = 0;
+    for (; leading < inPlace.size() && inPlace[leading].source == Source::other
+           && !inPlace[leading].entry->value().isDictionary();
+         ++leading)
+        list.push_back(std::move(inPlace[leading]));
+    putBehind(-1);
+    for (std::size_t at = leading; at < inPlace.size(); ++at) {
+        const qsizetype item = inPlace[at].source == Source::other ? -1 : inPlace[at].item;
+        list.push_back(std::move(inPlace[at]));
+        if (item >= 0)
+            putBehind(item);
+    }
+    // Another writer's order of the workflows is news to this list too.
+    qsizetype previous = -1;
+    for (const WorkflowListSaveOutcome::Element& written : list) {
+        if (written.source == Source::other)
+            continue;
+        outcome_.changedElsewhere |= written.item < previous;
+        previous = written.item;
+    }
+    if (!copies.empty()) {
+        QSet<QString> names;
+        for (const WorkflowListSaveOutcome::Element& written : list)
+            names.insert(nameOf(written.entry->value()));
+        for (const auto& [i, at] : copies) {
+            Value& version = (*theirs)[std::size_t(at)];
+            Dictionary copy = *version.asDictionary();
+            const QString name = nameOf(save.items[i].entry->value());
+            const QString copyName = freeNameAmong(copyNameOf(nameOf(version)), names);
+            names.insert(copyName);
+            copy.insert_or_assign(kIdKey, newUuidString());
+            copy.insert_or_assign(kNameKey, copyName);
+            copy.insert_or_assign(QStringLiteral("isFavorite"), false);
+            list.push_back({Source::other, -1, std::make_shared<const ListEntry>(Value(std::move(copy)))});
+            outcome_.keptApart.push_back({WorkflowKeptApart::Kind::changedInBoth, name, copyName});
+            outcome_.changedElsewhere = true;
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const WorkflowListSave::Item& item = save.items[i];
+        const quint64 placed = placedHere[i] ? item.moved : 0;
+        if (decisions[i] == Decision::write)
+            updates_.push_back({item.version, item.entry, item.revision, placed, true});
+        else if (placed > 0)
+            updates_.push_back({item.version, nullptr, 0, placed, false});
+    }
+    return entries();
+}
+
+void WorkflowListMerge::written()
+{
+    for (const Update& update : updates_) {
+        if (update.set && update.entry)
+            update.version->set(update.entry, update.revision);
+        else if (update.set)
+            update.version->forget();
+        if (update.placed > 0)
+            update.version->place(update.placed);
+    }
+    updates_.clear();
+    if (written_)
+        written_(std::move(outcome_));
+    outcome_ = {};
+}
+
+} // namespace quillery

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "engine/TextActionSeq.h"
+#include "platform/SettingsSuite.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace quillery {
+
+// The version of one workflow that the settings file held when this process last read or wrote
+// it: what the edits made here start from. Shared by the list and the settings writer, which moves
+// it on once a save wrote the workflow. Any thread.
+class StoredVersion {
+public:
+    struct State {
+        // Null: the file holds no version of it (a new workflow, or one whose deletion was written).
+        std::shared_ptr<const ListEntry> entry;
+        // The workflow's revision that entry holds.
+        quint64 revision = 0;
+        // The latest move of the workflow that a save wrote.
+        quint64 placed = 0;
+    };
+
+    StoredVersion() = default;
+    StoredVersion(std::shared_ptr<const ListEntry> entry, quint64 revision) : state_{std::move(entry), revision, 0} {}
+
+    State state() const;
+    void set(std::shared_ptr<const ListEntry> entry, quint64 revision);
+    void place(quint64 move);
+    // The file holds no version of it any more.
+    void forget();
+
+private:
+    mutable std::mutex mutex_;
+    State state_;
+};
+
+// The list as one save hands it to the settings suite.
+struct WorkflowListSave {
+    struct Item {
+        std::shared_ptr<StoredVersion> version;
+        // The workflow as this version writes it now.
+        std::shared_ptr<const ListEntry> entry;
+        quint64 revision = 0;
+        // The workflow's latest move here (0: none).
+        quint64 moved = 0;
+        // Main thread only.
+        std::weak_ptr<TextActionSeq> workflow;
+    };
+    std::vector<Item> items;
+    // Workflows deleted here whose deletion no save has written yet.
+    std::vector<std::shared_ptr<StoredVersion>> removed;
+    // Entries of the list that are no workflows, each behind the item it followed (-1: first);
+    // written only where the file holds no list.
+    std::vector<std::pair<qsizetype, std::shared_ptr<const ListEntry>>> kept;
+    // The list's change stamp when it was handed over.
+    quint64 stamp = 0;
+};
+
+// A workflow changed here and by another writer of the file, and how both changes were kept.
+struct WorkflowKeptApart {
+    enum class Kind {
+        // Both changed it: this process's version (named name) stays, the other's is kept as
+        // copyName.
+        changedInBoth,
+        // Deleted by the other writer, changed here: it stays.
+        deletedElsewhere,
+        // Deleted here, changed by the other writer: the other's version stays.
+        deletedHere,
+    };
+    Kind kind = Kind::changedInBoth;
+    QString name;
+    QString copyName;
+
+    friend bool operator==(const WorkflowKeptApart&, const WorkflowKeptApart&) = default;
+};
+
+// What a save wrote of the list.
+struct WorkflowListSaveOutcome {
+    enum class Source {
+        mine,   // the item's workflow as handed over
+        theirs, // the item's workflow as another writer changed it
+        other,  // what another writer added, or kept as a copy
+    };
+    struct Element {
+        Source source = Source::other;
+        // For mine and theirs: the item of the save.
+        qsizetype item = -1;
+        std::shared_ptr<const ListEntry> entry;
+    };
+    // The list as written.
+    std::vector<Element> list;
+    // It holds what another writer changed, which this process's list does not show yet.
+    bool changedElsewhere = false;
+    std::vector<WorkflowKeptApart> keptApart;
+    std::shared_ptr<const WorkflowListSave> save;
+};
+
+// Writes the list of a save onto the list the settings file holds when the save runs, so that a
+// save writes only what this process changed since it last read or wrote each workflow and keeps
+// what other writers of the file changed meanwhile. Workflows are told apart by their ids (the
+// k-th of several with one id by the version it holds). A workflow:
+//   - changed here only, or on neither side: this process's version is written in its place (the
+//     same workflow, as this version writes it);
+//   - changed by the other writer only: its version stays, and the outcome tells the list;
+//   - changed by both: this process's version takes its place, the other's is appended as a copy
+//     under a new id and a free name ("NAME copy", "NAME copy 2", …), as an import adds a file's
+//     workflow, and the outcome tells it;
+//   - deleted by one and changed by the other: the changed version stays, told;
+//   - deleted by one and unchanged by the other: it goes;
+//   - new here: placed behind the workflow it follows here.
+// Workflows moved here take their place behind the one they follow here; the rest keep the file's
+// order. Where the file holds no list, the list is written as it stands.
+class WorkflowListMerge final : public ListMerge {
+public:
+    // written runs on the saving thread once the file holds the list.
+    WorkflowListMerge(std::shared_ptr<const WorkflowListSave> save, std::function<void(WorkflowListSaveOutcome)> written);
+
+    std::optional<SharedValueList> merged(Value* inFile, QString* problem) override;
+    void written() override;
+
+private:
+    struct Update {
+        std::shared_ptr<StoredVersion> version;
+        std::shared_ptr<const ListEntry> entry; // null: forgotten
+        quint64 revision = 0;
+        quint64 placed = 0;
+        bool set = false;
+    };
+
+    std::shared_ptr<const WorkflowListSave> save_;
+    std::function<void(WorkflowListSaveOutcome)> written_;
+    WorkflowListSaveOutcome outcome_;
+    std::vector<Update> updates_;
+};
+
+} // namespace quillery
