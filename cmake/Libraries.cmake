@@ -74,6 +74,7 @@ function(quillery_add_library target)
   endif()
   quillery_set_warnings(${target})
   quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
+  quillery_mark_unity_build_alone(${ARG_SOURCES})
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(include_root ${CMAKE_BINARY_DIR}/include/${target})
@@ -142,6 +143,7 @@ function(quillery_add_module target file_name)
   add_library(${target} MODULE ${ARG_SOURCES})
   quillery_set_warnings(${target})
   quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
+  quillery_mark_unity_build_alone(${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${file_name}
     PREFIX ""
