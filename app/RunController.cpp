@@ -7,6 +7,7 @@
 #include "app/RunSnapshot.h"
 #include "app/SettingsFlagStore.h"
 #include "app/WorkflowLibrary.h"
+#include "engine/CalledWorkflowRuns.h"
 #include "engine/LiveRunState.h"
 #include "base/MainThread.h"
 #include "engine/RunReporter.h"
@@ -43,16 +44,8 @@ bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows
                                             [&](const TextActionSeqPtr& workflow) { return workflow && workflow->id() == id; });
             return found == workflows.end() ? nullptr : found->get();
         }
-        if (index.isEmpty()) {
-            index.reserve(qsizetype(workflows.size()));
-            for (const TextActionSeqPtr& workflow : workflows) {
-                if (!workflow)
-                    continue;
-                const TextActionSeq*& slot = index[workflow->id()];
-                if (!slot)
-                    slot = workflow.get();
-            }
-        }
+        if (index.isEmpty())
+            index = firstWorkflowWithEachId(workflows);
         return index.value(id, nullptr);
     };
 

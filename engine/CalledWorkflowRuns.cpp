@@ -68,16 +68,8 @@ const TextActionSeq* CalledWorkflowRuns::firstWithId(const QString& id)
 
 const TextActionSeq* CalledWorkflowRuns::lookUp(const QString& id)
 {
-    if (!std::exchange(indexed_, true)) {
-        firstWithId_.reserve(qsizetype(workflows().size()));
-        for (const auto& workflow : workflows()) {
-            if (!workflow)
-                continue;
-            const TextActionSeq*& first = firstWithId_[workflow->id()];
-            if (!first)
-                first = workflow.get();
-        }
-    }
+    if (!std::exchange(indexed_, true))
+        firstWithId_ = firstWorkflowWithEachId(workflows());
     return firstWithId_.value(id, nullptr);
 }
 

@@ -19,6 +19,22 @@ class TextActionSeq;
 // nothing changes while the run goes on. Actions that call another workflow look it up here.
 using WorkflowList = std::vector<std::shared_ptr<const TextActionSeq>>;
 
+// The workflow a call by id runs: the first of the list with that id, for every id of the list.
+template <typename List>
+QHash<QString, const TextActionSeq*> firstWorkflowWithEachId(const List& workflows)
+{
+    QHash<QString, const TextActionSeq*> index;
+    index.reserve(qsizetype(workflows.size()));
+    for (const auto& workflow : workflows) {
+        if (!workflow)
+            continue;
+        const TextActionSeq*& first = index[workflow->id()];
+        if (!first)
+            first = workflow.get();
+    }
+    return index;
+}
+
 // What the Call Workflow steps of one run start, shared by every context of the run, nested ones
 // included: the workflows they find by id, the runs they have started, the text they have handed
 // over, and the runs the run will certainly start still, so that a run that would start more than
