@@ -267,8 +267,8 @@ std::optional<SharedValueList> WorkflowListMerge::merged(Value* inFile, QString*
             return;
         for (const std::size_t i : group->second) {
             list.push_back(element(i, matches[i].element.value_or(-1)));
-            if (const auto entries = attached.find(qsizetype(i)); entries != attached.end()) {
-                for (WorkflowListSaveOutcome::Element& entry : entries->second)
+            if (const auto trailing = attached.find(qsizetype(i)); trailing != attached.end()) {
+                for (WorkflowListSaveOutcome::Element& entry : trailing->second)
                     list.push_back(std::move(entry));
             }
         }

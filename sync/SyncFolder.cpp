@@ -328,7 +328,7 @@ ScanResult scan(const ScanRequest& request)
         if (!read->problem.isEmpty())
             skip(relative, read->problem, false);
         else if (!read->data)
-            result.keyValues.push_back({relative, device, read->file, {}, true});
+            result.keyValues.push_back({relative, device, read->file, {}, true, {}});
         else if (DeviceNote note; std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs, &note, &refusal)) {
             result.keyValues.push_back({relative, device, read->file, std::move(*entries), false, std::move(note)});
         } else if (!refusal.device.isEmpty()) {
