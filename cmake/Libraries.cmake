@@ -73,7 +73,7 @@ function(quillery_add_library target)
     add_library(${target} STATIC ${ARG_SOURCES})
   endif()
   quillery_set_warnings(${target})
-  quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
+  quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES} SHARED_FROM ${QUILLERY_PRECOMPILED_FOR_LIBRARIES})
   quillery_mark_unity_build_alone(${ARG_SOURCES})
 
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -142,6 +142,7 @@ function(quillery_add_module target file_name)
   quillery_check_rank(${target} ${ARG_DEPS})
   add_library(${target} MODULE ${ARG_SOURCES})
   quillery_set_warnings(${target})
+  # Its own: compiled with hidden symbols, which a header shared with the libraries does not allow.
   quillery_precompile_headers(${target} SOURCES ${ARG_SOURCES})
   quillery_mark_unity_build_alone(${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES

@@ -1,7 +1,7 @@
 // The headers that nearly every file of the project reads, directly or through Qt's: with
-// QUILLERY_PRECOMPILE_HEADERS each target parses them once instead of once per file
-// (cmake/PrecompiledHeaders.cmake). A module of Qt comes in only where the target links it, that
-// is where its folder is on the include path.
+// QUILLERY_PRECOMPILE_HEADERS they are parsed once for the libraries and once for the test programs
+// instead of once per file (cmake/PrecompiledHeaders.cmake). A module of Qt comes in only where the
+// target that makes the header has its folder on the include path.
 #include <algorithm>
 #include <array>
 #include <atomic>
