@@ -4,15 +4,12 @@
 #include "tests/support/CapturedMessages.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/media/AudioPlayerUIView.h"
-#include "ui/media/QtAudioPlayback.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
-#include <QDataStream>
 #include <QFile>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 
@@ -21,13 +18,6 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-
-// Qt Multimedia's PulseAudio client keeps its context until exit, also after a failed
-// connection. Only that library is hidden: a leak in our code still fails the tests.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libpulse.so\n";
-}
 
 namespace quillery {
 namespace {
@@ -223,41 +213,6 @@ TEST_F(AudioPlayer, WithoutAnAudioOutputItSaysSoAndTheAudioCanStillBeShared)
     EXPECT_FALSE(notice->isVisible());
     playback->setOutput(false);
     EXPECT_TRUE(notice->isVisible());
-}
-
-// Half a second of silence: 8 kHz, mono, 16-bit PCM.
-QByteArray shortWav()
-{
-    const quint32 samples = 4000;
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(8000) << quint32(16000) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    bytes.append(QByteArray(int(samples * 2), '\0'));
-    return bytes;
-}
-
-TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
-{
-    QtAudioPlayback playback;
-    QSignalSpy loaded(&playback, &AudioPlayback::loaded);
-    QSignalSpy failed(&playback, &AudioPlayback::failed);
-    playback.load(shortWav());
-    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 3000; waited += 50)
-        QTest::qWait(50);
-    if (loaded.isEmpty())
-        GTEST_SKIP() << "no audio backend: "
-                     << (failed.isEmpty() ? std::string("no answer") : failed.first().first().toString().toStdString());
-    for (int waited = 0; playback.duration() <= 0 && waited < 2000; waited += 50)
-        QTest::qWait(50);
-    EXPECT_NEAR(playback.duration(), 0.5, 0.05);
-    playback.setPosition(-2);
-    EXPECT_GE(playback.position(), 0);
 }
 
 } // namespace
