@@ -49,9 +49,12 @@ struct ReadOptions {
 // entity's value may reach them before it is 8 deep), names, attribute values, comments, CDATA
 // sections, processing instructions and entity values to its lengths (50,000 bytes for a name,
 // 10,000,000 for the others), the decoded text and attribute values together may not exceed 16
-// times the document's size (at least 16 MB), entity references may be expanded once for every 8
-// bytes of the document (at least 262,144 times, each nested reference counting again, parameter
-// entities too), the document type may declare at most 65,536 attributes and defaults for at most
+// times the document's size (at least 16 MB), an entity reference written in the document (or in
+// a parameter entity's text) costs what it expands to, markup and nested references included, and
+// all of them together may expand to at most 16 times the document's size (at least 16 MB), the
+// references read in the entities being expanded may be expanded once for every 8 bytes of the
+// document (at least 262,144 times, each nested reference counting again, parameter entities
+// too), the document type may declare at most 65,536 attributes and defaults for at most
 // 1,024 element types, and the reader's checks of attributes and namespaces, whose work grows
 // with the square of an element's attributes and with the namespaces in scope, are held to a
 // budget for the whole document that grows with its size (a start tag or an element type may

@@ -170,6 +170,11 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     const QByteArray unusedLoop = "<!ENTITY loop \"&loop;\">";
     // An entity that expands to nothing adds no text: only the count of expansions bounds it.
     const QByteArray emptyFifty = "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"" + repeated("&e;", 50) + "\">]>";
+    const QByteArray emptyThousand = "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"" + repeated("&e;", 1000) + "\">]>";
+    // References written in the document cost what they expand to, as text does, whatever their
+    // number: a document written with named entities reads.
+    const QByteArray namedCharacters = "<!DOCTYPE r [<!ENTITY agr \"\xCE\xB1\"><!ENTITY bgr \"\xCE\xB2\">]><r>" +
+                                       repeated("<p>" + repeated("&agr;&bgr; ", 20) + "</p>\n", 10'000) + "</r>";
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -209,8 +214,21 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>", Kind::overBudget},
         {"an empty entity expanded 306,000 times in an attribute value",
          emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::overBudget},
-        {"an empty parameter entity expanded 300,000 times",
-         "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", Kind::overBudget},
+        {"an empty entity expanded 10,000,000 times", emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>",
+         Kind::overBudget},
+        {"400,000 references to one-character entities", namedCharacters, std::nullopt},
+        {"a comment entity written 5,000 times, past what the document may expand to",
+         "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
+         Kind::overBudget},
+        {"an empty parameter entity written 300,000 times",
+         "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", std::nullopt},
+        {"an empty parameter entity expanded 300,000 times inside another",
+         "<!DOCTYPE r [<!ENTITY % e \"\"><!ENTITY % a \"" + repeated("&#37;e;", 10) + "\">" + repeated("%a;", 30'000) +
+             "]><r/>",
+         Kind::overBudget},
+        {"a parameter entity of blanks written 5,000 times, past what the document may expand to",
+         "<!DOCTYPE r [<!ENTITY % b \"" + QByteArray(4000, ' ') + "\">" + repeated("%b;", 5000) + "]><r/>",
+         Kind::overBudget},
         {"1,000 declared defaults added to each of 100 elements", declarations(1, 1000, "CDATA 'x'").replace("<r/>", "<r>" + repeated("<t0/>", 100) + "</r>"),
          Kind::overBudget},
         {"defaults declared for 1,024 element types", declarations(1024, 1, "CDATA 'x'"), std::nullopt},
@@ -255,6 +273,10 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     const std::optional<XMLParseError> deep = readXML(chain(9, "<r>&@;</r>"), elements, {}, OtherMarkup::dropped);
     ASSERT_TRUE(deep);
     EXPECT_EQ(deep->message, QStringLiteral("Entity references nest more than 8 deep"));
+    const std::optional<XMLParseError> expanded =
+        readXML(emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>", elements, {}, OtherMarkup::dropped);
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(expanded->message, QStringLiteral("Entity references inside entities are expanded more than 262144 times"));
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
