@@ -26,7 +26,14 @@ struct XMLParseError {
     int line = 0;
     int column = 0;
     Kind kind = Kind::malformed;
+    // How many of the document's bytes (in the UTF-8 the reader reads them as) it had read when it
+    // raised its first error, this one or a fault before it: the bytes before that point, and at
+    // most kErrorLookahead after it, decided that error.
+    qint64 firstErrorAt = 0;
 };
+
+// How far past the point of an error the reader may have looked to decide it.
+inline constexpr qint64 kErrorLookahead = 64;
 
 struct ReadOptions {
     // Reads the bytes as UTF-8 whatever encoding the document declares: for a text that was

@@ -158,7 +158,7 @@ std::optional<XMLParseError> crowdedStartTagError(QByteArrayView bytes, qint64 m
     const std::size_t lineStart = before.rfind('\n');
     return XMLParseError{tooManyAttributesMessage(most), int(std::count(before.begin(), before.end(), '\n')) + 1,
                          int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart),
-                         XMLParseError::Kind::overBudget};
+                         XMLParseError::Kind::overBudget, qint64(*tag)};
 }
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
@@ -347,6 +347,16 @@ int readBytes(void* context, char* buffer, int length)
     return count;
 }
 
+// How many of the document's bytes the reader has read, the document itself and not the text of an
+// entity being expanded (in the UTF-8 it reads them as).
+qint64 bytesRead(const xmlParserCtxt& reader)
+{
+    if (reader.inputNr < 1 || !reader.inputTab[0])
+        return 0;
+    const xmlParserInput& document = *reader.inputTab[0];
+    return qint64(document.consumed) + qint64(document.cur - document.base);
+}
+
 struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const
     {
@@ -499,6 +509,7 @@ public:
     // reported); once there are too many, the reading stops.
     void recordFault(XMLParseError fault)
     {
+        noteFirstError();
         error = std::move(fault);
         if (++faults >= kMostErrors) {
             stopped = true;
@@ -533,6 +544,7 @@ public:
 
     void stopAt(XMLParseError bound)
     {
+        noteFirstError();
         stopped = true;
         error = std::move(bound);
         xmlStopParser(context);
@@ -563,6 +575,8 @@ public:
     // Whether a reference reached an entity that refers to itself: the reader's next report of an
     // entity loop is that fault, not one of its bounds.
     bool loopReferenced = false;
+    // How far the reader had read when it raised its first error; -1 before.
+    qint64 firstErrorAt = -1;
 
 private:
     // Where a reference the reader looks up stands: written in the document itself, in the text
@@ -579,6 +593,12 @@ private:
         if (reader != context || reader->depth > 0)
             return Site::inGeneralEntity;
         return reader->inputNr > 1 ? Site::inParameterEntity : Site::written;
+    }
+
+    void noteFirstError()
+    {
+        if (firstErrorAt < 0)
+            firstErrorAt = bytesRead(*context);
     }
 
     bool isDeclaring(std::string_view name, bool parameter)
@@ -917,11 +937,13 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     xmlCtxtUseOptions(context.get(), parseOptions);
     xmlParseDocument(context.get());
 
-    if (reading.error)
+    if (reading.error) {
+        reading.error->firstErrorAt = std::max<qint64>(0, reading.firstErrorAt);
         qCDebug(lcFormats).noquote() << QStringLiteral("XML: %1:%2: %3")
                                             .arg(reading.error->line)
                                             .arg(reading.error->column)
                                             .arg(reading.error->message);
+    }
     return reading.error;
 }
 

@@ -346,6 +346,50 @@ TEST(XMLReadWrite, Cleaning)
     for (const auto& c : cases)
         EXPECT_EQ(cleanXMLText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
+    EXPECT_EQ(cleanXMLText(u"\t<a b=\u201C\t\u201D>\t\u201Cx\u201D\t</a>\n", CurlyQuotes::kept),
+              QString::fromUtf16(u"<a b=\u201C\t\u201D>\u201Cx\u201D</a>"));
+}
+
+// A text is read as it is, curly double quotes and all; only one that does not read so is read with
+// them made straight, and not even that where its fault lies well before the first of them.
+TEST(XMLReadWrite, CurlyQuotesAreMadeStraightOnlyWhenTheTextDoesNotReadWithThem)
+{
+    const QString padding(200, u' ');
+    const struct {
+        const char* what;
+        QString text;
+        int readings;
+        std::optional<QString> read; // the value of the top element's "t" attribute, or its text
+    } cases[] = {
+        {"a curly quote inside straight quotes", QStringLiteral("<g t=\"\u201C\"/>"), 1, QStringLiteral("\u201C")},
+        {"curly quotes in a text", QStringLiteral("<g>\u201Cx\u201D</g>"), 1, QStringLiteral("\u201Cx\u201D")},
+        {"an attribute value typed with curly quotes", QStringLiteral("<g t=\u201Cx\u201D>\u201Cy\u201D</g>"), 2,
+         QStringLiteral("x")},
+        {"a fault after the first curly quote", QStringLiteral("<g>\u201C</h>"), 2, std::nullopt},
+        {"a fault well before the first curly quote", QStringLiteral("<g></h>") + padding + QStringLiteral("<g t=\"\u201C\"/>"),
+         1, std::nullopt},
+        {"no curly quote", QStringLiteral("<g></h>"), 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        int readings = 0;
+        struct Read {
+            std::optional<XMLParseError> error;
+            XMLPtr root;
+        };
+        const std::optional<Read> read = readCleanedXMLText(c.text, [&readings](QByteArrayView bytes) {
+            ++readings;
+            SimpleXMLParser parser(bytes.toByteArray(), {.ignoreDeclaredEncoding = true});
+            (void)parser.parse();
+            return Read{parser.parseError(), parser.root()};
+        });
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(readings, c.readings) << c.what;
+        ASSERT_EQ(!read->error, c.read.has_value()) << c.what;
+        if (c.read) {
+            const QString* attribute = read->root->attributes().find(u"t");
+            EXPECT_EQ(attribute ? *attribute : read->root->value().value_or(QString()), *c.read) << c.what;
+        }
+    }
 }
 
 namespace {
