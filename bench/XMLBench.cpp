@@ -106,6 +106,39 @@ void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Documents that write with named entities, a reference to a one-character entity every 5 bytes
+// or so (as documents that write Greek by the ISO entity names); that keep curly double quotes in
+// their texts and read as they are; and that type their attribute values with curly double quotes,
+// which read only once those are made straight.
+QString namedEntitiesDocument(std::int64_t bytes)
+{
+    const QString paragraph = QStringLiteral("<p>") + QStringLiteral("&agr;&bgr; ").repeated(20) + QStringLiteral("</p>\n");
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY agr \"\u03B1\"><!ENTITY bgr \"\u03B2\">]><r>") +
+           paragraph.repeated(bytes / paragraph.size()) + QStringLiteral("</r>");
+}
+
+QString curlyQuotesInTextDocument(std::int64_t bytes)
+{
+    const QString paragraph = QStringLiteral("<p class=\"q\">He said \u201Cyes\u201D, then left.</p>\n");
+    return QStringLiteral("<r>") + paragraph.repeated(bytes / paragraph.size()) + QStringLiteral("</r>");
+}
+
+QString curlyQuotedAttributesDocument(std::int64_t bytes)
+{
+    const QString paragraph = QStringLiteral("<p class=\u201Cq\u201D>He said \u201Cyes\u201D, then left.</p>\n");
+    return QStringLiteral("<r>") + paragraph.repeated(bytes / paragraph.size()) + QStringLiteral("</r>");
+}
+
+void BM_BeautifyXMLShape(benchmark::State& state, QString (*generate)(std::int64_t))
+{
+    const QString text = generate(state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TextActionXML::beautify(text, bench::benchRunContext()));
+        bench::releaseFreedMemory(state);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The yardstick: `xmllint --format` on the same document's file, its output thrown away, timed as
 // a whole process (its start and the file reading included).
 void BM_XmllintFormat(benchmark::State& state)
@@ -135,3 +168,9 @@ BENCHMARK_CAPTURE(BM_XMLtoJSONShape, longText, longTextDocument)
 BENCHMARK_CAPTURE(BM_XMLtoJSONShape, siblings, siblingsDocument)
     ->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK(BM_XMLParseIntoModel)->Arg(8 << 20)->Arg(64 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BeautifyXMLShape, namedEntities, namedEntitiesDocument)
+    ->Arg(2 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BeautifyXMLShape, curlyQuotesInText, curlyQuotesInTextDocument)
+    ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_BeautifyXMLShape, curlyQuotedAttributes, curlyQuotedAttributesDocument)
+    ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);

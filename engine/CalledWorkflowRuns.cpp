@@ -33,7 +33,6 @@ private:
 
 // A workflow as the counts see it: its calls as they stood when it was first met.
 struct CalledWorkflowRuns::Node {
-    QString id;
     Passes passes = Passes::once;
     // The workflows its enabled Call Workflow steps find, in order.
     std::vector<const TextActionSeq*> calls;
@@ -78,7 +77,6 @@ int CalledWorkflowRuns::nodeOf(const TextActionSeq* workflow)
     if (const auto found = nodeOfWorkflow_.constFind(workflow); found != nodeOfWorkflow_.cend())
         return *found;
     Node node;
-    node.id = workflow->id();
     const QString filter = workflow->filterText();
     switch (workflow->runToLinesType()) {
     case RunToLinesType::allLines:
@@ -98,6 +96,10 @@ int CalledWorkflowRuns::nodeOf(const TextActionSeq* workflow)
             continue;
         const QString called = action->calledWorkflowId();
         if (called.isEmpty())
+            continue;
+        // A call of the id the run was started for never runs: that id is running all along. It
+        // is no edge of the cycles either, which hold only calls that may run.
+        if (topKnown_ && called == top_)
             continue;
         if (const TextActionSeq* found = lookUp(called))
             node.calls.push_back(found);
@@ -160,16 +162,13 @@ void CalledWorkflowRuns::findCycles(int root)
     }
 }
 
-// Whether a call from caller (-1: a step run by itself) certainly starts a run of callee: the
-// workflow the run was started for is running all along, and one in the caller's cycle may be
-// running further up when the call comes. Any other is not: everything running further up calls
-// its way down to the caller, so it could be called back only from within its cycle.
+// Whether a call from caller (-1: a step run by itself) certainly starts a run of callee: one in
+// the caller's cycle may be running further up when the call comes. Any other is not: everything
+// running further up, but the workflow the run was started for, whose id no node calls, calls its
+// way down to the caller, so it could be called back only from within its cycle.
 bool CalledWorkflowRuns::counts(int caller, int callee) const
 {
-    const Node& called = nodes_[std::size_t(callee)];
-    if (topKnown_ && called.id == top_)
-        return false;
-    return caller < 0 || nodes_[std::size_t(caller)].cycle != called.cycle;
+    return caller < 0 || nodes_[std::size_t(caller)].cycle != nodes_[std::size_t(callee)].cycle;
 }
 
 qint64 CalledWorkflowRuns::runsBelow(int node, std::size_t chainSize)

@@ -45,10 +45,11 @@ QHash<QString, const TextActionSeq*> firstWorkflowWithEachId(const List& workflo
 // further up or the calls nest too deep. Which workflows will be running further up is known only
 // when the run gets there, so a call of a workflow that can call its caller back (the two stand in
 // one cycle of calls) counts for nothing, while a call of one that cannot is certain, and so is
-// everything it certainly starts. A workflow's run goes through its actions once over the whole
-// text, the first or the last line; once for every line starting with its text, counted from its
-// input as it starts; and over the matches of a pattern a number of times the matching alone
-// tells, so each of those calls counts its own runs as it comes.
+// everything it certainly starts. A call of the id the run was started for never runs, whichever
+// workflow of that id it finds, and stands in no cycle. A workflow's run goes through its actions
+// once over the whole text, the first or the last line; once for every line starting with its text,
+// counted from its input as it starts; and over the matches of a pattern a number of times the
+// matching alone tells, so each of those calls counts its own runs as it comes.
 //
 // The runs counted for a part of the run are held for it by a Reservation, which each of the
 // part's calls draws on as it starts; what is left when the part ends is given back.

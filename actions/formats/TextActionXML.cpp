@@ -18,10 +18,12 @@ QString TextActionXML::transform(const QString& text, const RunContext& context)
 
 QString TextActionXML::beautify(const QString& text, const RunContext& context)
 {
-    std::optional<QByteArray> bytes = xml::cleanedXMLBytes(text);
-    if (!bytes)
+    std::optional<xml::BeautifiedXML> read = xml::readCleanedXMLText(text, [&context](QByteArrayView bytes) {
+        return xml::beautifyXML(bytes, {.ignoreDeclaredEncoding = true}, context.outputLimit());
+    });
+    if (!read)
         return kCannotReadXMLText.toString();
-    xml::BeautifiedXML beautified = xml::beautifyXML(*bytes, {.ignoreDeclaredEncoding = true}, context.outputLimit());
+    xml::BeautifiedXML& beautified = *read;
     if (beautified.error) {
         if (const std::optional<StepLimit> limit = limitReachedBy(*beautified.error))
             return context.reachedLimit(*limit, text);

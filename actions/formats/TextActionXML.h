@@ -28,7 +28,8 @@ public:
 
     QString transform(const QString& text, const RunContext& context) override;
 
-    // Cleans the text (xml::cleanXMLText), reads it and writes its element tree back: one element
+    // Cleans the text and reads it (xml::readCleanedXMLText: curly double quotes are made straight
+    // only when the text does not read with them), and writes its element tree back: one element
     // per line, a tab per level, entities escaped, a line break at the end. The declaration,
     // comments, CDATA sections and processing instructions are not written. A result longer than
     // the run's output limit is not made, nor is a document read past one of the reader's bounds

@@ -20,10 +20,11 @@ QString TextActionXMLtoJSON::convert(const QString& text, const RunContext& cont
 {
     QByteArray written;
     {
-        std::optional<QByteArray> bytes = xml::cleanedXMLBytes(text);
-        if (!bytes)
+        std::optional<xml::XMLToJSONResult> read = xml::readCleanedXMLText(
+            text, [](QByteArrayView bytes) { return xml::convertToJSON(bytes, {.ignoreDeclaredEncoding = true}); });
+        if (!read)
             return kCannotReadXMLText.toString();
-        xml::XMLToJSONResult converted = xml::convertToJSON(*bytes, {.ignoreDeclaredEncoding = true});
+        xml::XMLToJSONResult& converted = *read;
         if (converted.error) {
             if (const std::optional<StepLimit> limit = limitReachedBy(*converted.error))
                 return context.reachedLimit(*limit, text);

@@ -26,7 +26,14 @@ struct XMLParseError {
     int line = 0;
     int column = 0;
     Kind kind = Kind::malformed;
+    // How many of the document's bytes (in the UTF-8 the reader reads them as) it had read when it
+    // raised its first error, this one or a fault before it: the bytes before that point, and at
+    // most kErrorLookahead after it, decided that error.
+    qint64 firstErrorAt = 0;
 };
+
+// How far past the point of an error the reader may have looked to decide it.
+inline constexpr qint64 kErrorLookahead = 64;
 
 struct ReadOptions {
     // Reads the bytes as UTF-8 whatever encoding the document declares: for a text that was
@@ -49,9 +56,12 @@ struct ReadOptions {
 // entity's value may reach them before it is 8 deep), names, attribute values, comments, CDATA
 // sections, processing instructions and entity values to its lengths (50,000 bytes for a name,
 // 10,000,000 for the others), the decoded text and attribute values together may not exceed 16
-// times the document's size (at least 16 MB), entity references may be expanded once for every 8
-// bytes of the document (at least 262,144 times, each nested reference counting again, parameter
-// entities too), the document type may declare at most 65,536 attributes and defaults for at most
+// times the document's size (at least 16 MB), an entity reference written in the document (or in
+// a parameter entity's text) costs what it expands to, markup and nested references included, and
+// all of them together may expand to at most 16 times the document's size (at least 16 MB), the
+// references read in the entities being expanded may be expanded once for every 8 bytes of the
+// document (at least 262,144 times, each nested reference counting again, parameter entities
+// too), the document type may declare at most 65,536 attributes and defaults for at most
 // 1,024 element types, and the reader's checks of attributes and namespaces, whose work grows
 // with the square of an element's attributes and with the namespaces in scope, are held to a
 // budget for the whole document that grows with its size (a start tag or an element type may

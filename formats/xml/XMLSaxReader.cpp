@@ -42,11 +42,13 @@ constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
 // small document, and of 5 in an attribute value inside an entity's value (told as expansion).
 constexpr int kEntityNestingBound = 8;
 
-// The entity references a document may have expanded, each nested one again: one for every
-// kBytesPerExpansion of its bytes, and at least kMinimumExpansions. The bytes an expansion adds do
-// not bound its work: the reader parses an entity's value anew at each reference in content, some
-// half a microsecond however short the value, and one that expands to nothing adds no bytes at
-// all.
+// A reference written in the document costs what it expands to, as text does: the reader reads
+// an entity's value anew at each reference, markup and nested references included, so what the
+// references written in a document expand to may come to kTextGrowthLimit times its size, and at
+// least kMinimumTextBudget. The references an expansion reads in turn may be expanded once for
+// every kBytesPerExpansion of the document's bytes, and at least kMinimumExpansions times, whatever
+// they add: the reader parses an entity's value anew at each reference, some half a microsecond
+// however short the value, and one that expands to nothing adds no bytes at all.
 constexpr qint64 kMinimumExpansions = qint64(1) << 18;
 constexpr qint64 kBytesPerExpansion = 8;
 
@@ -156,7 +158,7 @@ std::optional<XMLParseError> crowdedStartTagError(QByteArrayView bytes, qint64 m
     const std::size_t lineStart = before.rfind('\n');
     return XMLParseError{tooManyAttributesMessage(most), int(std::count(before.begin(), before.end(), '\n')) + 1,
                          int(lineStart == std::string_view::npos ? *tag + 1 : *tag - lineStart),
-                         XMLParseError::Kind::overBudget};
+                         XMLParseError::Kind::overBudget, qint64(*tag)};
 }
 
 std::string_view view(const xmlChar* text) { return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view(); }
@@ -166,12 +168,16 @@ std::string_view view(const xmlChar* text, int length)
     return std::string_view(reinterpret_cast<const char*>(text), std::size_t(length));
 }
 
-// The general entities a document declares, each with the entities its value refers to, so that a
-// reference is checked against the reader's bounds before it is expanded, and a reference loop, a
-// fault of the document, is told from those bounds: the reader reports both as the same error.
-// Only what a reference reaches counts: an entity never referenced is never read.
+// The entities of one kind a document declares, general or parameter entities, each with the
+// entities of that kind its value refers to, so that a reference is checked against the reader's
+// bounds before it is expanded, and a reference loop, a fault of the document, is told from those
+// bounds: the reader reports both as the same error. Only what a reference reaches counts: an
+// entity never referenced is never read.
 class EntityReferences {
 public:
+    // `marker` begins a reference of the kind: '&' or '%'.
+    explicit EntityReferences(char marker) : marker_(marker) {}
+
     // What a reference to an entity reads: the entities nested in it, itself included, the bytes
     // of its values (markup included) with every reference replaced, and whether it reaches an
     // entity that refers to itself (the depth and the bytes then count nothing).
@@ -192,9 +198,10 @@ public:
             ++generation_;
             learnt_ = false;
         }
-        // Character references are resolved in the value; "&name;" is what remains a reference.
+        // Character references are resolved in the value; "&name;" (or "%name;") is what remains a
+        // reference.
         qint64 ownBytes = qint64(value.size());
-        for (std::size_t at = value.find('&'); at != std::string_view::npos; at = value.find('&', at + 1)) {
+        for (std::size_t at = value.find(marker_); at != std::string_view::npos; at = value.find(marker_, at + 1)) {
             const std::size_t end = value.find(';', at + 1);
             if (end == std::string_view::npos)
                 break;
@@ -277,6 +284,7 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
     };
+    const char marker_;
     std::unordered_map<std::string, Entity, NameHash, std::equal_to<>> entities_;
     quint64 generation_ = 1;
     bool learnt_ = false;
@@ -339,6 +347,16 @@ int readBytes(void* context, char* buffer, int length)
     return count;
 }
 
+// How many of the document's bytes the reader has read, the document itself and not the text of an
+// entity being expanded (in the UTF-8 it reads them as).
+qint64 bytesRead(const xmlParserCtxt& reader)
+{
+    if (reader.inputNr < 1 || !reader.inputTab[0])
+        return 0;
+    const xmlParserInput& document = *reader.inputTab[0];
+    return qint64(document.consumed) + qint64(document.cur - document.base);
+}
+
 struct ContextDeleter {
     void operator()(xmlParserCtxtPtr context) const
     {
@@ -358,7 +376,7 @@ public:
           textBudget(std::max(kMinimumTextBudget, inputSize > LLONG_MAX / kTextGrowthLimit
                                                       ? LLONG_MAX
                                                       : inputSize * kTextGrowthLimit)),
-          expansionsAllowed(std::max(kMinimumExpansions, inputSize / kBytesPerExpansion)),
+          expandedLeft(textBudget), expansionsAllowed(std::max(kMinimumExpansions, inputSize / kBytesPerExpansion)),
           expansionsLeft(expansionsAllowed), checkingLeft(checkingBudget)
     {
     }
@@ -377,29 +395,33 @@ public:
         return false;
     }
 
-    // Checks a reference to a general entity before the reader expands it: one whose text (markup
-    // included) would pass the text budget, or whose entities nest past kEntityNestingBound, stops
-    // the reading, in that order. One that reaches an entity referring to itself is left to the
-    // reader, which reports the loop. False once the reading is stopped.
-    bool admitReference(std::string_view name)
+    // Checks a reference to a general entity before the reader expands it, `at` the context it is
+    // read in. One written in the document is charged what it expands to; one read in an entity's
+    // text counts as one expansion, and is charged too in a parameter entity's text, which nothing
+    // charged for it (a general entity's expansion was charged with the reference to it). Then one
+    // whose text (markup included) would pass the text budget, or whose entities nest past
+    // kEntityNestingBound, stops the reading, in that order. One that reaches an entity referring
+    // to itself is left to the reader, which reports the loop. False once the reading is stopped.
+    bool admitReference(void* at, std::string_view name)
     {
         if (stopped)
             return false;
         // The reader looks each entity up once more as it declares it, to keep its raw value.
-        if (!declaring.empty() && name == declaring) {
-            declaring.clear();
+        if (isDeclaring(name, false))
             return true;
-        }
-        if (!expand())
+        const Site site = siteOf(at);
+        if (site != Site::written && !expand())
             return false;
-        // Past a fault of the document nothing is reported but faults.
-        if (error)
-            return true;
         const EntityReferences::Reach reach = entities.reach(name);
         if (reach.loop) {
             loopReferenced = true;
             return true;
         }
+        if (site != Site::inGeneralEntity && !chargeExpansion(reach.bytes))
+            return false;
+        // Past a fault of the document nothing is reported but faults.
+        if (error)
+            return true;
         if (reach.bytes > textBudget - textSeen) {
             stopAtTextBudget();
             return false;
@@ -410,17 +432,26 @@ public:
         return false;
     }
 
-    // Counts one more expansion of an entity reference; false (and the reading stopped) once the
-    // document has had as many as it may.
-    bool expand()
+    // Checks a reference to a parameter entity, which the reader expands in the document type only,
+    // as admitReference() does: written in the document it is charged the entity's text with the
+    // parameter entities that text refers to; read in an entity's text it counts as one expansion.
+    bool admitParameterReference(void* at, std::string_view name)
     {
         if (stopped)
             return false;
-        if (--expansionsLeft >= 0)
+        if (isDeclaring(name, true))
             return true;
-        stopAt(XMLParseError::Kind::overBudget,
-               QStringLiteral("Entity references are expanded more than %1 times").arg(expansionsAllowed));
-        return false;
+        if (siteOf(at) != Site::written)
+            return expand();
+        return chargeExpansion(parameterEntities.reach(name).bytes);
+    }
+
+    // Notes the internal entity being declared, which the reader looks up once more as it declares
+    // it.
+    void declaring(std::string_view name, bool parameter)
+    {
+        declaringName = name;
+        declaringParameter = parameter;
     }
 
     // Counts an element's share of the checking work: the reader compares its attributes (declared
@@ -478,6 +509,7 @@ public:
     // reported); once there are too many, the reading stops.
     void recordFault(XMLParseError fault)
     {
+        noteFirstError();
         error = std::move(fault);
         if (++faults >= kMostErrors) {
             stopped = true;
@@ -512,6 +544,7 @@ public:
 
     void stopAt(XMLParseError bound)
     {
+        noteFirstError();
         stopped = true;
         error = std::move(bound);
         xmlStopParser(context);
@@ -537,14 +570,74 @@ public:
     qint64 elementTypesWithDefaults = 0;
     int faults = 0;
     const qint64 mostAttributes;
-    EntityReferences entities;
+    EntityReferences entities{'&'};
+    EntityReferences parameterEntities{'%'};
     // Whether a reference reached an entity that refers to itself: the reader's next report of an
     // entity loop is that fault, not one of its bounds.
     bool loopReferenced = false;
-    // The internal general entity being declared.
-    std::string declaring;
+    // How far the reader had read when it raised its first error; -1 before.
+    qint64 firstErrorAt = -1;
 
 private:
+    // Where a reference the reader looks up stands: written in the document itself, in the text
+    // of a parameter entity (read anew, markup and all, at each reference to it), or in a general
+    // entity's text, or an entity value, being expanded.
+    enum class Site { written, inParameterEntity, inGeneralEntity };
+
+    // The reader reads a general entity's content with a context of its own, and the references
+    // in an attribute value's, or an entity value's, expansion with the document's context one
+    // level deeper; a parameter entity's text is a further input of the document's context.
+    Site siteOf(void* at) const
+    {
+        const auto* reader = static_cast<const xmlParserCtxt*>(at);
+        if (reader != context || reader->depth > 0)
+            return Site::inGeneralEntity;
+        return reader->inputNr > 1 ? Site::inParameterEntity : Site::written;
+    }
+
+    void noteFirstError()
+    {
+        if (firstErrorAt < 0)
+            firstErrorAt = bytesRead(*context);
+    }
+
+    bool isDeclaring(std::string_view name, bool parameter)
+    {
+        if (declaringName.empty() || declaringParameter != parameter || name != declaringName)
+            return false;
+        declaringName.clear();
+        return true;
+    }
+
+    // Counts one more expansion of a reference read in an entity's text; false (and the reading
+    // stopped) once the document has had as many as it may.
+    bool expand()
+    {
+        if (stopped)
+            return false;
+        if (--expansionsLeft >= 0)
+            return true;
+        stopAt(XMLParseError::Kind::overBudget,
+               QStringLiteral("Entity references inside entities are expanded more than %1 times").arg(expansionsAllowed));
+        return false;
+    }
+
+    // Charges what a reference expands to; false (and the reading stopped) once the references
+    // would have expanded to more than the document may.
+    bool chargeExpansion(qint64 bytes)
+    {
+        if (stopped)
+            return false;
+        if (bytes <= expandedLeft) {
+            expandedLeft -= bytes;
+            return true;
+        }
+        stopAt(XMLParseError::Kind::overBudget,
+               QStringLiteral("Entity references expand to more than %1 times the document's size").arg(kTextGrowthLimit));
+        return false;
+    }
+
+
     void stopAtTextBudget()
     {
         stopAt(XMLParseError::Kind::overBudget,
@@ -562,8 +655,12 @@ private:
         return false;
     }
 
+    // The internal entity being declared, which the reader looks up once more.
+    std::string declaringName;
+    bool declaringParameter = false;
     qint64 textBudget;
     qint64 textSeen = 0;
+    qint64 expandedLeft;
     const qint64 expansionsAllowed;
     qint64 expansionsLeft;
     qint64 checkingLeft;
@@ -664,7 +761,10 @@ void onEntityDeclaration(void* context, const xmlChar* name, int type, const xml
         return;
     if (type == XML_INTERNAL_GENERAL_ENTITY) {
         reading.entities.declare(view(name), view(content));
-        reading.declaring = view(name);
+        reading.declaring(view(name), false);
+    } else if (type == XML_INTERNAL_PARAMETER_ENTITY) {
+        reading.parameterEntities.declare(view(name), view(content));
+        reading.declaring(view(name), true);
     }
     xmlSAX2EntityDecl(context, name, type, publicId, systemId, content);
 }
@@ -687,7 +787,7 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
 xmlEntityPtr onGetEntity(void* context, const xmlChar* name)
 {
     Reading& reading = Reading::of(context);
-    if (!reading.admitReference(view(name))) {
+    if (!reading.admitReference(context, view(name))) {
         if (context != reading.context)
             xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
         return nullptr;
@@ -695,11 +795,9 @@ xmlEntityPtr onGetEntity(void* context, const xmlChar* name)
     return xmlSAX2GetEntity(context, name);
 }
 
-// Parameter entities are expanded in the document type only; each reference counts as one
-// expansion too.
 xmlEntityPtr onGetParameterEntity(void* context, const xmlChar* name)
 {
-    if (!Reading::of(context).expand())
+    if (!Reading::of(context).admitParameterReference(context, view(name)))
         return nullptr;
     return xmlSAX2GetParameterEntity(context, name);
 }
@@ -839,11 +937,13 @@ std::optional<XMLParseError> readXML(QByteArrayView bytes, SaxHandler& handler, 
     xmlCtxtUseOptions(context.get(), parseOptions);
     xmlParseDocument(context.get());
 
-    if (reading.error)
+    if (reading.error) {
+        reading.error->firstErrorAt = std::max<qint64>(0, reading.firstErrorAt);
         qCDebug(lcFormats).noquote() << QStringLiteral("XML: %1:%2: %3")
                                             .arg(reading.error->line)
                                             .arg(reading.error->column)
                                             .arg(reading.error->message);
+    }
     return reading.error;
 }
 

@@ -7,6 +7,9 @@ namespace quillery::xml {
 
 namespace {
 
+constexpr QChar kLeftDoubleQuote(0x201C);
+constexpr QChar kRightDoubleQuote(0x201D);
+
 bool isSpace(QChar c) { return isWhitespaceOrNewline(char32_t(c.unicode())); }
 
 // The end of the text from `from` up to and including `terminator`, or the end of the text.
@@ -96,14 +99,16 @@ QString withoutOuterTabs(QStringView text)
 
 } // namespace
 
-QString cleanXMLText(QStringView text)
+QString cleanXMLText(QStringView text, CurlyQuotes quotes)
 {
     QString cleaned = text.toString();
     cleaned.remove(QStringLiteral(" encoding=\"utf-16\""));
     cleaned.remove(QStringLiteral(" encoding=\"utf-8\""));
     // Quotes first: the tab rule must see attribute values typed with curly quotes as quoted.
-    cleaned.replace(QChar(0x201C), u'"');
-    cleaned.replace(QChar(0x201D), u'"');
+    if (quotes == CurlyQuotes::madeStraight) {
+        cleaned.replace(kLeftDoubleQuote, u'"');
+        cleaned.replace(kRightDoubleQuote, u'"');
+    }
     if (cleaned.contains(u'\t'))
         cleaned = withoutOuterTabs(cleaned);
     const QStringView trimmed = trimWhitespacesAndNewlines(cleaned);
@@ -112,14 +117,25 @@ QString cleanXMLText(QStringView text)
     return trimmed.toString();
 }
 
-std::optional<QByteArray> cleanedXMLBytes(QStringView text)
+std::optional<QByteArray> cleanedXMLBytes(QStringView text, CurlyQuotes quotes)
 {
     // Most texts need only the trimming, and are encoded without an intermediate copy.
-    const bool unchangedInside = !text.contains(u'\t') && !text.contains(QChar(0x201C)) &&
-                                 !text.contains(QChar(0x201D)) && !text.contains(u" encoding=\"utf-");
+    const bool unchangedInside = !text.contains(u'\t') && !text.contains(u" encoding=\"utf-")
+                                 && (quotes == CurlyQuotes::kept
+                                     || (!text.contains(kLeftDoubleQuote) && !text.contains(kRightDoubleQuote)));
     if (unchangedInside)
         return encodeUtf8Strictly(trimWhitespacesAndNewlines(text));
-    return encodeUtf8Strictly(cleanXMLText(text));
+    return encodeUtf8Strictly(cleanXMLText(text, quotes));
+}
+
+qsizetype firstCurlyDoubleQuote(QByteArrayView utf8)
+{
+    // U+201C and U+201D in UTF-8: E2 80 9C and E2 80 9D.
+    for (qsizetype at = utf8.indexOf("\xE2\x80"); at >= 0 && at + 2 < utf8.size(); at = utf8.indexOf("\xE2\x80", at + 1)) {
+        if (utf8[at + 2] == '\x9C' || utf8[at + 2] == '\x9D')
+            return at;
+    }
+    return -1;
 }
 
 } // namespace quillery::xml

@@ -47,6 +47,10 @@ TEST(BeautifyXML, Examples)
         {"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<r>é</r>", "<r>é</r>\n"},
         {"<?xml version='1.0' encoding='ISO-8859-1'?><r>é</r>", "<r>é</r>\n"},
         {"<a id=\u201C1\u201D/>", "<a id=\"1\"/>\n"},
+        // Curly quotes are made straight only in a text that does not read with them.
+        {"<a id=\u201C1\u201D>\u201Cx\u201D</a>", "<a id=\"1\">&quot;x&quot;</a>\n"},
+        {"<l:gentext xmlns:l=\"urn:l\" key=\"quote\" text=\"\u201C\">\u201Cx\u201D</l:gentext>",
+         "<l:gentext xmlns:l=\"urn:l\" key=\"quote\" text=\"\u201C\">\u201Cx\u201D</l:gentext>\n"},
         {"<a><![CDATA[gone]]><!-- gone -->kept</a>", "<a>kept</a>\n"},
         {"<a><blank>  </blank><empty/></a>", "<a>\n\t<blank></blank>\n\t<empty/>\n</a>\n"},
         {"<a>x <b/> y</a>", "<a>x  y\n\t<b/>\n</a>\n"},
@@ -95,6 +99,8 @@ TEST(XMLtoJSON, Examples)
         {"<t>a&#9;b&#10;c</t>", R"({"t":"a\tb\nc"})"},
         {"<t><![CDATA[<x> & y]]></t>", R"({"t":"<x> & y"})"},
         {"<!DOCTYPE t [<!ENTITY e \"ent\">]><t a=\"&e;\">&e;</t>", R"({"t":{"a":"ent","#text":"ent"}})"},
+        {"<g text=\"\u201C\"/>", "{\"g\":{\"text\":\"\u201C\"}}"},
+        {"<g text=\u201C\u201D/>", R"({"g":{"text":""}})"},
     };
     for (const auto& c : cases) {
         const QString output = toJSON(c.input);

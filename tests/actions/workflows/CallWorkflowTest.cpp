@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -193,30 +194,49 @@ TEST_F(CallWorkflow, FanOutIsToldBeforeTheFirstCall)
     // Each calls the other twice: only the calls that find the other already running are refused.
     list.push_back(workflow(QStringLiteral("ping"), {counted, callOf(QStringLiteral("pong")), callOf(QStringLiteral("pong"))}));
     list.push_back(workflow(QStringLiteral("pong"), {counted, callOf(QStringLiteral("ping")), callOf(QStringLiteral("ping"))}));
+    // Two workflows of one id, run as the second: its callee's callee calls the id back, which finds
+    // the first, in a cycle with the callee, but runs nothing as the id is running; then calls a
+    // fan-out.
+    const auto addSharedId = [&](const QString& id, const QString& fanOut) {
+        const QString callee = id + QStringLiteral("-callee");
+        const QString back = id + QStringLiteral("-back");
+        list.push_back(workflow(id, {counted, callOf(callee)}));
+        list.push_back(workflow(callee, {counted, callOf(back)}));
+        list.push_back(workflow(back, {counted, callOf(id), callOf(fanOut)}));
+        list.push_back(workflow(id, {counted, callOf(callee)}));
+        return list.back();
+    };
+    const auto sharedPast = addSharedId(QStringLiteral("shared"), QStringLiteral("deep1"));
+    const auto sharedFitting = addSharedId(QStringLiteral("shared-fits"), QStringLiteral("seven0"));
+    const auto named = [this](const char* id) {
+        return *std::find_if(list.begin(), list.end(), [id](const auto& each) { return each->id() == QLatin1String(id); });
+    };
 
     const QString lines20000 = QString(QStringLiteral("x\n")).repeated(20'000);
     constexpr uint64_t kMost = RunContext::kMaxCalledWorkflowRuns;
     const struct {
         const char* what;
-        QString workflow;
+        std::shared_ptr<const TextActionSeq> workflow;
         QString input;
         uint64_t actionRuns;
         std::optional<StepLimit> limit;
     } cases[] = {
-        {"two calls 17 deep", QStringLiteral("deep0"), QStringLiteral("x"), 1, StepLimit::calledWorkflowRuns},
-        {"two calls 15 deep", QStringLiteral("fits0"), QStringLiteral("x"), 65'535, std::nullopt},
-        {"two calls that fit alone, not together", QStringLiteral("twice"), QStringLiteral("x"), 1,
-         StepLimit::calledWorkflowRuns},
-        {"7 runs on each of 10,000 lines", QStringLiteral("lines"), QString(QStringLiteral("x\n")).repeated(10'000),
+        {"two calls 17 deep", named("deep0"), QStringLiteral("x"), 1, StepLimit::calledWorkflowRuns},
+        {"two calls 15 deep", named("fits0"), QStringLiteral("x"), 65'535, std::nullopt},
+        {"two calls that fit alone, not together", named("twice"), QStringLiteral("x"), 1, StepLimit::calledWorkflowRuns},
+        {"7 runs on each of 10,000 lines", named("lines"), QString(QStringLiteral("x\n")).repeated(10'000),
          10'000 + 70'000, std::nullopt},
-        {"7 runs on each of 20,000 lines", QStringLiteral("lines"), lines20000, 20'000, StepLimit::calledWorkflowRuns},
-        {"7 runs on each of 20,000 matches", QStringLiteral("matches"), lines20000, kMost / 7 * 7,
-         StepLimit::calledWorkflowRuns},
-        {"two workflows calling each other twice", QStringLiteral("ping"), QStringLiteral("x"), 3, StepLimit::workflowNesting},
+        {"7 runs on each of 20,000 lines", named("lines"), lines20000, 20'000, StepLimit::calledWorkflowRuns},
+        {"7 runs on each of 20,000 matches", named("matches"), lines20000, kMost / 7 * 7, StepLimit::calledWorkflowRuns},
+        {"two workflows calling each other twice", named("ping"), QStringLiteral("x"), 3, StepLimit::workflowNesting},
+        {"the second of two workflows of one id, called back, with calls 16 deep below", sharedPast,
+         QStringLiteral("x"), 1, StepLimit::calledWorkflowRuns},
+        {"the second of two workflows of one id, called back, with 7 runs below", sharedFitting, QStringLiteral("x"),
+         3 + 7, StepLimit::workflowNesting},
     };
     for (const auto& c : cases) {
         actionRuns = 0;
-        const RunResult result = run(c.workflow, c.input);
+        const RunResult result = c.workflow->run(c.input, context());
         EXPECT_EQ(actionRuns, c.actionRuns) << c.what;
         EXPECT_EQ(result.text, c.input) << c.what;
         ASSERT_EQ(result.limitReached.has_value(), c.limit.has_value()) << c.what;

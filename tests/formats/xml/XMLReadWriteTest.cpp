@@ -170,6 +170,11 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     const QByteArray unusedLoop = "<!ENTITY loop \"&loop;\">";
     // An entity that expands to nothing adds no text: only the count of expansions bounds it.
     const QByteArray emptyFifty = "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"" + repeated("&e;", 50) + "\">]>";
+    const QByteArray emptyThousand = "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"" + repeated("&e;", 1000) + "\">]>";
+    // References written in the document cost what they expand to, as text does, whatever their
+    // number: a document written with named entities reads.
+    const QByteArray namedCharacters = "<!DOCTYPE r [<!ENTITY agr \"\xCE\xB1\"><!ENTITY bgr \"\xCE\xB2\">]><r>" +
+                                       repeated("<p>" + repeated("&agr;&bgr; ", 20) + "</p>\n", 10'000) + "</r>";
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -209,8 +214,21 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>", Kind::overBudget},
         {"an empty entity expanded 306,000 times in an attribute value",
          emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::overBudget},
-        {"an empty parameter entity expanded 300,000 times",
-         "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", Kind::overBudget},
+        {"an empty entity expanded 10,000,000 times", emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>",
+         Kind::overBudget},
+        {"400,000 references to one-character entities", namedCharacters, std::nullopt},
+        {"a comment entity written 5,000 times, past what the document may expand to",
+         "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
+         Kind::overBudget},
+        {"an empty parameter entity written 300,000 times",
+         "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", std::nullopt},
+        {"an empty parameter entity expanded 300,000 times inside another",
+         "<!DOCTYPE r [<!ENTITY % e \"\"><!ENTITY % a \"" + repeated("&#37;e;", 10) + "\">" + repeated("%a;", 30'000) +
+             "]><r/>",
+         Kind::overBudget},
+        {"a parameter entity of blanks written 5,000 times, past what the document may expand to",
+         "<!DOCTYPE r [<!ENTITY % b \"" + QByteArray(4000, ' ') + "\">" + repeated("%b;", 5000) + "]><r/>",
+         Kind::overBudget},
         {"1,000 declared defaults added to each of 100 elements", declarations(1, 1000, "CDATA 'x'").replace("<r/>", "<r>" + repeated("<t0/>", 100) + "</r>"),
          Kind::overBudget},
         {"defaults declared for 1,024 element types", declarations(1024, 1, "CDATA 'x'"), std::nullopt},
@@ -255,6 +273,10 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     const std::optional<XMLParseError> deep = readXML(chain(9, "<r>&@;</r>"), elements, {}, OtherMarkup::dropped);
     ASSERT_TRUE(deep);
     EXPECT_EQ(deep->message, QStringLiteral("Entity references nest more than 8 deep"));
+    const std::optional<XMLParseError> expanded =
+        readXML(emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>", elements, {}, OtherMarkup::dropped);
+    ASSERT_TRUE(expanded);
+    EXPECT_EQ(expanded->message, QStringLiteral("Entity references inside entities are expanded more than 262144 times"));
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
@@ -324,6 +346,50 @@ TEST(XMLReadWrite, Cleaning)
     for (const auto& c : cases)
         EXPECT_EQ(cleanXMLText(QString::fromUtf16(c.input)), QString::fromUtf16(c.expected))
             << QString::fromUtf16(c.input).toStdString();
+    EXPECT_EQ(cleanXMLText(u"\t<a b=\u201C\t\u201D>\t\u201Cx\u201D\t</a>\n", CurlyQuotes::kept),
+              QString::fromUtf16(u"<a b=\u201C\t\u201D>\u201Cx\u201D</a>"));
+}
+
+// A text is read as it is, curly double quotes and all; only one that does not read so is read with
+// them made straight, and not even that where its fault lies well before the first of them.
+TEST(XMLReadWrite, CurlyQuotesAreMadeStraightOnlyWhenTheTextDoesNotReadWithThem)
+{
+    const QString padding(200, u' ');
+    const struct {
+        const char* what;
+        QString text;
+        int readings;
+        std::optional<QString> read; // the value of the top element's "t" attribute, or its text
+    } cases[] = {
+        {"a curly quote inside straight quotes", QStringLiteral("<g t=\"\u201C\"/>"), 1, QStringLiteral("\u201C")},
+        {"curly quotes in a text", QStringLiteral("<g>\u201Cx\u201D</g>"), 1, QStringLiteral("\u201Cx\u201D")},
+        {"an attribute value typed with curly quotes", QStringLiteral("<g t=\u201Cx\u201D>\u201Cy\u201D</g>"), 2,
+         QStringLiteral("x")},
+        {"a fault after the first curly quote", QStringLiteral("<g>\u201C</h>"), 2, std::nullopt},
+        {"a fault well before the first curly quote", QStringLiteral("<g></h>") + padding + QStringLiteral("<g t=\"\u201C\"/>"),
+         1, std::nullopt},
+        {"no curly quote", QStringLiteral("<g></h>"), 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        int readings = 0;
+        struct Read {
+            std::optional<XMLParseError> error;
+            XMLPtr root;
+        };
+        const std::optional<Read> read = readCleanedXMLText(c.text, [&readings](QByteArrayView bytes) {
+            ++readings;
+            SimpleXMLParser parser(bytes.toByteArray(), {.ignoreDeclaredEncoding = true});
+            (void)parser.parse();
+            return Read{parser.parseError(), parser.root()};
+        });
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(readings, c.readings) << c.what;
+        ASSERT_EQ(!read->error, c.read.has_value()) << c.what;
+        if (c.read) {
+            const QString* attribute = read->root->attributes().find(u"t");
+            EXPECT_EQ(attribute ? *attribute : read->root->value().value_or(QString()), *c.read) << c.what;
+        }
+    }
 }
 
 namespace {
