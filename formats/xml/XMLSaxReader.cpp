@@ -637,7 +637,6 @@ private:
         return false;
     }
 
-
     void stopAtTextBudget()
     {
         stopAt(XMLParseError::Kind::overBudget,
