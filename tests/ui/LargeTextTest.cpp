@@ -1,3 +1,5 @@
+#include "XServerRun.h"
+
 #include "ui/components/PlainTextEdit.h"
 #include "ui/main/LargeTextView.h"
 #include "ui/main/SizedTextEditor.h"
@@ -259,9 +261,26 @@ TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
 // steps over it, Backspace and Delete beside one erase the character beyond it, Copy gives the
 // text's own characters, steps and deletions by words and a double-click's word run over it, a
 // triple-click takes the whole line, a line break typed beside it leaves no row the text lacks, an
-// input method's replacement counts without it, and a screen reader is given the line whole.
+// input method's replacement counts without it, and a screen reader is given the line whole. A
+// selection made over a break by words or lines is offered whole as the primary selection, as Qt
+// offers its own (on an X server of its own: the offscreen platform has none).
 TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
 {
+    QClipboard* clipboard = QApplication::clipboard();
+#ifndef __SANITIZE_THREAD__
+    // (ThreadSanitizer takes QProcess's start of the server for a fork among threads: the rows run
+    // here without the primary selection.)
+    if (!clipboard->supportsSelection()) {
+        EXPECT_TRUE(test::passesOnAnXServer(QStringLiteral("SizedTextEditor.ALongLineShowsInPiecesThatTheTextLacks")));
+        return;
+    }
+#endif
+    // Each row starts with another text there.
+    const auto offeredAsPrimary = [&](const QString& selected) {
+        if (clipboard->supportsSelection()) {
+            EXPECT_TRUE(clipboard->text(QClipboard::Selection) == selected);
+        }
+    };
     const qsizetype piece = SizedTextEditor::kLongestParagraph;
     QString line;
     while (line.size() < 2 * piece + 10)
@@ -343,9 +362,18 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
          [&] {
              at(piece + 3);
              QTest::keyClick(edit, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+             offeredAsPrimary(line.mid(piece - 4, 6));
              typeBar();
          },
          QString(line).replace(piece - 4, 6, u'|'), 2},
+        {"Ctrl+Shift+Right from before the break selects on past the word and its blank",
+         [&] {
+             at(piece - 2);
+             QTest::keyClick(edit, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+             offeredAsPrimary(line.mid(piece - 2, 8));
+             typeBar();
+         },
+         QString(line).replace(piece - 2, 8, u'|'), 2},
         {"Ctrl+Backspace at the start of a piece",
          [&] {
              at(piece + 1);
@@ -387,6 +415,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
         {"a double-click on the word over the break, then Copy and typing",
          [&] {
              QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, pointAt(piece + 3));
+             offeredAsPrimary(word);
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_EQ(QApplication::clipboard()->text(), word);
              typeBar();
@@ -406,6 +435,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
              send(QEvent::MouseButtonDblClick, clicked, Qt::LeftButton);
              send(QEvent::MouseMove, above, Qt::LeftButton);
              send(QEvent::MouseButtonRelease, above, Qt::NoButton);
+             offeredAsPrimary(line.left(piece + 5));
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_TRUE(QApplication::clipboard()->text() == line.left(piece + 5));
          },
@@ -415,6 +445,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
              const QPoint point = pointAt(piece + 3);
              QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
              QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+             offeredAsPrimary(line);
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_EQ(QApplication::clipboard()->text(), line);
          },
@@ -478,6 +509,8 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        if (clipboard->supportsSelection())
+            clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
         editor.setText(line);
         EXPECT_EQ(edit->document()->blockCount(), 3);
         edit->setFocus();

@@ -819,9 +819,11 @@ bool PlainTextEdit::handleKeyAtBreak(QKeyEvent* event)
         const bool forward = next != (cursor.block().textDirection() == Qt::RightToLeft);
         if (forward ? at == lineEnd(at) : at == lineStart(at))
             return false;
-        cursor.setPosition(int(wordStep(at, forward)), selectNext || selectPrevious ? QTextCursor::KeepAnchor
-                                                                                    : QTextCursor::MoveAnchor);
+        const bool selecting = selectNext || selectPrevious;
+        cursor.setPosition(int(wordStep(at, forward)), selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
         setTextCursor(cursor);
+        if (selecting)
+            offerPrimarySelection();
         event->accept();
         return true;
     }
@@ -1098,6 +1100,7 @@ void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
     std::tie(dragFrom_, dragTo_) = wordAt(hit.position());
     dragUnit_ = DragUnit::word;
     select(dragFrom_, dragTo_);
+    offerPrimarySelection();
 }
 
 void PlainTextEdit::mousePressEvent(QMouseEvent* event)
@@ -1118,6 +1121,7 @@ void PlainTextEdit::mousePressEvent(QMouseEvent* event)
     std::tie(dragFrom_, dragTo_) = lineAt(hit.position());
     dragUnit_ = DragUnit::line;
     select(dragFrom_, dragTo_);
+    offerPrimarySelection();
 }
 
 void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
@@ -1136,8 +1140,11 @@ void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
 
 void PlainTextEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragUnit_ = DragUnit::none;
+    // A drag by words or lines ends with the selection it made.
+    const bool draggedByUnits = std::exchange(dragUnit_, DragUnit::none) != DragUnit::none;
     QPlainTextEdit::mouseReleaseEvent(event);
+    if (draggedByUnits)
+        offerPrimarySelection();
 }
 
 std::pair<qsizetype, qsizetype> PlainTextEdit::lineAt(qsizetype documentPosition) const
@@ -1151,6 +1158,13 @@ void PlainTextEdit::select(qsizetype anchor, qsizetype position)
     cursor.setPosition(int(anchor));
     cursor.setPosition(int(position), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void PlainTextEdit::offerPrimarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (textCursor().hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
 
 void PlainTextEdit::beginLoad(qsizetype cursor)

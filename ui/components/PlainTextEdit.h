@@ -56,7 +56,8 @@ namespace quillery {
 // the line a triple-click selects, deletion to the line's end, an input method's text around the
 // cursor and its replacements, and the text a screen reader is given (where a break is U+2060 WORD
 // JOINER, so that positions stay those of Qt's own accessibility events) go over a break as over
-// nothing; a line break typed beside one takes its place. The rows of a line in pieces are the
+// nothing, and a selection they make is offered whole as the primary selection, as Qt offers its
+// own; a line break typed beside one takes its place. The rows of a line in pieces are the
 // pieces: Home, End, Up and Down move by them as by the rows of a wrapped line.
 //
 // While a view that takes its value in parts is taking it (a load, see beginLoad), it is read-only
@@ -229,6 +230,9 @@ private:
     [[nodiscard]] std::pair<qsizetype, qsizetype> lineAt(qsizetype documentPosition) const;
     // Selects from…to, in the order given.
     void select(qsizetype anchor, qsizetype position);
+    // Offers a selection made here rather than by Qt as the primary selection, as Qt offers its
+    // own: the value's characters, without the view's breaks.
+    void offerPrimarySelection();
     // The document's text from…to (document positions) without the view's breaks.
     [[nodiscard]] QString lineText(qsizetype from, qsizetype to) const;
     // The text a screen reader is given from…to (document positions): a line break is a line feed,
