@@ -415,7 +415,8 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
 // it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it. A line
 // of any length comes in exactly, whether into an empty input or into a long line: the editor shows
 // it in pieces of its own, which the text lacks. What the user types while a load runs (the input's
-// own, a paste's, an undo's, a redo's) lands where the load leaves the cursor.
+// own, a paste's, an undo's, a redo's) lands where the load leaves the cursor, or after a click
+// meanwhile, where the user clicked.
 TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
 {
     show();
@@ -449,12 +450,18 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         qsizetype at;
         int editorAt;
         QString pasted;
+        // A place shown while an undo reloads the input, in the text and in the editor; none when
+        // the undo takes the paste out at once.
+        qsizetype clicked;
+        int editorClicked;
     } rows[] = {
         // 20,000 lines of 15 units, 14 positions, at the start of line 9,000.
-        {"lines into lines", lines, 22 * 9'000, 21 * 9'000, linesOf(QStringLiteral("a pasted line\r\n"), 300'000)},
-        {"one line into an empty input", QString(), 0, 0, oneLine(1024 * 1024 + 5)},
-        {"one line into a long line", longLine, 1'000, 1'000, oneLine(700'001)},
-        {"one line in at once into a long line", longLine, 5'000, 5'000, oneLine(SizedTextEditor::kAtOnceLimit - 7)},
+        {"lines into lines", lines, 22 * 9'000, 21 * 9'000, linesOf(QStringLiteral("a pasted line\r\n"), 300'000),
+         22 * 3 + 4, 21 * 3 + 4},
+        {"one line into an empty input", QString(), 0, 0, oneLine(1024 * 1024 + 5), -1, -1},
+        {"one line into a long line", longLine, 1'000, 1'000, oneLine(700'001), 10, 10},
+        {"one line in at once into a long line", longLine, 5'000, 5'000, oneLine(SizedTextEditor::kAtOnceLimit - 7),
+         -1, -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -517,6 +524,21 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         // Typed during the undo's reload: where the paste was.
         step(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("ef"), QString(row.input).insert(row.at, QStringLiteral("ef")));
         QObject::disconnect(counting);
+        if (row.clicked < 0)
+            continue;
+        // A click on a shown line during the undo's reload, then typing: at the click.
+        const QString typedBefore = editor->value();
+        step(Qt::Key_V, Qt::ControlModifier, QString(), QString(typedBefore).insert(row.at + 2, row.pasted));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(sized->isLoading());
+        QTextCursor shown(editor->document());
+        shown.setPosition(row.editorClicked);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->cursorRect(shown).center());
+        QTest::keyClicks(editor, QStringLiteral("gh"));
+        ASSERT_TRUE(sized->isLoading());
+        loaded();
+        EXPECT_TRUE(editor->value() == QString(typedBefore).insert(row.clicked, QStringLiteral("gh")));
+        EXPECT_TRUE(editor->documentShowsValue());
     }
 }
 

@@ -17,8 +17,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextBoundaryFinder>
@@ -1088,6 +1090,8 @@ QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant ar
 
 void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
@@ -1105,6 +1109,8 @@ void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 
 void PlainTextEdit::mousePressEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     dragUnit_ = DragUnit::none;
     QPlainTextEdit::mousePressEvent(event);
     // A triple-click selects the line and its break, as Qt selects a paragraph.
@@ -1126,6 +1132,8 @@ void PlainTextEdit::mousePressEvent(QMouseEvent* event)
 
 void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     QPlainTextEdit::mouseMoveEvent(event);
     if (dragUnit_ == DragUnit::none || !(event->buttons() & Qt::LeftButton))
         return;
@@ -1140,6 +1148,8 @@ void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
 
 void PlainTextEdit::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     // A drag by words or lines ends with the selection it made.
     const bool draggedByUnits = std::exchange(dragUnit_, DragUnit::none) != DragUnit::none;
     QPlainTextEdit::mouseReleaseEvent(event);
@@ -1295,6 +1305,82 @@ void PlainTextEdit::followEditAside(qsizetype from)
 }
 
 void PlainTextEdit::editedDuringLoad(qsizetype, qsizetype) {}
+
+bool PlainTextEdit::takeMouseAside(const QMouseEvent& event)
+{
+    if (!takesInputAside())
+        return false;
+    const Qt::MouseButtons placing = Qt::LeftButton | Qt::MiddleButton;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The view is to show the cursor where it was pressed, not where the load leaves it.
+        if (!(event.button() & placing))
+            return false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (waitingInput_.empty() || !(event.button() & placing))
+            return false;
+        break;
+    case QEvent::MouseMove:
+        // Without the left button held the mouse only points.
+        if (waitingInput_.empty() || !(event.buttons() & Qt::LeftButton))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    // Kept as a place in the value, and the view's scrolling: the view takes more as the load goes
+    // on, and its end scrolls to where it leaves the cursor.
+    const QPointF point = event.position();
+    const QTextCursor hit = cursorForPosition(point.toPoint());
+    const qsizetype at = hit.position();
+    const WaitingMouse waiting{event.type(),
+                               event.button(),
+                               event.buttons(),
+                               event.modifiers(),
+                               QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                               text_.toText(fromDocument(at)),
+                               at > 0 && isBreak(at - 1),
+                               point - QPointF(cursorRect(hit).topLeft())};
+    waitingInput_.push_back([this, waiting] { replayMouse(waiting); });
+    return true;
+}
+
+void PlainTextEdit::replayMouse(const WaitingMouse& waiting)
+{
+    // Qt takes a press in the selection for the start of a drag, whose loop would follow the
+    // pointer as it is now: a press that waited places the cursor.
+    if (waiting.type == QEvent::MouseButtonPress && waiting.button == Qt::LeftButton
+        && !(waiting.modifiers & Qt::ShiftModifier) && textCursor().hasSelection()) {
+        QTextCursor cursor = textCursor();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    // Qt finds the places of points outside the view on its edges.
+    horizontalScrollBar()->setValue(waiting.scrolled.x());
+    verticalScrollBar()->setValue(waiting.scrolled.y());
+    const qsizetype at = toDocument(text_.toView(std::min(waiting.valuePosition, value().size())), waiting.afterBreaks);
+    QTextCursor place(document());
+    place.setPosition(int(std::min(at, documentLength())));
+    const QPointF point = QPointF(cursorRect(place).topLeft()) + waiting.offset;
+    QMouseEvent event(waiting.type, point, viewport()->mapToGlobal(point), waiting.button, waiting.buttons,
+                      waiting.modifiers);
+    switch (waiting.type) {
+    case QEvent::MouseButtonPress:
+        mousePressEvent(&event);
+        break;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClickEvent(&event);
+        break;
+    case QEvent::MouseMove:
+        mouseMoveEvent(&event);
+        break;
+    default:
+        mouseReleaseEvent(&event);
+        break;
+    }
+}
 
 void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
 {

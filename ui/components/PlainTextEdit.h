@@ -3,7 +3,9 @@
 #include "ui/components/ExactText.h"
 
 #include <QPlainTextEdit>
+#include <QEvent>
 #include <QPoint>
+#include <QPointF>
 #include <QStringView>
 
 #include <deque>
@@ -153,7 +155,9 @@ protected:
     // input meanwhile edits the value there, in the order it comes: typed text, an input method's
     // text, Enter, Backspace, Delete, Paste, Undo and Redo at once; a key that needs the view (a
     // move, a selection, Copy, a deletion by words) waits, with all that comes after it, until the
-    // load ends. A new load during one moves the cursor it leaves; a new value puts it at the start.
+    // load ends, and so does a press or double-click of the left or middle button, at the place in
+    // the value it was over. A new load during one moves the cursor it leaves; a new value puts it
+    // at the start.
     void beginLoad(qsizetype cursor);
     // The cursor where the load leaves it; then, once the view is editable again, the input that
     // waited, in order (which may begin a load again, the rest waiting for its end).
@@ -259,6 +263,24 @@ private:
     enum class KeyRole { edit, view, none };
     [[nodiscard]] static KeyRole roleDuringLoad(const QKeyEvent& event);
     void applyKeyAside(const QKeyEvent& event);
+    // A mouse event during a load that waits (a press, or one that follows input that waits): true
+    // when it was taken.
+    bool takeMouseAside(const QMouseEvent& event);
+    // A mouse event that waited, in the view scrolled as it was then, at the point over the value's
+    // position it was over then.
+    struct WaitingMouse {
+        QEvent::Type type;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        QPoint scrolled;
+        qsizetype valuePosition;
+        // At the start of a piece rather than the end of the one before.
+        bool afterBreaks;
+        // From the cursor's place there to the point.
+        QPointF offset;
+    };
+    void replayMouse(const WaitingMouse& waiting);
     // editedDuringLoad for an edit at from that leaves the cursor where it ends, if the load goes on.
     void followEditAside(qsizetype from);
     // The value's from…to replaced by an input method's commit, as the user's edit.
