@@ -189,6 +189,56 @@ TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
     EXPECT_EQ(editor.text(), longLine + QStringLiteral("bc"));
 }
 
+// An edit that makes a line longer than the wrapped ones unwraps the text, as a text given with such
+// a line is shown: Qt's own typing and erasing, the editor's own edits and a step of its history.
+TEST(SizedTextEditor, AnEditThatMakesALongLineUnwrapsTheText)
+{
+    const qsizetype longest = SizedTextEditor::kLongestWrappedLine;
+    const QString half(longest / 2 + 1, u'h');
+    const struct {
+        const char* what;
+        QString text;
+        // The cursor's place before the steps (an editor position).
+        int at;
+        std::function<void(SizedTextEditor&)> steps;
+        bool unwrapped;
+    } rows[] = {
+        {"typing that makes a line one unit too long", QString(longest, u'x') + QStringLiteral("\nshort"), int(longest),
+         [](SizedTextEditor& editor) { QTest::keyClicks(editor.editor(), QStringLiteral("y")); }, true},
+        {"typing a unit short of it", QString(longest - 1, u'x') + QStringLiteral("\nshort"), int(longest - 1),
+         [](SizedTextEditor& editor) { QTest::keyClicks(editor.editor(), QStringLiteral("y")); }, false},
+        {"Backspace that joins two lines", half + u'\n' + half, int(half.size() + 1),
+         [](SizedTextEditor& editor) { QTest::keyClick(editor.editor(), Qt::Key_Backspace); }, true},
+        {"Delete of a selected line break", half + QStringLiteral("\r\n") + half, int(half.size()),
+         [](SizedTextEditor& editor) {
+             QTest::keyClick(editor.editor(), Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(editor.editor(), Qt::Key_Delete);
+         },
+         true},
+        {"an undo of a short text the program put in its place", half + half, 0,
+         [](SizedTextEditor& editor) {
+             editor.replaceText(QStringLiteral("short"));
+             ASSERT_EQ(editor.editor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+             editor.editor()->undoEdit();
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SizedTextEditor editor(false);
+        editor.resize(400, 200);
+        editor.show();
+        editor.setText(row.text);
+        PlainTextEdit* edit = editor.editor();
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(row.at);
+        edit->setTextCursor(cursor);
+        row.steps(editor);
+        EXPECT_TRUE(edit->documentShowsValue());
+        EXPECT_EQ(edit->lineWrapMode() == QPlainTextEdit::NoWrap, row.unwrapped);
+    }
+}
+
 // A line too long to wrap is drawn only where it shows, yet looks as Qt's own editor draws it:
 // the same pixels at the start, scrolled far along it, and with a selection.
 TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)

@@ -227,9 +227,21 @@ PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
     connect(document(), &QTextDocument::contentsChange, this, &PlainTextEdit::documentChanged);
     // After the document's change is done, so that what follows the announcement finds it done.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const bool edited = std::exchange(changedByDocument_, false);
+        // Where the user's changes lie in the value, taken before lone breaks go.
+        std::optional<std::pair<qsizetype, qsizetype>> changed;
+        if (edited && changedFrom_ <= changedTo_ && !loads()) {
+            const auto valuePosition = [this](qsizetype at) {
+                return text_.toText(fromDocument(std::min(at, documentLength())));
+            };
+            changed.emplace(valuePosition(changedFrom_), valuePosition(changedTo_));
+        }
         dropLoneBreaksNearChanges();
-        if (std::exchange(changedByDocument_, false))
-            announceEdit();
+        if (!edited)
+            return;
+        if (changed)
+            editedAtOnce(changed->first, changed->second);
+        announceEdit();
     });
     // What a change of the document replaced: the selection as the user leaves it, and as it was
     // when Qt began to handle a key or an input method (see HeldSelection), whose changes may come
@@ -605,7 +617,11 @@ std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& 
 
 void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
 {
+    const bool loading = loads();
     follow(text_.replace(from, to, inserted, kind), from + inserted.size(), kind == ExactText::EditKind::typing);
+    // A load follows what it brings in itself.
+    if (!loading && !loads())
+        editedAtOnce(from, from + inserted.size());
     showCursor();
     announceEdit();
 }
@@ -738,6 +754,9 @@ void PlainTextEdit::moveSelection(qsizetype to)
         else
             placeCursor(target + moved.size());
         checkInStep();
+        // Where the selection went and where it was.
+        if (!loads())
+            editedAtOnce(std::min(from, target), std::min(std::max(end, target + moved.size()), value().size()));
     } else {
         showValueAnew(target + moved.size());
     }
@@ -770,6 +789,18 @@ void PlainTextEdit::step(bool back)
         else
             placeCursor(stepped->cursor);
         checkInStep();
+        if (!loads()) {
+            // Around all that the step changed.
+            qsizetype from = value().size();
+            qsizetype to = 0;
+            for (const ExactText::ViewEdit& edit : stepped->edits) {
+                const qsizetype at = text_.toText(edit.from);
+                from = std::min(from, at);
+                to = std::max(to, std::min(at + edit.text.size(), value().size()));
+            }
+            if (from <= to)
+                editedAtOnce(from, to);
+        }
     }
     showCursor();
     announceEdit();
@@ -1305,6 +1336,8 @@ void PlainTextEdit::followEditAside(qsizetype from)
 }
 
 void PlainTextEdit::editedDuringLoad(qsizetype, qsizetype) {}
+
+void PlainTextEdit::editedAtOnce(qsizetype, qsizetype) {}
 
 bool PlainTextEdit::takeMouseAside(const QMouseEvent& event)
 {

@@ -168,6 +168,9 @@ protected:
     // The user's input during a load edited the value: what is now from…to there, or, for a step of
     // the history, anywhere (to < 0). By default nothing follows.
     virtual void editedDuringLoad(qsizetype from, qsizetype to);
+    // The user's edit went into the view at once, outside a load: what is now from…to in the value
+    // (from == to where a removal joined the text around it). By default nothing follows.
+    virtual void editedAtOnce(qsizetype from, qsizetype to);
 
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
