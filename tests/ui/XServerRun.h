@@ -32,6 +32,9 @@ inline testing::AssertionResult passesOnAnXServer(const QString& test)
     // No session bus: the platform would connect to one (or have one started) for accessibility,
     // which is not what is tested here and keeps a connection until exit.
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillery-test-bus"));
+    // No OpenGL: nothing tested there draws with it, and the system's GLX driver, which the
+    // application's start loads for WebEngine, keeps memory until exit that LeakSanitizer reports.
+    environment.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
