@@ -1,3 +1,5 @@
+#include "XServerRun.h"
+
 #include "ui/components/PlainTextEdit.h"
 #include "ui/main/LargeTextView.h"
 #include "ui/main/SizedTextEditor.h"
@@ -187,6 +189,56 @@ TEST(SizedTextEditor, ALoadedTextCannotBeUndoneAndALongLineShowsItsEdits)
     EXPECT_EQ(editor.text(), longLine + QStringLiteral("bc"));
 }
 
+// An edit that makes a line longer than the wrapped ones unwraps the text, as a text given with such
+// a line is shown: Qt's own typing and erasing, the editor's own edits and a step of its history.
+TEST(SizedTextEditor, AnEditThatMakesALongLineUnwrapsTheText)
+{
+    const qsizetype longest = SizedTextEditor::kLongestWrappedLine;
+    const QString half(longest / 2 + 1, u'h');
+    const struct {
+        const char* what;
+        QString text;
+        // The cursor's place before the steps (an editor position).
+        int at;
+        std::function<void(SizedTextEditor&)> steps;
+        bool unwrapped;
+    } rows[] = {
+        {"typing that makes a line one unit too long", QString(longest, u'x') + QStringLiteral("\nshort"), int(longest),
+         [](SizedTextEditor& editor) { QTest::keyClicks(editor.editor(), QStringLiteral("y")); }, true},
+        {"typing a unit short of it", QString(longest - 1, u'x') + QStringLiteral("\nshort"), int(longest - 1),
+         [](SizedTextEditor& editor) { QTest::keyClicks(editor.editor(), QStringLiteral("y")); }, false},
+        {"Backspace that joins two lines", half + u'\n' + half, int(half.size() + 1),
+         [](SizedTextEditor& editor) { QTest::keyClick(editor.editor(), Qt::Key_Backspace); }, true},
+        {"Delete of a selected line break", half + QStringLiteral("\r\n") + half, int(half.size()),
+         [](SizedTextEditor& editor) {
+             QTest::keyClick(editor.editor(), Qt::Key_Right, Qt::ShiftModifier);
+             QTest::keyClick(editor.editor(), Qt::Key_Delete);
+         },
+         true},
+        {"an undo of a short text the program put in its place", half + half, 0,
+         [](SizedTextEditor& editor) {
+             editor.replaceText(QStringLiteral("short"));
+             ASSERT_EQ(editor.editor()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+             editor.editor()->undoEdit();
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        SizedTextEditor editor(false);
+        editor.resize(400, 200);
+        editor.show();
+        editor.setText(row.text);
+        PlainTextEdit* edit = editor.editor();
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(row.at);
+        edit->setTextCursor(cursor);
+        row.steps(editor);
+        EXPECT_TRUE(edit->documentShowsValue());
+        EXPECT_EQ(edit->lineWrapMode() == QPlainTextEdit::NoWrap, row.unwrapped);
+    }
+}
+
 // A line too long to wrap is drawn only where it shows, yet looks as Qt's own editor draws it:
 // the same pixels at the start, scrolled far along it, and with a selection.
 TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
@@ -259,9 +311,26 @@ TEST(SizedTextEditor, ALongLineDrawsAsTheEditorDrawsIt)
 // steps over it, Backspace and Delete beside one erase the character beyond it, Copy gives the
 // text's own characters, steps and deletions by words and a double-click's word run over it, a
 // triple-click takes the whole line, a line break typed beside it leaves no row the text lacks, an
-// input method's replacement counts without it, and a screen reader is given the line whole.
+// input method's replacement counts without it, and a screen reader is given the line whole. A
+// selection made over a break by words or lines is offered whole as the primary selection, as Qt
+// offers its own (on an X server of its own: the offscreen platform has none).
 TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
 {
+    QClipboard* clipboard = QApplication::clipboard();
+#ifndef __SANITIZE_THREAD__
+    // (ThreadSanitizer takes QProcess's start of the server for a fork among threads: the rows run
+    // here without the primary selection.)
+    if (!clipboard->supportsSelection()) {
+        EXPECT_TRUE(test::passesOnAnXServer(QStringLiteral("SizedTextEditor.ALongLineShowsInPiecesThatTheTextLacks")));
+        return;
+    }
+#endif
+    // Each row starts with another text there.
+    const auto offeredAsPrimary = [&](const QString& selected) {
+        if (clipboard->supportsSelection()) {
+            EXPECT_TRUE(clipboard->text(QClipboard::Selection) == selected);
+        }
+    };
     const qsizetype piece = SizedTextEditor::kLongestParagraph;
     QString line;
     while (line.size() < 2 * piece + 10)
@@ -343,9 +412,18 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
          [&] {
              at(piece + 3);
              QTest::keyClick(edit, Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier);
+             offeredAsPrimary(line.mid(piece - 4, 6));
              typeBar();
          },
          QString(line).replace(piece - 4, 6, u'|'), 2},
+        {"Ctrl+Shift+Right from before the break selects on past the word and its blank",
+         [&] {
+             at(piece - 2);
+             QTest::keyClick(edit, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+             offeredAsPrimary(line.mid(piece - 2, 8));
+             typeBar();
+         },
+         QString(line).replace(piece - 2, 8, u'|'), 2},
         {"Ctrl+Backspace at the start of a piece",
          [&] {
              at(piece + 1);
@@ -387,6 +465,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
         {"a double-click on the word over the break, then Copy and typing",
          [&] {
              QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, pointAt(piece + 3));
+             offeredAsPrimary(word);
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_EQ(QApplication::clipboard()->text(), word);
              typeBar();
@@ -406,6 +485,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
              send(QEvent::MouseButtonDblClick, clicked, Qt::LeftButton);
              send(QEvent::MouseMove, above, Qt::LeftButton);
              send(QEvent::MouseButtonRelease, above, Qt::NoButton);
+             offeredAsPrimary(line.left(piece + 5));
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_TRUE(QApplication::clipboard()->text() == line.left(piece + 5));
          },
@@ -415,6 +495,7 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
              const QPoint point = pointAt(piece + 3);
              QTest::mouseDClick(edit->viewport(), Qt::LeftButton, {}, point);
              QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, point);
+             offeredAsPrimary(line);
              QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
              EXPECT_EQ(QApplication::clipboard()->text(), line);
          },
@@ -478,6 +559,8 @@ TEST(SizedTextEditor, ALongLineShowsInPiecesThatTheTextLacks)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        if (clipboard->supportsSelection())
+            clipboard->setText(QStringLiteral("before"), QClipboard::Selection);
         editor.setText(line);
         EXPECT_EQ(edit->document()->blockCount(), 3);
         edit->setFocus();

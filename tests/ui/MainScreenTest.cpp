@@ -11,6 +11,7 @@
 #include "ui/main/SizedTextEditor.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -19,7 +20,9 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -414,8 +417,10 @@ TEST_F(MainScreen, LargeReplacementsAndPastesAreUndone)
 // A large paste into a large input comes into the editor alone, in chunks, between the text around
 // it, which stays as the editor shows it; so do its undo and redo. The cursor ends after it. A line
 // of any length comes in exactly, whether into an empty input or into a long line: the editor shows
-// it in pieces of its own, which the text lacks. What the user types while a load runs (the input's
-// own, a paste's, an undo's, a redo's) lands where the load leaves the cursor.
+// it in pieces of its own, which the text lacks, one row each, unwrapped, even where the input held
+// only short lines and the paste went in at once. What the user types while a load runs (the
+// input's own, a paste's, an undo's, a redo's) lands where the load leaves the cursor, or after a
+// click meanwhile, where the user clicked.
 TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
 {
     show();
@@ -442,6 +447,7 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
     // Lines of 22 units, 21 positions in the editor, which holds a CR LF as one.
     const QString lines = linesOf(QStringLiteral("the input's own line\r\n"), 400'000);
     const QString longLine = QString(300'000, u'l') + QStringLiteral("\r\n") + lines;
+    const QString shortLines = QStringLiteral("a short line\r\nand another\n");
     const struct {
         const char* what;
         QString input;
@@ -449,12 +455,22 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         qsizetype at;
         int editorAt;
         QString pasted;
+        // Where the paste leaves a line longer than the wrapped ones.
+        bool unwrapped;
+        // A place shown while an undo reloads the input, in the text and in the editor; none when
+        // the undo takes the paste out at once.
+        qsizetype clicked;
+        int editorClicked;
     } rows[] = {
         // 20,000 lines of 15 units, 14 positions, at the start of line 9,000.
-        {"lines into lines", lines, 22 * 9'000, 21 * 9'000, linesOf(QStringLiteral("a pasted line\r\n"), 300'000)},
-        {"one line into an empty input", QString(), 0, 0, oneLine(1024 * 1024 + 5)},
-        {"one line into a long line", longLine, 1'000, 1'000, oneLine(700'001)},
-        {"one line in at once into a long line", longLine, 5'000, 5'000, oneLine(SizedTextEditor::kAtOnceLimit - 7)},
+        {"lines into lines", lines, 22 * 9'000, 21 * 9'000, linesOf(QStringLiteral("a pasted line\r\n"), 300'000),
+         false, 22 * 3 + 4, 21 * 3 + 4},
+        {"one line into an empty input", QString(), 0, 0, oneLine(1024 * 1024 + 5), true, -1, -1},
+        {"one line into a long line", longLine, 1'000, 1'000, oneLine(700'001), true, 10, 10},
+        {"one line in at once into a long line", longLine, 5'000, 5'000, oneLine(SizedTextEditor::kAtOnceLimit - 7),
+         true, -1, -1},
+        {"one line in at once into an empty input", QString(), 0, 0, oneLine(90'000), true, -1, -1},
+        {"one line in at once into short lines", shortLines, 16, 15, oneLine(90'000), true, -1, -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -498,6 +514,17 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         // Qt counts a closing paragraph break in some changes; the pieces' breaks are the editor's.
         EXPECT_LE(added, row.pasted.size() + 100);
         EXPECT_LE(removed, 100);
+        EXPECT_EQ(editor->lineWrapMode() == QPlainTextEdit::NoWrap, row.unwrapped);
+        if (row.unwrapped) {
+            // A row for each piece of the pasted line.
+            const QTextBlock first = editor->document()->findBlock(row.editorAt);
+            const QTextBlock last = editor->document()->findBlock(row.editorAt + int(row.pasted.size()));
+            ASSERT_GE(last.blockNumber() - first.blockNumber(), row.pasted.size() / SizedTextEditor::kLongestParagraph - 1);
+            for (QTextBlock block = first; block.isValid() && block != last.next(); block = block.next()) {
+                editor->document()->documentLayout()->blockBoundingRect(block);
+                EXPECT_EQ(block.layout()->lineCount(), 1) << "paragraph " << block.blockNumber();
+            }
+        }
         step(Qt::Key_Z, Qt::ControlModifier, QString(), withPaste);
         step(Qt::Key_Z, Qt::ControlModifier, QString(), row.input);
         if (row.pasted.size() > SizedTextEditor::kAtOnceLimit && !row.input.isEmpty()) {
@@ -517,6 +544,21 @@ TEST_F(MainScreen, ALargePasteLoadsOnlyWhatItBringsIn)
         // Typed during the undo's reload: where the paste was.
         step(Qt::Key_Z, Qt::ControlModifier, QStringLiteral("ef"), QString(row.input).insert(row.at, QStringLiteral("ef")));
         QObject::disconnect(counting);
+        if (row.clicked < 0)
+            continue;
+        // A click on a shown line during the undo's reload, then typing: at the click.
+        const QString typedBefore = editor->value();
+        step(Qt::Key_V, Qt::ControlModifier, QString(), QString(typedBefore).insert(row.at + 2, row.pasted));
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(sized->isLoading());
+        QTextCursor shown(editor->document());
+        shown.setPosition(row.editorClicked);
+        QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, editor->cursorRect(shown).center());
+        QTest::keyClicks(editor, QStringLiteral("gh"));
+        ASSERT_TRUE(sized->isLoading());
+        loaded();
+        EXPECT_TRUE(editor->value() == QString(typedBefore).insert(row.clicked, QStringLiteral("gh")));
+        EXPECT_TRUE(editor->documentShowsValue());
     }
 }
 

@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 
+#include "ui/components/Animations.h"
 #include "ui/main/BaseView.h"
+#include "ui/main/BusyIndicator.h"
 #include "ui/main/DimLayer.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -161,6 +164,38 @@ TEST_P(Root, TheCommandsMenuOpensInsideTheWindow)
                                          << opened.height();
     EXPECT_EQ(opened.right(), buttonRect.right());
     EXPECT_EQ(opened.top(), buttonRect.bottom() + 1);
+}
+
+using IdleWindow = test::UiTest;
+
+// An idle window wakes for nothing: built and shown with nothing running, none of its timers repeats,
+// though the processing card holds an indicator that runs. An indicator turns only while it runs and
+// shows, and stops while its window is minimised.
+TEST_F(IdleWindow, RunsNoRepeatingTimer)
+{
+    setAnimationsEnabled(true);
+    const auto animationsOff = qScopeGuard([] { setAnimationsEnabled(false); });
+    BaseView window(manager.screenContext());
+    window.resize(800, kHeight);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_FALSE(window.findChildren<BusyIndicator*>().isEmpty());
+    for (const QTimer* timer : window.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive() && !timer->isSingleShot()) << timer->parent()->metaObject()->className();
+
+    const auto turns = [](const BusyIndicator& indicator) { return indicator.findChild<QTimer*>()->isActive(); };
+    QWidget holder;
+    auto* indicator = new BusyIndicator(&holder);
+    indicator->start();
+    EXPECT_FALSE(turns(*indicator)) << "in a window not shown";
+    holder.show();
+    EXPECT_TRUE(turns(*indicator)) << "shown";
+    holder.showMinimized();
+    EXPECT_FALSE(turns(*indicator)) << "minimised";
+    holder.showNormal();
+    EXPECT_TRUE(turns(*indicator)) << "restored";
+    indicator->stop();
+    EXPECT_FALSE(turns(*indicator)) << "stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, Root, testing::Values(600, 1200),

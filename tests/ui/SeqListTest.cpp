@@ -525,6 +525,11 @@ TEST_F(SeqList, ExportLogsTheAddressAndOffersTheFile)
             entries << action->text();
     }
     EXPECT_EQ(entries, (QStringList{"Save a Copy…", "Open in Default App", "Copy"}));
+    // Saved as a workflow file first, any file besides.
+    test::child<QAction>(shareMenu(), "save")->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_EQ(fileRequests[0].filter, QStringLiteral("Workflow files (*.json);;All files (*)"));
+    EXPECT_TRUE(fileRequests[0].suggestedName.endsWith(QStringLiteral(".json")));
     shareMenu()->close();
 
     // Nothing written: no lines, no menu.

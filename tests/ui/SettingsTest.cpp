@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -130,6 +131,13 @@ TEST_F(Settings, TheStepperStoresTheFontSizeAndThePreviewFollowsClamped)
         EXPECT_EQ(value->text(), QString::number(c.stored));
         EXPECT_EQ(preview->font().pointSize(), c.drawn);
         EXPECT_EQ(input->font().pointSize(), c.drawn);
+        // The sample shows whole, its end inside the preview.
+        QApplication::processEvents();
+        QTextCursor end(preview->document());
+        end.movePosition(QTextCursor::End);
+        EXPECT_EQ(preview->verticalScrollBar()->maximum(), 0);
+        EXPECT_LE(preview->cursorRect(end).bottom(), preview->viewport()->height());
+        EXPECT_GE(preview->height(), 50);
         if (c.stored != c.from)
             EXPECT_EQ(standard->integerValue(key), c.stored);
         else

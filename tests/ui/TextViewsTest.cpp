@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "XServerRun.h"
 
 #include "actions/ai/TextActionChatGPT.h"
 #include "actions/encoding/TextActionEncryption.h"
@@ -22,14 +23,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -785,40 +784,6 @@ TEST(MaskedField, UndoAndRedoDoNothing)
     }
 }
 
-// Runs one test of this program again on an X server of its own, whose primary selection any
-// program can read: the offscreen platform has none.
-testing::AssertionResult passesOnAnXServer(const QString& test)
-{
-    QProcess server;
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                           QStringLiteral("800x600x24")});
-    QByteArray display;
-    const QDeadlineTimer started(30'000);
-    while (!display.endsWith('\n') && server.waitForReadyRead(int(started.remainingTime())))
-        display += server.readAllStandardOutput();
-    if (!display.endsWith('\n'))
-        return testing::AssertionFailure() << "Xvfb did not start: " << server.readAllStandardError().toStdString();
-    QProcess run;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(display.trimmed()));
-    // No session bus: the platform would connect to one (or have one started) for accessibility,
-    // which is not what is tested here and keeps a connection until exit.
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillery-test-bus"));
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-    const bool finished = run.waitForFinished(240'000);
-    const QByteArray output = run.readAll();
-    server.terminate();
-    server.waitForFinished();
-    if (finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
-        && output.contains("[  PASSED  ] 1 test."))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << output.toStdString();
-}
-
 // Shown or masked, a secret selected by keys or the mouse is not offered as the primary selection,
 // where any program could read it (a middle-click anywhere would paste it); a plain field's is.
 TEST(MaskedField, OffersNoPrimarySelection)
@@ -830,7 +795,7 @@ TEST(MaskedField, OffersNoPrimarySelection)
         // ThreadSanitizer takes for a fork among the window's threads.
         GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
 #endif
-        EXPECT_TRUE(passesOnAnXServer(QStringLiteral("MaskedField.OffersNoPrimarySelection")));
+        EXPECT_TRUE(test::passesOnAnXServer(QStringLiteral("MaskedField.OffersNoPrimarySelection")));
         return;
     }
     const QString secret = QStringLiteral("s3cret-Key-9");

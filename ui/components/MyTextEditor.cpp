@@ -1,9 +1,13 @@
 #include "ui/components/MyTextEditor.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillery {
 
@@ -28,6 +32,42 @@ void MyTextEditor::applyFontSize()
     QFont font = this->font();
     font.setPointSize(editorPointSize(fontSize_.value()));
     setFont(font);
+}
+
+void MyTextEditor::fitHeightToText(int leastHeight)
+{
+    const bool first = leastHeight_ < 0;
+    leastHeight_ = leastHeight;
+    if (first) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(document(), &QTextDocument::contentsChanged, this, &MyTextEditor::followTextHeight);
+    }
+    followTextHeight();
+}
+
+void MyTextEditor::followTextHeight()
+{
+    if (leastHeight_ < 0)
+        return;
+    qreal text = 2 * document()->documentMargin();
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next())
+        text += blockBoundingRect(block).height();
+    const QMargins margins = viewportMargins();
+    setFixedHeight(std::max(leastHeight_, int(std::ceil(text)) + margins.top() + margins.bottom() + 2 * frameWidth()));
+}
+
+void MyTextEditor::resizeEvent(QResizeEvent* event)
+{
+    PlainTextEdit::resizeEvent(event);
+    // The text is laid out again at the new width.
+    followTextHeight();
+}
+
+void MyTextEditor::changeEvent(QEvent* event)
+{
+    PlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        followTextHeight();
 }
 
 void MyTextEditor::paintEvent(QPaintEvent* event)

@@ -22,6 +22,9 @@ public:
     void setText(const QString& text) { showValue(text); }
     // The whole text.
     [[nodiscard]] const QString& text() const { return value(); }
+    // From now on as high as its whole text at its width and size, and never less than
+    // leastHeight, without a vertical scroll bar.
+    void fitHeightToText(int leastHeight);
 
 signals:
     // The user changed the text; it is the whole text.
@@ -29,11 +32,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyFontSize();
+    void followTextHeight();
 
     QBindable<int> fontSize_;
+    // fitHeightToText's; none while negative.
+    int leastHeight_ = -1;
     QPropertyNotifier fontSizeNotifier_;
 };
 

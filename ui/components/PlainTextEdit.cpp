@@ -17,8 +17,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextBoundaryFinder>
@@ -225,9 +227,21 @@ PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
     connect(document(), &QTextDocument::contentsChange, this, &PlainTextEdit::documentChanged);
     // After the document's change is done, so that what follows the announcement finds it done.
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        const bool edited = std::exchange(changedByDocument_, false);
+        // Where the user's changes lie in the value, taken before lone breaks go.
+        std::optional<std::pair<qsizetype, qsizetype>> changed;
+        if (edited && changedFrom_ <= changedTo_ && !loads()) {
+            const auto valuePosition = [this](qsizetype at) {
+                return text_.toText(fromDocument(std::min(at, documentLength())));
+            };
+            changed.emplace(valuePosition(changedFrom_), valuePosition(changedTo_));
+        }
         dropLoneBreaksNearChanges();
-        if (std::exchange(changedByDocument_, false))
-            announceEdit();
+        if (!edited)
+            return;
+        if (changed)
+            editedAtOnce(changed->first, changed->second);
+        announceEdit();
     });
     // What a change of the document replaced: the selection as the user leaves it, and as it was
     // when Qt began to handle a key or an input method (see HeldSelection), whose changes may come
@@ -603,7 +617,11 @@ std::pair<qsizetype, qsizetype> PlainTextEdit::selectedRange(const QTextCursor& 
 
 void PlainTextEdit::edit(qsizetype from, qsizetype to, const QString& inserted, ExactText::EditKind kind)
 {
+    const bool loading = loads();
     follow(text_.replace(from, to, inserted, kind), from + inserted.size(), kind == ExactText::EditKind::typing);
+    // A load follows what it brings in itself.
+    if (!loading && !loads())
+        editedAtOnce(from, from + inserted.size());
     showCursor();
     announceEdit();
 }
@@ -736,6 +754,9 @@ void PlainTextEdit::moveSelection(qsizetype to)
         else
             placeCursor(target + moved.size());
         checkInStep();
+        // Where the selection went and where it was.
+        if (!loads())
+            editedAtOnce(std::min(from, target), std::min(std::max(end, target + moved.size()), value().size()));
     } else {
         showValueAnew(target + moved.size());
     }
@@ -768,6 +789,18 @@ void PlainTextEdit::step(bool back)
         else
             placeCursor(stepped->cursor);
         checkInStep();
+        if (!loads()) {
+            // Around all that the step changed.
+            qsizetype from = value().size();
+            qsizetype to = 0;
+            for (const ExactText::ViewEdit& edit : stepped->edits) {
+                const qsizetype at = text_.toText(edit.from);
+                from = std::min(from, at);
+                to = std::max(to, std::min(at + edit.text.size(), value().size()));
+            }
+            if (from <= to)
+                editedAtOnce(from, to);
+        }
     }
     showCursor();
     announceEdit();
@@ -819,9 +852,11 @@ bool PlainTextEdit::handleKeyAtBreak(QKeyEvent* event)
         const bool forward = next != (cursor.block().textDirection() == Qt::RightToLeft);
         if (forward ? at == lineEnd(at) : at == lineStart(at))
             return false;
-        cursor.setPosition(int(wordStep(at, forward)), selectNext || selectPrevious ? QTextCursor::KeepAnchor
-                                                                                    : QTextCursor::MoveAnchor);
+        const bool selecting = selectNext || selectPrevious;
+        cursor.setPosition(int(wordStep(at, forward)), selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
         setTextCursor(cursor);
+        if (selecting)
+            offerPrimarySelection();
         event->accept();
         return true;
     }
@@ -1086,6 +1121,8 @@ QVariant PlainTextEdit::inputMethodQuery(Qt::InputMethodQuery query, QVariant ar
 
 void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     QPlainTextEdit::mouseDoubleClickEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
@@ -1098,10 +1135,13 @@ void PlainTextEdit::mouseDoubleClickEvent(QMouseEvent* event)
     std::tie(dragFrom_, dragTo_) = wordAt(hit.position());
     dragUnit_ = DragUnit::word;
     select(dragFrom_, dragTo_);
+    offerPrimarySelection();
 }
 
 void PlainTextEdit::mousePressEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     dragUnit_ = DragUnit::none;
     QPlainTextEdit::mousePressEvent(event);
     // A triple-click selects the line and its break, as Qt selects a paragraph.
@@ -1118,10 +1158,13 @@ void PlainTextEdit::mousePressEvent(QMouseEvent* event)
     std::tie(dragFrom_, dragTo_) = lineAt(hit.position());
     dragUnit_ = DragUnit::line;
     select(dragFrom_, dragTo_);
+    offerPrimarySelection();
 }
 
 void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
 {
+    if (takeMouseAside(*event))
+        return;
     QPlainTextEdit::mouseMoveEvent(event);
     if (dragUnit_ == DragUnit::none || !(event->buttons() & Qt::LeftButton))
         return;
@@ -1136,8 +1179,13 @@ void PlainTextEdit::mouseMoveEvent(QMouseEvent* event)
 
 void PlainTextEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    dragUnit_ = DragUnit::none;
+    if (takeMouseAside(*event))
+        return;
+    // A drag by words or lines ends with the selection it made.
+    const bool draggedByUnits = std::exchange(dragUnit_, DragUnit::none) != DragUnit::none;
     QPlainTextEdit::mouseReleaseEvent(event);
+    if (draggedByUnits)
+        offerPrimarySelection();
 }
 
 std::pair<qsizetype, qsizetype> PlainTextEdit::lineAt(qsizetype documentPosition) const
@@ -1151,6 +1199,13 @@ void PlainTextEdit::select(qsizetype anchor, qsizetype position)
     cursor.setPosition(int(anchor));
     cursor.setPosition(int(position), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
+}
+
+void PlainTextEdit::offerPrimarySelection()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (textCursor().hasSelection() && clipboard->supportsSelection())
+        clipboard->setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
 }
 
 void PlainTextEdit::beginLoad(qsizetype cursor)
@@ -1281,6 +1336,84 @@ void PlainTextEdit::followEditAside(qsizetype from)
 }
 
 void PlainTextEdit::editedDuringLoad(qsizetype, qsizetype) {}
+
+void PlainTextEdit::editedAtOnce(qsizetype, qsizetype) {}
+
+bool PlainTextEdit::takeMouseAside(const QMouseEvent& event)
+{
+    if (!takesInputAside())
+        return false;
+    const Qt::MouseButtons placing = Qt::LeftButton | Qt::MiddleButton;
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // The view is to show the cursor where it was pressed, not where the load leaves it.
+        if (!(event.button() & placing))
+            return false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (waitingInput_.empty() || !(event.button() & placing))
+            return false;
+        break;
+    case QEvent::MouseMove:
+        // Without the left button held the mouse only points.
+        if (waitingInput_.empty() || !(event.buttons() & Qt::LeftButton))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    // Kept as a place in the value, and the view's scrolling: the view takes more as the load goes
+    // on, and its end scrolls to where it leaves the cursor.
+    const QPointF point = event.position();
+    const QTextCursor hit = cursorForPosition(point.toPoint());
+    const qsizetype at = hit.position();
+    const WaitingMouse waiting{event.type(),
+                               event.button(),
+                               event.buttons(),
+                               event.modifiers(),
+                               QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()),
+                               text_.toText(fromDocument(at)),
+                               at > 0 && isBreak(at - 1),
+                               point - QPointF(cursorRect(hit).topLeft())};
+    waitingInput_.push_back([this, waiting] { replayMouse(waiting); });
+    return true;
+}
+
+void PlainTextEdit::replayMouse(const WaitingMouse& waiting)
+{
+    // Qt takes a press in the selection for the start of a drag, whose loop would follow the
+    // pointer as it is now: a press that waited places the cursor.
+    if (waiting.type == QEvent::MouseButtonPress && waiting.button == Qt::LeftButton
+        && !(waiting.modifiers & Qt::ShiftModifier) && textCursor().hasSelection()) {
+        QTextCursor cursor = textCursor();
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    // Qt finds the places of points outside the view on its edges.
+    horizontalScrollBar()->setValue(waiting.scrolled.x());
+    verticalScrollBar()->setValue(waiting.scrolled.y());
+    const qsizetype at = toDocument(text_.toView(std::min(waiting.valuePosition, value().size())), waiting.afterBreaks);
+    QTextCursor place(document());
+    place.setPosition(int(std::min(at, documentLength())));
+    const QPointF point = QPointF(cursorRect(place).topLeft()) + waiting.offset;
+    QMouseEvent event(waiting.type, point, viewport()->mapToGlobal(point), waiting.button, waiting.buttons,
+                      waiting.modifiers);
+    switch (waiting.type) {
+    case QEvent::MouseButtonPress:
+        mousePressEvent(&event);
+        break;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClickEvent(&event);
+        break;
+    case QEvent::MouseMove:
+        mouseMoveEvent(&event);
+        break;
+    default:
+        mouseReleaseEvent(&event);
+        break;
+    }
+}
 
 void PlainTextEdit::takeInputMethodAside(QInputMethodEvent& event)
 {

@@ -3,7 +3,9 @@
 #include "ui/components/ExactText.h"
 
 #include <QPlainTextEdit>
+#include <QEvent>
 #include <QPoint>
+#include <QPointF>
 #include <QStringView>
 
 #include <deque>
@@ -56,7 +58,8 @@ namespace quillery {
 // the line a triple-click selects, deletion to the line's end, an input method's text around the
 // cursor and its replacements, and the text a screen reader is given (where a break is U+2060 WORD
 // JOINER, so that positions stay those of Qt's own accessibility events) go over a break as over
-// nothing; a line break typed beside one takes its place. The rows of a line in pieces are the
+// nothing, and a selection they make is offered whole as the primary selection, as Qt offers its
+// own; a line break typed beside one takes its place. The rows of a line in pieces are the
 // pieces: Home, End, Up and Down move by them as by the rows of a wrapped line.
 //
 // While a view that takes its value in parts is taking it (a load, see beginLoad), it is read-only
@@ -152,7 +155,9 @@ protected:
     // input meanwhile edits the value there, in the order it comes: typed text, an input method's
     // text, Enter, Backspace, Delete, Paste, Undo and Redo at once; a key that needs the view (a
     // move, a selection, Copy, a deletion by words) waits, with all that comes after it, until the
-    // load ends. A new load during one moves the cursor it leaves; a new value puts it at the start.
+    // load ends, and so does a press or double-click of the left or middle button, at the place in
+    // the value it was over. A new load during one moves the cursor it leaves; a new value puts it
+    // at the start.
     void beginLoad(qsizetype cursor);
     // The cursor where the load leaves it; then, once the view is editable again, the input that
     // waited, in order (which may begin a load again, the rest waiting for its end).
@@ -163,6 +168,9 @@ protected:
     // The user's input during a load edited the value: what is now from…to there, or, for a step of
     // the history, anywhere (to < 0). By default nothing follows.
     virtual void editedDuringLoad(qsizetype from, qsizetype to);
+    // The user's edit went into the view at once, outside a load: what is now from…to in the value
+    // (from == to where a removal joined the text around it). By default nothing follows.
+    virtual void editedAtOnce(qsizetype from, qsizetype to);
 
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -229,6 +237,9 @@ private:
     [[nodiscard]] std::pair<qsizetype, qsizetype> lineAt(qsizetype documentPosition) const;
     // Selects from…to, in the order given.
     void select(qsizetype anchor, qsizetype position);
+    // Offers a selection made here rather than by Qt as the primary selection, as Qt offers its
+    // own: the value's characters, without the view's breaks.
+    void offerPrimarySelection();
     // The document's text from…to (document positions) without the view's breaks.
     [[nodiscard]] QString lineText(qsizetype from, qsizetype to) const;
     // The text a screen reader is given from…to (document positions): a line break is a line feed,
@@ -255,6 +266,24 @@ private:
     enum class KeyRole { edit, view, none };
     [[nodiscard]] static KeyRole roleDuringLoad(const QKeyEvent& event);
     void applyKeyAside(const QKeyEvent& event);
+    // A mouse event during a load that waits (a press, or one that follows input that waits): true
+    // when it was taken.
+    bool takeMouseAside(const QMouseEvent& event);
+    // A mouse event that waited, in the view scrolled as it was then, at the point over the value's
+    // position it was over then.
+    struct WaitingMouse {
+        QEvent::Type type;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        QPoint scrolled;
+        qsizetype valuePosition;
+        // At the start of a piece rather than the end of the one before.
+        bool afterBreaks;
+        // From the cursor's place there to the point.
+        QPointF offset;
+    };
+    void replayMouse(const WaitingMouse& waiting);
     // editedDuringLoad for an edit at from that leaves the cursor where it ends, if the load goes on.
     void followEditAside(qsizetype from);
     // The value's from…to replaced by an input method's commit, as the user's edit.

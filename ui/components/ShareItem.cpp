@@ -18,12 +18,13 @@ ShareItem ShareItem::ofImage(QImage image)
     return item;
 }
 
-ShareItem ShareItem::ofFile(QString path, QString fileName)
+ShareItem ShareItem::ofFile(QString path, QString fileName, QString fileKind)
 {
     ShareItem item;
     item.kind = Kind::File;
     item.filePath = std::move(path);
     item.fileName = std::move(fileName);
+    item.fileKind = std::move(fileKind);
     return item;
 }
 

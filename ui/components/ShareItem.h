@@ -14,10 +14,13 @@ struct ShareItem {
     QString filePath;
     // The name a file is saved or opened under; empty: the file's own.
     QString fileName;
+    // What such a file is, which the save dialog offers first with the file's extension ("Workflow
+    // files"); empty: any file.
+    QString fileKind;
 
     [[nodiscard]] static ShareItem ofText(QString text);
     [[nodiscard]] static ShareItem ofImage(QImage image);
-    [[nodiscard]] static ShareItem ofFile(QString path, QString fileName = QString());
+    [[nodiscard]] static ShareItem ofFile(QString path, QString fileName = QString(), QString fileKind = QString());
     // A file name made of stem and extension that every file system takes: no path separators,
     // control or reserved characters, no leading dot, not too long; fallback stands for a stem
     // that leaves nothing.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -148,16 +149,21 @@ void ShareMenu::saveItem()
     case ShareItem::Kind::File:
         request.title = tr("Save a Copy");
         request.defaultSuffix = QFileInfo(item_.filePath).suffix();
+        if (!item_.fileKind.isEmpty() && !request.defaultSuffix.isEmpty())
+            request.filter = QStringLiteral("%1 (*.%2);;%3").arg(item_.fileKind, request.defaultSuffix, tr("All files (*)"));
         break;
     case ShareItem::Kind::None:
         return;
     }
     busy_ = true;
-    FileChooser::choose(parentWidget(), request, [this](const std::optional<QString>& path) {
-        if (path && !writeItem(*path))
-            reportFailure(tr("The file could not be saved."), *path);
-        busy_ = false;
-        finish();
+    // The answer may come once the menu is gone with its screen; there is nothing to save then.
+    FileChooser::choose(parentWidget(), request, [self = QPointer<ShareMenu>(this)](const std::optional<QString>& path) {
+        if (!self)
+            return;
+        if (path && !self->writeItem(*path))
+            self->reportFailure(tr("The file could not be saved."), *path);
+        self->busy_ = false;
+        self->finish();
     });
 }
 

@@ -549,7 +549,7 @@ void ActionsAndWorkFlowsSeqListView::exportWorkflow(const TextActionSeqPtr& work
     qCInfo(lcUi).noquote() << kExportRule;
     // Saved under the workflow's own name.
     const QString name = ShareItem::safeFileName(workflow->name(), u".json", QStringLiteral("workflow"));
-    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile(), name), globalPosition);
+    shareMenu_->popupFor(ShareItem::ofFile(url.toLocalFile(), name, tr("Workflow files")), globalPosition);
 }
 
 void ActionsAndWorkFlowsSeqListView::showEvent(QShowEvent* event)

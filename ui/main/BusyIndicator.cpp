@@ -2,7 +2,9 @@
 
 #include "ui/components/Animations.h"
 
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace quillery {
@@ -34,7 +36,26 @@ void BusyIndicator::setRunning(bool running)
 {
     running_ = running;
     setVisible(running);
-    if (running && animationsEnabled())
+    followState();
+}
+
+void BusyIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    shown_ = true;
+    followState();
+}
+
+void BusyIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    shown_ = false;
+    followState();
+}
+
+void BusyIndicator::followState()
+{
+    if (running_ && shown_ && animationsEnabled())
         timer_->start();
     else
         timer_->stop();

@@ -7,7 +7,9 @@ class QTimer;
 
 namespace quillery {
 
-// A small spinning arc that says work is under way. With animations off it stands still.
+// A small spinning arc that says work is under way. It turns only while it runs and can be seen
+// (from its show to its hide, which a minimised window sends too), so that a hidden or idle window
+// wakes for nothing. With animations off it stands still.
 class BusyIndicator final : public QWidget {
     Q_OBJECT
 
@@ -24,11 +26,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void followState();
+
     QTimer* timer_;
     int angle_ = 0;
     bool running_ = false;
+    // Between a show event and a hide event.
+    bool shown_ = false;
 };
 
 } // namespace quillery

@@ -71,6 +71,7 @@ public:
     std::function<void(qsizetype cursor)> loadAnew;
     std::function<void(qsizetype cursor)> loadInsertion;
     std::function<void(qsizetype from, qsizetype to)> followEdit;
+    std::function<void(qsizetype from, qsizetype to)> followEditAtOnce;
     bool paintsVisibleGlyphsOnly = false;
 
 protected:
@@ -149,6 +150,7 @@ protected:
     void showValueAnew(qsizetype cursor) override { loadAnew(cursor); }
     void showInsertion(qsizetype cursor) override { loadInsertion(cursor); }
     void editedDuringLoad(qsizetype from, qsizetype to) override { followEdit(from, to); }
+    void editedAtOnce(qsizetype from, qsizetype to) override { followEditAtOnce(from, to); }
 };
 
 ChunkedEditor* chunked(PlainTextEdit* editor) { return static_cast<ChunkedEditor*>(editor); }
@@ -179,6 +181,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
     editor->loadInsertion = [this](qsizetype cursor) { loadInsertion(cursor); };
     editor->followEdit = [this](qsizetype from, qsizetype to) { followEditDuringLoad(from, to); };
+    editor->followEditAtOnce = [this](qsizetype from, qsizetype to) { followEditAtOnce(from, to); };
     editor_ = editor;
     font_ = editor_->font();
     editor_->setFrameShape(QFrame::NoFrame);
@@ -343,6 +346,16 @@ void SizedTextEditor::followEditDuringLoad(qsizetype from, qsizetype to)
         changedWhileLoading_ = true;
         return;
     }
+    const FlagScope scope(settingText_);
+    followInsertion(from, to);
+}
+
+void SizedTextEditor::followEditAtOnce(qsizetype from, qsizetype to)
+{
+    // A line the edit made long (a paste, a join) unwraps the text; the shaping follows the
+    // change itself (noteShapingNeeded).
+    if (longLines_)
+        return;
     const FlagScope scope(settingText_);
     followInsertion(from, to);
 }

@@ -26,8 +26,9 @@ class LargeTextView;
 // so that a long line loaded in chunks took time in the square of its length and each keystroke in
 // its whole length; in pieces a line of any length loads in time in proportion to it.
 // A text with a line over 16 Ki units is not wrapped (Qt lays out a whole line at every change),
-// and is drawn without the shaping its scripts do not require (see shapingStrategy); an edit that
-// brings in a script that needs it has the whole text shaped again.
+// and is drawn without the shaping its scripts do not require (see shapingStrategy), whether the
+// program gave it or the user's edit made the line (a paste, two lines joined); an edit that brings
+// in a script that needs it has the whole text shaped again.
 // A line over 4 Ki units keeps its shaped glyphs between changes: Qt otherwise shapes it anew for
 // every cursor position and every paint, several times per keystroke.
 // An editor made without the large view (the input) loads every larger text in chunks, cutting
@@ -128,6 +129,8 @@ private:
     // The same for what the user's input during a load brought in (value positions from…to), or, for
     // a step of the history (to < 0), for the whole text once the load ends.
     void followEditDuringLoad(qsizetype from, qsizetype to);
+    // The same for the user's edit that went in at once, what is now from…to (value positions).
+    void followEditAtOnce(qsizetype from, qsizetype to);
     void applyReadOnly();
     void applyFont(QStringView text);
     // Called before a change is laid out: text that needs the shaping the font drops brings it back

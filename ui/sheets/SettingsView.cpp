@@ -330,8 +330,9 @@ QWidget* SettingsView::buildForm()
         previewLayout->setContentsMargins(kRowMargin, 4, kRowMargin, 8);
         auto* preview = new MyTextEditor(preferences.bindableFontSize(), previewRow);
         preview->setObjectName(QStringLiteral("fontSizePreview"));
-        preview->setFixedHeight(50);
         preview->setText(kDemoText);
+        // The sample whole, however large the size.
+        preview->fitHeightToText(50);
         previewLayout->addWidget(preview);
         group->addRow(previewRow);
     }
