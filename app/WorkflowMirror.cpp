@@ -226,7 +226,7 @@ bool WorkflowMirror::changedSinceCompared(const TextActionSeqPtr& workflow, quin
     return held.owner_before(workflow) || workflow.owner_before(held);
 }
 
-void WorkflowMirror::continuePush(bool whole)
+void WorkflowMirror::continuePush(bool whole, bool logCopied)
 {
     Push& push = *push_;
     MirrorStore* store = preferences_.iCloudSyncEnabled() ? container() : nullptr;
@@ -234,6 +234,16 @@ void WorkflowMirror::continuePush(bool whole)
         endPush(false);
         return;
     }
+    // The log starts over at the next commit once it has been copied whole.
+    if (!whole && !logCopied && store->isLogFull()) {
+        push.waitsForLog = true;
+        session_.copyLog([self = QPointer<WorkflowMirror>(this)] {
+            if (self && self->push_ && std::exchange(self->push_->waitsForLog, false))
+                self->continuePush(false, true);
+        });
+        return;
+    }
+    push.waitsForLog = false;
     if (store != comparedStore_) {
         compared_.clear();
         comparedStore_ = store;

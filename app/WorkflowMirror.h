@@ -205,11 +205,13 @@ private:
         // (a deleted workflow never gets a row).
         bool listShrank = false;
         std::optional<QSet<const TextActionSeq*>> inLibrary;
+        // Waits for the database's log to be copied (SyncSession::copyLog()).
+        bool waitsForLog = false;
     };
     void startPush();
     // Goes on with the push for a slice (all of it with whole); then the next turn goes on, or
-    // the push ends.
-    void continuePush(bool whole = false);
+    // the push ends. Once the database's log is full, it is copied first (logCopied: it was).
+    void continuePush(bool whole = false, bool logCopied = false);
     void endPush(bool completed);
     // Whether the workflow changed since it was last compared with its rows in this store.
     bool changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const;

@@ -564,8 +564,18 @@ void BM_SyncThousandEditsPullLongestSlice(benchmark::State& state)
 }
 BENCHMARK(BM_SyncThousandEditsPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Processor time of this process, every thread counted, in milliseconds.
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // A first start with sync on over a list of 10,000 workflows the sync folder does not have yet:
-// the push that gives each its row, the commits and the writes of the shards that follow.
+// the push that gives each its row, the commits and the writes of the shards that follow. Also the
+// processor time of the push and the writes (every thread), and the longest the mirror database's
+// log grew meanwhile and what is left of it 10 s after the push.
 void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -584,18 +594,30 @@ void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
         waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
         state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
         state.counters["before_push_longest_slice_cpu_ms"] = waiting.longestCpuMs();
+        const QString log = app.config.filePath(SyncSession::kDatabaseFileName.toString() + QStringLiteral("-wal"));
+        qint64 longestLog = 0;
+        const auto logGrew = [&] { longestLog = std::max(longestLog, QFileInfo(log).size()); };
         // The push 1.5 s after the request.
         meter.runUntil([&] { return app.manager->mirror().isPushing(); }, std::chrono::seconds(1));
-        meter.runUntil([&] { return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));
+        const double cpuBefore = processCpuMs();
+        QElapsedTimer pushing;
+        pushing.start();
+        meter.runUntil([&] { logGrew(); return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));
+        state.counters["push_ms"] = double(pushing.elapsed());
         state.counters["push_longest_slice_ms"] = meter.longestMs();
         state.counters["push_longest_slice_cpu_ms"] = meter.longestCpuMs();
         // Then the writes of the shards.
         StallMeter writing;
-        writing.runFor(std::chrono::seconds(4));
+        writing.runUntil([&] { logGrew(); return false; }, std::chrono::seconds(4));
+        state.counters["push_and_writes_cpu_ms"] = processCpuMs() - cpuBefore;
+        StallMeter idle;
+        idle.runUntil([&] { logGrew(); return false; }, std::chrono::seconds(6));
+        state.counters["longest_log_mb"] = double(longestLog) / double(1 << 20);
+        state.counters["log_mb_10s_after"] = double(QFileInfo(log).size()) / double(1 << 20);
         MirrorStore* store = app.manager->syncSession().store();
         state.counters["rows"] = double(store ? store->rows().size() : 0);
-        state.counters["longest_slice_ms"] = std::max(meter.longestMs(), writing.longestMs());
-        state.counters["longest_slice_cpu_ms"] = std::max(meter.longestCpuMs(), writing.longestCpuMs());
+        state.counters["longest_slice_ms"] = std::max({meter.longestMs(), writing.longestMs(), idle.longestMs()});
+        state.counters["longest_slice_cpu_ms"] = std::max({meter.longestCpuMs(), writing.longestCpuMs(), idle.longestCpuMs()});
     }
 }
 BENCHMARK(BM_SyncPushWholeListLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -411,6 +411,7 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // and the saved list still hold.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogFileLimitBytes));
     if (QString reason; !store->makeSchema(found, &reason)) {
         store.reset();
         return fail(reason, true);
@@ -418,8 +419,12 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
-    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next())
-        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / std::max(1, pageSize.value(0).toInt())));
+    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next()) {
+        const qint64 bytes = std::max(1, pageSize.value(0).toInt());
+        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / bytes));
+        store->limitPages_ = int(std::max<qint64>(1, kLogFileLimitBytes / bytes));
+        store->batchPages_ = int(std::max<qint64>(1, kLogBatchBytes / bytes));
+    }
     store->path_ = path;
     sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
@@ -625,27 +630,13 @@ void MirrorStore::requestCheckpointIfDue()
 {
     if (!checkpointRunner_)
         return;
-    if (logPages_ >= 2 * checkpointPages_)
-        logLong_ = true;
-    if (checkpointing_->load())
+    if (logPages_ > limitPages_ && longLogHandler_)
+        longLogHandler_();
+    if (checkpointing_->load() || logPages_ < checkpointPages_)
         return;
-    if (logPages_ < checkpointPages_) {
-        // The log started over, which it does once this connection left it alone while a
-        // checkpoint copied it: a log that grew long meanwhile (commits while checkpoints ran, as
-        // in a large merge) is cut back now, which is then unlikely to keep this connection
-        // waiting.
-        if (!std::exchange(logLong_, false))
-            return;
-        checkpointing_->store(true);
-        checkpointRunner_([path = path_, running = checkpointing_] {
-            cutLog(path);
-            running->store(false);
-        });
-        return;
-    }
-    // Asked again once the last one ended with the log still long: it copied the log as it was
-    // when it began, and commits made meanwhile kept the log from starting over. This one copies
-    // what they added.
+    // Asked again after every commit once the last one ended with the log still long: it copied the
+    // log as it was when it began, and commits made meanwhile kept the log from starting over. This
+    // one copies what they added.
     checkpointing_->store(true);
     checkpointRunner_([path = path_, running = checkpointing_] {
         (void)checkpoint(path);
@@ -673,13 +664,16 @@ bool MirrorStore::checkpoint(const QString& path)
     return done;
 }
 
-void MirrorStore::cutLog(const QString& path)
+bool MirrorStore::cutLog(const QString& path)
 {
     PrivateConnection connection(path);
     // Not waiting for the app's connection: where it uses the log at this moment, the log stays
     // as long as it is until the next time.
     sqlite3_busy_timeout(connection.handle(), 0);
-    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    bool cut = false;
+    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)", [](Binding&) {},
+                         [&](sqlite3_stmt* statement) { cut = sqlite3_column_int(statement, 0) == 0; });
+    return cut;
 }
 
 void MirrorStore::forgetUnwrittenRows()

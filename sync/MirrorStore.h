@@ -81,20 +81,30 @@ public:
 
     // The database writes its changes to a log first; once the log holds this many bytes after a
     // commit, they are copied into the database (a checkpoint), and the log starts over from its
-    // beginning at the first commit after that. A log that grew to twice this is cut back once it
-    // has started over.
+    // beginning at the first commit after a copy of all of it.
     static constexpr qint64 kCheckpointLogBytes = qint64(2) << 20;
+    // A log file that grew longer is cut back to this when it starts over (journal_size_limit); once
+    // the commits stop, cutLog() brings it to nothing (setLongLogHandler()).
+    static constexpr qint64 kLogFileLimitBytes = qint64(4) << 20;
+    // Past this, a writer of many rows (a push, a merge) has the log copied before it commits more
+    // (isLogFull()): commits that follow each other while a copy runs elsewhere keep the log from
+    // starting over, and it would grow with all they write.
+    static constexpr qint64 kLogBatchBytes = qint64(16) << 20;
     // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
     // commit that leaves the log due hands it the copying to run (on any thread) instead of copying
-    // in this connection, unless the last one handed over has not ended. A log copied while this
-    // connection committed does not start over: the next copy takes what those commits added, and
-    // the first commit after a copy that no commit overlapped starts the log over.
+    // in this connection, unless the last one handed over has not ended.
     void setCheckpointRunner(std::function<void(std::function<void()> checkpoint)> runner);
+    // Called after a commit that leaves the log longer than kLogFileLimitBytes.
+    void setLongLogHandler(std::function<void()> handler) { longLogHandler_ = std::move(handler); }
+    // The log holds kLogBatchBytes since it last started over: a writer of many rows lets
+    // checkpoint() run before its next commit.
+    [[nodiscard]] bool isLogFull() const { return logPages_ >= batchPages_; }
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
-    // The same, and the log cut to nothing, where no other connection uses it at this moment.
-    static void cutLog(const QString& path);
+    // The same, and the log cut to nothing, where no other connection uses it at this moment; false
+    // when it could not be.
+    static bool cutLog(const QString& path);
 
     // Called once, on the thread of the connection, when SQLite first reports the database damaged
     // (a read or a commit failing with "database disk image is malformed"). Nothing is written
@@ -318,12 +328,13 @@ private:
     std::function<void()> damageHandler_;
     bool damaged_ = false;
     int logPages_ = 0;
-    // kCheckpointLogBytes in pages of this database.
+    // kCheckpointLogBytes, kLogFileLimitBytes and kLogBatchBytes in pages of this database.
     int checkpointPages_ = 128;
+    int limitPages_ = 256;
+    int batchPages_ = 1024;
+    std::function<void()> longLogHandler_;
     // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
     std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
-    // The log grew to twice kCheckpointLogBytes since it was last cut back.
-    bool logLong_ = false;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;

@@ -282,6 +282,12 @@ void SyncSession::openStore()
             });
         });
     }
+    store_->setLongLogHandler([self = QPointer<SyncSession>(this)] {
+        if (!self)
+            return;
+        self->logCutTries_ = 0;
+        self->cutLogSoon();
+    });
     // Later, from the main loop: whoever met the damage may still hold the store.
     store_->setDamageHandler([self = QPointer<SyncSession>(this), scheduler = scheduler_] {
         scheduler->schedule(std::chrono::milliseconds(0), [self] {
@@ -462,6 +468,39 @@ void SyncSession::persistClock()
         return;
     store_->setMeta(kClockMsKey, QString::number(clock_.last().ms));
     store_->setMeta(kClockCounterKey, QString::number(clock_.last().counter));
+}
+
+void SyncSession::copyLog(std::function<void()> then)
+{
+    if (!store_) {
+        then();
+        return;
+    }
+    io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, path = store_->path(), then = std::move(then)] {
+        (void)MirrorStore::checkpoint(path);
+        scheduler->schedule(std::chrono::milliseconds(0), [self, then] {
+            if (self)
+                then();
+        });
+    });
+}
+
+void SyncSession::cutLogSoon()
+{
+    const quint64 ticket = ++logCutTicket_;
+    scheduler_->schedule(kLogCutDelay, [self = QPointer<SyncSession>(this), ticket] {
+        if (!self || self->logCutTicket_ != ticket || !self->store_)
+            return;
+        self->io_->post([self, scheduler = self->scheduler_, path = self->store_->path(), ticket] {
+            if (MirrorStore::cutLog(path))
+                return;
+            // Another connection used the log: tried again a while, then at the next long commit.
+            scheduler->schedule(std::chrono::milliseconds(0), [self, ticket] {
+                if (self && self->logCutTicket_ == ticket && ++self->logCutTries_ < kLogCutTries)
+                    self->cutLogSoon();
+            });
+        });
+    });
 }
 
 bool SyncSession::commitLocalChanges(QString* error)
@@ -661,8 +700,15 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
 }
 
 void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex,
-                              std::size_t recordIndex, bool changed)
+                              std::size_t recordIndex, bool changed, bool logCopied)
 {
+    if (store_ && !logCopied && store_->isLogFull() && shardIndex < shards.size()) {
+        auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
+        copyLog([self = QPointer<SyncSession>(this), rest, shardIndex, recordIndex, changed] {
+            self->mergeShards(std::move(*rest), shardIndex, recordIndex, changed, true);
+        });
+        return;
+    }
     if (store_) {
         QElapsedTimer slice;
         slice.start();

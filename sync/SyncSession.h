@@ -96,6 +96,10 @@ public:
     // Failed writes in a row after which the folder counts as unwritable.
     static constexpr int kWriteFailuresReported = 3;
     static constexpr std::chrono::milliseconds kWatchDebounce{1000};
+    // How long after the last commit that left the database's log long it is cut back, and tried
+    // again while another connection holds it.
+    static constexpr std::chrono::milliseconds kLogCutDelay{1000};
+    static constexpr int kLogCutTries = 8;
     static constexpr std::chrono::milliseconds kPollInterval{30000};
     // How long one turn of the main loop merges records before it lets the loop go on, and how much
     // record text (UTF-16 units) it takes at most: the commit that ends the turn comes on top and
@@ -130,6 +134,10 @@ public:
     // is inline, or before start()): work that would hold a turn of the main loop too long. Its
     // results go back through the scheduler.
     void runOnSyncThread(std::function<void()> job);
+    // Copies the mirror's log into the database on the sync thread, then runs then in a later turn:
+    // a writer of many rows waits for it once the log is full (MirrorStore::isLogFull()), so that
+    // its next commit starts the log over.
+    void copyLog(std::function<void()> then);
 
     QString deviceId() const { return deviceId_; }
     // The name the copies kept here of conflicting edits carry: the computer's name, else the start
@@ -237,8 +245,9 @@ private:
     void noteClockRefusals(const syncfolder::ScanResult& result);
     // The name another device says it has, else the start of its id.
     QString nameOf(const QString& device) const;
+    // logCopied: the log was copied since the last slice (copyLog()).
     void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
-                     bool changed);
+                     bool changed, bool logCopied = false);
     void adoptFolder(const QString& folder);
     void republishAll();
     // Runs member run once after delay; requests made until then join that run.
@@ -252,6 +261,8 @@ private:
     void schedulePoll();
     void watchChanged();
     void persistClock();
+    // The log of the database is cut back once the commits that made it long have stopped.
+    void cutLogSoon();
     // Commits the notes of edits that wait, with the clock.
     void commitEditNotes();
     // Commits the database's changes; a failure leaves them pending and says why.
@@ -327,6 +338,9 @@ private:
     // The devices told of since their files were last refused.
     std::set<QString> refusalsTold_;
     std::map<QString, KnownFile> keyValueFiles_;
+    // The cut of a long log waits for the commits to stop: only the last request's timer cuts.
+    quint64 logCutTicket_ = 0;
+    int logCutTries_ = 0;
 };
 
 } // namespace quillery

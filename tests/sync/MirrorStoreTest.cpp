@@ -158,22 +158,27 @@ TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
     }
 }
 
-TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
+TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOverShort)
 {
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
     std::vector<std::function<void()>> requested;
     store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested.push_back(std::move(checkpoint)); });
+    int longLogs = 0;
+    store->setLongLogHandler([&] { ++longLogs; });
     const auto put = [&](int i, const QString& text) {
         store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
                           QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}, std::nullopt},
                          false);
     };
+    const auto logBytes = [&] { return QFileInfo(path() + QStringLiteral("-wal")).size(); };
     // About 20 MB of texts, more than the log may hold.
     for (int i = 0; i < 300; ++i)
         put(i, QString(64 * 1024, u'x'));
     ASSERT_TRUE(store->commit());
     ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(longLogs, 1);
+    EXPECT_TRUE(store->isLogFull());
     // Not asked again while it has not run.
     put(300, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
@@ -181,27 +186,59 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     // On another thread, as the session runs it.
     std::async(std::launch::async, requested.front()).get();
 
-    // Once copied, the log is written again from its start: the next commit is all it holds. Having
-    // grown long, it is then cut back.
+    // Once copied, the log is written again from its start, and the file cut back.
     put(301, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
-    ASSERT_EQ(requested.size(), 2u);
-    const qint64 before = QFileInfo(path() + QStringLiteral("-wal")).size();
-    EXPECT_GT(before, 2 * MirrorStore::kCheckpointLogBytes);
-    std::async(std::launch::async, requested.back()).get();
-    EXPECT_LT(QFileInfo(path() + QStringLiteral("-wal")).size(), before);
-    const QString name = QStringLiteral("log-reader");
-    {
-        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        reader.setDatabaseName(path());
-        ASSERT_TRUE(reader.open());
-        QSqlQuery log(reader);
-        ASSERT_TRUE(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
-        EXPECT_LT(log.value(1).toInt(), 20);
-    }
-    QSqlDatabase::removeDatabase(name);
-    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), MirrorStore::kCheckpointLogBytes);
+    EXPECT_FALSE(store->isLogFull());
+    EXPECT_LE(logBytes(), MirrorStore::kLogFileLimitBytes);
+    EXPECT_GT(logBytes(), 0);
+    EXPECT_TRUE(MirrorStore::cutLog(path()));
+    EXPECT_EQ(logBytes(), 0);
     EXPECT_EQ(store->rows().size(), 302u);
+}
+
+// A push of thousands of rows, commit after commit, while the sync thread copies the log whenever a
+// commit leaves it due: a copy that overlaps a commit keeps the log from starting over. Waiting for
+// a copy once the log is full keeps it within a few batches, and once the commits end the log is
+// cut to nothing.
+TEST_F(MirrorStoreTest, APushOfThousandsOfRowsKeepsTheLogSmall)
+{
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    std::function<void()> requested;
+    store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested = std::move(checkpoint); });
+    bool longLog = false;
+    store->setLongLogHandler([&] { longLog = true; });
+    const auto logBytes = [&] { return QFileInfo(path() + QStringLiteral("-wal")).size(); };
+    qint64 longest = 0;
+    int waits = 0;
+    constexpr int kRows = 4000;
+    constexpr int kSlice = 40;
+    for (int first = 0; first < kRows; first += kSlice) {
+        if (store->isLogFull()) {
+            // As the push waits for SyncSession::copyLog().
+            ++waits;
+            std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get();
+        }
+        for (int i = first; i < first + kSlice; ++i) {
+            store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
+                              QStringLiteral("W%1").arg(i), QStringLiteral("n"), 1, false, QString(4000, u'x'), {1, 0},
+                              WorkflowLineage{}.editedBy(kA, {1, 0})},
+                             true);
+        }
+        // The copy asked for by the last commit runs while this slice's writes wait to be committed.
+        if (requested)
+            std::async(std::launch::async, std::exchange(requested, {})).get();
+        ASSERT_TRUE(store->commit());
+        longest = std::max(longest, logBytes());
+    }
+    EXPECT_GT(waits, 0);
+    EXPECT_LE(longest, 2 * MirrorStore::kLogBatchBytes);
+    EXPECT_TRUE(longLog);
+    // As SyncSession::cutLogSoon() runs it once the commits stop.
+    EXPECT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::cutLog(path()); }).get());
+    EXPECT_LE(logBytes(), MirrorStore::kLogFileLimitBytes);
+    EXPECT_EQ(store->rows().size(), std::size_t(kRows));
 }
 
 TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwritesALaterOne)
