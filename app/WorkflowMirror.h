@@ -181,6 +181,11 @@ private:
         bool edited = false;
     };
     LocalVersion localVersion(MirrorStore& store, const QString& id, const QString& text);
+    // The stamp of the edit made here that makes a version from base: the note of it, taken again
+    // after base's stamps where it does not come after them (a clock ahead elsewhere stamped base,
+    // or the note was taken before this device saw base): an edit is newer than what it was made
+    // from on every device, whatever the clocks read.
+    Stamp editStamp(const QString& id, const WorkflowLineage& base, const std::optional<Stamp>& note);
     // The version this device last held in step with the folder: as recorded, else the newest that
     // its own records of the workflow carry (a database made anew from the folder holds them).
     std::optional<MirrorStore::HeldVersion> heldVersion(MirrorStore& store, const QString& id);

@@ -842,9 +842,9 @@ void BM_SyncShardReaders(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0))
             benchmark::DoNotOptimize(
-                readWorkflowShard(WorkflowShardReader::memorySource(data), device, kLatestStampMs, qsizetype(1) << 40));
+                readWorkflowShard(WorkflowShardReader::memorySource(data), device, qsizetype(1) << 40));
         else
-            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device, kLatestStampMs));
+            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sync/MergeRule.h"
-#include "sync/StampRenumbering.h"
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
@@ -210,18 +209,6 @@ public:
     [[nodiscard]] std::optional<MirrorVersion> recordVersion(const QString& author, const QString& rowKey);
     // The text of that record, read from the database; nothing when there is none.
     [[nodiscard]] std::optional<QString> recordText(const QString& author, const QString& rowKey);
-
-    // The stamps of a device's that the store holds: of its records, and of its edits (in every
-    // lineage held, and in the notes of edits made here). Nothing when they could not be read.
-    struct DeviceStamps {
-        std::set<Stamp> records;
-        std::set<Stamp> edits;
-    };
-    [[nodiscard]] std::optional<DeviceStamps> stampsOf(const QString& device);
-    // Gives that device's records, lineage entries and notes the stamps the renumbering says, and
-    // merges the rows it changes again; the shards of the records this device's files carry are
-    // written anew. False when that could not be written (the changes are then not committed).
-    bool renumber(const StampRenumbering& renumbering);
 
     // The rows and record heads, which the first use of most members reads, read through a
     // connection of their own on any thread: read here they take a turn of the main loop

@@ -495,7 +495,7 @@ TEST(Sync, ADeviceThatNeverSavedItsSettingsKeepsTheFolderAsItsOwn)
     for (const QString& name : own.entryList(QDir::Files)) {
         QFile file(own.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(file.readAll(), device, a.wallMs);
+        const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(file.readAll(), device);
         ASSERT_TRUE(read) << name.toStdString();
         for (const WorkflowRecord& record : *read) {
             EXPECT_EQ(record.author, device) << "another device's record republished";
