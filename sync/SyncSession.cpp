@@ -591,7 +591,7 @@ void SyncSession::requestScan()
     request.device = deviceId_;
     request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder
         && adoptedFolder_ != folder && !(store_ && store_->meta(kPublishedFolderKey) == folder);
-    request.includeWorkflows = store_ != nullptr;
+    request.includeWorkflows = store_ && workflowSyncOn_;
     request.removeOwnTemporaries = mayWrite();
     request.writesWorkflowFiles = mayWriteWorkflows();
     if (store_)
@@ -741,7 +741,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
     if (!result.ownKeyValuePresent || ownKeyValueDirty_ || !publishedClockHolds())
         writeOwnKeyValueFile();
 
-    if (store_) {
+    if (store_ && result.workflowsScanned) {
         // An own file that is missing, unreadable or not as this device last wrote it is written
         // again from the mirror (after its records are merged below), so that devices joining
         // later find every record.
@@ -1073,7 +1073,8 @@ void SyncSession::setWorkflowSyncOn(bool on)
 {
     if (std::exchange(workflowSyncOn_, on) == on || !on)
         return;
-    // What waited goes out now.
+    // What waited comes in, and goes out, now.
+    requestScan();
     if (store_ && !store_->dirtyShards().empty())
         scheduleWrite(kWriteDelay);
 }

@@ -121,8 +121,9 @@ public:
     // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
     // Whether workflow sync is on (the default). While it is off, this device's workflow files are
-    // neither written nor repaired in the folder: its changes wait in the database, and go out once
-    // it is on again. The folder's files are still read, and the key-value file is still written.
+    // neither written nor repaired in the folder, and the other devices' are not read: its changes
+    // wait in the database, and what waits on either side goes its way once it is on again. The
+    // key-value files are still read and written.
     void setWorkflowSyncOn(bool on);
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
