@@ -564,7 +564,9 @@ bool SyncSession::commitLocalChanges(QString* error)
     if (!store_->commit(error))
         return false;
     ++localGeneration_;
-    scheduleWrite(kWriteDelay);
+    // Once the commits stop: a push commits slice after slice, and each write would make every
+    // shard it changed anew.
+    scheduleWrite(std::max(kWriteDelay, retryDelay_), true);
     scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<SyncSession>(this)] {
         if (self)
             emit self->contentChanged();
