@@ -1128,8 +1128,15 @@ void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>&
         replaced = shown.entry->stamp;
     if (const auto own = ownEntries_.find(key); own != ownEntries_.end())
         replaced = std::max(replaced, own->second.stamp);
-    ownEntries_[key] = {value.value_or(QVariant()), clock_.tickAfter(replaced), !value.has_value()};
+    const Stamp stamp = clock_.tickAfter(replaced);
+    ownEntries_[key] = {value.value_or(QVariant()), stamp, !value.has_value()};
     ownKeyValueDirty_ = true;
+    // A stamp given beside the clock's run is kept with the clock before the file goes out, so that
+    // a start after a crash never gives it again.
+    if (stamp > clock_.last()) {
+        saveKeyValueCache();
+        return;
+    }
     // A value written at each keystroke (a long word list) would rewrite the whole cache each
     // time; the writes of a short while make one.
     scheduleOnce(&SyncSession::keyValueCacheSavePending_, kWriteDelay, &SyncSession::saveKeyValueCache);
