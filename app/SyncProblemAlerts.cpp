@@ -9,7 +9,7 @@ namespace quillery {
 
 namespace {
 
-// How far ahead a clock is, in words: the readers refuse only what is more than a day ahead.
+// How far ahead a clock is, in words: only a lead of more than a day is told.
 QString leadInWords(qint64 ms)
 {
     constexpr qint64 hour = qint64(3600) * 1000;
@@ -76,16 +76,15 @@ Alert SyncProblemAlerts::alertFor(SyncProblem problem, const QString& detail)
         break;
     case SyncProblem::peerClockAhead: {
         const auto [computer, lead] = whoAndLead(detail);
-        message = QStringLiteral("Changes made on \u201C%1\u201D do not reach this computer: its clock is %2 ahead of this "
-                                 "computer's clock. Check the date and time on both computers.")
+        message = QStringLiteral("The clock of \u201C%1\u201D is %2 ahead of this computer's clock. Until it is right, a "
+                                 "workflow changed on both keeps %1's change and the other as a copy.")
                       .arg(computer, lead);
         break;
     }
     case SyncProblem::clockAhead: {
         const auto [computers, lead] = whoAndLead(detail);
-        message = QStringLiteral("Your changes do not reach %1: this computer's clock is %2 ahead of the clock there. "
-                                 "Check the date and time on this computer; once it is right, your changes are sent.")
-                      .arg(computers, lead);
+        message = QStringLiteral("This computer's clock is %1 ahead of the clock of %2: check its date and time.")
+                      .arg(lead, computers);
         break;
     }
     case SyncProblem::workflowTooLarge:

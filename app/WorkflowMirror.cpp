@@ -72,15 +72,6 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
-    // A pull under way records the versions it noted with this device's stamps as they are now.
-    connect(&session_, &SyncSession::ownStampsRenumbered, this, [this](const StampRenumbering& renumbering) {
-        if (!pull_)
-            return;
-        for (auto& [id, held] : pull_->held) {
-            if (held)
-                held->lineage = renumbering.lineage(held->lineage);
-        }
-    });
     session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
 }
 
@@ -94,8 +85,6 @@ void WorkflowMirror::noteLocalEdit(int row)
     // written every so often while the user types.
     if (!session_.store())
         return;
-    // An edit made once the wall clock is right again is stamped by it.
-    session_.rewindClockIfAhead();
     session_.keepLocalEdit(list[std::size_t(row)]->id());
 }
 
@@ -208,7 +197,6 @@ void WorkflowMirror::startPush()
 {
     // A pull under way first saves what it took and records the versions it holds now.
     completePull();
-    session_.rewindClockIfAhead();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
     // A copy: the list may change while rows are written.
@@ -226,7 +214,7 @@ bool WorkflowMirror::changedSinceCompared(const TextActionSeqPtr& workflow, quin
     return held.owner_before(workflow) || workflow.owner_before(held);
 }
 
-void WorkflowMirror::continuePush(bool whole)
+void WorkflowMirror::continuePush(bool whole, bool logCopied)
 {
     Push& push = *push_;
     MirrorStore* store = preferences_.iCloudSyncEnabled() ? container() : nullptr;
@@ -234,6 +222,16 @@ void WorkflowMirror::continuePush(bool whole)
         endPush(false);
         return;
     }
+    // The log starts over at the next commit once it has been copied whole.
+    if (!whole && !logCopied && store->isLogFull()) {
+        push.waitsForLog = true;
+        session_.copyLog([self = QPointer<WorkflowMirror>(this)] {
+            if (self && self->push_ && std::exchange(self->push_->waitsForLog, false))
+                self->continuePush(false, true);
+        });
+        return;
+    }
+    push.waitsForLog = false;
     if (store != comparedStore_) {
         compared_.clear();
         comparedStore_ = store;
@@ -411,7 +409,6 @@ void WorkflowMirror::loadWorkflowsFromDB()
     }
     if (!store || !store->idAfter(std::nullopt))
         return;
-    session_.rewindClockIfAhead();
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
     // Not in the turn that changed the rows, which may have done a slice of work already.
@@ -656,11 +653,17 @@ WorkflowMirror::LocalVersion WorkflowMirror::localVersion(MirrorStore& store, co
         return local;
     // A change made while this device did not look (sync off, or before this version) is stamped
     // when it is first seen, and keeps that stamp until it goes out.
-    const Stamp made = edit ? *edit : session_.noteLocalEdit(id);
     const WorkflowLineage base = local.held ? local.held->lineage : WorkflowLineage{};
-    local.lineage = base.editedBy(session_.deviceId(), made);
+    local.lineage = base.editedBy(session_.deviceId(), editStamp(id, base, edit));
     local.edited = true;
     return local;
+}
+
+Stamp WorkflowMirror::editStamp(const QString& id, const WorkflowLineage& base, const std::optional<Stamp>& note)
+{
+    if (note && *note > base.latest())
+        return *note;
+    return session_.noteLocalEdit(id, base.latest());
 }
 
 Standing WorkflowMirror::standing(const LocalVersion& local, const QString& localText, const MirrorVersion& theirs,
@@ -874,7 +877,6 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
     MirrorStore* store = container();
     if (!store)
         return;
-    session_.rewindClockIfAhead();
     const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);
     if (!rows) {
         qCWarning(lcSync) << "Could not hide workflow" << id << "for the other devices: its rows could not be looked up";
@@ -889,7 +891,7 @@ void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
     else if (const MirrorRow* prevailing = prevailingRow(*rows); prevailing && prevailing->version.lineage)
         deleted = *prevailing->version.lineage;
     if (const std::optional<Stamp> edit = store->localEdit(id))
-        deleted = deleted.editedBy(session_.deviceId(), *edit);
+        deleted = deleted.editedBy(session_.deviceId(), editStamp(id, deleted, edit));
     bool hidden = false;
     for (const MirrorRow& row : *rows) {
         if (row.id == id && !row.hidden) {

@@ -181,6 +181,11 @@ private:
         bool edited = false;
     };
     LocalVersion localVersion(MirrorStore& store, const QString& id, const QString& text);
+    // The stamp of the edit made here that makes a version from base: the note of it, taken again
+    // after base's stamps where it does not come after them (a clock ahead elsewhere stamped base,
+    // or the note was taken before this device saw base): an edit is newer than what it was made
+    // from on every device, whatever the clocks read.
+    Stamp editStamp(const QString& id, const WorkflowLineage& base, const std::optional<Stamp>& note);
     // The version this device last held in step with the folder: as recorded, else the newest that
     // its own records of the workflow carry (a database made anew from the folder holds them).
     std::optional<MirrorStore::HeldVersion> heldVersion(MirrorStore& store, const QString& id);
@@ -205,11 +210,13 @@ private:
         // (a deleted workflow never gets a row).
         bool listShrank = false;
         std::optional<QSet<const TextActionSeq*>> inLibrary;
+        // Waits for the database's log to be copied (SyncSession::copyLog()).
+        bool waitsForLog = false;
     };
     void startPush();
     // Goes on with the push for a slice (all of it with whole); then the next turn goes on, or
-    // the push ends.
-    void continuePush(bool whole = false);
+    // the push ends. Once the database's log is full, it is copied first (logCopied: it was).
+    void continuePush(bool whole = false, bool logCopied = false);
     void endPush(bool completed);
     // Whether the workflow changed since it was last compared with its rows in this store.
     bool changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -30,6 +31,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <map>
 #include <random>
@@ -564,38 +566,97 @@ void BM_SyncThousandEditsPullLongestSlice(benchmark::State& state)
 }
 BENCHMARK(BM_SyncThousandEditsPullLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A first start with sync on over a list of 10,000 workflows the sync folder does not have yet:
-// the push that gives each its row, the commits and the writes of the shards that follow.
-void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
+// Processor time of this process, every thread counted, in milliseconds.
+double processCpuMs()
 {
-    for (auto _ : state) {
-        QTemporaryDir syncFolder;
-        JoiningApp app(syncFolder.path());
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Turns the main loop as the window does, asleep between events, until done() holds (asked every
+// 10 ms) or the limit has passed.
+void runAsleep(const std::function<bool()>& done, std::chrono::milliseconds limit)
+{
+    QEventLoop loop;
+    QTimer asking;
+    asking.setInterval(10);
+    QObject::connect(&asking, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+    asking.start();
+    loop.exec();
+}
+
+// A device started with sync on over 10,000 workflows that the sync folder does not have.
+struct UnpushedApp {
+    QTemporaryDir syncFolder;
+    JoiningApp app{syncFolder.path()};
+
+    UnpushedApp()
+    {
         ValueList list;
         for (int i = 0; i < kWorkflows; ++i)
             list.push_back(json::toValue(*json::parseText(workflowJson(i, 0))));
         app.manager->services().groupSuite->setValue(QStringLiteral("SavedWorkFlows"), list);
         app.manager->startUp();
-        StallMeter settling;
-        settling.runFor(std::chrono::seconds(3));
-        StallMeter meter;
-        meter.measure([&] { app.manager->mirror().updateDB(); });
-        StallMeter waiting;
-        waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
-        state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
-        state.counters["before_push_longest_slice_cpu_ms"] = waiting.longestCpuMs();
-        // The push 1.5 s after the request.
-        meter.runUntil([&] { return app.manager->mirror().isPushing(); }, std::chrono::seconds(1));
-        meter.runUntil([&] { return !app.manager->mirror().isPushing(); }, std::chrono::seconds(60));
-        state.counters["push_longest_slice_ms"] = meter.longestMs();
-        state.counters["push_longest_slice_cpu_ms"] = meter.longestCpuMs();
-        // Then the writes of the shards.
-        StallMeter writing;
-        writing.runFor(std::chrono::seconds(4));
-        MirrorStore* store = app.manager->syncSession().store();
-        state.counters["rows"] = double(store ? store->rows().size() : 0);
-        state.counters["longest_slice_ms"] = std::max(meter.longestMs(), writing.longestMs());
-        state.counters["longest_slice_cpu_ms"] = std::max(meter.longestCpuMs(), writing.longestCpuMs());
+    }
+    bool isPushing() const { return app.manager->mirror().isPushing(); }
+    qint64 logBytes() const
+    {
+        return QFileInfo(app.config.filePath(SyncSession::kDatabaseFileName.toString() + QStringLiteral("-wal"))).size();
+    }
+};
+
+// The first push of 10,000 workflows, as a first start with sync on over a list that the sync
+// folder does not have yet starts it: the push that gives each its row, the commits and the writes
+// of the shards that follow. The longest turns of the main loop, turned as often as it goes, and
+// the longest the mirror database's log grew and what is left of it 10 s after the push; then, in
+// a second push with the loop asleep between events as the window's is, the processor time of the
+// push and of the writes after it (every thread).
+void BM_SyncPushWholeListLongestSlice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        {
+            UnpushedApp unpushed;
+            StallMeter().runFor(std::chrono::seconds(3));
+            StallMeter meter;
+            meter.measure([&] { unpushed.app.manager->mirror().updateDB(); });
+            StallMeter waiting;
+            waiting.runFor(WorkflowMirror::kPushDelay - std::chrono::milliseconds(100));
+            state.counters["before_push_longest_slice_ms"] = waiting.longestMs();
+            state.counters["before_push_longest_slice_cpu_ms"] = waiting.longestCpuMs();
+            qint64 longestLog = 0;
+            const auto logGrew = [&] { longestLog = std::max(longestLog, unpushed.logBytes()); };
+            // The push 1.5 s after the request.
+            meter.runUntil([&] { return unpushed.isPushing(); }, std::chrono::seconds(1));
+            meter.runUntil([&] { logGrew(); return !unpushed.isPushing(); }, std::chrono::seconds(60));
+            state.counters["push_longest_slice_ms"] = meter.longestMs();
+            state.counters["push_longest_slice_cpu_ms"] = meter.longestCpuMs();
+            // Then the writes of the shards, and the time after.
+            StallMeter writing;
+            writing.runUntil([&] { logGrew(); return false; }, std::chrono::seconds(10));
+            state.counters["longest_log_mb"] = double(longestLog) / double(1 << 20);
+            state.counters["log_mb_10s_after"] = double(unpushed.logBytes()) / double(1 << 20);
+            MirrorStore* store = unpushed.app.manager->syncSession().store();
+            state.counters["rows"] = double(store ? store->rows().size() : 0);
+            state.counters["longest_slice_ms"] = std::max(meter.longestMs(), writing.longestMs());
+            state.counters["longest_slice_cpu_ms"] = std::max(meter.longestCpuMs(), writing.longestCpuMs());
+        }
+        UnpushedApp unpushed;
+        runAsleep([] { return false; }, std::chrono::seconds(3));
+        unpushed.app.manager->mirror().updateDB();
+        runAsleep([&] { return unpushed.isPushing(); }, std::chrono::seconds(3));
+        const double cpu = processCpuMs();
+        QElapsedTimer pushing;
+        pushing.start();
+        runAsleep([&] { return !unpushed.isPushing(); }, std::chrono::seconds(60));
+        state.counters["push_ms"] = double(pushing.elapsed());
+        state.counters["push_cpu_ms"] = processCpuMs() - cpu;
+        runAsleep([] { return false; }, std::chrono::seconds(4));
+        state.counters["push_and_writes_cpu_ms"] = processCpuMs() - cpu;
     }
 }
 BENCHMARK(BM_SyncPushWholeListLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -820,9 +881,9 @@ void BM_SyncShardReaders(benchmark::State& state)
     for (auto _ : state) {
         if (state.range(0))
             benchmark::DoNotOptimize(
-                readWorkflowShard(WorkflowShardReader::memorySource(data), device, kLatestStampMs, qsizetype(1) << 40));
+                readWorkflowShard(WorkflowShardReader::memorySource(data), device, qsizetype(1) << 40));
         else
-            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device, kLatestStampMs));
+            benchmark::DoNotOptimize(readWorkflowShard(QByteArrayView(data), device));
     }
     state.SetBytesProcessed(state.iterations() * data.size());
 }

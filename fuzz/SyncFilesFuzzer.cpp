@@ -7,14 +7,14 @@
 //   'w'    a workflow shard;
 //   'k'    a key-value file;
 //   other  the same bytes as both.
-// The files are read as the device "0A1B2C3D-0000-4000-8000-00000000000A"'s, with the wall clock
-// at 1800000000000 ms (January 2027).
+// The files are read as the device "0A1B2C3D-0000-4000-8000-00000000000A"'s.
 
 #include "FuzzSupport.h"
 
 #include "sync/ShardReader.h"
 #include "sync/SyncFiles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,32 +23,29 @@ using namespace quillery;
 namespace {
 
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
-constexpr qint64 kNowMs = 1'800'000'000'000;
 
 void checkShard(QByteArrayView data)
 {
-    ClockRefusal refusal;
-    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice, kNowMs, &refusal);
-    const std::optional<ClockRefusal> wholeRefusal = refusal.device.isEmpty() ? std::nullopt : std::optional(refusal);
+    const std::optional<std::vector<WorkflowRecord>> records = readWorkflowShard(data, kDevice);
     for (const qsizetype piece : {1 + data.size() % 13, WorkflowShardReader::kPieceBytes}) {
         const ShardContents streamed
-            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
-        if (streamed.accepted != records.has_value() || (records && streamed.records != records)
-            || streamed.clockRefusal != wholeRefusal)
+            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, qsizetype(1) << 40);
+        if (streamed.accepted != records.has_value() || (records && streamed.records != records))
             fuzz::fail("the shard read in pieces differs from the whole file", fuzz::hex(data));
     }
-    if (wholeRefusal && (records || wholeRefusal->aheadMs <= kLargestStampLeadMs))
-        fuzz::fail("a shard refused for its clock was taken, or was not ahead", fuzz::hex(data));
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {
+        const bool lineageTaken = !record.lineage
+            || std::all_of(record.lineage->clock.begin(), record.lineage->clock.end(),
+                           [](const auto& entry) { return isAcceptableStamp(entry.second); });
         if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author)
-            || !isAcceptableStamp(record.stamp, kNowMs) || (record.lineage && !isAcceptableLineage(*record.lineage, kNowMs)))
+            || !isAcceptableStamp(record.stamp) || !lineageTaken)
             fuzz::fail("a shard record passed with a bad row key, author or stamp", record.row);
         if (!record.hidden && record.jsonString.isEmpty())
             fuzz::fail("a shown shard record passed without text", record.row);
     }
-    const std::optional<std::vector<WorkflowRecord>> again = readWorkflowShard(writeWorkflowShard(kDevice, *records), kDevice, kNowMs);
+    const std::optional<std::vector<WorkflowRecord>> again = readWorkflowShard(writeWorkflowShard(kDevice, *records), kDevice);
     if (!again || *again != *records)
         fuzz::fail("a shard read back differently", fuzz::hex(data));
 }
@@ -56,19 +53,21 @@ void checkShard(QByteArrayView data)
 void checkKeyValues(QByteArrayView data)
 {
     DeviceNote note;
-    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, kNowMs, &note);
+    const std::optional<KeyValueEntries> entries = readKeyValueFile(data, kDevice, &note);
     if (!entries)
         return;
     for (const auto& [key, entry] : *entries) {
-        if (!isAcceptableStamp(entry.stamp, kNowMs))
-            fuzz::fail("a key-value entry passed with a stamp too far ahead", key);
+        if (!isAcceptableStamp(entry.stamp))
+            fuzz::fail("a key-value entry passed with a stamp readers do not take", key);
     }
     if (note.name.size() > kLongestDeviceName)
         fuzz::fail("a key-value file passed with a name too long", fuzz::hex(data));
+    // What the versions before this one said is read, never written.
+    DeviceNote written = note;
+    written.refusedAhead.clear();
     DeviceNote noteAgain;
-    const std::optional<KeyValueEntries> again
-        = readKeyValueFile(writeKeyValueFile(kDevice, *entries, note), kDevice, kNowMs, &noteAgain);
-    if (!again || *again != *entries || noteAgain != note)
+    const std::optional<KeyValueEntries> again = readKeyValueFile(writeKeyValueFile(kDevice, *entries, note), kDevice, &noteAgain);
+    if (!again || *again != *entries || noteAgain != written)
         fuzz::fail("a key-value file read back differently", fuzz::hex(data));
 }
 

@@ -4,11 +4,15 @@
 
 #include <compare>
 #include <functional>
+#include <map>
+#include <vector>
 
 namespace quillery {
 
 // When a change was made, by a clock that never runs backwards and that moves past every stamp it
-// has seen: a change made after seeing another one is newer, whatever the wall clocks say.
+// has seen: a change made after seeing another one is newer, whatever the wall clocks say. A stamp
+// once given is the identity of what it stamps on every device that read it: a device never gives
+// the same stamp twice.
 struct Stamp {
     qint64 ms = 0;
     qint64 counter = 0;
@@ -16,23 +20,25 @@ struct Stamp {
     friend auto operator<=>(const Stamp&, const Stamp&) = default;
 };
 
-// Milliseconds from 1970 to the end of 9999: stamps outside [0, kLatestStampMs] are refused.
+// Milliseconds from 1970 to the end of 9999.
 inline constexpr qint64 kLatestStampMs = 253402300799999;
-// A counter above this is refused too (it would take a billion changes in one millisecond).
+// The bound of a stamp's counter (it would take a billion changes in one millisecond to reach it).
 inline constexpr qint64 kLargestStampCounter = (qint64(1) << 40);
-// How far ahead of this device's wall clock a stamp read from elsewhere may be. A stamp further
-// ahead comes from a clock set wrong, or was made to hold every later stamp of this device behind
-// it: taken, it would make this device's own stamps ones that the other devices refuse.
-inline constexpr qint64 kLargestStampLeadMs = qint64(24) * 60 * 60 * 1000;
 // How far ahead of this device's wall clock a stamp read from elsewhere may be for its clock to take
-// it: a few minutes, so that no chain of devices, each taking the last one's stamps, carries
-// anyone's stamps to where a reader refuses them. Readers take up to kLargestStampLeadMs.
+// it (observe()): a few minutes, so that a clock set wrong does not carry the others' stamps along.
 inline constexpr qint64 kLargestObservedLeadMs = qint64(5) * 60 * 1000;
+// How far another computer's clock may run ahead of this computer's before the user hears of it:
+// where two computers changed one workflow apart, the one ahead keeps the name until real time
+// catches up with its stamps.
+inline constexpr qint64 kToldClockLeadMs = qint64(24) * 60 * 60 * 1000;
 
+// ms within [0, kLatestStampMs], counter within [0, kLargestStampCounter].
 [[nodiscard]] bool isValidStamp(const Stamp& stamp);
-// Whether a stamp of a file read while the wall clock reads nowMs is taken: valid and at most
-// kLargestStampLeadMs ahead.
-[[nodiscard]] bool isAcceptableStamp(const Stamp& stamp, qint64 nowMs);
+// What readers take, however far ahead of their clock: a valid stamp whose counter is below its
+// bound, so that a change made after it has a stamp after it (stampAfter()).
+[[nodiscard]] bool isAcceptableStamp(const Stamp& stamp);
+// The first stamp after an acceptable one that readers take.
+[[nodiscard]] Stamp stampAfter(const Stamp& stamp);
 
 // The order of changes made by different devices: stamp first, then the author's id.
 [[nodiscard]] inline bool isNewer(const Stamp& a, const QString& authorA, const Stamp& b, const QString& authorB)
@@ -42,35 +48,46 @@ inline constexpr qint64 kLargestObservedLeadMs = qint64(5) * 60 * 1000;
     return authorA > authorB;
 }
 
-// A hybrid logical clock over a wall clock in milliseconds. Not thread-safe.
+// A hybrid logical clock over a wall clock in milliseconds. Every stamp it gives is acceptable.
+// Not thread-safe.
 class HybridClock {
 public:
     explicit HybridClock(std::function<qint64()> wallClock) : wallClock_(std::move(wallClock)) {}
 
-    // The stamp of a local change: later than every stamp given or seen so far. Past a stamp taken
-    // from elsewhere, even with the wall clock standing where it stood then, it is one that
-    // isAcceptableStamp() takes: the same millisecond, the next counter.
+    // The stamp of a local change: later than every stamp given or taken so far (observe(),
+    // restore()), at the wall clock where that is later still.
     Stamp tick();
-    // Raises the clock to a stamp read from elsewhere, unless it is invalid, more than
-    // kLargestObservedLeadMs ahead of the wall clock, or its counter is the largest (the clock could
-    // not tick past it); false when it was not taken.
+    // The stamp of a change made to what replaced stamps (a value, a version of a workflow) after
+    // seeing it: later than replaced too, whatever the wall clock reads. Where replaced lies further
+    // ahead than the clock takes, the stamp is given beside the clock's run, which passes over it
+    // once it gets there: the clock takes no lead from it for its other stamps.
+    Stamp tickAfter(const Stamp& replaced);
+    // Raises the clock to a stamp read from elsewhere, unless readers refuse it or it is more than
+    // kLargestObservedLeadMs ahead of the wall clock; false when it was not taken.
     bool observe(const Stamp& stamp);
-    // Raises the clock to a stamp this device gave itself earlier (kept across starts): any valid
-    // one, however far ahead, so that no later stamp of its own comes before an earlier one.
+    // Raises the clock to where it stood before (kept across starts): any valid stamp, however far
+    // ahead, so that none of its later stamps comes before an earlier one. A clock that ran ahead
+    // stays ahead until real time catches up with it.
     void restore(const Stamp& stamp);
-    // Whether the clock stands further ahead of the wall clock than readers take stamps
-    // (isAcceptableStamp()): it ran ahead with the wall clock, which was set right since.
-    [[nodiscard]] bool isAheadOfReaders() const;
-    // Sets the clock back to a stamp, once the stamps this device gave beyond the readers' bound
-    // have been given again at or below it (renumberAhead()).
-    void rewind(const Stamp& stamp);
+    // A stamp this device gave, found in its data (a record, a note, an entry), which it must never
+    // give again: taken as observe() takes it where the clock takes it, otherwise passed over once
+    // the clock gets there.
+    void keepGiven(const Stamp& stamp);
 
     Stamp last() const { return last_; }
+    // The stamps tickAfter() gave ahead of the clock's run, which it passes over once it gets there:
+    // the largest of each millisecond. Kept across starts with last() (keepGiven()).
+    std::vector<Stamp> givenAhead() const;
     qint64 wallMs() const { return wallClock_(); }
 
 private:
+    // The first stamp from candidate on that tickAfter() did not give.
+    Stamp nextFree(Stamp candidate) const;
+
     std::function<qint64()> wallClock_;
     Stamp last_;
+    // Per millisecond ahead of last_, the largest counter tickAfter() gave there.
+    std::map<qint64, qint64> givenAhead_;
 };
 
 } // namespace quillery

@@ -411,6 +411,7 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // and the saved list still hold.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(kLogFileLimitBytes));
     if (QString reason; !store->makeSchema(found, &reason)) {
         store.reset();
         return fail(reason, true);
@@ -418,8 +419,12 @@ std::unique_ptr<MirrorStore> MirrorStore::open(const QString& path, QString* err
     // A merge writes records in the order of other devices' files, all over the indexes: with the
     // default 2 MB of cache their pages go out and come back again and again.
     QSqlQuery(store->database_).exec(QStringLiteral("PRAGMA cache_size = -32768"));
-    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next())
-        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / std::max(1, pageSize.value(0).toInt())));
+    if (QSqlQuery pageSize(store->database_); pageSize.exec(QStringLiteral("PRAGMA page_size")) && pageSize.next()) {
+        const qint64 bytes = std::max(1, pageSize.value(0).toInt());
+        store->checkpointPages_ = int(std::max<qint64>(1, kCheckpointLogBytes / bytes));
+        store->limitPages_ = int(std::max<qint64>(1, kLogFileLimitBytes / bytes));
+        store->batchPages_ = int(std::max<qint64>(1, kLogBatchBytes / bytes));
+    }
     store->path_ = path;
     sqlite3_wal_hook(store->handle_, &MirrorStore::noteLogPages, store.get());
     return store;
@@ -625,27 +630,13 @@ void MirrorStore::requestCheckpointIfDue()
 {
     if (!checkpointRunner_)
         return;
-    if (logPages_ >= 2 * checkpointPages_)
-        logLong_ = true;
-    if (checkpointing_->load())
+    if (logPages_ > limitPages_ && longLogHandler_)
+        longLogHandler_();
+    if (checkpointing_->load() || logPages_ < checkpointPages_)
         return;
-    if (logPages_ < checkpointPages_) {
-        // The log started over, which it does once this connection left it alone while a
-        // checkpoint copied it: a log that grew long meanwhile (commits while checkpoints ran, as
-        // in a large merge) is cut back now, which is then unlikely to keep this connection
-        // waiting.
-        if (!std::exchange(logLong_, false))
-            return;
-        checkpointing_->store(true);
-        checkpointRunner_([path = path_, running = checkpointing_] {
-            cutLog(path);
-            running->store(false);
-        });
-        return;
-    }
-    // Asked again once the last one ended with the log still long: it copied the log as it was
-    // when it began, and commits made meanwhile kept the log from starting over. This one copies
-    // what they added.
+    // Asked again after every commit once the last one ended with the log still long: it copied the
+    // log as it was when it began, and commits made meanwhile kept the log from starting over. This
+    // one copies what they added.
     checkpointing_->store(true);
     checkpointRunner_([path = path_, running = checkpointing_] {
         (void)checkpoint(path);
@@ -673,13 +664,16 @@ bool MirrorStore::checkpoint(const QString& path)
     return done;
 }
 
-void MirrorStore::cutLog(const QString& path)
+bool MirrorStore::cutLog(const QString& path)
 {
     PrivateConnection connection(path);
     // Not waiting for the app's connection: where it uses the log at this moment, the log stays
     // as long as it is until the next time.
     sqlite3_busy_timeout(connection.handle(), 0);
-    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)");
+    bool cut = false;
+    (void)connection.run("PRAGMA wal_checkpoint(TRUNCATE)", [](Binding&) {},
+                         [&](sqlite3_stmt* statement) { cut = sqlite3_column_int(statement, 0) == 0; });
+    return cut;
 }
 
 void MirrorStore::forgetUnwrittenRows()
@@ -1316,100 +1310,6 @@ void MirrorStore::forgetLocalEdit(const QString& id)
     query.bindValue(0, id);
     if (exec(query))
         edits->erase(id);
-}
-
-std::optional<MirrorStore::DeviceStamps> MirrorStore::stampsOf(const QString& device)
-{
-    const Index* held = index();
-    const std::map<QString, Stamp>* edits = localEdits();
-    if (!held || !edits)
-        return std::nullopt;
-    DeviceStamps stamps;
-    const auto takeLineage = [&](const std::optional<WorkflowLineage>& lineage) {
-        if (!lineage)
-            return;
-        if (const auto entry = lineage->clock.find(device); entry != lineage->clock.end())
-            stamps.edits.insert(entry->second);
-    };
-    for (const auto& [key, row] : held->rows) {
-        for (const RecordHead& head : row.records) {
-            if (head.author == device)
-                stamps.records.insert(head.stamp);
-            takeLineage(head.lineage);
-        }
-    }
-    for (const auto& [id, version] : held->held)
-        takeLineage(version.lineage);
-    for (const auto& [id, stamp] : *edits)
-        stamps.edits.insert(stamp);
-    return stamps;
-}
-
-bool MirrorStore::renumber(const StampRenumbering& renumbering)
-{
-    Index* held = index();
-    std::map<QString, Stamp>* edits = localEdits();
-    if (!held || !edits)
-        return false;
-    beginIfNeeded();
-    const auto lineageOf = [&](const std::optional<WorkflowLineage>& lineage) {
-        return lineage ? std::optional(renumbering.lineage(*lineage)) : std::nullopt;
-    };
-    sqlite3_stmt* update = native("UPDATE records SET ms = ?, counter = ?, lineage = ? WHERE author = ? AND rowKey = ?");
-    if (!update)
-        return false;
-    for (auto& [key, row] : held->rows) {
-        bool changed = false;
-        for (RecordHead& head : row.records) {
-            const Stamp stamp = head.author == renumbering.device ? renumbering.record(head.stamp) : head.stamp;
-            std::optional<WorkflowLineage> lineage = lineageOf(head.lineage);
-            if (stamp == head.stamp && lineage == head.lineage)
-                continue;
-            Binding bind(update);
-            bind.integer(1, stamp.ms);
-            bind.integer(2, stamp.counter);
-            if (lineage)
-                bind.text(3, writeLineage(*lineage));
-            else
-                bind.null(3);
-            bind.text(4, head.author);
-            bind.text(5, key);
-            if (!bind.run())
-                return false;
-            head.stamp = stamp;
-            head.lineage = std::move(lineage);
-            if (head.carried)
-                markShardDirty(syncnames::shardOf(key));
-            changed = true;
-        }
-        // The row's version may be another now, with another text.
-        if (changed && !row.records.empty())
-            (void)mergeRow(key, row, WorkflowRecord{});
-    }
-    QSqlQuery& heldUpdate = prepared("UPDATE heldVersions SET lineage = ? WHERE id = ?");
-    for (auto& [id, version] : held->held) {
-        const WorkflowLineage lineage = renumbering.lineage(version.lineage);
-        if (lineage == version.lineage)
-            continue;
-        heldUpdate.bindValue(0, writeLineage(lineage));
-        heldUpdate.bindValue(1, id);
-        if (!exec(heldUpdate))
-            return false;
-        version.lineage = lineage;
-    }
-    QSqlQuery& editUpdate = prepared("UPDATE localEdits SET ms = ?, counter = ? WHERE id = ?");
-    for (auto& [id, stamp] : *edits) {
-        const Stamp renumbered = renumbering.edit(stamp);
-        if (renumbered == stamp)
-            continue;
-        editUpdate.bindValue(0, renumbered.ms);
-        editUpdate.bindValue(1, renumbered.counter);
-        editUpdate.bindValue(2, id);
-        if (!exec(editUpdate))
-            return false;
-        stamp = renumbered;
-    }
-    return true;
 }
 
 std::optional<MirrorVersion> MirrorStore::recordVersion(const QString& author, const QString& rowKey)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sync/MergeRule.h"
-#include "sync/StampRenumbering.h"
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
@@ -81,20 +80,30 @@ public:
 
     // The database writes its changes to a log first; once the log holds this many bytes after a
     // commit, they are copied into the database (a checkpoint), and the log starts over from its
-    // beginning at the first commit after that. A log that grew to twice this is cut back once it
-    // has started over.
+    // beginning at the first commit after a copy of all of it.
     static constexpr qint64 kCheckpointLogBytes = qint64(2) << 20;
+    // A log file that grew longer is cut back to this when it starts over (journal_size_limit); once
+    // the commits stop, cutLog() brings it to nothing (setLongLogHandler()).
+    static constexpr qint64 kLogFileLimitBytes = qint64(4) << 20;
+    // Past this, a writer of many rows (a push, a merge) has the log copied before it commits more
+    // (isLogFull()): commits that follow each other while a copy runs elsewhere keep the log from
+    // starting over, and it would grow with all they write.
+    static constexpr qint64 kLogBatchBytes = qint64(16) << 20;
     // Copying the log, which also waits for the disk, can run elsewhere: once a runner is set, a
     // commit that leaves the log due hands it the copying to run (on any thread) instead of copying
-    // in this connection, unless the last one handed over has not ended. A log copied while this
-    // connection committed does not start over: the next copy takes what those commits added, and
-    // the first commit after a copy that no commit overlapped starts the log over.
+    // in this connection, unless the last one handed over has not ended.
     void setCheckpointRunner(std::function<void(std::function<void()> checkpoint)> runner);
+    // Called after a commit that leaves the log longer than kLogFileLimitBytes.
+    void setLongLogHandler(std::function<void()> handler) { longLogHandler_ = std::move(handler); }
+    // The log holds kLogBatchBytes since it last started over: a writer of many rows lets
+    // checkpoint() run before its next commit.
+    [[nodiscard]] bool isLogFull() const { return logPages_ >= batchPages_; }
     // Copies what the log holds into the database through a connection of its own, without waiting
     // for other connections; false when not all of it could be copied.
     static bool checkpoint(const QString& path);
-    // The same, and the log cut to nothing, where no other connection uses it at this moment.
-    static void cutLog(const QString& path);
+    // The same, and the log cut to nothing, where no other connection uses it at this moment; false
+    // when it could not be.
+    static bool cutLog(const QString& path);
 
     // Called once, on the thread of the connection, when SQLite first reports the database damaged
     // (a read or a commit failing with "database disk image is malformed"). Nothing is written
@@ -201,18 +210,6 @@ public:
     // The text of that record, read from the database; nothing when there is none.
     [[nodiscard]] std::optional<QString> recordText(const QString& author, const QString& rowKey);
 
-    // The stamps of a device's that the store holds: of its records, and of its edits (in every
-    // lineage held, and in the notes of edits made here). Nothing when they could not be read.
-    struct DeviceStamps {
-        std::set<Stamp> records;
-        std::set<Stamp> edits;
-    };
-    [[nodiscard]] std::optional<DeviceStamps> stampsOf(const QString& device);
-    // Gives that device's records, lineage entries and notes the stamps the renumbering says, and
-    // merges the rows it changes again; the shards of the records this device's files carry are
-    // written anew. False when that could not be written (the changes are then not committed).
-    bool renumber(const StampRenumbering& renumbering);
-
     // The rows and record heads, which the first use of most members reads, read through a
     // connection of their own on any thread: read here they take a turn of the main loop
     // (10,000 rows: about a hundred milliseconds).
@@ -318,12 +315,13 @@ private:
     std::function<void()> damageHandler_;
     bool damaged_ = false;
     int logPages_ = 0;
-    // kCheckpointLogBytes in pages of this database.
+    // kCheckpointLogBytes, kLogFileLimitBytes and kLogBatchBytes in pages of this database.
     int checkpointPages_ = 128;
+    int limitPages_ = 256;
+    int batchPages_ = 1024;
+    std::function<void()> longLogHandler_;
     // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
     std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
-    // The log grew to twice kCheckpointLogBytes since it was last cut back.
-    bool logLong_ = false;
     QSqlDatabase database_;
     std::map<const char*, std::unique_ptr<QSqlQuery>> queries_;
     sqlite3* handle_ = nullptr;

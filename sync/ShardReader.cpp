@@ -453,14 +453,10 @@ struct WorkflowShardReader::State {
     };
     enum class Want { root, keyOrEnd, key, colon, valueOrEnd, value, commaOrEnd, end, done };
 
-    State(Source source, const QString& device, qint64 wallMs)
-        : lexer(std::move(source)), deviceUtf8(device.toStdString()), nowMs(wallMs)
-    {
-    }
+    State(Source source, const QString& device) : lexer(std::move(source)), deviceUtf8(device.toStdString()) {}
 
     Lexer lexer;
     std::string deviceUtf8;
-    qint64 nowMs;
     std::vector<Frame> frames;
     Want want = Want::root;
     bool failed = false;
@@ -470,8 +466,6 @@ struct WorkflowShardReader::State {
     // The "records" lists met so far, and whether the last one is sound so far.
     int lists = 0;
     bool listSound = false;
-    // The last list's first fault, where it is a stamp ahead.
-    std::optional<ClockRefusal> listRefusal;
     RecordFields record;
     qsizetype skipped = 0;
 
@@ -539,7 +533,6 @@ struct WorkflowShardReader::State {
         case Role::records:
             ++lists;
             listSound = opened && token == Lexer::Token::beginArray;
-            listRefusal.reset();
             break;
         case Role::record:
             if (!(opened && token == Lexer::Token::beginObject))
@@ -624,10 +617,8 @@ struct WorkflowShardReader::State {
             listSound = false;
             return std::nullopt;
         }
-        if (ClockRefusal refusal; !isAcceptableRecord(read, lineageText, nowMs, &refusal)) {
+        if (!isAcceptableRecord(read, lineageText)) {
             listSound = false;
-            if (!refusal.device.isEmpty())
-                listRefusal = refusal;
             return std::nullopt;
         }
         record = {};
@@ -738,8 +729,8 @@ struct WorkflowShardReader::State {
     }
 };
 
-WorkflowShardReader::WorkflowShardReader(Source source, const QString& device, qint64 nowMs)
-    : state_(std::make_unique<State>(std::move(source), device, nowMs))
+WorkflowShardReader::WorkflowShardReader(Source source, const QString& device)
+    : state_(std::make_unique<State>(std::move(source), device))
 {
 }
 
@@ -758,15 +749,6 @@ bool WorkflowShardReader::accepted() const
 
 int WorkflowShardReader::lists() const { return state_->lists; }
 
-std::optional<ClockRefusal> WorkflowShardReader::clockRefusal() const
-{
-    const State& s = *state_;
-    if (s.want != State::Want::done || s.failed || !s.formatFits || !s.versionFits || !s.deviceFits || s.lists == 0
-        || s.listSound)
-        return std::nullopt;
-    return s.listRefusal;
-}
-
 qsizetype WorkflowShardReader::skippedRecords() const { return state_->skipped; }
 
 WorkflowShardReader::Source WorkflowShardReader::memorySource(QByteArrayView data, qsizetype pieceBytes)
@@ -784,10 +766,9 @@ qsizetype recordTexts(const WorkflowRecord& record)
     return record.jsonString.size() + record.name.size() + record.id.size();
 }
 
-ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device, qint64 nowMs,
-                                qsizetype textBudget)
+ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device, qsizetype textBudget)
 {
-    WorkflowShardReader reader(source, device, nowMs);
+    WorkflowShardReader reader(source, device);
     ShardContents contents;
     std::vector<WorkflowRecord> held;
     bool overBudget = false;
@@ -812,7 +793,6 @@ ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const
         held.push_back(std::move(*record));
     }
     contents.accepted = reader.accepted();
-    contents.clockRefusal = reader.clockRefusal();
     contents.skipped = reader.skippedRecords();
     contents.list = reader.lists() - 1;
     if (contents.accepted && heldList != contents.list)

@@ -27,8 +27,7 @@ public:
     using Source = std::function<qint64(char* buffer, qint64 size)>;
     static constexpr qsizetype kPieceBytes = qsizetype(64) << 10;
 
-    // nowMs: the reader's wall clock, as readWorkflowShard() takes it.
-    WorkflowShardReader(Source source, const QString& device, qint64 nowMs);
+    WorkflowShardReader(Source source, const QString& device);
     ~WorkflowShardReader();
     WorkflowShardReader(const WorkflowShardReader&) = delete;
     WorkflowShardReader& operator=(const WorkflowShardReader&) = delete;
@@ -42,9 +41,6 @@ public:
     [[nodiscard]] bool accepted() const;
     // How many "records" lists the file held; the last one's records are the file's.
     [[nodiscard]] int lists() const;
-    // Once next() gave nothing: why a file otherwise well formed was refused, where its first fault
-    // is a stamp ahead (readWorkflowShard()'s refusal).
-    [[nodiscard]] std::optional<ClockRefusal> clockRefusal() const;
     // Records skipped for their size.
     [[nodiscard]] qsizetype skippedRecords() const;
 
@@ -66,12 +62,11 @@ struct ShardContents {
     std::optional<std::vector<WorkflowRecord>> records;
     int list = -1;
     qsizetype skipped = 0;
-    std::optional<ClockRefusal> clockRefusal;
 };
 
 // Reads the whole source, keeping the file's records while their texts stay within textBudget
 // (recordTexts).
 [[nodiscard]] ShardContents readWorkflowShard(const WorkflowShardReader::Source& source, const QString& device,
-                                              qint64 nowMs, qsizetype textBudget);
+                                              qsizetype textBudget);
 
 } // namespace quillery

@@ -192,37 +192,19 @@ QString shardFileName(const QString& shard) { return shard + QLatin1String(".jso
 
 } // namespace syncnames
 
-bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs,
-                        ClockRefusal* refusal)
+bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText)
 {
     if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author) || record.dateMs < 0
-        || record.dateMs > kLatestStampMs || !isValidStamp(record.stamp))
+        || record.dateMs > kLatestStampMs || !isAcceptableStamp(record.stamp))
         return false;
     // A shown record stands for a version of the workflow: it has a text.
     if (!record.hidden && record.jsonString.isEmpty())
         return false;
-    if (lineageText) {
-        record.lineage = readLineage(*lineageText);
-        if (!record.lineage)
-            return false;
-    }
-    // Well formed: refused only for a stamp too far ahead, which the clock of the device that made
-    // it gave.
-    std::optional<ClockRefusal> ahead;
-    const auto weigh = [&](const QString& device, const Stamp& stamp) {
-        if (!isAcceptableStamp(stamp, nowMs) && (!ahead || stamp.ms - nowMs > ahead->aheadMs))
-            ahead = ClockRefusal{device, stamp.ms, stamp.ms - nowMs};
-    };
-    weigh(record.author, record.stamp);
-    if (record.lineage) {
-        for (const auto& [device, stamp] : record.lineage->clock)
-            weigh(device, stamp);
-    }
-    if (!ahead)
+    if (!lineageText)
         return true;
-    if (refusal)
-        *refusal = *ahead;
-    return false;
+    record.lineage = readLineage(*lineageText);
+    return record.lineage && std::all_of(record.lineage->clock.begin(), record.lineage->clock.end(),
+                                         [](const auto& entry) { return isAcceptableStamp(entry.second); });
 }
 
 QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records)
@@ -245,8 +227,7 @@ QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowR
     return written(root).value_or(QByteArray());
 }
 
-std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device, qint64 nowMs,
-                                                             ClockRefusal* refusal)
+std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kWorkflowsFormat, device))
@@ -284,7 +265,7 @@ std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data
             return std::nullopt;
         WorkflowRecord record{text(*row), text(*author), text(*id), text(*name), date->get<qint64>(), hidden->get<bool>(),
                               text(*jsonString), *stamp, std::nullopt};
-        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt, nowMs, refusal))
+        if (!isAcceptableRecord(record, lineage ? std::optional(text(*lineage)) : std::nullopt))
             return std::nullopt;
         result.push_back(std::move(record));
     }
@@ -302,16 +283,41 @@ QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entri
     Json root{{"format", kKeyValueFormat}, {"version", kSyncFileVersion}, {"device", utf8(device)}, {"entries", map}};
     if (!note.name.isEmpty())
         root["name"] = utf8(note.name);
-    if (!note.refusedAhead.empty()) {
-        Json refused = Json::object();
-        for (const auto& [refusedDevice, what] : note.refusedAhead)
-            refused[utf8(refusedDevice)] = Json::array({what.stampMs, what.aheadMs});
-        root["refusedAhead"] = std::move(refused);
+    if (note.clockMs)
+        root["clock"] = *note.clockMs;
+    if (!note.clocksAhead.empty()) {
+        Json ahead = Json::object();
+        for (const auto& [aheadDevice, lead] : note.clocksAhead)
+            ahead[utf8(aheadDevice)] = Json::array({lead.stampMs, lead.aheadMs});
+        root["clocksAhead"] = std::move(ahead);
     }
     return written(root).value_or(QByteArray());
 }
 
 namespace {
+
+bool isMillisecondsInRange(const Json& value, qint64 least)
+{
+    return value.is_number_integer() && !value.is_number_unsigned() && value.get<qint64>() >= least
+        && value.get<qint64>() <= kLatestStampMs;
+}
+
+// A member of devices and the clock leads seen of them: each [stamp ms, how far ahead], a stamp in
+// range more than kToldClockLeadMs ahead. False when it is malformed.
+bool readLeads(const Json& member, std::map<QString, ClockLead>& leads)
+{
+    if (!member.is_object() || member.size() > std::size_t(kLargestLineageClock))
+        return false;
+    for (auto it = member.begin(); it != member.end(); ++it) {
+        const QString device = json::toText(it.key());
+        const Json& pair = it.value();
+        if (!syncnames::isDeviceId(device) || !pair.is_array() || pair.size() != 2 || !isMillisecondsInRange(pair[0], 0)
+            || !isMillisecondsInRange(pair[1], kToldClockLeadMs + 1))
+            return false;
+        leads[device] = {pair[0].get<qint64>(), pair[1].get<qint64>()};
+    }
+    return true;
+}
 
 // What the root of a key-value file says of its device; nothing when a member is malformed.
 std::optional<DeviceNote> readDeviceNote(const Json& root)
@@ -324,45 +330,30 @@ std::optional<DeviceNote> readDeviceNote(const Json& root)
         if (note.name.size() > kLongestDeviceName)
             return std::nullopt;
     }
-    if (const Json* refused = member(root, "refusedAhead")) {
-        if (!refused->is_object() || refused->size() > std::size_t(kLargestLineageClock))
+    if (const Json* clock = member(root, "clock")) {
+        if (!isMillisecondsInRange(*clock, 0))
             return std::nullopt;
-        for (auto it = refused->begin(); it != refused->end(); ++it) {
-            const QString refusedDevice = json::toText(it.key());
-            // [stamp ms, how far ahead]: a stamp in range, more than the readers' bound ahead.
-            const Json& pair = it.value();
-            const auto inRange = [](const Json& value, qint64 least) {
-                return value.is_number_integer() && !value.is_number_unsigned() && value.get<qint64>() >= least
-                    && value.get<qint64>() <= kLatestStampMs;
-            };
-            if (!syncnames::isDeviceId(refusedDevice) || !pair.is_array() || pair.size() != 2 || !inRange(pair[0], 0)
-                || !inRange(pair[1], kLargestStampLeadMs + 1))
-                return std::nullopt;
-            note.refusedAhead[refusedDevice] = {pair[0].get<qint64>(), pair[1].get<qint64>()};
-        }
+        note.clockMs = clock->get<qint64>();
     }
+    if (const Json* ahead = member(root, "clocksAhead"); ahead && !readLeads(*ahead, note.clocksAhead))
+        return std::nullopt;
+    if (const Json* refused = member(root, "refusedAhead"); refused && !readLeads(*refused, note.refusedAhead))
+        return std::nullopt;
     return note;
 }
 
 } // namespace
 
-std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs, DeviceNote* note,
-                                                ClockRefusal* refusal)
+std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, DeviceNote* note)
 {
     const std::optional<Json> root = json::parse(data);
     if (!root || !headerFits(*root, kKeyValueFormat, device))
         return std::nullopt;
     const std::optional<DeviceNote> said = readDeviceNote(*root);
-    if (!said)
-        return std::nullopt;
-    if (note)
-        *note = *said;
     const Json* entries = member(*root, "entries");
-    if (!entries || !entries->is_object())
+    if (!said || !entries || !entries->is_object())
         return std::nullopt;
     KeyValueEntries result;
-    // A stamp ahead refuses the file, once every entry is known well formed.
-    std::optional<ClockRefusal> ahead;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const Json& entry = it.value();
         if (!entry.is_object())
@@ -373,10 +364,8 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         if (!value || !stampValue || !removed || !removed->is_boolean())
             return std::nullopt;
         const std::optional<Stamp> stamp = readStamp(*stampValue);
-        if (!stamp || !isValidStamp(*stamp))
+        if (!stamp || !isAcceptableStamp(*stamp))
             return std::nullopt;
-        if (!isAcceptableStamp(*stamp, nowMs) && (!ahead || stamp->ms - nowMs > ahead->aheadMs))
-            ahead = ClockRefusal{device, stamp->ms, stamp->ms - nowMs};
         KeyValueEntry read{{}, *stamp, removed->get<bool>()};
         if (!read.removed) {
             std::optional<QVariant> decoded = readTaggedValue(*value);
@@ -386,11 +375,8 @@ std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QStri
         }
         result[json::toText(it.key())] = std::move(read);
     }
-    if (ahead) {
-        if (refusal)
-            *refusal = *ahead;
-        return std::nullopt;
-    }
+    if (note)
+        *note = *said;
     return result;
 }
 

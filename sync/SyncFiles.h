@@ -62,9 +62,9 @@ namespace syncnames {
 } // namespace syncnames
 
 // The file formats. Readers check everything (format name, version, device, every field's type and
-// range) and refuse the whole file on any fault; they never throw. nowMs is the reader's wall
-// clock: a stamp further ahead of it than isAcceptableStamp() takes is such a fault, and so is a
-// shown record without text.
+// range) and refuse the whole file on any fault; they never throw. A stamp readers do not take
+// (isAcceptableStamp()) is such a fault, and so is a shown record without text; a stamp however far
+// ahead of the reader's clock is taken.
 inline constexpr int kSyncFileVersion = 1;
 
 // A workflow text longer than this (in UTF-8 bytes) does not travel: a reader skips the record
@@ -72,49 +72,39 @@ inline constexpr int kSyncFileVersion = 1;
 // record whose name or id is longer is skipped too.
 inline constexpr qsizetype kLargestRecordText = qsizetype(16) << 20;
 
-// Why a reader refused a file that is otherwise well formed: a stamp further ahead of the reader's
-// clock than it takes (isAcceptableStamp()). device made that stamp: the author of a record or of a
-// key-value file, or the device of a lineage's entry.
-struct ClockRefusal {
-    QString device;
-    // The furthest of the first refused record's stamps (its milliseconds), and how far ahead of
-    // the reader's clock it is.
-    qint64 stampMs = 0;
-    qint64 aheadMs = 0;
-
-    friend bool operator==(const ClockRefusal&, const ClockRefusal&) = default;
-};
-
 // The rule both shard readers apply to a record whose fields have their types: row and author ids
-// of the right shape, a date in range, valid stamps, a text where the record shows a workflow, and
-// stamps a file read at nowMs may carry (isAcceptableStamp(), isAcceptableLineage()). lineageText is
-// the record's lineage as stored (none when it has none), which is read into record.lineage.
-// refusal says who made the stamp that refused a record otherwise acceptable.
-[[nodiscard]] bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText, qint64 nowMs,
-                                      ClockRefusal* refusal = nullptr);
+// of the right shape, a date in range, stamps readers take, and a text where the record shows a
+// workflow. lineageText is the record's lineage as stored (none when it has none), which is read
+// into record.lineage.
+[[nodiscard]] bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& lineageText);
 
 [[nodiscard]] QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records);
 // Records whose texts are too large are left out of the result; the rest of the file is taken.
 // Whole, in memory: see WorkflowShardReader for files of any size.
-// refusal is set where the file's first fault is a stamp ahead (isAcceptableRecord()).
-[[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device,
-                                                                          qint64 nowMs, ClockRefusal* refusal = nullptr);
+[[nodiscard]] std::optional<std::vector<WorkflowRecord>> readWorkflowShard(QByteArrayView data, const QString& device);
+
+// How far a device's clock was found ahead of another's (aheadMs), and the stamp or wall-clock
+// reading of the device's that showed it (stampMs). A device whose clock reads less than that now
+// has been set back since: the lead was of a clock it no longer has.
+struct ClockLead {
+    qint64 stampMs = 0;
+    qint64 aheadMs = 0;
+
+    friend bool operator==(const ClockLead&, const ClockLead&) = default;
+};
 
 // What a device's key-value file says of the device besides its entries (members that readers
 // before them pass over).
 struct DeviceNote {
     // The computer's name, which the copies it keeps carry; empty where the file does not say it.
     QString name;
-    // The devices whose files it refuses for stamps further ahead of its clock than it takes: the
-    // furthest such stamp, and how far ahead of its clock that was (ms). A device whose clock has
-    // gone back below that stamp since knows the refusal is of stamps it gives no more.
-    struct Refused {
-        qint64 stampMs = 0;
-        qint64 aheadMs = 0;
-
-        friend bool operator==(const Refused&, const Refused&) = default;
-    };
-    std::map<QString, Refused> refusedAhead;
+    // The device's wall clock when it wrote the file; none where the file does not say it.
+    std::optional<qint64> clockMs;
+    // The devices whose clocks the device found more than kToldClockLeadMs ahead of its own.
+    std::map<QString, ClockLead> clocksAhead;
+    // The same as the files of a version before this one say it: the devices whose files that
+    // version refuses for stamps further ahead of its clock than it took. Read, never written.
+    std::map<QString, ClockLead> refusedAhead;
 
     friend bool operator==(const DeviceNote&, const DeviceNote&) = default;
 };
@@ -123,9 +113,8 @@ inline constexpr qsizetype kLongestDeviceName = 256;
 
 [[nodiscard]] QByteArray writeKeyValueFile(const QString& device, const KeyValueEntries& entries,
                                            const DeviceNote& note = {});
-// note gets what the file says of its device, also where only its entries are refused; refusal is
-// set where entries well formed are refused only for stamps ahead.
-[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device, qint64 nowMs,
-                                                              DeviceNote* note = nullptr, ClockRefusal* refusal = nullptr);
+// note gets what the file says of its device.
+[[nodiscard]] std::optional<KeyValueEntries> readKeyValueFile(QByteArrayView data, const QString& device,
+                                                              DeviceNote* note = nullptr);
 
 } // namespace quillery

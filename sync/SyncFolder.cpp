@@ -22,15 +22,6 @@ const QString kVersion = QStringLiteral("v1");
 const QString kWorkflows = QStringLiteral("workflows");
 const QString kKeyValues = QStringLiteral("kv");
 const QString kNotValid = QStringLiteral("not a valid file of this version");
-const QString kClockAhead = QStringLiteral("stamped further ahead of this computer's clock than it takes");
-
-// Keeps the furthest stamp of a device's clock.
-void noteClockAhead(std::map<QString, DeviceNote::Refused>& ahead, const ClockRefusal& refusal)
-{
-    DeviceNote::Refused& furthest = ahead[refusal.device];
-    if (refusal.aheadMs > furthest.aheadMs)
-        furthest = {refusal.stampMs, refusal.aheadMs};
-}
 
 QByteArray hashOf(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256); }
 
@@ -125,19 +116,17 @@ struct ShardToRead {
 
 // Reads and checks a shard in pieces. Its records come with it when they are few enough to hold
 // (held counts what the scan holds in all), otherwise a stream to read them again. Nothing when
-// the file cannot be read or is no valid shard, and problem says which (nothing when it went away);
-// refusal says whose clock a shard refused for a stamp ahead ran ahead.
+// the file cannot be read or is no valid shard, and problem says which (nothing when it went away).
 std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& request, std::atomic<qsizetype>& held,
-                                   QString& problem, std::optional<ClockRefusal>& refusal)
+                                   QString& problem)
 {
     const QString& relative = shard.relative;
     const QString& device = shard.device;
     HashedFile source(*shard.folder, shard.name);
-    ShardContents contents = readWorkflowShard(source.source(), device, request.nowMs, request.heldTextsPerFile);
+    ShardContents contents = readWorkflowShard(source.source(), device, request.heldTextsPerFile);
     const std::optional<QByteArray> hash = source.hash();
     if (!hash || !contents.accepted) {
-        refusal = hash ? contents.clockRefusal : std::nullopt;
-        problem = !hash ? source.problem() : refusal ? kClockAhead : kNotValid;
+        problem = !hash ? source.problem() : kNotValid;
         return std::nullopt;
     }
     KnownFile file = shard.file;
@@ -159,8 +148,7 @@ std::optional<ShardRead> readShard(const ShardToRead& shard, const ScanRequest& 
     }
     if (!contents.records)
         return ShardRead{relative, device, file, {}, false,
-                         std::make_shared<ShardStream>(shard.folder, shard.name, device, request.nowMs, contents.list,
-                                                       file.hash)};
+                         std::make_shared<ShardStream>(shard.folder, shard.name, device, contents.list, file.hash)};
     // In key order the database's indexes take them in one pass (the merge does not depend on the
     // order).
     std::sort(contents.records->begin(), contents.records->end(), [](const WorkflowRecord& a, const WorkflowRecord& b) {
@@ -324,20 +312,14 @@ ScanResult scan(const ScanRequest& request)
         const std::optional<ChangedFile> read = readChangedFile(keyValues, name, stat->first, stat->second);
         if (!read)
             continue;
-        ClockRefusal refusal;
         if (!read->problem.isEmpty())
             skip(relative, read->problem, false);
         else if (!read->data)
             result.keyValues.push_back({relative, device, read->file, {}, true, {}});
-        else if (DeviceNote note; std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, request.nowMs, &note, &refusal)) {
+        else if (DeviceNote note; std::optional<KeyValueEntries> entries = readKeyValueFile(*read->data, device, &note))
             result.keyValues.push_back({relative, device, read->file, std::move(*entries), false, std::move(note)});
-        } else if (!refusal.device.isEmpty()) {
-            noteClockAhead(result.clockAheadInKeyValues, refusal);
-            result.refusedNotes[device] = std::move(note);
-            skip(relative, kClockAhead, false);
-        } else {
+        else
             skip(relative, kNotValid, false);
-        }
     }
 
     if (!request.includeWorkflows)
@@ -377,15 +359,11 @@ ScanResult scan(const ScanRequest& request)
     // Reading and checking the shards takes most of a first scan: they are spread over a few threads.
     std::vector<std::optional<ShardRead>> reads(toRead.size());
     std::vector<QString> problems(toRead.size());
-    std::vector<std::optional<ClockRefusal>> refusals(toRead.size());
     std::atomic<qsizetype> held{0};
-    forEachIndexInParallel(toRead.size(),
-                           [&](std::size_t i) { reads[i] = readShard(toRead[i], request, held, problems[i], refusals[i]); });
+    forEachIndexInParallel(toRead.size(), [&](std::size_t i) { reads[i] = readShard(toRead[i], request, held, problems[i]); });
     for (std::size_t i = 0; i < toRead.size(); ++i) {
         if (toRead[i].device == request.device && !(reads[i] && reads[i]->unchanged))
             result.ownShardsChanged.insert(toRead[i].shard);
-        if (refusals[i])
-            noteClockAhead(result.clockAheadInWorkflows, *refusals[i]);
         if (reads[i])
             result.shards.push_back(std::move(*reads[i]));
         else if (!problems[i].isEmpty())
@@ -395,18 +373,17 @@ ScanResult scan(const ScanRequest& request)
 }
 
 struct ShardStream::Reading {
-    Reading(const ConfinedFolder& folder, const QString& name, const QString& device, qint64 nowMs)
-        : file(folder, name), reader(file.source(), device, nowMs)
+    Reading(const ConfinedFolder& folder, const QString& name, const QString& device)
+        : file(folder, name), reader(file.source(), device)
     {
     }
     HashedFile file;
     WorkflowShardReader reader;
 };
 
-ShardStream::ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, qint64 nowMs,
-                         int list, QByteArray hash)
-    : folder_(std::move(folder)), name_(std::move(name)), device_(std::move(device)), nowMs_(nowMs), list_(list),
-      hash_(std::move(hash))
+ShardStream::ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list,
+                         QByteArray hash)
+    : folder_(std::move(folder)), name_(std::move(name)), device_(std::move(device)), list_(list), hash_(std::move(hash))
 {
 }
 
@@ -418,7 +395,7 @@ std::vector<WorkflowRecord> ShardStream::nextBatch()
     if (ended_)
         return batch;
     if (!reading_)
-        reading_ = std::make_unique<Reading>(*folder_, name_, device_, nowMs_);
+        reading_ = std::make_unique<Reading>(*folder_, name_, device_);
     qsizetype texts = 0;
     while (texts < kBatchTexts) {
         std::optional<WorkflowRecord> record = reading_->reader.next();

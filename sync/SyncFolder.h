@@ -4,7 +4,6 @@
 #include "sync/SyncFiles.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +43,6 @@ struct ScanRequest {
     // past either are read again, in batches, as they are merged.
     qsizetype heldTextsPerFile = qsizetype(8) << 20;
     qsizetype heldTexts = qsizetype(32) << 20;
-    // The wall clock of the device, which readers weigh stamps against (isAcceptableStamp()).
-    qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     // May the temporary files this device's writes left in its own files' folders (a crash between
     // making one and its rename) be removed: only the instance that writes there may.
     bool removeOwnTemporaries = false;
@@ -62,8 +59,7 @@ public:
     static constexpr qsizetype kBatchTexts = qsizetype(2) << 20;
 
     // The shard under name in the device's folder.
-    ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, qint64 nowMs, int list,
-                QByteArray hash);
+    ShardStream(std::shared_ptr<const ConfinedFolder> folder, QString name, QString device, int list, QByteArray hash);
     ~ShardStream();
     ShardStream(const ShardStream&) = delete;
     ShardStream& operator=(const ShardStream&) = delete;
@@ -79,7 +75,6 @@ private:
     std::shared_ptr<const ConfinedFolder> folder_;
     QString name_;
     QString device_;
-    qint64 nowMs_;
     int list_;
     QByteArray hash_;
     std::unique_ptr<Reading> reading_;
@@ -98,6 +93,9 @@ struct ShardRead {
     std::shared_ptr<ShardStream> stream;
     // A record of it could not be stored in the mirror: the file is to be read again.
     bool storeFailed = false;
+    // The furthest stamp (its milliseconds) of the device's own records merged so far; the merge
+    // fills it in.
+    qint64 furthestOwnStampMs = 0;
 };
 
 struct KeyValueRead {
@@ -128,14 +126,6 @@ struct ScanResult {
         bool workflows = false;
     };
     std::vector<SkippedFile> skipped;
-    // Files refused for a stamp further ahead of this device's clock than it takes (they are among
-    // the skipped): per device whose clock gave such a stamp, how far ahead the furthest was. Such
-    // a file is read again at every look, so each look gives all there are: in the workflow files
-    // where it looked at them, and in the key-value files.
-    std::map<QString, DeviceNote::Refused> clockAheadInWorkflows;
-    std::map<QString, DeviceNote::Refused> clockAheadInKeyValues;
-    // What the key-value files refused for their clocks say of their devices.
-    std::map<QString, DeviceNote> refusedNotes;
     // The shards of this device's files found in the folder.
     std::set<QString> ownShards;
     bool ownKeyValuePresent = false;

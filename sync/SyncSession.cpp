@@ -5,7 +5,6 @@
 #include "base/Uuid.h"
 #include "platform/XdgFolder.h"
 #include "sync/ShardReader.h"
-#include "sync/StampRenumbering.h"
 #include "sync/SyncIoQueue.h"
 #include "sync/SyncLogging.h"
 
@@ -26,6 +25,7 @@ namespace {
 
 const QString kClockMsKey = QStringLiteral("clockMs");
 const QString kClockCounterKey = QStringLiteral("clockCounter");
+const QString kClockGivenAheadKey = QStringLiteral("clockGivenAhead");
 const QString kPublishedFolderKey = QStringLiteral("folder");
 
 std::function<qint64()> wallClock(const SyncOptions& options)
@@ -140,13 +140,15 @@ bool SyncSession::deviceNameShared() const
 
 DeviceNote SyncSession::ownNote() const
 {
-    DeviceNote note{deviceName(), refusedInKeyValues_};
-    for (const auto& [device, refused] : refusedInWorkflows_) {
-        DeviceNote::Refused& furthest = note.refusedAhead[device];
-        if (refused.aheadMs > furthest.aheadMs)
-            furthest = refused;
-    }
-    return note;
+    // Readers refuse a file whose clock is out of range.
+    return {deviceName(), std::clamp<qint64>(clock_.wallMs(), 0, kLatestStampMs), clocksAhead_, {}};
+}
+
+bool SyncSession::publishedClockHolds() const
+{
+    const qint64 now = clock_.wallMs();
+    return publishedClockMs_ && now >= *publishedClockMs_ - kLargestObservedLeadMs
+        && now - *publishedClockMs_ <= kClockSaidFor.count();
 }
 
 QString SyncSession::nameOf(const QString& device) const
@@ -155,53 +157,86 @@ QString SyncSession::nameOf(const QString& device) const
     return note != otherNotes_.end() && !note->second.name.isEmpty() ? note->second.name : device.left(8);
 }
 
-void SyncSession::noteClockRefusals(const syncfolder::ScanResult& result)
+void SyncSession::takeStamp(const QString& device, const Stamp& stamp)
 {
-    for (const auto& [device, note] : result.refusedNotes)
-        otherNotes_[device] = note;
-    const DeviceNote before = ownNote();
-    refusedInKeyValues_ = result.clockAheadInKeyValues;
-    if (result.workflowsScanned)
-        refusedInWorkflows_ = result.clockAheadInWorkflows;
-    refusedInKeyValues_.erase(deviceId_);
-    refusedInWorkflows_.erase(deviceId_);
-    const DeviceNote now = ownNote();
-    // The other computers hear of it from this one's key-value file, whose readers before this
-    // version pass over it; written again when the computers refused change, not their leads.
-    const auto devices = [](const DeviceNote& note) {
-        std::set<QString> refused;
-        for (const auto& [device, aheadMs] : note.refusedAhead)
-            refused.insert(device);
-        return refused;
+    if (device == deviceId_)
+        clock_.keepGiven(stamp);
+    else
+        clock_.observe(stamp);
+}
+
+std::map<QString, ClockLead> SyncSession::clocksAhead() const
+{
+    std::map<QString, ClockLead> ahead;
+    const auto weigh = [&](const QString& device, const ClockLead& lead) {
+        if (device == deviceId_ || lead.aheadMs <= kToldClockLeadMs)
+            return;
+        ClockLead& furthest = ahead[device];
+        if (lead.aheadMs > furthest.aheadMs)
+            furthest = lead;
     };
-    if (devices(before) != devices(now))
+    // A clock is what its computer says it is. Stamps stay ahead after the clock that gave them
+    // was set right (or where they were given after another computer's), so they tell only of the
+    // computers that do not say their clock (of versions before this one).
+    for (const auto& [device, lead] : clockLeads_)
+        weigh(device, lead);
+    for (const auto& [path, lead] : stampLeads_) {
+        if (!clockLeads_.count(lead.first))
+            weigh(lead.first, lead.second);
+    }
+    return ahead;
+}
+
+ClockLead SyncSession::leadOf(qint64 ms) const
+{
+    return {ms, std::clamp<qint64>(ms - clock_.wallMs(), -kLatestStampMs, kLatestStampMs)};
+}
+
+void SyncSession::noteClockLeads()
+{
+    std::map<QString, ClockLead> ahead = clocksAhead();
+    // The other computers hear of it from this one's key-value file; written again when the
+    // computers found ahead change, not their leads.
+    const auto devices = [](const std::map<QString, ClockLead>& leads) {
+        std::set<QString> found;
+        for (const auto& [device, lead] : leads)
+            found.insert(device);
+        return found;
+    };
+    if (devices(ahead) != devices(clocksAhead_))
         ownKeyValueDirty_ = true;
-    std::erase_if(refusalsTold_, [&](const QString& device) { return !now.refusedAhead.count(device); });
-    for (const auto& [device, refused] : now.refusedAhead) {
-        if (!refusalsTold_.insert(device).second)
+    clocksAhead_ = std::move(ahead);
+    std::erase_if(clockLeadsTold_, [&](const QString& device) { return !clocksAhead_.count(device); });
+    for (const auto& [device, lead] : clocksAhead_) {
+        if (!clockLeadsTold_.insert(device).second)
             continue;
-        qCWarning(lcSyncProblems).nospace() << "The files of the computer " << nameOf(device) << " (" << device
-                                            << ") are refused: its clock is " << refused.aheadMs / 1000
-                                            << " s ahead of this one's";
-        emit problemFound(SyncProblem::peerClockAhead, nameOf(device) + u'\n' + QString::number(refused.aheadMs));
+        qCWarning(lcSyncProblems).nospace() << "The clock of the computer " << nameOf(device) << " (" << device << ") is "
+                                            << lead.aheadMs / 1000 << " s ahead of this one's";
+        emit problemFound(SyncProblem::peerClockAhead, nameOf(device) + u'\n' + QString::number(lead.aheadMs));
     }
 
-    // This computer's files refused elsewhere: said once, until none refuses them. A refusal of
-    // stamps above those this clock gives now (it went back since) is one the other computer has
-    // not yet seen the files written since for.
-    QStringList refusers;
+    // This computer's clock found ahead elsewhere: said once, until none finds it so. A lead of a
+    // clock this one no longer has (it was set back since) is one the other computer has not yet
+    // read this one's clock again for.
+    const qint64 now = clock_.wallMs();
+    QStringList finders;
     qint64 furthest = 0;
     for (const auto& [device, note] : otherNotes_) {
-        const auto refused = note.refusedAhead.find(deviceId_);
-        if (device == deviceId_ || refused == note.refusedAhead.end() || refused->second.stampMs > clock_.last().ms)
+        std::optional<qint64> found;
+        for (const std::map<QString, ClockLead>* leads : {&note.clocksAhead, &note.refusedAhead}) {
+            const auto lead = leads->find(deviceId_);
+            if (lead != leads->end() && lead->second.stampMs <= now + kLargestObservedLeadMs)
+                found = std::max(found.value_or(0), lead->second.aheadMs);
+        }
+        if (device == deviceId_ || !found)
             continue;
-        refusers << u'\u201C' + nameOf(device) + u'\u201D';
-        furthest = std::max(furthest, refused->second.aheadMs);
+        finders << u'\u201C' + nameOf(device) + u'\u201D';
+        furthest = std::max(furthest, *found);
     }
-    if (refusers.isEmpty())
+    if (finders.isEmpty())
         reportedProblems_.erase(SyncProblem::clockAhead);
     else
-        reportProblem(SyncProblem::clockAhead, refusers.join(QStringLiteral(", ")) + u'\n' + QString::number(furthest));
+        reportProblem(SyncProblem::clockAhead, finders.join(QStringLiteral(", ")) + u'\n' + QString::number(furthest));
 }
 
 // The mirror database.
@@ -222,14 +257,7 @@ MirrorStore* SyncSession::store()
     openStore();
     if (!store_)
         return nullptr;
-    const std::optional<QString> ms = store_->meta(kClockMsKey);
-    const std::optional<QString> counter = store_->meta(kClockCounterKey);
-    if (ms && counter)
-        clock_.restore({ms->toLongLong(), counter->toLongLong()});
-    // Notes of edits are written without the clock (commitEditNotes() is not the only commit).
-    for (const Stamp& edit : store_->localEditStamps())
-        clock_.restore(edit);
-    rewindClockIfAhead();
+    restoreClock();
     const QString folder = folderPath();
     const std::optional<QString> published = store_->meta(kPublishedFolderKey);
     if (folderReady_ && published && !published->isEmpty() && *published != folder)
@@ -282,6 +310,12 @@ void SyncSession::openStore()
             });
         });
     }
+    store_->setLongLogHandler([self = QPointer<SyncSession>(this)] {
+        if (!self)
+            return;
+        self->logCutTries_ = 0;
+        self->cutLogSoon();
+    });
     // Later, from the main loop: whoever met the damage may still hold the store.
     store_->setDamageHandler([self = QPointer<SyncSession>(this), scheduler = scheduler_] {
         scheduler->schedule(std::chrono::milliseconds(0), [self] {
@@ -340,10 +374,10 @@ void SyncSession::reportProblem(SyncProblem problem, const QString& detail)
         what = "Edits were kept as copies:";
         break;
     case SyncProblem::peerClockAhead:
-        what = "The files of another computer are refused for its clock:";
+        what = "The clock of another computer is far ahead:";
         break;
     case SyncProblem::clockAhead:
-        what = "Other computers refuse this computer's files for its clock:";
+        what = "Other computers find this computer's clock far ahead:";
         break;
     }
     // Details of clocks end in how far ahead, on a line of its own.
@@ -359,18 +393,26 @@ void SyncSession::insertRow(const QString& id, const QString& name, const QStrin
             {newUuidString(), deviceId_, id, name, clock_.wallMs(), false, jsonString, clock_.tick(), lineage}, true);
 }
 
+Stamp SyncSession::recordStampFor(const MirrorRow& row)
+{
+    // After this device's record of the row, which the others hold until a later one comes.
+    const std::optional<MirrorVersion> held = store_->recordVersion(deviceId_, row.rowKey);
+    return held ? clock_.tickAfter(held->recordStamp) : clock_.tick();
+}
+
 void SyncSession::putVersion(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage)
 {
     if (store_)
         store_->putRecord(
-            {row.rowKey, deviceId_, row.id, row.name, row.dateMs, row.hidden, jsonString, clock_.tick(), lineage}, true);
+            {row.rowKey, deviceId_, row.id, row.name, row.dateMs, row.hidden, jsonString, recordStampFor(row), lineage},
+            true);
 }
 
 void SyncSession::hideRow(const MirrorRow& row, const QString& jsonString, const WorkflowLineage& lineage)
 {
     if (store_)
-        store_->putRecord({row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, jsonString, clock_.tick(), lineage},
-                          true);
+        store_->putRecord(
+            {row.rowKey, deviceId_, row.id, row.name, row.dateMs, true, jsonString, recordStampFor(row), lineage}, true);
 }
 
 void SyncSession::insertHiddenRow(const QString& id, const WorkflowLineage& lineage)
@@ -380,9 +422,9 @@ void SyncSession::insertHiddenRow(const QString& id, const WorkflowLineage& line
                           true);
 }
 
-Stamp SyncSession::noteLocalEdit(const QString& id)
+Stamp SyncSession::noteLocalEdit(const QString& id, const Stamp& madeFrom)
 {
-    const Stamp stamp = clock_.tick();
+    const Stamp stamp = clock_.tickAfter(madeFrom);
     if (store_)
         store_->setLocalEdit(id, stamp);
     return stamp;
@@ -462,6 +504,56 @@ void SyncSession::persistClock()
         return;
     store_->setMeta(kClockMsKey, QString::number(clock_.last().ms));
     store_->setMeta(kClockCounterKey, QString::number(clock_.last().counter));
+    QStringList ahead;
+    for (const Stamp& given : clock_.givenAhead())
+        ahead << QString::number(given.ms) + u'.' + QString::number(given.counter);
+    store_->setMeta(kClockGivenAheadKey, ahead.join(u' '));
+}
+
+void SyncSession::restoreClock()
+{
+    const std::optional<QString> ms = store_->meta(kClockMsKey);
+    const std::optional<QString> counter = store_->meta(kClockCounterKey);
+    if (ms && counter)
+        clock_.restore({ms->toLongLong(), counter->toLongLong()});
+    for (const QString& given : store_->meta(kClockGivenAheadKey).value_or(QString()).split(u' ', Qt::SkipEmptyParts))
+        clock_.keepGiven({given.section(u'.', 0, 0).toLongLong(), given.section(u'.', 1, 1).toLongLong()});
+    // Notes of edits are written without the clock (commitEditNotes() is not the only commit).
+    for (const Stamp& edit : store_->localEditStamps())
+        clock_.keepGiven(edit);
+}
+
+void SyncSession::copyLog(std::function<void()> then)
+{
+    if (!store_) {
+        then();
+        return;
+    }
+    io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, path = store_->path(), then = std::move(then)] {
+        (void)MirrorStore::checkpoint(path);
+        scheduler->schedule(std::chrono::milliseconds(0), [self, then] {
+            if (self)
+                then();
+        });
+    });
+}
+
+void SyncSession::cutLogSoon()
+{
+    const quint64 ticket = ++logCutTicket_;
+    scheduler_->schedule(kLogCutDelay, [self = QPointer<SyncSession>(this), ticket] {
+        if (!self || self->logCutTicket_ != ticket || !self->store_)
+            return;
+        self->io_->post([self, scheduler = self->scheduler_, path = self->store_->path(), ticket] {
+            if (MirrorStore::cutLog(path))
+                return;
+            // Another connection used the log: tried again a while, then at the next long commit.
+            scheduler->schedule(std::chrono::milliseconds(0), [self, ticket] {
+                if (self && self->logCutTicket_ == ticket && ++self->logCutTries_ < kLogCutTries)
+                    self->cutLogSoon();
+            });
+        });
+    });
 }
 
 bool SyncSession::commitLocalChanges(QString* error)
@@ -472,7 +564,9 @@ bool SyncSession::commitLocalChanges(QString* error)
     if (!store_->commit(error))
         return false;
     ++localGeneration_;
-    scheduleWrite(kWriteDelay);
+    // Once the commits stop: a push commits slice after slice, and each write would make every
+    // shard it changed anew.
+    scheduleWrite(std::max(kWriteDelay, retryDelay_), true);
     scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<SyncSession>(this)] {
         if (self)
             emit self->contentChanged();
@@ -487,8 +581,6 @@ void SyncSession::requestScan()
     const QString folder = folderPath();
     if (!started_ || folder.isEmpty())
         return;
-    // The wall clock may have been set right since the last look.
-    rewindClockIfAhead();
     if (scanInFlight_) {
         scanAgain_ = true;
         return;
@@ -501,8 +593,7 @@ void SyncSession::requestScan()
     request.device = deviceId_;
     request.mayCreateTree = lock_ && standard_->stringValue(kFolderReadyKey.toString()) != folder
         && adoptedFolder_ != folder && !(store_ && store_->meta(kPublishedFolderKey) == folder);
-    request.includeWorkflows = store_ != nullptr;
-    request.nowMs = clock_.wallMs();
+    request.includeWorkflows = store_ && workflowSyncOn_;
     request.removeOwnTemporaries = mayWrite();
     request.writesWorkflowFiles = mayWriteWorkflows();
     if (store_)
@@ -603,6 +694,14 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         if (read.unchanged)
             continue;
         otherNotes_[read.device] = read.note;
+        if (read.note.clockMs)
+            clockLeads_[read.device] = leadOf(*read.note.clockMs);
+        else
+            clockLeads_.erase(read.device);
+        qint64 furthest = 0;
+        for (const auto& [key, entry] : read.entries)
+            furthest = std::max(furthest, entry.stamp.ms);
+        stampLeads_[read.path] = {read.device, leadOf(furthest)};
         KeyValueEntries& held = otherEntries_[read.device];
         std::set<QString> keys;
         for (const auto& [key, entry] : held)
@@ -617,7 +716,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         }
         // Entries only move forward, so that an old copy of the file changes nothing.
         for (auto& [key, entry] : read.entries) {
-            clock_.observe(entry.stamp);
+            takeStamp(read.device, entry.stamp);
             const auto found = held.find(key);
             if (found == held.end() || found->second.stamp < entry.stamp)
                 held[key] = std::move(entry);
@@ -640,11 +739,11 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         firstKeyValueScanDone_ = true;
         emit keyValuesReady();
     }
-    noteClockRefusals(result);
-    if (!result.ownKeyValuePresent || ownKeyValueDirty_)
+    noteClockLeads();
+    if (!result.ownKeyValuePresent || ownKeyValueDirty_ || !publishedClockHolds())
         writeOwnKeyValueFile();
 
-    if (store_) {
+    if (store_ && result.workflowsScanned) {
         // An own file that is missing, unreadable or not as this device last wrote it is written
         // again from the mirror (after its records are merged below), so that devices joining
         // later find every record.
@@ -661,8 +760,15 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
 }
 
 void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex,
-                              std::size_t recordIndex, bool changed)
+                              std::size_t recordIndex, bool changed, bool logCopied)
 {
+    if (store_ && !logCopied && store_->isLogFull() && shardIndex < shards.size()) {
+        auto rest = std::make_shared<std::vector<syncfolder::ShardRead>>(std::move(shards));
+        copyLog([self = QPointer<SyncSession>(this), rest, shardIndex, recordIndex, changed] {
+            self->mergeShards(std::move(*rest), shardIndex, recordIndex, changed, true);
+        });
+        return;
+    }
     if (store_) {
         QElapsedTimer slice;
         slice.start();
@@ -676,10 +782,12 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             const bool own = shard.device == deviceId_;
             for (; recordIndex < shard.records.size() && !sliceOver; ++recordIndex) {
                 const WorkflowRecord& record = shard.records[recordIndex];
-                clock_.observe(record.stamp);
+                takeStamp(record.author, record.stamp);
+                if (record.author == shard.device)
+                    shard.furthestOwnStampMs = std::max(shard.furthestOwnStampMs, record.stamp.ms);
                 if (record.lineage) {
                     for (const auto& [device, stamp] : record.lineage->clock)
-                        clock_.observe(stamp);
+                        takeStamp(device, stamp);
                 }
                 if (!own && recordTexts(record) >= MirrorStore::kLargeRecordText) {
                     elsewhere = store_->planPut(record, false);
@@ -703,6 +811,8 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             // again at the next look.
             if ((!shard.stream || shard.stream->intact()) && !shard.storeFailed)
                 store_->setKnownFile(shard.path, shard.file);
+            if (!shard.unchanged && !own)
+                stampLeads_[shard.path] = {shard.device, leadOf(shard.furthestOwnStampMs)};
             // Freed shard by shard: all at the end (60,000 records) would hold one turn.
             shard.records = {};
             ++shardIndex;
@@ -763,6 +873,9 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
         }
     }
     scanInFlight_ = false;
+    noteClockLeads();
+    if (ownKeyValueDirty_)
+        writeOwnKeyValueFile();
     if (changed)
         emit contentChanged();
     if (rebuilding_ && store_ && folderReady_ && mergingSerial_ > rebuildSerial_) {
@@ -894,6 +1007,9 @@ void SyncSession::writeDirtyShards()
             }
             self->commitStore();
             self->noteWriteOutcome(failure->isEmpty(), *failure);
+            // What the others read of this clock with the stamps just written.
+            if (!self->publishedClockHolds())
+                self->writeOwnKeyValueFile();
             if (!self->store_->dirtyShards().empty())
                 self->scheduleWrite(self->retryDelay_);
         });
@@ -916,8 +1032,11 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
     }
-    if (ownKeyValueDirty_)
-        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_, ownNote()));
+    if (ownKeyValueDirty_ || !publishedClockHolds()) {
+        const DeviceNote note = ownNote();
+        publishedClockMs_ = note.clockMs;
+        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_, note));
+    }
     if (files.empty())
         return;
     auto done = std::make_shared<std::promise<std::vector<std::optional<KnownFile>>>>();
@@ -952,57 +1071,12 @@ void SyncSession::runOnSyncThread(std::function<void()> job)
         job();
 }
 
-void SyncSession::rewindClockIfAhead()
-{
-    if (!clock_.isAheadOfReaders())
-        return;
-    std::set<Stamp> records;
-    std::set<Stamp> edits;
-    if (store_) {
-        const std::optional<MirrorStore::DeviceStamps> held = store_->stampsOf(deviceId_);
-        // Tried again at the next chance.
-        if (!held)
-            return;
-        records = held->records;
-        edits = held->edits;
-    }
-    for (const auto& [key, entry] : ownEntries_)
-        records.insert(entry.stamp);
-    const StampRenumbering renumbering = renumberAhead(deviceId_, records, edits, clock_.wallMs());
-    if (store_ && !renumbering.isEmpty() && !store_->renumber(renumbering)) {
-        qCWarning(lcSync) << "This device's stamps ahead of its clock could not be given again";
-        return;
-    }
-    for (auto& [key, entry] : ownEntries_)
-        entry.stamp = renumbering.record(entry.stamp);
-    clock_.rewind(renumbering.latest);
-    // The key-value file goes out again, and the cache and the database keep the clock as it is now.
-    ownKeyValueDirty_ = true;
-    saveKeyValueCache();
-    if (store_) {
-        persistClock();
-        commitStore();
-    }
-    if (renumbering.isEmpty())
-        return;
-    qCWarning(lcSync) << "The clock was set back from more than a day ahead:"
-                      << renumbering.records.size() + renumbering.edits.size() << "stamps of this device's were given again";
-    if (!store_)
-        return;
-    // Its records go out again, and the rows may hold other versions now.
-    scheduleWrite(kWriteDelay);
-    emit ownStampsRenumbered(renumbering);
-    scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<SyncSession>(this)] {
-        if (self)
-            emit self->contentChanged();
-    });
-}
-
 void SyncSession::setWorkflowSyncOn(bool on)
 {
     if (std::exchange(workflowSyncOn_, on) == on || !on)
         return;
-    // What waited goes out now.
+    // What waited comes in, and goes out, now.
+    requestScan();
     if (store_ && !store_->dirtyShards().empty())
         scheduleWrite(kWriteDelay);
 }
@@ -1047,9 +1121,22 @@ void SyncSession::setKeyValue(const QString& key, const std::optional<QVariant>&
         qCWarning(lcSync) << "A value of this type cannot be synced:" << value->typeName();
         return;
     }
-    rewindClockIfAhead();
-    ownEntries_[key] = {value.value_or(QVariant()), clock_.tick(), !value.has_value()};
+    // After the entry it replaces: the newest of every device's, which this device shows, and its
+    // own, which the others hold until a later one comes.
+    Stamp replaced;
+    if (const KeyValueWinner shown = winner(key); shown.entry)
+        replaced = shown.entry->stamp;
+    if (const auto own = ownEntries_.find(key); own != ownEntries_.end())
+        replaced = std::max(replaced, own->second.stamp);
+    const Stamp stamp = clock_.tickAfter(replaced);
+    ownEntries_[key] = {value.value_or(QVariant()), stamp, !value.has_value()};
     ownKeyValueDirty_ = true;
+    // A stamp given beside the clock's run is kept with the clock before the file goes out, so that
+    // a start after a crash never gives it again.
+    if (stamp > clock_.last()) {
+        saveKeyValueCache();
+        return;
+    }
     // A value written at each keystroke (a long word list) would rewrite the whole cache each
     // time; the writes of a short while make one.
     scheduleOnce(&SyncSession::keyValueCacheSavePending_, kWriteDelay, &SyncSession::saveKeyValueCache);
@@ -1094,8 +1181,10 @@ void SyncSession::writeOwnKeyValueFile()
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     ownKeyValueDirty_ = false;
+    const DeviceNote note = ownNote();
+    publishedClockMs_ = note.clockMs;
     io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, folder = folderPath(),
-               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_, ownNote())] {
+               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_, note)] {
         QString error;
         if (syncfolder::writeOwnFile(folder, path, data, &error))
             return;
@@ -1122,10 +1211,21 @@ void SyncSession::loadKeyValueCache()
     const auto adopted = root->find("folder");
     if (adopted != root->end() && adopted->is_string())
         adoptedFolder_ = QString::fromStdString(adopted->get<std::string>());
-    const auto clock = root->find("clock");
-    if (clock != root->end() && clock->is_array() && clock->size() == 2 && (*clock)[0].is_number_integer()
-        && (*clock)[1].is_number_integer())
-        clock_.restore({(*clock)[0].get<qint64>(), (*clock)[1].get<qint64>()});
+    const auto stampAt = [](const json::Json& value) -> std::optional<Stamp> {
+        if (!value.is_array() || value.size() != 2 || !value[0].is_number_integer() || !value[1].is_number_integer())
+            return std::nullopt;
+        return Stamp{value[0].get<qint64>(), value[1].get<qint64>()};
+    };
+    if (const auto clock = root->find("clock"); clock != root->end()) {
+        if (const std::optional<Stamp> stamp = stampAt(*clock))
+            clock_.restore(*stamp);
+    }
+    if (const auto ahead = root->find("clockGivenAhead"); ahead != root->end() && ahead->is_array()) {
+        for (const json::Json& given : *ahead) {
+            if (const std::optional<Stamp> stamp = stampAt(given))
+                clock_.keepGiven(*stamp);
+        }
+    }
     const auto files = root->find("files");
     if (files == root->end() || !files->is_array())
         return;
@@ -1135,13 +1235,11 @@ void SyncSession::loadKeyValueCache()
             continue;
         const QString device = QString::fromStdString(entry["device"].get<std::string>());
         const std::string& text = entry["text"].get_ref<const std::string&>();
-        // Taken from the folder before: weighed against no wall clock, as this device's own entries
-        // may be stamped ahead of it after the wall clock was set back.
-        std::optional<KeyValueEntries> entries = readKeyValueFile(QByteArrayView(text), device, kLatestStampMs);
+        std::optional<KeyValueEntries> entries = readKeyValueFile(QByteArrayView(text), device);
         if (!entries)
             continue;
         for (const auto& [key, value] : *entries)
-            clock_.observe(value.stamp);
+            takeStamp(device, value.stamp);
         if (device == deviceId_)
             ownEntries_ = std::move(*entries);
         else
@@ -1158,7 +1256,11 @@ void SyncSession::saveKeyValueCache()
     files.push_back({{"device", deviceId_.toStdString()}, {"text", writeKeyValueFile(deviceId_, ownEntries_).toStdString()}});
     for (const auto& [device, entries] : otherEntries_)
         files.push_back({{"device", device.toStdString()}, {"text", writeKeyValueFile(device, entries).toStdString()}});
+    json::Json givenAhead = json::Json::array();
+    for (const Stamp& given : clock_.givenAhead())
+        givenAhead.push_back(json::Json::array({given.ms, given.counter}));
     const json::Json root{{"clock", json::Json::array({clock_.last().ms, clock_.last().counter})},
+                          {"clockGivenAhead", givenAhead},
                           {"files", files},
                           {"folder", adoptedFolder_.toStdString()}};
     const std::optional<QByteArray> data = json::write(root);

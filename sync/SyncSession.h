@@ -57,13 +57,13 @@ enum class SyncProblem {
     // deletions elsewhere: each edit was kept as a copy (detail: a line per workflow, naming it and
     // its copy).
     editsKeptAsCopies,
-    // Files of another computer are refused here: its clock gave stamps further ahead of this
-    // computer's clock than it takes. Once per computer and episode (detail: the computer's name,
-    // a line break, and how far ahead in milliseconds).
+    // Another computer's clock is more than kToldClockLeadMs ahead of this computer's: a workflow
+    // changed on both keeps its change until the clock is right. Once per computer and episode
+    // (detail: the computer's name, a line break, and how far ahead in milliseconds).
     peerClockAhead,
-    // Other computers refuse this computer's files: its clock gave stamps further ahead of theirs
-    // than they take. Once per episode (detail: their names, quoted and joined, a line break, and
-    // how far ahead in milliseconds).
+    // Other computers find this computer's clock more than kToldClockLeadMs ahead of theirs. Once
+    // per episode (detail: their names, quoted and joined, a line break, and how far ahead in
+    // milliseconds).
     clockAhead,
 };
 
@@ -96,6 +96,12 @@ public:
     // Failed writes in a row after which the folder counts as unwritable.
     static constexpr int kWriteFailuresReported = 3;
     static constexpr std::chrono::milliseconds kWatchDebounce{1000};
+    // How long the wall clock this device's key-value file says stands (publishedClockHolds()).
+    static constexpr std::chrono::milliseconds kClockSaidFor{std::chrono::hours(1)};
+    // How long after the last commit that left the database's log long it is cut back, and tried
+    // again while another connection holds it.
+    static constexpr std::chrono::milliseconds kLogCutDelay{1000};
+    static constexpr int kLogCutTries = 8;
     static constexpr std::chrono::milliseconds kPollInterval{30000};
     // How long one turn of the main loop merges records before it lets the loop go on, and how much
     // record text (UTF-16 units) it takes at most: the commit that ends the turn comes on top and
@@ -114,15 +120,10 @@ public:
     // Writes the key-value cache and what is waiting for the folder now, waiting at most maxWait
     // for the sync thread.
     void flush(std::chrono::milliseconds maxWait = std::chrono::milliseconds(3000));
-    // Where this device's clock runs further ahead of its wall clock than readers take stamps (the
-    // wall clock was set right since it ran ahead), every stamp it gave beyond that bound, in its
-    // records, the lineages it holds, its notes of edits and its key-value entries, is given again
-    // (renumberAhead()), the clock follows the wall clock again, and the files are written anew.
-    // Callers whose work spans turns take the new stamps from ownStampsRenumbered().
-    void rewindClockIfAhead();
     // Whether workflow sync is on (the default). While it is off, this device's workflow files are
-    // neither written nor repaired in the folder: its changes wait in the database, and go out once
-    // it is on again. The folder's files are still read, and the key-value file is still written.
+    // neither written nor repaired in the folder, and the other devices' are not read: its changes
+    // wait in the database, and what waits on either side goes its way once it is on again. The
+    // key-value files are still read and written.
     void setWorkflowSyncOn(bool on);
     // Uses another sync folder (empty: none) from now on.
     void setFolderPath(const QString& path);
@@ -130,6 +131,10 @@ public:
     // is inline, or before start()): work that would hold a turn of the main loop too long. Its
     // results go back through the scheduler.
     void runOnSyncThread(std::function<void()> job);
+    // Copies the mirror's log into the database on the sync thread, then runs then in a later turn:
+    // a writer of many rows waits for it once the log is full (MirrorStore::isLogFull()), so that
+    // its next commit starts the log over.
+    void copyLog(std::function<void()> then);
 
     QString deviceId() const { return deviceId_; }
     // The name the copies kept here of conflicting edits carry: the computer's name, else the start
@@ -165,9 +170,10 @@ public:
     void insertHiddenRow(const QString& id, const WorkflowLineage& lineage);
     // False (with the reason) when the database refused them; they stay pending.
     bool commitLocalChanges(QString* error = nullptr);
-    // The user edited the workflow with that id: the store keeps the edit's stamp (uncommitted),
-    // which is given back.
-    Stamp noteLocalEdit(const QString& id);
+    // The user edited the workflow with that id: the store keeps the edit's stamp, later than
+    // madeFrom, the latest stamp of the version it was made from (WorkflowLineage::latest()),
+    // uncommitted; the stamp is given back.
+    Stamp noteLocalEdit(const QString& id, const Stamp& madeFrom = {});
     // The same, and the note is kept: the first note of a workflow is committed at once, the notes
     // of the edits after it within kEditNoteDelay (or by any commit before), so that typing writes
     // the database every so often, not at every key.
@@ -193,7 +199,8 @@ public:
 
     // Key-value entries: the newest value of every device.
     std::optional<QVariant> keyValue(const QString& key) const;
-    // Nothing removes the key. A value that cannot be stored is ignored.
+    // Nothing removes the key. A value that cannot be stored is ignored. The entry is stamped after
+    // the one it replaces, this device's or another's, whatever the clocks read.
     void setKeyValue(const QString& key, const std::optional<QVariant>& value);
     // Writes this device's key-value file and looks at the folder.
     void synchronizeKeyValues();
@@ -217,8 +224,6 @@ signals:
     // should be pushed into it again.
     void storeRebuilt();
     void storeRowsRead();
-    // rewindClockIfAhead() gave this device's stamps beyond the readers' bound new ones.
-    void ownStampsRenumbered(const quillery::StampRenumbering& renumbering);
 
 private:
     struct KeyValueWinner {
@@ -227,18 +232,33 @@ private:
     };
 
     void takeDeviceId();
+    // The stamp of this device's next record of a row: after the one it holds there.
+    Stamp recordStampFor(const MirrorRow& row);
     void loadKeyValueCache();
     void saveKeyValueCache();
     KeyValueWinner winner(const QString& key) const;
     // Every key of this device's and the others' entries, removed ones included.
     std::set<QString> heldKeys() const;
     void applyScan(syncfolder::ScanResult result, QString folder);
-    // Tells of the clocks that refuse files, here or elsewhere, and what this device refuses.
-    void noteClockRefusals(const syncfolder::ScanResult& result);
+    // Tells of the other computers' clocks found far ahead of this one's, and of this computer's
+    // clock where the others find it so; the key-value file says which this one finds ahead.
+    void noteClockLeads();
+    // The other computers' clocks found more than kToldClockLeadMs ahead of this one's: as their
+    // key-value files say them, else as their own stamps in their files show them.
+    std::map<QString, ClockLead> clocksAhead() const;
+    // How far a stamp or clock reading is ahead of this computer's clock now.
+    ClockLead leadOf(qint64 ms) const;
+    // Whether this device's key-value file says its clock as it reads now: written again once the
+    // clock was set back since, or an hour later, so that what the others read of it is never
+    // further ahead than it is, nor far behind.
+    bool publishedClockHolds() const;
     // The name another device says it has, else the start of its id.
     QString nameOf(const QString& device) const;
+    // Takes a stamp read in the folder, made by device: this device's own are never given again.
+    void takeStamp(const QString& device, const Stamp& stamp);
+    // logCopied: the log was copied since the last slice (whenLogRoomy()).
     void mergeShards(std::vector<syncfolder::ShardRead> shards, std::size_t shardIndex, std::size_t recordIndex,
-                     bool changed);
+                     bool changed, bool logCopied = false);
     void adoptFolder(const QString& folder);
     void republishAll();
     // Runs member run once after delay; requests made until then join that run.
@@ -252,6 +272,10 @@ private:
     void schedulePoll();
     void watchChanged();
     void persistClock();
+    // Takes the clock the database kept.
+    void restoreClock();
+    // The log of the database is cut back once the commits that made it long have stopped.
+    void cutLogSoon();
     // Commits the notes of edits that wait, with the clock.
     void commitEditNotes();
     // Commits the database's changes; a failure leaves them pending and says why.
@@ -320,12 +344,22 @@ private:
     std::map<QString, KeyValueEntries> otherEntries_;
     // What the other devices' key-value files say of them.
     std::map<QString, DeviceNote> otherNotes_;
-    // The devices whose clocks gave stamps that refused files here, at the last look, and how far
-    // ahead: in workflow files and in key-value files.
-    std::map<QString, DeviceNote::Refused> refusedInWorkflows_;
-    std::map<QString, DeviceNote::Refused> refusedInKeyValues_;
-    // The devices told of since their files were last refused.
-    std::set<QString> refusalsTold_;
+    // How far ahead of this computer's clock the others' are, weighed when their files are read
+    // (later, this clock may have been set back or forward, theirs too): per device, by the clock
+    // its key-value file says; per file of another device's, by the furthest stamp of that device's
+    // own there (of its records and its entries), which counts where the key-value file does not
+    // say the clock.
+    std::map<QString, ClockLead> clockLeads_;
+    std::map<QString, std::pair<QString, ClockLead>> stampLeads_;
+    // The computers whose clocks this one finds far ahead, as its key-value file says them, and
+    // those told of since they were last found so.
+    std::map<QString, ClockLead> clocksAhead_;
+    std::set<QString> clockLeadsTold_;
+    // This device's wall clock as its key-value file last said it; none before the first write.
+    std::optional<qint64> publishedClockMs_;
+    // The cut of a long log waits for the commits to stop: only the last request's timer cuts.
+    quint64 logCutTicket_ = 0;
+    int logCutTries_ = 0;
     std::map<QString, KnownFile> keyValueFiles_;
 };
 

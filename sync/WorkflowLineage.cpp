@@ -14,6 +14,14 @@ WorkflowLineage WorkflowLineage::editedBy(const QString& device, const Stamp& at
     return edited;
 }
 
+Stamp WorkflowLineage::latest() const
+{
+    Stamp latest;
+    for (const auto& [device, stamp] : clock)
+        latest = std::max(latest, stamp);
+    return latest;
+}
+
 namespace {
 
 // Whether every edit of covered is in covering.
@@ -68,12 +76,6 @@ LineageOrder compareLineages(const WorkflowLineage& a, const WorkflowLineage& b)
     if (bCoversA)
         return LineageOrder::before;
     return LineageOrder::apart;
-}
-
-bool isAcceptableLineage(const WorkflowLineage& lineage, qint64 nowMs)
-{
-    return std::all_of(lineage.clock.begin(), lineage.clock.end(),
-                       [&](const auto& entry) { return isAcceptableStamp(entry.second, nowMs); });
 }
 
 QString writeLineage(const WorkflowLineage& lineage)

@@ -28,6 +28,8 @@ struct WorkflowLineage {
     std::map<QString, Stamp> clock;
 
     [[nodiscard]] bool isGiven() const { return by.isEmpty(); }
+    // The latest stamp of its clock: an edit made from this version is stamped after it.
+    [[nodiscard]] Stamp latest() const;
     // The version that an edit by device, stamped at, makes from this one.
     [[nodiscard]] WorkflowLineage editedBy(const QString& device, const Stamp& at) const;
 
@@ -55,9 +57,6 @@ inline constexpr int kLargestLineageClock = 1000;
 // Nothing for a text not in exactly that form: bad ids or stamps, entries out of order or repeated,
 // a maker absent from the clock or at another stamp, more than kLargestLineageClock entries.
 [[nodiscard]] std::optional<WorkflowLineage> readLineage(QStringView text);
-// Whether every stamp of the lineage's clock is one a file read while the wall clock reads nowMs
-// may carry (isAcceptableStamp()).
-[[nodiscard]] bool isAcceptableLineage(const WorkflowLineage& lineage, qint64 nowMs);
 // The longest stored form readLineage() takes, in bytes (it is ASCII).
 inline constexpr qsizetype kLongestLineageText = 37 + kLargestLineageClock * 70;
 

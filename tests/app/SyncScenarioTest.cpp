@@ -248,11 +248,42 @@ void editAhead(World& w, qint64 aheadMs)
     w.d->wallMs -= aheadMs;
 }
 
-// What every computer is told while D's clock is ahead.
-const QString kDTwoDaysAhead = QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about 2 days ahead");
-const QString kReachingNeither = QStringLiteral("do not reach \u201CA\u201D, \u201CB\u201D:");
-const std::map<QString, QStringList> kDAheadTold{
-    {QStringLiteral("A"), {kDTwoDaysAhead}}, {QStringLiteral("B"), {kDTwoDaysAhead}}, {QStringLiteral("D"), {kReachingNeither}}};
+// What a computer is told of another's clock ahead of its own, and of its own clock ahead of others'.
+QString clockOfAhead(const char* computer, const char* lead)
+{
+    return QStringLiteral("The clock of \u201C%1\u201D is about %2 ahead of this computer's clock. Until it is right, a workflow "
+                          "changed on both keeps %1's change and the other as a copy.")
+        .arg(QLatin1String(computer), QLatin1String(lead));
+}
+QString ownClockAhead(const char* lead, const char* computers)
+{
+    return QStringLiteral("This computer's clock is about %1 ahead of the clock of %2: check its date and time.")
+        .arg(QLatin1String(lead), QString::fromUtf8(computers));
+}
+// What every computer is told while D's clock is two days ahead.
+const std::map<QString, QStringList> kDAheadTold{{QStringLiteral("A"), {clockOfAhead("D", "2 days")}},
+                                                 {QStringLiteral("B"), {clockOfAhead("D", "2 days")}},
+                                                 {QStringLiteral("D"), {ownClockAhead("2 days", "\u201CA\u201D, \u201CB\u201D")}}};
+
+// Every computer's Numbered List has this description.
+void expectEverywhere(const World& w, const QString& description)
+{
+    for (Device* device : w.devices())
+        EXPECT_EQ(device->workflow(kNumbered)->description(), description) << device->manager->syncSession().deviceName().toStdString();
+}
+
+// The custom case-word list set as the settings sheet sets it.
+void setCaseWords(Device& device, const QString& words)
+{
+    ASSERT_TRUE(device.manager->takeCustomCaseWords(words, false));
+    device.manager->setICloud_CustomCaseWords_List(words);
+}
+
+void expectCaseWordsEverywhere(const World& w, const QString& words)
+{
+    for (Device* device : w.devices())
+        EXPECT_EQ(device->manager->preferences().customCaseWordsList(), words) << device->manager->syncSession().deviceName().toStdString();
+}
 
 // The copy of Numbered List that a device keeps of its own edit.
 QString copyFrom(const char* device) { return QStringLiteral("Numbered List (copy from %1)").arg(QLatin1String(device)); }
@@ -648,17 +679,19 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              return expected;
          },
          false},
-        {"D's clock two days ahead, then set right: an edit made on A after D's keeps the name",
+        {"D's clock two days ahead, then set right: an edit on A made apart from D's next one becomes the copy",
          [](World& w) {
              editAhead(w, 2 * kDayMs);
              w.d->describe(kNumbered, QStringLiteral("on D, right"));
              w.d->restart();
              w.wait(5s);
+             // Made apart from D's, which stays stamped ahead as its clock's stamps stay until real
+             // time catches up with them.
              w.a->describe(kNumbered, QStringLiteral("on A, later"));
          },
          [&](qint64) {
-             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A, later")), copyFrom("D"), QStringLiteral("on D, right")),
-                               QStringLiteral("D"), copyFrom("D"), std::nullopt};
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on D, right")), copyFrom("A"), QStringLiteral("on A, later")),
+                               QStringLiteral("A"), copyFrom("A"), std::nullopt};
              expected.clockTold = kDAheadTold;
              return expected;
          },
@@ -672,30 +705,108 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          },
          [&](qint64) {
              Expected expected{with(kUntouched, numbered, QStringLiteral("on D, ahead")), {}, {}, std::nullopt};
-             expected.clockTold = {{QStringLiteral("A"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a year ahead")}},
-                                   {QStringLiteral("D"), {kReachingNeither}}};
+             expected.clockTold = {{QStringLiteral("A"), {clockOfAhead("D", "a year")}},
+                                   {QStringLiteral("D"), {ownClockAhead("a year", "\u201CA\u201D, \u201CB\u201D")}}};
              return expected;
          },
          false},
-        {"D's clock 23 h 58 min ahead, B's 5 min behind: A takes D's edit, not its clock, and B takes A's",
+        {"D's clock 23 h 58 min ahead, B's 20 min behind: A takes D's edit, not its clock, and B takes A's",
          [](World& w) {
              w.d->wallMs += kDayMs - 2 * 60'000;
-             w.b->wallMs -= 5 * 60'000;
+             w.b->wallMs -= 20 * 60'000;
              w.d->describe(kNumbered, QStringLiteral("on D"));
              w.deliver(*w.d, *w.a);
              w.deliver(*w.d, *w.b);
              w.wait(SyncSession::kPollInterval + 1s);
              w.a->describe(kSorted, QStringLiteral("on A"));
          },
+         // Only B finds D's clock more than a day ahead of its own.
          [&](qint64) {
              Expected expected{with(with(kUntouched, numbered, QStringLiteral("on D")), QStringLiteral("Sort"), QStringLiteral("on A")),
                                {}, {}, std::nullopt};
-             expected.clockTold = {{QStringLiteral("B"), {QStringLiteral("\u201CD\u201D do not reach this computer: its clock is about a day ahead")}},
-                                   {QStringLiteral("D"), {QStringLiteral("do not reach \u201CB\u201D:")}}};
+             expected.clockTold = {{QStringLiteral("B"), {clockOfAhead("D", "a day")}},
+                                   {QStringLiteral("D"), {ownClockAhead("a day", "\u201CB\u201D")}}};
              return expected;
          },
          false},
-        {"b: a peer's record whose lineage holds the largest stamp readers took before (9999, counter 2^40)",
+        // Each edit is made from the version before it, on every computer, at every clock: its
+        // stamp is its identity, given once and never again.
+        {"D edits with its clock right, then two days ahead, then it is set right: D's later edit stays",
+         [](World& w) {
+             w.d->describe(kNumbered, QStringLiteral("on D, right"));
+             w.exchange();
+             editAhead(w, 2 * kDayMs);
+             w.exchange();
+             expectEverywhere(w, QStringLiteral("on D, ahead"));
+             w.b->describe(kNumbered, QStringLiteral("on B, after"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on B, after")), {}, {}, std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"D edits 20 h ahead, then two days ahead, then its clock is set right: D's later edit stays",
+         [](World& w) {
+             w.d->wallMs += 20 * 3600'000;
+             w.d->describe(kNumbered, QStringLiteral("on D, 20 h ahead"));
+             w.exchange();
+             w.d->wallMs -= 20 * 3600'000;
+             editAhead(w, 2 * kDayMs);
+             w.exchange();
+             expectEverywhere(w, QStringLiteral("on D, ahead"));
+             w.b->describe(kNumbered, QStringLiteral("on B, after"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on B, after")), {}, {}, std::nullopt};
+             expected.clockTold = kDAheadTold;
+             return expected;
+         },
+         false},
+        {"A and B two days ahead, A edits and B edits on top, both set right: D, right, holds B's, and A's next reaches all",
+         [](World& w) {
+             w.a->wallMs += 2 * kDayMs;
+             w.b->wallMs += 2 * kDayMs;
+             w.a->describe(kNumbered, QStringLiteral("on A, ahead"));
+             w.exchange();
+             w.b->describe(kNumbered, QStringLiteral("on B, ahead, after A"));
+             w.exchange();
+             w.a->wallMs -= 2 * kDayMs;
+             w.b->wallMs -= 2 * kDayMs;
+             w.exchange();
+             expectEverywhere(w, QStringLiteral("on B, ahead, after A"));
+             w.a->describe(kNumbered, QStringLiteral("on A, right"));
+         },
+         [&](qint64) {
+             Expected expected{with(kUntouched, numbered, QStringLiteral("on A, right")), {}, {}, std::nullopt};
+             expected.clockTold = {{QStringLiteral("A"), {ownClockAhead("2 days", "\u201CD\u201D")}},
+                                   {QStringLiteral("B"), {ownClockAhead("2 days", "\u201CD\u201D")}},
+                                   {QStringLiteral("D"), {clockOfAhead("A", "2 days"), clockOfAhead("B", "2 days")}}};
+             return expected;
+         },
+         false},
+        {"the case-word list set in turn on a clock 10 minutes ahead, a right one and one 3 hours behind: each later list stays",
+         [](World& w) {
+             w.d->wallMs += 10 * 60'000;
+             w.b->wallMs -= 3 * 3600'000;
+             setCaseWords(*w.d, QStringLiteral("NASA, on D"));
+             w.exchange();
+             expectCaseWordsEverywhere(w, QStringLiteral("NASA, on D"));
+             setCaseWords(*w.a, QStringLiteral("NASA, on A"));
+             w.exchange();
+             expectCaseWordsEverywhere(w, QStringLiteral("NASA, on A"));
+             setCaseWords(*w.b, QStringLiteral("NASA, on B"));
+             w.exchange();
+             expectCaseWordsEverywhere(w, QStringLiteral("NASA, on B"));
+             setCaseWords(*w.d, QStringLiteral("NASA, on D again"));
+         },
+         [&](qint64) {
+             Expected expected{kUntouched, {}, {}};
+             expected.folders = [](const World& w) { expectCaseWordsEverywhere(w, QStringLiteral("NASA, on D again")); };
+             return expected;
+         },
+         false},
+        {"b: a peer's record whose lineage holds a stamp with no stamp after it (9999, counter 2^40)",
          [](World& w) {
              WorkflowRecord record = World::fromAfar({w.a->wallMs, 0});
              record.lineage->clock[QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000EF")] = {kLatestStampMs, kLargestStampCounter};
@@ -703,28 +814,22 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.wait(60s);
              w.d->describe(kNumbered, QStringLiteral("on D"));
          },
-         // Refused with its file on every device, for the clock that gave that stamp; D's edit, stamped
-         // after, reaches every one.
-         [&](qint64) {
-             Expected expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3};
-             const QStringList told{QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer: its clock is about 7978 years ahead")};
-             expected.clockTold = {{QStringLiteral("A"), told}, {QStringLiteral("B"), told}, {QStringLiteral("D"), told}};
-             return expected;
-         }},
-        {"b: a peer's record a day ahead, with the largest counter a clock takes",
+         // Refused with its file on every device: no change could be stamped after it. D's edit
+         // reaches every one.
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}, 3}; }},
+        {"b: a peer's record a day ahead, with the largest counter readers take",
          [](World& w) {
-             w.arriveFromElsewhere({World::fromAfar({w.a->wallMs + kLargestStampLeadMs, kLargestStampCounter - 1})});
+             w.arriveFromElsewhere({World::fromAfar({w.a->wallMs + kToldClockLeadMs, kLargestStampCounter - 1})});
              w.wait(60s);
              // A and B have taken its record, not its stamp: A's edit is stamped by A's clock.
              w.a->describe(kNumbered, QStringLiteral("on A"));
          },
-         // A device whose clock is behind refuses the peer's file (and says so where it read it
-         // before its clock came within a day of it), never A's.
+         // Taken everywhere; a device whose clock is behind finds the peer's stamps more than a day
+         // ahead when it reads them, and says so once.
          [&](qint64 skew) {
-             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()),
-                               {}, {}, skew < 0 ? std::nullopt : std::optional(0)};
+             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on A")), QStringLiteral("From afar"), QString()), {}, {}};
              if (skew <= -60'000)
-                 expected.clockTold = {{QStringLiteral("D"), {QStringLiteral("\u201C0A1B2C3D\u201D do not reach this computer")}}};
+                 expected.clockTold = {{QStringLiteral("D"), {clockOfAhead("0A1B2C3D", "a day")}}};
              return expected;
          }},
         {"c: a peer's shown record of a workflow without text, newer than every version",

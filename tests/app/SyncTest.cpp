@@ -273,24 +273,35 @@ TEST(Sync, APushTakingSeveralTurnsCarriesEditsMadeMeanwhileAndNoDeletedWorkflow)
     EXPECT_EQ(b.workflow(QStringLiteral("W0"))->name(), QStringLiteral("renamed during the push"));
 }
 
-// With sync off nothing reaches the folder; an edit is noted on this computer only, so that it
-// counts as one once sync is on.
+// With sync off nothing reaches the folder, and no workflow file of another computer is read; an
+// edit is noted on this computer only, so that it counts as one once sync is on, when what waits in
+// the folder comes in.
 TEST(Sync, WithSyncOffNothingIsStoredButTheEditsMadeHere)
 {
     QTemporaryDir folder;
+    Device b(folder.path());
+    const QString fromB = b.add(QStringLiteral("from B"));
+    b.manager->mirror().updateDB();
+    settle({&b});
     Device a(folder.path(), false);
     const QString id = a.add(QStringLiteral("w"));
     a.manager->mirror().updateDB();
-    settle({&a});
+    settle({&a, &b});
     EXPECT_FALSE(QFile::exists(a.config.filePath(QStringLiteral("workflow-mirror.sqlite"))));
     a.rename(id, QStringLiteral("renamed"));
     a.manager->mirror().updateDB();
-    settle({&a});
+    settle({&a, &b});
     ASSERT_TRUE(a.manager->syncSession().store());
     EXPECT_TRUE(a.manager->syncSession().store()->localEdit(id));
     EXPECT_TRUE(a.manager->syncSession().store()->rows().empty());
-    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).exists()
-                 && !QDir(folder.filePath(QStringLiteral("quillery/v1/workflows"))).isEmpty());
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("quillery/v1/workflows/") + a.manager->syncSession().deviceId())).exists());
+    EXPECT_FALSE(a.workflow(fromB));
+
+    a.manager->preferences().setICloudSyncEnabled(true);
+    settle({&a, &b});
+    EXPECT_TRUE(a.workflow(fromB));
+    ASSERT_TRUE(b.workflow(id));
+    EXPECT_EQ(b.workflow(id)->name(), QStringLiteral("renamed"));
 }
 
 TEST(Sync, BadFilesAreSkippedAndTheirLastGoodRecordsKept)
@@ -495,7 +506,7 @@ TEST(Sync, ADeviceThatNeverSavedItsSettingsKeepsTheFolderAsItsOwn)
     for (const QString& name : own.entryList(QDir::Files)) {
         QFile file(own.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(file.readAll(), device, a.wallMs);
+        const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(file.readAll(), device);
         ASSERT_TRUE(read) << name.toStdString();
         for (const WorkflowRecord& record : *read) {
             EXPECT_EQ(record.author, device) << "another device's record republished";

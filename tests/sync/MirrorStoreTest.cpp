@@ -158,22 +158,27 @@ TEST_F(MirrorStoreTest, OddTextsReadBackAsWrittenInNewAndOlderDatabases)
     }
 }
 
-TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
+TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOverShort)
 {
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
     std::vector<std::function<void()>> requested;
     store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested.push_back(std::move(checkpoint)); });
+    int longLogs = 0;
+    store->setLongLogHandler([&] { ++longLogs; });
     const auto put = [&](int i, const QString& text) {
         store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
                           QStringLiteral("W"), QStringLiteral("n"), 1, false, text, {1, 0}, std::nullopt},
                          false);
     };
+    const auto logBytes = [&] { return QFileInfo(path() + QStringLiteral("-wal")).size(); };
     // About 20 MB of texts, more than the log may hold.
     for (int i = 0; i < 300; ++i)
         put(i, QString(64 * 1024, u'x'));
     ASSERT_TRUE(store->commit());
     ASSERT_EQ(requested.size(), 1u);
+    EXPECT_EQ(longLogs, 1);
+    EXPECT_TRUE(store->isLogFull());
     // Not asked again while it has not run.
     put(300, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
@@ -181,27 +186,59 @@ TEST_F(MirrorStoreTest, ALongLogIsCheckpointedByTheRunnerAndStartsOver)
     // On another thread, as the session runs it.
     std::async(std::launch::async, requested.front()).get();
 
-    // Once copied, the log is written again from its start: the next commit is all it holds. Having
-    // grown long, it is then cut back.
+    // Once copied, the log is written again from its start, and the file cut back.
     put(301, QStringLiteral("small"));
     ASSERT_TRUE(store->commit());
-    ASSERT_EQ(requested.size(), 2u);
-    const qint64 before = QFileInfo(path() + QStringLiteral("-wal")).size();
-    EXPECT_GT(before, 2 * MirrorStore::kCheckpointLogBytes);
-    std::async(std::launch::async, requested.back()).get();
-    EXPECT_LT(QFileInfo(path() + QStringLiteral("-wal")).size(), before);
-    const QString name = QStringLiteral("log-reader");
-    {
-        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        reader.setDatabaseName(path());
-        ASSERT_TRUE(reader.open());
-        QSqlQuery log(reader);
-        ASSERT_TRUE(log.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && log.next());
-        EXPECT_LT(log.value(1).toInt(), 20);
-    }
-    QSqlDatabase::removeDatabase(name);
-    EXPECT_LE(QFileInfo(path() + QStringLiteral("-wal")).size(), MirrorStore::kCheckpointLogBytes);
+    EXPECT_FALSE(store->isLogFull());
+    EXPECT_LE(logBytes(), MirrorStore::kLogFileLimitBytes);
+    EXPECT_GT(logBytes(), 0);
+    EXPECT_TRUE(MirrorStore::cutLog(path()));
+    EXPECT_EQ(logBytes(), 0);
     EXPECT_EQ(store->rows().size(), 302u);
+}
+
+// A push of thousands of rows, commit after commit, while the sync thread copies the log whenever a
+// commit leaves it due: a copy that overlaps a commit keeps the log from starting over. Waiting for
+// a copy once the log is full keeps it within a few batches, and once the commits end the log is
+// cut to nothing.
+TEST_F(MirrorStoreTest, APushOfThousandsOfRowsKeepsTheLogSmall)
+{
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    std::function<void()> requested;
+    store->setCheckpointRunner([&](std::function<void()> checkpoint) { requested = std::move(checkpoint); });
+    bool longLog = false;
+    store->setLongLogHandler([&] { longLog = true; });
+    const auto logBytes = [&] { return QFileInfo(path() + QStringLiteral("-wal")).size(); };
+    qint64 longest = 0;
+    int waits = 0;
+    constexpr int kRows = 4000;
+    constexpr int kSlice = 40;
+    for (int first = 0; first < kRows; first += kSlice) {
+        if (store->isLogFull()) {
+            // As the push waits for SyncSession::copyLog().
+            ++waits;
+            std::async(std::launch::async, [&] { return MirrorStore::checkpoint(path()); }).get();
+        }
+        for (int i = first; i < first + kSlice; ++i) {
+            store->putRecord({QStringLiteral("20000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), kA,
+                              QStringLiteral("W%1").arg(i), QStringLiteral("n"), 1, false, QString(4000, u'x'), {1, 0},
+                              WorkflowLineage{}.editedBy(kA, {1, 0})},
+                             true);
+        }
+        // The copy asked for by the last commit runs while this slice's writes wait to be committed.
+        if (requested)
+            std::async(std::launch::async, std::exchange(requested, {})).get();
+        ASSERT_TRUE(store->commit());
+        longest = std::max(longest, logBytes());
+    }
+    EXPECT_GT(waits, 0);
+    EXPECT_LE(longest, 2 * MirrorStore::kLogBatchBytes);
+    EXPECT_TRUE(longLog);
+    // As SyncSession::cutLogSoon() runs it once the commits stop.
+    EXPECT_TRUE(std::async(std::launch::async, [&] { return MirrorStore::cutLog(path()); }).get());
+    EXPECT_LE(logBytes(), MirrorStore::kLogFileLimitBytes);
+    EXPECT_EQ(store->rows().size(), std::size_t(kRows));
 }
 
 TEST_F(MirrorStoreTest, ARecordWrittenElsewhereMergesAsIfPutHereAndNeverOverwritesALaterOne)
@@ -456,43 +493,4 @@ TEST_F(MirrorStoreTest, AnIndexReadElsewhereIsTakenOnlyWhileItHoldsWhatTheStoreH
         // Holding an index, the store gives no ticket.
         EXPECT_FALSE(store->indexTicket());
     }
-}
-
-// The stamps a clock gave more than a day ahead, given again: in the records, every lineage and the
-// notes, kept across a reopening; the row comes to the version that is the newer now, and the
-// shard of the renumbered record is written anew.
-TEST_F(MirrorStoreTest, RenumberedStampsReachEveryRecordLineageAndNote)
-{
-    constexpr qint64 wall = 1'800'000'000'000;
-    const qint64 ahead = wall + 2 * kLargestStampLeadMs;
-    const WorkflowLineage byA = WorkflowLineage{}.editedBy(kA, {ahead - 5, 0});
-    const WorkflowLineage byB = WorkflowLineage{}.editedBy(kB, {wall - 200, 0});
-    {
-        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
-        ASSERT_TRUE(store);
-        store->putRecord(record(kA, {ahead, 0}, QStringLiteral("a"), false, QStringLiteral("first"), byA), true);
-        store->putRecord(record(kB, {wall - 100, 0}, QStringLiteral("b"), false, QStringLiteral("first"), byB), false);
-        store->setHeldVersion(QStringLiteral("W"), {textHash(QStringLiteral("a")), byA});
-        store->setLocalEdit(QStringLiteral("W"), {ahead + 1, 0});
-        store->clearDirtyShard(QStringLiteral("3"));
-        ASSERT_TRUE(store->commit());
-        EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("a"));
-
-        const std::optional<MirrorStore::DeviceStamps> stamps = store->stampsOf(kA);
-        ASSERT_TRUE(stamps);
-        EXPECT_EQ(stamps->records, (std::set<Stamp>{{ahead, 0}}));
-        EXPECT_EQ(stamps->edits, (std::set<Stamp>{{ahead - 5, 0}, {ahead + 1, 0}}));
-        ASSERT_TRUE(store->renumber(renumberAhead(kA, stamps->records, stamps->edits, wall)));
-        ASSERT_TRUE(store->commit());
-        EXPECT_EQ(store->dirtyShards(), std::vector<QString>{QStringLiteral("3")});
-    }
-    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
-    ASSERT_TRUE(store);
-    const WorkflowLineage renumbered = WorkflowLineage{}.editedBy(kA, {0, 1});
-    EXPECT_EQ(store->recordVersion(kA, kRow), (MirrorVersion{kA, {wall, 1}, renumbered}));
-    EXPECT_EQ(store->heldVersion(QStringLiteral("W")), (MirrorStore::HeldVersion{textHash(QStringLiteral("a")), renumbered}));
-    EXPECT_EQ(store->localEdit(QStringLiteral("W")), (Stamp{0, 2}));
-    // B's edit, made apart, is the newer now.
-    EXPECT_EQ(store->row(kRow)->jsonString, QStringLiteral("b"));
-    EXPECT_EQ(store->row(kRow)->version, (MirrorVersion{kB, {wall - 100, 0}, byB}));
 }

@@ -12,8 +12,6 @@ namespace {
 
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString kOther = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
-// The readers' wall clock.
-constexpr qint64 kNowMs = 1'800'000'000'000;
 
 WorkflowRecord record(int n, QString jsonString = {})
 {
@@ -36,17 +34,14 @@ QByteArray header() { return "{\"format\":\"quillery-workflows\",\"version\":1,\
 // of the pieces the file arrives in.
 void expectSameAsWholeFile(const QByteArray& data, const std::string& what)
 {
-    ClockRefusal refusal;
-    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice, kNowMs, &refusal);
-    const std::optional<ClockRefusal> wholeRefusal = refusal.device.isEmpty() ? std::nullopt : std::optional(refusal);
+    const std::optional<std::vector<WorkflowRecord>> whole = readWorkflowShard(QByteArrayView(data), kDevice);
     for (const qsizetype piece : {qsizetype(1), qsizetype(5), WorkflowShardReader::kPieceBytes}) {
         // Large files only in whole pieces: byte by byte they would take long for nothing more.
         if (piece < WorkflowShardReader::kPieceBytes && data.size() > WorkflowShardReader::kPieceBytes)
             continue;
         const ShardContents streamed
-            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, kNowMs, qsizetype(1) << 40);
+            = readWorkflowShard(WorkflowShardReader::memorySource(data, piece), kDevice, qsizetype(1) << 40);
         ASSERT_EQ(streamed.accepted, whole.has_value()) << what << " in pieces of " << piece;
-        EXPECT_EQ(streamed.clockRefusal, wholeRefusal) << what << " in pieces of " << piece;
         if (whole) {
             ASSERT_TRUE(streamed.records) << what;
             EXPECT_EQ(*streamed.records, *whole) << what << " in pieces of " << piece;
@@ -152,11 +147,11 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         {"lineage escaped", QByteArray(good).replace("\"lineage\":\"0A", "\"lineage\":\"\\u0030A")},
         {"lineage far too long", QByteArray(good).replace("\"lineage\":\"", "\"lineage\":\"" + QByteArray(80'000, ' '))},
         {"one record", head + one},
-        {"stamp at the limit", QByteArray(good).replace("[1700000000124,1]", "[1800086400000,1099511627776]")},
-        {"stamp a day and a millisecond ahead", QByteArray(good).replace("[1700000000124,1]", "[1800086400001,1]")},
-        {"stamp counter past the largest", QByteArray(good).replace("[1700000000124,1]", "[1700000000124,1099511627777]")},
-        {"lineage entry at the limit", QByteArray(good).replace("=1.0", "=1800086400000.0")},
-        {"lineage entry a day and a millisecond ahead", QByteArray(good).replace("=1.0", "=1800086400001.0")},
+        {"stamp at the limit", QByteArray(good).replace("[1700000000124,1]", "[253402300799999,1099511627775]")},
+        {"stamp counter at its bound", QByteArray(good).replace("[1700000000124,1]", "[1700000000124,1099511627776]")},
+        {"stamp beyond 9999", QByteArray(good).replace("[1700000000124,1]", "[253402300800000,1]")},
+        {"lineage entry at the limit", QByteArray(good).replace("=1.0", "=253402300799999.1099511627775")},
+        {"lineage entry's counter at its bound", QByteArray(good).replace("=1.0", "=1.1099511627776")},
         {"shown record without text", shard({record(1, QStringLiteral("")), record(2)})},
         {"hidden record without text", shard({record(1), record(2, QStringLiteral(""))})},
     };
@@ -192,7 +187,7 @@ TEST(ShardReader, ComesToTheWholeFileVerdictOnEveryShape)
         "hidden record without text",
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(readWorkflowShard(QByteArrayView(c.data), kDevice, kNowMs).has_value(), accepted.count(c.what) == 1) << c.what;
+        EXPECT_EQ(readWorkflowShard(QByteArrayView(c.data), kDevice).has_value(), accepted.count(c.what) == 1) << c.what;
         expectSameAsWholeFile(c.data, c.what);
     }
 
@@ -220,13 +215,13 @@ TEST(ShardReader, SkipsRecordsTooLargeToTravelAsTheWholeFileReaderDoes)
     const QByteArray data = shard({record(1, limit), record(2, limit + u'y'), longName, badRow, record(5)});
     expectSameAsWholeFile(data, "records at and past the limit");
 
-    const ShardContents read = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, kNowMs, qsizetype(1) << 40);
+    const ShardContents read = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, qsizetype(1) << 40);
     ASSERT_TRUE(read.accepted && read.records);
     EXPECT_EQ(read.skipped, 3);
     EXPECT_EQ(*read.records, (std::vector<WorkflowRecord>{record(1, limit), record(5)}));
 
     // Past the budget the records are not held, but the verdict stands.
-    const ShardContents overBudget = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, kNowMs, 1000);
+    const ShardContents overBudget = readWorkflowShard(WorkflowShardReader::memorySource(data), kDevice, 1000);
     EXPECT_TRUE(overBudget.accepted);
     EXPECT_FALSE(overBudget.records);
 }
@@ -236,7 +231,7 @@ TEST(ShardReader, GivesRecordsOneAtATimeWithTheirList)
     const QByteArray head = header();
     const QByteArray list = shard({record(1), record(2)}).mid(head.size() + int(qstrlen(",\"records\":")));
     const QByteArray data = head + ",\"records\":" + list.chopped(1) + ",\"records\":" + list.chopped(1) + "}";
-    WorkflowShardReader reader(WorkflowShardReader::memorySource(data, 3), kDevice, kNowMs);
+    WorkflowShardReader reader(WorkflowShardReader::memorySource(data, 3), kDevice);
     std::vector<std::pair<int, QString>> seen;
     while (std::optional<WorkflowRecord> read = reader.next())
         seen.emplace_back(reader.list(), read->id);
@@ -255,56 +250,7 @@ TEST(ShardReader, GivesRecordsOneAtATimeWithTheirList)
             std::copy_n(data.data(), 10, buffer);
             return 10;
         },
-        kDevice, kNowMs);
+        kDevice);
     EXPECT_FALSE(failing.next());
     EXPECT_FALSE(failing.accepted());
-}
-
-// A file refused for a stamp too far ahead, and for nothing before it, says whose clock gave it and
-// how far ahead it is: the reader tells its user, and the device that made it hears of it.
-TEST(ShardReader, SaysWhoseClockAFileWasRefusedFor)
-{
-    const QString third = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000C");
-    WorkflowRecord ahead = record(1);
-    ahead.stamp = {kNowMs + 2 * kLargestStampLeadMs, 0};
-    WorkflowRecord lineageAhead = record(2);
-    lineageAhead.lineage = lineageAhead.lineage->editedBy(third, {kNowMs + 3 * kLargestStampLeadMs, 0}).editedBy(kOther, lineageAhead.stamp);
-    WorkflowRecord malformed = record(4);
-    malformed.row = QStringLiteral("not an id");
-    // A file whose "records" key comes twice, with these lists: the last counts.
-    const auto twoLists = [](const std::vector<WorkflowRecord>& first, const std::vector<WorkflowRecord>& last) {
-        return header() + shard(first).mid(header().size()).chopped(1) + shard(last).mid(header().size());
-    };
-    const struct {
-        const char* what;
-        QByteArray data;
-        std::optional<ClockRefusal> refusal;
-    } cases[] = {
-        {"a record's stamp", shard({record(4), ahead}), ClockRefusal{kOther, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}},
-        {"a lineage's entry", shard({lineageAhead}), ClockRefusal{third, kNowMs + 3 * kLargestStampLeadMs, 3 * kLargestStampLeadMs}},
-        {"the first fault another", shard({malformed, ahead}), std::nullopt},
-        {"in the list that counts", twoLists({ahead}, {}), std::nullopt},
-        {"in the last list", twoLists({record(4)}, {ahead}), ClockRefusal{kOther, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ClockRefusal refusal;
-        const bool accepted = readWorkflowShard(QByteArrayView(c.data), kDevice, kNowMs, &refusal).has_value();
-        EXPECT_EQ(refusal.device.isEmpty() ? std::nullopt : std::optional(refusal), c.refusal);
-        EXPECT_EQ(accepted, std::string(c.what) == "in the list that counts");
-        expectSameAsWholeFile(c.data, c.what);
-    }
-
-    // A key-value file is refused for its entries' clock only where all of them are well formed.
-    const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("a"), {QVariant(true), {1, 0}, false}},
-                                                           {QStringLiteral("b"), {QVariant(true), {kNowMs + 2 * kLargestStampLeadMs, 0}, false}}},
-                                                 {QStringLiteral("named"), {}});
-    ClockRefusal refusal;
-    DeviceNote note;
-    EXPECT_FALSE(readKeyValueFile(entries, kDevice, kNowMs, &note, &refusal));
-    EXPECT_EQ(refusal, (ClockRefusal{kDevice, kNowMs + 2 * kLargestStampLeadMs, 2 * kLargestStampLeadMs}));
-    EXPECT_EQ(note.name, QStringLiteral("named"));
-    refusal = {};
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"bool\"", "\"blob\""), kDevice, kNowMs, &note, &refusal));
-    EXPECT_TRUE(refusal.device.isEmpty());
 }

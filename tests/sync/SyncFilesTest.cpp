@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <tuple>
+#include <vector>
 
 using namespace quillery;
 
@@ -15,8 +17,8 @@ namespace {
 const QString kDevice = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString kOther = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
 const QString kRow = QStringLiteral("5F000000-0000-4000-8000-000000000001");
-// The reader's wall clock.
 constexpr qint64 kNowMs = 1'800'000'000'000;
+constexpr qint64 kDayMs = 86'400'000;
 
 WorkflowRecord sampleRecord()
 {
@@ -36,13 +38,13 @@ WorkflowRecord sampleRecord()
 TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
 {
     const std::vector<WorkflowRecord> records{sampleRecord()};
-    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice, kNowMs);
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, records);
     // A record written before records carried lineages still reads, without one.
     WorkflowRecord older = sampleRecord();
     older.lineage.reset();
-    EXPECT_EQ(readWorkflowShard(writeWorkflowShard(kDevice, {older}), kDevice, kNowMs), std::vector<WorkflowRecord>{older});
+    EXPECT_EQ(readWorkflowShard(writeWorkflowShard(kDevice, {older}), kDevice), std::vector<WorkflowRecord>{older});
 
     const KeyValueEntries entries{
         {QStringLiteral("s"), {QVariant(QStringLiteral("text")), {1, 0}, false}},
@@ -56,17 +58,24 @@ TEST(SyncFiles, RecordsAndEntriesSurviveTheirFiles)
         // A leading U+FEFF is part of a key, not a byte order mark.
         {QStringLiteral("\uFEFFkey"), {QVariant(QVariantMap{{QStringLiteral("\uFEFFk"), QVariant(true)}}), {9, 0}, false}},
     };
-    const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs);
+    const std::optional<KeyValueEntries> readEntries = readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice);
     ASSERT_TRUE(readEntries);
     EXPECT_EQ(*readEntries, entries);
 
     // What the file says of its device; a file that says nothing (written before) says it empty.
-    const DeviceNote note{QStringLiteral("laptop é"), {{kOther, {kNowMs + 2 * 86'400'000, 2 * 86'400'000}}}};
-    DeviceNote said{QStringLiteral("stale"), {}};
-    EXPECT_EQ(readKeyValueFile(writeKeyValueFile(kDevice, entries, note), kDevice, kNowMs, &said), entries);
+    const DeviceNote note{QStringLiteral("laptop é"), kNowMs, {{kOther, {kNowMs + 2 * kDayMs, 2 * kDayMs}}}, {}};
+    DeviceNote said{QStringLiteral("stale"), {}, {}, {}};
+    EXPECT_EQ(readKeyValueFile(writeKeyValueFile(kDevice, entries, note), kDevice, &said), entries);
     EXPECT_EQ(said, note);
-    ASSERT_TRUE(readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, kNowMs, &said));
+    ASSERT_TRUE(readKeyValueFile(writeKeyValueFile(kDevice, entries), kDevice, &said));
     EXPECT_EQ(said, DeviceNote{});
+    // The version before this one said which devices' files it refused for their clocks: read as
+    // the leads it found, never written.
+    const QByteArray saidBefore = QByteArray(writeKeyValueFile(kDevice, entries, note)).replace("clocksAhead", "refusedAhead");
+    ASSERT_TRUE(readKeyValueFile(saidBefore, kDevice, &said));
+    EXPECT_EQ(said, (DeviceNote{note.name, kNowMs, {}, note.clocksAhead}));
+    ASSERT_TRUE(readKeyValueFile(writeKeyValueFile(kDevice, entries, said), kDevice, &said));
+    EXPECT_EQ(said, (DeviceNote{note.name, kNowMs, {}, {}}));
 }
 
 TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
@@ -86,8 +95,8 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"another format", QByteArray(good).replace("quillery-workflows", "quillery-keyvalue"), kDevice},
         {"stamp beyond 9999", QByteArray(good).replace("[1700000000123,7]", "[253402300800000,7]"), kDevice},
         {"negative stamp", QByteArray(good).replace("[1700000000123,7]", "[-1,7]"), kDevice},
-        {"stamp more than a day ahead", QByteArray(good).replace("[1700000000123,7]", "[1800086400001,7]"), kDevice},
-        {"lineage entry more than a day ahead", QByteArray(good).replace("=1700000000001.0", "=1800086400001.0"), kDevice},
+        {"counter at its bound", QByteArray(good).replace("[1700000000123,7]", "[1700000000123,1099511627776]"), kDevice},
+        {"lineage entry's counter at its bound", QByteArray(good).replace("=1700000000001.0", "=1700000000001.1099511627776"), kDevice},
         {"shown record without text", writeWorkflowShard(kDevice, {shown}), kDevice},
         {"stamp as text", QByteArray(good).replace("[1700000000123,7]", "[\"1\",7]"), kDevice},
         {"row key that is a path", QByteArray(good).replace(kRow.toUtf8(), "../../../../etc/passwd"), kDevice},
@@ -98,27 +107,34 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"lineage whose maker made nothing in it", QByteArray(good).replace("\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000B", "\"lineage\":\"0A1B2C3D-0000-4000-8000-00000000000C"), kDevice},
     };
     for (const auto& c : cases)
-        EXPECT_FALSE(readWorkflowShard(c.data, c.device, kNowMs)) << c.what;
+        EXPECT_FALSE(readWorkflowShard(c.data, c.device)) << c.what;
+    // However far ahead of the reader's clock, a stamp in range is taken.
+    EXPECT_TRUE(readWorkflowShard(QByteArray(good).replace("[1700000000123,7]", "[253402300799999,1099511627775]")
+                                      .replace("=1700000000001.0", "=253402300799999.1099511627775"),
+                                  kDevice));
 
     const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("k"), {QVariant(QStringLiteral("v")), {1, 0}, false}}});
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\"", "\"blob\""), kDevice, kNowMs));
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice, kNowMs));
-    EXPECT_FALSE(readKeyValueFile(entries, kOther, kNowMs));
-    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400001,0]"), kDevice, kNowMs));
-    EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1800086400000,0]"), kDevice, kNowMs));
-    const QByteArray noted = writeKeyValueFile(kDevice, {}, {QStringLiteral("n"), {{kOther, {1, 86'400'001}}}});
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\"", "\"blob\""), kDevice));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice));
+    EXPECT_FALSE(readKeyValueFile(entries, kOther));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1,1099511627776]"), kDevice));
+    EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[253402300799999,0]"), kDevice));
+    const QByteArray noted = writeKeyValueFile(kDevice, {}, {QStringLiteral("n"), 5, {{kOther, {1, 86'400'001}}}, {}});
     for (const auto& [what, from, to] : {std::tuple{"a name not a text", "\"name\":\"n\"", "\"name\":1"},
                                          std::tuple{"a name too long", "\"name\":\"n\"", ""},
-                                         std::tuple{"a refusal of no device id", "0A1B2C3D-0000-4000-8000-00000000000B", "B"},
-                                         std::tuple{"a refusal not a day ahead", ",86400001]", ",86400000]"},
-                                         std::tuple{"a refusal of a stamp before 1970", "[1,", "[-1,"},
-                                         std::tuple{"a refusal not a pair", "[1,86400001]", "86400001"},
-                                         std::tuple{"a refusal of texts", "[1,86400001]", "[\"1\",\"86400001\"]"},
-                                         std::tuple{"refusals not an object", "{\"0A1B2C3D-0000-4000-8000-00000000000B\":[1,86400001]}", "[]"}}) {
+                                         std::tuple{"a clock before 1970", "\"clock\":5", "\"clock\":-5"},
+                                         std::tuple{"a clock as text", "\"clock\":5", "\"clock\":\"5\""},
+                                         std::tuple{"a lead of no device id", "0A1B2C3D-0000-4000-8000-00000000000B", "B"},
+                                         std::tuple{"a lead not a day ahead", ",86400001]", ",86400000]"},
+                                         std::tuple{"a lead of a stamp before 1970", "[1,", "[-1,"},
+                                         std::tuple{"a lead not a pair", "[1,86400001]", "86400001"},
+                                         std::tuple{"a lead of texts", "[1,86400001]", "[\"1\",\"86400001\"]"},
+                                         std::tuple{"leads not an object", "{\"0A1B2C3D-0000-4000-8000-00000000000B\":[1,86400001]}", "[]"},
+                                         std::tuple{"the older version's refusals not an object", "\"clocksAhead\":{\"0A1B2C3D-0000-4000-8000-00000000000B\":[1,86400001]}", "\"refusedAhead\":[]"}}) {
         const QByteArray longName = "\"name\":\"" + QByteArray(kLongestDeviceName + 1, 'n') + "\"";
         const QByteArray data = QByteArray(noted).replace(from, *to ? QByteArray(to) : longName);
         ASSERT_NE(data, noted) << what;
-        EXPECT_FALSE(readKeyValueFile(data, kDevice, kNowMs)) << what;
+        EXPECT_FALSE(readKeyValueFile(data, kDevice)) << what;
     }
 }
 
@@ -128,7 +144,7 @@ TEST(SyncFiles, ARecordTooLargeToTravelIsSkippedAndTheRestTaken)
     huge.row = QStringLiteral("5F000000-0000-4000-8000-000000000002");
     huge.jsonString = QString(kLargestRecordText + 1, u'x');
     const std::vector<WorkflowRecord> records{sampleRecord(), huge};
-    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice, kNowMs);
+    const std::optional<std::vector<WorkflowRecord>> read = readWorkflowShard(writeWorkflowShard(kDevice, records), kDevice);
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, std::vector<WorkflowRecord>{sampleRecord()});
 }
@@ -207,25 +223,52 @@ TEST(HybridClock, AChangeMadeAfterSeeingAnotherIsNewerWhateverTheWallClock)
     EXPECT_TRUE(clock.observe({2000 + kLargestObservedLeadMs, 0}));
 }
 
-TEST(HybridClock, FollowsTheWallClockBackOnceRewound)
+// A change made after seeing another is stamped after it, however far ahead the other clock runs,
+// yet the clock takes no lead for its other stamps, and never gives a stamp twice: neither when the
+// wall clock reaches the stamps it gave ahead, nor after a start with what it kept.
+TEST(HybridClock, AChangeIsStampedAfterWhatItReplacesAndNoStampComesTwice)
 {
-    qint64 wall = kNowMs + 2 * kLargestStampLeadMs;
+    qint64 wall = kNowMs;
     HybridClock clock([&] { return wall; });
-    const Stamp ahead = clock.tick();
-    EXPECT_FALSE(clock.isAheadOfReaders());
-    // The wall clock set right: the clock's stamps would be refused, until it is rewound.
-    wall = kNowMs;
-    EXPECT_TRUE(clock.isAheadOfReaders());
-    EXPECT_EQ(clock.tick(), (Stamp{ahead.ms, 1}));
-    clock.rewind({kNowMs - 10, 3});
-    EXPECT_FALSE(clock.isAheadOfReaders());
-    EXPECT_EQ(clock.tick(), (Stamp{kNowMs, 0}));
-    // Within the readers' bound, it is not ahead of them.
-    clock.restore({kNowMs + kLargestStampLeadMs, 0});
-    EXPECT_FALSE(clock.isAheadOfReaders());
+    std::set<Stamp> given;
+    const auto give = [&](const Stamp& stamp) {
+        EXPECT_TRUE(given.insert(stamp).second) << stamp.ms << "." << stamp.counter;
+        EXPECT_TRUE(isAcceptableStamp(stamp));
+        return stamp;
+    };
+    const std::vector<Stamp> replaced{{kNowMs + 600'000, 5}, {kNowMs + 3 * 3600'000, 0}, {kNowMs + 2 * kDayMs, 5},
+                                      {kNowMs + 2 * kDayMs, 5}, {kNowMs + 2 * kDayMs, 6}};
+    for (const Stamp& other : replaced) {
+        EXPECT_GT(give(clock.tickAfter(other)), other);
+        EXPECT_LT(give(clock.tick()).ms, kNowMs + kLargestObservedLeadMs);
+    }
+    // A minute ahead: within what the clock takes, so it moves there.
+    const Stamp near{kNowMs + 60'000, 3};
+    EXPECT_EQ(give(clock.tickAfter(near)), (Stamp{near.ms, 4}));
+    EXPECT_EQ(give(clock.tick()), (Stamp{near.ms, 5}));
+
+    HybridClock started([&] { return wall; });
+    started.restore(clock.last());
+    for (const Stamp& ahead : clock.givenAhead())
+        started.keepGiven(ahead);
+    for (const Stamp& other : replaced) {
+        for (const qint64 ms : {other.ms - 1, other.ms, other.ms + 1}) {
+            wall = ms;
+            for (int i = 0; i < 10; ++i)
+                give(started.tick());
+        }
+    }
+    EXPECT_TRUE(started.givenAhead().empty());
+    // A stamp of its own found in its data: taken where the clock takes it, never given otherwise.
+    wall = kNowMs + 3 * kDayMs;
+    started.keepGiven({wall + 60'000, 0});
+    started.keepGiven({wall + kDayMs, 2});
+    EXPECT_EQ(started.tick(), (Stamp{wall + 60'000, 1}));
+    wall += kDayMs;
+    EXPECT_EQ(started.tick(), (Stamp{wall, 3}));
 }
 
-TEST(HybridClock, TakesNoStampItsOwnWouldBeRefusedAfter)
+TEST(HybridClock, GivesOnlyStampsReadersTake)
 {
     const qint64 wall = kNowMs;
     HybridClock clock([&] { return wall; });
@@ -235,22 +278,21 @@ TEST(HybridClock, TakesNoStampItsOwnWouldBeRefusedAfter)
     EXPECT_FALSE(clock.observe({kLatestStampMs, kLargestStampCounter}));
     EXPECT_FALSE(clock.observe({limit, kLargestStampCounter}));
     EXPECT_EQ(clock.last(), Stamp{});
-    // The largest it takes: the stamp it gives next, the wall clock standing still, is one a reader
-    // with the same clock takes.
+    // The largest it takes: the stamp it gives next, the wall clock standing still, is the next
+    // millisecond's first.
     EXPECT_TRUE(clock.observe({limit, kLargestStampCounter - 1}));
     const Stamp next = clock.tick();
-    EXPECT_EQ(next, (Stamp{limit, kLargestStampCounter}));
-    EXPECT_TRUE(isAcceptableStamp(next, wall));
-    EXPECT_FALSE(isAcceptableStamp({kNowMs + kLargestStampLeadMs + 1, 0}, wall));
+    EXPECT_EQ(next, (Stamp{limit + 1, 0}));
+    EXPECT_EQ(clock.tickAfter({kLatestStampMs, kLargestStampCounter - 2}), (Stamp{kLatestStampMs, kLargestStampCounter - 1}));
     WorkflowRecord record = sampleRecord();
     record.stamp = next;
     record.lineage = WorkflowLineage{}.editedBy(kDevice, next);
-    EXPECT_TRUE(readWorkflowShard(writeWorkflowShard(kDevice, {record}), kDevice, wall));
+    EXPECT_TRUE(readWorkflowShard(writeWorkflowShard(kDevice, {record}), kDevice));
 
     // A stamp this device gave itself is restored however far ahead, and the clock still moves on
-    // from one whose counter is the largest (an older version's).
+    // from one whose counter is at its bound (an older version's).
     HybridClock restored([&] { return wall; });
     restored.restore({kLatestStampMs - 1, kLargestStampCounter});
     EXPECT_EQ(restored.tick(), (Stamp{kLatestStampMs, 0}));
-    EXPECT_TRUE(isValidStamp(restored.tick()));
+    EXPECT_TRUE(isAcceptableStamp(restored.tick()));
 }

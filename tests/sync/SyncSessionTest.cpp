@@ -633,10 +633,10 @@ TEST(SyncFolder, ThisDevicesWritesStayInTheFolderWhateverStandsAtItsNames)
             ASSERT_TRUE(QFileInfo(places.shard).isFile() && !QFileInfo(places.shard).isSymLink());
             ASSERT_TRUE(QFileInfo(places.keyValues).isFile() && !QFileInfo(places.keyValues).isSymLink());
             const std::optional<std::vector<WorkflowRecord>> records
-                = readWorkflowShard(test::fileBytes(places.shard), id, device.wallMs);
+                = readWorkflowShard(test::fileBytes(places.shard), id);
             ASSERT_TRUE(records && records->size() == 1u);
             EXPECT_EQ(records->front().jsonString, QStringLiteral("{\"edited\":true}"));
-            const std::optional<KeyValueEntries> entries = readKeyValueFile(test::fileBytes(places.keyValues), id, device.wallMs);
+            const std::optional<KeyValueEntries> entries = readKeyValueFile(test::fileBytes(places.keyValues), id);
             ASSERT_TRUE(entries && entries->count(QStringLiteral("k")));
             EXPECT_EQ(entries->at(QStringLiteral("k")).value, QStringLiteral("after"));
             EXPECT_FALSE(problems.count(SyncProblem::folderUnwritable));
