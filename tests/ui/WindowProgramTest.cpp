@@ -126,6 +126,12 @@ std::unique_ptr<QProcess> startWindowProgram(const QString& home, const QString&
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--disable-gpu"));
+    // fontconfig keeps for the process's life the paths it builds from a long XDG_CONFIG_HOME,
+    // which LeakSanitizer reports when a later start ends.
+    const QString suppressions = home + QStringLiteral("/lsan.supp");
+    if (QFile file(suppressions); file.open(QIODevice::WriteOnly))
+        file.write("leak:libfontconfig.so\n");
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
     program->setProcessEnvironment(environment);
     program->start(QStringLiteral(QUILLERY_WINDOW_PROGRAM_PATH), {});
     EXPECT_TRUE(program->waitForStarted());
