@@ -206,7 +206,8 @@ std::optional<SharedValueList> WorkflowListMerge::merged(const SharedValueList* 
             outcome_.changedElsewhere |= decisions[i] != Decision::write;
         } else if (!match.element) {
             outcome_.keptApart.push_back({WorkflowKeptApart::Kind::deletedElsewhere, nameOf(item.entry->value()), {}});
-        } else if (!match.unchanged) {
+        } else if (!match.unchanged && !readTheSame(*(*theirs)[std::size_t(*match.element)], *item.entry)) {
+            // Both made it the same: there is nothing to keep apart.
             copies.emplace_back(i, *match.element);
         }
     }

@@ -230,9 +230,10 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     std::mutex saveMutex;
     // Guarded by saveMutex: an unreadable file that could not be moved was reported.
     bool stuckFileReported = false;
-    // Guarded by saveMutex: side files taken back at opening, removed by the first save that
-    // writes their changes.
-    QStringList recoveredSideFiles;
+    // Guarded by saveMutex: side files whose changes are pending here (taken back at opening, or
+    // written by this suite), removed by the first save that writes their changes and replaced by
+    // the next side file written.
+    QStringList sideFilesHeld;
     // Guarded by saveMutex: the file as this suite last read or wrote it, which the cache holds
     // apart from the changes not saved yet; nothing when not known. A save finding the file so
     // reads it no more.
@@ -430,7 +431,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
         return;
     qCWarning(lcPlatform, "Took back settings that could not be saved before from %s",
               qUtf8Printable(recovered.join(QStringLiteral(", "))));
-    recoveredSideFiles = recovered;
+    sideFilesHeld = recovered;
     notify({SettingsSaveNotice::Kind::Recovered, path, QString()});
     scheduleSave(options.saveDelay);
 }
@@ -517,18 +518,17 @@ void PlistSettingsSuite::State::stopWriter()
 bool PlistSettingsSuite::State::writeSideFile()
 {
     // One side file per settings file: the one written here holds the changes of those taken back
-    // at opening too (they are pending from then on), which go once it is written.
+    // at opening too (they are pending from then on), which go once it is written. Its changes
+    // stay pending, so that a later save, should this suite live on, writes them and removes it.
     std::lock_guard saveLock(saveMutex);
     CachedValues changed;
     ValueList removed;
     std::map<QString, ValueList> lists;
     std::map<QString, std::shared_ptr<ListMerge>> merges;
-    std::map<QString, quint64> kept;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
-        kept = changes;
         lists = keptListChanges;
         for (const auto& [key, stamp] : changes) {
             const auto it = values.find(key);
@@ -562,21 +562,8 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
-    for (const QString& superseded : std::exchange(recoveredSideFiles, {}))
+    for (const QString& superseded : std::exchange(sideFilesHeld, {sidePath}))
         QFile::remove(superseded);
-    // Changes made meanwhile stay pending; those in the side file would only be kept twice.
-    std::vector<std::optional<CachedValue>> released;
-    std::lock_guard lock(mutex);
-    std::erase_if(changes, [&](const auto& change) {
-        const auto written = kept.find(change.first);
-        if (written == kept.end() || written->second != change.second)
-            return false;
-        if (const auto saved = savedValues.find(change.first); saved != savedValues.end()) {
-            released.push_back(std::move(saved->second));
-            savedValues.erase(saved);
-        }
-        return true;
-    });
     return true;
 }
 
@@ -784,7 +771,7 @@ bool PlistSettingsSuite::State::save()
             listsTaken = keptListChanges.empty();
         }
         if (listsTaken) {
-            for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
+            for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
                 QFile::remove(sidePath);
         }
         return true;

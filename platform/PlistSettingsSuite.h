@@ -57,8 +57,10 @@ class Scheduler;
 // next suite gives that back through keptListChanges() rather than as the key's value, and removes
 // the side file once a list with a merge was handed over for the key and written. Those taken back
 // are pending again, so a side file written later holds their changes and replaces them: one side
-// file stays, however often the program quits unable to save. The first failure of a run of
-// failures and a recovery are told through the save notice handler.
+// file stays, however often the program quits unable to save. The changes of a side file stay
+// pending in the suite that wrote it too: should it live on, a later save writes them and removes
+// the side file. The first failure of a run of failures and a recovery are told through the save
+// notice handler.
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
 // suite starts without its values, reports Corrupt, logs a warning and renames the file to
@@ -127,8 +129,8 @@ public:
     // with the next save. Always true for a read-only suite.
     bool flush();
     // Saves pending changes for a program about to quit, which retries nothing: what cannot be
-    // written goes into the side file at once. False when the changes could be kept neither way
-    // and are lost.
+    // written goes into the side file at once (and stays pending). False when the changes could be
+    // kept neither way and are lost.
     bool saveBeforeQuit();
     bool hasPendingChanges() const override;
     bool hasUnsavedChange(const QString& key) const override;

@@ -454,6 +454,7 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         {"different workflows", describe("A", "a1"), describe("B", "b2"), {"A: a1", "B: b2", "C: c3"}, {}},
         {"the same workflow", describe("A", "a1"), describe("A", "a2"), {"A: a2", "B: b", "C: c3", "A copy: a1"},
          {"\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D"}},
+        {"the same change in both", describe("A", "a1"), describe("A", "a1"), {"A: a1", "B: b", "C: c3"}, {}},
         {"deleted there, changed here", remove("A"), describe("A", "a2"), {"A: a2", "B: b", "C: c3"},
          {"\u201CA\u201D: deleted by the other program, kept with your changes"}},
         {"changed there, deleted here", describe("A", "a1"), remove("A"), {"A: a1", "B: b", "C: c3"},
@@ -498,9 +499,9 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
 
 // Changes that a program could not save (the lock held, or no room once another program had saved)
 // are kept in a side file as what it changed, and taken back onto the list the file holds at the
-// next start, as a merged save writes them: what the other program saved meanwhile stays. Where
-// there was no room, Quit asked first, measured against the file as it stood; the command line
-// shows what the next start shows.
+// next start, as a merged save writes them: what the other program saved meanwhile stays, and what
+// the program itself saved later is no change. Where there was no room, Quit asked first, measured
+// against the file as it stood; the command line shows what the next start shows.
 TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
 {
     const QString theirs(400, u't');
@@ -508,11 +509,15 @@ TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSaved
     const struct {
         const char* name;
         bool lockHeld;
+        // The program saves once more after it kept the side file, the lock free.
+        bool savesLater;
         QStringList shown;
         QStringList stored;
     } cases[] = {
-        {"the lock held", true, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
-        {"no room", false, {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
+        {"the lock held", true, false, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
+        {"the lock held, saved once free", true, true, {"A: " + theirs, "B: " + mine + "2"},
+         {"A: " + theirs, "B: " + mine + "2"}},
+        {"no room", false, false, {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -540,6 +545,11 @@ TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSaved
             }
             EXPECT_TRUE(quitting.group->saveBeforeQuit());
             EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size(), 1);
+            if (c.savesLater) {
+                held.unlock();
+                quitting.describe(QStringLiteral("B"), mine + "2");
+                quitting.save();
+            }
         }
         const StoredWorkflowList shownByTheCommandLine =
             readStoredWorkflowList(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}), QString());

@@ -605,14 +605,15 @@ TEST_F(PlistSettingsLockedOut, QuittingLockedOutAgainLeavesOneSideFile)
 }
 
 // The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps
-// what it cannot save by itself, once, and the next start takes it back.
+// what it cannot save by itself, and the next start takes it back. A suite that lives on keeps the
+// changes pending: its next save writes them and removes the side file.
 TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesOn)
 {
     auto suite = openImpatient();
     suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft"));
     EXPECT_TRUE(suite->saveBeforeQuit());
     EXPECT_EQ(sideFiles().size(), 1);
-    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_TRUE(suite->hasPendingChanges());
     EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     suite.reset();
     EXPECT_EQ(sideFiles().size(), 1);
@@ -622,6 +623,15 @@ TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesO
     EXPECT_EQ(next->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     EXPECT_TRUE(next->flush());
     EXPECT_TRUE(sideFiles().isEmpty());
+
+    ASSERT_TRUE(holder_.tryLock(0));
+    next->setValue(QStringLiteral("SavedInputString"), QStringLiteral("later"));
+    EXPECT_TRUE(next->saveBeforeQuit());
+    EXPECT_EQ(sideFiles().size(), 1);
+    holder_.unlock();
+    EXPECT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("later"));
 }
 
 TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
@@ -695,7 +705,8 @@ TEST_F(PlistSettingsWriter, QuittingFinishesTheSaveInFlightOrKeepsItInTheSideFil
         });
         EXPECT_TRUE(suite->saveBeforeQuit());
         otherProcess.join();
-        EXPECT_FALSE(suite->hasPendingChanges());
+        // Kept in the side file, they stay pending here too.
+        EXPECT_EQ(suite->hasPendingChanges(), !released);
         EXPECT_EQ(sideFiles().size(), released ? 0 : 1);
         EXPECT_EQ(QFileInfo::exists(path()), released);
         suite.reset();
