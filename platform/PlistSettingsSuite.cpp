@@ -776,6 +776,14 @@ bool PlistSettingsSuite::State::save()
         }
         return true;
     }();
+    if (!written && tooLarge) {
+        // The room is now what this save found: the file as it stands, another writer's changes
+        // included, with the changes of this suite.
+        const qint64 room = roomLeft();
+        std::lock_guard lock(mutex);
+        if (storedBytes)
+            *storedBytes += room - (options.maxFileSize - writtenBytes);
+    }
     if (!written) {
         int failures = 0;
         bool tell = false;
@@ -790,14 +798,6 @@ bool PlistSettingsSuite::State::save()
             notify({SettingsSaveNotice::Kind::Deferred, path, problem});
         // Waiting changes nothing for a save too large to read back: the next change tries again.
         if (tooLarge) {
-            // The room is now what this save found: the file as it stands, another writer's
-            // changes included, with the changes of this suite.
-            const qint64 room = roomLeft();
-            {
-                std::lock_guard lock(mutex);
-                if (storedBytes)
-                    *storedBytes += room - (options.maxFileSize - writtenBytes);
-            }
             qCWarning(lcPlatform, "Settings were not saved to %s: %s; the changes stay pending until a later change",
                       qUtf8Printable(path), qUtf8Printable(problem));
             return false;
