@@ -5,6 +5,7 @@
 #include "app/Preferences.h"
 #include "app/WorkflowLibrary.h"
 #include "app/WorkflowExchange.h"
+#include "app/WorkflowListSave.h"
 #include "base/Json.h"
 #include "engine/RunContext.h"
 #include "platform/PlistSettingsSuite.h"
@@ -60,10 +61,26 @@ StoredWorkflowList readStoredWorkflowList(const SettingsSuite& groupSuite, const
         result.problem = QStringLiteral("their settings file is not readable");
         return result;
     }
+    const QString listKey = WorkflowLibrary::kSavedWorkflowsKey.toString();
+    // Changes that earlier windows could not save are taken back as the app's next start does.
+    if (const std::vector<Value> kept = groupSuite.keptListChanges(listKey); !kept.empty()) {
+        if (const std::optional<SharedValueList> inFile = groupSuite.sharedList(listKey); inFile || !groupSuite.contains(listKey)) {
+            for (const TakenBackList::Element& element : takeBackChanges(inFile.value_or(SharedValueList()), kept).list) {
+                if (const Dictionary* dictionary = element.entry->value().asDictionary()) {
+                    TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
+                    workflow->setAllowToEdit(true);
+                    result.workflows.push_back(std::move(workflow));
+                }
+            }
+            if (!groupSuite.stringValue(WorkflowLibrary::kVersionKey.toString()))
+                appendBundledWorkflows(result.workflows, bundledWorkflowsPath);
+            return result;
+        }
+    }
     bool absent = false;
     // Read in place: a long list is too large to copy. The readers of the workflows' actions
     // touch no settings of the group suite.
-    groupSuite.readValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), [&](const Value* stored) {
+    groupSuite.readValue(listKey, [&](const Value* stored) {
         absent = !stored;
         const ValueList* entries = stored ? stored->asList() : nullptr;
         if (!entries) {

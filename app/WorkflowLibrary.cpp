@@ -46,6 +46,9 @@ void WorkflowLibrary::setWorkflowsSeqArray(const SequenceList& workflows)
 
 namespace {
 
+// The revision of a version that the workflow's own differs from: none reaches it.
+constexpr quint64 kChangedHere = std::numeric_limits<quint64>::max();
+
 // A workflow held for its conversion on another thread (the settings writer's), which may drop the
 // last reference there: the workflow, a QObject of the main thread, is let go of on that thread.
 struct WorkflowHeldElsewhere {
@@ -336,7 +339,13 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         return LoadOutcome::unreadable;
     }
     const QString listKey = kSavedWorkflowsKey.toString();
-    std::optional<Value> stored = services_.groupSuite->value(listKey);
+    // Looked at in place: a long list is too large to copy.
+    bool stored = false;
+    bool storedAsList = false;
+    services_.groupSuite->readValue(listKey, [&](const Value* value) {
+        stored = value;
+        storedAsList = value && value->isList();
+    });
     const bool hasVersion = services_.groupSuite->stringValue(kVersionKey.toString()).has_value();
 
     setWorkflowsSeqArray({});
@@ -344,7 +353,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     storedEntries_.clear();
     removedVersions_.clear();
     handedOver_.reset();
-    if (stored && !stored->isList()) {
+    if (stored && !storedAsList) {
         // Neither a first start nor a list: what it holds is kept in a copy of its file, told, and
         // the list starts empty. Without a copy, nothing may write over it.
         const QString reason = QStringLiteral("they are stored as something other than a list");
@@ -356,9 +365,21 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         presentStorageAlert(SettingsSaveAlerts::alertFor(kept ? *kept : *unreadableList_));
         return LoadOutcome::unreadable;
     }
-    if (!stored) {
+    // The file's list, with the changes that earlier processes could not save taken back onto it
+    // through the merged save's table.
+    const std::vector<Value> kept = services_.groupSuite->keptListChanges(listKey);
+    if (!stored && kept.empty()) {
         loadBundledWorkflows();
         return LoadOutcome::firstStart;
+    }
+    const std::optional<SharedValueList> inFile = services_.groupSuite->sharedList(listKey);
+    TakenBackList taken;
+    if (!kept.empty()) {
+        taken = takeBackChanges(inFile.value_or(SharedValueList()), kept);
+    } else if (inFile) {
+        taken.list.reserve(inFile->size());
+        for (const std::shared_ptr<const ListEntry>& entry : *inFile)
+            taken.list.push_back({entry, entry, false});
     }
     SequenceList workflows;
     // What the list grows by once this version writes it: each workflow's dictionary as made now,
@@ -367,7 +388,8 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     // An entry that is not a dictionary is no workflow; it is kept for the saves, and the rest of
     // the list still loads.
     QString precedingId;
-    for (Value& entry : *stored->asList()) {
+    for (TakenBackList::Element& element : taken.list) {
+        const Value& entry = element.entry->value();
         if (const Dictionary* dictionary = entry.asDictionary()) {
             TextActionSeqPtr workflow = TextActionSeq::fromDictionary(*dictionary);
             workflow->setAllowToEdit(true);
@@ -377,18 +399,27 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
             saved.revision = workflow->revision();
             Value own(workflow->toDictionary(true));
             formGrowth += storedLayout::workflowSize(own) - storedLayout::workflowSize(entry);
-            const bool sameForm = own == entry;
             saved.stored = std::make_shared<const ListEntry>(std::move(own));
-            // What the file holds: changes made here start from it.
-            saved.version = std::make_shared<StoredVersion>(
-                sameForm ? saved.stored : std::make_shared<const ListEntry>(std::move(entry)), saved.revision);
+            // What the file holds, which changes made here start from; a version taken back
+            // differs from it.
+            const quint64 startedFrom = element.inFile == element.entry ? saved.revision : kChangedHere;
+            saved.version = element.inFile ? std::make_shared<StoredVersion>(std::move(element.inFile), startedFrom)
+                                           : std::make_shared<StoredVersion>();
+            if (element.placed)
+                saved.moved = ++moves_;
             workflows.push_back(std::move(workflow));
         } else {
-            keptListEntries_.emplace_back(precedingId, std::make_shared<const ListEntry>(std::move(entry)));
+            keptListEntries_.emplace_back(precedingId, element.entry);
         }
     }
-    stored.reset();
+    for (std::shared_ptr<const ListEntry>& removed : taken.removed)
+        removedVersions_.push_back(std::make_shared<StoredVersion>(std::move(removed), 0));
     setWorkflowsSeqArray(workflows);
+    if (!taken.keptApart.empty()) {
+        qCWarning(lcApp) << taken.keptApart.size() << "workflows kept from an earlier run were changed meanwhile by another"
+                         << "writer of the settings file; both changes are kept";
+        presentAlert(keptApartAlert(services_.groupSuite->filePath(), taken.keptApart));
+    }
     // Changes taken back from a side file stand over the file's list, which the versions are.
     const bool takenBack = services_.groupSuite->hasUnsavedChange(listKey);
     if (takenBack) {
@@ -405,7 +436,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     // one taken back is handed over at once, to be written onto the file's list.
     if (!hasVersion)
         loadBundledWorkflows();
-    else if (takenBack)
+    else if (takenBack || !kept.empty())
         saveWorkFlowsToUserDefaults(false);
     else
         handedOver_ = entriesOf(*listSave());
@@ -422,6 +453,8 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
 
 void WorkflowLibrary::versionsFromSavedList(const ValueList& saved)
 {
+    // The changes come without the versions they started from: each differing workflow counts as
+    // changed on both sides, so that neither version is lost.
     const QString idKey = QStringLiteral("Id");
     QHash<QString, std::vector<std::size_t>> byId;
     for (std::size_t at = 0; at < saved.size(); ++at) {
@@ -431,7 +464,6 @@ void WorkflowLibrary::versionsFromSavedList(const ValueList& saved)
         }
     }
     QHash<QString, std::size_t> seen;
-    std::vector<bool> taken(saved.size(), false);
     for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
         StoredEntry& entry = storedEntries_[workflow.get()];
         const QString id = workflow->id();
@@ -443,14 +475,12 @@ void WorkflowLibrary::versionsFromSavedList(const ValueList& saved)
             continue;
         }
         const std::size_t at = (*candidates)[next++];
-        taken[at] = true;
-        const bool unchanged = entry.version->state().entry->value() == saved[at];
-        entry.version = std::make_shared<StoredVersion>(std::make_shared<const ListEntry>(saved[at]),
-                                                        unchanged ? entry.revision : std::numeric_limits<quint64>::max());
-    }
-    for (std::size_t at = 0; at < saved.size(); ++at) {
-        if (!taken[at] && saved[at].isDictionary())
-            removedVersions_.push_back(std::make_shared<StoredVersion>(std::make_shared<const ListEntry>(saved[at]), 0));
+        const auto inFile = std::make_shared<const ListEntry>(saved[at]);
+        if (readTheSame(*entry.version->state().entry, *inFile))
+            entry.version = std::make_shared<StoredVersion>(inFile, entry.revision);
+        else
+            entry.version = std::make_shared<StoredVersion>(
+                std::make_shared<const ListEntry>(Value(Dictionary{{idKey, id}})), kChangedHere);
     }
 }
 

@@ -31,7 +31,9 @@ class Preferences;
 // A save writes each workflow this process changed onto the list as the settings file holds it
 // then (WorkflowListMerge): what another writer of the file changed meanwhile stays, comes into
 // this list once nothing changed here since the save, and a workflow changed on both sides keeps
-// both versions, told in an alert.
+// both versions, told in an alert. Changes that no save could write before a quit are kept beside
+// the file as what changed here, and the next load takes them back through the same table
+// (takeBackChanges()).
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -125,8 +127,9 @@ public:
     // zero: it shrinks).
     qint64 caseWordsGrowth(const QString& words) const;
     // True when changes of the list are waiting to be saved and their save would pass what the
-    // settings file can hold: quitting now would lose them.
-    bool holdsChangesThatCannotBeSaved() const;
+    // settings file can hold, measured by saving them onto the file as it stands now: quitting
+    // now would lose them.
+    bool holdsChangesThatCannotBeSaved();
     // Whether the app may quit now. While it holds changes that cannot be saved it asks first
     // (keep the window open, or quit and lose them): false then, and quit runs once the user chose
     // to quit, after which this answers true.
@@ -308,9 +311,10 @@ private:
     StoredEntry& storedEntryOf(const TextActionSeqPtr& workflow);
     // Makes the entry's stored dictionary anew when the workflow changed since it was made.
     static void refreshStoredEntry(StoredEntry& entry, const TextActionSeqPtr& workflow);
-    // Fills the versions from the list the file holds (a side file's changes were taken back over
-    // it): each workflow's is the element with its id, the k-th of several, and counts as changed
-    // here unless it holds the same; elements no workflow took count as deleted here.
+    // Fills the versions from the list the file holds, over which a side file of an earlier version
+    // put its whole list back: each workflow's is the element with its id, the k-th of several, and
+    // one that does not read the same counts as changed on both sides (those side files kept no
+    // version started from); elements no workflow took stay as another writer's.
     void versionsFromSavedList(const ValueList& saved);
     quint64 saves_ = 0;
     // Versions of workflows deleted here whose deletion no save has written yet.

@@ -122,8 +122,12 @@ std::optional<qint64> WorkflowLibrary::storageRoomFrom(std::optional<qint64> sui
     return suiteRoom ? std::optional<qint64>(*suiteRoom - unsavedFormGrowth_) : std::nullopt;
 }
 
-bool WorkflowLibrary::holdsChangesThatCannotBeSaved() const
+bool WorkflowLibrary::holdsChangesThatCannotBeSaved()
 {
+    if (!services_.groupSuite->hasPendingChanges())
+        return false;
+    // The room counted here may be older than what another program saved since: a save tells.
+    services_.groupSuite->synchronize();
     if (!services_.groupSuite->hasPendingChanges())
         return false;
     const std::optional<qint64> room = services_.groupSuite->storageRoom();

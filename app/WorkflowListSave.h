@@ -92,6 +92,9 @@ struct WorkflowListSaveOutcome {
         // For mine and theirs: the item of the save.
         qsizetype item = -1;
         std::shared_ptr<const ListEntry> entry;
+        // The element of the file's list it stands for; null for a workflow the file did not hold
+        // (new here, deleted there, or a copy made now).
+        std::shared_ptr<const ListEntry> inFile;
     };
     // The list as written.
     std::vector<Element> list;
@@ -101,10 +104,16 @@ struct WorkflowListSaveOutcome {
     std::shared_ptr<const WorkflowListSave> save;
 };
 
+// Whether two stored workflows are the same as this version reads them: a dictionary another version
+// or a tool wrote (another "APPVersion", other number forms, another key order) is the one this
+// version writes of it. Any thread.
+bool readTheSame(const ListEntry& first, const ListEntry& second);
+
 // Writes the list of a save onto the list the settings file holds when the save runs, so that a
 // save writes only what this process changed since it last read or wrote each workflow and keeps
 // what other writers of the file changed meanwhile. Workflows are told apart by their ids (the
-// k-th of several with one id by the version it holds). A workflow:
+// k-th of several with one id by the version it holds) and compared as this version reads them
+// (readTheSame()). A workflow:
 //   - changed here only, or on neither side: this process's version is written in its place (the
 //     same workflow, as this version writes it);
 //   - changed by the other writer only: its version stays, and the outcome tells the list;
@@ -121,8 +130,11 @@ public:
     // written runs on the saving thread once the file holds the list.
     WorkflowListMerge(std::shared_ptr<const WorkflowListSave> save, std::function<void(WorkflowListSaveOutcome)> written);
 
-    std::optional<SharedValueList> merged(Value* inFile, QString* problem) override;
+    std::optional<SharedValueList> merged(const SharedValueList* inFile, QString* problem) override;
     void written() override;
+    // Per workflow changed, new, moved or deleted here since the file last held it: the version it
+    // started from, its own, and the workflow it follows here. takeBackChanges() reads it.
+    Value changesToKeep() const override;
 
 private:
     struct Update {
@@ -138,5 +150,23 @@ private:
     WorkflowListSaveOutcome outcome_;
     std::vector<Update> updates_;
 };
+
+// The list the settings file holds (inFile) with the changes that side files kept of earlier
+// processes' lists (WorkflowListMerge::changesToKeep() forms, oldest first) taken back onto it, as
+// their merged saves would have written them: a workflow another writer saved meanwhile keeps that
+// writer's version, or both where both changed it (told in keptApart). Elements of the result that
+// stand for a workflow of inFile say which (inFile); placed: the workflow was placed where it stands
+// by the changes. The workflows of inFile that the changes deleted are in removed.
+struct TakenBackList {
+    struct Element {
+        std::shared_ptr<const ListEntry> entry;
+        std::shared_ptr<const ListEntry> inFile;
+        bool placed = false;
+    };
+    std::vector<Element> list;
+    SharedValueList removed;
+    std::vector<WorkflowKeptApart> keptApart;
+};
+TakenBackList takeBackChanges(const SharedValueList& inFile, const std::vector<Value>& kept);
 
 } // namespace quillery

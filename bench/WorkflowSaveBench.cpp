@@ -1,7 +1,9 @@
-// Saving the workflow list of 10,000 workflows of about 1 KB each into the app-group settings
+// Saving the workflow list of 10,000 workflows of about 3 KB each into the app-group settings
 // file: the main thread's share of a save after one workflow was edited (building the list and
 // handing it to the suite, then the suite's scheduled save), and one whole save of the file (what
-// the save does wherever it runs: reading the file, merging, writing it). Also loading the list
+// the save does wherever it runs: reading the file where another writer changed it, merging,
+// writing it), also of files near the size limit (workflows of about 25 KB: a long description, or
+// 68 actions). Also loading the list
 // (with the measuring of the room it leaves as this version writes it), and a key typed into the
 // description of one of the workflows, 1 Mi long, checked against that room before it is taken.
 
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,11 +32,15 @@ public:
     void removeSecret(const QString&) override {}
 };
 
-// A workflow of six Replace Text actions with texts of its own, as the app stores it.
-Dictionary storedWorkflow(int index)
+// A workflow of Replace Text actions (six unless given) with texts of their own, as the app stores
+// it; a description of descriptionLength characters, when given.
+Dictionary storedWorkflow(int index, int descriptionLength, int actionCount)
 {
+    QString description = QStringLiteral("Workflow number %1").arg(index);
+    if (descriptionLength > description.size())
+        description.append(QString(descriptionLength - description.size(), u'd'));
     ValueList actions;
-    for (int a = 0; a < 6; ++a)
+    for (int a = 0; a < actionCount; ++a)
         actions.emplace_back(Dictionary{{QStringLiteral("Id"), QStringLiteral("A%1-%2").arg(index).arg(a)},
                                         {QStringLiteral("Name"), QStringLiteral("Replace Text")},
                                         {QStringLiteral("Type"), 1},
@@ -41,7 +48,7 @@ Dictionary storedWorkflow(int index)
                                         {QStringLiteral("replace"), QStringLiteral("other %1").arg(index)}});
     const Dictionary stored{{QStringLiteral("Id"), QStringLiteral("W%1").arg(index)},
                             {QStringLiteral("Name"), QStringLiteral("Workflow %1").arg(index)},
-                            {QStringLiteral("Description"), QStringLiteral("Workflow number %1").arg(index)},
+                            {QStringLiteral("Description"), description},
                             {QStringLiteral("Icon"), QStringLiteral("flowchart")},
                             {QStringLiteral("Actions"), std::move(actions)}};
     return TextActionSeq::fromDictionary(stored)->toDictionary(true);
@@ -54,7 +61,7 @@ struct SavingApp {
     std::shared_ptr<PlistSettingsSuite> group;
     std::unique_ptr<AppManager> manager;
 
-    explicit SavingApp(bool load = true)
+    explicit SavingApp(bool load = true, int descriptionLength = 0, int actionCount = 6)
     {
         static int argc = 1;
         static char name[] = "quillery_bench";
@@ -66,7 +73,7 @@ struct SavingApp {
             PlistSettingsSuite seed(path, {});
             ValueList list;
             for (int i = 0; i < kWorkflows; ++i)
-                list.emplace_back(storedWorkflow(i));
+                list.emplace_back(storedWorkflow(i, descriptionLength, actionCount));
             seed.setValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), std::move(list));
             seed.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0(1)"));
             if (!seed.flush())
@@ -127,10 +134,12 @@ void BM_WorkflowListSaveAfterOneEdit(benchmark::State& state)
 BENCHMARK(BM_WorkflowListSaveAfterOneEdit)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // One whole save of the file after one workflow changed: the time from the change to the file
-// written, wherever the save runs.
+// written, wherever the save runs. The arguments: the length of each workflow's description (0: a
+// short one) and its number of actions; 0 and 6 make a file of 28 MB, 23,000 and 6 or 0 and 68 one
+// of about 255 MB, near the limit of 256 MiB.
 void BM_WorkflowListOneSave(benchmark::State& state)
 {
-    SavingApp app;
+    SavingApp app(true, int(state.range(0)), int(state.range(1)));
     WorkflowLibrary& library = app.manager->library();
     const TextActionSeqPtr edited = library.workflowsSeqArray()[kWorkflows / 2];
     int edit = 0;
@@ -139,8 +148,10 @@ void BM_WorkflowListOneSave(benchmark::State& state)
         if (!app.group->flush())
             state.SkipWithError("the list was not saved");
     }
+    state.counters["file_MB"] = double(QFileInfo(app.group->filePath()).size()) / 1e6;
 }
-BENCHMARK(BM_WorkflowListOneSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkflowListOneSave)->Args({0, 6})->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WorkflowListOneSave)->Args({23000, 6})->Args({0, 68})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Loading the saved list at start, the room it leaves measured.
 void BM_WorkflowListLoad(benchmark::State& state)

@@ -15,6 +15,9 @@
 //          link to a file of the remaining bytes: refused without blocking or reading endlessly;
 //   'u'    raw UTF-16 units (lone surrogates too), cut into a workflow's texts, keys and values:
 //          its JSON and an exchange file give back every unit;
+//   's'    the bytes of a side file of unsaved changes beside a settings file of three workflows
+//          (ids W1, W2, W3): its changes of the list are taken back as the next start does, and a
+//          workflow whose id it does not hold stays as the file holds it;
 //   other  drawn workflow dictionaries (wrong types, extreme integers, huge strings, unknown
 //          kinds, keys and entries) of any kind.
 // New ways of presenting a settings file get a letter of their own, so that the inputs of the
@@ -521,6 +524,62 @@ void readIrregularSettings(QByteArrayView bytes)
     removeSettingsPath();
 }
 
+void readSideFile(QByteArrayView bytes)
+{
+    removeSettingsPath();
+    const QString path = settingsPath();
+    for (const QString& side : QDir(scratchFolder().path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files))
+        QFile::remove(scratchFolder().filePath(side));
+    const QStringList ids{QStringLiteral("W1"), QStringLiteral("W2"), QStringLiteral("W3")};
+    {
+        PlistSettingsSuite suite(path, {});
+        ValueList list;
+        for (const QString& id : ids)
+            list.emplace_back(Dictionary{{QStringLiteral("Id"), id}, {QStringLiteral("Name"), QStringLiteral("Workflow ") + id}});
+        suite.setValue(kSavedWorkflowsKey, std::move(list));
+        suite.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0"));
+        if (!suite.flush())
+            fuzz::fail("the settings file could not be written");
+    }
+    {
+        QFile side(path + QStringLiteral(".pending-20260101T000000000Z-1"));
+        if (!side.open(QIODevice::WriteOnly) || side.write(bytes.data(), bytes.size()) != bytes.size())
+            fuzz::fail("the side file could not be written");
+    }
+    const SequenceList read = readSettingsFile(path);
+    // A side file of an earlier version holds the whole list instead, which a reader shows as it is.
+    const std::optional<Value> sideFile = plistValueThroughLibrary(bytes);
+    const Dictionary* sides = sideFile ? sideFile->asDictionary() : nullptr;
+    const auto holdsTheList = [&](const char* key) {
+        const auto it = sides->find(QString::fromLatin1(key));
+        if (it == sides->end())
+            return false;
+        if (const Dictionary* changed = it->second.asDictionary())
+            return changed->contains(kSavedWorkflowsKey);
+        const ValueList* removed = it->second.asList();
+        return removed && std::find(removed->begin(), removed->end(), Value(kSavedWorkflowsKey)) != removed->end();
+    };
+    if (sides && !holdsTheList("Changed") && !holdsTheList("Removed")) {
+        for (const QString& id : ids) {
+            const QByteArray utf16(reinterpret_cast<const char*>(id.utf16()), id.size() * 2);
+            QByteArray utf16BigEndian;
+            for (const QChar unit : id)
+                utf16BigEndian.append('\0').append(char(unit.unicode()));
+            if (bytes.contains(id.toUtf8()) || bytes.contains(utf16) || bytes.contains(utf16BigEndian))
+                continue;
+            const bool stays = std::any_of(read.begin(), read.end(), [&](const TextActionSeqPtr& workflow) {
+                return workflow->id() == id && workflow->name() == QStringLiteral("Workflow ") + id;
+            });
+            if (!stays)
+                fuzz::fail("taking back a side file lost a workflow it does not name", id);
+        }
+    }
+    checkRoundTrips(read);
+    for (const QString& side : QDir(scratchFolder().path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files))
+        QFile::remove(scratchFolder().filePath(side));
+    removeSettingsPath();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -550,6 +609,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         break;
     case 'u':
         readUnits(rest);
+        break;
+    case 's':
+        readSideFile(rest);
         break;
     default:
         readDrawnDictionaries(rest);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <unordered_map>
@@ -27,9 +28,11 @@ namespace {
 
 // The first retry of a failed save; each further one waits twice as long, up to kMaxRetryDelay.
 constexpr std::chrono::milliseconds kFirstRetryDelay{1000};
-// Keys of a side file: the changed values and the removed keys.
+// Keys of a side file: the changed values, the removed keys, and for each list saved through a
+// merge the forms of its changes that the merges kept (ListMerge::changesToKeep()), oldest first.
 constexpr char kSideChangedKey[] = "Changed";
 constexpr char kSideRemovedKey[] = "Removed";
+constexpr char kSideListChangesKey[] = "ListChanges";
 
 // A value of the suite's cache. Shared, so that a save takes its snapshot without copying a value
 // and a value let go of can be freed elsewhere: whole, or, for a list handed over by its entries,
@@ -219,14 +222,22 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // Values the cache let go of while the writer is on, freed by the writer: freeing a long list
     // would stall the thread that changed it.
     std::vector<CachedValue> retired;
+    // The changes of lists saved through a merge that side files kept, until a list with a merge
+    // is handed over for the key (keptListChanges()).
+    std::map<QString, ValueList> keptListChanges;
 
     // One save at a time; never held together with mutex while waiting.
     std::mutex saveMutex;
     // Guarded by saveMutex: an unreadable file that could not be moved was reported.
     bool stuckFileReported = false;
-    // Guarded by saveMutex: side files taken back at opening, removed by the first save that
-    // writes their changes.
-    QStringList recoveredSideFiles;
+    // Guarded by saveMutex: side files whose changes are pending here (taken back at opening, or
+    // written by this suite), removed by the first save that writes their changes and replaced by
+    // the next side file written.
+    QStringList sideFilesHeld;
+    // Guarded by saveMutex: the file as this suite last read or wrote it, which the cache holds
+    // apart from the changes not saved yet; nothing when not known. A save finding the file so
+    // reads it no more.
+    std::optional<FileIdentity> knownFile;
 
     void open();
     // Under mutex, before the cache changes: key has changed since the last save.
@@ -262,6 +273,17 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
 
 void PlistSettingsSuite::State::adopt(SettingsFileContents& contents)
 {
+    switch (contents.kind) {
+    case SettingsFileContents::Kind::Readable:
+        knownFile = contents.identity;
+        break;
+    case SettingsFileContents::Kind::Absent:
+        knownFile = FileIdentity{};
+        break;
+    case SettingsFileContents::Kind::Unreadable:
+        knownFile.reset();
+        break;
+    }
     std::lock_guard lock(mutex);
     if (contents.kind == SettingsFileContents::Kind::Readable) {
         values = toCachedValues(contents.takeValues());
@@ -387,6 +409,16 @@ void PlistSettingsSuite::State::recoverSideFiles()
                     }
                 }
             }
+            // Left to whoever merges the list: only it can tell which of them still apply.
+            const auto lists = contents.find(QLatin1String(kSideListChangesKey));
+            if (lists != contents.end() && lists->second.asDictionary()) {
+                for (const auto& [key, forms] : *lists->second.asDictionary()) {
+                    if (const ValueList* kept = forms.asList()) {
+                        ValueList& all = keptListChanges[key];
+                        all.insert(all.end(), kept->begin(), kept->end());
+                    }
+                }
+            }
             recovered.push_back(sidePath);
         }
         // A read-only suite shows the changes, but leaves saving them to a writer.
@@ -399,7 +431,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
         return;
     qCWarning(lcPlatform, "Took back settings that could not be saved before from %s",
               qUtf8Printable(recovered.join(QStringLiteral(", "))));
-    recoveredSideFiles = recovered;
+    sideFilesHeld = recovered;
     notify({SettingsSaveNotice::Kind::Recovered, path, QString()});
     scheduleSave(options.saveDelay);
 }
@@ -486,27 +518,42 @@ void PlistSettingsSuite::State::stopWriter()
 bool PlistSettingsSuite::State::writeSideFile()
 {
     // One side file per settings file: the one written here holds the changes of those taken back
-    // at opening too (they are pending from then on), which go once it is written.
+    // at opening too (they are pending from then on), which go once it is written. Its changes
+    // stay pending, so that a later save, should this suite live on, writes them and removes it.
     std::lock_guard saveLock(saveMutex);
     CachedValues changed;
     ValueList removed;
-    std::map<QString, quint64> kept;
+    std::map<QString, ValueList> lists;
+    std::map<QString, std::shared_ptr<ListMerge>> merges;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
-        kept = changes;
+        lists = keptListChanges;
         for (const auto& [key, stamp] : changes) {
-            if (const auto it = values.find(key); it != values.end())
-                changed.insert_or_assign(key, it->second);
-            else
+            const auto it = values.find(key);
+            if (it == values.end())
                 removed.emplace_back(key);
+            else if (it->second.merge)
+                merges.emplace(key, it->second.merge);
+            else
+                changed.insert_or_assign(key, it->second);
         }
     }
+    // Of a list with a merge, only what this process changed, so that taking it back keeps what
+    // others saved meanwhile; its changes stand for those it took back.
+    for (const auto& [key, merge] : merges)
+        lists.insert_or_assign(key, ValueList{merge->changesToKeep()});
     const QString sidePath = newSideFilePath(path);
     const PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
     plist_dict_set_item(root.get(), kSideRemovedKey, toPlist(Value(std::move(removed))).release());
+    if (!lists.empty()) {
+        Dictionary listChanges;
+        for (auto& [key, forms] : lists)
+            listChanges.emplace(key, Value(std::move(forms)));
+        plist_dict_set_item(root.get(), kSideListChangesKey, toPlist(Value(std::move(listChanges))).release());
+    }
     QString problem;
     if (!writeSettingsFile(sidePath, root.get(), options.maxFileSize, &problem)) {
         qCCritical(lcPlatform, "Unsaved settings could not be kept in %s either (%s); they are lost",
@@ -515,21 +562,8 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
-    for (const QString& superseded : std::exchange(recoveredSideFiles, {}))
+    for (const QString& superseded : std::exchange(sideFilesHeld, {sidePath}))
         QFile::remove(superseded);
-    // Changes made meanwhile stay pending; those in the side file would only be kept twice.
-    std::vector<std::optional<CachedValue>> released;
-    std::lock_guard lock(mutex);
-    std::erase_if(changes, [&](const auto& change) {
-        const auto written = kept.find(change.first);
-        if (written == kept.end() || written->second != change.second)
-            return false;
-        if (const auto saved = savedValues.find(change.first); saved != savedValues.end()) {
-            released.push_back(std::move(saved->second));
-            savedValues.erase(saved);
-        }
-        return true;
-    });
     return true;
 }
 
@@ -624,12 +658,18 @@ bool PlistSettingsSuite::State::save()
     // A snapshot: the values are shared, not copied, and never change.
     std::map<QString, quint64> pending;
     CachedValues known;
+    // For each key with a merge, what the file holds there as last read or written.
+    std::map<QString, std::optional<CachedValue>> heldInFile;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
         pending = changes;
         known = values;
+        for (const auto& [key, stamp] : pending) {
+            if (const auto it = known.find(key); it != known.end() && it->second.merge)
+                heldInFile.emplace(key, savedValues.at(key));
+        }
     }
     // What the file holds once written.
     CachedValues merged;
@@ -645,26 +685,48 @@ bool PlistSettingsSuite::State::save()
             problem = QStringLiteral("another process holds the settings lock");
             return false;
         }
-        SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
-        if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
-            problem = QStringLiteral("an unreadable settings file is in the way");
-            return false;
-        }
         // The keys this suite changed come from its cache, every other one from the file, where
         // another process may have changed it; without a readable file, everything this suite
         // knows is written. A list with a merge goes onto the file's list instead. Every value is
         // written through one conversion, which keeps the file well-formed whatever the file held
-        // before.
-        const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
-        Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
-        std::map<QString, std::optional<Value>> mergedInFile;
-        for (const auto& [key, stamp] : pending) {
-            if (const auto it = known.find(key); it != known.end() && it->second.merge) {
-                auto node = fileValues.extract(key);
-                mergedInFile.emplace(key, node ? std::optional<Value>(std::move(node.mapped())) : std::nullopt);
+        // before. A file as this suite last read or wrote it holds what the cache does, less the
+        // changes: it is not read again.
+        const std::optional<FileIdentity> found = fileIdentityOf(path);
+        const bool unchanged = found && knownFile && *found == *knownFile;
+        std::map<QString, std::optional<SharedValueList>> mergedInFile;
+        std::map<QString, bool> otherTypeInFile;
+        if (unchanged) {
+            merged = known;
+            for (auto& [key, held] : heldInFile) {
+                if (!held)
+                    mergedInFile.emplace(key, std::nullopt);
+                else if (held->entries)
+                    mergedInFile.emplace(key, *held->entries);
+                else if (held->whole->isList())
+                    mergedInFile.emplace(key, entriesOf(held->whole));
+                else
+                    otherTypeInFile[key] = true;
             }
+        } else {
+            SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
+            if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
+                problem = QStringLiteral("an unreadable settings file is in the way");
+                return false;
+            }
+            const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
+            Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
+            for (const auto& [key, held] : heldInFile) {
+                auto node = fileValues.extract(key);
+                if (!node)
+                    continue;
+                if (!node.mapped().isList()) {
+                    otherTypeInFile[key] = true;
+                    continue;
+                }
+                mergedInFile.emplace(key, entriesOf(std::make_shared<const Value>(std::move(node.mapped()))));
+            }
+            merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
         }
-        merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
         std::vector<std::shared_ptr<ListMerge>> merges;
         for (const auto& [key, stamp] : pending) {
             const auto it = known.find(key);
@@ -676,9 +738,9 @@ bool PlistSettingsSuite::State::save()
                 merged.insert_or_assign(key, it->second);
                 continue;
             }
-            std::optional<Value>& inFile = mergedInFile[key];
+            const std::optional<SharedValueList>& inFile = mergedInFile[key];
             // Nothing another writer put there is written over untold and without a copy.
-            if (inFile && !inFile->isList()) {
+            if (otherTypeInFile[key]) {
                 bool made = false;
                 const std::optional<CorruptSettingsFile> kept =
                     copyAsideFor(key, QStringLiteral("the value under %1 is no list").arg(key), &made);
@@ -698,14 +760,30 @@ bool PlistSettingsSuite::State::save()
         const PlistNode root = toPlist(merged);
         if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes, &tooLarge))
             return false;
+        knownFile = fileIdentityOf(path);
         for (const std::shared_ptr<ListMerge>& merge : merges)
             merge->written();
-        // Their changes were pending from the start, so this save wrote them. Removed under the
-        // lock, where no other process is saving.
-        for (const QString& sidePath : std::exchange(recoveredSideFiles, {}))
-            QFile::remove(sidePath);
+        // Their changes were pending from the start, so this save wrote them, unless changes of a
+        // list wait to be taken back. Removed under the lock, where no other process is saving.
+        bool listsTaken = false;
+        {
+            std::lock_guard lock(mutex);
+            listsTaken = keptListChanges.empty();
+        }
+        if (listsTaken) {
+            for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
+                QFile::remove(sidePath);
+        }
         return true;
     }();
+    if (!written && tooLarge) {
+        // The room is now what this save found: the file as it stands, another writer's changes
+        // included, with the changes of this suite.
+        const qint64 room = roomLeft();
+        std::lock_guard lock(mutex);
+        if (storedBytes)
+            *storedBytes += room - (options.maxFileSize - writtenBytes);
+    }
     if (!written) {
         int failures = 0;
         bool tell = false;
@@ -802,7 +880,37 @@ void PlistSettingsSuite::setValue(const QString& key, const Value& value)
 
 void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge)
 {
+    if (merge) {
+        std::lock_guard lock(state_->mutex);
+        state_->keptListChanges.erase(key);
+    }
     state_->recordChange(key, CachedValue(std::move(entries), std::move(merge)));
+}
+
+std::optional<SharedValueList> PlistSettingsSuite::sharedList(const QString& key) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->values.find(key);
+    if (it == state_->values.end())
+        return std::nullopt;
+    const CachedValue& held = it->second;
+    if (held.entries) {
+        SharedValueList entries;
+        entries.reserve(held.entries->size());
+        std::copy_if(held.entries->begin(), held.entries->end(), std::back_inserter(entries),
+                     [](const std::shared_ptr<const ListEntry>& entry) { return bool(entry); });
+        return entries;
+    }
+    if (!held.whole->isList())
+        return std::nullopt;
+    return entriesOf(held.whole);
+}
+
+std::vector<Value> PlistSettingsSuite::keptListChanges(const QString& key) const
+{
+    std::lock_guard lock(state_->mutex);
+    const auto kept = state_->keptListChanges.find(key);
+    return kept == state_->keptListChanges.end() ? ValueList() : kept->second;
 }
 
 void PlistSettingsSuite::readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const

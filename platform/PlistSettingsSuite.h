@@ -20,9 +20,11 @@ class Scheduler;
 // decides what is readable. A change updates the cache at once and is saved saveDelay after the
 // first unsaved change, so a burst of changes is one write; synchronize() and destruction save at
 // once; setting a key to the value it holds is no change and saves nothing. Each save takes a lock
-// file beside the settings file, reads the file again and writes the merge: the keys this suite
-// changed or removed since its last save win, every other key is taken from the file, so a second
-// process that shares the file (the command line, another instance, a tool) loses nothing. A list
+// file beside the settings file and writes the merge: the keys this suite changed or removed since
+// its last save win, every other key is taken from the file, so a second process that shares the
+// file (the command line, another instance, a tool) loses nothing. The file is read again only
+// when another writer replaced or changed it since this suite last read or wrote it (its device,
+// inode, size or modification time differ); otherwise the cache holds what it holds. A list
 // handed over with a ListMerge goes onto the list the file holds then, as the merge decides; a
 // value of another type that the file holds there is first copied aside with the file (as an
 // unreadable file is, told as one whose key could not be read). A value that neither Value nor the JSON forms hold exactly (data, a date, an
@@ -40,8 +42,9 @@ class Scheduler;
 // would write a larger one is refused and told (TooLarge), its changes kept pending until a later
 // change (or the program's end) tries again. What a save writes may be far larger than the file
 // read (a binary file stores an equal text once, XML writes "&" as "&amp;"): the room reported
-// counts what a save of the values would write, and a file that reads but could not be written
-// again is told at opening. Texts are written with each CR as "&#13;", so that other XML readers
+// counts what a save of the values would write (after a save refused so, what that save would
+// have written onto the file as it stood), and a file that reads but could not be written again is
+// told at opening. Texts are written with each CR as "&#13;", so that other XML readers
 // keep it; raw CRs of files written before read as CRs.
 //
 // A save that finds the lock held by another process (even one that was stopped mid-save) or that
@@ -49,10 +52,15 @@ class Scheduler;
 // that doubles up to kMaxRetryDelay. When the changes still cannot be written as the program quits
 // (saveBeforeQuit()) or the suite is destroyed, they go into a side file of their own beside the settings file
 // ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
-// saves and then removes; a read-only suite only reads it. Those taken back are pending again, so a
-// side file written later holds their changes and replaces them: one side file stays, however often
-// the program quits unable to save. The first failure of a run of failures
-// and a recovery are told through the save notice handler.
+// saves and then removes; a read-only suite only reads it. Of a list handed over with a merge, the
+// side file keeps only what its merge says this process changed (ListMerge::changesToKeep()): the
+// next suite gives that back through keptListChanges() rather than as the key's value, and removes
+// the side file once a list with a merge was handed over for the key and written. Those taken back
+// are pending again, so a side file written later holds their changes and replaces them: one side
+// file stays, however often the program quits unable to save. The changes of a side file stay
+// pending in the suite that wrote it too: should it live on, a later save writes them and removes
+// the side file. The first failure of a run of failures and a recovery are told through the save
+// notice handler.
 //
 // A file that exists but cannot be read is never treated as empty and never overwritten: the
 // suite starts without its values, reports Corrupt, logs a warning and renames the file to
@@ -104,6 +112,7 @@ public:
     // Keeps the entries shared until the list is read whole. With a merge, each save writes the
     // list onto the one the file holds then (see ListMerge).
     void setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge = {}) override;
+    std::optional<SharedValueList> sharedList(const QString& key) const override;
     void readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const override;
     void removeValue(const QString& key) override;
     void synchronize() override;
@@ -120,13 +129,14 @@ public:
     // with the next save. Always true for a read-only suite.
     bool flush();
     // Saves pending changes for a program about to quit, which retries nothing: what cannot be
-    // written goes into the side file at once. False when the changes could be kept neither way
-    // and are lost.
+    // written goes into the side file at once (and stays pending). False when the changes could be
+    // kept neither way and are lost.
     bool saveBeforeQuit();
     bool hasPendingChanges() const override;
     bool hasUnsavedChange(const QString& key) const override;
 
     QString filePath() const override;
+    std::vector<Value> keptListChanges(const QString& key) const override;
     bool isReadOnly() const;
     // Every value the cache holds.
     Dictionary values() const;

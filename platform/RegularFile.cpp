@@ -15,6 +15,26 @@
 
 namespace quillery {
 
+namespace {
+
+FileIdentity identityOf(const struct stat& info)
+{
+    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec)};
+}
+
+} // namespace
+
+std::optional<FileIdentity> fileIdentityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return identityOf(info);
+    if (errno == ENOENT)
+        return FileIdentity{};
+    return std::nullopt;
+}
+
 RegularFileReader::RegularFileReader(const QString& path) { open(AT_FDCWD, QFile::encodeName(path), true); }
 
 RegularFileReader::RegularFileReader(const ConfinedFolder& folder, QStringView name)
@@ -62,6 +82,7 @@ void RegularFileReader::open(int folder, const QByteArray& name, bool followLink
     }
     fd_ = fd;
     size_ = qint64(info.st_size);
+    identity_ = identityOf(info);
     outcome_ = RegularFileRead::Outcome::Read;
 }
 
@@ -91,9 +112,9 @@ namespace {
 RegularFileRead readWhole(RegularFileReader& file, qint64 maxSize)
 {
     if (file.outcome() != RegularFileRead::Outcome::Read)
-        return {file.outcome(), {}, file.problem()};
+        return {file.outcome(), {}, file.problem(), {}};
     const auto refused = [](QString problem) {
-        return RegularFileRead{RegularFileRead::Outcome::Refused, {}, std::move(problem)};
+        return RegularFileRead{RegularFileRead::Outcome::Refused, {}, std::move(problem), {}};
     };
     if (file.size() > maxSize)
         return refused(QStringLiteral("the file is too large"));
@@ -116,7 +137,7 @@ RegularFileRead readWhole(RegularFileReader& file, qint64 maxSize)
     if (filled > maxSize)
         return refused(QStringLiteral("the file is too large"));
     bytes.truncate(filled);
-    return {RegularFileRead::Outcome::Read, std::move(bytes), QString()};
+    return {RegularFileRead::Outcome::Read, std::move(bytes), QString(), file.identity()};
 }
 
 } // namespace

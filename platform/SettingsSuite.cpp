@@ -23,12 +23,33 @@ void SettingsSuite::setSharedList(const QString& key, SharedValueList entries, s
 
 const Value& ListEntry::value() const
 {
+    if (element_)
+        return *element_;
     std::call_once(made_, [this] {
         value_ = make_();
         // What it was made from (a workflow, say) need not live on.
         make_ = nullptr;
     });
     return value_;
+}
+
+std::optional<SharedValueList> SettingsSuite::sharedList(const QString& key) const
+{
+    std::optional<Value> stored = value(key);
+    if (!stored || !stored->isList())
+        return std::nullopt;
+    return entriesOf(std::make_shared<const Value>(std::move(*stored)));
+}
+
+SharedValueList entriesOf(const std::shared_ptr<const Value>& list)
+{
+    SharedValueList entries;
+    if (const ValueList* elements = list ? list->asList() : nullptr) {
+        entries.reserve(elements->size());
+        for (const Value& element : *elements)
+            entries.push_back(std::make_shared<const ListEntry>(list, element));
+    }
+    return entries;
 }
 
 bool SettingsSuite::boolValue(const QString& key) const

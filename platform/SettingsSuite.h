@@ -63,6 +63,11 @@ class ListEntry {
 public:
     explicit ListEntry(Value value) : value_(std::move(value)) { std::call_once(made_, [] {}); }
     explicit ListEntry(std::function<Value()> make) : make_(std::move(make)) {}
+    // An element of a value held elsewhere, which the entry keeps alive: no copy is made.
+    ListEntry(std::shared_ptr<const Value> holder, const Value& element)
+        : holder_(std::move(holder)), element_(&element)
+    {
+    }
 
     ListEntry(const ListEntry&) = delete;
     ListEntry& operator=(const ListEntry&) = delete;
@@ -74,7 +79,12 @@ private:
     mutable std::once_flag made_;
     mutable std::function<Value()> make_;
     mutable Value value_;
+    std::shared_ptr<const Value> holder_;
+    const Value* element_ = nullptr;
 };
+
+// The entries of a list value held elsewhere, sharing it rather than copying its elements.
+std::vector<std::shared_ptr<const ListEntry>> entriesOf(const std::shared_ptr<const Value>& list);
 
 // The entries of a list handed to a suite without being copied.
 using SharedValueList = std::vector<std::shared_ptr<const ListEntry>>;
@@ -85,12 +95,16 @@ class ListMerge {
 public:
     virtual ~ListMerge() = default;
     // On the thread that saves, holding the lock that keeps the file's other writers out: the list
-    // to write, given what the file holds under the key now (null when the file or the key is
-    // absent), which the merge may take elements from. Nothing when the key cannot be written now;
-    // problem then says why, and the save waits as any save that failed.
-    virtual std::optional<SharedValueList> merged(Value* inFile, QString* problem) = 0;
+    // to write, given the list the file holds under the key now (null when the file or the key is
+    // absent, or holds no list), whose entries it may take. Nothing when the key cannot be written
+    // now; problem then says why, and the save waits as any save that failed.
+    virtual std::optional<SharedValueList> merged(const SharedValueList* inFile, QString* problem) = 0;
     // The file holds what the last merged() gave. Same thread, same lock.
     virtual void written() = 0;
+    // What this process changed in the list since the file last held it, in a form of the merge's
+    // own, for a side file that keeps the changes no save could write (see keptListChanges()).
+    // Any thread.
+    virtual Value changesToKeep() const = 0;
 };
 
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with
@@ -110,6 +124,10 @@ public:
     // shared rather than copy them, so that handing over a long list costs a pointer per entry.
     // A suite kept in a file that others may write saves the list through merge, when one is given.
     virtual void setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge = {});
+    // The list under key as entries that share its elements with the suite rather than copy them;
+    // nothing when the key is absent or holds no list. The entries stay as they are whatever the
+    // suite holds later.
+    virtual std::optional<SharedValueList> sharedList(const QString& key) const;
     // Calls read with the value the storage held under key when it was last read or written, the
     // changes not saved yet left out (null: absent). Same rules as readValue().
     virtual void readSavedValue(const QString& key, const std::function<void(const Value*)>& read) const
@@ -157,6 +175,15 @@ public:
     }
     // The file the suite is kept in, as notices name it; empty for a suite kept in memory.
     virtual QString filePath() const { return {}; }
+    // The changes of the list under key that earlier processes could not save and kept beside the
+    // storage (each a ListMerge::changesToKeep() form), oldest first. They are not in the key's
+    // value: whoever merges the list takes them back onto it and hands the list over with a merge,
+    // whose own changes stand for them from then on.
+    virtual std::vector<Value> keptListChanges(const QString& key) const
+    {
+        (void)key;
+        return {};
+    }
 
     bool contains(const QString& key) const { return value(key).has_value(); }
     // false when absent or not a Bool.

@@ -262,6 +262,7 @@ SettingsFileContents readSettingsBytes(const QString& path, qint64 maxFileSize, 
         break;
     case RegularFileRead::Outcome::Read:
         result.kind = SettingsFileContents::Kind::Readable;
+        result.identity = read.identity;
         *fileBytes = std::move(read.bytes);
         break;
     }
@@ -280,6 +281,7 @@ SettingsFileContents readSettingsFile(const QString& path, qint64 maxFileSize)
         return result;
     SettingsFileContents parsed = parseWithLibrary(bytes, maxFileSize);
     parsed.size = bytes.size();
+    parsed.identity = result.identity;
     return parsed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Value.h"
+#include "platform/RegularFile.h"
 #include "platform/plist/PlistValues.h"
 
 #include <QByteArray>
@@ -25,8 +26,9 @@ struct SettingsFileContents {
     std::optional<Dictionary> values;
     PlistNode root;
     QString problem;
-    // When Readable: the file's size in bytes.
+    // When Readable: the file's size in bytes, and the file as it was read.
     qint64 size = 0;
+    FileIdentity identity;
 
     Dictionary takeValues() { return values ? std::move(*values) : toDictionary(root.get()); }
 };

@@ -401,19 +401,22 @@ QStringList storedList(const QString& path)
     return list;
 }
 
-// Writes a list of workflows A, B and C described "a", "b" and "c", as a save of this version does.
-void writeThreeWorkflows(const QString& path)
+// Writes a list of workflows A, B and C described "a", "b" and "c", as a save of this version does,
+// or as another version does (its own version text in each workflow and beside the list).
+void writeThreeWorkflows(const QString& path, const QString& version = BundleInfo::current().versionText())
 {
     QFile::remove(path);
     ValueList list;
     for (const char* name : {"A", "B", "C"}) {
         const TextActionSeqPtr workflow = sequenceOf(QString::fromLatin1(name), {std::make_shared<TextActionTrimLines>()});
         workflow->setDescription(QString::fromLatin1(name).toLower());
-        list.emplace_back(workflow->toDictionary(true));
+        Dictionary stored = workflow->toDictionary(true);
+        stored.insert_or_assign(QStringLiteral("APPVersion"), version);
+        list.emplace_back(std::move(stored));
     }
     PlistSettingsSuite suite(path, {});
     suite.setValue(QStringLiteral("SavedWorkFlows"), list);
-    suite.setValue(QStringLiteral("Version"), BundleInfo::current().versionText());
+    suite.setValue(QStringLiteral("Version"), version);
     ASSERT_TRUE(suite.flush());
 }
 
@@ -423,7 +426,9 @@ void writeThreeWorkflows(const QString& path)
 // changed onto the list as the file holds it then, so that neither loses what the other saved. A
 // workflow changed by both is kept twice (the other's version as a copy) and the saver tells it;
 // one deleted by one and changed by the other stays. Each program's list takes what the other
-// changed at its next save, so that after one more save each shows the file's list.
+// changed at its next save, so that after one more save each shows the file's list. Workflows are
+// compared as this version reads them: a file of another version, which the first save writes anew
+// in this version's form, changes nothing that neither program changed.
 TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
 {
     const auto describe = [](const char* name, const char* description) {
@@ -449,69 +454,117 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         {"different workflows", describe("A", "a1"), describe("B", "b2"), {"A: a1", "B: b2", "C: c3"}, {}},
         {"the same workflow", describe("A", "a1"), describe("A", "a2"), {"A: a2", "B: b", "C: c3", "A copy: a1"},
          {"\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D"}},
+        {"the same change in both", describe("A", "a1"), describe("A", "a1"), {"A: a1", "B: b", "C: c3"}, {}},
         {"deleted there, changed here", remove("A"), describe("A", "a2"), {"A: a2", "B: b", "C: c3"},
          {"\u201CA\u201D: deleted by the other program, kept with your changes"}},
         {"changed there, deleted here", describe("A", "a1"), remove("A"), {"A: a1", "B: b", "C: c3"},
          {"\u201CA\u201D: changed by the other program after you deleted it, kept with its changes"}},
         {"deleted there, untouched here", remove("B"), describe("A", "a2"), {"A: a2", "C: c3"}, {}},
+        {"untouched there, deleted here", describe("A", "a1"), remove("B"), {"A: a1", "C: c3"}, {}},
         {"new in both", add("New 1"), add("New 2"), {"A: a", "B: b", "C: c3", "New 2: ", "New 1: "}, {}},
         {"moved there, changed here", moveToTop("C"), describe("A", "a2"), {"C: c3", "A: a2", "B: b"}, {}},
+    };
+    for (const auto& c : cases) {
+        for (const QString& version : {BundleInfo::current().versionText(), QStringLiteral("0.9(1)")}) {
+            SCOPED_TRACE(std::string(c.name) + ", written by " + version.toStdString());
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("group.plist"));
+            ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path, version));
+            ProgramOnFile first(path);
+            ProgramOnFile second(path);
+            c.first(first);
+            first.save();
+            c.second(second);
+            second.save();
+            // The first program's next save.
+            first.describe(QStringLiteral("C"), QStringLiteral("c3"));
+            first.save();
+            EXPECT_EQ(storedList(path), c.stored);
+            EXPECT_EQ(first.shown(), c.stored);
+            // The second program's list shows what the first changed once it saves again too.
+            second.library().addEmptyWorkflow(QStringLiteral("Last"));
+            second.save();
+            EXPECT_EQ(second.shown(), c.stored + QStringList{QStringLiteral("Last: ")});
+            EXPECT_EQ(storedList(path), second.shown());
+            EXPECT_TRUE(first.memory.alerts->open.empty());
+            QStringList told;
+            for (const Alert& alert : second.memory.alerts->open) {
+                EXPECT_EQ(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
+                told << alert.message.split(u'\n').mid(1);
+            }
+            EXPECT_EQ(told, c.told);
+        }
+    }
+}
+
+// Changes that a program could not save (the lock held, or no room once another program had saved)
+// are kept in a side file as what it changed, and taken back onto the list the file holds at the
+// next start, as a merged save writes them: what the other program saved meanwhile stays, and what
+// the program itself saved later is no change. Where there was no room, Quit asked first, measured
+// against the file as it stood; the command line shows what the next start shows.
+TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
+{
+    const QString theirs(400, u't');
+    const QString mine(400, u'm');
+    const struct {
+        const char* name;
+        bool lockHeld;
+        // The program saves once more after it kept the side file, the lock free.
+        bool savesLater;
+        QStringList shown;
+        QStringList stored;
+    } cases[] = {
+        {"the lock held", true, false, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
+        {"the lock held, saved once free", true, true, {"A: " + theirs, "B: " + mine + "2"},
+         {"A: " + theirs, "B: " + mine + "2"}},
+        {"no room", false, false, {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("group.plist"));
         ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
-        ProgramOnFile first(path);
-        ProgramOnFile second(path);
-        c.first(first);
-        first.save();
-        c.second(second);
-        second.save();
-        // The first program's next save.
-        first.describe(QStringLiteral("C"), QStringLiteral("c3"));
-        first.save();
-        EXPECT_EQ(storedList(path), c.stored);
-        EXPECT_EQ(first.shown(), c.stored);
-        // The second program's list shows what the first changed once it saves again too.
-        second.library().addEmptyWorkflow(QStringLiteral("Last"));
-        second.save();
-        EXPECT_EQ(second.shown(), c.stored + QStringList{QStringLiteral("Last: ")});
-        EXPECT_EQ(storedList(path), second.shown());
-        EXPECT_TRUE(first.memory.alerts->open.empty());
-        QStringList told;
-        for (const Alert& alert : second.memory.alerts->open) {
-            EXPECT_EQ(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
-            told << alert.message.split(u'\n').mid(1);
+        // Room for one of the two descriptions, not for both.
+        const qint64 limit = c.lockHeld ? PlistSettingsSuite::kMaxFileSize
+                                        : PlistSettingsSuite::kMaxFileSize - *ProgramOnFile(path).group->storageRoom() + 600;
+        {
+            ProgramOnFile other(path, {.maxFileSize = limit});
+            ProgramOnFile quitting(path, {.lockWait = std::chrono::milliseconds(10), .maxFileSize = limit});
+            other.describe(QStringLiteral("A"), theirs);
+            other.save();
+            QLockFile held(path + QStringLiteral(".lock"));
+            ASSERT_TRUE(!c.lockHeld || held.tryLock(0));
+            quitting.describe(QStringLiteral("B"), mine);
+            ASSERT_EQ(quitting.shown()[1], "B: " + mine);
+            if (c.lockHeld)
+                quitting.library().removeWorkflow(quitting.workflow(QStringLiteral("C"))->id());
+            const bool asked = !quitting.library().confirmQuit([] {});
+            EXPECT_EQ(asked, !c.lockHeld);
+            if (asked) {
+                EXPECT_EQ(quitting.memory.alerts->open.back().title, QStringLiteral("Quit Without Saving?"));
+            }
+            EXPECT_TRUE(quitting.group->saveBeforeQuit());
+            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size(), 1);
+            if (c.savesLater) {
+                held.unlock();
+                quitting.describe(QStringLiteral("B"), mine + "2");
+                quitting.save();
+            }
         }
-        EXPECT_EQ(told, c.told);
+        const StoredWorkflowList shownByTheCommandLine =
+            readStoredWorkflowList(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}), QString());
+        ProgramOnFile next(path, {.maxFileSize = limit});
+        EXPECT_EQ(next.group->flush(), c.lockHeld);
+        next.memory.scheduler->advance(std::chrono::milliseconds(0));
+        EXPECT_EQ(next.shown(), c.shown);
+        EXPECT_EQ(storedList(path), c.stored);
+        QStringList listed;
+        for (const TextActionSeqPtr& workflow : shownByTheCommandLine.workflows)
+            listed << workflow->name() + QStringLiteral(": ") + workflow->description();
+        EXPECT_EQ(listed, c.shown);
+        for (const Alert& alert : next.memory.alerts->open)
+            EXPECT_NE(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
     }
-}
-
-// Changes kept in a side file when a program quit locked out are written onto the list the file
-// holds when the next start saves them: what another program saved meanwhile stays.
-TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("group.plist"));
-    ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
-    {
-        QLockFile other(path + QStringLiteral(".lock"));
-        ASSERT_TRUE(other.tryLock(0));
-        ProgramOnFile quitting(path, {.lockWait = std::chrono::milliseconds(10)});
-        quitting.describe(QStringLiteral("A"), QStringLiteral("a1"));
-        quitting.library().removeWorkflow(quitting.workflow(QStringLiteral("C"))->id());
-        EXPECT_TRUE(quitting.group->saveBeforeQuit());
-    }
-    {
-        ProgramOnFile meanwhile(path);
-        meanwhile.describe(QStringLiteral("B"), QStringLiteral("b2"));
-        meanwhile.save();
-    }
-    ProgramOnFile next(path);
-    next.save();
-    EXPECT_EQ(storedList(path), (QStringList{QStringLiteral("A: a1"), QStringLiteral("B: b2")}));
-    EXPECT_EQ(next.shown(), storedList(path));
 }
 
 // A saved list of another type is told at start, with the copy of its file kept aside byte for

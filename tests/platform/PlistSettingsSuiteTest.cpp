@@ -12,8 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quillery;
 using namespace std::chrono_literals;
@@ -125,6 +129,44 @@ TEST_F(PlistSettings, TwoSuitesOnOneFileKeepEachOthersChanges)
     EXPECT_TRUE(xml.contains("<key>when</key>\n\t<date>2024-01-02T03:04:05Z</date>"));
 }
 
+// A save reads the file again only when another writer changed it, which it tells by more than the
+// size: a file replaced with one of the same size and time, or written over in place, is read.
+TEST_F(PlistSettings, ASaveTakesWhatAnotherWriterChangedThoughTheSizeStaysTheSame)
+{
+    const struct {
+        const char* name;
+        bool inPlace;
+    } cases[] = {{"replaced, its time kept", false}, {"written over in place", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(plist("<key>shared</key><string>old</string>"));
+        auto suite = open();
+        suite->setValue(QStringLiteral("mine"), 1);
+        ASSERT_TRUE(suite->flush());
+        const QByteArray before = fileBytes(path());
+        QByteArray theirs = before;
+        theirs.replace("old", "new");
+        ASSERT_EQ(theirs.size(), before.size());
+        struct stat written {};
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &written), 0);
+        if (c.inPlace) {
+            ASSERT_TRUE(writeFileBytes(path(), theirs));
+        } else {
+            const QByteArray replacement = QFile::encodeName(path() + QStringLiteral(".new"));
+            ASSERT_TRUE(writeFileBytes(QFile::decodeName(replacement), theirs));
+            const struct timespec times[2] = {written.st_atim, written.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, replacement.constData(), times, 0), 0);
+            ASSERT_EQ(::rename(replacement.constData(), QFile::encodeName(path()).constData()), 0);
+        }
+        suite->setValue(QStringLiteral("mine"), 2);
+        ASSERT_TRUE(suite->flush());
+        EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("shared")), QStringLiteral("new"));
+        EXPECT_EQ(suite->stringValue(QStringLiteral("shared")), QStringLiteral("new"));
+        EXPECT_EQ(openReadOnly()->integerValue(QStringLiteral("mine")), 2);
+        QDir(folder()).removeRecursively();
+    }
+}
+
 // Setting a key to what it holds is no change: nothing waits to be saved and no save writes.
 TEST_F(PlistSettings, AValueSetToWhatItHoldsIsNoChange)
 {
@@ -157,18 +199,21 @@ TEST_F(PlistSettings, AMergedListIsWrittenOntoWhatTheFileHoldsThen)
 {
     struct Appending final : ListMerge {
         explicit Appending(std::shared_ptr<const ListEntry> entry) : mine(std::move(entry)) {}
-        std::optional<SharedValueList> merged(Value* inFile, QString*) override
+        std::optional<SharedValueList> merged(const SharedValueList* inFile, QString*) override
         {
-            given = inFile ? std::optional<Value>(*inFile) : std::nullopt;
-            SharedValueList list;
-            if (inFile && inFile->asList()) {
-                for (const Value& element : *inFile->asList())
-                    list.push_back(std::make_shared<const ListEntry>(element));
+            SharedValueList list = inFile ? *inFile : SharedValueList();
+            given.reset();
+            if (inFile) {
+                ValueList elements;
+                for (const auto& element : *inFile)
+                    elements.push_back(element->value());
+                given = Value(std::move(elements));
             }
             list.push_back(mine);
             return list;
         }
         void written() override { ++writes; }
+        Value changesToKeep() const override { return mine->value(); }
         std::shared_ptr<const ListEntry> mine;
         std::optional<Value> given;
         int writes = 0;
@@ -184,7 +229,7 @@ TEST_F(PlistSettings, AMergedListIsWrittenOntoWhatTheFileHoldsThen)
     } cases[] = {
         {"no file", std::nullopt, std::nullopt, ValueList{mine->value()}, false},
         {"a list", plist(theirs), ValueList{QStringLiteral("theirs")}, ValueList{QStringLiteral("theirs"), mine->value()}, false},
-        {"a text", plist("<key>SavedWorkFlows</key><string>x</string>"), Value(QStringLiteral("x")), ValueList{mine->value()}, true},
+        {"a text", plist("<key>SavedWorkFlows</key><string>x</string>"), std::nullopt, ValueList{mine->value()}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -560,14 +605,15 @@ TEST_F(PlistSettingsLockedOut, QuittingLockedOutAgainLeavesOneSideFile)
 }
 
 // The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps
-// what it cannot save by itself, once, and the next start takes it back.
+// what it cannot save by itself, and the next start takes it back. A suite that lives on keeps the
+// changes pending: its next save writes them and removes the side file.
 TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesOn)
 {
     auto suite = openImpatient();
     suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft"));
     EXPECT_TRUE(suite->saveBeforeQuit());
     EXPECT_EQ(sideFiles().size(), 1);
-    EXPECT_FALSE(suite->hasPendingChanges());
+    EXPECT_TRUE(suite->hasPendingChanges());
     EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     suite.reset();
     EXPECT_EQ(sideFiles().size(), 1);
@@ -577,6 +623,15 @@ TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesO
     EXPECT_EQ(next->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     EXPECT_TRUE(next->flush());
     EXPECT_TRUE(sideFiles().isEmpty());
+
+    ASSERT_TRUE(holder_.tryLock(0));
+    next->setValue(QStringLiteral("SavedInputString"), QStringLiteral("later"));
+    EXPECT_TRUE(next->saveBeforeQuit());
+    EXPECT_EQ(sideFiles().size(), 1);
+    holder_.unlock();
+    EXPECT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("later"));
 }
 
 TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
@@ -650,7 +705,8 @@ TEST_F(PlistSettingsWriter, QuittingFinishesTheSaveInFlightOrKeepsItInTheSideFil
         });
         EXPECT_TRUE(suite->saveBeforeQuit());
         otherProcess.join();
-        EXPECT_FALSE(suite->hasPendingChanges());
+        // Kept in the side file, they stay pending here too.
+        EXPECT_EQ(suite->hasPendingChanges(), !released);
         EXPECT_EQ(sideFiles().size(), released ? 0 : 1);
         EXPECT_EQ(QFileInfo::exists(path()), released);
         suite.reset();

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+
+#include <sys/types.h>
 
 class QWidget;
 
@@ -14,12 +15,14 @@ namespace quillery {
 // One window program per settings folder, as desktop applications are: two windows on one
 // settings file would each save what the other changed back to what it held.
 //
-// The first start becomes the folder's window program: it holds a lock beside a local socket
-// named after the folder's path and listens there. A later start on the same folder hands its
-// request to it (the first raises and focuses its window) and ends. A lock whose program ended
-// without letting go of it (a crash) is stale and taken over, so it never keeps a start out. The
-// socket and its lock lie in the user's runtime folder ($XDG_RUNTIME_DIR), else in the settings
-// folder; only a process of the same user is answered.
+// The settings folder decides, whatever way it is reached: it is made if missing and its links are
+// resolved, and the first start takes an exclusive lock (flock) on a file inside it, which goes
+// with its process, so that no lock left behind keeps a start out. It then listens on a local
+// socket in Linux's abstract namespace named after the resolved folder and the user id, which needs
+// no runtime folder and knows no path limit. A later start on the same folder hands its request to
+// it (the first raises and focuses its window) and ends. That namespace is shared by all users:
+// each side checks the other's user id before it trusts a request or an answer, and a name that
+// another user holds is told, never taken for the window.
 class SingleWindowInstance final : public QObject {
     Q_OBJECT
 
@@ -34,29 +37,46 @@ public:
         handedOver,
         // Another program holds the lock and does not answer (it hangs): this start ends unserved.
         unanswered,
+        // Another user holds the name the window program answers at: this start ends unserved.
+        nameTaken,
     };
 
     // settingsFolder: the folder of the settings files.
     explicit SingleWindowInstance(const QString& settingsFolder, QObject* parent = nullptr);
+    ~SingleWindowInstance() override;
+
+    SingleWindowInstance(const SingleWindowInstance&) = delete;
+    SingleWindowInstance& operator=(const SingleWindowInstance&) = delete;
 
     Start start(std::chrono::milliseconds patience = kPatience);
 
-    QString socketPath() const { return socketPath_; }
+    // Once started: the settings folder with its links resolved, the lock file in it and the name
+    // the window program answers at.
+    QString folder() const { return folder_; }
+    QString lockPath() const;
+    QString serverName() const { return serverName_; }
     // The process that holds the lock, as its lock file says; 0 when not known.
     qint64 holderProcess() const;
+    // The user that holds the name, when start() gave nameTaken.
+    uid_t nameHolder() const { return nameHolder_; }
 
 signals:
     // A later start asked for the window.
     void activationRequested();
 
 private:
-    // Hands this start's request to the program listening; false when none answered in time.
-    bool handOver(std::chrono::milliseconds wait) const;
+    enum class HandOver { unanswered, answered, nameTaken };
+
+    // Hands this start's request to the program listening.
+    HandOver handOver(std::chrono::milliseconds wait);
+    void listen();
     // Reads a later start's request and answers it.
     void answer();
 
-    QString socketPath_;
-    QLockFile lock_;
+    QString folder_;
+    QString serverName_;
+    int lockFd_ = -1;
+    uid_t nameHolder_ = 0;
     QLocalServer server_;
 };
 

@@ -76,7 +76,14 @@ int main(int argc, char* argv[])
         return 0;
     case SingleWindowInstance::Start::unanswered:
         std::fprintf(stderr, "quillery-window: the window open on %s (process %lld) does not answer\n",
-                     qUtf8Printable(location.folder), static_cast<long long>(instance.holderProcess()));
+                     qUtf8Printable(instance.folder()), static_cast<long long>(instance.holderProcess()));
+        return 1;
+    case SingleWindowInstance::Start::nameTaken:
+        std::fprintf(stderr,
+                     "quillery-window: the window open on %s (process %lld) cannot be reached: another user (uid %lld) "
+                     "holds the name %s it answers at\n",
+                     qUtf8Printable(instance.folder()), static_cast<long long>(instance.holderProcess()),
+                     static_cast<long long>(instance.nameHolder()), qUtf8Printable(instance.serverName()));
         return 1;
     }
     const auto standardSuite = std::make_shared<PlistSettingsSuite>(
