@@ -562,8 +562,11 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
-    for (const QString& superseded : std::exchange(sideFilesHeld, {sidePath}))
-        QFile::remove(superseded);
+    // A side file kept again within the same millisecond has the same name: it is the one just written.
+    for (const QString& superseded : std::exchange(sideFilesHeld, {sidePath})) {
+        if (superseded != sidePath)
+            QFile::remove(superseded);
+    }
     return true;
 }
 
