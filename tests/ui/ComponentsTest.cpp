@@ -233,6 +233,35 @@ TEST(FileChooser, TheDialogOpensInTheGivenFolderElseInTheHomeFolder)
     }
 }
 
+// An answer that comes once the widget that asked is gone (with its screen) goes nowhere, from the
+// dialog as from a script; while the widget lives, it comes.
+TEST(FileChooser, AnswersOnlyWhileTheAskingWidgetLives)
+{
+    QWidget window;
+    for (const bool scripted : {false, true}) {
+        for (const bool gone : {false, true}) {
+            SCOPED_TRACE(std::string(scripted ? "scripted" : "dialog") + (gone ? ", gone" : ", there"));
+            if (scripted)
+                FileChooser::setScript([](const FileChooserRequest&) { return std::optional(QStringLiteral("/x")); });
+            auto* asking = new QWidget(&window);
+            bool answered = false;
+            FileChooser::choose(asking, {}, [&](const std::optional<QString>&) { answered = true; });
+            auto* dialog = window.findChild<QFileDialog*>();
+            EXPECT_EQ(dialog == nullptr, scripted);
+            if (gone)
+                delete asking;
+            if (dialog)
+                dialog->reject();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(answered, !gone);
+            if (!gone)
+                delete asking;
+            FileChooser::setScript({});
+        }
+    }
+}
+
 TEST(SecretField, MaskedUntilRevealedAndKeptWhole)
 {
     SecretField field;

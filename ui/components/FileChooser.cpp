@@ -59,6 +59,13 @@ void FileChooser::setScript(Script answer)
 
 void FileChooser::choose(QWidget* parent, const FileChooserRequest& request, Completion completion)
 {
+    if (parent) {
+        completion = [asking = QPointer<QWidget>(parent), completion = std::move(completion)](
+                         const std::optional<QString>& path) {
+            if (asking)
+                completion(path);
+        };
+    }
     if (script()) {
         std::optional<QString> answer = script()(request);
         QTimer::singleShot(0, [completion = std::move(completion), answer = std::move(answer)] { completion(answer); });

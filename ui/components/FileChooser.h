@@ -34,7 +34,8 @@ public:
     // Answers requests in place of the dialog; an empty function brings the dialog back.
     using Script = std::function<std::optional<QString>(const FileChooserRequest&)>;
 
-    // Shows the dialog over parent's window and calls completion once, after it closed. Scripted:
+    // Shows the dialog over parent's window and calls completion once, after it closed, unless
+    // parent is gone by then (the answer may come after the screen that asked). Scripted:
     // completion runs from the event loop, as after a real dialog.
     static void choose(QWidget* parent, const FileChooserRequest& request, Completion completion);
 

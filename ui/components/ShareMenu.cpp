@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -156,14 +155,12 @@ void ShareMenu::saveItem()
         return;
     }
     busy_ = true;
-    // The answer may come once the menu is gone with its screen; there is nothing to save then.
-    FileChooser::choose(parentWidget(), request, [self = QPointer<ShareMenu>(this)](const std::optional<QString>& path) {
-        if (!self)
-            return;
-        if (path && !self->writeItem(*path))
-            self->reportFailure(tr("The file could not be saved."), *path);
-        self->busy_ = false;
-        self->finish();
+    // No answer comes once the parent is gone, and with it this menu, which stays until the save ends.
+    FileChooser::choose(parentWidget(), request, [this](const std::optional<QString>& path) {
+        if (path && !writeItem(*path))
+            reportFailure(tr("The file could not be saved."), *path);
+        busy_ = false;
+        finish();
     });
 }
 

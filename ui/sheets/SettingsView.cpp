@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -507,11 +506,11 @@ void SettingsView::chooseSyncFolder()
     request.mode = FileChooserRequest::Mode::Folder;
     request.title = tr("Sync folder");
     request.directory = context_.app.syncSession().folderPath();
-    FileChooser::choose(this, request, [self = QPointer<SettingsView>(this)](const std::optional<QString>& path) {
-        if (!self || !path)
+    FileChooser::choose(this, request, [this](const std::optional<QString>& path) {
+        if (!path)
             return;
-        self->context_.app.syncSession().setFolderPath(*path);
-        self->showSyncFolder();
+        context_.app.syncSession().setFolderPath(*path);
+        showSyncFolder();
     });
 }
 
