@@ -47,25 +47,25 @@ const Document& document(std::int64_t bytes)
     return documents.emplace(bytes, std::move(generated)).first->second;
 }
 
-// The actions as a workflow runs them: text in, text out, UTF-16 conversions included.
-void BM_BeautifyXMLAction(benchmark::State& state)
+// Times an action as a workflow runs it (text in, text out, UTF-16 conversions included) on a text
+// of state.range(0) bytes.
+void timeAction(benchmark::State& state, QString (*action)(const QString&, const RunContext&), const QString& text)
 {
-    const QString& text = document(state.range(0)).text;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXML::beautify(text, bench::benchRunContext()));
+        benchmark::DoNotOptimize(action(text, bench::benchRunContext()));
         bench::releaseFreedMemory(state);
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+void BM_BeautifyXMLAction(benchmark::State& state)
+{
+    timeAction(state, TextActionXML::beautify, document(state.range(0)).text);
+}
+
 void BM_XMLtoJSONAction(benchmark::State& state)
 {
-    const QString& text = document(state.range(0)).text;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text, bench::benchRunContext()));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    timeAction(state, TextActionXMLtoJSON::convert, document(state.range(0)).text);
 }
 
 // Reading UTF-8 bytes into the model alone.
@@ -98,12 +98,7 @@ QString siblingsDocument(std::int64_t bytes)
 
 void BM_XMLtoJSONShape(benchmark::State& state, QString (*generate)(std::int64_t))
 {
-    const QString text = generate(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXMLtoJSON::convert(text, bench::benchRunContext()));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    timeAction(state, TextActionXMLtoJSON::convert, generate(state.range(0)));
 }
 
 // Documents that write with named entities, a reference to a one-character entity every 5 bytes
@@ -131,12 +126,7 @@ QString curlyQuotedAttributesDocument(std::int64_t bytes)
 
 void BM_BeautifyXMLShape(benchmark::State& state, QString (*generate)(std::int64_t))
 {
-    const QString text = generate(state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(TextActionXML::beautify(text, bench::benchRunContext()));
-        bench::releaseFreedMemory(state);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0));
+    timeAction(state, TextActionXML::beautify, generate(state.range(0)));
 }
 
 // The yardstick: `xmllint --format` on the same document's file, its output thrown away, timed as

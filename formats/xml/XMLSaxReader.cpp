@@ -179,8 +179,10 @@ public:
     explicit EntityReferences(char marker) : marker_(marker) {}
 
     // What a reference to an entity reads: the entities nested in it, itself included, the bytes
-    // of its values (markup included) with every reference replaced, and whether it reaches an
-    // entity that refers to itself (the depth and the bytes then count nothing).
+    // of its value (markup and references included) with those of the entities each reference
+    // reaches, and whether it reaches an entity that refers to itself (the depth and the bytes then
+    // count nothing). A "&name;" in a comment, CDATA section or processing instruction of the
+    // value is read as text, not expanded: counted as a reference, it costs no less than that.
     struct Reach {
         int depth = 0;
         qint64 bytes = 0;
@@ -200,17 +202,14 @@ public:
         }
         // Character references are resolved in the value; "&name;" (or "%name;") is what remains a
         // reference.
-        qint64 ownBytes = qint64(value.size());
         for (std::size_t at = value.find(marker_); at != std::string_view::npos; at = value.find(marker_, at + 1)) {
             const std::size_t end = value.find(';', at + 1);
             if (end == std::string_view::npos)
                 break;
-            if (end > at + 1 && value[at + 1] != '#') {
+            if (end > at + 1 && value[at + 1] != '#')
                 entity->second.references.emplace_back(value.substr(at + 1, end - at - 1));
-                ownBytes -= qint64(end - at + 1);
-            }
         }
-        entity->second.ownBytes = ownBytes;
+        entity->second.ownBytes = qint64(value.size());
     }
 
     // What a reference to the name reads; nothing for a name not declared. Each entity is walked

@@ -220,6 +220,11 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"a comment entity written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
          Kind::overBudget},
+        // The reader reads what looks like a reference in a comment as it reads the comment's other text.
+        {"a comment entity of 1,400 empty references written 5,000 times, past what the document may expand to",
+         "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY c \"<!--" + repeated("&e;", 1400) + "-->\">]><r>" +
+             repeated("&c;", 5000) + "</r>",
+         Kind::overBudget},
         {"an empty parameter entity written 300,000 times",
          "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", std::nullopt},
         {"an empty parameter entity expanded 300,000 times inside another",
