@@ -14,7 +14,6 @@
 #include "sync/ShardReader.h"
 #include "sync/SyncFiles.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,11 +35,8 @@ void checkShard(QByteArrayView data)
     if (!records)
         return;
     for (const WorkflowRecord& record : *records) {
-        const bool lineageTaken = !record.lineage
-            || std::all_of(record.lineage->clock.begin(), record.lineage->clock.end(),
-                           [](const auto& entry) { return isAcceptableStamp(entry.second); });
         if (!syncnames::isDeviceId(record.row) || !syncnames::isDeviceId(record.author)
-            || !isAcceptableStamp(record.stamp) || !lineageTaken)
+            || !isAcceptableStamp(record.stamp) || (record.lineage && !isAcceptableLineage(*record.lineage)))
             fuzz::fail("a shard record passed with a bad row key, author or stamp", record.row);
         if (!record.hidden && record.jsonString.isEmpty())
             fuzz::fail("a shown shard record passed without text", record.row);

@@ -203,8 +203,7 @@ bool isAcceptableRecord(WorkflowRecord& record, const std::optional<QString>& li
     if (!lineageText)
         return true;
     record.lineage = readLineage(*lineageText);
-    return record.lineage && std::all_of(record.lineage->clock.begin(), record.lineage->clock.end(),
-                                         [](const auto& entry) { return isAcceptableStamp(entry.second); });
+    return record.lineage && isAcceptableLineage(*record.lineage);
 }
 
 QByteArray writeWorkflowShard(const QString& device, const std::vector<WorkflowRecord>& records)

@@ -138,10 +138,12 @@ bool SyncSession::deviceNameShared() const
                        [&](const auto& other) { return other.first != deviceId_ && other.second.name == name; });
 }
 
-DeviceNote SyncSession::ownNote() const
+QByteArray SyncSession::ownKeyValueFile()
 {
     // Readers refuse a file whose clock is out of range.
-    return {deviceName(), std::clamp<qint64>(clock_.wallMs(), 0, kLatestStampMs), clocksAhead_, {}};
+    const DeviceNote note{deviceName(), std::clamp<qint64>(clock_.wallMs(), 0, kLatestStampMs), clocksAhead_, {}};
+    publishedClockMs_ = note.clockMs;
+    return writeKeyValueFile(deviceId_, ownEntries_, note);
 }
 
 bool SyncSession::publishedClockHolds() const
@@ -1032,11 +1034,8 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
     }
-    if (ownKeyValueDirty_ || !publishedClockHolds()) {
-        const DeviceNote note = ownNote();
-        publishedClockMs_ = note.clockMs;
-        files.emplace_back(syncfolder::keyValuePath(deviceId_), writeKeyValueFile(deviceId_, ownEntries_, note));
-    }
+    if (ownKeyValueDirty_ || !publishedClockHolds())
+        files.emplace_back(syncfolder::keyValuePath(deviceId_), ownKeyValueFile());
     if (files.empty())
         return;
     auto done = std::make_shared<std::promise<std::vector<std::optional<KnownFile>>>>();
@@ -1181,10 +1180,8 @@ void SyncSession::writeOwnKeyValueFile()
     if (!started_ || !mayWrite() || !folderReady_)
         return;
     ownKeyValueDirty_ = false;
-    const DeviceNote note = ownNote();
-    publishedClockMs_ = note.clockMs;
     io_->post([self = QPointer<SyncSession>(this), scheduler = scheduler_, folder = folderPath(),
-               path = syncfolder::keyValuePath(deviceId_), data = writeKeyValueFile(deviceId_, ownEntries_, note)] {
+               path = syncfolder::keyValuePath(deviceId_), data = ownKeyValueFile()] {
         QString error;
         if (syncfolder::writeOwnFile(folder, path, data, &error))
             return;

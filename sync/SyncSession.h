@@ -267,8 +267,9 @@ private:
     void scheduleWrite(std::chrono::milliseconds delay, bool replace = false);
     void writeDirtyShards();
     void writeOwnKeyValueFile();
-    // What this device's key-value file says of it.
-    DeviceNote ownNote() const;
+    // This device's key-value file as it goes out now, which says the wall clock it reads: kept as
+    // what the others read of it (publishedClockHolds()).
+    QByteArray ownKeyValueFile();
     void schedulePoll();
     void watchChanged();
     void persistClock();

@@ -78,6 +78,12 @@ LineageOrder compareLineages(const WorkflowLineage& a, const WorkflowLineage& b)
     return LineageOrder::apart;
 }
 
+bool isAcceptableLineage(const WorkflowLineage& lineage)
+{
+    return std::all_of(lineage.clock.begin(), lineage.clock.end(),
+                       [](const auto& entry) { return isAcceptableStamp(entry.second); });
+}
+
 QString writeLineage(const WorkflowLineage& lineage)
 {
     QString text = lineage.isGiven() ? QStringLiteral("-") : lineage.by;

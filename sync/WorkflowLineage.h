@@ -57,6 +57,8 @@ inline constexpr int kLargestLineageClock = 1000;
 // Nothing for a text not in exactly that form: bad ids or stamps, entries out of order or repeated,
 // a maker absent from the clock or at another stamp, more than kLargestLineageClock entries.
 [[nodiscard]] std::optional<WorkflowLineage> readLineage(QStringView text);
+// Whether readers take every stamp of the lineage's clock (isAcceptableStamp()).
+[[nodiscard]] bool isAcceptableLineage(const WorkflowLineage& lineage);
 // The longest stored form readLineage() takes, in bytes (it is ASCII).
 inline constexpr qsizetype kLongestLineageText = 37 + kLargestLineageClock * 70;
 

@@ -264,6 +264,12 @@ QString ownClockAhead(const char* lead, const char* computers)
 const std::map<QString, QStringList> kDAheadTold{{QStringLiteral("A"), {clockOfAhead("D", "2 days")}},
                                                  {QStringLiteral("B"), {clockOfAhead("D", "2 days")}},
                                                  {QStringLiteral("D"), {ownClockAhead("2 days", "\u201CA\u201D, \u201CB\u201D")}}};
+// expected, where D's clock ran two days ahead: every computer is told so.
+Expected toldOfDAhead(Expected expected)
+{
+    expected.clockTold = kDAheadTold;
+    return expected;
+}
 
 // Every computer's Numbered List has this description.
 void expectEverywhere(const World& w, const QString& description)
@@ -387,6 +393,30 @@ Scenario threeEditsApart(const std::array<char, 3>& order)
         return Expected{workflows, QLatin1String(first), copyFrom(first), 0, {{QLatin1String(second), copyFrom(second)}}};
     };
     return {what, run, expected};
+}
+
+// D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
+// clock is set right; B then edits it. Each edit is made from the version before it, on every
+// computer, at every clock: its stamp is its identity, given once and never again.
+Scenario dEditsThenTwoDaysAhead(int firstLeadHours)
+{
+    const std::string first = firstLeadHours ? std::to_string(firstLeadHours) + " h ahead" : "right";
+    const std::string what = "D edits, its clock " + first + ", then two days ahead, then it is set right: D's later edit stays";
+    const auto run = [=](World& w) {
+        const qint64 leadMs = qint64(firstLeadHours) * 3600'000;
+        w.d->wallMs += leadMs;
+        w.d->describe(kNumbered, QStringLiteral("on D, ") + QString::fromStdString(first));
+        w.exchange();
+        w.d->wallMs -= leadMs;
+        editAhead(w, 2 * kDayMs);
+        w.exchange();
+        expectEverywhere(w, QStringLiteral("on D, ahead"));
+        w.b->describe(kNumbered, QStringLiteral("on B, after"));
+    };
+    const auto expected = [](qint64) {
+        return toldOfDAhead({with(kUntouched, QStringLiteral("Numbered List"), QStringLiteral("on B, after")), {}, {}, std::nullopt});
+    };
+    return {what, run, expected, false};
 }
 
 } // namespace
@@ -673,11 +703,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
              EXPECT_EQ(w.b->workflow(kNumbered)->description(), QStringLiteral("on D, right"));
          },
-         [&](qint64) {
-             Expected expected{with(kUntouched, numbered, QStringLiteral("on D, right")), {}, {}, std::nullopt};
-             expected.clockTold = kDAheadTold;
-             return expected;
-         },
+         [&](qint64) { return toldOfDAhead({with(kUntouched, numbered, QStringLiteral("on D, right")), {}, {}, std::nullopt}); },
          false},
         {"D's clock two days ahead, then set right: an edit on A made apart from D's next one becomes the copy",
          [](World& w) {
@@ -690,10 +716,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->describe(kNumbered, QStringLiteral("on A, later"));
          },
          [&](qint64) {
-             Expected expected{with(with(kUntouched, numbered, QStringLiteral("on D, right")), copyFrom("A"), QStringLiteral("on A, later")),
-                               QStringLiteral("A"), copyFrom("A"), std::nullopt};
-             expected.clockTold = kDAheadTold;
-             return expected;
+             return toldOfDAhead({with(with(kUntouched, numbered, QStringLiteral("on D, right")), copyFrom("A"), QStringLiteral("on A, later")),
+                                  QStringLiteral("A"), copyFrom("A"), std::nullopt});
          },
          false},
         {"D's clock a year ahead, then set right: D's edit then reaches a computer joining later",
@@ -729,40 +753,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              return expected;
          },
          false},
-        // Each edit is made from the version before it, on every computer, at every clock: its
-        // stamp is its identity, given once and never again.
-        {"D edits with its clock right, then two days ahead, then it is set right: D's later edit stays",
-         [](World& w) {
-             w.d->describe(kNumbered, QStringLiteral("on D, right"));
-             w.exchange();
-             editAhead(w, 2 * kDayMs);
-             w.exchange();
-             expectEverywhere(w, QStringLiteral("on D, ahead"));
-             w.b->describe(kNumbered, QStringLiteral("on B, after"));
-         },
-         [&](qint64) {
-             Expected expected{with(kUntouched, numbered, QStringLiteral("on B, after")), {}, {}, std::nullopt};
-             expected.clockTold = kDAheadTold;
-             return expected;
-         },
-         false},
-        {"D edits 20 h ahead, then two days ahead, then its clock is set right: D's later edit stays",
-         [](World& w) {
-             w.d->wallMs += 20 * 3600'000;
-             w.d->describe(kNumbered, QStringLiteral("on D, 20 h ahead"));
-             w.exchange();
-             w.d->wallMs -= 20 * 3600'000;
-             editAhead(w, 2 * kDayMs);
-             w.exchange();
-             expectEverywhere(w, QStringLiteral("on D, ahead"));
-             w.b->describe(kNumbered, QStringLiteral("on B, after"));
-         },
-         [&](qint64) {
-             Expected expected{with(kUntouched, numbered, QStringLiteral("on B, after")), {}, {}, std::nullopt};
-             expected.clockTold = kDAheadTold;
-             return expected;
-         },
-         false},
+        dEditsThenTwoDaysAhead(0),
+        dEditsThenTwoDaysAhead(20),
         {"A and B two days ahead, A edits and B edits on top, both set right: D, right, holds B's, and A's next reaches all",
          [](World& w) {
              w.a->wallMs += 2 * kDayMs;
