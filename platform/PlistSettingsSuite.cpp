@@ -622,6 +622,10 @@ void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<C
     std::optional<CachedValue> previous;
     {
         std::lock_guard lock(mutex);
+        // A list with a merge stands for the changes of it that side files kept, from the moment
+        // it is among the changes.
+        if (value && value->merge)
+            keptListChanges.erase(key);
         // What the cache holds already is no change: no save for it.
         const auto held = values.find(key);
         if (held == values.end() ? !value : value && held->second.sameAs(*value))
@@ -663,12 +667,16 @@ bool PlistSettingsSuite::State::save()
     CachedValues known;
     // For each key with a merge, what the file holds there as last read or written.
     std::map<QString, std::optional<CachedValue>> heldInFile;
+    // No changes of a list wait to be taken back: the lists that took them back are among the
+    // changes this save writes (or were written before), so the side files may go once it wrote.
+    bool listsTaken = false;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
         pending = changes;
         known = values;
+        listsTaken = keptListChanges.empty();
         for (const auto& [key, stamp] : pending) {
             if (const auto it = known.find(key); it != known.end() && it->second.merge)
                 heldInFile.emplace(key, savedValues.at(key));
@@ -767,12 +775,7 @@ bool PlistSettingsSuite::State::save()
         for (const std::shared_ptr<ListMerge>& merge : merges)
             merge->written();
         // Their changes were pending from the start, so this save wrote them, unless changes of a
-        // list wait to be taken back. Removed under the lock, where no other process is saving.
-        bool listsTaken = false;
-        {
-            std::lock_guard lock(mutex);
-            listsTaken = keptListChanges.empty();
-        }
+        // list waited to be taken back. Removed under the lock, where no other process is saving.
         if (listsTaken) {
             for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
                 QFile::remove(sidePath);
@@ -883,10 +886,6 @@ void PlistSettingsSuite::setValue(const QString& key, const Value& value)
 
 void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge)
 {
-    if (merge) {
-        std::lock_guard lock(state_->mutex);
-        state_->keptListChanges.erase(key);
-    }
     state_->recordChange(key, CachedValue(std::move(entries), std::move(merge)));
 }
 

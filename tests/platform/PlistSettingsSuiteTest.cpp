@@ -634,6 +634,41 @@ TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesO
     EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("later"));
 }
 
+// Changes of a list that a side file kept go with it only once a save wrote the list that took them
+// back, though that list is handed over while another save is being written.
+TEST_F(PlistSettingsLockedOut, ASideFileStaysUntilASaveWritesTheListThatTookItBack)
+{
+    struct Listed final : ListMerge {
+        std::optional<SharedValueList> merged(const SharedValueList*, QString*) override
+        {
+            std::exchange(duringSave, [] {})();
+            return list;
+        }
+        void written() override {}
+        Value changesToKeep() const override { return Value(QStringLiteral("change")); }
+        SharedValueList list;
+        std::function<void()> duringSave = [] {};
+    };
+    const QString listKey = QStringLiteral("SavedWorkFlows");
+    openImpatient()->setSharedList(listKey, {}, std::make_shared<Listed>());
+    ASSERT_EQ(sideFiles().size(), 1);
+    holder_.unlock();
+
+    auto next = openImpatient();
+    EXPECT_EQ(next->keptListChanges(listKey), std::vector<Value>{Value(QStringLiteral("change"))});
+    const auto taking = std::make_shared<Listed>();
+    taking->list = {std::make_shared<const ListEntry>(Value(QStringLiteral("taken back")))};
+    const auto other = std::make_shared<Listed>();
+    other->duringSave = [&] { next->setSharedList(listKey, taking->list, taking); };
+    next->setSharedList(QStringLiteral("OtherList"), {}, other);
+    EXPECT_TRUE(next->flush());
+    EXPECT_EQ(sideFiles().size(), 1);
+    EXPECT_TRUE(next->hasUnsavedChange(listKey));
+    EXPECT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    EXPECT_EQ(openReadOnly()->value(listKey), Value(ValueList{QStringLiteral("taken back")}));
+}
+
 TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
 {
     auto suite = open();
