@@ -60,6 +60,22 @@ struct CachedValue {
         return false;
     }
 
+    // The list it holds as entries that share its elements (null entries left out); nothing when
+    // it holds no list.
+    std::optional<SharedValueList> listEntries() const
+    {
+        if (entries) {
+            SharedValueList held;
+            held.reserve(entries->size());
+            std::copy_if(entries->begin(), entries->end(), std::back_inserter(held),
+                         [](const std::shared_ptr<const ListEntry>& entry) { return bool(entry); });
+            return held;
+        }
+        if (!whole->isList())
+            return std::nullopt;
+        return entriesOf(whole);
+    }
+
     // The value whole, made from the entries on first use.
     const Value& read()
     {
@@ -665,7 +681,8 @@ bool PlistSettingsSuite::State::save()
     // A snapshot: the values are shared, not copied, and never change.
     std::map<QString, quint64> pending;
     CachedValues known;
-    // For each key with a merge, what the file holds there as last read or written.
+    // For each key with a merge, what the file holds there as last read or written (as read again,
+    // once the save finds the file changed).
     std::map<QString, std::optional<CachedValue>> heldInFile;
     // No changes of a list wait to be taken back: the lists that took them back are among the
     // changes this save writes (or were written before), so the side files may go once it wrote.
@@ -708,16 +725,6 @@ bool PlistSettingsSuite::State::save()
         std::map<QString, bool> otherTypeInFile;
         if (unchanged) {
             merged = known;
-            for (auto& [key, held] : heldInFile) {
-                if (!held)
-                    mergedInFile.emplace(key, std::nullopt);
-                else if (held->entries)
-                    mergedInFile.emplace(key, *held->entries);
-                else if (held->whole->isList())
-                    mergedInFile.emplace(key, entriesOf(held->whole));
-                else
-                    otherTypeInFile[key] = true;
-            }
         } else {
             SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
             if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
@@ -726,17 +733,21 @@ bool PlistSettingsSuite::State::save()
             }
             const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
             Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
-            for (const auto& [key, held] : heldInFile) {
+            for (auto& [key, held] : heldInFile) {
                 auto node = fileValues.extract(key);
-                if (!node)
-                    continue;
-                if (!node.mapped().isList()) {
-                    otherTypeInFile[key] = true;
-                    continue;
-                }
-                mergedInFile.emplace(key, entriesOf(std::make_shared<const Value>(std::move(node.mapped()))));
+                held.reset();
+                if (node)
+                    held.emplace(std::move(node.mapped()));
             }
             merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
+        }
+        for (const auto& [key, held] : heldInFile) {
+            if (!held)
+                continue;
+            if (std::optional<SharedValueList> entries = held->listEntries())
+                mergedInFile.emplace(key, std::move(*entries));
+            else
+                otherTypeInFile[key] = true;
         }
         std::vector<std::shared_ptr<ListMerge>> merges;
         for (const auto& [key, stamp] : pending) {
@@ -895,17 +906,7 @@ std::optional<SharedValueList> PlistSettingsSuite::sharedList(const QString& key
     const auto it = state_->values.find(key);
     if (it == state_->values.end())
         return std::nullopt;
-    const CachedValue& held = it->second;
-    if (held.entries) {
-        SharedValueList entries;
-        entries.reserve(held.entries->size());
-        std::copy_if(held.entries->begin(), held.entries->end(), std::back_inserter(entries),
-                     [](const std::shared_ptr<const ListEntry>& entry) { return bool(entry); });
-        return entries;
-    }
-    if (!held.whole->isList())
-        return std::nullopt;
-    return entriesOf(held.whole);
+    return it->second.listEntries();
 }
 
 std::vector<Value> PlistSettingsSuite::keptListChanges(const QString& key) const
