@@ -250,6 +250,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // written by this suite), removed by the first save that writes their changes and replaced by
     // the next side file written.
     QStringList sideFilesHeld;
+    // Guarded by saveMutex: they keep settings besides changes of lists (which may wait for longer),
+    // and so must go, or be written again without them, once a save wrote those.
+    bool sideFilesHoldValues = false;
     // Guarded by saveMutex: the file as this suite last read or wrote it, which the cache holds
     // apart from the changes not saved yet; nothing when not known. A save finding the file so
     // reads it no more.
@@ -273,8 +276,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool save();
     // Schedules a save after delay unless one is scheduled already.
     void scheduleSave(std::chrono::milliseconds delay);
-    // Writes the pending changes into a new side file, after which they are no longer pending.
-    // False when even that failed.
+    // Under saveMutex: writes the pending changes, and the changes of lists waiting to be taken
+    // back, into a new side file that replaces those held; the changes stay pending. False when
+    // even that failed.
     bool writeSideFile();
     void notify(const SettingsSaveNotice& notice);
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
@@ -412,6 +416,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
             const auto changed = contents.find(QLatin1String(kSideChangedKey));
             if (changed != contents.end() && changed->second.asDictionary()) {
                 for (const auto& [key, value] : *changed->second.asDictionary()) {
+                    sideFilesHoldValues = true;
                     markChanged(key);
                     values.insert_or_assign(key, CachedValue(value));
                 }
@@ -420,6 +425,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
             if (removed != contents.end() && removed->second.asList()) {
                 for (const Value& key : *removed->second.asList()) {
                     if (const std::optional<QString> name = key.toString()) {
+                        sideFilesHoldValues = true;
                         markChanged(*name);
                         values.erase(*name);
                     }
@@ -536,14 +542,14 @@ bool PlistSettingsSuite::State::writeSideFile()
     // One side file per settings file: the one written here holds the changes of those taken back
     // at opening too (they are pending from then on), which go once it is written. Its changes
     // stay pending, so that a later save, should this suite live on, writes them and removes it.
-    std::lock_guard saveLock(saveMutex);
     CachedValues changed;
     ValueList removed;
     std::map<QString, ValueList> lists;
     std::map<QString, std::shared_ptr<ListMerge>> merges;
     {
         std::lock_guard lock(mutex);
-        if (changes.empty())
+        // Nothing waits that the side files held do not keep already.
+        if (changes.empty() && !sideFilesHoldValues)
             return true;
         lists = keptListChanges;
         for (const auto& [key, stamp] : changes) {
@@ -560,6 +566,14 @@ bool PlistSettingsSuite::State::writeSideFile()
     // others saved meanwhile; its changes stand for those it took back.
     for (const auto& [key, merge] : merges)
         lists.insert_or_assign(key, ValueList{merge->changesToKeep()});
+    if (changed.empty() && removed.empty() && lists.empty()) {
+        // All they kept was saved since.
+        for (const QString& saved : std::exchange(sideFilesHeld, {}))
+            QFile::remove(saved);
+        sideFilesHoldValues = false;
+        return true;
+    }
+    const bool holdsValues = !changed.empty() || !removed.empty();
     const QString sidePath = newSideFilePath(path);
     const PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
@@ -583,6 +597,7 @@ bool PlistSettingsSuite::State::writeSideFile()
         if (superseded != sidePath)
             QFile::remove(superseded);
     }
+    sideFilesHoldValues = holdsValues;
     return true;
 }
 
@@ -790,6 +805,7 @@ bool PlistSettingsSuite::State::save()
         if (listsTaken) {
             for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
                 QFile::remove(sidePath);
+            sideFilesHoldValues = false;
         }
         return true;
     }();
@@ -832,28 +848,34 @@ bool PlistSettingsSuite::State::save()
     // pending, with what this save wrote for them as what the file holds. The values let go of are
     // freed once the lock is released.
     std::vector<std::optional<CachedValue>> released;
-    std::lock_guard lock(mutex);
-    failedSaves = 0;
-    deferralTold = false;
-    storedBytes = writtenBytes;
-    for (auto it = changes.begin(); it != changes.end();) {
-        std::optional<CachedValue>& saved = savedValues[it->first];
-        released.push_back(std::move(saved));
-        const auto savedStamp = pending.find(it->first);
-        if (savedStamp != pending.end() && savedStamp->second == it->second) {
-            savedValues.erase(it->first);
-            it = changes.erase(it);
-            continue;
+    {
+        std::lock_guard lock(mutex);
+        failedSaves = 0;
+        deferralTold = false;
+        storedBytes = writtenBytes;
+        for (auto it = changes.begin(); it != changes.end();) {
+            std::optional<CachedValue>& saved = savedValues[it->first];
+            released.push_back(std::move(saved));
+            const auto savedStamp = pending.find(it->first);
+            if (savedStamp != pending.end() && savedStamp->second == it->second) {
+                savedValues.erase(it->first);
+                it = changes.erase(it);
+                continue;
+            }
+            const auto inFile = merged.find(it->first);
+            saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
+            if (const auto current = values.find(it->first); current != values.end())
+                merged.insert_or_assign(it->first, current->second);
+            else
+                merged.erase(it->first);
+            ++it;
         }
-        const auto inFile = merged.find(it->first);
-        saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
-        if (const auto current = values.find(it->first); current != values.end())
-            merged.insert_or_assign(it->first, current->second);
-        else
-            merged.erase(it->first);
-        ++it;
+        values.swap(merged);
     }
-    values.swap(merged);
+    // Changes of lists still wait to be taken back: the side files held keep them, and no longer
+    // what this save wrote, which a later start would otherwise take back over newer values.
+    if (!listsTaken && sideFilesHoldValues)
+        writeSideFile();
     return true;
 }
 
@@ -993,7 +1015,10 @@ std::optional<qint64> PlistSettingsSuite::storageRoom() const
 
 bool PlistSettingsSuite::saveBeforeQuit()
 {
-    return state_->save() || state_->writeSideFile();
+    if (state_->save())
+        return true;
+    std::lock_guard saveLock(state_->saveMutex);
+    return state_->writeSideFile();
 }
 
 bool PlistSettingsSuite::hasPendingChanges() const
