@@ -60,6 +60,22 @@ struct CachedValue {
         return false;
     }
 
+    // The list it holds as entries that share its elements (null entries left out); nothing when
+    // it holds no list.
+    std::optional<SharedValueList> listEntries() const
+    {
+        if (entries) {
+            SharedValueList held;
+            held.reserve(entries->size());
+            std::copy_if(entries->begin(), entries->end(), std::back_inserter(held),
+                         [](const std::shared_ptr<const ListEntry>& entry) { return bool(entry); });
+            return held;
+        }
+        if (!whole->isList())
+            return std::nullopt;
+        return entriesOf(whole);
+    }
+
     // The value whole, made from the entries on first use.
     const Value& read()
     {
@@ -234,6 +250,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     // written by this suite), removed by the first save that writes their changes and replaced by
     // the next side file written.
     QStringList sideFilesHeld;
+    // Guarded by saveMutex: they keep settings besides changes of lists (which may wait for longer),
+    // and so must go, or be written again without them, once a save wrote those.
+    bool sideFilesHoldValues = false;
     // Guarded by saveMutex: the file as this suite last read or wrote it, which the cache holds
     // apart from the changes not saved yet; nothing when not known. A save finding the file so
     // reads it no more.
@@ -257,8 +276,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool save();
     // Schedules a save after delay unless one is scheduled already.
     void scheduleSave(std::chrono::milliseconds delay);
-    // Writes the pending changes into a new side file, after which they are no longer pending.
-    // False when even that failed.
+    // Under saveMutex: writes the pending changes, and the changes of lists waiting to be taken
+    // back, into a new side file that replaces those held; the changes stay pending. False when
+    // even that failed.
     bool writeSideFile();
     void notify(const SettingsSaveNotice& notice);
     // Under the settings lock: moves an unreadable file out of the way. False when it must stay.
@@ -396,6 +416,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
             const auto changed = contents.find(QLatin1String(kSideChangedKey));
             if (changed != contents.end() && changed->second.asDictionary()) {
                 for (const auto& [key, value] : *changed->second.asDictionary()) {
+                    sideFilesHoldValues = true;
                     markChanged(key);
                     values.insert_or_assign(key, CachedValue(value));
                 }
@@ -404,6 +425,7 @@ void PlistSettingsSuite::State::recoverSideFiles()
             if (removed != contents.end() && removed->second.asList()) {
                 for (const Value& key : *removed->second.asList()) {
                     if (const std::optional<QString> name = key.toString()) {
+                        sideFilesHoldValues = true;
                         markChanged(*name);
                         values.erase(*name);
                     }
@@ -520,14 +542,14 @@ bool PlistSettingsSuite::State::writeSideFile()
     // One side file per settings file: the one written here holds the changes of those taken back
     // at opening too (they are pending from then on), which go once it is written. Its changes
     // stay pending, so that a later save, should this suite live on, writes them and removes it.
-    std::lock_guard saveLock(saveMutex);
     CachedValues changed;
     ValueList removed;
     std::map<QString, ValueList> lists;
     std::map<QString, std::shared_ptr<ListMerge>> merges;
     {
         std::lock_guard lock(mutex);
-        if (changes.empty())
+        // Nothing waits that the side files held do not keep already.
+        if (changes.empty() && !sideFilesHoldValues)
             return true;
         lists = keptListChanges;
         for (const auto& [key, stamp] : changes) {
@@ -544,6 +566,14 @@ bool PlistSettingsSuite::State::writeSideFile()
     // others saved meanwhile; its changes stand for those it took back.
     for (const auto& [key, merge] : merges)
         lists.insert_or_assign(key, ValueList{merge->changesToKeep()});
+    if (changed.empty() && removed.empty() && lists.empty()) {
+        // All they kept was saved since.
+        for (const QString& saved : std::exchange(sideFilesHeld, {}))
+            QFile::remove(saved);
+        sideFilesHoldValues = false;
+        return true;
+    }
+    const bool holdsValues = !changed.empty() || !removed.empty();
     const QString sidePath = newSideFilePath(path);
     const PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
@@ -567,6 +597,7 @@ bool PlistSettingsSuite::State::writeSideFile()
         if (superseded != sidePath)
             QFile::remove(superseded);
     }
+    sideFilesHoldValues = holdsValues;
     return true;
 }
 
@@ -622,6 +653,10 @@ void PlistSettingsSuite::State::recordChange(const QString& key, std::optional<C
     std::optional<CachedValue> previous;
     {
         std::lock_guard lock(mutex);
+        // A list with a merge stands for the changes of it that side files kept, from the moment
+        // it is among the changes.
+        if (value && value->merge)
+            keptListChanges.erase(key);
         // What the cache holds already is no change: no save for it.
         const auto held = values.find(key);
         if (held == values.end() ? !value : value && held->second.sameAs(*value))
@@ -661,14 +696,19 @@ bool PlistSettingsSuite::State::save()
     // A snapshot: the values are shared, not copied, and never change.
     std::map<QString, quint64> pending;
     CachedValues known;
-    // For each key with a merge, what the file holds there as last read or written.
+    // For each key with a merge, what the file holds there as last read or written (as read again,
+    // once the save finds the file changed).
     std::map<QString, std::optional<CachedValue>> heldInFile;
+    // No changes of a list wait to be taken back: the lists that took them back are among the
+    // changes this save writes (or were written before), so the side files may go once it wrote.
+    bool listsTaken = false;
     {
         std::lock_guard lock(mutex);
         if (changes.empty())
             return true;
         pending = changes;
         known = values;
+        listsTaken = keptListChanges.empty();
         for (const auto& [key, stamp] : pending) {
             if (const auto it = known.find(key); it != known.end() && it->second.merge)
                 heldInFile.emplace(key, savedValues.at(key));
@@ -700,16 +740,6 @@ bool PlistSettingsSuite::State::save()
         std::map<QString, bool> otherTypeInFile;
         if (unchanged) {
             merged = known;
-            for (auto& [key, held] : heldInFile) {
-                if (!held)
-                    mergedInFile.emplace(key, std::nullopt);
-                else if (held->entries)
-                    mergedInFile.emplace(key, *held->entries);
-                else if (held->whole->isList())
-                    mergedInFile.emplace(key, entriesOf(held->whole));
-                else
-                    otherTypeInFile[key] = true;
-            }
         } else {
             SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
             if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
@@ -718,17 +748,21 @@ bool PlistSettingsSuite::State::save()
             }
             const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
             Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
-            for (const auto& [key, held] : heldInFile) {
+            for (auto& [key, held] : heldInFile) {
                 auto node = fileValues.extract(key);
-                if (!node)
-                    continue;
-                if (!node.mapped().isList()) {
-                    otherTypeInFile[key] = true;
-                    continue;
-                }
-                mergedInFile.emplace(key, entriesOf(std::make_shared<const Value>(std::move(node.mapped()))));
+                held.reset();
+                if (node)
+                    held.emplace(std::move(node.mapped()));
             }
             merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
+        }
+        for (const auto& [key, held] : heldInFile) {
+            if (!held)
+                continue;
+            if (std::optional<SharedValueList> entries = held->listEntries())
+                mergedInFile.emplace(key, std::move(*entries));
+            else
+                otherTypeInFile[key] = true;
         }
         std::vector<std::shared_ptr<ListMerge>> merges;
         for (const auto& [key, stamp] : pending) {
@@ -767,15 +801,11 @@ bool PlistSettingsSuite::State::save()
         for (const std::shared_ptr<ListMerge>& merge : merges)
             merge->written();
         // Their changes were pending from the start, so this save wrote them, unless changes of a
-        // list wait to be taken back. Removed under the lock, where no other process is saving.
-        bool listsTaken = false;
-        {
-            std::lock_guard lock(mutex);
-            listsTaken = keptListChanges.empty();
-        }
+        // list waited to be taken back. Removed under the lock, where no other process is saving.
         if (listsTaken) {
             for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
                 QFile::remove(sidePath);
+            sideFilesHoldValues = false;
         }
         return true;
     }();
@@ -818,28 +848,34 @@ bool PlistSettingsSuite::State::save()
     // pending, with what this save wrote for them as what the file holds. The values let go of are
     // freed once the lock is released.
     std::vector<std::optional<CachedValue>> released;
-    std::lock_guard lock(mutex);
-    failedSaves = 0;
-    deferralTold = false;
-    storedBytes = writtenBytes;
-    for (auto it = changes.begin(); it != changes.end();) {
-        std::optional<CachedValue>& saved = savedValues[it->first];
-        released.push_back(std::move(saved));
-        const auto savedStamp = pending.find(it->first);
-        if (savedStamp != pending.end() && savedStamp->second == it->second) {
-            savedValues.erase(it->first);
-            it = changes.erase(it);
-            continue;
+    {
+        std::lock_guard lock(mutex);
+        failedSaves = 0;
+        deferralTold = false;
+        storedBytes = writtenBytes;
+        for (auto it = changes.begin(); it != changes.end();) {
+            std::optional<CachedValue>& saved = savedValues[it->first];
+            released.push_back(std::move(saved));
+            const auto savedStamp = pending.find(it->first);
+            if (savedStamp != pending.end() && savedStamp->second == it->second) {
+                savedValues.erase(it->first);
+                it = changes.erase(it);
+                continue;
+            }
+            const auto inFile = merged.find(it->first);
+            saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
+            if (const auto current = values.find(it->first); current != values.end())
+                merged.insert_or_assign(it->first, current->second);
+            else
+                merged.erase(it->first);
+            ++it;
         }
-        const auto inFile = merged.find(it->first);
-        saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
-        if (const auto current = values.find(it->first); current != values.end())
-            merged.insert_or_assign(it->first, current->second);
-        else
-            merged.erase(it->first);
-        ++it;
+        values.swap(merged);
     }
-    values.swap(merged);
+    // Changes of lists still wait to be taken back: the side files held keep them, and no longer
+    // what this save wrote, which a later start would otherwise take back over newer values.
+    if (!listsTaken && sideFilesHoldValues)
+        writeSideFile();
     return true;
 }
 
@@ -883,10 +919,6 @@ void PlistSettingsSuite::setValue(const QString& key, const Value& value)
 
 void PlistSettingsSuite::setSharedList(const QString& key, SharedValueList entries, std::shared_ptr<ListMerge> merge)
 {
-    if (merge) {
-        std::lock_guard lock(state_->mutex);
-        state_->keptListChanges.erase(key);
-    }
     state_->recordChange(key, CachedValue(std::move(entries), std::move(merge)));
 }
 
@@ -896,17 +928,7 @@ std::optional<SharedValueList> PlistSettingsSuite::sharedList(const QString& key
     const auto it = state_->values.find(key);
     if (it == state_->values.end())
         return std::nullopt;
-    const CachedValue& held = it->second;
-    if (held.entries) {
-        SharedValueList entries;
-        entries.reserve(held.entries->size());
-        std::copy_if(held.entries->begin(), held.entries->end(), std::back_inserter(entries),
-                     [](const std::shared_ptr<const ListEntry>& entry) { return bool(entry); });
-        return entries;
-    }
-    if (!held.whole->isList())
-        return std::nullopt;
-    return entriesOf(held.whole);
+    return it->second.listEntries();
 }
 
 std::vector<Value> PlistSettingsSuite::keptListChanges(const QString& key) const
@@ -993,7 +1015,10 @@ std::optional<qint64> PlistSettingsSuite::storageRoom() const
 
 bool PlistSettingsSuite::saveBeforeQuit()
 {
-    return state_->save() || state_->writeSideFile();
+    if (state_->save())
+        return true;
+    std::lock_guard saveLock(state_->saveMutex);
+    return state_->writeSideFile();
 }
 
 bool PlistSettingsSuite::hasPendingChanges() const

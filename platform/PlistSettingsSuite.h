@@ -55,7 +55,8 @@ class Scheduler;
 // saves and then removes; a read-only suite only reads it. Of a list handed over with a merge, the
 // side file keeps only what its merge says this process changed (ListMerge::changesToKeep()): the
 // next suite gives that back through keptListChanges() rather than as the key's value, and removes
-// the side file once a list with a merge was handed over for the key and written. Those taken back
+// the side file once a list with a merge was handed over for the key and written (a save of the
+// other changes before that replaces it with one that keeps only the list's). Those taken back
 // are pending again, so a side file written later holds their changes and replaces them: one side
 // file stays, however often the program quits unable to save. The changes of a side file stay
 // pending in the suite that wrote it too: should it live on, a later save writes them and removes

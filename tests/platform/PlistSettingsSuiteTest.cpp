@@ -634,6 +634,69 @@ TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesO
     EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("later"));
 }
 
+// Writes the list it holds and keeps one change of it in side files; runs duringSave once, from
+// within the save that merges it.
+struct KeptListMerge final : ListMerge {
+    std::optional<SharedValueList> merged(const SharedValueList*, QString*) override
+    {
+        std::exchange(duringSave, [] {})();
+        return list;
+    }
+    void written() override {}
+    Value changesToKeep() const override { return Value(QStringLiteral("change")); }
+    SharedValueList list;
+    std::function<void()> duringSave = [] {};
+};
+
+// Changes of a list that a side file kept go with it only once a save wrote the list that took them
+// back, though that list is handed over while another save is being written.
+TEST_F(PlistSettingsLockedOut, ASideFileStaysUntilASaveWritesTheListThatTookItBack)
+{
+    const QString listKey = QStringLiteral("SavedWorkFlows");
+    openImpatient()->setSharedList(listKey, {}, std::make_shared<KeptListMerge>());
+    ASSERT_EQ(sideFiles().size(), 1);
+    holder_.unlock();
+
+    auto next = openImpatient();
+    EXPECT_EQ(next->keptListChanges(listKey), std::vector<Value>{Value(QStringLiteral("change"))});
+    const auto taking = std::make_shared<KeptListMerge>();
+    taking->list = {std::make_shared<const ListEntry>(Value(QStringLiteral("taken back")))};
+    const auto other = std::make_shared<KeptListMerge>();
+    other->duringSave = [&] { next->setSharedList(listKey, taking->list, taking); };
+    next->setSharedList(QStringLiteral("OtherList"), {}, other);
+    EXPECT_TRUE(next->flush());
+    EXPECT_EQ(sideFiles().size(), 1);
+    EXPECT_TRUE(next->hasUnsavedChange(listKey));
+    EXPECT_TRUE(next->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    EXPECT_EQ(openReadOnly()->value(listKey), Value(ValueList{QStringLiteral("taken back")}));
+}
+
+// Settings that a side file kept beside changes of a list, once saved while those still wait, are
+// kept aside no longer: a later start never takes them back over what was saved since.
+TEST_F(PlistSettingsLockedOut, SettingsSavedWhileChangesOfAListWaitAreNotTakenBackAgain)
+{
+    const QString listKey = QStringLiteral("SavedWorkFlows");
+    const QString key = QStringLiteral("SavedInputString");
+    {
+        auto quitting = openImpatient();
+        quitting->setValue(key, QStringLiteral("old"));
+        quitting->setSharedList(listKey, {}, std::make_shared<KeptListMerge>());
+    }
+    holder_.unlock();
+    {
+        auto next = openImpatient();
+        EXPECT_EQ(next->stringValue(key), QStringLiteral("old"));
+        EXPECT_TRUE(next->flush());
+        next->setValue(key, QStringLiteral("new"));
+        EXPECT_TRUE(next->flush());
+    }
+    EXPECT_EQ(sideFiles().size(), 1);
+    auto later = openImpatient();
+    EXPECT_EQ(later->stringValue(key), QStringLiteral("new"));
+    EXPECT_EQ(later->keptListChanges(listKey), std::vector<Value>{Value(QStringLiteral("change"))});
+}
+
 TEST_F(PlistSettings, QuittingTellsWhenChangesCanBeKeptNeitherWay)
 {
     auto suite = open();
