@@ -72,9 +72,4 @@ function(quillery_precompiled_headers_options target)
   # Included by its name, not its path, so that what is hashed of it is the same in every clone
   # (scripts/ccache-compile).
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # Without the header's time stamp in it, ccache can take the precompiled header from its cache
-    # (with the sloppiness scripts/build sets).
-    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
-  endif()
 endfunction()
