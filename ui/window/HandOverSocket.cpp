@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -104,8 +106,6 @@ private:
     socklen_t size_ = 0;
 };
 
-Descriptor newSocket() { return Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)); }
-
 // The user of the process at the other end of a connection, as it was when it connected or listened.
 std::optional<uid_t> peerUser(int socket)
 {
@@ -170,11 +170,16 @@ HandOverAttempt requestActivation(const QString& folder, const HandOverAddress& 
     const SocketAddress where(folder, address);
     if (!where.valid())
         return {Outcome::nothingThere};
-    const Descriptor socket = newSocket();
+    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket)
         return {Outcome::busy};
+    // Where the window's queue of connections is full (others flood it), the connection waits in the
+    // kernel for a place, as long as this start waits, and takes the first that comes free.
+    const qint64 waitMs = std::max<qint64>(deadline.remainingTime(), 1);
+    const timeval timeout{time_t(waitMs / 1000), suseconds_t(waitMs % 1000 * 1000)};
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     if (::connect(socket.get(), where.get(), where.size()) != 0) {
-        // A full backlog; anything else means that nothing this process can reach listens there.
+        // Still full; anything else means that nothing this process can reach listens there.
         return {errno == EAGAIN || errno == EINTR ? Outcome::busy : Outcome::nothingThere};
     }
     // Whoever listens there is no window of this user's: its answer would mean nothing, and it must
@@ -203,11 +208,45 @@ HandOverAttempt requestActivation(const QString& folder, const HandOverAddress& 
     return {reply == kAnswer ? Outcome::answered : Outcome::unanswered};
 }
 
+namespace {
+
+enum class RequestRead {
+    // Not all of it is there yet.
+    partial,
+    // It was read and answered.
+    answered,
+    // The connection ended, or sent something else: it is given up.
+    refused,
+};
+
+// Reads what the connection sent without waiting and answers a whole request.
+RequestRead readRequest(int socket, QByteArray& received)
+{
+    char buffer[64];
+    const ssize_t read = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (read < 0 && (errno == EINTR || errno == EAGAIN))
+        return RequestRead::partial;
+    if (read <= 0)
+        return RequestRead::refused;
+    received.append(buffer, read);
+    if (received.size() > kRequest.size() || (received.contains('\n') && received != kRequest))
+        return RequestRead::refused;
+    if (received != kRequest)
+        return RequestRead::partial;
+    qCDebug(lcUi) << "a later start asked for the window";
+    // A fresh connection's buffer holds it whole.
+    if (::send(socket, kAnswer.constData(), std::size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != kAnswer.size())
+        qCDebug(lcUi) << "the later start did not wait for the answer";
+    return RequestRead::answered;
+}
+
+} // namespace
+
 // One accepted connection of the window's user, until its request is read or its time is up.
 class HandOverServer::WaitingRequest final : public QObject {
 public:
-    WaitingRequest(Descriptor socket, HandOverServer& server)
-        : QObject(&server), server_(server), socket_(std::move(socket)),
+    WaitingRequest(Descriptor socket, QByteArray received, HandOverServer& server)
+        : QObject(&server), server_(server), socket_(std::move(socket)), received_(std::move(received)),
           readable_(socket_.get(), QSocketNotifier::Read, this)
     {
         ++server_.waiting_;
@@ -218,28 +257,17 @@ public:
 private:
     void read()
     {
-        char buffer[64];
-        const ssize_t read = ::recv(socket_.get(), buffer, sizeof buffer, 0);
-        if (read < 0 && (errno == EINTR || errno == EAGAIN))
+        switch (readRequest(socket_.get(), received_)) {
+        case RequestRead::partial:
             return;
-        if (read <= 0) {
+        case RequestRead::answered:
+            finish();
+            emit server_.activationRequested();
+            return;
+        case RequestRead::refused:
             finish();
             return;
         }
-        received_.append(buffer, read);
-        if (received_.size() > kRequest.size() || (received_.contains('\n') && received_ != kRequest)) {
-            finish();
-            return;
-        }
-        if (received_ != kRequest)
-            return;
-        qCDebug(lcUi) << "a later start asked for the window";
-        // A fresh connection's buffer holds it whole.
-        if (::send(socket_.get(), kAnswer.constData(), std::size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT)
-            != kAnswer.size())
-            qCDebug(lcUi) << "the later start did not wait for the answer";
-        finish();
-        emit server_.activationRequested();
     }
 
     // Its place is free at once; the socket closes once its events are done.
@@ -254,8 +282,8 @@ private:
 
     HandOverServer& server_;
     Descriptor socket_;
-    QSocketNotifier readable_;
     QByteArray received_;
+    QSocketNotifier readable_;
     bool finished_ = false;
 };
 
@@ -314,7 +342,7 @@ int HandOverServer::listenAt(const HandOverAddress& address)
     const SocketAddress where(folder_, address);
     if (!where.valid())
         return ENAMETOOLONG;
-    Descriptor socket = newSocket();
+    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket)
         return errno;
     const QByteArray filePath = QFile::encodeName(socketFilePath());
@@ -386,11 +414,24 @@ void HandOverServer::acceptWaiting()
             retry_.start();
             return;
         }
-        // Another user's process gets nothing, not even a wait; nor do more than a few at once.
+        // Another user's process gets nothing, not even a wait.
         const std::optional<uid_t> user = peerUser(connection.get());
-        if (!user || *user != ::getuid() || waiting_ >= kMaxWaiting)
+        if (!user || *user != ::getuid())
             continue;
-        new WaitingRequest(std::move(connection), *this);
+        // A later start sends its request as it connects: mostly it is there already, and needs no
+        // place among the few that wait.
+        QByteArray received;
+        switch (readRequest(connection.get(), received)) {
+        case RequestRead::answered:
+            emit activationRequested();
+            continue;
+        case RequestRead::refused:
+            continue;
+        case RequestRead::partial:
+            break;
+        }
+        if (waiting_ < kMaxWaiting)
+            new WaitingRequest(std::move(connection), std::move(received), *this);
     }
 }
 
