@@ -466,6 +466,8 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
         std::function<std::shared_ptr<void>(const QString& folder)> before;
         // laterStart: starts the window program again and expects it to hand over.
         std::function<void(const QString& folder, qint64 window, const std::function<void()>& laterStart)> whileItRuns;
+        // Where it listens then: a name in the abstract namespace rather than its socket file.
+        bool atAName = false;
     } cases[] = {
         {"another process holds the name the version before listened at",
          [](const QString& folder) -> std::shared_ptr<void> {
@@ -486,7 +488,8 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
              EXPECT_TRUE(QDir().mkpath(socketFileIn(folder)));
              return nullptr;
          },
-         {}},
+         {},
+         true},
         {"its socket file removed", {},
          [](const QString& folder, qint64, const std::function<void()>&) { ASSERT_TRUE(QFile::remove(socketFileIn(folder))); }},
         {"a flood of connections past its open files",
@@ -534,6 +537,8 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
         if (c.whileItRuns)
             c.whileItRuns(folder, first->processId(), [&] { expectHandedOver(*startWindowProgram(home.path(), config, std::nullopt)); });
         expectHandedOver(*startWindowProgram(home.path(), config, std::nullopt));
+        const QByteArray at = listeningAt(folder);
+        EXPECT_EQ(at.startsWith('@') ? QByteArray("@NAME") : at, c.atAName ? "@NAME" : "window.socket");
         EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
         first->kill();
         first->waitForFinished();
