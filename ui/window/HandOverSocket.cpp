@@ -123,6 +123,36 @@ QByteArray randomAbstractName()
     return "quillery-window-" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex();
 }
 
+enum class RequestRead {
+    // Not all of it is there yet.
+    partial,
+    // It was read and answered.
+    answered,
+    // The connection ended, or sent something else: it is given up.
+    refused,
+};
+
+// Reads what the connection sent without waiting and answers a whole request.
+RequestRead readRequest(int socket, QByteArray& received)
+{
+    char buffer[64];
+    const ssize_t read = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (read < 0 && (errno == EINTR || errno == EAGAIN))
+        return RequestRead::partial;
+    if (read <= 0)
+        return RequestRead::refused;
+    received.append(buffer, read);
+    if (received.size() > kRequest.size() || (received.contains('\n') && received != kRequest))
+        return RequestRead::refused;
+    if (received != kRequest)
+        return RequestRead::partial;
+    qCDebug(lcUi) << "a later start asked for the window";
+    // A fresh connection's buffer holds it whole.
+    if (::send(socket, kAnswer.constData(), std::size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != kAnswer.size())
+        qCDebug(lcUi) << "the later start did not wait for the answer";
+    return RequestRead::answered;
+}
+
 } // namespace
 
 QByteArray HandOverAddress::toLine() const
@@ -207,40 +237,6 @@ HandOverAttempt requestActivation(const QString& folder, const HandOverAddress& 
     }
     return {reply == kAnswer ? Outcome::answered : Outcome::unanswered};
 }
-
-namespace {
-
-enum class RequestRead {
-    // Not all of it is there yet.
-    partial,
-    // It was read and answered.
-    answered,
-    // The connection ended, or sent something else: it is given up.
-    refused,
-};
-
-// Reads what the connection sent without waiting and answers a whole request.
-RequestRead readRequest(int socket, QByteArray& received)
-{
-    char buffer[64];
-    const ssize_t read = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (read < 0 && (errno == EINTR || errno == EAGAIN))
-        return RequestRead::partial;
-    if (read <= 0)
-        return RequestRead::refused;
-    received.append(buffer, read);
-    if (received.size() > kRequest.size() || (received.contains('\n') && received != kRequest))
-        return RequestRead::refused;
-    if (received != kRequest)
-        return RequestRead::partial;
-    qCDebug(lcUi) << "a later start asked for the window";
-    // A fresh connection's buffer holds it whole.
-    if (::send(socket, kAnswer.constData(), std::size_t(kAnswer.size()), MSG_NOSIGNAL | MSG_DONTWAIT) != kAnswer.size())
-        qCDebug(lcUi) << "the later start did not wait for the answer";
-    return RequestRead::answered;
-}
-
-} // namespace
 
 // One accepted connection of the window's user, until its request is read or its time is up.
 class HandOverServer::WaitingRequest final : public QObject {
