@@ -328,6 +328,25 @@ QString noNetworkNamespace()
 
 const QStringList kInOwnNetwork{QStringLiteral("unshare"), QStringLiteral("-n")};
 
+// Leaves UndefinedBehaviorSanitizer's type checks out of the programs this process starts, until
+// the end of its scope. It tells an object's type by reading its memory through a pipe, which
+// cannot be made when the program has used up its files: it then takes the object for one of
+// the wrong type.
+class NoSanitizerTypeChecks {
+public:
+    explicit NoSanitizerTypeChecks(const QString& suppressions) : given_(qgetenv("UBSAN_OPTIONS"))
+    {
+        EXPECT_TRUE(test::writeFileBytes(suppressions, "vptr:*\nvptr_check:*\n"));
+        qputenv("UBSAN_OPTIONS", given_ + ":suppressions=" + QFile::encodeName(suppressions));
+    }
+    ~NoSanitizerTypeChecks() { qputenv("UBSAN_OPTIONS", given_); }
+    NoSanitizerTypeChecks(const NoSanitizerTypeChecks&) = delete;
+    NoSanitizerTypeChecks& operator=(const NoSanitizerTypeChecks&) = delete;
+
+private:
+    QByteArray given_;
+};
+
 } // namespace
 
 // The window program, started as a desktop user starts it: one per settings folder, which holds its
@@ -493,7 +512,9 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
         {"its socket file removed", {},
          [](const QString& folder, qint64, const std::function<void()>&) { ASSERT_TRUE(QFile::remove(socketFileIn(folder))); }},
         {"a flood of connections past its open files",
-         {},
+         [](const QString& folder) -> std::shared_ptr<void> {
+             return std::make_shared<NoSanitizerTypeChecks>(folder + QStringLiteral("/../ubsan.supp"));
+         },
          [](const QString& folder, qint64 window, const std::function<void()>& laterStart) {
              // Once it has started whole (its event loop runs, nothing more is opened): the libraries
              // it starts with end it when they find no file.
