@@ -320,9 +320,11 @@ QString noNetworkNamespace()
 {
     QProcess unshare;
     unshare.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
-    if (!unshare.waitForFinished(30000) || unshare.exitStatus() != QProcess::NormalExit || unshare.exitCode() != 0)
-        return QStringLiteral("`unshare -n` makes no network namespace here (it needs root): ") + unshare.errorString()
-               + u' ' + QString::fromLocal8Bit(unshare.readAllStandardError());
+    const QString why = QStringLiteral("`unshare -n` makes no network namespace here (it needs root): ");
+    if (!unshare.waitForFinished(30000))
+        return why + unshare.errorString();
+    if (unshare.exitStatus() != QProcess::NormalExit || unshare.exitCode() != 0)
+        return why + QString::fromLocal8Bit(unshare.readAllStandardError()).trimmed();
     return {};
 }
 
