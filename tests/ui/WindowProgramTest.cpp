@@ -4,6 +4,9 @@
 
 #include "ui/window/SingleWindowInstance.h"
 
+#include "tests/support/BoundSocket.h"
+#include "tests/support/TestFiles.h"
+
 #include <QApplication>
 #include <QByteArrayList>
 #include <QDateTime>
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -20,13 +24,20 @@
 
 #include <functional>
 #include <memory>
+#include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillery {
@@ -113,7 +124,9 @@ bool waitFor(const std::function<bool()>& condition, int ms = 60000)
 
 // The window program started on the settings under configHome (XDG_CONFIG_HOME), with the runtime
 // folder given, or none.
-std::unique_ptr<QProcess> startWindowProgram(const QString& home, const QString& configHome, const std::optional<QString>& runtime)
+// wrapper: a command that starts the program (unshare -n, say).
+std::unique_ptr<QProcess> startWindowProgram(const QString& home, const QString& configHome, const std::optional<QString>& runtime,
+                                             const QStringList& wrapper = {})
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -133,7 +146,10 @@ std::unique_ptr<QProcess> startWindowProgram(const QString& home, const QString&
         file.write("leak:libfontconfig.so\n");
     environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions);
     program->setProcessEnvironment(environment);
-    program->start(QStringLiteral(QUILLERY_WINDOW_PROGRAM_PATH), {});
+    if (wrapper.isEmpty())
+        program->start(QStringLiteral(QUILLERY_WINDOW_PROGRAM_PATH), {});
+    else
+        program->start(wrapper.front(), wrapper.mid(1) << QStringLiteral(QUILLERY_WINDOW_PROGRAM_PATH));
     EXPECT_TRUE(program->waitForStarted());
     return program;
 }
@@ -151,6 +167,187 @@ void expectHandedOver(QProcess& later)
     EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
 }
+
+// Where the window program of the settings folder listens, as its lock file says once written
+// whole (its second line); empty before.
+QByteArray listeningAt(const QString& folder)
+{
+    const QList<QByteArray> lines = test::fileBytes(folder + QStringLiteral("/window.lock")).split('\n');
+    return lines.size() >= 3 ? lines[1] : QByteArray();
+}
+
+QString socketFileIn(const QString& folder) { return folder + QStringLiteral("/window.socket"); }
+
+// Lets this process's events run for a while.
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+// A connection to the socket file at path, made without waiting; -1 when it is refused.
+int connectTo(const QString& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.size() >= qsizetype(sizeof address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openFiles(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// A socket at a name of the abstract namespace, as another program takes it: bound only, or
+// listening and answering "ok" to whoever connects, keeping what they send. Its user, as its peers
+// see it, is the one given, which this process, as root, takes on for the making of it.
+class AbstractSocket {
+public:
+    AbstractSocket(const QByteArray& name, bool listens, uid_t user = ::geteuid())
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd_ < 0 || name.size() + 1 > qsizetype(sizeof address.sun_path))
+            return;
+        std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
+        // Only this thread takes the user on (not glibc's seteuid, which changes every thread's).
+        const uid_t self = ::geteuid();
+        if (user != self && ::syscall(SYS_setresuid, -1, user, -1) != 0)
+            return;
+        ready_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0 && (!listens || ::listen(fd_, 8) == 0);
+        if (user != self && ::syscall(SYS_setresuid, -1, self, -1) != 0)
+            std::abort();
+        if (ready_ && listens) {
+            notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptWaiting(); });
+        }
+    }
+    ~AbstractSocket()
+    {
+        notifier_.reset();
+        for (const int connection : connections_)
+            ::close(connection);
+        ::close(fd_);
+    }
+    AbstractSocket(const AbstractSocket&) = delete;
+    AbstractSocket& operator=(const AbstractSocket&) = delete;
+
+    bool ready() const { return ready_; }
+    int connections()
+    {
+        acceptWaiting();
+        return int(connections_.size());
+    }
+    // What its peers sent.
+    QByteArray received()
+    {
+        acceptWaiting();
+        QByteArray bytes;
+        char buffer[256];
+        for (const int connection : connections_) {
+            for (ssize_t read; (read = ::recv(connection, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+                bytes.append(buffer, read);
+        }
+        return bytes;
+    }
+
+private:
+    void acceptWaiting()
+    {
+        for (int connection; (connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+            ::send(connection, "ok\n", 3, MSG_NOSIGNAL);
+            connections_.push_back(connection);
+        }
+    }
+
+    int fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool ready_ = false;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<int> connections_;
+};
+
+// This process in the place of the window program of a settings folder: it holds the lock, and its
+// lock file says what it is given.
+class HeldLock {
+public:
+    HeldLock(const QString& folder, const QByteArray& record)
+        : fd_(::open(QFile::encodeName(folder + QStringLiteral("/window.lock")).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600))
+    {
+        held_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0
+                && ::pwrite(fd_, record.constData(), std::size_t(record.size()), 0) == record.size();
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+QByteArray thisProcess() { return QByteArray::number(qint64(::getpid())); }
+
+// A settings folder made as the window program makes it, with its links resolved.
+QString privateFolder(const QString& path)
+{
+    EXPECT_TRUE(QDir().mkpath(path));
+    EXPECT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// A later start that cannot reach the window: it ends with 1 and says why.
+void expectRefused(QProcess& later, const std::string& saying)
+{
+    ASSERT_TRUE(waitFor([&] { return later.state() == QProcess::NotRunning; }));
+    const std::string said = later.readAllStandardError().toStdString();
+    EXPECT_EQ(later.exitCode(), 1) << said;
+    EXPECT_NE(said.find(saying), std::string::npos) << said;
+}
+
+// Why this machine cannot start a program in a network namespace of its own; empty when it can.
+QString noNetworkNamespace()
+{
+    QProcess unshare;
+    unshare.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
+    const QString why = QStringLiteral("`unshare -n` makes no network namespace here (it needs root): ");
+    if (!unshare.waitForFinished(30000))
+        return why + unshare.errorString();
+    if (unshare.exitStatus() != QProcess::NormalExit || unshare.exitCode() != 0)
+        return why + QString::fromLocal8Bit(unshare.readAllStandardError()).trimmed();
+    return {};
+}
+
+const QStringList kInOwnNetwork{QStringLiteral("unshare"), QStringLiteral("-n")};
+
+// Leaves UndefinedBehaviorSanitizer's type checks out of the programs this process starts, until
+// the end of its scope. It tells an object's type by reading its memory through a pipe, which
+// cannot be made when the program has used up its files: it then takes the object for one of
+// the wrong type.
+class NoSanitizerTypeChecks {
+public:
+    explicit NoSanitizerTypeChecks(const QString& suppressions) : given_(qgetenv("UBSAN_OPTIONS"))
+    {
+        EXPECT_TRUE(test::writeFileBytes(suppressions, "vptr:*\nvptr_check:*\n"));
+        qputenv("UBSAN_OPTIONS", given_ + ":suppressions=" + QFile::encodeName(suppressions));
+    }
+    ~NoSanitizerTypeChecks() { qputenv("UBSAN_OPTIONS", given_); }
+    NoSanitizerTypeChecks(const NoSanitizerTypeChecks&) = delete;
+    NoSanitizerTypeChecks& operator=(const NoSanitizerTypeChecks&) = delete;
+
+private:
+    QByteArray given_;
+};
 
 } // namespace
 
@@ -275,6 +472,190 @@ TEST(WindowProgram, ALaterStartFindsTheFirstWhicheverWayItReachesTheSettingsFold
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(*runtime));
     else
         qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// Whatever other processes do to the name the window answers at, or to the window itself, a later
+// start still hands its request to it.
+TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
+    const struct {
+        const char* name;
+        // Before the window starts; what it returns lives as long as the window.
+        std::function<std::shared_ptr<void>(const QString& folder)> before;
+        // laterStart: starts the window program again and expects it to hand over.
+        std::function<void(const QString& folder, qint64 window, const std::function<void()>& laterStart)> whileItRuns;
+        // Where it listens then: a name in the abstract namespace rather than its socket file.
+        bool atAName = false;
+    } cases[] = {
+        {"another process holds the name the version before listened at",
+         [](const QString& folder) -> std::shared_ptr<void> {
+             auto squatter = std::make_shared<AbstractSocket>(SingleWindowInstance::lastVersionServerName(folder), false);
+             EXPECT_TRUE(squatter->ready());
+             return squatter;
+         },
+         {}},
+        {"a socket file left by a window before it",
+         [](const QString& folder) -> std::shared_ptr<void> {
+             EXPECT_TRUE(test::BoundSocket(socketFileIn(folder)).bound());
+             EXPECT_TRUE(QFileInfo::exists(socketFileIn(folder)));
+             return nullptr;
+         },
+         {}},
+        {"a folder where its socket file would be (a file system without sockets)",
+         [](const QString& folder) -> std::shared_ptr<void> {
+             EXPECT_TRUE(QDir().mkpath(socketFileIn(folder)));
+             return nullptr;
+         },
+         {},
+         true},
+        {"its socket file removed", {},
+         [](const QString& folder, qint64, const std::function<void()>&) { ASSERT_TRUE(QFile::remove(socketFileIn(folder))); }},
+        {"a flood of connections past its open files",
+         [](const QString& folder) -> std::shared_ptr<void> {
+             return std::make_shared<NoSanitizerTypeChecks>(folder + QStringLiteral("/../ubsan.supp"));
+         },
+         [](const QString& folder, qint64 window, const std::function<void()>& laterStart) {
+             // Once it has started whole (its event loop runs, nothing more is opened): the libraries
+             // it starts with end it when they find no file.
+             laterStart();
+             int open = openFiles(window);
+             for (QDeadlineTimer stable(1000), deadline(30000); !stable.hasExpired() && !deadline.hasExpired();) {
+                 settle(100);
+                 if (const int now = openFiles(window); now != open) {
+                     open = now;
+                     stable.setRemainingTime(1000);
+                 }
+             }
+             rlimit limit{};
+             ASSERT_EQ(::prlimit(pid_t(window), RLIMIT_NOFILE, nullptr, &limit), 0) << std::strerror(errno);
+             rlimit few = limit;
+             few.rlim_cur = rlim_t(open + 2);
+             ASSERT_EQ(::prlimit(pid_t(window), RLIMIT_NOFILE, &few, nullptr), 0) << std::strerror(errno);
+             std::vector<int> flood;
+             for (int i = 0; i < 64; ++i) {
+                 if (const int connection = connectTo(socketFileIn(folder)); connection >= 0)
+                     flood.push_back(connection);
+             }
+             EXPECT_GT(flood.size(), 2u);
+             // It took what its files allow; the accept after that fails.
+             EXPECT_TRUE(waitFor([&] { return openFiles(window) >= open + 2; }, 10000)) << openFiles(window);
+             settle(500);
+             EXPECT_EQ(::prlimit(pid_t(window), RLIMIT_NOFILE, &limit, nullptr), 0) << std::strerror(errno);
+             for (const int connection : flood)
+                 ::close(connection);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString folder = privateFolder(config + QStringLiteral("/quillery"));
+        const std::shared_ptr<void> kept = c.before ? c.before(folder) : nullptr;
+
+        const auto first = startWindowProgram(home.path(), config, std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return !listeningAt(folder).isEmpty(); })) << first->readAllStandardError().toStdString();
+        if (c.whileItRuns)
+            c.whileItRuns(folder, first->processId(), [&] { expectHandedOver(*startWindowProgram(home.path(), config, std::nullopt)); });
+        expectHandedOver(*startWindowProgram(home.path(), config, std::nullopt));
+        const QByteArray at = listeningAt(folder);
+        EXPECT_EQ(at.startsWith('@') ? QByteArray("@NAME") : at, c.atAName ? "@NAME" : "window.socket");
+        EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+        first->kill();
+        first->waitForFinished();
+    }
+}
+
+// A later start in a network namespace of its own, as sandboxing launchers start programs, reaches
+// the window through its socket file; a window of the version before, which it cannot reach there,
+// is told at once.
+TEST(WindowProgram, ALaterStartInAnotherNetworkNamespace)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
+    if (const QString why = noNetworkNamespace(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString folder = privateFolder(config + QStringLiteral("/quillery"));
+    {
+        const auto first = startWindowProgram(home.path(), config, std::nullopt);
+        ASSERT_TRUE(waitFor([&] { return !listeningAt(folder).isEmpty(); })) << first->readAllStandardError().toStdString();
+        expectHandedOver(*startWindowProgram(home.path(), config, std::nullopt, kInOwnNetwork));
+        first->kill();
+        first->waitForFinished();
+    }
+    const HeldLock lastVersion(folder, thisProcess() + '\n');
+    ASSERT_TRUE(lastVersion.held());
+    AbstractSocket listener(SingleWindowInstance::lastVersionServerName(folder), true);
+    ASSERT_TRUE(listener.ready());
+    expectRefused(*startWindowProgram(home.path(), config, std::nullopt, kInOwnNetwork), "network namespace");
+    EXPECT_EQ(listener.connections(), 0);
+}
+
+// A later start that finds another user's process where the window should listen ends with 1
+// naming that user, and sends it nothing, though it answers as the window would.
+TEST(WindowProgram, ALaterStartRefusesAListenerOfAnotherUser)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can listen as another user here (CI runs the tests as root)";
+    constexpr uid_t kOther = 65534;
+    const struct {
+        const char* name;
+        std::function<QByteArray(const QString& folder)> record;
+        std::function<QByteArray(const QString& folder)> listenerName;
+    } cases[] = {
+        {"at the name the lock file gives",
+         [](const QString&) { return thisProcess() + "\n@quillery-window-test-" + thisProcess() + '\n'; },
+         [](const QString&) { return "quillery-window-test-" + thisProcess(); }},
+        {"at the name a window of the version before listens at",
+         [](const QString&) { return thisProcess() + '\n'; },
+         [](const QString& folder) { return SingleWindowInstance::lastVersionServerName(folder); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString folder = privateFolder(config + QStringLiteral("/quillery"));
+        const HeldLock window(folder, c.record(folder));
+        ASSERT_TRUE(window.held());
+        AbstractSocket listener(c.listenerName(folder), true, kOther);
+        ASSERT_TRUE(listener.ready());
+
+        expectRefused(*startWindowProgram(home.path(), config, std::nullopt), "another user (uid 65534)");
+        EXPECT_EQ(listener.connections(), 1);
+        EXPECT_EQ(listener.received(), QByteArray());
+    }
+}
+
+// A later start that finds the window listening nowhere ends at once, with 1, saying so.
+TEST(WindowProgram, ALaterStartThatFindsTheWindowNotListeningSaysSo)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a process started among threads";
+#endif
+    const struct {
+        const char* name;
+        QByteArray address;
+    } cases[] = {
+        {"a window that listens nowhere", ""},
+        {"a window whose socket file is gone", "window.socket"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString folder = privateFolder(config + QStringLiteral("/quillery"));
+        const HeldLock window(folder, thisProcess() + '\n' + c.address + '\n');
+        ASSERT_TRUE(window.held());
+        expectRefused(*startWindowProgram(home.path(), config, std::nullopt), "does not listen for later starts");
+    }
 }
 
 } // namespace quillery

@@ -1,5 +1,6 @@
 #include "ui/window/SingleWindowInstance.h"
 
+#include "platform/RegularFile.h"
 #include "platform/XdgFolder.h"
 #include "ui/components/UiLogging.h"
 
@@ -8,9 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -18,33 +17,56 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillery {
 
 namespace {
 
-const QByteArray kRequest = "quillery-window activate\n";
-const QByteArray kAnswer = "ok\n";
-// A connection that sends no request within this long is dropped.
-constexpr int kRequestWaitMs = 5000;
 const QString kLockFileName = QStringLiteral("window.lock");
 
-// The user of the process at the other end of the connection; nothing when it cannot be told.
-std::optional<uid_t> peerUser(const QLocalSocket& socket)
+// What a later start reads in the lock file.
+struct LockRecord {
+    enum class State {
+        // Nothing whole written yet: the window is starting, or rewriting it.
+        starting,
+        listening,
+        notListening,
+    };
+    State state = State::starting;
+    qint64 process = 0;
+    HandOverAddress address;
+};
+
+LockRecord readLockRecord(const QString& path, const QString& folder)
 {
-    struct ucred peer {};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-        return std::nullopt;
-    return peer.uid;
+    const RegularFileRead read = readRegularFile(path, 4096);
+    if (read.outcome != RegularFileRead::Outcome::Read || !read.bytes.endsWith('\n'))
+        return {};
+    const QList<QByteArray> lines = read.bytes.split('\n');
+    bool isNumber = false;
+    const qint64 process = lines.front().toLongLong(&isNumber);
+    if (!isNumber || process <= 0)
+        return {};
+    // The process id alone: a window of the version before this one.
+    if (lines.size() == 2)
+        return {LockRecord::State::listening, process,
+                {HandOverAddress::Kind::abstract, SingleWindowInstance::lastVersionServerName(folder)}};
+    if (const std::optional<HandOverAddress> address = HandOverAddress::fromLine(lines[1]))
+        return {LockRecord::State::listening, process, *address};
+    return {LockRecord::State::notListening, process, {}};
 }
 
-bool peerIsThisUser(const QLocalSocket& socket)
+// Whether the process is in another network namespace than this one; false when it cannot be told.
+bool inAnotherNetworkNamespace(qint64 process)
 {
-    const std::optional<uid_t> peer = peerUser(socket);
-    return peer && *peer == ::getuid();
+    struct stat mine {};
+    struct stat its {};
+    const QByteArray theirs = "/proc/" + QByteArray::number(process) + "/ns/net";
+    if (process <= 0 || ::stat("/proc/self/ns/net", &mine) != 0 || ::stat(theirs.constData(), &its) != 0)
+        return false;
+    return mine.st_dev != its.st_dev || mine.st_ino != its.st_ino;
 }
 
 } // namespace
@@ -52,30 +74,29 @@ bool peerIsThisUser(const QLocalSocket& socket)
 SingleWindowInstance::SingleWindowInstance(const QString& settingsFolder, QObject* parent)
     : QObject(parent), folder_(QDir::cleanPath(QFileInfo(settingsFolder).absoluteFilePath()))
 {
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, &SingleWindowInstance::answer);
-            QTimer::singleShot(kRequestWaitMs, socket, [socket] { socket->abort(); });
-        }
-    });
 }
 
 SingleWindowInstance::~SingleWindowInstance()
 {
+    // Its socket file goes while the lock is held, so that it cannot be the next window's.
+    server_.reset();
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
 
 QString SingleWindowInstance::lockPath() const { return QDir(folder_).filePath(kLockFileName); }
 
+QByteArray SingleWindowInstance::lastVersionServerName(const QString& folder)
+{
+    const QByteArray hash = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
+    return "quillery-window-" + QByteArray::number(::getuid()) + '-' + hash;
+}
+
 SingleWindowInstance::Start SingleWindowInstance::start(std::chrono::milliseconds patience)
 {
     // Made first, so that every way to the folder leads to one resolved path and one lock.
     if (makePrivateFolder(folder_))
         folder_ = QFileInfo(folder_).canonicalFilePath();
-    const QByteArray hash = QCryptographicHash::hash(folder_.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    serverName_ = QStringLiteral("quillery-window-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
 
     // Not passed on to the programs the window starts, which would hold it after the window ends.
     const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -86,13 +107,11 @@ SingleWindowInstance::Start SingleWindowInstance::start(std::chrono::millisecond
     lockFd_ = fd;
     QElapsedTimer waited;
     waited.start();
+    // When this start first found nothing listening where the lock file says (ms of waited), or -1.
+    qint64 unreachableSince = -1;
     for (;;) {
         if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-            // Who holds it, for a later start that finds it unanswered.
-            const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-            if (::ftruncate(lockFd_, 0) != 0 || ::pwrite(lockFd_, pid.constData(), std::size_t(pid.size()), 0) != pid.size())
-                qCDebug(lcUi) << "the window's lock does not say its process";
-            listen();
+            serve();
             return Start::first;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -102,95 +121,57 @@ SingleWindowInstance::Start SingleWindowInstance::start(std::chrono::millisecond
         const auto left = patience - std::chrono::milliseconds(waited.elapsed());
         if (left <= std::chrono::milliseconds(0))
             return Start::unanswered;
-        // The holder may not listen yet.
-        switch (handOver(left)) {
-        case HandOver::answered:
-            return Start::handedOver;
-        case HandOver::nameTaken:
-            return Start::nameTaken;
-        case HandOver::unanswered:
-            break;
+        const LockRecord holder = readLockRecord(lockPath(), folder_);
+        holder_ = holder.process;
+        bool reachable = holder.state == LockRecord::State::starting;
+        if (holder.state == LockRecord::State::listening) {
+            tried_ = holder.address;
+            const HandOverAttempt attempt = requestActivation(folder_, holder.address, left);
+            switch (attempt.outcome) {
+            case HandOverAttempt::Outcome::answered:
+                return Start::handedOver;
+            case HandOverAttempt::Outcome::foreign:
+                nameHolder_ = attempt.peer;
+                return Start::nameTaken;
+            case HandOverAttempt::Outcome::unanswered:
+                return Start::unanswered;
+            case HandOverAttempt::Outcome::busy:
+                reachable = true;
+                break;
+            case HandOverAttempt::Outcome::nothingThere:
+                break;
+            }
+        }
+        // Nothing to reach: the window may be about to listen again, but not for long.
+        if (reachable) {
+            unreachableSince = -1;
+        } else if (unreachableSince < 0) {
+            unreachableSince = waited.elapsed();
+        } else if (waited.elapsed() - unreachableSince >= kListeningGrace.count()) {
+            return holder.address.kind == HandOverAddress::Kind::abstract && inAnotherNetworkNamespace(holder.process)
+                       ? Start::otherNetwork
+                       : Start::notListening;
         }
         QThread::msleep(50);
     }
 }
 
-void SingleWindowInstance::listen()
+void SingleWindowInstance::serve()
 {
-    server_.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-    if (server_.listen(serverName_))
-        return;
-    if (server_.serverError() == QAbstractSocket::AddressInUseError) {
-        // A name of the abstract namespace goes with its socket: whoever holds it is alive.
-        QLocalSocket holder;
-        holder.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        holder.connectToServer(serverName_);
-        const std::optional<uid_t> user = holder.waitForConnected(1000) ? peerUser(holder) : std::nullopt;
-        if (user && *user != ::getuid()) {
-            qCWarning(lcUi) << "Later starts cannot reach this window: another user (uid" << *user << ") holds its name"
-                            << serverName_;
-            return;
-        }
-    }
-    qCWarning(lcUi) << "Later starts cannot reach this window:" << server_.errorString();
+    server_ = std::make_unique<HandOverServer>(folder_);
+    connect(server_.get(), &HandOverServer::activationRequested, this, &SingleWindowInstance::activationRequested);
+    connect(server_.get(), &HandOverServer::addressChanged, this, &SingleWindowInstance::writeLockRecord);
+    server_->listen();
 }
 
-qint64 SingleWindowInstance::holderProcess() const
+void SingleWindowInstance::writeLockRecord()
 {
-    QFile lock(lockPath());
-    return lock.open(QIODevice::ReadOnly) ? lock.readLine(32).trimmed().toLongLong() : 0;
-}
-
-SingleWindowInstance::HandOver SingleWindowInstance::handOver(std::chrono::milliseconds wait)
-{
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(int(std::min<qint64>(wait.count(), 500))))
-        return HandOver::unanswered;
-    // Whoever listens there is no window of this user's: its answer would mean nothing.
-    if (const std::optional<uid_t> user = peerUser(socket); !user || *user != ::getuid()) {
-        nameHolder_ = user.value_or(uid_t(-1));
-        socket.abort();
-        return HandOver::nameTaken;
-    }
-    socket.write(kRequest);
-    if (!socket.waitForBytesWritten(int(wait.count())))
-        return HandOver::unanswered;
-    QElapsedTimer waited;
-    waited.start();
-    QByteArray reply;
-    while (!reply.contains('\n') && waited.elapsed() < wait.count()) {
-        if (!socket.waitForReadyRead(int(wait.count() - waited.elapsed())))
-            break;
-        reply += socket.readAll();
-    }
-    return reply == kAnswer ? HandOver::answered : HandOver::unanswered;
-}
-
-void SingleWindowInstance::answer()
-{
-    auto* socket = qobject_cast<QLocalSocket*>(sender());
-    if (!socket)
-        return;
-    if (!peerIsThisUser(*socket)) {
-        socket->abort();
-        return;
-    }
-    if (socket->bytesAvailable() > kRequest.size()) {
-        socket->abort();
-        return;
-    }
-    if (!socket->canReadLine())
-        return;
-    if (socket->readLine() != kRequest) {
-        socket->abort();
-        return;
-    }
-    qCDebug(lcUi) << "a later start asked for the window";
-    socket->write(kAnswer);
-    socket->disconnectFromServer();
-    emit activationRequested();
+    // Written over the record before it and then cut, so that it is never empty: a reader that
+    // finds it half written sees no window there and reads it again.
+    const QByteArray record = QByteArray::number(qint64(::getpid())) + '\n' + server_->address().toLine() + '\n';
+    if (::pwrite(lockFd_, record.constData(), std::size_t(record.size()), 0) != record.size()
+        || ::ftruncate(lockFd_, record.size()) != 0)
+        qCWarning(lcUi) << "The window's lock file does not say where it listens; later starts do not reach it";
 }
 
 void bringToFront(QWidget& window)

@@ -81,9 +81,23 @@ int main(int argc, char* argv[])
     case SingleWindowInstance::Start::nameTaken:
         std::fprintf(stderr,
                      "quillery-window: the window open on %s (process %lld) cannot be reached: another user (uid %lld) "
-                     "holds the name %s it answers at\n",
+                     "holds the name %s it answers at; close that window and start Quillery again\n",
                      qUtf8Printable(instance.folder()), static_cast<long long>(instance.holderProcess()),
                      static_cast<long long>(instance.nameHolder()), qUtf8Printable(instance.serverName()));
+        return 1;
+    case SingleWindowInstance::Start::otherNetwork:
+        std::fprintf(stderr,
+                     "quillery-window: the window open on %s (process %lld) cannot be reached from this network "
+                     "namespace: it answers at %s in its own; start Quillery from there, or close that window and "
+                     "start Quillery again\n",
+                     qUtf8Printable(instance.folder()), static_cast<long long>(instance.holderProcess()),
+                     qUtf8Printable(instance.serverName()));
+        return 1;
+    case SingleWindowInstance::Start::notListening:
+        std::fprintf(stderr,
+                     "quillery-window: the window open on %s (process %lld) does not listen for later starts; switch "
+                     "to it, or close it and start Quillery again\n",
+                     qUtf8Printable(instance.folder()), static_cast<long long>(instance.holderProcess()));
         return 1;
     }
     const auto standardSuite = std::make_shared<PlistSettingsSuite>(
