@@ -136,6 +136,9 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(playbacks.made.back().isNull());
     EXPECT_TRUE(messages.lines().contains(QStringLiteral("Error loading audio: unsupported format")));
+    auto* error = test::child<QLabel>(&view, "audioError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("The audio cannot be played: unsupported format"));
     ASSERT_FALSE(playbacks.made.front().isNull());
     press("skipForward");
     EXPECT_EQ(first->askedPositions.size(), 1u) << "the old player still answers the controls";
@@ -143,6 +146,7 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     FakeAudioPlayback* third = arrive(QByteArrayLiteral("third"), 30);
     EXPECT_TRUE(playbacks.made.front().isNull());
     EXPECT_TRUE(third->playing);
+    EXPECT_FALSE(error->isVisible());
     processUntil([&] { return label("totalTime") == QStringLiteral("00:30"); });
 
     // Out of sight the player goes; no audio at all leaves the view as it was.

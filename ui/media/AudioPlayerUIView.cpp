@@ -173,10 +173,10 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
         if (isVisible())
             setupAudioPlayer();
     });
-    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::resultChanged);
+    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::showErrorText);
 
     applyIcons();
-    resultChanged();
+    showErrorText();
     refreshControls();
 }
 
@@ -213,6 +213,8 @@ void AudioPlayerUIView::hideEvent(QHideEvent* event)
     isPlaying_ = false;
     totalTime_ = 0;
     currentTime_ = 0;
+    loadError_.clear();
+    showErrorText();
     refreshControls();
 }
 
@@ -222,6 +224,8 @@ void AudioPlayerUIView::setupAudioPlayer()
     if (bytes.isEmpty())
         return;
     // A newer sound supersedes one still loading.
+    loadError_.clear();
+    showErrorText();
     loading_ = makePlayback_();
     AudioPlayback* playback = loading_.get();
     followAudioOutput(*playback);
@@ -232,9 +236,12 @@ void AudioPlayerUIView::setupAudioPlayer()
     });
     connect(playback, &AudioPlayback::failed, this, [this, playback](const QString& description) {
         qCWarning(lcUi).noquote() << "Error loading audio: " + description;
+        if (loading_.get() != playback)
+            return;
+        loadError_ = tr("The audio cannot be played: %1").arg(description);
+        showErrorText();
         // It is the sender: deleted once its signal is done.
-        if (loading_.get() == playback)
-            loading_.release()->deleteLater();
+        loading_.release()->deleteLater();
     });
     playback->load(bytes);
 }
@@ -304,12 +311,12 @@ void AudioPlayerUIView::share()
         menu->deleteLater();
 }
 
-void AudioPlayerUIView::resultChanged()
+void AudioPlayerUIView::showErrorText()
 {
     const QString result = runs_.resultString();
-    const bool failed = result.startsWith(kErrorMarker);
-    errorText_->setText(failed ? TextActionSeq::stripOutputMarkers(result) : QString());
-    errorText_->setVisible(failed);
+    const QString text = result.startsWith(kErrorMarker) ? TextActionSeq::stripOutputMarkers(result) : loadError_;
+    errorText_->setText(text);
+    errorText_->setVisible(!text.isEmpty());
 }
 
 void AudioPlayerUIView::refreshControls()

@@ -21,10 +21,11 @@ struct AppServices;
 
 // The player of a speech result: skip back and forward, play and pause, a position slider, the
 // elapsed and total time and a share button for the audio file, on a card; above it the text of a
-// failed synthesis. Each time the view comes into sight it loads the run's audio and plays it from
-// the start; new audio replaces the playing one once it has loaded, and audio that cannot be loaded
-// leaves the old player as it was. Out of sight, the player is released. Without an audio output
-// the card says so; the audio file can still be shared. Main thread.
+// failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
+// sight it loads the run's audio and plays it from the start; new audio replaces the playing one
+// once it has loaded, and audio that cannot be loaded leaves the old player as it was. Out of
+// sight, the player is released. Without an audio output the card says so; the audio file can
+// still be shared. Main thread.
 class AudioPlayerUIView final : public QWidget {
     Q_OBJECT
 
@@ -56,7 +57,8 @@ private:
     void skip(double seconds);
     void togglePlayback();
     void share();
-    void resultChanged();
+    // The text of a failed synthesis, else why the newest audio cannot be played.
+    void showErrorText();
     void refreshControls();
     void applyIcons();
 
@@ -71,6 +73,8 @@ private:
     double currentTime_ = 0;
     // As the newest playback last told; kept when that playback goes.
     bool audioOutputMissing_ = false;
+    // Why the newest audio could not be loaded; empty while it loads and once it has.
+    QString loadError_;
 
     QTimer* ticks_;
     QLabel* errorText_;
