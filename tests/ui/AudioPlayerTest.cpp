@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,35 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     EXPECT_EQ(playbacks.made.size(), 3u);
     view.hide();
     EXPECT_TRUE(playbacks.made.back().isNull());
+}
+
+// The view wakes every tick only while a sound plays and the window is not minimised; the time
+// it shows catches up at once when it starts again, and follows a seek while it does not tick.
+TEST_F(AudioPlayer, TicksOnlyWhileASoundPlaysInSight)
+{
+    auto* ticks = test::child<QTimer>(&view, "progressTicks");
+    EXPECT_FALSE(ticks->isActive()) << "nothing loaded";
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("audio"), 65);
+    EXPECT_TRUE(ticks->isActive()) << "playing";
+
+    press("playPause");
+    EXPECT_FALSE(ticks->isActive()) << "paused";
+    playback->at = 7;
+    press("skipForward");
+    EXPECT_EQ(label("elapsedTime"), QStringLiteral("00:07")) << "a seek while paused";
+    press("playPause");
+    EXPECT_TRUE(ticks->isActive()) << "playing again";
+
+    view.showMinimized();
+    EXPECT_FALSE(ticks->isActive()) << "minimised";
+    playback->at = 9;
+    view.showNormal();
+    EXPECT_TRUE(ticks->isActive()) << "restored";
+    EXPECT_EQ(label("elapsedTime"), QStringLiteral("00:09"));
+
+    playback->playing = false;
+    processUntil([&] { return !ticks->isActive(); });
+    EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("play")) << "played to the end";
 }
 
 TEST_F(AudioPlayer, AFailedSynthesisShowsItsTextAboveThePlayer)

@@ -159,16 +159,14 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
     layout->addLayout(cardRow);
     layout->addStretch(1);
 
+    ticks_->setObjectName(QStringLiteral("progressTicks"));
     ticks_->setInterval(kTick);
     connect(ticks_, &QTimer::timeout, this, &AudioPlayerUIView::updateProgress);
     connect(backButton_, &QToolButton::clicked, this, [this] { skip(-kSkipSeconds); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { skip(kSkipSeconds); });
     connect(playButton_, &QToolButton::clicked, this, &AudioPlayerUIView::togglePlayback);
     connect(shareButton_, &QToolButton::clicked, this, &AudioPlayerUIView::share);
-    connect(slider_, &QSlider::actionTriggered, this, [this] {
-        if (player_)
-            player_->setPosition(slider_->sliderPosition() / 1000.0);
-    });
+    connect(slider_, &QSlider::actionTriggered, this, [this] { seek(slider_->sliderPosition() / 1000.0); });
     connect(&runs_, &RunController::audioDataChanged, this, [this] {
         if (isVisible())
             setupAudioPlayer();
@@ -194,20 +192,22 @@ QString AudioPlayerUIView::formatTime(double seconds)
 void AudioPlayerUIView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Coming back from a minimised window is no new appearance.
+    inSight_ = true;
+    // Coming back from a minimised window is no new appearance: the sound played on meanwhile.
     if (event->spontaneous())
-        return;
-    ticks_->start();
-    setupAudioPlayer();
+        updateProgress();
+    else
+        setupAudioPlayer();
 }
 
 void AudioPlayerUIView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    inSight_ = false;
+    followPlayback();
     if (event->spontaneous())
         return;
     // Out of sight the player goes, and its sound with it.
-    ticks_->stop();
     loading_.reset();
     player_.reset();
     isPlaying_ = false;
@@ -259,6 +259,7 @@ void AudioPlayerUIView::adoptLoadedPlayer()
     player_->play();
     isPlaying_ = true;
     refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::updateProgress()
@@ -270,13 +271,30 @@ void AudioPlayerUIView::updateProgress()
         totalTime_ = player_->duration();
     }
     refreshControls();
+    followPlayback();
+}
+
+void AudioPlayerUIView::followPlayback()
+{
+    if (!(player_ && isPlaying_ && inSight_))
+        ticks_->stop();
+    else if (!ticks_->isActive())
+        ticks_->start();
 }
 
 void AudioPlayerUIView::skip(double seconds)
 {
     // From the time shown at the last tick; the playback bounds it.
-    if (player_)
-        player_->setPosition(currentTime_ + seconds);
+    seek(currentTime_ + seconds);
+}
+
+void AudioPlayerUIView::seek(double seconds)
+{
+    if (!player_)
+        return;
+    player_->setPosition(seconds);
+    if (!ticks_->isActive())
+        updateProgress();
 }
 
 void AudioPlayerUIView::togglePlayback()
@@ -297,6 +315,7 @@ void AudioPlayerUIView::togglePlayback()
         player_->play();
     isPlaying_ = !isPlaying_;
     refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::share()

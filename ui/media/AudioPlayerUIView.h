@@ -24,8 +24,9 @@ struct AppServices;
 // failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
 // sight it loads the run's audio and plays it from the start; new audio replaces the playing one
 // once it has loaded, and audio that cannot be loaded leaves the old player as it was. Out of
-// sight, the player is released. Without an audio output the card says so; the audio file can
-// still be shared. Main thread.
+// sight, the player is released. The shown time follows the sound every tick while it plays and
+// the window is not minimised; nothing ticks otherwise. Without an audio output the card says so;
+// the audio file can still be shared. Main thread.
 class AudioPlayerUIView final : public QWidget {
     Q_OBJECT
 
@@ -54,6 +55,10 @@ private:
     void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();
+    // Ticks only while a sound plays in sight.
+    void followPlayback();
+    // The shown time of a player that is not ticking follows a seek at once.
+    void seek(double seconds);
     void skip(double seconds);
     void togglePlayback();
     void share();
@@ -75,6 +80,8 @@ private:
     bool audioOutputMissing_ = false;
     // Why the newest audio could not be loaded; empty while it loads and once it has.
     QString loadError_;
+    // Between a show event and a hide event, which a minimised window sends too.
+    bool inSight_ = false;
 
     QTimer* ticks_;
     QLabel* errorText_;
