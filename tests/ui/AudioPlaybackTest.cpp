@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 // This program plays through the real audio stack, whose libraries keep blocks until exit: GLib's
@@ -63,6 +64,12 @@ class NullSinkServer {
 public:
     NullSinkServer()
     {
+#ifdef __SANITIZE_THREAD__
+        // QProcess starts the server by a clone that shares this process's memory, which
+        // ThreadSanitizer takes for a fork among this program's threads.
+        problem_ = "ThreadSanitizer cannot follow a process started among threads";
+        return;
+#endif
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         if (program.isEmpty()) {
             problem_ = "PulseAudio is not installed";
@@ -89,14 +96,19 @@ public:
             problem_ = "PulseAudio did not start: " + server_.readAll().toStdString();
             return;
         }
-        previous_ = qgetenv("PULSE_SERVER");
+        if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+            previous_ = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
     }
 
     ~NullSinkServer()
     {
-        if (problem_.empty())
-            qputenv("PULSE_SERVER", previous_);
+        if (problem_.empty()) {
+            if (previous_)
+                qputenv("PULSE_SERVER", *previous_);
+            else
+                qunsetenv("PULSE_SERVER");
+        }
         server_.terminate();
         if (!server_.waitForFinished(5'000))
             server_.kill();
@@ -109,7 +121,7 @@ public:
 private:
     QTemporaryDir folder_;
     QProcess server_;
-    QByteArray previous_;
+    std::optional<QByteArray> previous_;
     std::string problem_;
 };
 
