@@ -357,9 +357,10 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
         && loadingResults_ && result.text != kCancelMarker;
     // Speech goes with the result it belongs to: a superseded run never replaces the audio.
     const std::optional<RunReporter::SpeechAudio> speech = run.takeSpeechAudio();
+    // The file first: whoever hears of the audio finds its file.
     if (publishes && speech) {
-        setAudioData(speech->audio);
         setTmpAudioFile(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath));
+        setAudioData(speech->audio);
     }
     if (publishes) {
         ++resultPublications_;

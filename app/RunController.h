@@ -120,6 +120,7 @@ public:
     // them in place of the remote image at once.
     std::optional<QByteArray> imageData() const { return imageData_; }
     void setImageData(std::optional<QByteArray> data);
+    // The file that holds the audio; a run sets it before it announces the audio.
     QUrl tmpAudioFile() const { return tmpAudioFile_; }
     void setTmpAudioFile(const QUrl& url) { tmpAudioFile_ = url; }
     QString clipboard() const { return clipboard_; }

@@ -110,8 +110,13 @@ TEST_F(AIServicesInApp, ASupersededRunNeverReplacesTheAudio)
     manager.runs().runNow();
     gates.waitUntilReached(QStringLiteral("second"));
 
+    // The audio's file is set by the time the audio is announced.
+    QUrl fileWhenAnnounced;
+    QObject::connect(&manager.runs(), &RunController::audioDataChanged, &manager.runs(),
+                     [&] { fileWhenAnnounced = manager.runs().tmpAudioFile(); });
     gates.open(QStringLiteral("second"));
     processUntil([&] { return manager.runs().audioData() == QByteArrayLiteral("second"); });
+    EXPECT_EQ(fileWhenAnnounced, QUrl::fromLocalFile(QStringLiteral("/speech/second")));
     gates.open(QStringLiteral("first"));
     finishRuns();
     EXPECT_EQ(manager.runs().audioData(), QByteArrayLiteral("second"));

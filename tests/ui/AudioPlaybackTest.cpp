@@ -1,11 +1,19 @@
 #include "ui/media/QtAudioPlayback.h"
 
+#include <QAudioDevice>
 #include <QDataStream>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMediaDevices>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 // This program plays through the real audio stack, whose libraries keep blocks until exit: GLib's
@@ -48,22 +56,110 @@ QByteArray shortWav()
     return bytes;
 }
 
+// A sound server of the test's own, with one null sink as its output: the real audio stack then
+// has somewhere to play, the same on every machine, and nothing is heard. PulseAudio, where it is
+// installed (scripts/setup installs it); this process's clients reach it through PULSE_SERVER,
+// which must be set before the first of them connects.
+class NullSinkServer {
+public:
+    NullSinkServer()
+    {
+#ifdef __SANITIZE_THREAD__
+        // QProcess starts the server by a clone that shares this process's memory, which
+        // ThreadSanitizer takes for a fork among this program's threads.
+        problem_ = "ThreadSanitizer cannot follow a process started among threads";
+        return;
+#endif
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
+        if (program.isEmpty()) {
+            problem_ = "PulseAudio is not installed";
+            return;
+        }
+        const QString socket = folder_.filePath(QStringLiteral("native"));
+        // Nothing of the user's: no configuration, runtime folder, session bus or real-time requests.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
+            environment.insert(QLatin1String(name), folder_.path());
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/quillery-test-bus"));
+        server_.setProcessEnvironment(environment);
+        server_.setProcessChannelMode(QProcess::MergedChannels);
+        server_.start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                                QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
+                                QStringLiteral("--high-priority=no"), QStringLiteral("--log-target=stderr"),
+                                QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=quillery_test"),
+                                QStringLiteral("-L"),
+                                QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+        const QDeadlineTimer started(10'000);
+        while (!QFileInfo::exists(socket) && !started.hasExpired() && !server_.waitForFinished(10)) {
+        }
+        if (!QFileInfo::exists(socket)) {
+            problem_ = "PulseAudio did not start: " + server_.readAll().toStdString();
+            return;
+        }
+        if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+            previous_ = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
+    }
+
+    ~NullSinkServer()
+    {
+        if (problem_.empty()) {
+            if (previous_)
+                qputenv("PULSE_SERVER", *previous_);
+            else
+                qunsetenv("PULSE_SERVER");
+        }
+        server_.terminate();
+        if (!server_.waitForFinished(5'000))
+            server_.kill();
+        server_.waitForFinished();
+    }
+
+    // Why there is none, if there is none.
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+
+private:
+    QTemporaryDir folder_;
+    QProcess server_;
+    std::optional<QByteArray> previous_;
+    std::string problem_;
+};
+
 TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
 {
+    const NullSinkServer server;
+    if (QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "no audio output: " << (server.problem().empty() ? "the sound server has none" : server.problem());
+
     QtAudioPlayback playback;
     QSignalSpy loaded(&playback, &AudioPlayback::loaded);
     QSignalSpy failed(&playback, &AudioPlayback::failed);
     playback.load(shortWav());
-    for (int waited = 0; loaded.isEmpty() && failed.isEmpty() && waited < 3000; waited += 50)
-        QTest::qWait(50);
-    if (loaded.isEmpty())
-        GTEST_SKIP() << "no audio backend: "
-                     << (failed.isEmpty() ? std::string("no answer") : failed.first().first().toString().toStdString());
-    for (int waited = 0; playback.duration() <= 0 && waited < 2000; waited += 50)
-        QTest::qWait(50);
+    // One of the two comes within the playback's own bound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() || !failed.isEmpty(); },
+                                int(QtAudioPlayback::kLoadBound.count()) + 5'000));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.duration() > 0; }, 2'000));
     EXPECT_NEAR(playback.duration(), 0.5, 0.05);
+
+    playback.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playback.position() > 0; }, 5'000)) << "it plays";
     playback.setPosition(-2);
     EXPECT_GE(playback.position(), 0);
+}
+
+// A sound that the backend has not loaded within the bound has failed, and stays so.
+TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
+{
+    QtAudioPlayback playback(nullptr, std::chrono::milliseconds(0));
+    QSignalSpy loaded(&playback, &AudioPlayback::loaded);
+    QSignalSpy failed(&playback, &AudioPlayback::failed);
+    playback.load(shortWav());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 5'000));
+    EXPECT_EQ(failed.first().first().toString(), QStringLiteral("it did not load in time"));
+    QTest::qWait(300);
+    EXPECT_TRUE(loaded.isEmpty());
+    EXPECT_EQ(failed.size(), 1);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,9 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(playbacks.made.back().isNull());
     EXPECT_TRUE(messages.lines().contains(QStringLiteral("Error loading audio: unsupported format")));
+    auto* error = test::child<QLabel>(&view, "audioError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("The audio cannot be played: unsupported format"));
     ASSERT_FALSE(playbacks.made.front().isNull());
     press("skipForward");
     EXPECT_EQ(first->askedPositions.size(), 1u) << "the old player still answers the controls";
@@ -143,6 +147,7 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     FakeAudioPlayback* third = arrive(QByteArrayLiteral("third"), 30);
     EXPECT_TRUE(playbacks.made.front().isNull());
     EXPECT_TRUE(third->playing);
+    EXPECT_FALSE(error->isVisible());
     processUntil([&] { return label("totalTime") == QStringLiteral("00:30"); });
 
     // Out of sight the player goes; no audio at all leaves the view as it was.
@@ -150,6 +155,35 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     EXPECT_EQ(playbacks.made.size(), 3u);
     view.hide();
     EXPECT_TRUE(playbacks.made.back().isNull());
+}
+
+// The view wakes every tick only while a sound plays and the window is not minimised; the time
+// it shows catches up at once when it starts again, and follows a seek while it does not tick.
+TEST_F(AudioPlayer, TicksOnlyWhileASoundPlaysInSight)
+{
+    auto* ticks = test::child<QTimer>(&view, "progressTicks");
+    EXPECT_FALSE(ticks->isActive()) << "nothing loaded";
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("audio"), 65);
+    EXPECT_TRUE(ticks->isActive()) << "playing";
+
+    press("playPause");
+    EXPECT_FALSE(ticks->isActive()) << "paused";
+    playback->at = 7;
+    press("skipForward");
+    EXPECT_EQ(label("elapsedTime"), QStringLiteral("00:07")) << "a seek while paused";
+    press("playPause");
+    EXPECT_TRUE(ticks->isActive()) << "playing again";
+
+    view.showMinimized();
+    EXPECT_FALSE(ticks->isActive()) << "minimised";
+    playback->at = 9;
+    view.showNormal();
+    EXPECT_TRUE(ticks->isActive()) << "restored";
+    EXPECT_EQ(label("elapsedTime"), QStringLiteral("00:09"));
+
+    playback->playing = false;
+    processUntil([&] { return !ticks->isActive(); });
+    EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("play")) << "played to the end";
 }
 
 TEST_F(AudioPlayer, AFailedSynthesisShowsItsTextAboveThePlayer)

@@ -7,7 +7,10 @@
 #include "ui/main/InputResultView.h"
 #include "ui/main/InputView.h"
 #include "ui/main/MenuContent.h"
+#include "ui/main/ResultAreaView.h"
 #include "ui/main/SizedTextEditor.h"
+#include "ui/media/AudioPlayerUIView.h"
+#include "ui/media/MediaViews.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -169,19 +172,42 @@ TEST_P(Root, TheCommandsMenuOpensInsideTheWindow)
 using IdleWindow = test::UiTest;
 
 // An idle window wakes for nothing: built and shown with nothing running, none of its timers repeats,
-// though the processing card holds an indicator that runs. An indicator turns only while it runs and
-// shows, and stops while its window is minimised.
+// though the processing card holds an indicator that runs, nor with a speech result's player shown.
+// An indicator turns only while it runs and shows, and stops while its window is minimised.
 TEST_F(IdleWindow, RunsNoRepeatingTimer)
 {
     setAnimationsEnabled(true);
     const auto animationsOff = qScopeGuard([] { setAnimationsEnabled(false); });
-    BaseView window(manager.screenContext());
-    window.resize(800, kHeight);
-    window.show();
-    QApplication::processEvents();
-    ASSERT_FALSE(window.findChildren<BusyIndicator*>().isEmpty());
-    for (const QTimer* timer : window.findChildren<QTimer*>())
-        EXPECT_FALSE(timer->isActive() && !timer->isSingleShot()) << timer->parent()->metaObject()->className();
+    registerMediaViews();
+    const auto unregister = qScopeGuard([] { ResultAreaView::unregisterMediaViews(); });
+    const struct {
+        const char* active;
+        TextActionSeqPtr sequence;
+    } rows[] = {
+        {"the first start's workflow", nullptr},
+        {"a speech step",
+         test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::FunctionAction>(
+                                                       [](const QString& text) { return text; },
+                                                       TextActionType::textToSpeech)})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.active);
+        if (row.sequence) {
+            activate(row.sequence);
+            finishRuns();
+        }
+        BaseView window(manager.screenContext());
+        window.resize(800, kHeight);
+        window.show();
+        QApplication::processEvents();
+        ASSERT_FALSE(window.findChildren<BusyIndicator*>().isEmpty());
+        if (row.sequence) {
+            auto* player = window.findChild<AudioPlayerUIView*>();
+            ASSERT_TRUE(player && player->isVisible());
+        }
+        for (const QTimer* timer : window.findChildren<QTimer*>())
+            EXPECT_FALSE(timer->isActive() && !timer->isSingleShot()) << timer->parent()->metaObject()->className();
+    }
 
     const auto turns = [](const BusyIndicator& indicator) { return indicator.findChild<QTimer*>()->isActive(); };
     QWidget holder;

@@ -27,11 +27,12 @@ public:
     // Any value may be asked for; the playback decides what one outside the sound means.
     virtual void setPosition(double seconds) = 0;
     // Whether the system has an audio output to play through. Without one nothing is heard, and a
-    // sound may never finish loading.
+    // sound may fail to load.
     [[nodiscard]] virtual bool hasAudioOutput() const = 0;
 
 signals:
     void loaded();
+    // Why, for the user.
     void failed(const QString& description);
     // hasAudioOutput() changed.
     void audioOutputChanged();

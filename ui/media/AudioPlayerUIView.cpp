@@ -159,24 +159,22 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
     layout->addLayout(cardRow);
     layout->addStretch(1);
 
+    ticks_->setObjectName(QStringLiteral("progressTicks"));
     ticks_->setInterval(kTick);
     connect(ticks_, &QTimer::timeout, this, &AudioPlayerUIView::updateProgress);
     connect(backButton_, &QToolButton::clicked, this, [this] { skip(-kSkipSeconds); });
     connect(forwardButton_, &QToolButton::clicked, this, [this] { skip(kSkipSeconds); });
     connect(playButton_, &QToolButton::clicked, this, &AudioPlayerUIView::togglePlayback);
     connect(shareButton_, &QToolButton::clicked, this, &AudioPlayerUIView::share);
-    connect(slider_, &QSlider::actionTriggered, this, [this] {
-        if (player_)
-            player_->setPosition(slider_->sliderPosition() / 1000.0);
-    });
+    connect(slider_, &QSlider::actionTriggered, this, [this] { seek(slider_->sliderPosition() / 1000.0); });
     connect(&runs_, &RunController::audioDataChanged, this, [this] {
         if (isVisible())
             setupAudioPlayer();
     });
-    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::resultChanged);
+    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::showErrorText);
 
     applyIcons();
-    resultChanged();
+    showErrorText();
     refreshControls();
 }
 
@@ -194,25 +192,29 @@ QString AudioPlayerUIView::formatTime(double seconds)
 void AudioPlayerUIView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Coming back from a minimised window is no new appearance.
+    inSight_ = true;
+    // Coming back from a minimised window is no new appearance: the sound played on meanwhile.
     if (event->spontaneous())
-        return;
-    ticks_->start();
-    setupAudioPlayer();
+        updateProgress();
+    else
+        setupAudioPlayer();
 }
 
 void AudioPlayerUIView::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    inSight_ = false;
+    followPlayback();
     if (event->spontaneous())
         return;
     // Out of sight the player goes, and its sound with it.
-    ticks_->stop();
     loading_.reset();
     player_.reset();
     isPlaying_ = false;
     totalTime_ = 0;
     currentTime_ = 0;
+    loadError_.clear();
+    showErrorText();
     refreshControls();
 }
 
@@ -222,6 +224,8 @@ void AudioPlayerUIView::setupAudioPlayer()
     if (bytes.isEmpty())
         return;
     // A newer sound supersedes one still loading.
+    loadError_.clear();
+    showErrorText();
     loading_ = makePlayback_();
     AudioPlayback* playback = loading_.get();
     followAudioOutput(*playback);
@@ -232,9 +236,12 @@ void AudioPlayerUIView::setupAudioPlayer()
     });
     connect(playback, &AudioPlayback::failed, this, [this, playback](const QString& description) {
         qCWarning(lcUi).noquote() << "Error loading audio: " + description;
+        if (loading_.get() != playback)
+            return;
+        loadError_ = tr("The audio cannot be played: %1").arg(description);
+        showErrorText();
         // It is the sender: deleted once its signal is done.
-        if (loading_.get() == playback)
-            loading_.release()->deleteLater();
+        loading_.release()->deleteLater();
     });
     playback->load(bytes);
 }
@@ -252,6 +259,7 @@ void AudioPlayerUIView::adoptLoadedPlayer()
     player_->play();
     isPlaying_ = true;
     refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::updateProgress()
@@ -263,13 +271,30 @@ void AudioPlayerUIView::updateProgress()
         totalTime_ = player_->duration();
     }
     refreshControls();
+    followPlayback();
+}
+
+void AudioPlayerUIView::followPlayback()
+{
+    if (!(player_ && isPlaying_ && inSight_))
+        ticks_->stop();
+    else if (!ticks_->isActive())
+        ticks_->start();
 }
 
 void AudioPlayerUIView::skip(double seconds)
 {
     // From the time shown at the last tick; the playback bounds it.
-    if (player_)
-        player_->setPosition(currentTime_ + seconds);
+    seek(currentTime_ + seconds);
+}
+
+void AudioPlayerUIView::seek(double seconds)
+{
+    if (!player_)
+        return;
+    player_->setPosition(seconds);
+    if (!ticks_->isActive())
+        updateProgress();
 }
 
 void AudioPlayerUIView::togglePlayback()
@@ -290,6 +315,7 @@ void AudioPlayerUIView::togglePlayback()
         player_->play();
     isPlaying_ = !isPlaying_;
     refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::share()
@@ -304,12 +330,12 @@ void AudioPlayerUIView::share()
         menu->deleteLater();
 }
 
-void AudioPlayerUIView::resultChanged()
+void AudioPlayerUIView::showErrorText()
 {
     const QString result = runs_.resultString();
-    const bool failed = result.startsWith(kErrorMarker);
-    errorText_->setText(failed ? TextActionSeq::stripOutputMarkers(result) : QString());
-    errorText_->setVisible(failed);
+    const QString text = result.startsWith(kErrorMarker) ? TextActionSeq::stripOutputMarkers(result) : loadError_;
+    errorText_->setText(text);
+    errorText_->setVisible(!text.isEmpty());
 }
 
 void AudioPlayerUIView::refreshControls()

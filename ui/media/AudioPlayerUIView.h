@@ -21,10 +21,12 @@ struct AppServices;
 
 // The player of a speech result: skip back and forward, play and pause, a position slider, the
 // elapsed and total time and a share button for the audio file, on a card; above it the text of a
-// failed synthesis. Each time the view comes into sight it loads the run's audio and plays it from
-// the start; new audio replaces the playing one once it has loaded, and audio that cannot be loaded
-// leaves the old player as it was. Out of sight, the player is released. Without an audio output
-// the card says so; the audio file can still be shared. Main thread.
+// failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
+// sight it loads the run's audio and plays it from the start; new audio replaces the playing one
+// once it has loaded, and audio that cannot be loaded leaves the old player as it was. Out of
+// sight, the player is released. The shown time follows the sound every tick while it plays and
+// the window is not minimised; nothing ticks otherwise. Without an audio output the card says so;
+// the audio file can still be shared. Main thread.
 class AudioPlayerUIView final : public QWidget {
     Q_OBJECT
 
@@ -53,10 +55,15 @@ private:
     void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();
+    // Ticks only while a sound plays in sight.
+    void followPlayback();
+    // The shown time of a player that is not ticking follows a seek at once.
+    void seek(double seconds);
     void skip(double seconds);
     void togglePlayback();
     void share();
-    void resultChanged();
+    // The text of a failed synthesis, else why the newest audio cannot be played.
+    void showErrorText();
     void refreshControls();
     void applyIcons();
 
@@ -71,6 +78,10 @@ private:
     double currentTime_ = 0;
     // As the newest playback last told; kept when that playback goes.
     bool audioOutputMissing_ = false;
+    // Why the newest audio could not be loaded; empty while it loads and once it has.
+    QString loadError_;
+    // Between a show event and a hide event, which a minimised window sends too.
+    bool inSight_ = false;
 
     QTimer* ticks_;
     QLabel* errorText_;

@@ -2,14 +2,22 @@
 
 #include <QAudioDevice>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <utility>
 
 namespace quillery {
 
-QtAudioPlayback::QtAudioPlayback(QObject* parent) : AudioPlayback(parent)
+QtAudioPlayback::QtAudioPlayback(QObject* parent, std::chrono::milliseconds loadBound) : AudioPlayback(parent)
 {
     player_.setAudioOutput(&output_);
+    loadBound_.setSingleShot(true);
+    loadBound_.setInterval(loadBound);
+    connect(&loadBound_, &QTimer::timeout, this, [this] { fail(tr("it did not load in time")); });
     connect(&devices_, &QMediaDevices::audioOutputsChanged, this, [this] {
         output_.setDevice(QMediaDevices::defaultAudioOutput());
         emit audioOutputChanged();
@@ -22,26 +30,43 @@ QtAudioPlayback::QtAudioPlayback(QObject* parent) : AudioPlayback(parent)
 QtAudioPlayback::~QtAudioPlayback()
 {
     player_.stop();
-    player_.setSourceDevice(nullptr);
+    player_.setSource(QUrl());
 }
 
 void QtAudioPlayback::load(const QByteArray& bytes)
 {
-    buffer_.close();
-    buffer_.setData(bytes);
-    buffer_.open(QIODevice::ReadOnly);
     settled_ = false;
-    player_.setSourceDevice(&buffer_);
+    player_.setSource(QUrl());
+    sound_.close();
+    // An anonymous file: nothing on disk, gone with its last descriptor.
+    const int file = memfd_create("quillery-speech", MFD_CLOEXEC);
+    if (file < 0) {
+        fail(qt_error_string(errno));
+        return;
+    }
+    if (!sound_.open(file, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(file);
+        fail(sound_.errorString());
+        return;
+    }
+    if (sound_.write(bytes) != bytes.size()) {
+        fail(sound_.errorString());
+        sound_.close();
+        return;
+    }
+    loadBound_.start();
+    player_.setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(sound_.handle())));
 }
 
 void QtAudioPlayback::statusChanged(QMediaPlayer::MediaStatus status)
 {
     if (status == QMediaPlayer::InvalidMedia) {
-        fail(player_.errorString().isEmpty() ? tr("The audio cannot be read") : player_.errorString());
+        fail(player_.errorString().isEmpty() ? tr("its format is not known") : player_.errorString());
         return;
     }
     if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && !settled_) {
         settled_ = true;
+        loadBound_.stop();
         emit loaded();
     }
 }
@@ -50,6 +75,7 @@ void QtAudioPlayback::fail(const QString& description)
 {
     if (std::exchange(settled_, true))
         return;
+    loadBound_.stop();
     emit failed(description);
 }
 
