@@ -5,13 +5,16 @@
 
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
+#include "ui/components/AppIconChoice.h"
 #include "ui/components/ElidedLabel.h"
+#include "ui/components/MyTextEditor.h"
 #include "ui/components/ScreenPlacement.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/ChooseActionPopover.h"
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
@@ -24,9 +27,15 @@
 #include "ui/main/SizedTextEditor.h"
 #include "ui/main/MenuContent.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/sheets/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -35,7 +44,10 @@
 #include <QSet>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +57,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -571,6 +585,90 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
             << (backwards ? "back" : "on") << " to " << QApplication::focusWidget()->metaObject()->className() << " "
             << QApplication::focusWidget()->accessibleName().toStdString();
     }
+}
+
+// However the editor's rows were made (a long workflow's over several turns of the event loop, one
+// added, removed, moved or opened), Tab goes from Back to the workflow menu, through the rows from
+// top to bottom, each row's controls together, to the bottom bar.
+TEST_F(Desktop, TheEditorsTabOrderIsTheMenuThenTheRowsInOrderThenTheBar)
+{
+    const TextActionType kinds[] = {TextActionType::replaceString, TextActionType::incertText, TextActionType::addPrefix,
+                                    TextActionType::chatGPT, TextActionType::convertCase};
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Long"));
+    workflow->setAllowToEdit(true);
+    ActionList actions;
+    for (int at = 0; at < 15; ++at) {
+        actions.push_back(makeAction(kinds[at % std::size(kinds)]));
+        actions.back()->setShowDetails(at % 4 != 3);
+    }
+    workflow->setActionsArray(actions);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+    finishRuns();
+    showRoot(1200);
+    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    auto* editor = root->findChild<ActionSeqDetailView*>();
+    ASSERT_NE(editor, nullptr);
+    auto* list = editor->findChild<DemoDragRelocateView*>();
+    ASSERT_FALSE(list->hasAllRows()) << "the rows were all made at once";
+    while (!list->hasAllRows())
+        QApplication::processEvents();
+    QWidget* menu = editor->menuButton();
+    QWidget* bar = test::child<QWidget>(editor, "bottomBar");
+    QWidget* back = test::child<QToolButton>(test::child<QWidget>(root.get(), "menuStack"), "back");
+
+    const auto expectInOrder = [&](const char* after) {
+        SCOPED_TRACE(after);
+        QApplication::processEvents(); // rows that left are gone
+        const ActionList now = workflow->actionsArray();
+        // 0 the menu, 1 the description, then each row by its action's place, then the bar.
+        const auto partOf = [&](QWidget* control) -> std::optional<std::size_t> {
+            if (control == menu)
+                return 0;
+            for (QWidget* at = control; at && at != editor; at = at->parentWidget()) {
+                if (auto* row = qobject_cast<ActionRowView*>(at))
+                    return 2 + std::size_t(std::find(now.begin(), now.end(), row->action()) - now.begin());
+                if (at == bar)
+                    return 2 + now.size();
+            }
+            return editor->isAncestorOf(control) ? std::optional<std::size_t>(1) : std::nullopt;
+        };
+        std::size_t controls = 1;
+        for (QWidget* widget : editor->findChildren<QWidget*>())
+            if (widget->focusPolicy() != Qt::NoFocus && widget->window() == editor->window())
+                ++controls;
+        std::vector<std::size_t> parts;
+        for (QWidget* at = menu; parts.size() <= controls; at = at->nextInFocusChain()) {
+            if (at->focusPolicy() == Qt::NoFocus)
+                continue;
+            const std::optional<std::size_t> part = partOf(at);
+            if (!part)
+                break;
+            parts.push_back(*part);
+        }
+        EXPECT_EQ(parts.size(), controls) << "the editor's controls are not together in the chain";
+        QWidget* afterBack = back->nextInFocusChain();
+        while (afterBack->focusPolicy() == Qt::NoFocus || !afterBack->isVisible())
+            afterBack = afterBack->nextInFocusChain();
+        EXPECT_EQ(afterBack, menu) << "Back is followed by " << afterBack->metaObject()->className();
+        EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+        for (std::size_t row = 0; row < now.size(); ++row)
+            EXPECT_NE(std::find(parts.begin(), parts.end(), 2 + row), parts.end()) << "row " << row;
+    };
+    expectInOrder("opened");
+    WorkflowEditing& editing = manager.editing();
+    editing.addAction(workflow, makeAction(TextActionType::replaceString));
+    expectInOrder("one added");
+    ASSERT_TRUE(editing.removeAction(workflow, workflow->actionsArray()[5]->id()));
+    expectInOrder("one removed");
+    ASSERT_TRUE(editing.moveActionToTop(workflow, workflow->actionsArray().back()->id()));
+    expectInOrder("one moved");
+    for (ActionRowView* row : list->rows())
+        if (!row->action()->showDetails()) {
+            row->toggleDetails();
+            break;
+        }
+    expectInOrder("one opened");
 }
 
 TEST_F(Desktop, AnExportedWorkflowIsOfferedUnderItsName)

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -86,6 +87,8 @@ DemoDragRelocateView::~DemoDragRelocateView() = default;
 
 std::vector<ActionRowView*> DemoDragRelocateView::rows() const { return rows_; }
 
+QWidget* DemoDragRelocateView::descriptionBox() const { return descriptionBox_; }
+
 void DemoDragRelocateView::refreshDescription()
 {
     descriptionBox_->setVisible(sequence_->isDescriptionAlwaysVisible());
@@ -118,6 +121,7 @@ void DemoDragRelocateView::syncRows()
         } else {
             made = true;
             auto* row = new ActionRowView(context_, sequence_, action, drag_, content_);
+            connect(row, &ActionRowView::controlsAdded, this, &DemoDragRelocateView::controlsChanged);
             row->show();
             next.push_back(row);
         }
@@ -134,10 +138,14 @@ void DemoDragRelocateView::syncRows()
         rowsLayout_->removeWidget(row);
         rowsLayout_->insertWidget(position, row);
     }
+    chainOutdated_ = chainOutdated_ || next != rows_;
     rows_ = std::move(next);
     fillPending_ = incomplete;
     if (incomplete)
         fillTimer_->start();
+    // Once for a long workflow, when its last rows are in.
+    else if (std::exchange(chainOutdated_, false))
+        emit controlsChanged();
 }
 
 ActionRowView* DemoDragRelocateView::rowAt(QPoint contentPosition) const
