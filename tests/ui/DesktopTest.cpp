@@ -587,6 +587,94 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
     }
 }
 
+// In the form fields of the sheets and panels Tab passes the focus on to the next control and
+// Shift+Tab brings it back, neither changing the text (only the window's input takes Tab as text).
+TEST_F(Desktop, TabAndShiftTabPassTheFormFieldsWithoutTypingInThem)
+{
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Form"));
+    workflow->setAllowToEdit(true);
+    workflow->setDescription(QStringLiteral("A description"));
+    const TextActionPtr chat = makeAction(TextActionType::chatGPT);
+    const TextActionPtr insert = makeAction(TextActionType::incertText);
+    workflow->setActionsArray({chat, insert});
+    for (const TextActionPtr& action : {chat, insert})
+        action->setShowDetails(true);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+    finishRuns();
+    showRoot(1200);
+    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    QApplication::processEvents();
+    auto* editor = root->findChild<ActionSeqDetailView*>();
+    ASSERT_NE(editor, nullptr);
+    const auto panelOf = [editor](const TextActionPtr& action) -> QWidget* {
+        for (ActionRowView* row : editor->findChildren<ActionRowView*>())
+            if (row->action() == action)
+                return test::child<QWidget>(row, "optionsPanel");
+        throw std::runtime_error("no row");
+    };
+    const auto sheet = [&](const char* flag) {
+        return test::child<SheetHost>(root.get(), "sheets")->dialog(&manager.viewState(), flag);
+    };
+    using Stops = std::pair<PlainTextEdit*, QWidget*>; // the field and the control after it
+    const std::pair<const char*, std::function<Stops()>> fields[] = {
+        {"Settings' font preview",
+         [&] {
+             manager.viewState().setOpenSettingOnStart(true);
+             QDialog* settings = sheet("openSettingOnStart");
+             return Stops{test::child<MyTextEditor>(settings, "fontSizePreview"),
+                          test::child<QToolButton>(settings, AppIconChoice::names().front().toUtf8().constData())};
+         }},
+        {"the workflow's description in its details",
+         [&] {
+             editor->setOptionsViewVisible(true);
+             auto* details = test::child<QDialog>(editor, "optionsSheet");
+             return Stops{test::child<MyTextEditor>(details, "descriptionEditor"),
+                          test::child<QCheckBox>(details, "descriptionAlwaysVisible")};
+         }},
+        {"an AI prompt",
+         [&] {
+             QWidget* panel = panelOf(chat);
+             return Stops{test::child<MyTextEditor>(panel, "Prompt"), test::child<QComboBox>(panel, "Model")};
+         }},
+        {"the full-screen result",
+         [&] {
+             manager.viewState().setVewFullResultsScreen(true);
+             QDialog* full = sheet("vewFullResultsScreen");
+             return Stops{test::child<ResultAreaView>(full, "resultArea")->textEditor()->editor(),
+                          test::child<FootToolBar>(full, "toolBar")->fullScreenButton()};
+         }},
+        {"Insert Text's text",
+         [&] {
+             QWidget* panel = panelOf(insert);
+             return Stops{test::child<MyTextEditor>(panel, "InsetText"), test::child<QComboBox>(panel, "InsertType")};
+         }},
+    };
+    for (const auto& [name, open] : fields) {
+        SCOPED_TRACE(name);
+        const auto [field, next] = open();
+        QWidget* window = field->window();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_TRUE(next->isVisible() && next->isEnabled());
+        const QString text = field->value();
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << "Tab went to " << QApplication::focusWidget()->metaObject()->className() << " "
+            << QApplication::focusWidget()->objectName().toStdString();
+        // Shift+Tab as X delivers it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->value(), text);
+        if (window != root.get())
+            window->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(workflow->description(), QStringLiteral("A description"));
+}
+
 // However the editor's rows were made (a long workflow's over several turns of the event loop, one
 // added, removed, moved or opened), Tab goes from Back to the workflow menu, through the rows from
 // top to bottom, each row's controls together, to the bottom bar.
