@@ -675,6 +675,58 @@ TEST_F(Desktop, TabAndShiftTabPassTheFormFieldsWithoutTypingInThem)
     EXPECT_EQ(workflow->description(), QStringLiteral("A description"));
 }
 
+// Tab goes from the first control of the settings to the last through every one, top to bottom,
+// the page scrolling to each; Shift+Tab goes back the same way.
+TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
+{
+    showRoot(1200);
+    manager.viewState().setOpenSettingOnStart(true);
+    QDialog* settings = test::child<SheetHost>(root.get(), "sheets")->dialog(&manager.viewState(), "openSettingOnStart");
+    ASSERT_NE(settings, nullptr);
+    QApplication::setActiveWindow(settings);
+    QApplication::processEvents();
+    auto* form = test::child<QScrollArea>(settings, "settingsForm");
+    ASSERT_GT(form->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
+    // Every control of the page; of a group of buttons of which one is chosen (the app icons), the
+    // chosen one, as of radio buttons (the arrow keys move in the group).
+    QSet<QWidget*> controls;
+    for (QWidget* widget : form->widget()->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+            && !widget->focusProxy() && !(button && button->group() && button->group()->exclusive() && !button->isChecked()))
+            controls.insert(widget);
+    }
+    QWidget* first = test::child<QCheckBox>(settings, "autoLoadClipboard");
+    QWidget* last = test::child<QPushButton>(settings, "doneBottom");
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+
+    std::vector<QWidget*> visited{first};
+    int lowest = 0;
+    while (visited.back() != last && visited.size() <= 2 * std::size_t(controls.size())) {
+        QTest::keyClick(visited.back(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused);
+        const std::string name = std::string(focused->metaObject()->className()) + " " + focused->objectName().toStdString();
+        const QRect shown(focused->mapTo(form->viewport(), QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(form->viewport()->rect().contains(shown)) << name << " out of sight";
+        const int middle = focused->mapTo(form->widget(), focused->rect().center()).y();
+        EXPECT_GE(middle, lowest) << name << " above the control before it";
+        lowest = std::max(lowest, middle);
+    }
+    ASSERT_EQ(visited.back(), last) << "stuck on " << visited.back()->metaObject()->className() << " "
+                                    << visited.back()->objectName().toStdString();
+    EXPECT_EQ(QSet<QWidget*>(visited.begin(), visited.end()), controls);
+    for (auto before = visited.rbegin() + 1; before != visited.rend(); ++before) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), *before)
+            << "Shift+Tab " << (before - visited.rbegin()) << " times: " << QApplication::focusWidget()->metaObject()->className()
+            << " " << QApplication::focusWidget()->objectName().toStdString() << " for " << (*before)->objectName().toStdString();
+    }
+    EXPECT_EQ(test::child<MyTextEditor>(settings, "fontSizePreview")->text(), SettingsView::kDemoText);
+}
+
 // However the editor's rows were made (a long workflow's over several turns of the event loop, one
 // added, removed, moved or opened), Tab goes from Back to the workflow menu, through the rows from
 // top to bottom, each row's controls together, to the bottom bar.

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -123,11 +124,29 @@ QWidget* centredRow(QWidget* widget, QWidget* parent)
     return row;
 }
 
+// A label of one link, which is one stop of Tab and Shift+Tab, the link chosen (Enter opens it).
+// Qt's label is a stop of its own before its links, which shows nothing, and Shift+Tab never leaves
+// a link at its start.
+class LinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(true);
+    }
+
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // A link-coloured text that opens url (an empty one: nothing, its linkActivated says it was
 // pressed); the palette's link colour follows light and dark.
 QLabel* linkLabel(const QString& text, const QUrl& url, QWidget* parent)
 {
-    auto* link = new QLabel(parent);
+    auto* link = new LinkLabel(parent);
     link->setTextFormat(Qt::RichText);
     const QString href = url.isEmpty() ? QStringLiteral("#") : url.toString(QUrl::FullyEncoded);
     link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(),
@@ -330,6 +349,10 @@ QWidget* SettingsView::buildForm()
         auto* preview = new MyTextEditor(preferences.bindableFontSize(), previewRow);
         preview->setObjectName(QStringLiteral("fontSizePreview"));
         preview->setText(kDemoText);
+        // A sample to read, not to type in; Tab passes it as any other control.
+        preview->setReadOnly(true);
+        preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        preview->setAccessibleName(tr("Font size preview"));
         // The sample whole, however large the size.
         preview->fitHeightToText(50);
         previewLayout->addWidget(preview);
