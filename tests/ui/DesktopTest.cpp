@@ -676,7 +676,7 @@ TEST_F(Desktop, TabAndShiftTabPassTheFormFieldsWithoutTypingInThem)
 }
 
 // Tab goes from the first control of the settings to the last through every one, top to bottom,
-// the page scrolling to each; Shift+Tab goes back the same way.
+// the page scrolling to each; Shift+Tab goes back the same way, and on to the bar's Done.
 TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
 {
     showRoot(1200);
@@ -724,6 +724,11 @@ TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
             << "Shift+Tab " << (before - visited.rbegin()) << " times: " << QApplication::focusWidget()->metaObject()->className()
             << " " << QApplication::focusWidget()->objectName().toStdString() << " for " << (*before)->objectName().toStdString();
     }
+    // Round through the bar's Done, with no stop between that shows nothing.
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), test::child<QPushButton>(settings, "done"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), last);
     EXPECT_EQ(test::child<MyTextEditor>(settings, "fontSizePreview")->text(), SettingsView::kDemoText);
 }
 

@@ -196,6 +196,15 @@ QIcon fiveStars(qreal devicePixelRatio)
 
 QString buildSetting(const char* value) { return QString::fromUtf8(value); }
 
+// A flat button of the form that shows the keyboard's focus, which the style draws on none.
+void outlineFocus(QPushButton* button)
+{
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border: 1px solid transparent; border-radius: 5px; }"
+                                         "QPushButton:focus { border-color: palette(highlight); }"
+                                         "QPushButton:pressed { background: palette(midlight); }"));
+}
+
 } // namespace
 
 SettingsLinks SettingsLinks::fromBuild()
@@ -221,6 +230,9 @@ SettingsView::SettingsView(const ScreenContext& context, QWidget* parent, Settin
     form_->setWidgetResizable(true);
     form_->setFrameShape(QFrame::NoFrame);
     form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from control to control, the page following; the page itself would be a stop that
+    // shows none.
+    form_->setFocusPolicy(Qt::NoFocus);
     form_->setWidget(buildForm());
 
     auto* done = new QPushButton(tr("Done"));
@@ -456,7 +468,7 @@ QWidget* SettingsView::buildForm()
         rate->setAccessibleName(QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
         rate->setIcon(fiveStars(devicePixelRatioF()));
         rate->setIconSize(kFiveStarsSize);
-        rate->setFlat(true);
+        outlineFocus(rate);
         rate->setAutoDefault(false);
         rate->setToolTip(links_.project.toDisplayString());
         connect(rate, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(links_.project); });
@@ -493,7 +505,7 @@ QWidget* SettingsView::buildForm()
     {
         auto* done = new QPushButton(tr("Done"));
         done->setObjectName(QStringLiteral("doneBottom"));
-        done->setFlat(true);
+        outlineFocus(done);
         done->setAutoDefault(false);
         connect(done, &QPushButton::clicked, this, &QDialog::accept);
         group->addRow(centredRow(done, group));

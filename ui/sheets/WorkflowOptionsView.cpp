@@ -118,6 +118,8 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The form's controls take the focus; the page itself would be a stop that shows none.
+    scroll->setFocusPolicy(Qt::NoFocus);
     form_ = buildForm();
     scroll->setWidget(form_);
     column->addWidget(scroll, 1);
