@@ -729,6 +729,8 @@ TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
     EXPECT_EQ(QApplication::focusWidget(), test::child<QPushButton>(settings, "done"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_TRUE(form->viewport()->rect().contains(QRect(last->mapTo(form->viewport(), QPoint(0, 0)), last->size())))
+        << "the page did not follow the focus from the bar";
     EXPECT_EQ(test::child<MyTextEditor>(settings, "fontSizePreview")->text(), SettingsView::kDemoText);
 }
 

@@ -1,6 +1,8 @@
 #include "ui/components/FocusChain.h"
 
+#include <QApplication>
 #include <QHash>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace quillery::FocusChain {
@@ -41,6 +43,17 @@ void arrange(const std::vector<QWidget*>& controls)
 {
     for (std::size_t at = 1; at < controls.size(); ++at)
         QWidget::setTabOrder(controls[at - 1], controls[at]);
+}
+
+void followFocus(QScrollArea* page)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, page, [page](QWidget* old, QWidget* now) {
+        const QWidget* content = page->widget();
+        if (!now || !content || !content->isAncestorOf(now) || (old && content->isAncestorOf(old))
+            || QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        page->ensureWidgetVisible(now);
+    });
 }
 
 } // namespace quillery::FocusChain

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+class QScrollArea;
 class QWidget;
 
 namespace quillery {
@@ -20,6 +21,11 @@ namespace FocusChain {
 // Puts the controls of one window one after the other in the chain, in this order, where the first
 // one stands.
 void arrange(const std::vector<QWidget*>& controls);
+
+// The scrolled page shows a control of its own that the focus comes to from outside it (Tab from a
+// bar above or below it, a shortcut), as Qt shows one that Tab reaches from inside it; not one
+// that a click focuses, which is in sight.
+void followFocus(QScrollArea* page);
 
 } // namespace FocusChain
 

@@ -2,6 +2,7 @@
 
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
+#include "ui/components/FocusChain.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/DescriptionEditor.h"
 
@@ -43,6 +44,7 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows take the focus; the list itself would be a stop that shows none.
     scroll_->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(scroll_);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dropTarget"));
     content_->setAcceptDrops(true);

@@ -7,6 +7,7 @@
 #include "ui/components/AppIconChoice.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileChooser.h"
+#include "ui/components/FocusChain.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
@@ -233,6 +234,7 @@ SettingsView::SettingsView(const ScreenContext& context, QWidget* parent, Settin
     // Tab goes from control to control, the page following; the page itself would be a stop that
     // shows none.
     form_->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(form_);
     form_->setWidget(buildForm());
 
     auto* done = new QPushButton(tr("Done"));

@@ -8,6 +8,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/Divider.h"
+#include "ui/components/FocusChain.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/TextField.h"
@@ -126,6 +127,7 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // The form's controls take the focus; the page itself would be a stop that shows none.
     scroll->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(scroll);
     form_ = buildForm();
     scroll->setWidget(form_);
     column->addWidget(scroll, 1);
