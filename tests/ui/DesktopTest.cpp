@@ -731,7 +731,11 @@ TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
     EXPECT_EQ(QApplication::focusWidget(), last);
     EXPECT_TRUE(form->viewport()->rect().contains(QRect(last->mapTo(form->viewport(), QPoint(0, 0)), last->size())))
         << "the page did not follow the focus from the bar";
-    EXPECT_EQ(test::child<MyTextEditor>(settings, "fontSizePreview")->text(), SettingsView::kDemoText);
+    // The sample takes no text, typed or tabbed.
+    auto* preview = test::child<MyTextEditor>(settings, "fontSizePreview");
+    preview->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(preview, QStringLiteral("x"));
+    EXPECT_EQ(preview->text(), SettingsView::kDemoText);
 }
 
 // However the editor's rows were made (a long workflow's over several turns of the event loop, one
