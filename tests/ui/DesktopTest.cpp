@@ -5,13 +5,16 @@
 
 #include "app/WorkflowListModel.h"
 #include "engine/ActionFactory.h"
+#include "ui/components/AppIconChoice.h"
 #include "ui/components/ElidedLabel.h"
+#include "ui/components/MyTextEditor.h"
 #include "ui/components/ScreenPlacement.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/ActionSeqDetailView.h"
 #include "ui/editor/ChooseActionPopover.h"
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
+#include "ui/editor/DemoDragRelocateView.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/SheetHost.h"
 #include "ui/library/ActionsAndWorkFlowsSeqListView.h"
@@ -24,9 +27,15 @@
 #include "ui/main/SizedTextEditor.h"
 #include "ui/main/MenuContent.h"
 #include "ui/main/ResultAreaView.h"
+#include "ui/sheets/SettingsView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
 #include <QSignalSpy>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -35,7 +44,10 @@
 #include <QSet>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -45,6 +57,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -571,6 +585,241 @@ TEST_F(Desktop, CtrlTabMovesBetweenTheWindowsAreas)
             << (backwards ? "back" : "on") << " to " << QApplication::focusWidget()->metaObject()->className() << " "
             << QApplication::focusWidget()->accessibleName().toStdString();
     }
+}
+
+// In the form fields of the sheets and panels Tab passes the focus on to the next control and
+// Shift+Tab brings it back, neither changing the text (only the window's input takes Tab as text).
+TEST_F(Desktop, TabAndShiftTabPassTheFormFieldsWithoutTypingInThem)
+{
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Form"));
+    workflow->setAllowToEdit(true);
+    workflow->setDescription(QStringLiteral("A description"));
+    const TextActionPtr chat = makeAction(TextActionType::chatGPT);
+    const TextActionPtr insert = makeAction(TextActionType::incertText);
+    workflow->setActionsArray({chat, insert});
+    for (const TextActionPtr& action : {chat, insert})
+        action->setShowDetails(true);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+    finishRuns();
+    showRoot(1200);
+    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    QApplication::processEvents();
+    auto* editor = root->findChild<ActionSeqDetailView*>();
+    ASSERT_NE(editor, nullptr);
+    const auto panelOf = [editor](const TextActionPtr& action) -> QWidget* {
+        for (ActionRowView* row : editor->findChildren<ActionRowView*>())
+            if (row->action() == action)
+                return test::child<QWidget>(row, "optionsPanel");
+        throw std::runtime_error("no row");
+    };
+    const auto sheet = [&](const char* flag) {
+        return test::child<SheetHost>(root.get(), "sheets")->dialog(&manager.viewState(), flag);
+    };
+    using Stops = std::pair<PlainTextEdit*, QWidget*>; // the field and the control after it
+    const std::pair<const char*, std::function<Stops()>> fields[] = {
+        {"Settings' font preview",
+         [&] {
+             manager.viewState().setOpenSettingOnStart(true);
+             QDialog* settings = sheet("openSettingOnStart");
+             return Stops{test::child<MyTextEditor>(settings, "fontSizePreview"),
+                          test::child<QToolButton>(settings, AppIconChoice::names().front().toUtf8().constData())};
+         }},
+        {"the workflow's description in its details",
+         [&] {
+             editor->setOptionsViewVisible(true);
+             auto* details = test::child<QDialog>(editor, "optionsSheet");
+             return Stops{test::child<MyTextEditor>(details, "descriptionEditor"),
+                          test::child<QCheckBox>(details, "descriptionAlwaysVisible")};
+         }},
+        {"an AI prompt",
+         [&] {
+             QWidget* panel = panelOf(chat);
+             return Stops{test::child<MyTextEditor>(panel, "Prompt"), test::child<QComboBox>(panel, "Model")};
+         }},
+        {"the full-screen result",
+         [&] {
+             manager.viewState().setVewFullResultsScreen(true);
+             QDialog* full = sheet("vewFullResultsScreen");
+             return Stops{test::child<ResultAreaView>(full, "resultArea")->textEditor()->editor(),
+                          test::child<FootToolBar>(full, "toolBar")->fullScreenButton()};
+         }},
+        {"Insert Text's text",
+         [&] {
+             QWidget* panel = panelOf(insert);
+             return Stops{test::child<MyTextEditor>(panel, "InsetText"), test::child<QComboBox>(panel, "InsertType")};
+         }},
+    };
+    for (const auto& [name, open] : fields) {
+        SCOPED_TRACE(name);
+        const auto [field, next] = open();
+        QWidget* window = field->window();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+        field->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_TRUE(next->isVisible() && next->isEnabled());
+        const QString text = field->value();
+        QTest::keyClick(field, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << "Tab went to " << QApplication::focusWidget()->metaObject()->className() << " "
+            << QApplication::focusWidget()->objectName().toStdString();
+        // Shift+Tab as X delivers it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(field->value(), text);
+        if (window != root.get())
+            window->close();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(workflow->description(), QStringLiteral("A description"));
+}
+
+// Tab goes from the first control of the settings to the last through every one, top to bottom,
+// the page scrolling to each; Shift+Tab goes back the same way, and on to the bar's Done.
+TEST_F(Desktop, TabGoesThroughEveryControlOfTheSettingsAndThePageFollows)
+{
+    showRoot(1200);
+    manager.viewState().setOpenSettingOnStart(true);
+    QDialog* settings = test::child<SheetHost>(root.get(), "sheets")->dialog(&manager.viewState(), "openSettingOnStart");
+    ASSERT_NE(settings, nullptr);
+    QApplication::setActiveWindow(settings);
+    QApplication::processEvents();
+    auto* form = test::child<QScrollArea>(settings, "settingsForm");
+    ASSERT_GT(form->verticalScrollBar()->maximum(), 0) << "the page does not scroll";
+    // Every control of the page; of a group of buttons of which one is chosen (the app icons), the
+    // chosen one, as of radio buttons (the arrow keys move in the group).
+    QSet<QWidget*> controls;
+    for (QWidget* widget : form->widget()->findChildren<QWidget*>()) {
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled()
+            && !widget->focusProxy() && !(button && button->group() && button->group()->exclusive() && !button->isChecked()))
+            controls.insert(widget);
+    }
+    QWidget* first = test::child<QCheckBox>(settings, "autoLoadClipboard");
+    QWidget* last = test::child<QPushButton>(settings, "doneBottom");
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+
+    std::vector<QWidget*> visited{first};
+    int lowest = 0;
+    while (visited.back() != last && visited.size() <= 2 * std::size_t(controls.size())) {
+        QTest::keyClick(visited.back(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        visited.push_back(focused);
+        const std::string name = std::string(focused->metaObject()->className()) + " " + focused->objectName().toStdString();
+        const QRect shown(focused->mapTo(form->viewport(), QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(form->viewport()->rect().contains(shown)) << name << " out of sight";
+        const int middle = focused->mapTo(form->widget(), focused->rect().center()).y();
+        EXPECT_GE(middle, lowest) << name << " above the control before it";
+        lowest = std::max(lowest, middle);
+    }
+    ASSERT_EQ(visited.back(), last) << "stuck on " << visited.back()->metaObject()->className() << " "
+                                    << visited.back()->objectName().toStdString();
+    EXPECT_EQ(QSet<QWidget*>(visited.begin(), visited.end()), controls);
+    for (auto before = visited.rbegin() + 1; before != visited.rend(); ++before) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), *before)
+            << "Shift+Tab " << (before - visited.rbegin()) << " times: " << QApplication::focusWidget()->metaObject()->className()
+            << " " << QApplication::focusWidget()->objectName().toStdString() << " for " << (*before)->objectName().toStdString();
+    }
+    // Round through the bar's Done, with no stop between that shows nothing.
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), test::child<QPushButton>(settings, "done"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), last);
+    EXPECT_TRUE(form->viewport()->rect().contains(QRect(last->mapTo(form->viewport(), QPoint(0, 0)), last->size())))
+        << "the page did not follow the focus from the bar";
+    // The sample takes no text, typed or tabbed.
+    auto* preview = test::child<MyTextEditor>(settings, "fontSizePreview");
+    preview->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(preview, QStringLiteral("x"));
+    EXPECT_EQ(preview->text(), SettingsView::kDemoText);
+}
+
+// However the editor's rows were made (a long workflow's over several turns of the event loop, one
+// added, removed, moved or opened), Tab goes from Back to the workflow menu, through the rows from
+// top to bottom, each row's controls together, to the bottom bar.
+TEST_F(Desktop, TheEditorsTabOrderIsTheMenuThenTheRowsInOrderThenTheBar)
+{
+    const TextActionType kinds[] = {TextActionType::replaceString, TextActionType::incertText, TextActionType::addPrefix,
+                                    TextActionType::chatGPT, TextActionType::convertCase};
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Long"));
+    workflow->setAllowToEdit(true);
+    ActionList actions;
+    for (int at = 0; at < 15; ++at) {
+        actions.push_back(makeAction(kinds[at % std::size(kinds)]));
+        actions.back()->setShowDetails(at % 4 != 3);
+    }
+    workflow->setActionsArray(actions);
+    manager.library().setWorkflowsSeqArray({workflow});
+    activate(workflow);
+    finishRuns();
+    showRoot(1200);
+    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    auto* editor = root->findChild<ActionSeqDetailView*>();
+    ASSERT_NE(editor, nullptr);
+    auto* list = editor->findChild<DemoDragRelocateView*>();
+    ASSERT_FALSE(list->hasAllRows()) << "the rows were all made at once";
+    while (!list->hasAllRows())
+        QApplication::processEvents();
+    QWidget* menu = editor->menuButton();
+    QWidget* bar = test::child<QWidget>(editor, "bottomBar");
+    QWidget* back = test::child<QToolButton>(test::child<QWidget>(root.get(), "menuStack"), "back");
+
+    const auto expectInOrder = [&](const char* after) {
+        SCOPED_TRACE(after);
+        QApplication::processEvents(); // rows that left are gone
+        const ActionList now = workflow->actionsArray();
+        // 0 the menu, 1 the description, then each row by its action's place, then the bar.
+        const auto partOf = [&](QWidget* control) -> std::optional<std::size_t> {
+            if (control == menu)
+                return 0;
+            for (QWidget* at = control; at && at != editor; at = at->parentWidget()) {
+                if (auto* row = qobject_cast<ActionRowView*>(at))
+                    return 2 + std::size_t(std::find(now.begin(), now.end(), row->action()) - now.begin());
+                if (at == bar)
+                    return 2 + now.size();
+            }
+            return editor->isAncestorOf(control) ? std::optional<std::size_t>(1) : std::nullopt;
+        };
+        std::size_t controls = 1;
+        for (QWidget* widget : editor->findChildren<QWidget*>())
+            if (widget->focusPolicy() != Qt::NoFocus && widget->window() == editor->window())
+                ++controls;
+        std::vector<std::size_t> parts;
+        for (QWidget* at = menu; parts.size() <= controls; at = at->nextInFocusChain()) {
+            if (at->focusPolicy() == Qt::NoFocus)
+                continue;
+            const std::optional<std::size_t> part = partOf(at);
+            if (!part)
+                break;
+            parts.push_back(*part);
+        }
+        EXPECT_EQ(parts.size(), controls) << "the editor's controls are not together in the chain";
+        QWidget* afterBack = back->nextInFocusChain();
+        while (afterBack->focusPolicy() == Qt::NoFocus || !afterBack->isVisible())
+            afterBack = afterBack->nextInFocusChain();
+        EXPECT_EQ(afterBack, menu) << "Back is followed by " << afterBack->metaObject()->className();
+        EXPECT_TRUE(std::is_sorted(parts.begin(), parts.end()));
+        for (std::size_t row = 0; row < now.size(); ++row)
+            EXPECT_NE(std::find(parts.begin(), parts.end(), 2 + row), parts.end()) << "row " << row;
+    };
+    expectInOrder("opened");
+    WorkflowEditing& editing = manager.editing();
+    editing.addAction(workflow, makeAction(TextActionType::replaceString));
+    expectInOrder("one added");
+    ASSERT_TRUE(editing.removeAction(workflow, workflow->actionsArray()[5]->id()));
+    expectInOrder("one removed");
+    ASSERT_TRUE(editing.moveActionToTop(workflow, workflow->actionsArray().back()->id()));
+    expectInOrder("one moved");
+    for (ActionRowView* row : list->rows())
+        if (!row->action()->showDetails()) {
+            row->toggleDetails();
+            break;
+        }
+    expectInOrder("one opened");
 }
 
 TEST_F(Desktop, AnExportedWorkflowIsOfferedUnderItsName)

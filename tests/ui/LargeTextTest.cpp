@@ -584,7 +584,8 @@ TEST(SizedTextEditor, InputDuringALoadLandsWhereTheLoadLeavesTheCursor)
 {
     const QString text = linesOf(600 * 1024);
     const qsizetype middle = 300 * 1024;
-    SizedTextEditor editor(false);
+    // As the input is made, where Tab is a character.
+    SizedTextEditor editor(false, nullptr, PlainTextEdit::TabKey::typesTab);
     editor.resize(400, 200);
     editor.show();
     PlainTextEdit* edit = editor.editor();

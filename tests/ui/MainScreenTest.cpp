@@ -661,6 +661,10 @@ TEST_F(MainScreen, TabIsACharacterInTheInput)
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(input->toPlainText(), QStringLiteral("\t"));
     EXPECT_TRUE(input->hasFocus());
+    // Shift+Tab (as X delivers it) types nothing and leaves it.
+    QTest::keyClick(input, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_FALSE(input->hasFocus());
+    EXPECT_EQ(manager.runs().inputString(), QStringLiteral("\t"));
 }
 
 

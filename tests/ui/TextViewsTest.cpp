@@ -192,10 +192,23 @@ TEST_F(TextViews, EveryPlainTextViewKeepsTheTextExactly)
         ASSERT_NE(view, nullptr);
         SCOPED_TRACE(testing::Message() << view->metaObject()->className() << " " << view->objectName().toStdString()
                                         << " under " << view->parentWidget()->metaObject()->className());
-        ASSERT_FALSE(view->isReadOnly());
         view->window()->show();
         view->setFocus();
         QSignalSpy edited(view, &PlainTextEdit::valueEdited);
+        if (view->isReadOnly()) {
+            // The sample of the text size in the settings, to read only: it takes no text.
+            EXPECT_EQ(view->objectName(), QStringLiteral("fontSizePreview"));
+            const QString sample = view->value();
+            clipboard->setText(kExact);
+            key(view, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClicks(view, QStringLiteral("x"));
+            QMimeData dropped;
+            dropped.setText(QStringLiteral("y"));
+            drop(view, 0, &dropped, Qt::CopyAction);
+            EXPECT_EQ(view->value(), sample);
+            EXPECT_TRUE(edited.isEmpty());
+            continue;
+        }
 
         clipboard->setText(kExact);
         key(view, Qt::Key_A, Qt::ControlModifier);
@@ -249,6 +262,8 @@ TEST_F(TextViews, AnotherProgramsTextArrivesWithItsLeadingByteOrderMark)
         ASSERT_NE(view, nullptr);
         SCOPED_TRACE(testing::Message() << view->metaObject()->className() << " under "
                                         << view->parentWidget()->metaObject()->className());
+        if (view->isReadOnly())
+            continue; // the settings' sample takes no text
         view->window()->show();
         view->setFocus();
         clipboard->setMimeData(offeredBytes(text.toUtf8()));

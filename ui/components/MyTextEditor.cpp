@@ -70,12 +70,30 @@ void MyTextEditor::changeEvent(QEvent* event)
         followTextHeight();
 }
 
+void MyTextEditor::focusInEvent(QFocusEvent* event)
+{
+    PlainTextEdit::focusInEvent(event);
+    viewport()->update();
+}
+
+void MyTextEditor::focusOutEvent(QFocusEvent* event)
+{
+    PlainTextEdit::focusOutEvent(event);
+    viewport()->update();
+}
+
 void MyTextEditor::paintEvent(QPaintEvent* event)
 {
     QPlainTextEdit::paintEvent(event);
-    // The frame: a thin grey rounded outline at half opacity, over the edges of the view.
+    // The frame: a thin grey rounded outline at half opacity, over the edges of the view; in the
+    // highlight colour while the editor has the focus, which a read-only one shows no cursor for.
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2.0));
+        painter.drawRoundedRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1), 5, 5);
+        return;
+    }
     QColor grey(Qt::gray);
     grey.setAlphaF(0.5f);
     painter.setPen(QPen(grey, 1.0));

@@ -10,7 +10,8 @@ namespace quillery {
 // huge stored size freezes the text layout. The stored value is left as it is.
 [[nodiscard]] int editorPointSize(int storedSize);
 
-// A framed plain-text editor in the system font at the app's text size, which it follows.
+// A framed plain-text editor in the system font at the app's text size, which it follows; a form
+// field, Tab passing the focus on. Its frame shows the focus.
 class MyTextEditor final : public PlainTextEdit {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void applyFontSize();

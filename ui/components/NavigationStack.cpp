@@ -1,6 +1,7 @@
 #include "ui/components/NavigationStack.h"
 
 #include "ui/components/FocusAreas.h"
+#include "ui/components/FocusChain.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -37,6 +38,8 @@ void NavigationStack::push(QWidget* page, const QString& title, QWidget* trailin
     stack_->addWidget(page);
     stack_->setCurrentWidget(page);
     showTop();
+    // Tab goes from the bar to the page, which joined the window's focus chain at its end.
+    FocusChain::arrange(FocusChain::controlsIn({bar_, page}));
 }
 
 bool NavigationStack::pop()

@@ -19,7 +19,7 @@ public:
     explicit NavigationStack(QWidget* parent = nullptr);
 
     // Puts a page on top and shows it; the stack owns it. trailing: the page's controls for the bar
-    // (owned by the stack too), may be nullptr.
+    // (owned by the stack too), may be nullptr. Tab goes from the bar's controls to the page's.
     void push(QWidget* page, const QString& title, QWidget* trailing = nullptr);
     // Removes the top page (never the root) and deletes it later; false when only the root is left.
     bool pop();

@@ -214,9 +214,10 @@ qsizetype codePointStart(QStringView text, qsizetype at)
 
 } // namespace
 
-PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown)
+PlainTextEdit::PlainTextEdit(QWidget* parent, qsizetype longestShown, TabKey tab)
     : QPlainTextEdit(parent), longestShown_(longestShown)
 {
+    setTabChangesFocus(tab == TabKey::movesFocus);
     static const bool accessible = (QAccessible::installFactory(&PlainTextAccessible::create), true);
     Q_UNUSED(accessible);
     text_.setLargestViewEdit(longestShown);
@@ -999,10 +1000,11 @@ bool PlainTextEdit::event(QEvent* event)
 
 bool PlainTextEdit::focusNextPrevChild(bool next)
 {
-    // Tab is a character while a load takes the input.
-    if (takesInputAside())
+    // Where Tab types, it is a character also while a load takes the input (the view is read-only
+    // to Qt then); Shift+Tab moves back in any editor, as it types nothing.
+    if (next && !tabChangesFocus() && (!isReadOnly() || takesInputAside()))
         return false;
-    return QPlainTextEdit::focusNextPrevChild(next);
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void PlainTextEdit::keyPressEvent(QKeyEvent* event)

@@ -68,6 +68,10 @@ namespace quillery {
 //
 // It also ignores a paste or drop that offers no data at all, which Qt's own insertion does not
 // survive: an X11 clipboard that nobody owns offers just that.
+//
+// Tab is chosen where the editor is made (TabKey): a form field passes the focus on with Tab and
+// back with Shift+Tab and never takes either as text; the window's main text types Tab as a
+// character (during a load too), and Shift+Tab, which types nothing, still leaves it.
 class PlainTextEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -78,7 +82,10 @@ public:
     static constexpr qsizetype kLongestShownValue = 64 * 1024;
     static constexpr qsizetype kShowsWhole = ExactText::kWhole;
 
-    explicit PlainTextEdit(QWidget* parent = nullptr, qsizetype longestShown = kLongestShownValue);
+    enum class TabKey { movesFocus, typesTab };
+
+    explicit PlainTextEdit(QWidget* parent = nullptr, qsizetype longestShown = kLongestShownValue,
+                           TabKey tab = TabKey::movesFocus);
 
     // Whether text holds a run without a blank longer than kLongestRunWrappedByWords.
     [[nodiscard]] static bool holdsRunTooLongToWrapByWords(QStringView text);

@@ -235,6 +235,7 @@ void ActionRowView::updateDetails()
         updatePanelLock();
         static_cast<QVBoxLayout*>(layout())->addWidget(details_);
         details_->show();
+        emit controlsAdded();
     } else if (!open && details_) {
         // The panel may be inside one of its own handlers.
         layout()->removeWidget(details_);

@@ -83,6 +83,10 @@ public:
     void retire();
     [[nodiscard]] bool isRetired() const { return retired_; }
 
+signals:
+    // The row made controls after it was made (its options panel).
+    void controlsAdded();
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

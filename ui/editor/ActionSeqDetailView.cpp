@@ -3,8 +3,10 @@
 #include "app/AppManager.h"
 #include "app/SettingsSaveAlerts.h"
 #include "ui/components/FocusAreas.h"
+#include "ui/components/FocusChain.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/NavigationStack.h"
+#include "ui/editor/ActionRowView.h"
 #include "ui/editor/ChooseActionPopover.h"
 #include "ui/editor/ChooseActionSheet.h"
 #include "ui/editor/ChooseActionView.h"
@@ -59,7 +61,8 @@ ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shar
     content_->addWidget(emptyState_);
     content_->addWidget(list_);
     column->addWidget(content_, 1);
-    column->addWidget(buildBottomBar());
+    bottomBar_ = buildBottomBar();
+    column->addWidget(bottomBar_);
     buildMenu();
 
     // The chosen action is appended to the active sequence, which is this one while it is shown.
@@ -67,12 +70,14 @@ ActionSeqDetailView::ActionSeqDetailView(const ScreenContext& context, std::shar
     connect(this, &ActionSeqDetailView::chooseActionRequested, this,
             [this](QWidget* anchor) { ChooseActionPopover::open(context_, anchor ? anchor : this); });
     connect(sequence_.get(), &TextActionSeq::actionsArrayChanged, this, &ActionSeqDetailView::updateContent);
+    connect(list_, &DemoDragRelocateView::controlsChanged, this, &ActionSeqDetailView::arrangeFocusChain);
     WorkflowLibrary& library = context_.library;
     connect(&library, &WorkflowLibrary::workflowChanged, this, &ActionSeqDetailView::updateTitle);
     connect(&library, &WorkflowLibrary::workflowsReset, this, &ActionSeqDetailView::updateTitle);
     connect(&context_.editing, &WorkflowEditing::editsRefusedChanged, this, &ActionSeqDetailView::updateStorageFullNotice);
     updateContent();
     updateStorageFullNotice();
+    arrangeFocusChain();
 }
 
 ActionSeqDetailView::~ActionSeqDetailView()
@@ -187,6 +192,17 @@ bool ActionSeqDetailView::showsEmptyState() const { return content_->currentWidg
 void ActionSeqDetailView::updateContent()
 {
     content_->setCurrentWidget(sequence_->actionsArray().empty() ? emptyState_ : static_cast<QWidget*>(list_));
+}
+
+void ActionSeqDetailView::arrangeFocusChain()
+{
+    // Qt chains a control where it is made: the rows a long workflow gets on later turns, and a row
+    // added or opened, would come after the bar; a moved row keeps its old place.
+    std::vector<QWidget*> parts = {menuButton_, storageFullNotice_, emptyState_, list_->descriptionBox()};
+    for (ActionRowView* row : list_->rows())
+        parts.push_back(row);
+    parts.push_back(bottomBar_);
+    FocusChain::arrange(FocusChain::controlsIn(parts));
 }
 
 void ActionSeqDetailView::updateStorageFullNotice()

@@ -91,6 +91,9 @@ private:
     QWidget* buildBottomBar();
     void buildMenu();
     void updateContent();
+    // Tab's order, however the rows were made: the menu, the notice, the rows from top to bottom
+    // (each whole), the bottom bar.
+    void arrangeFocusChain();
     void updateStorageFullNotice();
     void updateTitle();
     void run();
@@ -106,6 +109,7 @@ private:
     QToolButton* addButton_ = nullptr;
     QToolButton* detailsButton_ = nullptr;
     QToolButton* runButton_ = nullptr;
+    QWidget* bottomBar_ = nullptr;
     QPointer<QToolButton> menuButton_;
     QMenu* menu_ = nullptr;
     bool optionsViewVisible_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/WorkflowEditing.h"
 #include "app/WorkflowLibrary.h"
+#include "ui/components/FocusChain.h"
 #include "ui/editor/ActionRowView.h"
 #include "ui/editor/DescriptionEditor.h"
 
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillery {
 
@@ -42,6 +44,7 @@ DemoDragRelocateView::DemoDragRelocateView(const ScreenContext& context, TextAct
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The rows take the focus; the list itself would be a stop that shows none.
     scroll_->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(scroll_);
     content_ = new QWidget;
     content_->setObjectName(QStringLiteral("dropTarget"));
     content_->setAcceptDrops(true);
@@ -86,6 +89,8 @@ DemoDragRelocateView::~DemoDragRelocateView() = default;
 
 std::vector<ActionRowView*> DemoDragRelocateView::rows() const { return rows_; }
 
+QWidget* DemoDragRelocateView::descriptionBox() const { return descriptionBox_; }
+
 void DemoDragRelocateView::refreshDescription()
 {
     descriptionBox_->setVisible(sequence_->isDescriptionAlwaysVisible());
@@ -118,6 +123,7 @@ void DemoDragRelocateView::syncRows()
         } else {
             made = true;
             auto* row = new ActionRowView(context_, sequence_, action, drag_, content_);
+            connect(row, &ActionRowView::controlsAdded, this, &DemoDragRelocateView::controlsChanged);
             row->show();
             next.push_back(row);
         }
@@ -134,10 +140,14 @@ void DemoDragRelocateView::syncRows()
         rowsLayout_->removeWidget(row);
         rowsLayout_->insertWidget(position, row);
     }
+    chainOutdated_ = chainOutdated_ || next != rows_;
     rows_ = std::move(next);
     fillPending_ = incomplete;
     if (incomplete)
         fillTimer_->start();
+    // Once for a long workflow, when its last rows are in.
+    else if (std::exchange(chainOutdated_, false))
+        emit controlsChanged();
 }
 
 ActionRowView* DemoDragRelocateView::rowAt(QPoint contentPosition) const

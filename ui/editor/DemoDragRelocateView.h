@@ -41,6 +41,7 @@ public:
     [[nodiscard]] DragRelocateDelegate& dragDelegate() { return drag_; }
     // The widget that takes the drags is named dropTarget. The description box (descriptionBox)
     // exists always; it is shown while the workflow asks for it.
+    [[nodiscard]] QWidget* descriptionBox() const;
 
     // The rows shown, in the workflow's order. While a long workflow's rows are still being made,
     // the actions without one yet are left out.
@@ -50,6 +51,11 @@ public:
 
     // Follows the workflow's fields: the description box's visibility and text.
     void refreshDescription();
+
+signals:
+    // Rows came, went or moved (announced once the rows are all made), or a row made controls: the
+    // focus chain is to follow.
+    void controlsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +80,8 @@ private:
     std::vector<ActionRowView*> rows_;
     QTimer* fillTimer_ = nullptr;
     bool fillPending_ = false;
+    // Rows came, went or moved since controlsChanged was last announced.
+    bool chainOutdated_ = false;
 };
 
 } // namespace quillery

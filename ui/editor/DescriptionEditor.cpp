@@ -15,7 +15,6 @@ DescriptionEditor::DescriptionEditor(WorkflowEditing& editing, TextActionSeqPtr 
 {
     setFrameShape(QFrame::NoFrame);
     setPlaceholderText(kPlaceholder);
-    setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

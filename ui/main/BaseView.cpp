@@ -116,7 +116,7 @@ BaseView::BaseView(const ScreenContext& context, QWidget* parent) : QWidget(pare
             [this](const QVariant& value) { setDrawnOffset(value.toInt()); });
 
     // Ctrl+Tab leaves the menu, the input, the editor or a tool bar whichever of its controls has the
-    // focus (in the editors Tab is a character).
+    // focus (in the input Tab is a character).
     FocusAreas::installAreaShortcuts(this);
 
     auto* toggle = new QShortcut(QKeySequence(Qt::Key_F9), this);

@@ -16,7 +16,8 @@ InputView::InputView(const ScreenContext& context, const QString& placeholderTex
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    editor_ = new SizedTextEditor(false, this);
+    // The window's own text: Tab types a tab there (Ctrl+Tab and Shift+Tab leave it).
+    editor_ = new SizedTextEditor(false, this, PlainTextEdit::TabKey::typesTab);
     editor_->setAccessibleName(tr("Input"));
     layout->addWidget(editor_);
     setFocusProxy(editor_);

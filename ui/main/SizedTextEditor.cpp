@@ -50,7 +50,7 @@ private:
 // costs as much as laying it out at every keystroke. The cursor is then drawn without blinking.
 class ChunkedEditor final : public PlainTextEdit {
 public:
-    explicit ChunkedEditor(QWidget* parent) : PlainTextEdit(parent, kShowsWhole)
+    ChunkedEditor(QWidget* parent, TabKey tab) : PlainTextEdit(parent, kShowsWhole, tab)
     {
         setLargestChange(SizedTextEditor::kAtOnceLimit, true);
         setLongestParagraph(SizedTextEditor::kLongestParagraph);
@@ -169,7 +169,7 @@ void SizedTextEditor::keepLargeBlocksInTheHeap()
 #endif
 }
 
-SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
+SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent, PlainTextEdit::TabKey tab)
     : QWidget(parent), allowLargeView_(allowLargeView)
 {
     auto* layout = new QVBoxLayout(this);
@@ -177,7 +177,7 @@ SizedTextEditor::SizedTextEditor(bool allowLargeView, QWidget* parent)
     pages_ = new QStackedWidget(this);
     layout->addWidget(pages_);
 
-    auto* editor = new ChunkedEditor(pages_);
+    auto* editor = new ChunkedEditor(pages_, tab);
     editor->loadAnew = [this](qsizetype cursor) { load(cursor); };
     editor->loadInsertion = [this](qsizetype cursor) { loadInsertion(cursor); };
     editor->followEdit = [this](qsizetype from, qsizetype to) { followEditDuringLoad(from, to); };

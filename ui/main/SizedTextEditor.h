@@ -72,7 +72,10 @@ public:
     // calls it once at its start.
     static void keepLargeBlocksInTheHeap();
 
-    explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr);
+    // tab: what Tab does in the editor (PlainTextEdit); the large view, read-only, always passes
+    // the focus on.
+    explicit SizedTextEditor(bool allowLargeView, QWidget* parent = nullptr,
+                             PlainTextEdit::TabKey tab = PlainTextEdit::TabKey::movesFocus);
     ~SizedTextEditor() override;
 
     // A text from the program (a result, a loaded input). The undo history starts anew.

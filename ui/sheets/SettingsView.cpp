@@ -7,6 +7,7 @@
 #include "ui/components/AppIconChoice.h"
 #include "ui/components/ElidedLabel.h"
 #include "ui/components/FileChooser.h"
+#include "ui/components/FocusChain.h"
 #include "ui/components/IconLibrary.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/NavigationStack.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -123,11 +125,29 @@ QWidget* centredRow(QWidget* widget, QWidget* parent)
     return row;
 }
 
+// A label of one link, which is one stop of Tab and Shift+Tab, the link chosen (Enter opens it).
+// Qt's label is a stop of its own before its links, which shows nothing, and Shift+Tab never leaves
+// a link at its start.
+class LinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(true);
+    }
+
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 // A link-coloured text that opens url (an empty one: nothing, its linkActivated says it was
 // pressed); the palette's link colour follows light and dark.
 QLabel* linkLabel(const QString& text, const QUrl& url, QWidget* parent)
 {
-    auto* link = new QLabel(parent);
+    auto* link = new LinkLabel(parent);
     link->setTextFormat(Qt::RichText);
     const QString href = url.isEmpty() ? QStringLiteral("#") : url.toString(QUrl::FullyEncoded);
     link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(href.toHtmlEscaped(),
@@ -177,6 +197,15 @@ QIcon fiveStars(qreal devicePixelRatio)
 
 QString buildSetting(const char* value) { return QString::fromUtf8(value); }
 
+// A flat button of the form that shows the keyboard's focus, which the style draws on none.
+void outlineFocus(QPushButton* button)
+{
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 12px; border: 1px solid transparent; border-radius: 5px; }"
+                                         "QPushButton:focus { border-color: palette(highlight); }"
+                                         "QPushButton:pressed { background: palette(midlight); }"));
+}
+
 } // namespace
 
 SettingsLinks SettingsLinks::fromBuild()
@@ -202,6 +231,10 @@ SettingsView::SettingsView(const ScreenContext& context, QWidget* parent, Settin
     form_->setWidgetResizable(true);
     form_->setFrameShape(QFrame::NoFrame);
     form_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from control to control, the page following; the page itself would be a stop that
+    // shows none.
+    form_->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(form_);
     form_->setWidget(buildForm());
 
     auto* done = new QPushButton(tr("Done"));
@@ -330,6 +363,10 @@ QWidget* SettingsView::buildForm()
         auto* preview = new MyTextEditor(preferences.bindableFontSize(), previewRow);
         preview->setObjectName(QStringLiteral("fontSizePreview"));
         preview->setText(kDemoText);
+        // A sample to read, not to type in; Tab passes it as any other control.
+        preview->setReadOnly(true);
+        preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        preview->setAccessibleName(tr("Font size preview"));
         // The sample whole, however large the size.
         preview->fitHeightToText(50);
         previewLayout->addWidget(preview);
@@ -433,7 +470,7 @@ QWidget* SettingsView::buildForm()
         rate->setAccessibleName(QStringLiteral("\u2B50\u2B50\u2B50\u2B50\u2B50"));
         rate->setIcon(fiveStars(devicePixelRatioF()));
         rate->setIconSize(kFiveStarsSize);
-        rate->setFlat(true);
+        outlineFocus(rate);
         rate->setAutoDefault(false);
         rate->setToolTip(links_.project.toDisplayString());
         connect(rate, &QPushButton::clicked, this, [this] { QDesktopServices::openUrl(links_.project); });
@@ -470,7 +507,7 @@ QWidget* SettingsView::buildForm()
     {
         auto* done = new QPushButton(tr("Done"));
         done->setObjectName(QStringLiteral("doneBottom"));
-        done->setFlat(true);
+        outlineFocus(done);
         done->setAutoDefault(false);
         connect(done, &QPushButton::clicked, this, &QDialog::accept);
         group->addRow(centredRow(done, group));

@@ -8,6 +8,7 @@
 #include "ui/components/Appearance.h"
 #include "ui/components/ColorTable.h"
 #include "ui/components/Divider.h"
+#include "ui/components/FocusChain.h"
 #include "ui/components/SheetBar.h"
 #include "ui/components/MyTextEditor.h"
 #include "ui/components/TextField.h"
@@ -29,7 +30,6 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include <unicode/uregex.h>
@@ -41,7 +41,9 @@ namespace quillery {
 
 namespace {
 
-// The workflow's icon tile as a button.
+// The workflow's icon tile as a button. The focus shows as a ring in the highlight colour with one
+// in the base colour inside it, which shows on a tile of any colour (a style's focus frame drawn
+// over the tile does not).
 class IconButton final : public QAbstractButton {
 public:
     IconButton(std::function<QString()> icon, std::function<QString()> color, QWidget* parent)
@@ -59,9 +61,14 @@ protected:
         painter.setOpacity(isEnabled() ? 1.0 : ColorSwatchView::kDisabledOpacity);
         IconTile::paint(painter, rect(), IconTile::fill(color_(), Appearance::isDark()), IconTile::glyph(icon_()));
         if (hasFocus()) {
-            QStyleOptionFocusRect option;
-            option.initFrom(this);
-            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::NoBrush);
+            const QRectF edge = QRectF(rect()).adjusted(1, 1, -1, -1);
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.drawRoundedRect(edge, IconTile::kCornerRadius, IconTile::kCornerRadius);
+            painter.setPen(QPen(palette().color(QPalette::Base), 1.5));
+            painter.drawRoundedRect(edge.adjusted(1.75, 1.75, -1.75, -1.75), IconTile::kCornerRadius - 2,
+                                    IconTile::kCornerRadius - 2);
         }
     }
 
@@ -118,6 +125,9 @@ WorkflowOptionsView::WorkflowOptionsView(const ScreenContext& context, TextActio
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The form's controls take the focus; the page itself would be a stop that shows none.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    FocusChain::followFocus(scroll);
     form_ = buildForm();
     scroll->setWidget(form_);
     column->addWidget(scroll, 1);
