@@ -20,6 +20,12 @@ void QtScheduler::schedule(std::chrono::milliseconds delay, std::function<void()
     });
 }
 
+std::chrono::milliseconds QtScheduler::now() const
+{
+    // The clock Qt's timers run on.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
 void ManualScheduler::schedule(std::chrono::milliseconds delay, std::function<void()> job)
 {
     std::lock_guard lock(mutex_);

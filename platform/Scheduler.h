@@ -15,12 +15,15 @@ public:
     // Runs job on the main thread once delay has passed (zero: on the next turn of the loop).
     // May be called from any thread.
     virtual void schedule(std::chrono::milliseconds delay, std::function<void()> job) = 0;
+    // The time the delays run on, from any point: steady, as setting the date does not move it.
+    virtual std::chrono::milliseconds now() const = 0;
 };
 
 // Qt's main event loop.
 class QtScheduler final : public Scheduler {
 public:
     void schedule(std::chrono::milliseconds delay, std::function<void()> job) override;
+    std::chrono::milliseconds now() const override;
 };
 
 // Virtual time for tests: jobs run only inside advance(), in the order of their due times
@@ -32,7 +35,7 @@ public:
     // Moves the clock forward, running every job that falls due, including jobs that those
     // jobs schedule within the interval.
     void advance(std::chrono::milliseconds by);
-    std::chrono::milliseconds now() const;
+    std::chrono::milliseconds now() const override;
     std::size_t pendingCount() const;
 
 private:

@@ -9,13 +9,16 @@ bool isValidStamp(const Stamp& stamp)
     return stamp.ms >= 0 && stamp.ms <= kLatestStampMs && stamp.counter >= 0 && stamp.counter <= kLargestStampCounter;
 }
 
-bool isAcceptableStamp(const Stamp& stamp) { return isValidStamp(stamp) && stamp.counter < kLargestStampCounter; }
+bool isAcceptableStamp(const Stamp& stamp)
+{
+    return isValidStamp(stamp) && stamp.counter < kLargestStampCounter && stampAfter(stamp) > stamp;
+}
 
 Stamp stampAfter(const Stamp& stamp)
 {
     if (stamp.counter + 1 < kLargestStampCounter)
         return {stamp.ms, stamp.counter + 1};
-    // The last millisecond's last counter readers take has nothing after it: no clock gets there
+    // The last millisecond's last counter below the bound has nothing after it: no clock gets there
     // before the end of 9999.
     return stamp.ms < kLatestStampMs ? Stamp{stamp.ms + 1, 0} : stamp;
 }
@@ -54,6 +57,10 @@ Stamp HybridClock::tickAfter(const Stamp& replaced)
     // Further ahead than the clock takes: given beside its run, and remembered so that the run
     // never gives it again.
     const Stamp given = nextFree(stampAfter(replaced));
+    // Readers take no stamp after the last one they take, which only a damaged or crafted file
+    // holds: the change keeps the clock's own stamp rather than one they refuse.
+    if (!isAcceptableStamp(given))
+        return next;
     givenAhead_[given.ms] = given.counter;
     return given;
 }

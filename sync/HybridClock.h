@@ -35,9 +35,11 @@ inline constexpr qint64 kToldClockLeadMs = qint64(24) * 60 * 60 * 1000;
 // ms within [0, kLatestStampMs], counter within [0, kLargestStampCounter].
 [[nodiscard]] bool isValidStamp(const Stamp& stamp);
 // What readers take, however far ahead of their clock: a valid stamp whose counter is below its
-// bound, so that a change made after it has a stamp after it (stampAfter()).
+// bound and that has a stamp after it (stampAfter()), so that a change made after it can be stamped
+// so. The last stamp, {kLatestStampMs, kLargestStampCounter - 1}, has none.
 [[nodiscard]] bool isAcceptableStamp(const Stamp& stamp);
-// The first stamp after an acceptable one that readers take.
+// The first stamp after one whose counter is below its bound: the stamp itself for the last stamp,
+// and, after the last one readers take, the last stamp, which they refuse.
 [[nodiscard]] Stamp stampAfter(const Stamp& stamp);
 
 // The order of changes made by different devices: stamp first, then the author's id.
@@ -60,7 +62,8 @@ public:
     // The stamp of a change made to what replaced stamps (a value, a version of a workflow) after
     // seeing it: later than replaced too, whatever the wall clock reads. Where replaced lies further
     // ahead than the clock takes, the stamp is given beside the clock's run, which passes over it
-    // once it gets there: the clock takes no lead from it for its other stamps.
+    // once it gets there: the clock takes no lead from it for its other stamps. Never replaced
+    // itself: where readers refuse replaced, or take no stamp after it, the clock's next stamp.
     Stamp tickAfter(const Stamp& replaced);
     // Raises the clock to a stamp read from elsewhere, unless readers refuse it or it is more than
     // kLargestObservedLeadMs ahead of the wall clock; false when it was not taken.

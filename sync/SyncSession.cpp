@@ -47,7 +47,8 @@ bool sameWinner(const KeyValueEntry* a, const QString& authorA, const KeyValueEn
 SyncSession::SyncSession(SyncOptions options, std::shared_ptr<SettingsSuite> standardSuite,
                          std::shared_ptr<Scheduler> scheduler, QObject* parent)
     : QObject(parent), options_(std::move(options)), standard_(std::move(standardSuite)),
-      scheduler_(std::move(scheduler)), clock_(wallClock(options_))
+      scheduler_(std::move(scheduler)), clock_(wallClock(options_)),
+      clockLeads_(wallClock(options_), [scheduler = scheduler_] { return qint64(scheduler->now().count()); })
 {
 }
 
@@ -140,17 +141,8 @@ bool SyncSession::deviceNameShared() const
 
 QByteArray SyncSession::ownKeyValueFile()
 {
-    // Readers refuse a file whose clock is out of range.
-    const DeviceNote note{deviceName(), std::clamp<qint64>(clock_.wallMs(), 0, kLatestStampMs), clocksAhead_, {}};
-    publishedClockMs_ = note.clockMs;
-    return writeKeyValueFile(deviceId_, ownEntries_, note);
-}
-
-bool SyncSession::publishedClockHolds() const
-{
-    const qint64 now = clock_.wallMs();
-    return publishedClockMs_ && now >= *publishedClockMs_ - kLargestObservedLeadMs
-        && now - *publishedClockMs_ <= kClockSaidFor.count();
+    ClockLeads::Said said = clockLeads_.say();
+    return writeKeyValueFile(deviceId_, ownEntries_, {deviceName(), said.clockMs, std::move(said.clocksAhead), {}});
 }
 
 QString SyncSession::nameOf(const QString& device) const
@@ -167,78 +159,28 @@ void SyncSession::takeStamp(const QString& device, const Stamp& stamp)
         clock_.observe(stamp);
 }
 
-std::map<QString, ClockLead> SyncSession::clocksAhead() const
-{
-    std::map<QString, ClockLead> ahead;
-    const auto weigh = [&](const QString& device, const ClockLead& lead) {
-        if (device == deviceId_ || lead.aheadMs <= kToldClockLeadMs)
-            return;
-        ClockLead& furthest = ahead[device];
-        if (lead.aheadMs > furthest.aheadMs)
-            furthest = lead;
-    };
-    // A clock is what its computer says it is. Stamps stay ahead after the clock that gave them
-    // was set right (or where they were given after another computer's), so they tell only of the
-    // computers that do not say their clock (of versions before this one).
-    for (const auto& [device, lead] : clockLeads_)
-        weigh(device, lead);
-    for (const auto& [path, lead] : stampLeads_) {
-        if (!clockLeads_.count(lead.first))
-            weigh(lead.first, lead.second);
-    }
-    return ahead;
-}
-
-ClockLead SyncSession::leadOf(qint64 ms) const
-{
-    return {ms, std::clamp<qint64>(ms - clock_.wallMs(), -kLatestStampMs, kLatestStampMs)};
-}
-
 void SyncSession::noteClockLeads()
 {
-    std::map<QString, ClockLead> ahead = clocksAhead();
-    // The other computers hear of it from this one's key-value file; written again when the
-    // computers found ahead change, not their leads.
-    const auto devices = [](const std::map<QString, ClockLead>& leads) {
-        std::set<QString> found;
-        for (const auto& [device, lead] : leads)
-            found.insert(device);
-        return found;
-    };
-    if (devices(ahead) != devices(clocksAhead_))
+    // The other computers hear of it from this one's key-value file.
+    const ClockLeads::Weighing weighing = clockLeads_.weigh();
+    if (weighing.changed)
         ownKeyValueDirty_ = true;
-    clocksAhead_ = std::move(ahead);
-    std::erase_if(clockLeadsTold_, [&](const QString& device) { return !clocksAhead_.count(device); });
-    for (const auto& [device, lead] : clocksAhead_) {
-        if (!clockLeadsTold_.insert(device).second)
-            continue;
+    for (const auto& [device, lead] : weighing.newlyAhead) {
         qCWarning(lcSyncProblems).nospace() << "The clock of the computer " << nameOf(device) << " (" << device << ") is "
                                             << lead.aheadMs / 1000 << " s ahead of this one's";
         emit problemFound(SyncProblem::peerClockAhead, nameOf(device) + u'\n' + QString::number(lead.aheadMs));
     }
 
-    // This computer's clock found ahead elsewhere: said once, until none finds it so. A lead of a
-    // clock this one no longer has (it was set back since) is one the other computer has not yet
-    // read this one's clock again for.
-    const qint64 now = clock_.wallMs();
-    QStringList finders;
-    qint64 furthest = 0;
-    for (const auto& [device, note] : otherNotes_) {
-        std::optional<qint64> found;
-        for (const std::map<QString, ClockLead>* leads : {&note.clocksAhead, &note.refusedAhead}) {
-            const auto lead = leads->find(deviceId_);
-            if (lead != leads->end() && lead->second.stampMs <= now + kLargestObservedLeadMs)
-                found = std::max(found.value_or(0), lead->second.aheadMs);
-        }
-        if (device == deviceId_ || !found)
-            continue;
-        finders << u'\u201C' + nameOf(device) + u'\u201D';
-        furthest = std::max(furthest, *found);
-    }
-    if (finders.isEmpty())
+    // This computer's clock found ahead elsewhere: said once, until none finds it so.
+    const ClockLeads::Finders finders = clockLeads_.findersOf(deviceId_, otherNotes_);
+    if (finders.devices.isEmpty()) {
         reportedProblems_.erase(SyncProblem::clockAhead);
-    else
-        reportProblem(SyncProblem::clockAhead, finders.join(QStringLiteral(", ")) + u'\n' + QString::number(furthest));
+        return;
+    }
+    QStringList names;
+    for (const QString& device : finders.devices)
+        names << u'\u201C' + nameOf(device) + u'\u201D';
+    reportProblem(SyncProblem::clockAhead, names.join(QStringLiteral(", ")) + u'\n' + QString::number(finders.aheadMs));
 }
 
 // The mirror database.
@@ -696,14 +638,11 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         if (read.unchanged)
             continue;
         otherNotes_[read.device] = read.note;
-        if (read.note.clockMs)
-            clockLeads_[read.device] = leadOf(*read.note.clockMs);
-        else
-            clockLeads_.erase(read.device);
+        clockLeads_.readClock(read.device, read.note.clockMs);
         qint64 furthest = 0;
         for (const auto& [key, entry] : read.entries)
             furthest = std::max(furthest, entry.stamp.ms);
-        stampLeads_[read.path] = {read.device, leadOf(furthest)};
+        clockLeads_.readStamps(read.path, read.device, furthest);
         KeyValueEntries& held = otherEntries_[read.device];
         std::set<QString> keys;
         for (const auto& [key, entry] : held)
@@ -742,7 +681,7 @@ void SyncSession::applyScan(syncfolder::ScanResult result, QString folder)
         emit keyValuesReady();
     }
     noteClockLeads();
-    if (!result.ownKeyValuePresent || ownKeyValueDirty_ || !publishedClockHolds())
+    if (!result.ownKeyValuePresent || ownKeyValueDirty_ || !clockLeads_.saidClockHolds())
         writeOwnKeyValueFile();
 
     if (store_ && result.workflowsScanned) {
@@ -814,7 +753,7 @@ void SyncSession::mergeShards(std::vector<syncfolder::ShardRead> shards, std::si
             if ((!shard.stream || shard.stream->intact()) && !shard.storeFailed)
                 store_->setKnownFile(shard.path, shard.file);
             if (!shard.unchanged && !own)
-                stampLeads_[shard.path] = {shard.device, leadOf(shard.furthestOwnStampMs)};
+                clockLeads_.readStamps(shard.path, shard.device, shard.furthestOwnStampMs);
             // Freed shard by shard: all at the end (60,000 records) would hold one turn.
             shard.records = {};
             ++shardIndex;
@@ -1010,7 +949,7 @@ void SyncSession::writeDirtyShards()
             self->commitStore();
             self->noteWriteOutcome(failure->isEmpty(), *failure);
             // What the others read of this clock with the stamps just written.
-            if (!self->publishedClockHolds())
+            if (!self->clockLeads_.saidClockHolds())
                 self->writeOwnKeyValueFile();
             if (!self->store_->dirtyShards().empty())
                 self->scheduleWrite(self->retryDelay_);
@@ -1034,7 +973,7 @@ void SyncSession::flush(std::chrono::milliseconds maxWait)
             files.emplace_back(syncfolder::shardPath(deviceId_, shard),
                                writeWorkflowShard(deviceId_, store_->carriedRecords(shard)));
     }
-    if (ownKeyValueDirty_ || !publishedClockHolds())
+    if (ownKeyValueDirty_ || !clockLeads_.saidClockHolds())
         files.emplace_back(syncfolder::keyValuePath(deviceId_), ownKeyValueFile());
     if (files.empty())
         return;

@@ -2,6 +2,7 @@
 
 #include "platform/Scheduler.h"
 #include "platform/SettingsSuite.h"
+#include "sync/ClockLeads.h"
 #include "sync/HybridClock.h"
 #include "sync/MirrorStore.h"
 #include "sync/SyncFiles.h"
@@ -96,8 +97,6 @@ public:
     // Failed writes in a row after which the folder counts as unwritable.
     static constexpr int kWriteFailuresReported = 3;
     static constexpr std::chrono::milliseconds kWatchDebounce{1000};
-    // How long the wall clock this device's key-value file says stands (publishedClockHolds()).
-    static constexpr std::chrono::milliseconds kClockSaidFor{std::chrono::hours(1)};
     // How long after the last commit that left the database's log long it is cut back, and tried
     // again while another connection holds it.
     static constexpr std::chrono::milliseconds kLogCutDelay{1000};
@@ -240,18 +239,10 @@ private:
     // Every key of this device's and the others' entries, removed ones included.
     std::set<QString> heldKeys() const;
     void applyScan(syncfolder::ScanResult result, QString folder);
-    // Tells of the other computers' clocks found far ahead of this one's, and of this computer's
-    // clock where the others find it so; the key-value file says which this one finds ahead.
+    // Weighs the clock leads now, and tells of the other computers' clocks found far ahead of this
+    // one's, and of this computer's clock where the others find it so; the key-value file says
+    // which this one finds ahead.
     void noteClockLeads();
-    // The other computers' clocks found more than kToldClockLeadMs ahead of this one's: as their
-    // key-value files say them, else as their own stamps in their files show them.
-    std::map<QString, ClockLead> clocksAhead() const;
-    // How far a stamp or clock reading is ahead of this computer's clock now.
-    ClockLead leadOf(qint64 ms) const;
-    // Whether this device's key-value file says its clock as it reads now: written again once the
-    // clock was set back since, or an hour later, so that what the others read of it is never
-    // further ahead than it is, nor far behind.
-    bool publishedClockHolds() const;
     // The name another device says it has, else the start of its id.
     QString nameOf(const QString& device) const;
     // Takes a stamp read in the folder, made by device: this device's own are never given again.
@@ -268,7 +259,7 @@ private:
     void writeDirtyShards();
     void writeOwnKeyValueFile();
     // This device's key-value file as it goes out now, which says the wall clock it reads: kept as
-    // what the others read of it (publishedClockHolds()).
+    // what the others read of it (ClockLeads::saidClockHolds()).
     QByteArray ownKeyValueFile();
     void schedulePoll();
     void watchChanged();
@@ -345,19 +336,8 @@ private:
     std::map<QString, KeyValueEntries> otherEntries_;
     // What the other devices' key-value files say of them.
     std::map<QString, DeviceNote> otherNotes_;
-    // How far ahead of this computer's clock the others' are, weighed when their files are read
-    // (later, this clock may have been set back or forward, theirs too): per device, by the clock
-    // its key-value file says; per file of another device's, by the furthest stamp of that device's
-    // own there (of its records and its entries), which counts where the key-value file does not
-    // say the clock.
-    std::map<QString, ClockLead> clockLeads_;
-    std::map<QString, std::pair<QString, ClockLead>> stampLeads_;
-    // The computers whose clocks this one finds far ahead, as its key-value file says them, and
-    // those told of since they were last found so.
-    std::map<QString, ClockLead> clocksAhead_;
-    std::set<QString> clockLeadsTold_;
-    // This device's wall clock as its key-value file last said it; none before the first write.
-    std::optional<qint64> publishedClockMs_;
+    // The others' clocks as their files show them, and what this device's key-value file says.
+    ClockLeads clockLeads_;
     // The cut of a long log waits for the commits to stop: only the last request's timer cuts.
     quint64 logCutTicket_ = 0;
     int logCutTries_ = 0;

@@ -271,6 +271,20 @@ Expected toldOfDAhead(Expected expected)
     return expected;
 }
 
+// The ids of the computers whose clocks the device's key-value file, as it last wrote it, names
+// ahead of its own, joined by spaces.
+std::string namedAhead(const Device& device)
+{
+    const QString id = device.manager->syncSession().deviceId();
+    QFile file(World::treeOf(device) + u'/' + syncfolder::keyValuePath(id));
+    DeviceNote note;
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly) && readKeyValueFile(file.readAll(), id, &note));
+    QStringList named;
+    for (const auto& [ahead, lead] : note.clocksAhead)
+        named << ahead;
+    return named.join(u' ').toStdString();
+}
+
 // Every computer's Numbered List has this description.
 void expectEverywhere(const World& w, const QString& description)
 {
@@ -771,9 +785,42 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          },
          [&](qint64) {
              Expected expected{with(kUntouched, numbered, QStringLiteral("on A, right")), {}, {}, std::nullopt};
-             expected.clockTold = {{QStringLiteral("A"), {ownClockAhead("2 days", "\u201CD\u201D")}},
-                                   {QStringLiteral("B"), {ownClockAhead("2 days", "\u201CD\u201D")}},
+             // Set right, each finds the other's clock two days ahead, as it last read it, until the
+             // other's file says it again.
+             expected.clockTold = {{QStringLiteral("A"), {ownClockAhead("2 days", "\u201CD\u201D"), clockOfAhead("B", "2 days")}},
+                                   {QStringLiteral("B"), {ownClockAhead("2 days", "\u201CD\u201D"), clockOfAhead("A", "2 days")}},
                                    {QStringLiteral("D"), {clockOfAhead("A", "2 days"), clockOfAhead("B", "2 days")}}};
+             return expected;
+         },
+         false},
+        {"A starts two days behind, then its clock is set right while it runs: within an exchange it names no clock ahead",
+         [](World& w) {
+             w.a->wallMs -= 2 * kDayMs;
+             w.a->restart();
+             w.exchange();
+             ASSERT_EQ(namedAhead(*w.a), (World::idOf('B') + u' ' + World::idOf('D')).toStdString());
+             ASSERT_EQ(clocksTold(*w.b).join(u'\n').toStdString(), ownClockAhead("2 days", "\u201CA\u201D").toStdString());
+             w.a->wallMs += 2 * kDayMs;
+             w.exchange();
+             EXPECT_EQ(namedAhead(*w.a), "");
+             // B, whose clock was right throughout, started again hears nothing of it.
+             w.b->alerts->open.clear();
+             w.b->restart();
+         },
+         [&](qint64) {
+             Expected expected{kUntouched, {}, {}};
+             expected.clockTold = {{QStringLiteral("A"), {clockOfAhead("B", "2 days"), clockOfAhead("D", "2 days")}},
+                                   {QStringLiteral("D"), {ownClockAhead("2 days", "\u201CA\u201D")}}};
+             return expected;
+         },
+         false},
+        {"A's clock set two days back while it runs: found at the next exchange",
+         [](World& w) { w.a->wallMs -= 2 * kDayMs; },
+         [&](qint64) {
+             Expected expected{kUntouched, {}, {}};
+             expected.clockTold = {{QStringLiteral("A"), {clockOfAhead("B", "2 days"), clockOfAhead("D", "2 days")}},
+                                   {QStringLiteral("B"), {ownClockAhead("2 days", "\u201CA\u201D")}},
+                                   {QStringLiteral("D"), {ownClockAhead("2 days", "\u201CA\u201D")}}};
              return expected;
          },
          false},

@@ -96,7 +96,9 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
         {"stamp beyond 9999", QByteArray(good).replace("[1700000000123,7]", "[253402300800000,7]"), kDevice},
         {"negative stamp", QByteArray(good).replace("[1700000000123,7]", "[-1,7]"), kDevice},
         {"counter at its bound", QByteArray(good).replace("[1700000000123,7]", "[1700000000123,1099511627776]"), kDevice},
+        {"the last stamp, with none after it", QByteArray(good).replace("[1700000000123,7]", "[253402300799999,1099511627775]"), kDevice},
         {"lineage entry's counter at its bound", QByteArray(good).replace("=1700000000001.0", "=1700000000001.1099511627776"), kDevice},
+        {"lineage entry at the last stamp", QByteArray(good).replace("=1700000000001.0", "=253402300799999.1099511627775"), kDevice},
         {"shown record without text", writeWorkflowShard(kDevice, {shown}), kDevice},
         {"stamp as text", QByteArray(good).replace("[1700000000123,7]", "[\"1\",7]"), kDevice},
         {"row key that is a path", QByteArray(good).replace(kRow.toUtf8(), "../../../../etc/passwd"), kDevice},
@@ -108,9 +110,9 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
     };
     for (const auto& c : cases)
         EXPECT_FALSE(readWorkflowShard(c.data, c.device)) << c.what;
-    // However far ahead of the reader's clock, a stamp in range is taken.
-    EXPECT_TRUE(readWorkflowShard(QByteArray(good).replace("[1700000000123,7]", "[253402300799999,1099511627775]")
-                                      .replace("=1700000000001.0", "=253402300799999.1099511627775"),
+    // However far ahead of the reader's clock, a stamp in range with a stamp after it is taken.
+    EXPECT_TRUE(readWorkflowShard(QByteArray(good).replace("[1700000000123,7]", "[253402300799999,1099511627774]")
+                                      .replace("=1700000000001.0", "=253402300799999.1099511627774"),
                                   kDevice));
 
     const QByteArray entries = writeKeyValueFile(kDevice, {{QStringLiteral("k"), {QVariant(QStringLiteral("v")), {1, 0}, false}}});
@@ -118,6 +120,7 @@ TEST(SyncFiles, AnyFaultRefusesTheWholeFile)
     EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("\"string\":\"v\"", "\"data\":\"not base64!\""), kDevice));
     EXPECT_FALSE(readKeyValueFile(entries, kOther));
     EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[1,1099511627776]"), kDevice));
+    EXPECT_FALSE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[253402300799999,1099511627775]"), kDevice));
     EXPECT_TRUE(readKeyValueFile(QByteArray(entries).replace("[1,0]", "[253402300799999,0]"), kDevice));
     const QByteArray noted = writeKeyValueFile(kDevice, {}, {QStringLiteral("n"), 5, {{kOther, {1, 86'400'001}}}, {}});
     for (const auto& [what, from, to] : {std::tuple{"a name not a text", "\"name\":\"n\"", "\"name\":1"},
@@ -283,7 +286,7 @@ TEST(HybridClock, GivesOnlyStampsReadersTake)
     EXPECT_TRUE(clock.observe({limit, kLargestStampCounter - 1}));
     const Stamp next = clock.tick();
     EXPECT_EQ(next, (Stamp{limit + 1, 0}));
-    EXPECT_EQ(clock.tickAfter({kLatestStampMs, kLargestStampCounter - 2}), (Stamp{kLatestStampMs, kLargestStampCounter - 1}));
+    EXPECT_EQ(clock.tickAfter({kLatestStampMs, kLargestStampCounter - 3}), (Stamp{kLatestStampMs, kLargestStampCounter - 2}));
     WorkflowRecord record = sampleRecord();
     record.stamp = next;
     record.lineage = WorkflowLineage{}.editedBy(kDevice, next);
@@ -295,4 +298,27 @@ TEST(HybridClock, GivesOnlyStampsReadersTake)
     restored.restore({kLatestStampMs - 1, kLargestStampCounter});
     EXPECT_EQ(restored.tick(), (Stamp{kLatestStampMs, 0}));
     EXPECT_TRUE(isAcceptableStamp(restored.tick()));
+}
+
+// A change made after a stamp at the very end (only a damaged or crafted file holds one) gets a
+// stamp readers take that was never given, on every later change too.
+TEST(HybridClock, NoChangeGetsTheStampItReplacesNorOneGivenBefore)
+{
+    const struct {
+        const char* what;
+        Stamp replaced;
+    } cases[] = {
+        {"the last stamp readers take", {kLatestStampMs, kLargestStampCounter - 2}},
+        {"the last stamp, which has none after it", {kLatestStampMs, kLargestStampCounter - 1}},
+    };
+    for (const auto& c : cases) {
+        HybridClock clock([] { return kNowMs; });
+        std::set<Stamp> given;
+        for (int change = 0; change < 3; ++change) {
+            const Stamp stamp = clock.tickAfter(c.replaced);
+            EXPECT_NE(stamp, c.replaced) << c.what;
+            EXPECT_TRUE(isAcceptableStamp(stamp)) << c.what;
+            EXPECT_TRUE(given.insert(stamp).second) << c.what << ": " << stamp.ms << "." << stamp.counter;
+        }
+    }
 }
