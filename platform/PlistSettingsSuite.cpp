@@ -626,7 +626,8 @@ bool PlistSettingsSuite::State::writeSideFile()
         return true;
     }
     const bool holdsValues = !changed.empty() || !removed.empty();
-    const QString sidePath = newSideFilePath(path);
+    const QString sidePath =
+        newSideFilePath(path, options.sideFileClock ? options.sideFileClock() : QDateTime::currentDateTimeUtc());
     const PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
     plist_dict_set_item(root.get(), kSideRemovedKey, toPlist(Value(std::move(removed))).release());

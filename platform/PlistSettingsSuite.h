@@ -3,10 +3,12 @@
 #include "platform/SettingsSuite.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quillery {
@@ -97,6 +99,9 @@ public:
         // Delayed saves write the file on the scheduler's thread itself rather than on the
         // suite's writer thread: for tests that move a ManualScheduler and then look at the file.
         bool writeOnSchedulerThread = false;
+        // The time side files are named after (the system's clock when empty): for tests that keep
+        // two within one millisecond.
+        std::function<QDateTime()> sideFileClock = nullptr;
     };
 
     // Opens the suite stored at filePath and reads it now.
