@@ -497,60 +497,79 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
     }
 }
 
-// Changes that a program could not save (the lock held, or no room once another program had saved)
-// are kept in a side file as what it changed, and taken back onto the list the file holds at the
-// next start, as a merged save writes them: what the other program saved meanwhile stays, and what
-// the program itself saved later is no change. Where there was no room, Quit asked first, measured
-// against the file as it stood; the command line shows what the next start shows.
+// Changes that a program could not save (the lock held until it is gone, or no room once another
+// program had saved) are kept in a side file as what it changed, and taken back onto the list the
+// file holds at the next start, as a merged save writes them: what the other program saved
+// meanwhile stays, a workflow moved here takes its place again, and what the program itself saved
+// later is no change. Where there was no room, Quit asked first, measured against the file as it
+// stood; the command line shows what the next start shows.
 TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
 {
     const QString theirs(400, u't');
     const QString mine(400, u'm');
+    const auto describeBAndRemoveC = [&mine](ProgramOnFile& program) {
+        program.describe(QStringLiteral("B"), mine);
+        ASSERT_EQ(program.shown()[1], "B: " + mine);
+        program.library().removeWorkflow(program.workflow(QStringLiteral("C"))->id());
+    };
+    const auto moveCToTheTop = [](ProgramOnFile& program) {
+        ASSERT_TRUE(program.library().moveWorkflow(program.workflow(QStringLiteral("C")), 0));
+    };
     const struct {
         const char* name;
         bool lockHeld;
         // The program saves once more after it kept the side file, the lock free.
         bool savesLater;
+        // What the other program describes anew.
+        const char* theirsOn;
+        std::function<void(ProgramOnFile&)> change;
         QStringList shown;
         QStringList stored;
     } cases[] = {
-        {"the lock held", true, false, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
-        {"the lock held, saved once free", true, true, {"A: " + theirs, "B: " + mine + "2"},
+        {"the lock held", true, false, "A", describeBAndRemoveC, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
+        {"the lock held, saved once free", true, true, "A", describeBAndRemoveC, {"A: " + theirs, "B: " + mine + "2"},
          {"A: " + theirs, "B: " + mine + "2"}},
-        {"no room", false, false, {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
+        {"a move, the lock held", true, false, "A", moveCToTheTop, {"C: c", "A: " + theirs, "B: b"},
+         {"C: c", "A: " + theirs, "B: b"}},
+        {"a move of what the other program changed, the lock held", true, false, "C", moveCToTheTop,
+         {"C: " + theirs, "A: a", "B: b"}, {"C: " + theirs, "A: a", "B: b"}},
+        {"no room", false, false, "A", [&mine](ProgramOnFile& program) { program.describe(QStringLiteral("B"), mine); },
+         {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("group.plist"));
+        const auto sideFiles = [&folder] {
+            return QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size();
+        };
         ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
         // Room for one of the two descriptions, not for both.
         const qint64 limit = c.lockHeld ? PlistSettingsSuite::kMaxFileSize
                                         : PlistSettingsSuite::kMaxFileSize - *ProgramOnFile(path).group->storageRoom() + 600;
         {
+            // Made first, so that it is let go of last: held, until the quitting program is gone.
+            QLockFile held(path + QStringLiteral(".lock"));
             ProgramOnFile other(path, {.maxFileSize = limit});
             ProgramOnFile quitting(path, {.lockWait = std::chrono::milliseconds(10), .maxFileSize = limit});
-            other.describe(QStringLiteral("A"), theirs);
+            other.describe(QString::fromLatin1(c.theirsOn), theirs);
             other.save();
-            QLockFile held(path + QStringLiteral(".lock"));
             ASSERT_TRUE(!c.lockHeld || held.tryLock(0));
-            quitting.describe(QStringLiteral("B"), mine);
-            ASSERT_EQ(quitting.shown()[1], "B: " + mine);
-            if (c.lockHeld)
-                quitting.library().removeWorkflow(quitting.workflow(QStringLiteral("C"))->id());
+            ASSERT_NO_FATAL_FAILURE(c.change(quitting));
             const bool asked = !quitting.library().confirmQuit([] {});
             EXPECT_EQ(asked, !c.lockHeld);
             if (asked) {
                 EXPECT_EQ(quitting.memory.alerts->open.back().title, QStringLiteral("Quit Without Saving?"));
             }
             EXPECT_TRUE(quitting.group->saveBeforeQuit());
-            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size(), 1);
+            EXPECT_EQ(sideFiles(), 1);
             if (c.savesLater) {
                 held.unlock();
                 quitting.describe(QStringLiteral("B"), mine + "2");
                 quitting.save();
             }
         }
+        ASSERT_EQ(sideFiles(), c.savesLater ? 0 : 1);
         const StoredWorkflowList shownByTheCommandLine =
             readStoredWorkflowList(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}), QString());
         ProgramOnFile next(path, {.maxFileSize = limit});
