@@ -53,6 +53,9 @@ struct CachedValue {
     // lists of entries are the same when they share every entry.
     bool sameAs(const CachedValue& other) const
     {
+        // A list handed over with another merge is a change: that merge has yet to run.
+        if (merge != other.merge)
+            return false;
         if (whole && other.whole)
             return whole == other.whole || *whole == *other.whole;
         if (entries && other.entries)
@@ -311,6 +314,9 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool readFileIfChanged(SaveSnapshot& snapshot, SaveAttempt& attempt);
     // The changes onto the file's values, the lists with a merge through their merges.
     bool mergeChanges(const SaveSnapshot& snapshot, SaveAttempt& attempt);
+    // Appends the notes of a merge to the list the file holds under their key, as the merged values
+    // stand.
+    bool appendNotes(ListMerge::Notes notes, SaveAttempt& attempt);
     // Under the settings lock: copies the file to keep a value other than a list under the key of a
     // list with a merge, which the save then writes over. False when no copy could be made.
     bool keepOtherTypeAside(const QString& key, QString* problem);
@@ -616,8 +622,10 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     // Of a list with a merge, only what this process changed, so that taking it back keeps what
     // others saved meanwhile; its changes stand for those it took back.
-    for (const auto& [key, merge] : merges)
-        lists.insert_or_assign(key, ValueList{merge->changesToKeep()});
+    for (const auto& [key, merge] : merges) {
+        if (Value kept = merge->changesToKeep(); !kept.isNull())
+            lists.insert_or_assign(key, ValueList{std::move(kept)});
+    }
     if (changed.empty() && removed.empty() && lists.empty()) {
         // All they kept was saved since.
         for (const QString& saved : std::exchange(sideFilesHeld, {}))
@@ -808,6 +816,27 @@ bool PlistSettingsSuite::State::mergeChanges(const SaveSnapshot& snapshot, SaveA
         attempt.merged.insert_or_assign(key, CachedValue(std::move(*list)));
         attempt.merges.push_back(it->second.merge);
     }
+    for (const std::shared_ptr<ListMerge>& merge : attempt.merges) {
+        ListMerge::Notes notes = merge->notes();
+        if (!notes.entries.empty() && !appendNotes(std::move(notes), attempt))
+            return false;
+    }
+    return true;
+}
+
+bool PlistSettingsSuite::State::appendNotes(ListMerge::Notes notes, SaveAttempt& attempt)
+{
+    SharedValueList list;
+    if (const auto held = attempt.merged.find(notes.key); held != attempt.merged.end()) {
+        std::optional<SharedValueList> entries = held->second.listEntries();
+        if (!entries && !keepOtherTypeAside(notes.key, &attempt.problem))
+            return false;
+        if (entries)
+            list = std::move(*entries);
+    }
+    for (Value& note : notes.entries)
+        list.push_back(std::make_shared<const ListEntry>(std::move(note)));
+    attempt.merged.insert_or_assign(notes.key, CachedValue(std::move(list)));
     return true;
 }
 
