@@ -16,17 +16,37 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <utility>
 
 namespace quillery {
 
+// What saves hand over of the notes of workflows kept apart, on their thread.
+struct WorkflowLibrary::SavedNotes {
+    std::mutex mutex;
+    // Written beside the list.
+    ValueList written;
+    // Taken out of the file by a removal, to be told.
+    ValueList taken;
+    // The notes a written removal was for: taken out, or gone from the file before.
+    QSet<QString> settled;
+};
+
 WorkflowLibrary::WorkflowLibrary(const AppServices& services, const Preferences& preferences, QObject* parent)
-    : QObject(parent), services_(services), preferences_(preferences)
+    : QObject(parent), services_(services), preferences_(preferences), savedNotes_(std::make_shared<SavedNotes>())
 {
+}
+
+WorkflowLibrary::~WorkflowLibrary()
+{
+    if (notesRemoval_)
+        notesRemoval_->withdraw();
 }
 
 void WorkflowLibrary::setActionsSeqArray(const SequenceList& sequences)
@@ -221,8 +241,19 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
     const bool counted = editRoomKnown_ && services_.groupSuite->changeStamp() == suiteStamp_;
     handedOver_ = entries;
     auto merge = std::make_shared<WorkflowListMerge>(
-        save, [scheduler = services_.scheduler, self = QPointer<WorkflowLibrary>(this)](WorkflowListSaveOutcome outcome) {
-            if (!outcome.changedElsewhere && outcome.keptApart.empty())
+        save, [scheduler = services_.scheduler, notes = savedNotes_,
+               self = QPointer<WorkflowLibrary>(this)](WorkflowListSaveOutcome outcome) {
+            if (!outcome.notes.empty()) {
+                {
+                    std::lock_guard lock(notes->mutex);
+                    notes->written.insert(notes->written.end(), outcome.notes.begin(), outcome.notes.end());
+                }
+                scheduler->schedule(std::chrono::milliseconds(0), [self] {
+                    if (self)
+                        self->tellKeptApart();
+                });
+            }
+            if (!outcome.changedElsewhere)
                 return;
             scheduler->schedule(std::chrono::milliseconds(0), [self, outcome = std::move(outcome)]() mutable {
                 if (self)
@@ -272,6 +303,7 @@ std::shared_ptr<WorkflowListSave> WorkflowLibrary::listSave()
     const quint64 save = ++saves_;
     auto list = std::make_shared<WorkflowListSave>();
     list->stamp = listStamp_;
+    list->notes = notesToWrite_;
     list->items.reserve(workflowsSeqArray_.size());
     std::multimap<QString, const std::shared_ptr<const ListEntry>*> behind;
     for (const auto& [precedingId, entry] : keptListEntries_)
@@ -353,6 +385,18 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     storedEntries_.clear();
     removedVersions_.clear();
     handedOver_.reset();
+    // Workflows kept apart that the file holds untold: told once a save took their notes out.
+    services_.groupSuite->readValue(kKeptApartNotesKey.toString(), [this](const Value* notes) {
+        if (!notes || !notes->asList())
+            return;
+        for (const Value& note : *notes->asList()) {
+            const QString id = keptApartNoteId(note);
+            const auto told = [&id](const Value& untold) { return keptApartNoteId(untold) == id; };
+            if (!id.isEmpty() && keptApartOfNote(note) && std::none_of(untoldNotes_.begin(), untoldNotes_.end(), told))
+                untoldNotes_.push_back(note);
+        }
+    });
+    handOverNotesRemoval();
     if (stored && !storedAsList) {
         // Neither a first start nor a list: what it holds is kept in a copy of its file, told, and
         // the list starts empty. Without a copy, nothing may write over it.
@@ -418,7 +462,11 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     if (!taken.keptApart.empty()) {
         qCWarning(lcApp) << taken.keptApart.size() << "workflows kept from an earlier run were changed meanwhile by another"
                          << "writer of the settings file; both changes are kept";
-        presentAlert(keptApartAlert(services_.groupSuite->filePath(), taken.keptApart));
+        // Told once the save that writes the list taking them back wrote them.
+        ValueList notes;
+        for (const WorkflowKeptApart& keptApart : taken.keptApart)
+            notes.push_back(keptApartNote(keptApart));
+        notesToWrite_->add(notes);
     }
     // Changes taken back from a side file stand over the file's list, which the versions are.
     const bool takenBack = services_.groupSuite->hasUnsavedChange(listKey);
@@ -486,11 +534,6 @@ void WorkflowLibrary::versionsFromSavedList(const ValueList& saved)
 
 void WorkflowLibrary::takeSavedList(WorkflowListSaveOutcome outcome)
 {
-    if (!outcome.keptApart.empty()) {
-        qCWarning(lcApp) << outcome.keptApart.size() << "workflows were changed here and by another writer of the settings file;"
-                         << "both changes are kept";
-        presentAlert(keptApartAlert(services_.groupSuite->filePath(), outcome.keptApart));
-    }
     const WorkflowListSave& save = *outcome.save;
     if (!outcome.changedElsewhere || save.stamp != listStamp_)
         return;
@@ -564,6 +607,98 @@ void WorkflowLibrary::takeSavedList(WorkflowListSaveOutcome outcome)
     emit workflowsChangedElsewhere();
     if (preferences_.iCloudSyncEnabled())
         emit workflowMirrorRequested();
+}
+
+std::vector<WorkflowKeptApart> WorkflowLibrary::takeSavedNotes()
+{
+    ValueList written;
+    ValueList taken;
+    QSet<QString> settled;
+    {
+        std::lock_guard lock(savedNotes_->mutex);
+        written.swap(savedNotes_->written);
+        taken.swap(savedNotes_->taken);
+        settled.swap(savedNotes_->settled);
+    }
+    QSet<QString> untold;
+    for (const Value& note : untoldNotes_)
+        untold.insert(keptApartNoteId(note));
+    for (Value& note : written) {
+        const QString id = keptApartNoteId(note);
+        if (!settled.contains(id) && !untold.contains(id)) {
+            untold.insert(id);
+            untoldNotes_.push_back(std::move(note));
+        }
+    }
+    std::erase_if(untoldNotes_, [&settled](const Value& note) { return settled.contains(keptApartNoteId(note)); });
+    if (!written.empty())
+        qCWarning(lcApp) << written.size() << "workflows were changed here and by another writer of the settings file;"
+                         << "both changes are kept";
+    handOverNotesRemoval();
+    std::vector<WorkflowKeptApart> keptApart;
+    for (const Value& note : taken) {
+        if (std::optional<WorkflowKeptApart> told = keptApartOfNote(note))
+            keptApart.push_back(std::move(*told));
+    }
+    return keptApart;
+}
+
+void WorkflowLibrary::handOverNotesRemoval()
+{
+    if (untoldNotes_.empty())
+        return;
+    QSet<QString> ids;
+    for (const Value& note : untoldNotes_)
+        ids.insert(keptApartNoteId(note));
+    if (notesRemoval_ && notesRemoval_->ids() == ids)
+        return;
+    const auto told = [notes = savedNotes_, ids, scheduler = services_.scheduler,
+                       self = QPointer<WorkflowLibrary>(this)](ValueList taken) {
+        {
+            std::lock_guard lock(notes->mutex);
+            notes->taken.insert(notes->taken.end(), taken.begin(), taken.end());
+            notes->settled.unite(ids);
+        }
+        scheduler->schedule(std::chrono::milliseconds(0), [self] {
+            if (self)
+                self->tellKeptApart();
+        });
+    };
+    notesRemoval_ = std::make_shared<KeptApartNotesRemoval>(ids, told);
+    // What the file holds once they are out, as far as this program knows.
+    const QString key = kKeptApartNotesKey.toString();
+    SharedValueList remaining;
+    if (const std::optional<SharedValueList> held = services_.groupSuite->sharedList(key)) {
+        std::copy_if(held->begin(), held->end(), std::back_inserter(remaining), [&ids](const std::shared_ptr<const ListEntry>& note) {
+            return !ids.contains(keptApartNoteId(note->value()));
+        });
+    }
+    services_.groupSuite->setSharedList(key, std::move(remaining), notesRemoval_);
+}
+
+void WorkflowLibrary::tellKeptApart()
+{
+    const std::vector<WorkflowKeptApart> keptApart = takeSavedNotes();
+    if (!keptApart.empty())
+        presentAlert(keptApartAlert(services_.groupSuite->filePath(), keptApart));
+}
+
+std::optional<Alert> WorkflowLibrary::takeKeptApartBeforeQuit()
+{
+    std::vector<WorkflowKeptApart> keptApart = takeSavedNotes();
+    if (!untoldNotes_.empty()) {
+        services_.groupSuite->synchronize();
+        const std::vector<WorkflowKeptApart> taken = takeSavedNotes();
+        keptApart.insert(keptApart.end(), taken.begin(), taken.end());
+        // Not taken out of the file: no later save of this program may take them out untold.
+        if (!untoldNotes_.empty() && notesRemoval_) {
+            qCWarning(lcApp) << untoldNotes_.size() << "workflows kept apart are told at the next start";
+            std::exchange(notesRemoval_, nullptr)->withdraw();
+        }
+    }
+    if (keptApart.empty())
+        return std::nullopt;
+    return keptApartAlert(services_.groupSuite->filePath(), keptApart);
 }
 
 Alert WorkflowLibrary::keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart)

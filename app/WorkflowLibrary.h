@@ -33,7 +33,9 @@ class Preferences;
 // this list once nothing changed here since the save, and a workflow changed on both sides keeps
 // both versions, told in an alert. Changes that no save could write before a quit are kept beside
 // the file as what changed here, and the next load takes them back through the same table
-// (takeBackChanges()).
+// (takeBackChanges()). Workflows kept apart are told once the save that wrote them and then one
+// that took their notes out of the file (kKeptApartNotesKey) ran, before the program quits where
+// it can, else at the next start.
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -55,6 +57,8 @@ public:
     enum class LoadOutcome { loaded, firstStart, unreadable };
 
     WorkflowLibrary(const AppServices& services, const Preferences& preferences, QObject* parent = nullptr);
+    // Notes of workflows kept apart that were not told stay in the settings file for the next start.
+    ~WorkflowLibrary() override;
 
     const SequenceList& actionsSeqArray() const { return actionsSeqArray_; }
     void setActionsSeqArray(const SequenceList& sequences);
@@ -136,6 +140,11 @@ public:
     bool confirmQuit(std::function<void()> quit);
     // The user chose to quit and lose them: not to be told again that they were not saved.
     bool changesGivenUp() const { return quitConfirmed_; }
+    // For a program about to quit, once its last save ran: the alert telling of the workflows kept
+    // apart that saves wrote and no alert told yet, once a save (made now) took their notes out of
+    // the settings file. Nothing when there are none, or when that save could not be written: the
+    // next start tells them then.
+    std::optional<Alert> takeKeptApartBeforeQuit();
 
     // List commands. An id that matches nothing changes nothing.
 
@@ -265,6 +274,14 @@ private:
     void takeSavedList(WorkflowListSaveOutcome outcome);
     // A change of the list here: what a save found elsewhere waits for the next save.
     void noteListChange() { ++listStamp_; }
+    // What the saves handed over of the notes of workflows kept apart: those written join the
+    // untold ones, whose removal from the file is handed over; those a removal took out are given,
+    // to be told now.
+    std::vector<WorkflowKeptApart> takeSavedNotes();
+    // Hands the removal of the untold notes from the settings file over, unless it is already.
+    void handOverNotesRemoval();
+    // Tells the workflows kept apart whose notes a save took out of the file.
+    void tellKeptApart();
     // The bytes an edit of the workflow's fields (never its actions) makes its stored form grow by,
     // measured on copies of its fields: the workflow does not change. Nothing when the edit changes
     // no field. The size after it is kept (lastFieldsSize_), so that the next edit of the same
@@ -351,6 +368,16 @@ private:
     FieldsSize lastFieldsSize_;
     // The user chose to quit and lose the changes that cannot be saved.
     bool quitConfirmed_ = false;
+    // Notes of workflows kept apart, as saves hand them over on their thread.
+    struct SavedNotes;
+    std::shared_ptr<SavedNotes> savedNotes_;
+    // Notes the settings file holds that this program is to tell, once a save took them out.
+    ValueList untoldNotes_;
+    // The removal of untoldNotes_ handed over last.
+    std::shared_ptr<KeptApartNotesRemoval> notesRemoval_;
+    // Notes of workflows kept apart when the changes of side files were taken back, which the
+    // saves of the list write beside it.
+    std::shared_ptr<NotesToWrite> notesToWrite_ = std::make_shared<NotesToWrite>();
     // A change from another computer was refused for its size, and that was told.
     bool pulledRefusalTold_ = false;
 };

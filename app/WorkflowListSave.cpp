@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace quillery {
 
@@ -38,6 +40,24 @@ void StoredVersion::forget()
     state_.entry.reset();
 }
 
+void NotesToWrite::add(const ValueList& notes)
+{
+    std::lock_guard lock(mutex_);
+    notes_.insert(notes_.end(), notes.begin(), notes.end());
+}
+
+ValueList NotesToWrite::notes() const
+{
+    std::lock_guard lock(mutex_);
+    return notes_;
+}
+
+void NotesToWrite::written(const ValueList& notes)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(notes_, [&](const Value& note) { return std::find(notes.begin(), notes.end(), note) != notes.end(); });
+}
+
 namespace {
 
 const QString kIdKey = QStringLiteral("Id");
@@ -48,6 +68,15 @@ const QString kOwnKey = QStringLiteral("Own");
 const QString kDeletedKey = QStringLiteral("Deleted");
 const QString kPlacedKey = QStringLiteral("Placed");
 const QString kAfterKey = QStringLiteral("After");
+// The keys of a note of a workflow kept apart.
+const QString kKindKey = QStringLiteral("Kind");
+const QString kCopyNameKey = QStringLiteral("CopyName");
+
+constexpr std::pair<WorkflowKeptApart::Kind, QStringView> kKeptApartKinds[] = {
+    {WorkflowKeptApart::Kind::changedInBoth, u"ChangedInBoth"},
+    {WorkflowKeptApart::Kind::deletedElsewhere, u"DeletedElsewhere"},
+    {WorkflowKeptApart::Kind::deletedHere, u"DeletedHere"},
+};
 
 std::optional<QString> idOf(const Value& value)
 {
@@ -106,6 +135,37 @@ std::vector<Match> matchVersions(const std::vector<const ListEntry*>& versions, 
 
 } // namespace
 
+Value keptApartNote(const WorkflowKeptApart& keptApart)
+{
+    Dictionary note{{kIdKey, newUuidString()}, {kNameKey, keptApart.name}};
+    for (const auto& [kind, name] : kKeptApartKinds) {
+        if (kind == keptApart.kind)
+            note.emplace(kKindKey, name.toString());
+    }
+    if (keptApart.kind == WorkflowKeptApart::Kind::changedInBoth)
+        note.emplace(kCopyNameKey, keptApart.copyName);
+    return note;
+}
+
+std::optional<WorkflowKeptApart> keptApartOfNote(const Value& note)
+{
+    const Dictionary* dictionary = note.asDictionary();
+    const std::optional<QString> kindName = dictionary ? stringValue(*dictionary, kKindKey) : std::nullopt;
+    if (!kindName)
+        return std::nullopt;
+    for (const auto& [kind, name] : kKeptApartKinds) {
+        if (name == *kindName)
+            return WorkflowKeptApart{kind, stringValue(*dictionary, kNameKey).value_or(QString()),
+                                     stringValue(*dictionary, kCopyNameKey).value_or(QString())};
+    }
+    return std::nullopt;
+}
+
+QString keptApartNoteId(const Value& note)
+{
+    return idOf(note).value_or(QString());
+}
+
 bool readTheSame(const ListEntry& first, const ListEntry& second)
 {
     const Value& a = first.value();
@@ -162,6 +222,7 @@ std::optional<SharedValueList> WorkflowListMerge::merged(const SharedValueList* 
         }
         for (; kept < save.kept.size(); ++kept)
             list.push_back({Source::other, -1, save.kept[kept].second, nullptr});
+        noteKeptApart();
         return entries();
     }
 
@@ -341,7 +402,23 @@ std::optional<SharedValueList> WorkflowListMerge::merged(const SharedValueList* 
         else if (placed > 0)
             updates_.push_back({item.version, nullptr, 0, placed, false});
     }
+    noteKeptApart();
     return entries();
+}
+
+void WorkflowListMerge::noteKeptApart()
+{
+    for (const WorkflowKeptApart& keptApart : outcome_.keptApart)
+        outcome_.notes.push_back(keptApartNote(keptApart));
+    if (save_->notes) {
+        handedNotes_ = save_->notes->notes();
+        outcome_.notes.insert(outcome_.notes.end(), handedNotes_.begin(), handedNotes_.end());
+    }
+}
+
+ListMerge::Notes WorkflowListMerge::notes() const
+{
+    return {kKeptApartNotesKey.toString(), outcome_.notes};
 }
 
 void WorkflowListMerge::written()
@@ -355,6 +432,8 @@ void WorkflowListMerge::written()
             update.version->place(update.placed);
     }
     updates_.clear();
+    if (save_->notes)
+        save_->notes->written(std::exchange(handedNotes_, {}));
     if (written_)
         written_(std::move(outcome_));
     outcome_ = {};
@@ -388,6 +467,33 @@ Value WorkflowListMerge::changesToKeep() const
             changes.emplace_back(Dictionary{{kBaseKey, base->value()}, {kDeletedKey, true}});
     }
     return changes;
+}
+
+KeptApartNotesRemoval::KeptApartNotesRemoval(QSet<QString> ids, std::function<void(ValueList taken)> taken)
+    : ids_(std::move(ids)), taken_(std::move(taken))
+{
+}
+
+std::optional<SharedValueList> KeptApartNotesRemoval::merged(const SharedValueList* inFile, QString*)
+{
+    removed_.clear();
+    SharedValueList list;
+    if (!inFile)
+        return list;
+    const bool withdrawn = withdrawn_;
+    for (const std::shared_ptr<const ListEntry>& note : *inFile) {
+        if (!withdrawn && ids_.contains(keptApartNoteId(note->value())))
+            removed_.push_back(note->value());
+        else
+            list.push_back(note);
+    }
+    return list;
+}
+
+void KeptApartNotesRemoval::written()
+{
+    if (taken_)
+        taken_(std::exchange(removed_, {}));
 }
 
 namespace {

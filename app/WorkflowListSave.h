@@ -3,8 +3,10 @@
 #include "engine/TextActionSeq.h"
 #include "platform/SettingsSuite.h"
 
+#include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,21 @@ private:
     State state_;
 };
 
+// Notes that wait for a save of the list to write them beside it (see kKeptApartNotesKey): of
+// workflows kept apart when the changes a side file kept were taken back, which the list handed
+// over holds. Shared by the list and the settings writer; any thread.
+class NotesToWrite {
+public:
+    void add(const ValueList& notes);
+    ValueList notes() const;
+    // A save wrote these: they wait no more.
+    void written(const ValueList& notes);
+
+private:
+    mutable std::mutex mutex_;
+    ValueList notes_;
+};
+
 // The list as one save hands it to the settings suite.
 struct WorkflowListSave {
     struct Item {
@@ -60,6 +77,8 @@ struct WorkflowListSave {
     std::vector<std::pair<qsizetype, std::shared_ptr<const ListEntry>>> kept;
     // The list's change stamp when it was handed over.
     quint64 stamp = 0;
+    // Notes the save writes beside the list, besides those of what it keeps apart itself (none: null).
+    std::shared_ptr<NotesToWrite> notes;
 };
 
 // A workflow changed here and by another writer of the file, and how both changes were kept.
@@ -79,6 +98,19 @@ struct WorkflowKeptApart {
 
     friend bool operator==(const WorkflowKeptApart&, const WorkflowKeptApart&) = default;
 };
+
+// The settings file's list of the workflows kept apart that saves wrote and no program has told
+// yet. Each note goes into the file with the save that writes the list keeping them apart, and
+// out of it with a save that comes before its telling, so that a program that ends (or crashes)
+// in between leaves it to the next start and none tells it twice. Other versions ignore the key.
+inline constexpr QStringView kKeptApartNotesKey = u"WorkflowsKeptApartUntold";
+
+// A note of a workflow kept apart, under an id of its own.
+Value keptApartNote(const WorkflowKeptApart& keptApart);
+// What a note tells; nothing when it is no such note.
+std::optional<WorkflowKeptApart> keptApartOfNote(const Value& note);
+// The note's id; empty when it has none.
+QString keptApartNoteId(const Value& note);
 
 // What a save wrote of the list.
 struct WorkflowListSaveOutcome {
@@ -101,6 +133,8 @@ struct WorkflowListSaveOutcome {
     // It holds what another writer changed, which this process's list does not show yet.
     bool changedElsewhere = false;
     std::vector<WorkflowKeptApart> keptApart;
+    // The notes written beside the list: of keptApart, and those the save was handed.
+    ValueList notes;
     std::shared_ptr<const WorkflowListSave> save;
 };
 
@@ -124,7 +158,8 @@ bool readTheSame(const ListEntry& first, const ListEntry& second);
 //   - deleted by one and unchanged by the other: it goes;
 //   - new here: placed behind the workflow it follows here.
 // Workflows moved here take their place behind the one they follow here; the rest keep the file's
-// order. Where the file holds no list, the list is written as it stands.
+// order. Where the file holds no list, the list is written as it stands. The workflows kept apart,
+// and the notes the save was handed, are written beside the list as notes to tell.
 class WorkflowListMerge final : public ListMerge {
 public:
     // written runs on the saving thread once the file holds the list.
@@ -135,6 +170,7 @@ public:
     // Per workflow changed, new, moved or deleted here since the file last held it: the version it
     // started from, its own, and the workflow it follows here. takeBackChanges() reads it.
     Value changesToKeep() const override;
+    Notes notes() const override;
 
 private:
     struct Update {
@@ -145,10 +181,40 @@ private:
         bool set = false;
     };
 
+    // Notes of what merged() kept apart, and those the save was handed, into outcome_.
+    void noteKeptApart();
+
     std::shared_ptr<const WorkflowListSave> save_;
     std::function<void(WorkflowListSaveOutcome)> written_;
     WorkflowListSaveOutcome outcome_;
+    // Those of outcome_'s notes that the save was handed.
+    ValueList handedNotes_;
     std::vector<Update> updates_;
+};
+
+// Takes the notes with the given ids out of the settings file's list of them (kKeptApartNotesKey)
+// ahead of their telling: taken runs on the saving thread once the file holds the list without
+// them, with the notes of those it held (another program may have taken the others). Withdrawn,
+// it takes none, so that notes no program will tell now stay for the next start.
+class KeptApartNotesRemoval final : public ListMerge {
+public:
+    KeptApartNotesRemoval(QSet<QString> ids, std::function<void(ValueList taken)> taken);
+
+    std::optional<SharedValueList> merged(const SharedValueList* inFile, QString* problem) override;
+    void written() override;
+    // Nothing: notes not taken out stay in the file, where the next start finds them.
+    Value changesToKeep() const override { return Value(); }
+
+    const QSet<QString>& ids() const { return ids_; }
+    // Any thread; a save merging already may still take them.
+    void withdraw() { withdrawn_ = true; }
+
+private:
+    const QSet<QString> ids_;
+    std::function<void(ValueList)> taken_;
+    std::atomic<bool> withdrawn_{false};
+    // The saving thread's: what the last merged() took out.
+    ValueList removed_;
 };
 
 // The list the settings file holds (inFile) with the changes that side files kept of earlier

@@ -10,7 +10,6 @@ set(QUILLERY_UNITY_BUILD_ALONE
   tests/actions/lines/NumberAndBreakLinesTest.cpp
   tests/math/ParsingTest.cpp
   tests/sync/MirrorStoreTest.cpp
-  tests/sync/StampRenumberingTest.cpp
   tests/sync/SyncFilesTest.cpp
   tests/ui/CallWorkflowPanelTest.cpp
   tests/ui/EncodingPanelsTest.cpp

@@ -53,6 +53,9 @@ struct CachedValue {
     // lists of entries are the same when they share every entry.
     bool sameAs(const CachedValue& other) const
     {
+        // A list handed over with another merge is a change: that merge has yet to run.
+        if (merge != other.merge)
+            return false;
         if (whole && other.whole)
             return whole == other.whole || *whole == *other.whole;
         if (entries && other.entries)
@@ -196,6 +199,30 @@ qint64 storedGrowth(const QString& key, const std::optional<CachedValue>& saved,
     return entrySize(current) - entrySize(saved);
 }
 
+// The changes one save writes, as they stood when it started: the values are shared, not copied,
+// and never change.
+struct SaveSnapshot {
+    std::map<QString, quint64> pending;
+    CachedValues known;
+    // For each key with a merge, what the file holds there as last read or written (as read again,
+    // once the save finds the file changed).
+    std::map<QString, std::optional<CachedValue>> heldInFile;
+    // No changes of a list wait to be taken back: the lists that took them back are among the
+    // changes this save writes (or were written before), so the side files may go once it wrote.
+    bool listsTaken = false;
+};
+
+// What a save wrote, or why it did not.
+struct SaveAttempt {
+    // What the file holds once written.
+    CachedValues merged;
+    std::vector<std::shared_ptr<ListMerge>> merges;
+    QString problem;
+    // The document's size, written or refused.
+    qint64 writtenBytes = 0;
+    bool tooLarge = false;
+};
+
 } // namespace
 
 struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSuite::State> {
@@ -273,7 +300,38 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     void recoverSideFiles();
     // What storageRoom() reports.
     qint64 roomLeft() const;
+    // Writes the pending changes onto the file as it stands, through the steps below. False when
+    // they stay pending: a retry is scheduled, unless the file would pass the size limit.
     bool save();
+    // The changes the save writes; nothing when there are none.
+    std::optional<SaveSnapshot> snapshotChanges() const;
+    // Takes the settings lock for the steps that read, merge and write the file, and removes the
+    // side files the save wrote.
+    bool writeUnderLock(SaveSnapshot& snapshot, SaveAttempt& attempt);
+    // What the file holds now, as attempt.merged: the cache's values when the file is as this suite
+    // last read or wrote it, else the file read again, with what it holds under the keys of lists
+    // with a merge. False when an unreadable file is in the way.
+    bool readFileIfChanged(SaveSnapshot& snapshot, SaveAttempt& attempt);
+    // The changes onto the file's values, the lists with a merge through their merges.
+    bool mergeChanges(const SaveSnapshot& snapshot, SaveAttempt& attempt);
+    // Appends the notes of a merge to the list the file holds under their key, as the merged values
+    // stand.
+    bool appendNotes(ListMerge::Notes notes, SaveAttempt& attempt);
+    // Under the settings lock: copies the file to keep a value other than a list under the key of a
+    // list with a merge, which the save then writes over. False when no copy could be made.
+    bool keepOtherTypeAside(const QString& key, QString* problem);
+    // Writes the merged values, which a document too large to read back is not; the merges are told.
+    bool writeMerged(SaveAttempt& attempt);
+    // The side files whose changes a save wrote go.
+    void removeSideFilesWritten();
+    // After a save refused for its size: the room is what that save found.
+    void measureRefusedSave(qint64 writtenBytes);
+    // After a save that failed: told once per run of failures, and tried again unless refused for
+    // its size.
+    void deferFailedSave(const SaveAttempt& attempt);
+    // After a save that wrote: the cache holds what it wrote, with the changes made meanwhile on
+    // top, still pending.
+    void adoptWritten(const SaveSnapshot& snapshot, CachedValues merged, qint64 writtenBytes);
     // Schedules a save after delay unless one is scheduled already.
     void scheduleSave(std::chrono::milliseconds delay);
     // Under saveMutex: writes the pending changes, and the changes of lists waiting to be taken
@@ -564,8 +622,10 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     // Of a list with a merge, only what this process changed, so that taking it back keeps what
     // others saved meanwhile; its changes stand for those it took back.
-    for (const auto& [key, merge] : merges)
-        lists.insert_or_assign(key, ValueList{merge->changesToKeep()});
+    for (const auto& [key, merge] : merges) {
+        if (Value kept = merge->changesToKeep(); !kept.isNull())
+            lists.insert_or_assign(key, ValueList{std::move(kept)});
+    }
     if (changed.empty() && removed.empty() && lists.empty()) {
         // All they kept was saved since.
         for (const QString& saved : std::exchange(sideFilesHeld, {}))
@@ -574,7 +634,8 @@ bool PlistSettingsSuite::State::writeSideFile()
         return true;
     }
     const bool holdsValues = !changed.empty() || !removed.empty();
-    const QString sidePath = newSideFilePath(path);
+    const QString sidePath =
+        newSideFilePath(path, options.sideFileClock ? options.sideFileClock() : QDateTime::currentDateTimeUtc());
     const PlistNode root(plist_new_dict());
     plist_dict_set_item(root.get(), kSideChangedKey, toPlist(changed).release());
     plist_dict_set_item(root.get(), kSideRemovedKey, toPlist(Value(std::move(removed))).release());
@@ -687,194 +748,237 @@ void PlistSettingsSuite::State::markChanged(const QString& key)
     changes.insert_or_assign(key, ++changeCounter);
 }
 
+std::optional<SaveSnapshot> PlistSettingsSuite::State::snapshotChanges() const
+{
+    std::lock_guard lock(mutex);
+    if (changes.empty())
+        return std::nullopt;
+    SaveSnapshot snapshot;
+    snapshot.pending = changes;
+    snapshot.known = values;
+    snapshot.listsTaken = keptListChanges.empty();
+    for (const auto& [key, stamp] : snapshot.pending) {
+        if (const auto it = snapshot.known.find(key); it != snapshot.known.end() && it->second.merge)
+            snapshot.heldInFile.emplace(key, savedValues.at(key));
+    }
+    return snapshot;
+}
+
+bool PlistSettingsSuite::State::readFileIfChanged(SaveSnapshot& snapshot, SaveAttempt& attempt)
+{
+    // A file as this suite last read or wrote it holds what the cache does, less the changes: it
+    // is not read again.
+    const std::optional<FileIdentity> found = fileIdentityOf(path);
+    if (found && knownFile && *found == *knownFile) {
+        attempt.merged = snapshot.known;
+        return true;
+    }
+    SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
+    if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
+        attempt.problem = QStringLiteral("an unreadable settings file is in the way");
+        return false;
+    }
+    // Without a readable file, everything this suite knows is written.
+    const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
+    Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
+    for (auto& [key, held] : snapshot.heldInFile) {
+        auto node = fileValues.extract(key);
+        held.reset();
+        if (node)
+            held.emplace(std::move(node.mapped()));
+    }
+    attempt.merged = fromFile ? toCachedValues(std::move(fileValues)) : snapshot.known;
+    return true;
+}
+
+bool PlistSettingsSuite::State::mergeChanges(const SaveSnapshot& snapshot, SaveAttempt& attempt)
+{
+    // The keys this suite changed come from its cache, every other one from the file, where another
+    // process may have changed it. A list with a merge goes onto the file's list instead.
+    for (const auto& [key, stamp] : snapshot.pending) {
+        const auto it = snapshot.known.find(key);
+        if (it == snapshot.known.end()) {
+            attempt.merged.erase(key);
+            continue;
+        }
+        if (!it->second.merge) {
+            attempt.merged.insert_or_assign(key, it->second);
+            continue;
+        }
+        const std::optional<CachedValue>& held = snapshot.heldInFile.at(key);
+        std::optional<SharedValueList> inFile = held ? held->listEntries() : std::nullopt;
+        // Nothing another writer put there is written over untold and without a copy.
+        if (held && !inFile && !keepOtherTypeAside(key, &attempt.problem))
+            return false;
+        std::optional<SharedValueList> list = it->second.merge->merged(inFile ? &*inFile : nullptr, &attempt.problem);
+        if (!list)
+            return false;
+        attempt.merged.insert_or_assign(key, CachedValue(std::move(*list)));
+        attempt.merges.push_back(it->second.merge);
+    }
+    for (const std::shared_ptr<ListMerge>& merge : attempt.merges) {
+        ListMerge::Notes notes = merge->notes();
+        if (!notes.entries.empty() && !appendNotes(std::move(notes), attempt))
+            return false;
+    }
+    return true;
+}
+
+bool PlistSettingsSuite::State::appendNotes(ListMerge::Notes notes, SaveAttempt& attempt)
+{
+    SharedValueList list;
+    if (const auto held = attempt.merged.find(notes.key); held != attempt.merged.end()) {
+        std::optional<SharedValueList> entries = held->second.listEntries();
+        if (!entries && !keepOtherTypeAside(notes.key, &attempt.problem))
+            return false;
+        if (entries)
+            list = std::move(*entries);
+    }
+    for (Value& note : notes.entries)
+        list.push_back(std::make_shared<const ListEntry>(std::move(note)));
+    attempt.merged.insert_or_assign(notes.key, CachedValue(std::move(list)));
+    return true;
+}
+
+bool PlistSettingsSuite::State::keepOtherTypeAside(const QString& key, QString* problem)
+{
+    bool made = false;
+    const std::optional<CorruptSettingsFile> kept =
+        copyAsideFor(key, QStringLiteral("the value under %1 is no list").arg(key), &made);
+    if (!kept) {
+        *problem = QStringLiteral("the unreadable value under %1 could not be kept aside").arg(key);
+        return false;
+    }
+    if (made)
+        reportCorrupt(*kept);
+    return true;
+}
+
+bool PlistSettingsSuite::State::writeMerged(SaveAttempt& attempt)
+{
+    // Every value is written through one conversion, which keeps the file well-formed whatever the
+    // file held before.
+    const PlistNode root = toPlist(attempt.merged);
+    if (!writeSettingsFile(path, root.get(), options.maxFileSize, &attempt.problem, &attempt.writtenBytes,
+                           &attempt.tooLarge))
+        return false;
+    knownFile = fileIdentityOf(path);
+    for (const std::shared_ptr<ListMerge>& merge : attempt.merges)
+        merge->written();
+    return true;
+}
+
+void PlistSettingsSuite::State::removeSideFilesWritten()
+{
+    for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
+        QFile::remove(sidePath);
+    sideFilesHoldValues = false;
+}
+
+bool PlistSettingsSuite::State::writeUnderLock(SaveSnapshot& snapshot, SaveAttempt& attempt)
+{
+    if (!ensureFolder(QFileInfo(path).absolutePath(), &attempt.problem))
+        return false;
+    QLockFile lockFile(path + QLatin1String(".lock"));
+    if (!lockFile.tryLock(int(options.lockWait.count()))) {
+        attempt.problem = QStringLiteral("another process holds the settings lock");
+        return false;
+    }
+    if (!readFileIfChanged(snapshot, attempt) || !mergeChanges(snapshot, attempt) || !writeMerged(attempt))
+        return false;
+    // Their changes were pending from the start, so this save wrote them, unless changes of a list
+    // waited to be taken back. Removed under the lock, where no other process is saving.
+    if (snapshot.listsTaken)
+        removeSideFilesWritten();
+    return true;
+}
+
+void PlistSettingsSuite::State::measureRefusedSave(qint64 writtenBytes)
+{
+    // The room is now what this save found: the file as it stands, another writer's changes
+    // included, with the changes of this suite.
+    const qint64 room = roomLeft();
+    std::lock_guard lock(mutex);
+    if (storedBytes)
+        *storedBytes += room - (options.maxFileSize - writtenBytes);
+}
+
+void PlistSettingsSuite::State::deferFailedSave(const SaveAttempt& attempt)
+{
+    int failures = 0;
+    bool tell = false;
+    {
+        std::lock_guard lock(mutex);
+        failures = ++failedSaves;
+        tell = !std::exchange(deferralTold, true);
+    }
+    if (tell && attempt.tooLarge)
+        notify({SettingsSaveNotice::Kind::TooLarge, path, attempt.problem, attempt.writtenBytes - options.maxFileSize});
+    else if (tell)
+        notify({SettingsSaveNotice::Kind::Deferred, path, attempt.problem});
+    // Waiting changes nothing for a save too large to read back: the next change tries again.
+    if (attempt.tooLarge) {
+        qCWarning(lcPlatform, "Settings were not saved to %s: %s; the changes stay pending until a later change",
+                  qUtf8Printable(path), qUtf8Printable(attempt.problem));
+        return;
+    }
+    const auto retryDelay = std::min<std::chrono::milliseconds>(
+        kFirstRetryDelay * (qint64(1) << std::min(failures - 1, 16)), PlistSettingsSuite::kMaxRetryDelay);
+    qCWarning(lcPlatform, "Settings could not be saved to %s: %s; the changes stay pending and saving is "
+                          "tried again in %lld ms",
+              qUtf8Printable(path), qUtf8Printable(attempt.problem), static_cast<long long>(retryDelay.count()));
+    scheduleSave(retryDelay);
+}
+
+void PlistSettingsSuite::State::adoptWritten(const SaveSnapshot& snapshot, CachedValues merged, qint64 writtenBytes)
+{
+    // Keys changed again while the file was written keep the cache's newer value and stay
+    // pending, with what this save wrote for them as what the file holds. The values let go of are
+    // freed once the lock is released.
+    std::vector<std::optional<CachedValue>> released;
+    std::lock_guard lock(mutex);
+    failedSaves = 0;
+    deferralTold = false;
+    storedBytes = writtenBytes;
+    for (auto it = changes.begin(); it != changes.end();) {
+        std::optional<CachedValue>& saved = savedValues[it->first];
+        released.push_back(std::move(saved));
+        const auto savedStamp = snapshot.pending.find(it->first);
+        if (savedStamp != snapshot.pending.end() && savedStamp->second == it->second) {
+            savedValues.erase(it->first);
+            it = changes.erase(it);
+            continue;
+        }
+        const auto inFile = merged.find(it->first);
+        saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
+        if (const auto current = values.find(it->first); current != values.end())
+            merged.insert_or_assign(it->first, current->second);
+        else
+            merged.erase(it->first);
+        ++it;
+    }
+    values.swap(merged);
+}
+
 bool PlistSettingsSuite::State::save()
 {
     std::lock_guard saveLock(saveMutex);
     if (options.readOnly)
         return true;
-
-    // A snapshot: the values are shared, not copied, and never change.
-    std::map<QString, quint64> pending;
-    CachedValues known;
-    // For each key with a merge, what the file holds there as last read or written (as read again,
-    // once the save finds the file changed).
-    std::map<QString, std::optional<CachedValue>> heldInFile;
-    // No changes of a list wait to be taken back: the lists that took them back are among the
-    // changes this save writes (or were written before), so the side files may go once it wrote.
-    bool listsTaken = false;
-    {
-        std::lock_guard lock(mutex);
-        if (changes.empty())
-            return true;
-        pending = changes;
-        known = values;
-        listsTaken = keptListChanges.empty();
-        for (const auto& [key, stamp] : pending) {
-            if (const auto it = known.find(key); it != known.end() && it->second.merge)
-                heldInFile.emplace(key, savedValues.at(key));
-        }
-    }
-    // What the file holds once written.
-    CachedValues merged;
-
-    QString problem;
-    qint64 writtenBytes = 0;
-    bool tooLarge = false;
-    const bool written = [&] {
-        if (!ensureFolder(QFileInfo(path).absolutePath(), &problem))
-            return false;
-        QLockFile lockFile(path + QLatin1String(".lock"));
-        if (!lockFile.tryLock(int(options.lockWait.count()))) {
-            problem = QStringLiteral("another process holds the settings lock");
-            return false;
-        }
-        // The keys this suite changed come from its cache, every other one from the file, where
-        // another process may have changed it; without a readable file, everything this suite
-        // knows is written. A list with a merge goes onto the file's list instead. Every value is
-        // written through one conversion, which keeps the file well-formed whatever the file held
-        // before. A file as this suite last read or wrote it holds what the cache does, less the
-        // changes: it is not read again.
-        const std::optional<FileIdentity> found = fileIdentityOf(path);
-        const bool unchanged = found && knownFile && *found == *knownFile;
-        std::map<QString, std::optional<SharedValueList>> mergedInFile;
-        std::map<QString, bool> otherTypeInFile;
-        if (unchanged) {
-            merged = known;
-        } else {
-            SettingsFileContents contents = readSettingsFile(path, options.maxFileSize);
-            if (contents.kind == SettingsFileContents::Kind::Unreadable && !setAsideUnreadable(contents.problem)) {
-                problem = QStringLiteral("an unreadable settings file is in the way");
-                return false;
-            }
-            const bool fromFile = contents.kind == SettingsFileContents::Kind::Readable;
-            Dictionary fileValues = fromFile ? contents.takeValues() : Dictionary();
-            for (auto& [key, held] : heldInFile) {
-                auto node = fileValues.extract(key);
-                held.reset();
-                if (node)
-                    held.emplace(std::move(node.mapped()));
-            }
-            merged = fromFile ? toCachedValues(std::move(fileValues)) : known;
-        }
-        for (const auto& [key, held] : heldInFile) {
-            if (!held)
-                continue;
-            if (std::optional<SharedValueList> entries = held->listEntries())
-                mergedInFile.emplace(key, std::move(*entries));
-            else
-                otherTypeInFile[key] = true;
-        }
-        std::vector<std::shared_ptr<ListMerge>> merges;
-        for (const auto& [key, stamp] : pending) {
-            const auto it = known.find(key);
-            if (it == known.end()) {
-                merged.erase(key);
-                continue;
-            }
-            if (!it->second.merge) {
-                merged.insert_or_assign(key, it->second);
-                continue;
-            }
-            const std::optional<SharedValueList>& inFile = mergedInFile[key];
-            // Nothing another writer put there is written over untold and without a copy.
-            if (otherTypeInFile[key]) {
-                bool made = false;
-                const std::optional<CorruptSettingsFile> kept =
-                    copyAsideFor(key, QStringLiteral("the value under %1 is no list").arg(key), &made);
-                if (!kept) {
-                    problem = QStringLiteral("the unreadable value under %1 could not be kept aside").arg(key);
-                    return false;
-                }
-                if (made)
-                    reportCorrupt(*kept);
-            }
-            std::optional<SharedValueList> list = it->second.merge->merged(inFile ? &*inFile : nullptr, &problem);
-            if (!list)
-                return false;
-            merged.insert_or_assign(key, CachedValue(std::move(*list)));
-            merges.push_back(it->second.merge);
-        }
-        const PlistNode root = toPlist(merged);
-        if (!writeSettingsFile(path, root.get(), options.maxFileSize, &problem, &writtenBytes, &tooLarge))
-            return false;
-        knownFile = fileIdentityOf(path);
-        for (const std::shared_ptr<ListMerge>& merge : merges)
-            merge->written();
-        // Their changes were pending from the start, so this save wrote them, unless changes of a
-        // list waited to be taken back. Removed under the lock, where no other process is saving.
-        if (listsTaken) {
-            for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
-                QFile::remove(sidePath);
-            sideFilesHoldValues = false;
-        }
+    std::optional<SaveSnapshot> snapshot = snapshotChanges();
+    if (!snapshot)
         return true;
-    }();
-    if (!written && tooLarge) {
-        // The room is now what this save found: the file as it stands, another writer's changes
-        // included, with the changes of this suite.
-        const qint64 room = roomLeft();
-        std::lock_guard lock(mutex);
-        if (storedBytes)
-            *storedBytes += room - (options.maxFileSize - writtenBytes);
-    }
-    if (!written) {
-        int failures = 0;
-        bool tell = false;
-        {
-            std::lock_guard lock(mutex);
-            failures = ++failedSaves;
-            tell = !std::exchange(deferralTold, true);
-        }
-        if (tell && tooLarge)
-            notify({SettingsSaveNotice::Kind::TooLarge, path, problem, writtenBytes - options.maxFileSize});
-        else if (tell)
-            notify({SettingsSaveNotice::Kind::Deferred, path, problem});
-        // Waiting changes nothing for a save too large to read back: the next change tries again.
-        if (tooLarge) {
-            qCWarning(lcPlatform, "Settings were not saved to %s: %s; the changes stay pending until a later change",
-                      qUtf8Printable(path), qUtf8Printable(problem));
-            return false;
-        }
-        const auto retryDelay = std::min<std::chrono::milliseconds>(
-            kFirstRetryDelay * (qint64(1) << std::min(failures - 1, 16)), PlistSettingsSuite::kMaxRetryDelay);
-        qCWarning(lcPlatform, "Settings could not be saved to %s: %s; the changes stay pending and saving is "
-                              "tried again in %lld ms",
-                  qUtf8Printable(path), qUtf8Printable(problem), static_cast<long long>(retryDelay.count()));
-        scheduleSave(retryDelay);
+    SaveAttempt attempt;
+    if (!writeUnderLock(*snapshot, attempt)) {
+        if (attempt.tooLarge)
+            measureRefusedSave(attempt.writtenBytes);
+        deferFailedSave(attempt);
         return false;
     }
-
-    // Keys changed again while the file was written keep the cache's newer value and stay
-    // pending, with what this save wrote for them as what the file holds. The values let go of are
-    // freed once the lock is released.
-    std::vector<std::optional<CachedValue>> released;
-    {
-        std::lock_guard lock(mutex);
-        failedSaves = 0;
-        deferralTold = false;
-        storedBytes = writtenBytes;
-        for (auto it = changes.begin(); it != changes.end();) {
-            std::optional<CachedValue>& saved = savedValues[it->first];
-            released.push_back(std::move(saved));
-            const auto savedStamp = pending.find(it->first);
-            if (savedStamp != pending.end() && savedStamp->second == it->second) {
-                savedValues.erase(it->first);
-                it = changes.erase(it);
-                continue;
-            }
-            const auto inFile = merged.find(it->first);
-            saved = inFile == merged.end() ? std::nullopt : std::optional(inFile->second);
-            if (const auto current = values.find(it->first); current != values.end())
-                merged.insert_or_assign(it->first, current->second);
-            else
-                merged.erase(it->first);
-            ++it;
-        }
-        values.swap(merged);
-    }
+    adoptWritten(*snapshot, std::move(attempt.merged), attempt.writtenBytes);
     // Changes of lists still wait to be taken back: the side files held keep them, and no longer
     // what this save wrote, which a later start would otherwise take back over newer values.
-    if (!listsTaken && sideFilesHoldValues)
+    if (!snapshot->listsTaken && sideFilesHoldValues)
         writeSideFile();
     return true;
 }

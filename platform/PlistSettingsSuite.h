@@ -3,10 +3,12 @@
 #include "platform/SettingsSuite.h"
 
 #include <QByteArrayView>
+#include <QDateTime>
 
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quillery {
@@ -19,15 +21,17 @@ class Scheduler;
 // writers produce are read in one pass by XmlPlistReader, any other through libplist, which alone
 // decides what is readable. A change updates the cache at once and is saved saveDelay after the
 // first unsaved change, so a burst of changes is one write; synchronize() and destruction save at
-// once; setting a key to the value it holds is no change and saves nothing. Each save takes a lock
-// file beside the settings file and writes the merge: the keys this suite changed or removed since
-// its last save win, every other key is taken from the file, so a second process that shares the
-// file (the command line, another instance, a tool) loses nothing. The file is read again only
-// when another writer replaced or changed it since this suite last read or wrote it (its device,
-// inode, size or modification time differ); otherwise the cache holds what it holds. A list
-// handed over with a ListMerge goes onto the list the file holds then, as the merge decides; a
-// value of another type that the file holds there is first copied aside with the file (as an
-// unreadable file is, told as one whose key could not be read). A value that neither Value nor the JSON forms hold exactly (data, a date, an
+// once; setting a key to the value it holds is no change and saves nothing (a list handed over
+// with another merge is one: that merge has yet to run). Each save takes a lock file beside the
+// settings file and writes the merge: the keys this suite changed or removed since its last save
+// win, every other key is taken from the file, so a second process that shares the file (the
+// command line, another instance, a tool) loses nothing. The file is read again only when another
+// writer replaced or changed it since this suite last read or wrote it (its device, inode, size or
+// modification time differ); otherwise the cache holds what it holds. A list handed over with a
+// ListMerge goes onto the list the file holds then, as the merge decides, and the merge's notes
+// go onto the list under their key in the same write; a value of another type that the file holds
+// there is first copied aside with the file (as an unreadable file is, told as one whose key could
+// not be read). A value that neither Value nor the JSON forms hold exactly (data, a date, an
 // integer above 2^63 - 1, an infinity or NaN) reads as a dictionary holding its element, which a
 // save writes back exactly. A text holding a character that an XML document cannot hold (U+0000
 // and the other controls XML refuses, a lone surrogate, U+FFFE, U+FFFF) is written as data, which
@@ -53,7 +57,7 @@ class Scheduler;
 // (saveBeforeQuit()) or the suite is destroyed, they go into a side file of their own beside the settings file
 // ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
 // saves and then removes; a read-only suite only reads it. Of a list handed over with a merge, the
-// side file keeps only what its merge says this process changed (ListMerge::changesToKeep()): the
+// side file keeps only what its merge says this process changed (ListMerge::changesToKeep(), if any): the
 // next suite gives that back through keptListChanges() rather than as the key's value, and removes
 // the side file once a list with a merge was handed over for the key and written (a save of the
 // other changes before that replaces it with one that keeps only the list's). Those taken back
@@ -97,6 +101,9 @@ public:
         // Delayed saves write the file on the scheduler's thread itself rather than on the
         // suite's writer thread: for tests that move a ManualScheduler and then look at the file.
         bool writeOnSchedulerThread = false;
+        // The time side files are named after (the system's clock when empty): for tests that keep
+        // two within one millisecond.
+        std::function<QDateTime()> sideFileClock = nullptr;
     };
 
     // Opens the suite stored at filePath and reads it now.

@@ -102,9 +102,18 @@ public:
     // The file holds what the last merged() gave. Same thread, same lock.
     virtual void written() = 0;
     // What this process changed in the list since the file last held it, in a form of the merge's
-    // own, for a side file that keeps the changes no save could write (see keptListChanges()).
-    // Any thread.
+    // own, for a side file that keeps the changes no save could write (see keptListChanges()); null
+    // when there is nothing to keep. Any thread.
     virtual Value changesToKeep() const = 0;
+
+    // Notes of what the last merged() did that the user must be told (a copy kept, say), which the
+    // same write appends to the list under key: written with what they tell of, they outlast a
+    // program that ends before telling them. Same thread, same lock, after merged().
+    struct Notes {
+        QString key;
+        ValueList entries;
+    };
+    virtual Notes notes() const { return {}; }
 };
 
 // One suite of the user's settings (the standard suite or the app-group suite): string keys with

@@ -399,10 +399,9 @@ QStringList sideFilesOf(const QString& path)
     return filesBeside(path, QStringLiteral("\\.pending-\\d{8}T\\d{9}Z-\\d+"));
 }
 
-QString newSideFilePath(const QString& path)
+QString newSideFilePath(const QString& path, const QDateTime& at)
 {
-    return path + QStringLiteral(".pending-")
-           + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + u'-'
+    return path + QStringLiteral(".pending-") + at.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + u'-'
            + QString::number(QCoreApplication::applicationPid());
 }
 

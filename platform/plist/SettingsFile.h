@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -64,7 +65,8 @@ QString copyAside(const QString& path, bool* made = nullptr);
 // Side files of a settings file, oldest first: "<name>.pending-<UTC time>-<process id>". Each
 // process writes its own, so none replaces another's.
 QStringList sideFilesOf(const QString& path);
-QString newSideFilePath(const QString& path);
+// The name of a side file kept at that time (UTC) by this process.
+QString newSideFilePath(const QString& path, const QDateTime& at);
 
 // The library's tree of a property list's bytes, each text XML cannot hold in the form a save
 // gives it; nothing, and why, when the shape guards or the library refuse them.

@@ -420,6 +420,14 @@ void writeThreeWorkflows(const QString& path, const QString& version = BundleInf
     ASSERT_TRUE(suite.flush());
 }
 
+// The notes of workflows kept apart that a settings file holds untold.
+qsizetype untoldNotes(const QString& path)
+{
+    const std::optional<Value> notes =
+        PlistSettingsSuite(path, PlistSettingsSuite::Options{.readOnly = true}).value(kKeptApartNotesKey.toString());
+    return notes && notes->asList() ? qsizetype(notes->asList()->size()) : 0;
+}
+
 } // namespace
 
 // Two programs on one settings file (an older window, a tool): each save writes what its program
@@ -428,7 +436,10 @@ void writeThreeWorkflows(const QString& path, const QString& version = BundleInf
 // one deleted by one and changed by the other stays. Each program's list takes what the other
 // changed at its next save, so that after one more save each shows the file's list. Workflows are
 // compared as this version reads them: a file of another version, which the first save writes anew
-// in this version's form, changes nothing that neither program changed.
+// in this version's form, changes nothing that neither program changed. Where the save that keeps
+// workflows apart is the one made at quit, the window tells them before it goes; a program that
+// ends without telling leaves them noted in the file, and the next start tells them. Nothing is
+// told twice.
 TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
 {
     const auto describe = [](const char* name, const char* description) {
@@ -443,6 +454,16 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
     const auto moveToTop = [](const char* name) {
         return [=](ProgramOnFile& program) { program.library().moveWorkflow(program.workflow(QString::fromLatin1(name)), 0); };
     };
+    // How the second program's change is saved.
+    enum class Saved {
+        running,
+        // By the window's quit, which tells what it kept apart before it goes.
+        atTheWindowsQuit,
+        // By the program's end, which tells nothing: the next start does.
+        asTheProgramEnds,
+    };
+    const QString keptBoth = QStringLiteral("\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D");
+    const QString keptChanged = QStringLiteral("\u201CA\u201D: deleted by the other program, kept with your changes");
     const struct {
         const char* name;
         std::function<void(ProgramOnFile&)> first;
@@ -450,19 +471,24 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         QStringList stored;
         // What the second program, which saves last, tells.
         QStringList told;
+        Saved saved = Saved::running;
     } cases[] = {
         {"different workflows", describe("A", "a1"), describe("B", "b2"), {"A: a1", "B: b2", "C: c3"}, {}},
-        {"the same workflow", describe("A", "a1"), describe("A", "a2"), {"A: a2", "B: b", "C: c3", "A copy: a1"},
-         {"\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D"}},
+        {"the same workflow", describe("A", "a1"), describe("A", "a2"), {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}},
         {"the same change in both", describe("A", "a1"), describe("A", "a1"), {"A: a1", "B: b", "C: c3"}, {}},
-        {"deleted there, changed here", remove("A"), describe("A", "a2"), {"A: a2", "B: b", "C: c3"},
-         {"\u201CA\u201D: deleted by the other program, kept with your changes"}},
+        {"deleted there, changed here", remove("A"), describe("A", "a2"), {"A: a2", "B: b", "C: c3"}, {keptChanged}},
         {"changed there, deleted here", describe("A", "a1"), remove("A"), {"A: a1", "B: b", "C: c3"},
          {"\u201CA\u201D: changed by the other program after you deleted it, kept with its changes"}},
         {"deleted there, untouched here", remove("B"), describe("A", "a2"), {"A: a2", "C: c3"}, {}},
         {"untouched there, deleted here", describe("A", "a1"), remove("B"), {"A: a1", "C: c3"}, {}},
         {"new in both", add("New 1"), add("New 2"), {"A: a", "B: b", "C: c3", "New 2: ", "New 1: "}, {}},
         {"moved there, changed here", moveToTop("C"), describe("A", "a2"), {"C: c3", "A: a2", "B: b"}, {}},
+        {"the same workflow, saved at the window's quit", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::atTheWindowsQuit},
+        {"the same workflow, saved as the program ends", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::asTheProgramEnds},
+        {"deleted there, changed here, saved as the program ends", remove("A"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3"}, {keptChanged}, Saved::asTheProgramEnds},
     };
     for (const auto& c : cases) {
         for (const QString& version : {BundleInfo::current().versionText(), QStringLiteral("0.9(1)")}) {
@@ -470,87 +496,132 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
             QTemporaryDir folder;
             const QString path = folder.filePath(QStringLiteral("group.plist"));
             ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path, version));
+            QStringList told;
+            const auto tell = [&told](const Alert& alert) {
+                EXPECT_EQ(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
+                told << alert.message.split(u'\n').mid(1);
+            };
             ProgramOnFile first(path);
-            ProgramOnFile second(path);
+            std::optional<ProgramOnFile> second(std::in_place, path);
             c.first(first);
             first.save();
-            c.second(second);
-            second.save();
+            c.second(*second);
+            switch (c.saved) {
+            case Saved::running:
+                second->save();
+                break;
+            case Saved::atTheWindowsQuit:
+                EXPECT_TRUE(second->group->saveBeforeQuit());
+                if (const std::optional<Alert> alert = second->library().takeKeptApartBeforeQuit())
+                    tell(*alert);
+                EXPECT_EQ(untoldNotes(path), 0);
+                second.reset();
+                second.emplace(path);
+                break;
+            case Saved::asTheProgramEnds:
+                second.reset();
+                // Noted in the file with the copies: a crash from now on until they are told loses
+                // nothing.
+                EXPECT_EQ(untoldNotes(path), c.told.size());
+                second.emplace(path);
+                break;
+            }
             // The first program's next save.
             first.describe(QStringLiteral("C"), QStringLiteral("c3"));
             first.save();
             EXPECT_EQ(storedList(path), c.stored);
             EXPECT_EQ(first.shown(), c.stored);
             // The second program's list shows what the first changed once it saves again too.
-            second.library().addEmptyWorkflow(QStringLiteral("Last"));
-            second.save();
-            EXPECT_EQ(second.shown(), c.stored + QStringList{QStringLiteral("Last: ")});
-            EXPECT_EQ(storedList(path), second.shown());
+            second->library().addEmptyWorkflow(QStringLiteral("Last"));
+            second->save();
+            EXPECT_EQ(second->shown(), c.stored + QStringList{QStringLiteral("Last: ")});
+            EXPECT_EQ(storedList(path), second->shown());
             EXPECT_TRUE(first.memory.alerts->open.empty());
-            QStringList told;
-            for (const Alert& alert : second.memory.alerts->open) {
-                EXPECT_EQ(alert.title, QStringLiteral("Workflows Changed Elsewhere"));
-                told << alert.message.split(u'\n').mid(1);
-            }
+            for (const Alert& alert : second->memory.alerts->open)
+                tell(alert);
             EXPECT_EQ(told, c.told);
+            // Told once: a later start tells nothing.
+            EXPECT_EQ(untoldNotes(path), 0);
+            ProgramOnFile later(path);
+            later.save();
+            EXPECT_TRUE(later.memory.alerts->open.empty());
         }
     }
 }
 
-// Changes that a program could not save (the lock held, or no room once another program had saved)
-// are kept in a side file as what it changed, and taken back onto the list the file holds at the
-// next start, as a merged save writes them: what the other program saved meanwhile stays, and what
-// the program itself saved later is no change. Where there was no room, Quit asked first, measured
-// against the file as it stood; the command line shows what the next start shows.
+// Changes that a program could not save (the lock held until it is gone, or no room once another
+// program had saved) are kept in a side file as what it changed, and taken back onto the list the
+// file holds at the next start, as a merged save writes them: what the other program saved
+// meanwhile stays, a workflow moved here takes its place again, and what the program itself saved
+// later is no change. Where there was no room, Quit asked first, measured against the file as it
+// stood; the command line shows what the next start shows.
 TEST(WorkflowFileSaves, ChangesTakenBackFromASideFileKeepWhatAnotherProgramSavedMeanwhile)
 {
     const QString theirs(400, u't');
     const QString mine(400, u'm');
+    const auto describeBAndRemoveC = [&mine](ProgramOnFile& program) {
+        program.describe(QStringLiteral("B"), mine);
+        ASSERT_EQ(program.shown()[1], "B: " + mine);
+        program.library().removeWorkflow(program.workflow(QStringLiteral("C"))->id());
+    };
+    const auto moveCToTheTop = [](ProgramOnFile& program) {
+        ASSERT_TRUE(program.library().moveWorkflow(program.workflow(QStringLiteral("C")), 0));
+    };
     const struct {
         const char* name;
         bool lockHeld;
         // The program saves once more after it kept the side file, the lock free.
         bool savesLater;
+        // What the other program describes anew.
+        const char* theirsOn;
+        std::function<void(ProgramOnFile&)> change;
         QStringList shown;
         QStringList stored;
     } cases[] = {
-        {"the lock held", true, false, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
-        {"the lock held, saved once free", true, true, {"A: " + theirs, "B: " + mine + "2"},
+        {"the lock held", true, false, "A", describeBAndRemoveC, {"A: " + theirs, "B: " + mine}, {"A: " + theirs, "B: " + mine}},
+        {"the lock held, saved once free", true, true, "A", describeBAndRemoveC, {"A: " + theirs, "B: " + mine + "2"},
          {"A: " + theirs, "B: " + mine + "2"}},
-        {"no room", false, false, {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
+        {"a move, the lock held", true, false, "A", moveCToTheTop, {"C: c", "A: " + theirs, "B: b"},
+         {"C: c", "A: " + theirs, "B: b"}},
+        {"a move of what the other program changed, the lock held", true, false, "C", moveCToTheTop,
+         {"C: " + theirs, "A: a", "B: b"}, {"C: " + theirs, "A: a", "B: b"}},
+        {"no room", false, false, "A", [&mine](ProgramOnFile& program) { program.describe(QStringLiteral("B"), mine); },
+         {"A: " + theirs, "B: " + mine, "C: c"}, {"A: " + theirs, "B: b", "C: c"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("group.plist"));
+        const auto sideFiles = [&folder] {
+            return QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size();
+        };
         ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
         // Room for one of the two descriptions, not for both.
         const qint64 limit = c.lockHeld ? PlistSettingsSuite::kMaxFileSize
                                         : PlistSettingsSuite::kMaxFileSize - *ProgramOnFile(path).group->storageRoom() + 600;
         {
+            // Made first, so that it is let go of last: held, until the quitting program is gone.
+            QLockFile held(path + QStringLiteral(".lock"));
             ProgramOnFile other(path, {.maxFileSize = limit});
             ProgramOnFile quitting(path, {.lockWait = std::chrono::milliseconds(10), .maxFileSize = limit});
-            other.describe(QStringLiteral("A"), theirs);
+            other.describe(QString::fromLatin1(c.theirsOn), theirs);
             other.save();
-            QLockFile held(path + QStringLiteral(".lock"));
             ASSERT_TRUE(!c.lockHeld || held.tryLock(0));
-            quitting.describe(QStringLiteral("B"), mine);
-            ASSERT_EQ(quitting.shown()[1], "B: " + mine);
-            if (c.lockHeld)
-                quitting.library().removeWorkflow(quitting.workflow(QStringLiteral("C"))->id());
+            ASSERT_NO_FATAL_FAILURE(c.change(quitting));
             const bool asked = !quitting.library().confirmQuit([] {});
             EXPECT_EQ(asked, !c.lockHeld);
             if (asked) {
                 EXPECT_EQ(quitting.memory.alerts->open.back().title, QStringLiteral("Quit Without Saving?"));
             }
             EXPECT_TRUE(quitting.group->saveBeforeQuit());
-            EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size(), 1);
+            EXPECT_EQ(sideFiles(), 1);
             if (c.savesLater) {
                 held.unlock();
                 quitting.describe(QStringLiteral("B"), mine + "2");
                 quitting.save();
             }
         }
+        ASSERT_EQ(sideFiles(), c.savesLater ? 0 : 1);
         const StoredWorkflowList shownByTheCommandLine =
             readStoredWorkflowList(PlistSettingsSuite(path, {.readOnly = true, .maxFileSize = limit}), QString());
         ProgramOnFile next(path, {.maxFileSize = limit});

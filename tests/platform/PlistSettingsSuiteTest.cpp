@@ -604,6 +604,27 @@ TEST_F(PlistSettingsLockedOut, QuittingLockedOutAgainLeavesOneSideFile)
         EXPECT_EQ(openReadOnly()->integerValue(QStringLiteral("quit %1").arg(quit)), quit);
 }
 
+// Quitting locked out twice within one millisecond names both side files alike: the second replaces
+// the first and stays.
+TEST_F(PlistSettingsLockedOut, ASideFileKeptAgainWithinTheSameMillisecondStays)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto suite = std::make_unique<PlistSettingsSuite>(
+        path(), PlistSettingsSuite::Options{.lockWait = 10ms, .sideFileClock = [now] { return now; }});
+    suite->setValue(QStringLiteral("first"), 1);
+    ASSERT_TRUE(suite->saveBeforeQuit());
+    const QStringList kept = sideFiles();
+    ASSERT_EQ(kept.size(), 1);
+    suite->setValue(QStringLiteral("second"), 2);
+    ASSERT_TRUE(suite->saveBeforeQuit());
+    EXPECT_EQ(sideFiles(), kept);
+
+    holder_.unlock();
+    auto reader = openReadOnly();
+    EXPECT_EQ(reader->integerValue(QStringLiteral("first")), 1);
+    EXPECT_EQ(reader->integerValue(QStringLiteral("second")), 2);
+}
+
 // The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps
 // what it cannot save by itself, and the next start takes it back. A suite that lives on keeps the
 // changes pending: its next save writes them and removes the side file.

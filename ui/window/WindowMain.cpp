@@ -150,9 +150,9 @@ int main(int argc, char* argv[])
                      });
 
     // On quit: remember the window, cancel the web requests and let running workflows end, then
-    // write both settings files. The suites outlive this function (the shared manager holds them),
-    // so what cannot be written now is kept beside them for the next start; changes that cannot be
-    // kept either are not lost without a word.
+    // write both settings files and tell what their saves kept apart. The suites outlive this
+    // function (the shared manager holds them), so what cannot be written now is kept beside them
+    // for the next start; changes that cannot be kept either are not lost without a word.
     bool settingsLost = false;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [&] {
         standardSuite->setValue(kWindowGeometryKey, QString::fromLatin1(window.saveGeometry().toBase64()));
@@ -164,6 +164,9 @@ int main(int argc, char* argv[])
             if (!suite->saveBeforeQuit() && !(suite == groupSuite && manager.library().changesGivenUp()))
                 lost.push_back(suite->filePath());
         }
+        // Workflows these saves, or earlier ones, kept apart are told now rather than at the next start.
+        if (const std::optional<Alert> keptApart = manager.library().takeKeptApartBeforeQuit())
+            QMessageBox::information(window.isVisible() ? &window : nullptr, keptApart->title, keptApart->message);
         if (!lost.isEmpty()) {
             settingsLost = true;
             QMessageBox::critical(nullptr, QStringLiteral("Settings Not Saved"),
