@@ -370,6 +370,8 @@ TEST(XMLReadWrite, CurlyQuotesAreMadeStraightOnlyWhenTheTextDoesNotReadWithThem)
         {"curly quotes in a text", QStringLiteral("<g>\u201Cx\u201D</g>"), 1, QStringLiteral("\u201Cx\u201D")},
         {"an attribute value typed with curly quotes", QStringLiteral("<g t=\u201Cx\u201D>\u201Cy\u201D</g>"), 2,
          QStringLiteral("x")},
+        {"an attribute value typed with two closing curly quotes", QStringLiteral("<g t=\u201Dx\u201D/>"), 2,
+         QStringLiteral("x")},
         {"a fault after the first curly quote", QStringLiteral("<g>\u201C</h>"), 2, std::nullopt},
         {"a fault well before the first curly quote", QStringLiteral("<g></h>") + padding + QStringLiteral("<g t=\"\u201C\"/>"),
          1, std::nullopt},
