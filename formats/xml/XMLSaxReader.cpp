@@ -29,11 +29,6 @@ namespace quillery::xml {
 
 namespace {
 
-// Decoded text may grow to this many times the document's size, and at least to kMinimumTextBudget,
-// before the reading stops: entity expansion beyond that is an attack, not a document.
-constexpr qint64 kTextGrowthLimit = 16;
-constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
-
 // The most entities a reference may pass through, itself included: a reference nesting deeper is
 // refused before the reader expands it, so that the depth told is the one that stopped it. The
 // reader's own limits lie further and move: its depth limit stops a chain of references in the
@@ -538,7 +533,10 @@ public:
             xmlStopParser(context);
             return;
         }
-        stopAt(XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind});
+        XMLParseError bound{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind};
+        if (kind == XMLParseError::Kind::tooManyExpansions)
+            bound.expansionsAllowed = expansionsAllowed;
+        stopAt(std::move(bound));
     }
 
     void stopAt(XMLParseError bound)
@@ -616,7 +614,7 @@ private:
             return false;
         if (--expansionsLeft >= 0)
             return true;
-        stopAt(XMLParseError::Kind::overBudget,
+        stopAt(XMLParseError::Kind::tooManyExpansions,
                QStringLiteral("Entity references inside entities are expanded more than %1 times").arg(expansionsAllowed));
         return false;
     }
@@ -631,8 +629,10 @@ private:
             expandedLeft -= bytes;
             return true;
         }
-        stopAt(XMLParseError::Kind::overBudget,
-               QStringLiteral("Entity references expand to more than %1 times the document's size").arg(kTextGrowthLimit));
+        stopAt(XMLParseError::Kind::overExpanded,
+               QStringLiteral("Entity references expand to more than %1 times the document's size and %2 MB")
+                   .arg(kTextGrowthLimit)
+                   .arg(kMinimumTextBudget >> 20));
         return false;
     }
 

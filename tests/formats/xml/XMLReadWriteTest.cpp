@@ -211,29 +211,30 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
              "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
          Kind::overBudget},
         {"an empty entity expanded 102,000 times", emptyFifty + "<r>" + repeated("&a;", 2000) + "</r>", std::nullopt},
-        {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>", Kind::overBudget},
+        {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>",
+         Kind::tooManyExpansions},
         {"an empty entity expanded 306,000 times in an attribute value",
-         emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::overBudget},
+         emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::tooManyExpansions},
         {"an empty entity expanded 10,000,000 times", emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>",
-         Kind::overBudget},
+         Kind::tooManyExpansions},
         {"400,000 references to one-character entities", namedCharacters, std::nullopt},
         {"a comment entity written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         // The reader reads what looks like a reference in a comment as it reads the comment's other text.
         {"a comment entity of 1,400 empty references written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY c \"<!--" + repeated("&e;", 1400) + "-->\">]><r>" +
              repeated("&c;", 5000) + "</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"an empty parameter entity written 300,000 times",
          "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", std::nullopt},
         {"an empty parameter entity expanded 300,000 times inside another",
          "<!DOCTYPE r [<!ENTITY % e \"\"><!ENTITY % a \"" + repeated("&#37;e;", 10) + "\">" + repeated("%a;", 30'000) +
              "]><r/>",
-         Kind::overBudget},
+         Kind::tooManyExpansions},
         {"a parameter entity of blanks written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY % b \"" + QByteArray(4000, ' ') + "\">" + repeated("%b;", 5000) + "]><r/>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"1,000 declared defaults added to each of 100 elements", declarations(1, 1000, "CDATA 'x'").replace("<r/>", "<r>" + repeated("<t0/>", 100) + "</r>"),
          Kind::overBudget},
         {"defaults declared for 1,024 element types", declarations(1024, 1, "CDATA 'x'"), std::nullopt},
@@ -244,7 +245,7 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
         {"a billion laughs beside an unused entity that refers to itself", billionLaughs + unusedLoop + "]><r>&l9;</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"entities expanding to 1,000 characters beside an unused entity that refers to itself",
          "<!DOCTYPE r [" + unusedLoop + "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) +
              "\"><!ENTITY c \"" + repeated("&b;", 10) + "\">]><r>&c;</r>",
@@ -282,6 +283,7 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         readXML(emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>", elements, {}, OtherMarkup::dropped);
     ASSERT_TRUE(expanded);
     EXPECT_EQ(expanded->message, QStringLiteral("Entity references inside entities are expanded more than 262144 times"));
+    EXPECT_EQ(expanded->expansionsAllowed, 262'144);
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
