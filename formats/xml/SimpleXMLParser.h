@@ -75,10 +75,12 @@ struct ReadOptions {
 // all of them together may expand to at most 16 times the document's size (at least 16 MB), the
 // references read in the entities being expanded may be expanded once for every 8 bytes of the
 // document (at least 262,144 times, each nested reference counting again, parameter entities
-// too), the document type may declare at most 65,536 attributes and defaults for at most 1,024
-// element types, and the reader's checks of attributes and namespaces, whose work grows with the
-// square of an element's attributes and with the namespaces in scope, are held to a budget for the
-// whole document that grows with its size (a start tag or an element type may hold at most 11,585
+// too), and past that count those whose entity adds text go on, each charged 96 bytes of what
+// the references may expand to (about what reading an entity's value anew costs), the document
+// type may declare at most 65,536 attributes and defaults for at most 1,024 element types, and
+// the reader's checks of attributes and namespaces, whose work grows with the square of an
+// element's attributes and with the namespaces in scope, are held to a budget for the whole
+// document that grows with its size (a start tag or an element type may hold at most 11,585
 // attributes, namespace declarations included). Each of these ends the reading with an error
 // that is not XMLParseError::Kind::malformed, since a well-formed document may reach it: tooDeep
 // for the nesting, overExpanded for what the references expand to, tooManyExpansions for the

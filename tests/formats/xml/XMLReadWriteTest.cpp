@@ -175,6 +175,20 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     // number: a document written with named entities reads.
     const QByteArray namedCharacters = "<!DOCTYPE r [<!ENTITY agr \"\xCE\xB1\"><!ENTITY bgr \"\xCE\xB2\">]><r>" +
                                        repeated("<p>" + repeated("&agr;&bgr; ", 20) + "</p>\n", 10'000) + "</r>";
+    // A footer entity of 30 references to one-character entities, written in each of 10,000
+    // sections: the 300,000 references expanded inside it add text, as the 400,000 written ones do.
+    // Before the sections, `comments` references to a comment that counts as 100 KB of text.
+    const auto footerSections = [&repeated](int comments) {
+        QByteArray document = "<!DOCTYPE article [";
+        QByteArray footer;
+        for (int i = 0; i < 30; ++i) {
+            document += "<!ENTITY t" + QByteArray::number(i) + " \"&#" + QByteArray::number(0x2010 + i) + ";\">";
+            footer += "&t" + QByteArray::number(i) + "; ";
+        }
+        return document + "<!ENTITY q \"" + QByteArray(1000, 'q') + "\"><!ENTITY c \"<!--" + repeated("&q;", 100) +
+               "-->\"><!ENTITY footer \"<para>" + footer + "</para>\">]><article>" + repeated("&c;", comments) +
+               repeated("<section>&footer;</section>", 10'000) + "</article>";
+    };
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -218,6 +232,10 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"an empty entity expanded 10,000,000 times", emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>",
          Kind::tooManyExpansions},
         {"400,000 references to one-character entities", namedCharacters, std::nullopt},
+        {"a footer entity of 30 such references written in each of 10,000 sections", footerSections(0), std::nullopt},
+        // Past the count each is charged for its reading, out of what the references may expand to.
+        {"the same sections after comments that leave them 200 KB of what the references may expand to",
+         footerSections(138), Kind::tooManyExpansions},
         {"a comment entity written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
          Kind::overExpanded},
