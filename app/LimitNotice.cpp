@@ -1,6 +1,7 @@
 #include "app/LimitNotice.h"
 
 #include "engine/RunContext.h"
+#include "formats/xml/SimpleXMLParser.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -23,6 +24,13 @@ QString reason(const LimitReached& reached)
         return QStringLiteral("matching its pattern needed too much memory");
     case StepLimit::checkingWork:
         return QStringLiteral("the document is too large to check");
+    case StepLimit::entityExpansion:
+        return QStringLiteral("the document's entity references would expand to more than %1 times its size and %2 MB")
+            .arg(xml::kTextGrowthLimit)
+            .arg(xml::kMinimumTextBudget >> 20);
+    case StepLimit::nestedEntityExpansions:
+        return QStringLiteral("the references inside the document's entities would be expanded more than %1 times")
+            .arg(locale.toString(reached.expansionsAllowed));
     case StepLimit::readingTime:
         return QStringLiteral("the document took too long to read");
     case StepLimit::nesting:

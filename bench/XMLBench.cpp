@@ -4,6 +4,7 @@
 
 #include "actions/formats/TextActionXML.h"
 #include "actions/formats/TextActionXMLtoJSON.h"
+#include "app/LimitNotice.h"
 #include "formats/xml/SimpleXMLParser.h"
 
 #include <QDir>
@@ -16,7 +17,9 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 using namespace quillery;
 
@@ -129,6 +132,108 @@ void BM_BeautifyXMLShape(benchmark::State& state, QString (*generate)(std::int64
     timeAction(state, TextActionXML::beautify, generate(state.range(0)));
 }
 
+// Documents whose entities the reader bounds, as Beautify XML reads them to its verdict: an
+// ordinary one near the bounds, and the worst of those that reach them.
+//
+// DocBook-like, with typographic entity sets declared inline (one character each) and a footer
+// entity of 30 of their references (about 1 KB) written once in each of 10,000 sections: 0.7 MB,
+// about 10 MB expanded, 300,000 references expanded inside the footer.
+QString footerEntitiesDocument()
+{
+    static const std::pair<const char*, char32_t> typographic[] = {
+        {"copy", 0xA9},    {"mdash", 0x2014}, {"nbsp", 0xA0},    {"ndash", 0x2013}, {"hellip", 0x2026},
+        {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"trade", 0x2122},
+        {"reg", 0xAE},     {"sect", 0xA7},    {"para", 0xB6},    {"middot", 0xB7},  {"bull", 0x2022},
+        {"dagger", 0x2020}, {"Dagger", 0x2021}, {"deg", 0xB0},   {"plusmn", 0xB1},  {"times", 0xD7},
+        {"laquo", 0xAB},   {"raquo", 0xBB},   {"euro", 0x20AC},  {"pound", 0xA3},   {"thinsp", 0x2009},
+        {"prime", 0x2032}, {"larr", 0x2190},  {"rarr", 0x2192},  {"frac12", 0xBD},  {"micro", 0xB5},
+    };
+    QString document = QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE article [\n");
+    const auto declare = [&document](const QString& name, char32_t character) {
+        document += QStringLiteral("<!ENTITY %1 \"&#x%2;\">\n").arg(name).arg(uint(character), 4, 16, QLatin1Char('0'));
+    };
+    for (const auto& [name, character] : typographic)
+        declare(QString::fromLatin1(name), character);
+    // The Greek and Latin-1 letter sets.
+    for (char32_t letter = 0; letter < 25; ++letter) {
+        declare(QStringLiteral("g%1gr").arg(uint(letter)), 0x3B1 + letter);
+        declare(QStringLiteral("G%1gr").arg(uint(letter)), 0x391 + letter);
+    }
+    for (char32_t letter = 0xC0; letter <= 0xFF; ++letter)
+        declare(QStringLiteral("l%1").arg(uint(letter), 0, 16), letter);
+    QString footer = QStringLiteral("<para role='footer'>");
+    for (const auto& [name, character] : typographic)
+        footer += QStringLiteral("Footer text of the project, &%1; ").arg(QString::fromLatin1(name));
+    footer += QStringLiteral("</para>");
+    document += QStringLiteral("<!ENTITY footer \"%1\">\n]>\n<article>\n").arg(footer);
+    for (int section = 0; section < 10'000; ++section)
+        document += QStringLiteral("<section id='s%1'><title>Part %1</title><para/>&footer;</section>\n").arg(section);
+    return document + QStringLiteral("</article>\n");
+}
+
+// An empty entity expanded 10⁷ times, 1,000 times in each of 10,000 references.
+QString emptyExpansionsDocument()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"") + QStringLiteral("&e;").repeated(1000) +
+           QStringLiteral("\">]><r>") + QStringLiteral("&a;").repeated(10'000) + QStringLiteral("</r>");
+}
+
+// The same in an attribute value.
+QString emptyExpansionsInAttributeDocument()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"") + QStringLiteral("&e;").repeated(1000) +
+           QStringLiteral("\">]><r x='") + QStringLiteral("&a;").repeated(10'000) + QStringLiteral("'/>");
+}
+
+// A one-character entity expanded 10⁷ times, 1,000 times in each of 10,000 references: 20 MB of
+// text, 70 MB with the references.
+QString characterExpansionsDocument()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY agr \"\u03B1\"><!ENTITY a \"") + QStringLiteral("&agr;").repeated(1000) +
+           QStringLiteral("\">]><r>") + QStringLiteral("&a;").repeated(10'000) + QStringLiteral("</r>");
+}
+
+// Text expanding to just past the 16 MB that a small document may expand to: a 1 KB entity, 100
+// times in each of 170 references.
+QString textExpansionDocument()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY t \"") + QString(1024, u't') + QStringLiteral("\"><!ENTITY h \"") +
+           QStringLiteral("&t;").repeated(100) + QStringLiteral("\">]><r>") + QStringLiteral("&h;").repeated(170) +
+           QStringLiteral("</r>");
+}
+
+// A small document that takes up both the count of references expanded inside entities and what
+// its references may expand to, and reads: a 60-byte entity expanded 262,000 times inside
+// another, 16.5 MB in all.
+QString manyTextExpansionsDocument()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ENTITY t \"") + QString(60, u't') + QStringLiteral("\"><!ENTITY h \"") +
+           QStringLiteral("&t;").repeated(100) + QStringLiteral("\">]><r>") + QStringLiteral("&h;").repeated(2620) +
+           QStringLiteral("</r>");
+}
+
+// Times an action on a document, labelled with its verdict: the notice of the limit the step gave
+// up at, or "read".
+void BM_XMLEntities(benchmark::State& state, QString (*action)(const QString&, const RunContext&), QString (*generate)())
+{
+    const QString text = generate();
+    const RunIdentifier runs;
+    std::optional<LimitReached> reached;
+    for (auto _ : state) {
+        const RunContext context(runs);
+        benchmark::DoNotOptimize(action(text, context));
+        reached = context.takeLimitReached();
+        bench::releaseFreedMemory(state);
+    }
+    state.SetBytesProcessed(state.iterations() * text.size());
+    state.SetLabel(reached ? limitNotice(*reached).toStdString() : std::string("read"));
+}
+
+void entityDocumentRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
 // The yardstick: `xmllint --format` on the same document's file, its output thrown away, timed as
 // a whole process (its start and the file reading included).
 void BM_XmllintFormat(benchmark::State& state)
@@ -164,3 +269,16 @@ BENCHMARK_CAPTURE(BM_BeautifyXMLShape, curlyQuotesInText, curlyQuotesInTextDocum
     ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
 BENCHMARK_CAPTURE(BM_BeautifyXMLShape, curlyQuotedAttributes, curlyQuotedAttributesDocument)
     ->Arg(8 << 20)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(1.0)->MinTime(2.0);
+// Beautify XML and XML to JSON of the documents of entity references.
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/footerEntities, TextActionXML::beautify, footerEntitiesDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/footerEntities, TextActionXMLtoJSON::convert, footerEntitiesDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/emptyExpansions, TextActionXML::beautify, emptyExpansionsDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/emptyExpansions, TextActionXMLtoJSON::convert, emptyExpansionsDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/emptyExpansionsInAttribute, TextActionXML::beautify, emptyExpansionsInAttributeDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/emptyExpansionsInAttribute, TextActionXMLtoJSON::convert, emptyExpansionsInAttributeDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/characterExpansions, TextActionXML::beautify, characterExpansionsDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/characterExpansions, TextActionXMLtoJSON::convert, characterExpansionsDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/textExpansion, TextActionXML::beautify, textExpansionDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/textExpansion, TextActionXMLtoJSON::convert, textExpansionDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, beautify/manyTextExpansions, TextActionXML::beautify, manyTextExpansionsDocument)->Apply(entityDocumentRuns);
+BENCHMARK_CAPTURE(BM_XMLEntities, toJSON/manyTextExpansions, TextActionXMLtoJSON::convert, manyTextExpansionsDocument)->Apply(entityDocumentRuns);

@@ -19,8 +19,13 @@ enum class StepLimit {
     // A regular expression needed more backtracking memory than its text allows.
     matchingMemory,
     // A document would take more work to check than its reader allows (its attributes and
-    // namespaces, what its entities or aliases expand to).
+    // namespaces, the lengths of its parts, what its aliases expand to).
     checkingWork,
+    // A document's entity references would expand to more text than its reader allows.
+    entityExpansion,
+    // The references inside a document's entities would be expanded more times than its reader
+    // allows (LimitReached::expansionsAllowed).
+    nestedEntityExpansions,
     // A document would take longer to read than its reader allows.
     readingTime,
     // A document nests deeper than its reader allows.
@@ -60,6 +65,9 @@ struct LimitReached {
     std::vector<Place> places{};
     // The run's output limit, in UTF-16 units.
     qsizetype outputLimit = 0;
+    // Under nestedEntityExpansions, how many times the document's references inside entities could
+    // be expanded, a bound that grows with the document; 0 under the other limits.
+    qint64 expansionsAllowed = 0;
 
     friend bool operator==(const LimitReached&, const LimitReached&) = default;
 };

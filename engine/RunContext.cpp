@@ -46,6 +46,8 @@ const char* limitName(StepLimit limit)
     case StepLimit::matchingWork: return "the matching work of a pattern";
     case StepLimit::matchingMemory: return "the backtracking memory of a pattern";
     case StepLimit::checkingWork: return "the work of checking a document";
+    case StepLimit::entityExpansion: return "the expansion of a document's entity references";
+    case StepLimit::nestedEntityExpansions: return "the expansions of references inside a document's entities";
     case StepLimit::readingTime: return "the time of reading a document";
     case StepLimit::nesting: return "the nesting of a document";
     case StepLimit::calculationSize: return "the size of a calculation";
@@ -145,12 +147,18 @@ std::optional<RunContext> RunContext::startCalledWorkflowRun(const TextActionSeq
 
 QString RunContext::reachedLimit(StepLimit limit, QString output) const
 {
+    return reachedLimit(limit, 0, std::move(output));
+}
+
+QString RunContext::reachedLimit(StepLimit limit, qint64 expansionsAllowed, QString output) const
+{
     LimitsReached& reached = *limitsReached_;
     std::lock_guard lock(reached.mutex);
     reached.count.fetch_add(1, std::memory_order_relaxed);
     // Only the first is named; a run over many lines may reach one on each.
     if (!reached.first) {
-        reached.first = LimitReached{.limit = limit, .outputLimit = outputLimit_.units()};
+        reached.first =
+            LimitReached{.limit = limit, .outputLimit = outputLimit_.units(), .expansionsAllowed = expansionsAllowed};
         reached.unplacedDepth = workflowChain_.size();
         qCDebug(lcEngine) << "A step gave up:" << limitName(limit) << "at workflow depth" << workflowChain_.size();
     }

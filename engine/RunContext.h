@@ -141,6 +141,8 @@ public:
     //     return context.reachedLimit(StepLimit::output, text);
     // Any thread.
     QString reachedLimit(StepLimit limit, QString output) const;
+    // The same for a limit whose number the input sets (LimitReached::expansionsAllowed).
+    QString reachedLimit(StepLimit limit, qint64 expansionsAllowed, QString output) const;
     // Moves on with every limit reached in the run; a workflow compares it around each step.
     quint64 limitsReached() const;
     // Names the place, in the workflow this context runs, of the run's first limit, which was

@@ -26,7 +26,7 @@ QString TextActionXML::beautify(const QString& text, const RunContext& context)
     xml::BeautifiedXML& beautified = *read;
     if (beautified.error) {
         if (const std::optional<StepLimit> limit = limitReachedBy(*beautified.error))
-            return context.reachedLimit(*limit, text);
+            return context.reachedLimit(*limit, beautified.error->expansionsAllowed, text);
         return kNotValidXMLText.toString();
     }
     if (beautified.written.passedLimit)
@@ -41,6 +41,10 @@ std::optional<StepLimit> limitReachedBy(const xml::XMLParseError& error)
     switch (error.kind) {
     case xml::XMLParseError::Kind::overBudget:
         return StepLimit::checkingWork;
+    case xml::XMLParseError::Kind::overExpanded:
+        return StepLimit::entityExpansion;
+    case xml::XMLParseError::Kind::tooManyExpansions:
+        return StepLimit::nestedEntityExpansions;
     case xml::XMLParseError::Kind::tooDeep:
         return StepLimit::nesting;
     case xml::XMLParseError::Kind::malformed:

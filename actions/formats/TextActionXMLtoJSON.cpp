@@ -27,7 +27,7 @@ QString TextActionXMLtoJSON::convert(const QString& text, const RunContext& cont
         xml::XMLToJSONResult& converted = *read;
         if (converted.error) {
             if (const std::optional<StepLimit> limit = limitReachedBy(*converted.error))
-                return context.reachedLimit(*limit, text);
+                return context.reachedLimit(*limit, converted.error->expansionsAllowed, text);
             return kNotValidXMLText.toString();
         }
         if (!converted.json)

@@ -18,6 +18,12 @@ struct XMLParseError {
         // Checking the document would take more work than the reader allows (see
         // SimpleXMLParser): a well-formed document may reach it.
         overBudget,
+        // Its entity references would expand to more than kTextGrowthLimit times its size and more
+        // than kMinimumTextBudget bytes.
+        overExpanded,
+        // The references read in the text of its entities would be expanded more times than it is
+        // allowed (expansionsAllowed).
+        tooManyExpansions,
         // Elements, entity references or a content model nest deeper than the reader reads.
         tooDeep,
     };
@@ -30,7 +36,15 @@ struct XMLParseError {
     // raised its first error, this one or a fault before it: the bytes before that point, and at
     // most kErrorLookahead after it, decided that error.
     qint64 firstErrorAt = 0;
+    // Under Kind::tooManyExpansions, how many times the document's references inside entities
+    // could be expanded: the bound grows with the document.
+    qint64 expansionsAllowed = 0;
 };
+
+// The decoded text and attribute values of a document may come to kTextGrowthLimit times its size,
+// and at least to kMinimumTextBudget bytes; so may what its entity references expand to.
+inline constexpr qint64 kTextGrowthLimit = 16;
+inline constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
 
 // How far past the point of an error the reader may have looked to decide it.
 inline constexpr qint64 kErrorLookahead = 64;
@@ -61,17 +75,20 @@ struct ReadOptions {
 // all of them together may expand to at most 16 times the document's size (at least 16 MB), the
 // references read in the entities being expanded may be expanded once for every 8 bytes of the
 // document (at least 262,144 times, each nested reference counting again, parameter entities
-// too), the document type may declare at most 65,536 attributes and defaults for at most
-// 1,024 element types, and the reader's checks of attributes and namespaces, whose work grows
-// with the square of an element's attributes and with the namespaces in scope, are held to a
-// budget for the whole document that grows with its size (a start tag or an element type may
-// hold at most 11,585 attributes, namespace declarations included). Each of these ends the
-// reading with an error that is not XMLParseError::Kind::malformed, since a well-formed document
-// may reach it: tooDeep for the nesting, overBudget for the others. The reading of a document
-// that is not valid stops after its 1,000th error. An entity reference is
-// checked before it is expanded: its text, markup included, against what the bound on decoded
-// text leaves, then its nesting. An entity that is referenced and refers to itself, directly or through others, is malformed; one
-// never referenced does not count.
+// too), and past that count those whose entity adds text go on, each charged 96 bytes of what
+// the references may expand to (about what reading an entity's value anew costs), the document
+// type may declare at most 65,536 attributes and defaults for at most 1,024 element types, and
+// the reader's checks of attributes and namespaces, whose work grows with the square of an
+// element's attributes and with the namespaces in scope, are held to a budget for the whole
+// document that grows with its size (a start tag or an element type may hold at most 11,585
+// attributes, namespace declarations included). Each of these ends the reading with an error
+// that is not XMLParseError::Kind::malformed, since a well-formed document may reach it: tooDeep
+// for the nesting, overExpanded for what the references expand to, tooManyExpansions for the
+// count of references inside entities, overBudget for the others. The reading of a document that
+// is not valid stops after its 1,000th error. An entity reference is checked before it is
+// expanded: its text, markup included, against what the bound on decoded text leaves, then its
+// nesting. An entity that is referenced and refers to itself, directly or through others, is
+// malformed; one never referenced does not count.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

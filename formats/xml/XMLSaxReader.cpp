@@ -29,11 +29,6 @@ namespace quillery::xml {
 
 namespace {
 
-// Decoded text may grow to this many times the document's size, and at least to kMinimumTextBudget,
-// before the reading stops: entity expansion beyond that is an attack, not a document.
-constexpr qint64 kTextGrowthLimit = 16;
-constexpr qint64 kMinimumTextBudget = qint64(16) << 20;
-
 // The most entities a reference may pass through, itself included: a reference nesting deeper is
 // refused before the reader expands it, so that the depth told is the one that stopped it. The
 // reader's own limits lie further and move: its depth limit stops a chain of references in the
@@ -45,12 +40,18 @@ constexpr int kEntityNestingBound = 8;
 // A reference written in the document costs what it expands to, as text does: the reader reads
 // an entity's value anew at each reference, markup and nested references included, so what the
 // references written in a document expand to may come to kTextGrowthLimit times its size, and at
-// least kMinimumTextBudget. The references an expansion reads in turn may be expanded once for
-// every kBytesPerExpansion of the document's bytes, and at least kMinimumExpansions times, whatever
-// they add: the reader parses an entity's value anew at each reference, some half a microsecond
-// however short the value, and one that expands to nothing adds no bytes at all.
+// least kMinimumTextBudget. The references an expansion reads in turn are counted: the reader
+// parses the value of each with a parser of its own, some 0.8 microseconds for a short one (the
+// time it takes to read some 70 bytes of text), and one that expands to nothing adds no bytes to
+// charge. A document may have kMinimumExpansions of them, or one for every kBytesPerExpansion of
+// its bytes where that is more; past that count, one whose entity adds text goes on, charged
+// kExpansionCharge bytes of what the references may still expand to, and one that adds nothing
+// stops the reading. So the typographic references of a footer entity written in each section of
+// a document read, and no document takes longer than one that reaches both the count and the
+// bound on what its references expand to.
 constexpr qint64 kMinimumExpansions = qint64(1) << 18;
 constexpr qint64 kBytesPerExpansion = 8;
+constexpr qint64 kExpansionCharge = 96;
 
 // The reader keeps a document's attribute declarations, and the defaults of each element type, in
 // tables whose lookups slow down as they fill: every declaration looks into both, and every start
@@ -396,11 +397,12 @@ public:
 
     // Checks a reference to a general entity before the reader expands it, `at` the context it is
     // read in. One written in the document is charged what it expands to; one read in an entity's
-    // text counts as one expansion, and is charged too in a parameter entity's text, which nothing
-    // charged for it (a general entity's expansion was charged with the reference to it). Then one
-    // whose text (markup included) would pass the text budget, or whose entities nest past
-    // kEntityNestingBound, stops the reading, in that order. One that reaches an entity referring
-    // to itself is left to the reader, which reports the loop. False once the reading is stopped.
+    // text counts as one expansion (expand()), and is charged too in a parameter entity's text,
+    // which nothing charged for it (a general entity's expansion was charged with the reference to
+    // it). Then one whose text (markup included) would pass the text budget, or whose entities nest
+    // past kEntityNestingBound, stops the reading, in that order. One that reaches an entity
+    // referring to itself is left to the reader, which reports the loop. False once the reading is
+    // stopped.
     bool admitReference(void* at, std::string_view name)
     {
         if (stopped)
@@ -409,9 +411,9 @@ public:
         if (isDeclaring(name, false))
             return true;
         const Site site = siteOf(at);
-        if (site != Site::written && !expand())
-            return false;
         const EntityReferences::Reach reach = entities.reach(name);
+        if (site != Site::written && !expand(reach.bytes))
+            return false;
         if (reach.loop) {
             loopReferenced = true;
             return true;
@@ -440,9 +442,10 @@ public:
             return false;
         if (isDeclaring(name, true))
             return true;
+        const qint64 bytes = parameterEntities.reach(name).bytes;
         if (siteOf(at) != Site::written)
-            return expand();
-        return chargeExpansion(parameterEntities.reach(name).bytes);
+            return expand(bytes);
+        return chargeExpansion(bytes);
     }
 
     // Notes the internal entity being declared, which the reader looks up once more as it declares
@@ -538,7 +541,10 @@ public:
             xmlStopParser(context);
             return;
         }
-        stopAt(XMLParseError{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind});
+        XMLParseError bound{message, xmlSAX2GetLineNumber(context), xmlSAX2GetColumnNumber(context), kind};
+        if (kind == XMLParseError::Kind::tooManyExpansions)
+            bound.expansionsAllowed = expansionsAllowed;
+        stopAt(std::move(bound));
     }
 
     void stopAt(XMLParseError bound)
@@ -608,21 +614,30 @@ private:
         return true;
     }
 
-    // Counts one more expansion of a reference read in an entity's text; false (and the reading
-    // stopped) once the document has had as many as it may.
-    bool expand()
+    // Counts one more expansion of a reference read in an entity's text, to an entity whose value
+    // comes to `bytes` with what its references add; past the count, charges one that adds text
+    // kExpansionCharge. False (and the reading stopped) once the document has had as many as it
+    // may.
+    bool expand(qint64 bytes)
     {
         if (stopped)
             return false;
-        if (--expansionsLeft >= 0)
+        if (expansionsLeft > 0) {
+            --expansionsLeft;
             return true;
-        stopAt(XMLParseError::Kind::overBudget,
-               QStringLiteral("Entity references inside entities are expanded more than %1 times").arg(expansionsAllowed));
+        }
+        if (bytes > 0 && kExpansionCharge <= expandedLeft) {
+            expandedLeft -= kExpansionCharge;
+            chargedPastCount += kExpansionCharge;
+            return true;
+        }
+        stopAtExpansionCount();
         return false;
     }
 
     // Charges what a reference expands to; false (and the reading stopped) once the references
-    // would have expanded to more than the document may.
+    // would have expanded to more than the document may, or would but for what the expansions
+    // past the count were charged.
     bool chargeExpansion(qint64 bytes)
     {
         if (stopped)
@@ -631,9 +646,21 @@ private:
             expandedLeft -= bytes;
             return true;
         }
-        stopAt(XMLParseError::Kind::overBudget,
-               QStringLiteral("Entity references expand to more than %1 times the document's size").arg(kTextGrowthLimit));
+        if (bytes - expandedLeft <= chargedPastCount) {
+            stopAtExpansionCount();
+            return false;
+        }
+        stopAt(XMLParseError::Kind::overExpanded,
+               QStringLiteral("Entity references expand to more than %1 times the document's size and %2 MB")
+                   .arg(kTextGrowthLimit)
+                   .arg(kMinimumTextBudget >> 20));
         return false;
+    }
+
+    void stopAtExpansionCount()
+    {
+        stopAt(XMLParseError::Kind::tooManyExpansions,
+               QStringLiteral("Entity references inside entities are expanded more than %1 times").arg(expansionsAllowed));
     }
 
     void stopAtTextBudget()
@@ -661,6 +688,8 @@ private:
     qint64 expandedLeft;
     const qint64 expansionsAllowed;
     qint64 expansionsLeft;
+    // What the expansions past the count were charged of expandedLeft.
+    qint64 chargedPastCount = 0;
     qint64 checkingLeft;
 };
 

@@ -587,6 +587,7 @@ TEST(LimitNotice, NamesTheStepAndTheLimit)
     using Place = LimitReached::Place;
     const Place tidy{QStringLiteral("Tidy"), 3, QStringLiteral("Repeat Text")};
     const Place call{QStringLiteral("Outer"), 2, QStringLiteral("Call Workflow")};
+    const Place beautify{QStringLiteral("Tidy"), 1, QStringLiteral("Beautify XML")};
     const struct {
         LimitReached reached;
         QString notice;
@@ -601,6 +602,14 @@ TEST(LimitNotice, NamesTheStepAndTheLimit)
         {{StepLimit::checkingWork, {call, {QStringLiteral("Inner"), 0, QString(), false}}, 1000},
          QStringLiteral("Step 2 “Call Workflow” did not finish: in “Inner”, the run over the chosen lines gave up: the "
                         "document is too large to check.")},
+        // The XML reader's bounds on entity references, the count with the number the document had.
+        {{StepLimit::entityExpansion, {beautify}, 1000},
+         QStringLiteral("Step 1 “Beautify XML” gave up: the document's entity references would expand to more than 16 "
+                        "times its size and 16 MB.")},
+        {{StepLimit::nestedEntityExpansions, {beautify}, 1000, 524'288},
+         QStringLiteral("Step 1 “Beautify XML” gave up: the references inside the document's entities would be expanded "
+                        "more than %1 times.")
+             .arg(QLocale().toString(524'288))},
         {{StepLimit::calledWorkflowText, {}, 1000},
          QStringLiteral("A step gave up: the run had already handed the workflows it called as much text as it may.")},
     };

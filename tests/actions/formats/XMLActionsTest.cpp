@@ -188,35 +188,49 @@ TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
     for (int i = 2; i <= 9; ++i)
         nested += QStringLiteral("<!ENTITY e%1 \"&e%2;\">").arg(i).arg(i - 1);
     nested += QStringLiteral("]><r>&e9;</r>");
-    // An entity that expands to nothing, 306,000 times.
+    // An entity that expands to nothing, 306,000 times; and the same after 4 MB of comment, where
+    // the count grows with the document.
     const QString expandingToNothing = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY a \"") +
                                        QString(QStringLiteral("&e;")).repeated(50) + QStringLiteral("\">]><r>") +
                                        QString(QStringLiteral("&a;")).repeated(6000) + QStringLiteral("</r>");
+    const QString expandingToNothingInALongDocument =
+        QString(expandingToNothing).replace(QStringLiteral("<r>"), QStringLiteral("<r><!--%1-->").arg(QString(4 << 20, u'c')))
+            .replace(QStringLiteral("</r>"), QString(QStringLiteral("&a;")).repeated(15'000) + QStringLiteral("</r>"));
     // 1,000 declared defaults added to each of 100 elements.
     QString defaulted = QStringLiteral("<!DOCTYPE r [<!ATTLIST e");
     for (int i = 0; i < 1000; ++i)
         defaulted += QStringLiteral(" a%1 CDATA 'x'").arg(i);
     defaulted += QStringLiteral(">]><r>") + QString(QStringLiteral("<e/>")).repeated(100) + QStringLiteral("</r>");
-    const std::pair<QString, StepLimit> cases[] = {
+    const struct {
+        QString input;
+        StepLimit limit;
+        qint64 expansionsAllowed = 0;
+    } cases[] = {
         {crowded, StepLimit::checkingWork},
-        {expanding, StepLimit::checkingWork},
-        {expandingToNothing, StepLimit::checkingWork},
+        {expanding, StepLimit::entityExpansion},
+        {expandingToNothing, StepLimit::nestedEntityExpansions, 262'144},
+        {expandingToNothingInALongDocument, StepLimit::nestedEntityExpansions,
+         expandingToNothingInALongDocument.size() / 8},
         {defaulted, StepLimit::checkingWork},
-        {QString::fromLatin1(billionLaughs()), StepLimit::checkingWork},
+        {QString::fromLatin1(billionLaughs()), StepLimit::entityExpansion},
         // An entity that refers to itself, never used, does not make the document invalid.
-        {QString::fromLatin1(billionLaughs().replace("]>", "<!ENTITY loop \"&loop;\">]>")), StepLimit::checkingWork},
+        {QString::fromLatin1(billionLaughs().replace("]>", "<!ENTITY loop \"&loop;\">]>")), StepLimit::entityExpansion},
         {nested, StepLimit::nesting},
         {QString(QStringLiteral("<a>")).repeated(100'000) + QString(QStringLiteral("</a>")).repeated(100'000),
          StepLimit::nesting},
     };
-    for (const auto& [input, limit] : cases) {
-        SCOPED_TRACE(input.left(40).toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.left(40).toStdString());
         TextActionXML beautify;
         TextActionXMLtoJSON convert;
         for (TextAction* action : std::initializer_list<TextAction*>{&beautify, &convert}) {
-            const test::StepOutcome outcome = test::transformedAtLimit(*action, input);
-            EXPECT_TRUE(outcome.text == input);
-            EXPECT_EQ(outcome.limit, limit);
+            RunIdentifier runs;
+            const RunContext context(runs);
+            EXPECT_TRUE(action->transform(c.input, context) == c.input);
+            const std::optional<LimitReached> reached = context.takeLimitReached();
+            ASSERT_TRUE(reached);
+            EXPECT_EQ(reached->limit, c.limit);
+            EXPECT_EQ(reached->expansionsAllowed, c.expansionsAllowed);
         }
     }
 }

@@ -175,6 +175,20 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
     // number: a document written with named entities reads.
     const QByteArray namedCharacters = "<!DOCTYPE r [<!ENTITY agr \"\xCE\xB1\"><!ENTITY bgr \"\xCE\xB2\">]><r>" +
                                        repeated("<p>" + repeated("&agr;&bgr; ", 20) + "</p>\n", 10'000) + "</r>";
+    // A footer entity of 30 references to one-character entities, written in each of 10,000
+    // sections: the 300,000 references expanded inside it add text, as the 400,000 written ones do.
+    // Before the sections, `comments` references to a comment that counts as 100 KB of text.
+    const auto footerSections = [&repeated](int comments) {
+        QByteArray document = "<!DOCTYPE article [";
+        QByteArray footer;
+        for (int i = 0; i < 30; ++i) {
+            document += "<!ENTITY t" + QByteArray::number(i) + " \"&#" + QByteArray::number(0x2010 + i) + ";\">";
+            footer += "&t" + QByteArray::number(i) + "; ";
+        }
+        return document + "<!ENTITY q \"" + QByteArray(1000, 'q') + "\"><!ENTITY c \"<!--" + repeated("&q;", 100) +
+               "-->\"><!ENTITY footer \"<para>" + footer + "</para>\">]><article>" + repeated("&c;", comments) +
+               repeated("<section>&footer;</section>", 10'000) + "</article>";
+    };
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -211,29 +225,34 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
              "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
          Kind::overBudget},
         {"an empty entity expanded 102,000 times", emptyFifty + "<r>" + repeated("&a;", 2000) + "</r>", std::nullopt},
-        {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>", Kind::overBudget},
+        {"an empty entity expanded 306,000 times", emptyFifty + "<r>" + repeated("&a;", 6000) + "</r>",
+         Kind::tooManyExpansions},
         {"an empty entity expanded 306,000 times in an attribute value",
-         emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::overBudget},
+         emptyFifty + "<r x='" + repeated("&a;", 6000) + "'/>", Kind::tooManyExpansions},
         {"an empty entity expanded 10,000,000 times", emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>",
-         Kind::overBudget},
+         Kind::tooManyExpansions},
         {"400,000 references to one-character entities", namedCharacters, std::nullopt},
+        {"a footer entity of 30 such references written in each of 10,000 sections", footerSections(0), std::nullopt},
+        // Past the count each is charged for its reading, out of what the references may expand to.
+        {"the same sections after comments that leave them 200 KB of what the references may expand to",
+         footerSections(138), Kind::tooManyExpansions},
         {"a comment entity written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY c \"<!--" + QByteArray(4000, 'c') + "-->\">]><r>" + repeated("&c;", 5000) + "</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         // The reader reads what looks like a reference in a comment as it reads the comment's other text.
         {"a comment entity of 1,400 empty references written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY e \"\"><!ENTITY c \"<!--" + repeated("&e;", 1400) + "-->\">]><r>" +
              repeated("&c;", 5000) + "</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"an empty parameter entity written 300,000 times",
          "<!DOCTYPE r [<!ENTITY % e \"\">" + repeated("%e;", 300'000) + "]><r/>", std::nullopt},
         {"an empty parameter entity expanded 300,000 times inside another",
          "<!DOCTYPE r [<!ENTITY % e \"\"><!ENTITY % a \"" + repeated("&#37;e;", 10) + "\">" + repeated("%a;", 30'000) +
              "]><r/>",
-         Kind::overBudget},
+         Kind::tooManyExpansions},
         {"a parameter entity of blanks written 5,000 times, past what the document may expand to",
          "<!DOCTYPE r [<!ENTITY % b \"" + QByteArray(4000, ' ') + "\">" + repeated("%b;", 5000) + "]><r/>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"1,000 declared defaults added to each of 100 elements", declarations(1, 1000, "CDATA 'x'").replace("<r/>", "<r>" + repeated("<t0/>", 100) + "</r>"),
          Kind::overBudget},
         {"defaults declared for 1,024 element types", declarations(1024, 1, "CDATA 'x'"), std::nullopt},
@@ -244,7 +263,7 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"a name of 60,000 letters", "<" + QByteArray(60'000, 'n') + "/>", Kind::overBudget},
         {"an attribute value of 10 MB", "<r a=\"" + QByteArray(10'000'100, 'v') + "\"/>", Kind::overBudget},
         {"a billion laughs beside an unused entity that refers to itself", billionLaughs + unusedLoop + "]><r>&l9;</r>",
-         Kind::overBudget},
+         Kind::overExpanded},
         {"entities expanding to 1,000 characters beside an unused entity that refers to itself",
          "<!DOCTYPE r [" + unusedLoop + "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) +
              "\"><!ENTITY c \"" + repeated("&b;", 10) + "\">]><r>&c;</r>",
@@ -282,6 +301,7 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         readXML(emptyThousand + "<r>" + repeated("&a;", 10'000) + "</r>", elements, {}, OtherMarkup::dropped);
     ASSERT_TRUE(expanded);
     EXPECT_EQ(expanded->message, QStringLiteral("Entity references inside entities are expanded more than 262144 times"));
+    EXPECT_EQ(expanded->expansionsAllowed, 262'144);
 }
 
 TEST(XMLReadWrite, DeclaredEncoding)
@@ -369,6 +389,8 @@ TEST(XMLReadWrite, CurlyQuotesAreMadeStraightOnlyWhenTheTextDoesNotReadWithThem)
         {"a curly quote inside straight quotes", QStringLiteral("<g t=\"\u201C\"/>"), 1, QStringLiteral("\u201C")},
         {"curly quotes in a text", QStringLiteral("<g>\u201Cx\u201D</g>"), 1, QStringLiteral("\u201Cx\u201D")},
         {"an attribute value typed with curly quotes", QStringLiteral("<g t=\u201Cx\u201D>\u201Cy\u201D</g>"), 2,
+         QStringLiteral("x")},
+        {"an attribute value typed with two closing curly quotes", QStringLiteral("<g t=\u201Dx\u201D/>"), 2,
          QStringLiteral("x")},
         {"a fault after the first curly quote", QStringLiteral("<g>\u201C</h>"), 2, std::nullopt},
         {"a fault well before the first curly quote", QStringLiteral("<g></h>") + padding + QStringLiteral("<g t=\"\u201C\"/>"),
