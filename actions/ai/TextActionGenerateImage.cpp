@@ -61,7 +61,7 @@ QString TextActionGenerateImage::request(const QString& text, const RunContext& 
     const OptionsType current = options();
     AIActionRequest request(context);
     if (request.apiKey().isEmpty())
-        return kNoAPIKeyText.toString();
+        return request.failed(kNoAPIKeyText.toString());
 
     ai::ImagesQuery query;
     query.prompt = composePrompt(current.prompt, text);
