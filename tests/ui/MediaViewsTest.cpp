@@ -103,15 +103,16 @@ TEST_F(MediaViews, EachMediaResultShowsItsOwnView)
         EXPECT_TRUE(view->isVisible()) << c.name;
     }
 
-    // A sequence that ends in speech shows the player whatever the result; the full-screen twin
-    // shows the result instead.
+    // A sequence that ends in speech shows the player whatever the result; the full-screen twin,
+    // which has no player, says where it is.
     setResult(kQRCodeMarker.toString() + QStringLiteral("code"));
     sequence->setActionsArray({actionOfKind(TextActionType::replaceString), actionOfKind(TextActionType::textToSpeech)});
     ASSERT_NE(area.mediaView(), nullptr);
     EXPECT_STREQ(area.mediaView()->metaObject()->className(), "quillery::AudioPlayerUIView");
     ResultAreaView fullScreen(manager.screenContext(), false);
-    ASSERT_NE(fullScreen.mediaView(), nullptr);
-    EXPECT_STREQ(fullScreen.mediaView()->metaObject()->className(), "quillery::QRCodeUIView");
+    EXPECT_EQ(fullScreen.mediaView(), nullptr);
+    EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::speech);
+    EXPECT_EQ(test::child<QLabel>(&fullScreen, "speechLine")->text(), ResultAreaView::kSpeechInPlayer);
 }
 
 TEST_F(MediaViews, AQRCodeIsMadeOncePerResultAndOnlyInSight)

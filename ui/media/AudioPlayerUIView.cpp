@@ -7,6 +7,7 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/UiLogging.h"
+#include "ui/main/ResultViewChoice.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -306,10 +307,9 @@ void AudioPlayerUIView::share()
 
 void AudioPlayerUIView::resultChanged()
 {
-    const QString result = runs_.resultString();
-    const bool failed = result.startsWith(kErrorMarker);
-    errorText_->setText(failed ? TextActionSeq::stripOutputMarkers(result) : QString());
-    errorText_->setVisible(failed);
+    const QString failure = speechFailureText(runs_.resultString());
+    errorText_->setText(failure);
+    errorText_->setVisible(!failure.isEmpty());
 }
 
 void AudioPlayerUIView::refreshControls()
