@@ -66,14 +66,12 @@ QString capitalized(QString text)
     return text;
 }
 
-} // namespace
-
-QString limitNotice(const LimitReached& reached)
+// The sentence that names the step at the end of places, and each workflow called on the way.
+QString placedNotice(const std::vector<LimitReached::Place>& places, const QString& what)
 {
-    const std::vector<LimitReached::Place>& places = reached.places;
     if (places.empty())
-        return QStringLiteral("A step gave up: %1.").arg(reason(reached));
-    const QString innermost = QStringLiteral("%1 gave up: %2.").arg(stepName(places.back()), reason(reached));
+        return QStringLiteral("A step %1").arg(what);
+    const QString innermost = QStringLiteral("%1 %2").arg(stepName(places.back()), what);
     if (places.size() == 1)
         return capitalized(innermost);
     QStringList called;
@@ -81,6 +79,27 @@ QString limitNotice(const LimitReached& reached)
         called << quoted(places[i].workflowName);
     return QStringLiteral("%1 did not finish: in %2, %3")
         .arg(capitalized(stepName(places.front())), called.join(QStringLiteral(" › ")), innermost);
+}
+
+} // namespace
+
+QString limitNotice(const LimitReached& reached)
+{
+    return placedNotice(reached.places, QStringLiteral("gave up: %1.").arg(reason(reached)));
+}
+
+QString requestFailedNotice(const RequestFailed& failed)
+{
+    // A failure of several lines (the service's, or the missing key's) on one, each a sentence.
+    QStringList lines = failed.failure.split(u'\n');
+    for (QString& line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!QStringView(u".!?:;").contains(lines[i].back()))
+            lines[i].append(u'.');
+    }
+    return placedNotice(failed.places, QStringLiteral("failed: %1").arg(lines.join(u' ')));
 }
 
 } // namespace quillery

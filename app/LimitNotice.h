@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/LimitReached.h"
+#include "engine/RequestFailed.h"
 
 #include <QString>
 
@@ -11,5 +12,9 @@ namespace quillery {
 //     Step 3 “Repeat Text” gave up: its result would be longer than 1,000 characters.
 //     Step 2 “Call Workflow” did not finish: in “Inner”, step 1 “Repeat Text” gave up: …
 QString limitNotice(const LimitReached& reached);
+
+// The same for a step whose request to a service failed, with the failure on one line:
+//     Step 2 “AI Conversion” failed: The AI service is unavailable (503).
+QString requestFailedNotice(const RequestFailed& failed);
 
 } // namespace quillery

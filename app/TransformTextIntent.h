@@ -2,6 +2,7 @@
 
 #include "app/WorkflowListSource.h"
 #include "engine/LimitReached.h"
+#include "engine/RequestFailed.h"
 
 #include <QString>
 
@@ -78,6 +79,9 @@ public:
     // On success: the step that gave up at a limit, so that the result is not what the workflow
     // would make.
     std::optional<LimitReached> limitReached;
+    // On success: the step whose request to a service failed, so that the result holds its
+    // failure text.
+    std::optional<RequestFailed> requestFailed;
 
 private:
     TransformTextIntentResponseCode code_ = TransformTextIntentResponseCode::unspecified;
@@ -187,8 +191,9 @@ public:
     void resolveTextForTransformText(const TransformTextIntent& intent,
                                      const std::function<void(TransformTextTextResolutionResult)>& completion) const;
     // Runs the first workflow whose id is the intent's workflowID on the text and answers its
-    // output unchanged, with the step that gave up at a limit if one did, or one of the two failure
-    // messages. The run takes the intent's text: move the intent in when it is not needed after, so
+    // output unchanged, with the step that gave up at a limit and the step whose request failed if
+    // one did, or one of the two failure messages. An output that is a failure text is answered
+    // without its marker, as the window shows it. The run takes the intent's text: move the intent in when it is not needed after, so
     // that a large text is not held twice.
     void handleTransformText(TransformTextIntent intent,
                              const std::function<void(TransformTextIntentResponse)>& completion) const;

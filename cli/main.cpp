@@ -52,7 +52,9 @@ constexpr char kUsage[] =
     "with \"-\".\n"
     "Exit status: 0 done, 2 wrong usage, 3 no text given, 4 no such workflow (or, for list, the saved\n"
     "workflows cannot be read), 5 a step gave up at a limit (its output is still written; standard\n"
-    "error names the step and the limit).\n";
+    "error names the step and the limit), 6 an AI step's request failed (the output is still\n"
+    "written, with the step's failure text; standard error names the step and the failure; 6 also\n"
+    "when another step gave up at a limit, both named).\n";
 
 enum ExitCode : int {
     kExitDone = 0,
@@ -61,6 +63,7 @@ enum ExitCode : int {
     kExitTextInvalid = 3,
     kExitWorkflowInvalid = 4,
     kExitLimitReached = 5,
+    kExitRequestFailed = 6,
 };
 
 bool writeAll(FILE* stream, const QByteArray& bytes)
@@ -475,16 +478,21 @@ int passStandardInputThrough()
     return input.writeToStandardOutput() ? kExitDone : kExitFailed;
 }
 
-// The result on standard output; a step that gave up at a limit is named on standard error.
+// The result on standard output; a step that gave up at a limit, and one whose request failed, are
+// named on standard error. A failed request decides the status: the output then holds no answer at
+// all where that step's was due.
 int writeResult(const TransformTextIntentResponse& response)
 {
     if (!writeUtf8(response.result.value_or(QString())))
         return kExitFailed;
-    if (!response.limitReached)
-        return kExitDone;
-    // The notice quotes names the user chose.
-    writeAll(stderr, "quillery: " + escapedControls(limitNotice(*response.limitReached)) + '\n');
-    return kExitLimitReached;
+    // The notices quote names the user chose, and the service's words.
+    if (response.limitReached)
+        writeAll(stderr, "quillery: " + escapedControls(limitNotice(*response.limitReached)) + '\n');
+    if (response.requestFailed)
+        writeAll(stderr, "quillery: " + escapedControls(requestFailedNotice(*response.requestFailed)) + '\n');
+    if (response.requestFailed)
+        return kExitRequestFailed;
+    return response.limitReached ? kExitLimitReached : kExitDone;
 }
 
 int runWorkflow(QCoreApplication& application, const RunArguments& arguments)

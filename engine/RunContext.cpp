@@ -67,13 +67,47 @@ public:
 
 } // namespace
 
-// The run's first limit reached, and how far its places are named.
-struct RunContext::LimitsReached {
-    std::mutex mutex;
+// The first of one kind of stop in a run (a limit reached, a request failed), and how far its
+// places are named. Guarded by StepsStopped::mutex, but for the count.
+template <typename Stop>
+struct FirstStop {
     std::atomic<quint64> count{0};
-    std::optional<LimitReached> first;
+    std::optional<Stop> first;
     // The workflow depth whose place is named next; 0 once all are.
     std::size_t unplacedDepth = 0;
+
+    // Counts the stop and keeps it when it is the run's first of its kind, made at that workflow
+    // depth; true when kept.
+    bool note(Stop stop, std::size_t depth)
+    {
+        count.fetch_add(1, std::memory_order_relaxed);
+        // Only the first is named; a run over many lines may stop on each.
+        if (first)
+            return false;
+        first = std::move(stop);
+        unplacedDepth = depth;
+        return true;
+    }
+
+    void place(LimitReached::Place place, std::size_t depth)
+    {
+        if (!first || unplacedDepth == 0 || unplacedDepth != depth)
+            return;
+        first->places.insert(first->places.begin(), std::move(place));
+        --unplacedDepth;
+    }
+
+    std::optional<Stop> take()
+    {
+        unplacedDepth = 0;
+        return std::exchange(first, std::nullopt);
+    }
+};
+
+struct RunContext::StepsStopped {
+    std::mutex mutex;
+    FirstStop<LimitReached> limit;
+    FirstStop<RequestFailed> request;
 };
 
 const QString& defaultCustomCaseWords()
@@ -94,7 +128,7 @@ RunContext::RunContext(const RunIdentifier& runIdentifier, RunSetup setup)
       customCaseWords_(setup.customCaseWords ? std::move(*setup.customCaseWords) : defaultCustomCaseWords()),
       services_(std::move(setup.services)),
       outputLimit_(setup.outputLimit ? std::clamp<qsizetype>(*setup.outputLimit, 0, kOutputLimit) : kOutputLimit),
-      limitsReached_(std::make_shared<LimitsReached>()),
+      stepsStopped_(std::make_shared<StepsStopped>()),
       calledWorkflowRuns_(std::make_shared<CalledWorkflowRuns>(std::move(setup.workflows), outputLimit_.units()))
 {
 }
@@ -152,37 +186,47 @@ QString RunContext::reachedLimit(StepLimit limit, QString output) const
 
 QString RunContext::reachedLimit(StepLimit limit, qint64 expansionsAllowed, QString output) const
 {
-    LimitsReached& reached = *limitsReached_;
-    std::lock_guard lock(reached.mutex);
-    reached.count.fetch_add(1, std::memory_order_relaxed);
-    // Only the first is named; a run over many lines may reach one on each.
-    if (!reached.first) {
-        reached.first =
-            LimitReached{.limit = limit, .outputLimit = outputLimit_.units(), .expansionsAllowed = expansionsAllowed};
-        reached.unplacedDepth = workflowChain_.size();
+    std::lock_guard lock(stepsStopped_->mutex);
+    const LimitReached reached{.limit = limit, .outputLimit = outputLimit_.units(), .expansionsAllowed = expansionsAllowed};
+    if (stepsStopped_->limit.note(reached, workflowChain_.size()))
         qCDebug(lcEngine) << "A step gave up:" << limitName(limit) << "at workflow depth" << workflowChain_.size();
-    }
     return output;
 }
 
-quint64 RunContext::limitsReached() const { return limitsReached_->count.load(std::memory_order_relaxed); }
+quint64 RunContext::limitsReached() const { return stepsStopped_->limit.count.load(std::memory_order_relaxed); }
 
 void RunContext::placeLimitReached(LimitReached::Place place) const
 {
-    LimitsReached& reached = *limitsReached_;
-    std::lock_guard lock(reached.mutex);
-    if (!reached.first || reached.unplacedDepth == 0 || reached.unplacedDepth != workflowChain_.size())
-        return;
-    reached.first->places.insert(reached.first->places.begin(), std::move(place));
-    --reached.unplacedDepth;
+    std::lock_guard lock(stepsStopped_->mutex);
+    stepsStopped_->limit.place(std::move(place), workflowChain_.size());
 }
 
 std::optional<LimitReached> RunContext::takeLimitReached() const
 {
-    LimitsReached& reached = *limitsReached_;
-    std::lock_guard lock(reached.mutex);
-    reached.unplacedDepth = 0;
-    return std::exchange(reached.first, std::nullopt);
+    std::lock_guard lock(stepsStopped_->mutex);
+    return stepsStopped_->limit.take();
+}
+
+QString RunContext::requestFailed(QString failure) const
+{
+    std::lock_guard lock(stepsStopped_->mutex);
+    if (stepsStopped_->request.note(RequestFailed{.failure = failure}, workflowChain_.size()))
+        qCDebug(lcEngine) << "A step's request failed at workflow depth" << workflowChain_.size();
+    return failure;
+}
+
+quint64 RunContext::failedRequests() const { return stepsStopped_->request.count.load(std::memory_order_relaxed); }
+
+void RunContext::placeRequestFailed(LimitReached::Place place) const
+{
+    std::lock_guard lock(stepsStopped_->mutex);
+    stepsStopped_->request.place(std::move(place), workflowChain_.size());
+}
+
+std::optional<RequestFailed> RunContext::takeRequestFailed() const
+{
+    std::lock_guard lock(stepsStopped_->mutex);
+    return stepsStopped_->request.take();
 }
 
 QString RunContext::currentRunId() const { return runIdentifier_.current(); }

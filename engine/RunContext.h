@@ -3,6 +3,7 @@
 #include "base/Limits.h"
 #include "engine/CalledWorkflowRuns.h"
 #include "engine/LimitReached.h"
+#include "engine/RequestFailed.h"
 #include "engine/RunServices.h"
 
 #include <QString>
@@ -151,6 +152,17 @@ public:
     void placeLimitReached(LimitReached::Place place) const;
     // The run's first limit reached, once, with its places as far as they were named.
     std::optional<LimitReached> takeLimitReached() const;
+
+    // The same for a step whose request to a service failed: kept for the run, which names the
+    // first such step to whoever started it (RunResult::requestFailed). failure is what the user
+    // reads, without a result marker; it is returned.
+    //     return context.requestFailed(description);
+    // Any thread.
+    QString requestFailed(QString failure) const;
+    // Moves on with every failed request of the run; a workflow compares it around each step.
+    quint64 failedRequests() const;
+    void placeRequestFailed(LimitReached::Place place) const;
+    std::optional<RequestFailed> takeRequestFailed() const;
     // The starter's object of that type (declared by the actions that use it); null when it gave
     // none.
     template <typename Service>
@@ -173,9 +185,10 @@ private:
     std::vector<QString> workflowChain_;
     RunServices services_;
     OutputLimit outputLimit_;
-    // The run's first limit reached, shared by every context of one run, nested ones included.
-    struct LimitsReached;
-    std::shared_ptr<LimitsReached> limitsReached_;
+    // The run's first limit reached and first failed request, shared by every context of one run,
+    // nested ones included.
+    struct StepsStopped;
+    std::shared_ptr<StepsStopped> stepsStopped_;
     // What calls have started, shared by every context of one run, nested ones included.
     std::shared_ptr<CalledWorkflowRuns> calledWorkflowRuns_;
     // The workflow whose run this context is inside; null outside any.

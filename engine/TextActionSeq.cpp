@@ -209,9 +209,15 @@ RunResult TextActionSeq::runActions(QString text, const ActionList& actions, con
         if (action->type() != TextActionType::generateQRCode)
             result = stripOutputMarkers(result);
         const quint64 limitsBefore = context.limitsReached();
+        const quint64 failuresBefore = context.failedRequests();
         result = action->transformTaking(std::move(result), context);
+        const auto place = [&] {
+            return LimitReached::Place{.workflowName = name(), .step = int(i) + 1, .actionName = action->name()};
+        };
         if (context.limitsReached() != limitsBefore)
-            context.placeLimitReached({.workflowName = name(), .step = int(i) + 1, .actionName = action->name()});
+            context.placeLimitReached(place());
+        if (context.failedRequests() != failuresBefore)
+            context.placeRequestFailed(place());
     }
     return {.text = std::move(result)};
 }
@@ -287,8 +293,10 @@ RunResult TextActionSeq::run(QString&& input, const RunContext& outer) const
 {
     RunResult result = runInside(std::move(input), outer);
     // The run its starter asked for tells where a step gave up; a called run leaves that to it.
-    if (outer.workflowChain().empty())
+    if (outer.workflowChain().empty()) {
         result.limitReached = outer.takeLimitReached();
+        result.requestFailed = outer.takeRequestFailed();
+    }
     return result;
 }
 

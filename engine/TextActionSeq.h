@@ -3,6 +3,7 @@
 #include "base/Value.h"
 #include "engine/KeptEntries.h"
 #include "engine/LimitReached.h"
+#include "engine/RequestFailed.h"
 #include "engine/TextAction.h"
 
 #include <QObject>
@@ -44,6 +45,9 @@ struct [[nodiscard]] RunResult {
     // A step gave up at a limit (the first that did), so the text is not what the actions would
     // have made. Set by the run the starter asked for, not by the runs of called workflows.
     std::optional<LimitReached> limitReached{};
+    // A step's request to a service failed (the first that did), so its output is a failure text.
+    // Set like limitReached.
+    std::optional<RequestFailed> requestFailed{};
 
     // The text as it is shown, inside a larger text or as an action's output: the cancel marker
     // for a cancelled run.

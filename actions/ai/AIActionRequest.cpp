@@ -67,7 +67,8 @@ int waitMilliseconds(double timeoutInterval, std::chrono::milliseconds margin)
 
 } // namespace
 
-AIActionRequest::AIActionRequest(const RunContext& context) : services_(context.service<AIActionServices>())
+AIActionRequest::AIActionRequest(const RunContext& context)
+    : context_(context), services_(context.service<AIActionServices>())
 {
     if (!services_)
         return;
@@ -83,6 +84,8 @@ AIActionRequest::~AIActionRequest()
     if (services_)
         services_->webRequestEnded();
 }
+
+QString AIActionRequest::failed(QString failure) const { return context_.requestFailed(std::move(failure)); }
 
 QString AIActionRequest::timedOutText()
 {

@@ -41,10 +41,15 @@ public:
     // Null when the run has none.
     const std::shared_ptr<AIActionServices>& services() const { return services_; }
 
+    // The step fails with this text (no key, no usable answer): the run names the step to whoever
+    // started it (RunResult::requestFailed). Returns failure.
+    QString failed(QString failure) const;
+
     // Sends one request through a client with the key and this time-out (seconds): start calls
     // the client's operation with the completion it is given. Waits for the answer, at most the
     // time-out and the services' wait margin; past that the request is cancelled, a late answer
-    // goes nowhere, and the result is timedOutText(). A failure gives its description (logged).
+    // goes nowhere, and the result is timedOutText(). A failure gives its description (logged),
+    // through failed().
     template <typename Record>
     ai::Expected<Record, QString> send(double timeoutInterval,
                                        const std::function<void(ai::AIClient&, ai::ResultCompletion<Record>)>& start)
@@ -65,10 +70,10 @@ public:
             });
         });
         if (!answered)
-            return timedOutText();
+            return failed(timedOutText());
         std::lock_guard lock(cell->mutex);
         if (!*cell->result)
-            return describeFailure(cell->result->error());
+            return failed(describeFailure(cell->result->error()));
         return std::move(*cell->result).value();
     }
 
@@ -80,6 +85,7 @@ private:
     bool sendAndWait(double timeoutInterval, const Start& start);
     static QString describeFailure(const ai::AIError& error);
 
+    const RunContext& context_;
     std::shared_ptr<AIActionServices> services_;
     QString key_;
 };

@@ -51,7 +51,7 @@ QString TextActionChatGPT::request(const QString& text, const RunContext& contex
     const OptionsType current = options();
     AIActionRequest request(context);
     if (request.apiKey().isEmpty())
-        return kNoAPIKeyText.toString();
+        return request.failed(kNoAPIKeyText.toString());
 
     ai::ChatQuery query;
     ai::ChatCompletionUserMessageParam message;

@@ -61,7 +61,7 @@ QString TextActionGenerateImage::request(const QString& text, const RunContext& 
     const OptionsType current = options();
     AIActionRequest request(context);
     if (request.apiKey().isEmpty())
-        return kNoAPIKeyText.toString();
+        return request.failed(kNoAPIKeyText.toString());
 
     ai::ImagesQuery query;
     query.prompt = composePrompt(current.prompt, text);
@@ -86,7 +86,8 @@ QString TextActionGenerateImage::request(const QString& text, const RunContext& 
     if (generation && session && !address.isEmpty()) {
         // Not awaited: the output does not depend on it, and the views load the address meanwhile.
         session->downloadImage(QUrl(address, QUrl::StrictMode),
-                               [services = request.services(), generation = *generation](std::optional<QByteArray> image) {
+                               [services = request.services(), generation = *generation](
+                                   std::optional<QByteArray> image, std::optional<ai::ImageDownloadFailure>) {
                                    if (image)
                                        services->imageDownloaded(generation, std::move(*image));
                                });

@@ -75,7 +75,7 @@ QString TextActionTextToSpeech::request(const QString& text, const RunContext& c
 
     AIActionRequest request(context);
     if (request.apiKey().isEmpty())
-        return errorText(kNoAPIKeyText);
+        return errorText(request.failed(kNoAPIKeyText.toString()));
 
     std::string input;
     appendUtf8(input, text);
@@ -93,7 +93,7 @@ QString TextActionTextToSpeech::request(const QString& text, const RunContext& c
     qCDebug(lcAi) << "speech answer:" << audio.size() << "bytes";
     // The service's error record is no audio, however long.
     if (audio.size() <= kMinAudioBytes || ai::decode<ai::APIErrorResponse>(QByteArrayView(audio)))
-        return errorText(kNoAudioText);
+        return errorText(request.failed(kNoAudioText.toString()));
 
     QString path = saveAudio(request.services()->speechFolder(), audio);
     context.reporter().reportSpeechAudio({audio, std::move(path)});

@@ -64,7 +64,7 @@ std::optional<QUrl> AIClient::makeURL(const QString& path) const
     return url;
 }
 
-void AIClient::handleSpeechResponse(std::optional<QByteArray> data, const std::optional<HttpResponse>&,
+void AIClient::handleSpeechResponse(std::optional<QByteArray> data, const std::optional<HttpResponse>& response,
                                     const std::optional<TransportError>& error,
                                     const ResultCompletion<AudioSpeechResult>& completion)
 {
@@ -72,6 +72,13 @@ void AIClient::handleSpeechResponse(std::optional<QByteArray> data, const std::o
         return completion(AIError(*error));
     if (!data)
         return completion(AIError(AIClientError::emptyData));
+    if (response && !isSuccessStatus(response->statusCode)) {
+        // A refusal or an error page would otherwise be kept, and played, as the speech.
+        DecodeResult<APIErrorResponse> envelope = decode<APIErrorResponse>(QByteArrayView(*data));
+        if (envelope && hasMessage(envelope->error))
+            return completion(AIError(std::move(envelope).value()));
+        return completion(AIError(HTTPStatusError{response->statusCode}));
+    }
     completion(AudioSpeechResult{std::move(*data)});
 }
 

@@ -204,10 +204,11 @@ public:
     // refuses it or the configuration has a refusal.
     [[nodiscard]] std::optional<QUrl> makeURL(const QString& path) const;
 
-    // The decoded record; else the error envelope the service sent; else the record's decoding
-    // error. A transport error comes first, then a missing body; the status is never consulted.
+    // The decoded record, whatever the status; else the error envelope the service sent, when it
+    // has a message or the status is a success; else, for a status outside 200-299, that status;
+    // else the record's decoding error. A transport error comes first, then a missing body.
     template <typename Result>
-    static void handleJSONResponse(const std::optional<QByteArray>& data, const std::optional<HttpResponse>&,
+    static void handleJSONResponse(const std::optional<QByteArray>& data, const std::optional<HttpResponse>& response,
                                    const std::optional<TransportError>& error,
                                    const ResultCompletion<Result>& completion)
     {
@@ -219,12 +220,19 @@ public:
         if (record)
             return completion(std::move(record).value());
         DecodeResult<APIErrorResponse> envelope = decode<APIErrorResponse>(QByteArrayView(*data));
+        if (envelope && hasMessage(envelope->error))
+            return completion(AIError(std::move(envelope).value()));
+        // An empty body, a web page or an error without a message: the status tells more.
+        if (response && !isSuccessStatus(response->statusCode))
+            return completion(AIError(HTTPStatusError{response->statusCode}));
         if (envelope)
             return completion(AIError(std::move(envelope).value()));
         completion(AIError(record.error()));
     }
 
-    // Any body is the audio, even a JSON error body: nothing is decoded.
+    // Any body of a successful answer is the audio, even a JSON error body: nothing is decoded. An
+    // answer with a status outside 200-299 is no audio: the service's error when its body is one
+    // with a message, else that status.
     static void handleSpeechResponse(std::optional<QByteArray> data, const std::optional<HttpResponse>&,
                                      const std::optional<TransportError>& error,
                                      const ResultCompletion<AudioSpeechResult>& completion);

@@ -26,6 +26,43 @@ std::optional<std::string> messageText(const Json& value)
     return text;
 }
 
+// What an answer of this status usually means, when the body says nothing of its own.
+QString statusDescription(int status)
+{
+    switch (status) {
+    case 400:
+        return QStringLiteral("The AI service refused the request (400 Bad Request).");
+    case 401:
+        return QStringLiteral("The AI service refused the request (401 Unauthorized): check the API key in Settings.");
+    case 403:
+        return QStringLiteral("The AI service refused the request (403 Forbidden): the API key has no access to it.");
+    case 404:
+        return QStringLiteral("The AI service does not know the address or the model asked for (404 Not Found).");
+    case 429:
+        return QStringLiteral("The AI service refused the request (429 Too Many Requests): too many requests were sent, "
+                              "or the account's quota is used up. Try again later.");
+    case 502:
+    case 503:
+    case 504:
+        return QStringLiteral("The AI service is unavailable (%1).").arg(status);
+    default:
+        break;
+    }
+    if (status >= 400 && status <= 499)
+        return QStringLiteral("The AI service refused the request (%1).").arg(status);
+    if (status >= 500 && status <= 599)
+        return QStringLiteral("The AI service failed with an error of its own (%1).").arg(status);
+    return QStringLiteral("The AI service gave an answer that cannot be used (%1).").arg(status);
+}
+
+// The service's message; an error without one must not read as an empty result.
+QString messageDescription(const APIError& error)
+{
+    if (!hasMessage(error))
+        return QStringLiteral("The AI service reported an error without a message.");
+    return QString::fromStdString(error.message);
+}
+
 template <typename... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
@@ -54,17 +91,23 @@ void decodeValue(const Json& value, APIError& out, Decoder& decoder)
     reader.optional("code", out.code);
 }
 
+bool hasMessage(const APIError& error)
+{
+    return !QString::fromStdString(error.message).trimmed().isEmpty();
+}
+
 QString localizedDescription(const AIError& error)
 {
     return std::visit(
         Overloaded{
             [](AIClientError) { return QStringLiteral("The operation couldn't be completed."); },
-            [](const APIErrorResponse& response) { return QString::fromStdString(response.error.message); },
-            [](const APIError& apiError) { return QString::fromStdString(apiError.message); },
+            [](const APIErrorResponse& response) { return messageDescription(response.error); },
+            [](const APIError& apiError) { return messageDescription(apiError); },
             [](const EncodingError&) { return QStringLiteral("The data couldn't be written because it isn't in the correct format."); },
             [](const DecodingError&) { return QStringLiteral("The data couldn't be read because it isn't in the correct format."); },
             [](const TransportError& transport) { return transport.description; },
             [](StreamingError) { return QStringLiteral("The data couldn't be read because it isn't in the correct format."); },
+            [](const HTTPStatusError& status) { return statusDescription(status.statusCode); },
         },
         error);
 }

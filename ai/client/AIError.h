@@ -47,14 +47,22 @@ struct KeyList<APIErrorResponse> {
     };
 };
 
+// The service answered with a status outside 200–299 and a body that says nothing of its own: no
+// result record and no error message.
+struct HTTPStatusError {
+    int statusCode = 0;
+
+    bool operator==(const HTTPStatusError&) const = default;
+};
+
 // A streamed answer held bytes that are no UTF-8 (unknownContent); emptyContent is never raised.
 enum class StreamingError {
     unknownContent,
     emptyContent,
 };
 
-using AIError =
-    std::variant<AIClientError, APIErrorResponse, APIError, EncodingError, DecodingError, TransportError, StreamingError>;
+using AIError = std::variant<AIClientError, APIErrorResponse, APIError, EncodingError, DecodingError, TransportError,
+                             StreamingError, HTTPStatusError>;
 
 // The record an operation asked for, or why there is none.
 template <typename T>
@@ -63,7 +71,14 @@ using Result = Expected<T, AIError>;
 template <typename T>
 using ResultCompletion = std::function<void(Result<T>)>;
 
-// What the user reads: the service's message, the transport's text, or a generic sentence.
+// Whether an answer of this status is a success.
+[[nodiscard]] constexpr bool isSuccessStatus(int statusCode) { return statusCode >= 200 && statusCode <= 299; }
+
+// Whether the service's error says what went wrong: its message is not blank.
+[[nodiscard]] bool hasMessage(const APIError& error);
+
+// What the user reads: the service's message, the transport's text, what a status usually means,
+// or a generic sentence; never empty.
 [[nodiscard]] QString localizedDescription(const AIError& error);
 
 } // namespace quillery::ai

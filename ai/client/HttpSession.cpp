@@ -72,6 +72,10 @@ public:
         return std::make_unique<FailingTask>(reason_, std::move(completion));
     }
     void cancelRunningTasks() override {}
+    void downloadImage(const QUrl&, ImageDownloadCompletion done) override
+    {
+        done(std::nullopt, ImageDownloadFailure{.description = reason_});
+    }
     void shutDown() override {}
 
 private:
@@ -135,7 +139,7 @@ std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpS
 
 void HttpSession::downloadImage(const QUrl&, ImageDownloadCompletion done)
 {
-    done(std::nullopt);
+    done(std::nullopt, ImageDownloadFailure{.description = QStringLiteral("Images cannot be downloaded here.")});
 }
 
 std::shared_ptr<ThreadedHttpSession> makeNetworkHttpSession()

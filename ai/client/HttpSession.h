@@ -88,8 +88,29 @@ public:
     virtual void cancel() {}
 };
 
-// The bytes of a downloaded image, or nothing when the download failed (the reason is logged).
-using ImageDownloadCompletion = std::function<void(std::optional<QByteArray> image)>;
+// Why an image could not be downloaded.
+struct ImageDownloadFailure {
+    enum class Kind {
+        refused,    // not an http or https address with a host; nothing was sent
+        status,     // the answer's status is no success
+        notAnImage, // the answer's Content-Type is no "image/..."
+        tooLarge,   // more than kMaxImageBytes
+        timedOut,   // not whole within kImageDownloadSeconds
+        network,    // the connection, the name lookup, TLS, a redirect or the session failed
+    };
+
+    Kind kind = Kind::network;
+    // The answer's status, for status.
+    int statusCode = 0;
+    // The transport's text, for network.
+    QString description{};
+
+    bool operator==(const ImageDownloadFailure&) const = default;
+};
+
+// The bytes of a downloaded image, or why there are none: exactly one is present.
+using ImageDownloadCompletion =
+    std::function<void(std::optional<QByteArray> image, std::optional<ImageDownloadFailure> failure)>;
 
 // What an image download accepts.
 inline constexpr qint64 kMaxImageBytes = qint64(20) * 1024 * 1024;
@@ -123,7 +144,8 @@ public:
     // redirects only to those and never from https to http, at most kMaxImageRedirects of them;
     // the answer must be a success with a Content-Type "image/..." and at most kMaxImageBytes,
     // within kImageDownloadSeconds. done runs once, on the session's thread (at once on the
-    // calling thread for an address refused outright). This default fetches nothing.
+    // calling thread for an address refused outright). This default fetches nothing: it fails as
+    // network.
     virtual void downloadImage(const QUrl& url, ImageDownloadCompletion done);
 
     // Cancels every task of this session resumed before this call on the calling thread; each

@@ -234,7 +234,7 @@ void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
 {
     if (!isImageAddress(url)) {
         qCDebug(lcAi) << "image download refused: not an http or https address";
-        done(std::nullopt);
+        done(std::nullopt, ImageDownloadFailure{.kind = ImageDownloadFailure::Kind::refused});
         return;
     }
     HttpRequest request;
@@ -244,34 +244,53 @@ void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
     options.redirects = RedirectPolicy::webAddresses;
     options.maxRedirects = kMaxImageRedirects;
     options.deadline = QDeadlineTimer(kImageDownloadSeconds * 1000);
-    auto image = std::make_shared<QByteArray>();
+    struct Download {
+        QByteArray image;
+        // Why the answer's head was refused.
+        std::optional<ImageDownloadFailure> refusal;
+    };
+    auto download = std::make_shared<Download>();
     auto* exchange = new HttpExchange(
         std::move(request), options,
-        [](const HttpResponse& head) -> std::optional<TransportError> {
-            const auto failure = [](QString why) { return TransportError{TransportError::Kind::network, std::move(why)}; };
-            if (head.statusCode < 200 || head.statusCode > 299)
-                return failure(QStringLiteral("status %1").arg(head.statusCode));
+        [download](const HttpResponse& head) -> std::optional<TransportError> {
+            const auto refuse = [&download](ImageDownloadFailure failure, QString why) {
+                download->refusal = std::move(failure);
+                return TransportError{TransportError::Kind::network, std::move(why)};
+            };
+            using Kind = ImageDownloadFailure::Kind;
+            if (head.statusCode < 200 || head.statusCode > 299) {
+                return refuse({.kind = Kind::status, .statusCode = head.statusCode},
+                              QStringLiteral("status %1").arg(head.statusCode));
+            }
             if (!headerValue(head.headers, "Content-Type").value_or(QByteArray()).trimmed().toLower().startsWith("image/"))
-                return failure(QStringLiteral("not an image"));
+                return refuse({.kind = Kind::notAnImage}, QStringLiteral("not an image"));
             const std::optional<QByteArray> length = headerValue(head.headers, "Content-Length");
             if (length && length->trimmed().toLongLong() > kMaxImageBytes)
                 return TransportError::tooLarge();
             return std::nullopt;
         },
-        [image](QByteArrayView bytes) {
-            if (image->size() + bytes.size() > kMaxImageBytes)
+        [download](QByteArrayView bytes) {
+            if (download->image.size() + bytes.size() > kMaxImageBytes)
                 return std::optional(TransportError::tooLarge());
-            image->append(bytes);
+            download->image.append(bytes);
             return std::optional<TransportError>();
         },
-        [image, done = std::move(done)](std::optional<TransportError> error) {
-            if (error) {
-                qCDebug(lcAi).noquote() << "image download failed:" << error->description;
-                done(std::nullopt);
+        [download, done = std::move(done)](std::optional<TransportError> error) {
+            if (!error) {
+                qCDebug(lcAi) << "image downloaded:" << download->image.size() << "bytes";
+                done(std::move(download->image), std::nullopt);
                 return;
             }
-            qCDebug(lcAi) << "image downloaded:" << image->size() << "bytes";
-            done(std::move(*image));
+            qCDebug(lcAi).noquote() << "image download failed:" << error->description;
+            using Kind = ImageDownloadFailure::Kind;
+            ImageDownloadFailure failure{.description = error->description};
+            if (download->refusal)
+                failure = *download->refusal;
+            else if (error->kind == TransportError::Kind::tooLarge)
+                failure.kind = Kind::tooLarge;
+            else if (error->kind == TransportError::Kind::timedOut)
+                failure.kind = Kind::timedOut;
+            done(std::nullopt, std::move(failure));
         },
         this);
     launch(exchange, nullptr);
@@ -430,7 +449,9 @@ void QtHttpSession::downloadImage(const QUrl& url, ImageDownloadCompletion done)
 {
     auto shared = std::make_shared<ImageDownloadCompletion>(std::move(done));
     core_->post([url, shared](NetworkWorker& worker) { worker.downloadImage(url, std::move(*shared)); },
-                [&shared] { (*shared)(std::nullopt); });
+                [&shared] {
+                    (*shared)(std::nullopt, ImageDownloadFailure{.description = TransportError::cancelled().description});
+                });
 }
 
 void QtHttpSession::cancelRunningTasks()

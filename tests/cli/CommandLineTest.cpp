@@ -6,6 +6,7 @@
 #include "tests/support/Utf16.h"
 
 #include "actions/ai/TextActionChatGPT.h"
+#include "actions/ai/TextActionTextToSpeech.h"
 #include "app/StoredWorkflowList.h"
 #include "base/Utf8.h"
 #include "engine/RunContext.h"
@@ -280,6 +281,58 @@ TEST_F(CommandLine, AStepThatGivesUpAtALimitIsNamedOnStandardError)
     EXPECT_EQ(within.out, QByteArray("abc-abc"));
     EXPECT_EQ(within.err, QByteArray());
     EXPECT_EQ(within.exitCode, 0);
+}
+
+// A step whose AI request failed does not pass for success either: the output is its failure text
+// as the window shows it, without a marker; one line on standard error names the step and the
+// failure, and the status is 6, also when another step gave up at a limit (both are named).
+TEST_F(CommandLine, AFailedAIStepIsNamedOnStandardErrorAndExitsWithSix)
+{
+    test::FakeAIService service;
+    service.setReply("/v1/chat/completions",
+                     test::FakeAIService::Reply::json(R"({"error":{"message":"","type":"invalid_request_error"}})", 401));
+    test::FakeAIService::Reply page = test::FakeAIService::Reply::json("<html>" + QByteArray(2000, ' ') + "</html>", 503);
+    page.headers = {{"Content-Type", "text/html"}};
+    service.setReply("/v1/audio/speech", page);
+    auto chat = std::make_shared<TextActionChatGPT>();
+    auto speech = std::make_shared<TextActionTextToSpeech>();
+    auto repeat = std::make_shared<TextActionRepeatText>();
+    repeat->setOptions({qint64(1) << 27, QStringLiteral("\\n")});
+    saveWorkflows({workflow(QStringLiteral("C1"), QStringLiteral("Rewrite"), {chat}),
+                   workflow(QStringLiteral("S1"), QStringLiteral("Speak"), {speech}),
+                   workflow(QStringLiteral("B1"), QStringLiteral("Both"), {repeat, chat})});
+    writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("apiKey"), QStringLiteral("sk-refused")}});
+
+    const QByteArray unauthorized =
+        "The AI service refused the request (401 Unauthorized): check the API key in Settings.";
+    const QByteArray unavailable = "The AI service is unavailable (503).";
+    const QByteArray chatStep = "Step 1 “" + chat->name().toUtf8() + "” failed: ";
+    const struct {
+        const char* workflow;
+        QByteArray out;
+        QByteArray err;
+    } cases[] = {
+        {"Rewrite", unauthorized, "quillery: " + chatStep + unauthorized + '\n'},
+        {"Speak", unavailable, "quillery: Step 1 “" + speech->name().toUtf8() + "” failed: " + unavailable + '\n'},
+        {"Both", unauthorized,
+         "quillery: Step 1 “" + repeat->name().toUtf8() + "” gave up: its result would be longer than "},
+    };
+    QTemporaryDir cache;
+    qputenv("QUILLERY_AI_BASE_URL", service.baseURL().toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workflow);
+        const Outcome outcome = run({"run", "--workflow", c.workflow, "abc"});
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_TRUE(outcome.err.startsWith(c.err)) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.exitCode, 6);
+    }
+    const Outcome both = run({"run", "--workflow", "Both", "abc"});
+    EXPECT_TRUE(both.err.endsWith("\nquillery: Step 2 “" + chat->name().toUtf8() + "” failed: " + unauthorized + '\n'))
+        << both.err.toStdString();
+    EXPECT_EQ(both.err.count('\n'), 2);
+    qunsetenv("QUILLERY_AI_BASE_URL");
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 // A format action given a text that opens with U+FEFF, as an argument or on standard input, gives

@@ -213,6 +213,20 @@ TEST_F(MainScreen, TheProcessingNoticeShowsWhileAWebRequestRunsOverTheScreenOrTh
 
     manager.runs().setLoadingWebResults(false);
     EXPECT_FALSE(notice->isVisible());
+
+    // A request that ends while the full-screen result is open leaves the notice with the screen,
+    // not with the sheet, which goes once closed; the next request shows it again.
+    manager.viewState().setVewFullResultsScreen(true);
+    manager.runs().setLoadingWebResults(true);
+    ASSERT_NE(notice->window(), &screen);
+    manager.runs().setLoadingWebResults(false);
+    manager.viewState().setVewFullResultsScreen(false);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(part<ProcessingDialog>("processingDialog"), notice);
+    manager.runs().setLoadingWebResults(true);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->window(), &screen);
 }
 
 TEST_F(MainScreen, FirstShowRestoresTheSequenceAndALaterActivationLeavesItAlone)

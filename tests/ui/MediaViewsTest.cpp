@@ -9,6 +9,7 @@
 #include "ui/media/QRCodeUIView.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,10 @@ public:
         requests.push_back(url);
         answers.push_back(std::move(done));
     }
+
+    // Answers the download made at index with these bytes.
+    void answer(std::size_t index, QByteArray image) { answers.at(index)(std::move(image), std::nullopt); }
+    void fail(std::size_t index, ai::ImageDownloadFailure failure) { answers.at(index)(std::nullopt, std::move(failure)); }
 
     std::vector<QUrl> requests;
     std::vector<ai::ImageDownloadCompletion> answers;
@@ -98,15 +103,16 @@ TEST_F(MediaViews, EachMediaResultShowsItsOwnView)
         EXPECT_TRUE(view->isVisible()) << c.name;
     }
 
-    // A sequence that ends in speech shows the player whatever the result; the full-screen twin
-    // shows the result instead.
+    // A sequence that ends in speech shows the player whatever the result; the full-screen twin,
+    // which has no player, says where it is.
     setResult(kQRCodeMarker.toString() + QStringLiteral("code"));
     sequence->setActionsArray({actionOfKind(TextActionType::replaceString), actionOfKind(TextActionType::textToSpeech)});
     ASSERT_NE(area.mediaView(), nullptr);
     EXPECT_STREQ(area.mediaView()->metaObject()->className(), "quillery::AudioPlayerUIView");
     ResultAreaView fullScreen(manager.screenContext(), false);
-    ASSERT_NE(fullScreen.mediaView(), nullptr);
-    EXPECT_STREQ(fullScreen.mediaView()->metaObject()->className(), "quillery::QRCodeUIView");
+    EXPECT_EQ(fullScreen.mediaView(), nullptr);
+    EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::speech);
+    EXPECT_EQ(test::child<QLabel>(&fullScreen, "speechLine")->text(), ResultAreaView::kSpeechInPlayer);
 }
 
 TEST_F(MediaViews, AQRCodeIsMadeOncePerResultAndOnlyInSight)
@@ -154,7 +160,7 @@ TEST_F(MediaViews, AnImageShowsTheSpinnerThenTheLinkThenTheStoredBytes)
     EXPECT_TRUE(busy->isRunning());
     ASSERT_EQ(downloads.requests, std::vector<QUrl>{link});
 
-    downloads.answers.back()(pngOf(Qt::red));
+    downloads.answer(0, pngOf(Qt::red));
     processUntil([&] { return !view->image().isNull(); });
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_FALSE(busy->isRunning());
@@ -173,18 +179,75 @@ TEST_F(MediaViews, AnImageShowsTheSpinnerThenTheLinkThenTheStoredBytes)
     setResult(kImageLinkMarker.toString() + QStringLiteral("https://example.org/c.png"));
     ASSERT_EQ(downloads.requests.size(), 3u);
     EXPECT_TRUE(busy->isRunning());
-    downloads.answers[2](pngOf(Qt::green));
-    downloads.answers[1](pngOf(Qt::yellow));
+    downloads.answer(2, pngOf(Qt::green));
+    downloads.answer(1, pngOf(Qt::yellow));
     processUntil([&] { return !view->image().isNull(); });
     QTest::qWait(50);
     EXPECT_EQ(view->image().pixelColor(0, 0), QColor(Qt::green));
 
-    // A failed download leaves the spinner.
-    setResult(kImageLinkMarker.toString() + QStringLiteral("https://example.org/d.png"));
-    downloads.answers.back()(std::nullopt);
-    QTest::qWait(50);
-    EXPECT_TRUE(view->image().isNull());
-    EXPECT_TRUE(busy->isRunning());
+}
+
+// An image that cannot be loaded or decoded says why in place of the spinner, and offers the link
+// to open or copy; a result that is no web address says so.
+TEST_F(MediaViews, AnImageThatCannotBeShownSaysWhy)
+{
+    FakeImageDownloads downloads;
+    ResultAreaView area(manager.screenContext(), true);
+    area.resize(400, 300);
+    area.show();
+    const QString offer = QStringLiteral("<br>The link can still be opened or copied: ");
+    using Kind = ai::ImageDownloadFailure::Kind;
+    const struct {
+        const char* link;
+        std::optional<ai::ImageDownloadFailure> failure; // none: bytes that are no image
+        QString why;
+    } cases[] = {
+        {"https://example.org/page", ai::ImageDownloadFailure{.kind = Kind::notAnImage},
+         QStringLiteral("The image cannot be shown: its address serves something other than an image.")},
+        {"https://example.org/gone.png", ai::ImageDownloadFailure{.kind = Kind::status, .statusCode = 404},
+         QStringLiteral("The image cannot be shown: its address answered with status 404.")},
+        {"https://example.org/broken.png", std::nullopt,
+         QStringLiteral("The image cannot be shown: what its address serves cannot be read as an image.")},
+        {"https://example.org/far.png", ai::ImageDownloadFailure{.description = QStringLiteral("Connection refused")},
+         QStringLiteral("The image could not be downloaded. Connection refused.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        setResult(kImageLinkMarker.toString() + QLatin1String(c.link));
+        auto* view = qobject_cast<GeneratedImageUIView*>(area.mediaView());
+        ASSERT_NE(view, nullptr);
+        auto* busy = test::child<BusyIndicator>(view, "imageBusyIndicator");
+        ASSERT_TRUE(busy->isRunning());
+        if (c.failure)
+            downloads.fail(downloads.answers.size() - 1, *c.failure);
+        else
+            downloads.answer(downloads.answers.size() - 1, QByteArrayLiteral("<html>not an image</html>"));
+        processUntil([&] { return !view->failure().isEmpty(); });
+        EXPECT_EQ(view->failure(), c.why + offer + QStringLiteral("<a href=\"%1\">%1</a>").arg(QLatin1String(c.link)));
+        EXPECT_FALSE(busy->isRunning());
+        EXPECT_TRUE(test::child<QLabel>(view, "imageFailure")->isVisible());
+        EXPECT_TRUE(view->image().isNull());
+    }
+
+    // A long link is shortened where it shows, and whole where it leads.
+    const QString signedLink = QStringLiteral("https://images.example.org/private/org-1/img-2.png?sig=") + QString(300, u'a');
+    setResult(kImageLinkMarker.toString() + signedLink);
+    auto* view = qobject_cast<GeneratedImageUIView*>(area.mediaView());
+    downloads.fail(downloads.answers.size() - 1, {.kind = Kind::status, .statusCode = 403});
+    processUntil([&] { return !view->failure().isEmpty(); });
+    const QString line = view->failure();
+    EXPECT_TRUE(line.contains(QStringLiteral("href=\"%1\"").arg(signedLink)));
+    const qsizetype shownFrom = line.indexOf(QStringLiteral("\">")) + 2;
+    const QString shown = line.mid(shownFrom, line.indexOf(QStringLiteral("</a>")) - shownFrom);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("https://images.example.org/")) && shown.contains(u'…')) << qPrintable(shown);
+    EXPECT_LE(shown.size(), 60);
+
+    // A newer image replaces the line.
+    setResult(kImageLinkMarker.toString() + QStringLiteral("https://example.org/fine.png"));
+    downloads.answer(downloads.answers.size() - 1, pngOf(Qt::red));
+    processUntil([&] { return !view->image().isNull(); });
+    EXPECT_EQ(view->failure(), QString());
+    EXPECT_FALSE(test::child<QLabel>(view, "imageFailure")->isVisible());
 }
 
 TEST_F(MediaViews, OnlyWebLinksAreFetched)
@@ -198,7 +261,8 @@ TEST_F(MediaViews, OnlyWebLinksAreFetched)
         setResult(kImageLinkMarker.toString() + text);
         auto* view = qobject_cast<GeneratedImageUIView*>(area.mediaView());
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(test::child<BusyIndicator>(view, "imageBusyIndicator")->isRunning()) << qPrintable(text);
+        EXPECT_FALSE(test::child<BusyIndicator>(view, "imageBusyIndicator")->isRunning()) << qPrintable(text);
+        EXPECT_EQ(view->failure(), QStringLiteral("There is no image to show: the result is no web address."));
     }
     EXPECT_TRUE(downloads.requests.empty());
 }

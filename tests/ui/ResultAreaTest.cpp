@@ -121,8 +121,9 @@ TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
     actions.push_back(actionOfKind(TextActionType::textToSpeech));
     sequence->setActionsArray(actions);
     EXPECT_EQ(area.currentKind(), ResultViewKind::speech);
+    // Without the player, the full-screen twin shows speech as a line of its own.
     ResultAreaView fullScreen(manager.screenContext(), false);
-    EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::markdown);
+    EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::speech);
 
     activate(sequenceOf(QStringLiteral("Other"), {actionOfKind(TextActionType::replaceString)}));
     EXPECT_EQ(area.currentKind(), ResultViewKind::plain);

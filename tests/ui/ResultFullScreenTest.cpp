@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "engine/TextActionSeq.h"
 #include "ui/main/FootToolBar.h"
 #include "ui/main/InputResultView.h"
 #include "ui/main/ResultAreaView.h"
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -90,17 +92,25 @@ TEST_F(FullScreenResult, TheToolBarOpensItOverTheWholeWindowAndItsOwnFirstButton
     EXPECT_FALSE(manager.viewState().vewFullResultsScreen());
 }
 
-TEST_F(FullScreenResult, ASpeechResultShowsAsTextAndCopyCopiesNothing)
+// A speech result shows what the player shows of it, never its marker nor a blank page.
+TEST_F(FullScreenResult, ASpeechResultShowsItsFailureOrWhereThePlayerIsAndCopyCopiesNothing)
 {
     activate(sequenceOf(QStringLiteral("Speak"), {ofKind(TextActionType::trimLines), ofKind(TextActionType::textToSpeech)}));
-    manager.runs().setResultString(QStringLiteral("[<_Error_>] no key"));
+    manager.runs().setResultString(kErrorMarker.toString() + QStringLiteral("Error: Could not retrieve audio data"));
     ResultFullScreenView* opened = openFromToolBar();
     ASSERT_NE(opened, nullptr);
     auto* area = test::child<ResultAreaView>(opened, "resultArea");
-    EXPECT_EQ(area->currentKind(), ResultViewKind::plain);
-    EXPECT_EQ(area->textEditor()->text(), QStringLiteral("[<_Error_>] no key"));
+    auto* line = test::child<QLabel>(area, "speechLine");
+    EXPECT_EQ(area->currentKind(), ResultViewKind::speech);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QStringLiteral("Error: Could not retrieve audio data"));
     QTest::mouseClick(test::child<QPushButton>(opened, "copyButton"), Qt::LeftButton);
     EXPECT_EQ(pasteboard->text(), std::nullopt);
+
+    // After a success the result is empty and the audio is in the player.
+    manager.runs().setResultString(QString());
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), ResultAreaView::kSpeechInPlayer);
 
     // A plain result is copied exactly.
     activate(sequenceOf(QStringLiteral("Plain"), {ofKind(TextActionType::trimLines)}));

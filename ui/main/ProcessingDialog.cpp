@@ -83,6 +83,10 @@ void ProcessingDialog::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     qApp->removeEventFilter(this);
+    // Hidden at the end of a request shown over a sheet: back home at once, for the sheet is deleted
+    // once closed, and its children with it. Hidden already, so moving it hides nothing again.
+    if (isHidden() && parentWidget() != home_)
+        setParent(home_);
 }
 
 bool ProcessingDialog::takesEscape(QObject* receiver, QEvent* event) const

@@ -22,8 +22,8 @@ public:
     ~ProcessingDialog() override;
 
     // Shows the notice centred over host (the parent it was made with, or a sheet over it), moving
-    // it there from wherever it was shown before. When a host other than its parent hides, the
-    // notice goes back to its parent, so it never goes with a sheet.
+    // it there from wherever it was shown before. When a host other than its parent hides, or the
+    // notice is hidden over one, the notice goes back to its parent, so it never goes with a sheet.
     void showOver(QWidget* host);
 
 public slots:

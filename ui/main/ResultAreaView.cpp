@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -59,8 +60,8 @@ QString previewPage(const QString& convertedHtml)
     return page;
 }
 
-ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechTest, QWidget* parent)
-    : QWidget(parent), context_(context), withSpeechTest_(withSpeechTest), converter_(defaultConversion)
+ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechPlayer, QWidget* parent)
+    : QWidget(parent), context_(context), withSpeechPlayer_(withSpeechPlayer), converter_(defaultConversion)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -217,10 +218,14 @@ void ResultAreaView::chooseView()
         markers_ = findResultMarkers(context_.runs.resultString());
         markersGeneration_ = resultGeneration_;
     }
-    kind_ = chooseResultView(withSpeechTest_ && context_.results.lastActionIsTextToSpeech(), markers_,
+    kind_ = chooseResultView(context_.results.lastActionIsTextToSpeech(), markers_,
                              holdsKind(sequence, TextActionType::markdownToHtml),
                              context_.viewState.useMonospacedFont());
 
+    if (kind_ == ResultViewKind::speech && !withSpeechPlayer_) {
+        showSpeechLine();
+        return;
+    }
     if (isMedia(kind_)) {
         if (QWidget* page = mediaPage(kind_)) {
             pages_->setCurrentWidget(page);
@@ -288,6 +293,25 @@ void ResultAreaView::previewArrived(quint64 generation, const QString& page)
     previewGeneration_ = generation;
     preview_->setHtml(page);
     emit previewShown();
+}
+
+void ResultAreaView::showSpeechLine()
+{
+    if (!speechLine_) {
+        speechLine_ = new QLabel(pages_);
+        speechLine_->setObjectName(QStringLiteral("speechLine"));
+        speechLine_->setTextFormat(Qt::PlainText);
+        speechLine_->setWordWrap(true);
+        speechLine_->setAlignment(Qt::AlignCenter);
+        speechLine_->setContentsMargins(16, 16, 16, 16);
+        speechLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pages_->addWidget(speechLine_);
+    }
+    // What the player shows of the result: the failure, or else the player itself.
+    const QString failure = speechFailureText(context_.runs.resultString());
+    speechLine_->setText(failure.isEmpty() ? kSpeechInPlayer : failure);
+    speechLine_->setForegroundRole(failure.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
+    pages_->setCurrentWidget(speechLine_);
 }
 
 QWidget* ResultAreaView::mediaPage(ResultViewKind kind)

@@ -11,6 +11,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QLabel;
 class QStackedWidget;
 
 namespace quillery {
@@ -26,7 +27,8 @@ class SizedTextEditor;
 // "HTML" and "PREVIEW" segments, or an editable text whose edits become the shared result. The
 // choice is made again whenever the result, the active sequence, its actions or a setting that
 // takes part changes. Above it, a notice names the step of the result's run that gave up at a
-// limit, while one did. The full-screen result reuses it without the speech view.
+// limit, while one did. The full-screen result reuses it without the speech player: a speech
+// result shows there as one line, the failure the player shows or where the audio is played.
 class ResultAreaView : public QWidget {
     Q_OBJECT
 
@@ -41,7 +43,10 @@ public:
     // The space under a QR code.
     static constexpr int kQRCodeSpacing = 20;
 
-    ResultAreaView(const ScreenContext& context, bool withSpeechTest, QWidget* parent = nullptr);
+    // What the full-screen result says of a speech result that is no failure.
+    static inline const QString kSpeechInPlayer = QStringLiteral("The speech is in the player under the input.");
+
+    ResultAreaView(const ScreenContext& context, bool withSpeechPlayer, QWidget* parent = nullptr);
     ~ResultAreaView() override;
 
     // The media views register here; until one is, its results show as read-only text. Main
@@ -78,11 +83,12 @@ private:
     void refreshPreview();
     void previewArrived(quint64 generation, const QString& page);
     QWidget* mediaPage(ResultViewKind kind);
+    void showSpeechLine();
     void watchActiveSequence();
     void showLimitNotice();
 
     ScreenContext context_;
-    const bool withSpeechTest_;
+    const bool withSpeechPlayer_;
     HtmlConverter converter_;
     ResultViewKind kind_ = ResultViewKind::plain;
     QString mdViewerSelection_ = kHtmlSegment;
@@ -96,6 +102,8 @@ private:
     SizedTextEditor* markdownEditor_ = nullptr;
     HtmlView* preview_ = nullptr;
     std::map<ResultViewKind, QWidget*> mediaPages_;
+    // A speech result without the player; made when first needed.
+    QLabel* speechLine_ = nullptr;
 
     // Each new result gets a number; an editor that shows an older one is loaded when it comes
     // into sight, so a large result goes only into the editor that shows it.

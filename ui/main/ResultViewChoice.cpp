@@ -34,4 +34,9 @@ ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool hol
     return useMonospacedFont ? ResultViewKind::monospaced : ResultViewKind::plain;
 }
 
+QString speechFailureText(const QString& result)
+{
+    return result.startsWith(kErrorMarker) ? TextActionSeq::stripOutputMarkers(result) : QString();
+}
+
 } // namespace quillery

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringView>
 
 namespace quillery {
@@ -25,5 +26,9 @@ struct ResultMarkers {
 {
     return chooseResultView(speechLast, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
 }
+
+// The failure a speech result tells, without its marker, as the speech views show it; empty when
+// the result is no failure (the audio came, or there is none yet).
+[[nodiscard]] QString speechFailureText(const QString& result);
 
 } // namespace quillery

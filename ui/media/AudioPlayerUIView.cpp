@@ -7,6 +7,7 @@
 #include "ui/components/IconLibrary.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/components/UiLogging.h"
+#include "ui/main/ResultViewChoice.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -332,8 +333,9 @@ void AudioPlayerUIView::share()
 
 void AudioPlayerUIView::showErrorText()
 {
-    const QString result = runs_.resultString();
-    const QString text = result.startsWith(kErrorMarker) ? TextActionSeq::stripOutputMarkers(result) : loadError_;
+    // A failed synthesis's own text comes before why its audio could not be loaded.
+    const QString failure = speechFailureText(runs_.resultString());
+    const QString text = failure.isEmpty() ? loadError_ : failure;
     errorText_->setText(text);
     errorText_->setVisible(!text.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "engine/TextActionSeq.h"
 #include "ui/main/BusyIndicator.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -24,16 +25,63 @@ QImage decodedImage(const QByteArray& bytes)
     return image;
 }
 
+// Why a download failed, as the line says it.
+QString downloadFailure(const ai::ImageDownloadFailure& failure)
+{
+    using Kind = ai::ImageDownloadFailure::Kind;
+    switch (failure.kind) {
+    case Kind::refused:
+        return QStringLiteral("The image cannot be shown: its address is no web address.");
+    case Kind::status:
+        return QStringLiteral("The image cannot be shown: its address answered with status %1.").arg(failure.statusCode);
+    case Kind::notAnImage:
+        return QStringLiteral("The image cannot be shown: its address serves something other than an image.");
+    case Kind::tooLarge:
+        return QStringLiteral("The image cannot be shown: it is larger than %1 MB.").arg(ai::kMaxImageBytes >> 20);
+    case Kind::timedOut:
+        return QStringLiteral("The image cannot be shown: it did not arrive within %1 seconds.").arg(ai::kImageDownloadSeconds);
+    case Kind::network:
+        break;
+    }
+    // The transport's text is a sentence of its own.
+    QString description = failure.description.trimmed();
+    if (!description.isEmpty() && !description.endsWith(u'.'))
+        description.append(u'.');
+    return QStringLiteral("The image could not be downloaded. %1").arg(description).trimmed();
+}
+
+// The link to open or copy, shortened in the middle where it is long (the service's links carry
+// long signatures); the whole address is the target.
+QString linkOffer(const QUrl& link)
+{
+    constexpr qsizetype kShownCharacters = 60;
+    QString shown = link.toDisplayString();
+    if (shown.size() > kShownCharacters)
+        shown = shown.left(kShownCharacters - 20) + u'…' + shown.right(19);
+    return QStringLiteral("The link can still be opened or copied: <a href=\"%1\">%2</a>")
+        .arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
 } // namespace
 
 GeneratedImageUIView::GeneratedImageUIView(RunController& runs, QWidget* parent)
-    : QWidget(parent), runs_(runs), busy_(new BusyIndicator(this))
+    : QWidget(parent), runs_(runs), busy_(new BusyIndicator(this)), failure_(new QLabel(this))
 {
     setAccessibleName(tr("Generated image"));
     busy_->setObjectName(QStringLiteral("imageBusyIndicator"));
+    failure_->setObjectName(QStringLiteral("imageFailure"));
+    failure_->setTextFormat(Qt::RichText);
+    failure_->setWordWrap(true);
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setForegroundRole(QPalette::PlaceholderText);
+    // The link opens in the browser, or is copied from its context menu or selected.
+    failure_->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    failure_->setOpenExternalLinks(true);
+    failure_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(busy_, 0, Qt::AlignCenter);
+    layout->addWidget(failure_);
     layout->addStretch(1);
     busy_->start();
 
@@ -82,24 +130,35 @@ void GeneratedImageUIView::showLink()
     showingLocal_ = false;
     const QUrl link(TextActionSeq::stripOutputMarkers(runs_.resultString()).trimmed(), QUrl::StrictMode);
     if (link == link_ && link.isValid()) {
-        // Already asked for: its image if it has come, else the spinner until it does.
-        display(linkImage_);
+        // Already asked for: its image or its failure if either has come, else the spinner.
+        showLinkState();
         return;
     }
     link_ = link;
     linkImage_ = QImage();
+    linkFailure_.clear();
     const quint64 request = ++linkRequest_;
-    display(QImage());
     const QString scheme = link.scheme();
-    const std::shared_ptr<ai::HttpSession> session = ai::sharedHttpSession();
-    if (!link.isValid() || (scheme != u"http" && scheme != u"https") || link.host().isEmpty() || !session)
+    if (!link.isValid() || (scheme != u"http" && scheme != u"https") || link.host().isEmpty()) {
+        linkFailure_ = QStringLiteral("There is no image to show: the result is no web address.");
+        showLinkState();
         return;
-    session->downloadImage(link, [self = QPointer<GeneratedImageUIView>(this), request](std::optional<QByteArray> bytes) {
+    }
+    const std::shared_ptr<ai::HttpSession> session = ai::sharedHttpSession();
+    if (!session) {
+        linkFailure_ = QStringLiteral("The image cannot be shown: images cannot be downloaded here.");
+        showLinkState();
+        return;
+    }
+    display(QImage());
+    session->downloadImage(link, [self = QPointer<GeneratedImageUIView>(this), request](
+                                     std::optional<QByteArray> bytes, std::optional<ai::ImageDownloadFailure> failure) {
         // On the session's thread, which must not be held up by decoding.
         if (!bytes) {
-            postToMainThread([self, request] {
+            QString why = downloadFailure(failure.value_or(ai::ImageDownloadFailure{}));
+            postToMainThread([self, request, why = std::move(why)] {
                 if (self)
-                    self->decoded(request, QImage(), Source::remote);
+                    self->linkFailed(request, why);
             });
             return;
         }
@@ -111,6 +170,23 @@ void GeneratedImageUIView::showLink()
             });
         });
     });
+}
+
+void GeneratedImageUIView::linkFailed(quint64 request, const QString& why)
+{
+    if (request != linkRequest_)
+        return;
+    linkFailure_ = why + QStringLiteral("<br>") + linkOffer(link_);
+    if (!showingLocal_)
+        showLinkState();
+}
+
+void GeneratedImageUIView::showLinkState()
+{
+    if (linkImage_.isNull() && !linkFailure_.isEmpty())
+        showFailure(linkFailure_);
+    else
+        display(linkImage_);
 }
 
 void GeneratedImageUIView::decode(QByteArray bytes, Source source)
@@ -130,6 +206,11 @@ void GeneratedImageUIView::decoded(quint64 request, const QImage& image, Source 
     if (source == Source::remote) {
         if (request != linkRequest_)
             return;
+        if (image.isNull()) {
+            linkFailed(request, QStringLiteral("The image cannot be shown: what its address serves cannot be read as "
+                                               "an image."));
+            return;
+        }
         linkImage_ = image;
         if (!showingLocal_)
             display(image);
@@ -150,9 +231,21 @@ void GeneratedImageUIView::decoded(quint64 request, const QImage& image, Source 
 void GeneratedImageUIView::display(const QImage& image)
 {
     image_ = image;
+    failure_->hide();
     busy_->setRunning(image_.isNull());
     update();
 }
+
+void GeneratedImageUIView::showFailure(const QString& text)
+{
+    image_ = QImage();
+    busy_->stop();
+    failure_->setText(text);
+    failure_->show();
+    update();
+}
+
+QString GeneratedImageUIView::failure() const { return failure_->isHidden() ? QString() : failure_->text(); }
 
 void GeneratedImageUIView::paintEvent(QPaintEvent*)
 {

@@ -259,6 +259,68 @@ TEST_F(AIActions, ImageAnswersWithoutAnAddressGiveTheMarkerAlone)
     EXPECT_EQ(services->imageAnswers(), answered);
 }
 
+// A request that fails ends in a text that says why, the speech's behind its marker, never in an
+// empty result or the text of an unreadable answer; the run names the step, and a success names
+// none.
+TEST_F(AIActions, AFailedRequestSaysWhyAndTheRunNamesTheStep)
+{
+    const QString unauthorized =
+        QStringLiteral("The AI service refused the request (401 Unauthorized): check the API key in Settings.");
+    const QString unavailable = QStringLiteral("The AI service is unavailable (503).");
+    const QByteArray page = "<html><body>" + QByteArray(1500, '-') + "</body></html>";
+    test::FakeAIService::Reply html = test::FakeAIService::Reply::json(page, 503);
+    html.headers = {{"Content-Type", "text/html"}};
+    const auto chat = [] { return std::make_shared<TextActionChatGPT>(); };
+    const auto image = [] { return std::make_shared<TextActionGenerateImage>(); };
+    const auto speech = [] { return std::make_shared<TextActionTextToSpeech>(); };
+    const struct {
+        const char* name;
+        std::function<TextActionPtr()> make;
+        QByteArray path;
+        test::FakeAIService::Reply reply;
+        QString failure;
+    } cases[] = {
+        {"chat, 401 with an empty message", chat, kChatPath,
+         test::FakeAIService::Reply::json(errorEnvelope(""), 401), unauthorized},
+        {"chat, 401 with no body", chat, kChatPath, test::FakeAIService::Reply::bytes(0, 401), unauthorized},
+        {"chat, 503 page", chat, kChatPath, html, unavailable},
+        {"image, 401 with an empty message", image, kImagesPath,
+         test::FakeAIService::Reply::json(errorEnvelope(""), 401), unauthorized},
+        {"image, 503 page", image, kImagesPath, html, unavailable},
+        {"speech, 401 with no body", speech, kSpeechPath, test::FakeAIService::Reply::bytes(0, 401), unauthorized},
+        {"speech, 503 page longer than audio must be", speech, kSpeechPath, html, unavailable},
+        {"speech, too short to be audio", speech, kSpeechPath, test::FakeAIService::Reply::bytes(10),
+         TextActionTextToSpeech::kNoAudioText.toString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service.setReply(c.path, c.reply);
+        const TextActionPtr action = c.make();
+        auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Flow"));
+        workflow->setActionsArray({action});
+        const RunResult result = workflow->run(QStringLiteral("some text"), context());
+        const bool marked = action->type() == TextActionType::textToSpeech;
+        EXPECT_EQ(result.text, marked ? kErrorMarker.toString() + c.failure : c.failure);
+        ASSERT_TRUE(result.requestFailed);
+        EXPECT_EQ(result.requestFailed->failure, c.failure);
+        EXPECT_EQ(result.requestFailed->places,
+                  (std::vector<LimitReached::Place>{{QStringLiteral("Flow"), 1, action->name()}}));
+    }
+
+    // No key fails the step too; an answer does not.
+    services->setKey(QString());
+    auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Flow"));
+    workflow->setActionsArray({chat()});
+    const RunResult noKey = workflow->run(QStringLiteral("some text"), context());
+    ASSERT_TRUE(noKey.requestFailed);
+    EXPECT_EQ(noKey.requestFailed->failure, kNoAPIKeyText.toString());
+    services->setKey(QStringLiteral("sk-test"));
+    service.setReply(kChatPath, test::FakeAIService::Reply::json(chatAnswer(R"("done")")));
+    const RunResult answered = workflow->run(QStringLiteral("some text"), context());
+    EXPECT_EQ(answered.text, QStringLiteral("done"));
+    EXPECT_FALSE(answered.requestFailed);
+}
+
 TEST_F(AIActions, SpeechSendsModelVoiceAndAClampedSpeed)
 {
     service.setReply(kSpeechPath, test::FakeAIService::Reply::bytes(2000));

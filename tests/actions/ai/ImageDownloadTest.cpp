@@ -23,16 +23,29 @@ test::FakeAIService::Reply withType(QByteArray type, QByteArray body, int status
 
 class ImageDownload : public testing::Test {
 protected:
-    std::optional<QByteArray> download(const QUrl& url)
+    // The image, or why there is none.
+    using Download = std::pair<std::optional<QByteArray>, std::optional<ai::ImageDownloadFailure>>;
+
+    Download download(const QUrl& url)
     {
-        auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
-        std::future<std::optional<QByteArray>> result = promise->get_future();
-        session->downloadImage(url, [promise](std::optional<QByteArray> image) { promise->set_value(std::move(image)); });
+        auto promise = std::make_shared<std::promise<Download>>();
+        std::future<Download> result = promise->get_future();
+        session->downloadImage(url, [promise](std::optional<QByteArray> image, std::optional<ai::ImageDownloadFailure> failure) {
+            promise->set_value({std::move(image), std::move(failure)});
+        });
         if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "no end of the download";
-            return std::nullopt;
+            return {};
         }
         return result.get();
+    }
+
+    // Why the download failed; nothing when it did not.
+    std::optional<ai::ImageDownloadFailure::Kind> failureOf(const QUrl& url)
+    {
+        const Download answer = download(url);
+        EXPECT_NE(answer.first.has_value(), answer.second.has_value()) << "exactly one of the image and the failure";
+        return answer.second ? std::optional(answer.second->kind) : std::nullopt;
     }
 
     QUrl at(const char* path) const { return QUrl(service.baseURL() + QLatin1String(path)); }
@@ -57,12 +70,17 @@ TEST_F(ImageDownload, AnImageLandsAndNothingElseDoes)
     toImage.headers.emplace_back("Location", "/image.png");
     service.setReply("/to-image", toImage);
 
-    EXPECT_EQ(download(at("/image.png")), png);
-    EXPECT_EQ(download(at("/to-image")), png);
-    for (const char* refused : {"/page.html", "/missing.png", "/huge.png", "/to-file"})
-        EXPECT_FALSE(download(at(refused))) << refused;
+    EXPECT_EQ(download(at("/image.png")).first, png);
+    EXPECT_EQ(download(at("/to-image")).first, png);
+    // Each failure says why, for the image view to tell.
+    using Kind = ai::ImageDownloadFailure::Kind;
+    const std::pair<const char*, Kind> failures[] = {
+        {"/page.html", Kind::notAnImage}, {"/missing.png", Kind::status}, {"/huge.png", Kind::tooLarge}, {"/to-file", Kind::network}};
+    for (const auto& [path, kind] : failures)
+        EXPECT_EQ(failureOf(at(path)), kind) << path;
+    EXPECT_EQ(download(at("/missing.png")).second->statusCode, 404);
     for (const QUrl& url : {QUrl(QStringLiteral("file:///etc/hostname")), QUrl(), QUrl(QStringLiteral("ftp://127.0.0.1/x.png"))})
-        EXPECT_FALSE(download(url)) << url.toString().toStdString();
+        EXPECT_EQ(failureOf(url), Kind::refused) << url.toString().toStdString();
 
     // No key goes with it, and cancelling the service's requests does not reach it.
     session->cancelRunningTasks();

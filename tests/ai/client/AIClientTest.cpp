@@ -171,11 +171,12 @@ TEST_F(AIClientTest, ServiceAnswersBecomeResultsOrTypedErrors)
     ASSERT_TRUE(goodCall.value);
     EXPECT_EQ(goodCall.value->ownedBy, "me");
 
+    // A refusal is no audio.
     Completions<Result<AudioSpeechResult>> speech;
     ai.audioCreateSpeech(AudioSpeechQuery("tts-1", "hi", AudioSpeechVoice::alloy), speech.callback());
     const auto speechCall = speech.single();
-    ASSERT_TRUE(speechCall.value);
-    EXPECT_TRUE(speechCall.value->audio.startsWith(R"({"error")"));
+    ASSERT_FALSE(speechCall.value);
+    EXPECT_EQ(localizedDescription(speechCall.value.error()), "Incorrect API key provided.");
 }
 
 TEST_F(AIClientTest, RequestsThatCannotBeBuiltFailAtOnceAndSendNothing)

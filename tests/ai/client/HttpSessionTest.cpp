@@ -35,7 +35,8 @@ TEST(QtHttpSessionLifetime, TheLastOwnerMayLetGoInACompletion)
     QtHttpSession& raw = *session;
     // Port 9 on the loopback refuses the connection at once.
     raw.downloadImage(QUrl(QStringLiteral("http://127.0.0.1:9/picture.png")),
-                      [held = std::move(session), released](std::optional<QByteArray>) mutable {
+                      [held = std::move(session), released](std::optional<QByteArray>,
+                                                            std::optional<ImageDownloadFailure>) mutable {
                           held.reset();
                           released->set_value();
                       });
@@ -57,7 +58,9 @@ protected:
     {
         auto promise = std::make_shared<std::promise<std::optional<QByteArray>>>();
         std::future<std::optional<QByteArray>> result = promise->get_future();
-        session.downloadImage(url, [promise](std::optional<QByteArray> image) { promise->set_value(std::move(image)); });
+        session.downloadImage(url, [promise](std::optional<QByteArray> image, std::optional<ImageDownloadFailure>) {
+            promise->set_value(std::move(image));
+        });
         if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << "no end of the download";
             return std::nullopt;
