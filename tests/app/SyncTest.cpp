@@ -2,6 +2,7 @@
 
 #include "actions/insert/TextActionAddPrefix.h"
 #include "base/Json.h"
+#include "base/Uuid.h"
 #include "platform/PlistSettingsSuite.h"
 #include "sync/MirrorStore.h"
 #include "sync/SyncFiles.h"
@@ -18,6 +19,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace quillery;
 using namespace quillery::test;
@@ -907,5 +911,151 @@ TEST(Sync, TenThousandKeystrokesLeaveTheDatabaseAndItsLogSmall)
         a.restart();
         EXPECT_EQ(a.manager->syncSession().store()->localEdit(edited), noted);
         EXPECT_EQ(a.workflow(edited)->description(), text);
+    }
+}
+
+namespace {
+
+// A ManualScheduler's jobs, each followed by after(): a turn of the main loop, and a look at what it
+// left.
+class TurnByTurnScheduler final : public Scheduler {
+public:
+    TurnByTurnScheduler(std::shared_ptr<ManualScheduler> turns, std::function<void()> after)
+        : turns_(std::move(turns)), after_(std::move(after))
+    {
+    }
+    void schedule(std::chrono::milliseconds delay, std::function<void()> job) override
+    {
+        turns_->schedule(delay, [job = std::move(job), after = after_] {
+            job();
+            after();
+        });
+    }
+    std::chrono::milliseconds now() const override { return turns_->now(); }
+
+private:
+    std::shared_ptr<ManualScheduler> turns_;
+    std::function<void()> after_;
+};
+
+// A computer with sync on over a list of workflows, its folder I/O on a sync thread of its own as in
+// the app, whose mirror database's log is measured after every turn of the main loop.
+struct LogMeasuredApp : MemoryServices {
+    static constexpr qint64 kNowMs = 1'800'000'000'000;
+
+    LogMeasuredApp(const QString& syncFolder, const ValueList& workflows)
+    {
+        standard->setValue(QStringLiteral("SyncFolderPath"), syncFolder);
+        standard->setValue(QStringLiteral("iCloudSyncEnabled"), true);
+        group->setValue(QStringLiteral("SavedWorkFlows"), workflows);
+        group->setValue(QStringLiteral("Version"), QStringLiteral("1.0(1)"));
+        AppServices services = this->services(QStringLiteral("/nonexistent"));
+        services.scheduler = std::make_shared<TurnByTurnScheduler>(scheduler, [this] { measureLog(); });
+        services.sync.configFolder = config.path();
+        services.sync.clock = [] { return kNowMs; };
+        manager = std::make_unique<AppManager>(services);
+        manager->startUp();
+    }
+    ~LogMeasuredApp()
+    {
+        if (manager)
+            manager->runs().waitForRunWorkers();
+    }
+    void measureLog()
+    {
+        const QString database = config.filePath(SyncSession::kDatabaseFileName.toString());
+        longestLog = std::max(longestLog, QFileInfo(database + QStringLiteral("-wal")).size());
+        // The disk of the tests returns at once (eatmydata). The sync thread is kept busy 300 ms at
+        // a time, as a disk that waits for its writes keeps it, so that copies of the log come late.
+        if (!diskBusy->exchange(true))
+            manager->syncSession().runOnSyncThread([busy = diskBusy] {
+                std::this_thread::sleep_for(300ms);
+                busy->store(false);
+            });
+    }
+    // Turns the main loop, the sync thread working meanwhile, until done() holds. No time passes:
+    // what waits for a timer (the writes of the folder's files, the cut of the log) does not run,
+    // and the main thread opens no file while the sync thread reads the folder, whose descriptors
+    // ThreadSanitizer does not see opened (it has no openat).
+    bool turnUntil(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer limit(std::chrono::minutes(5));
+        while (!done()) {
+            if (limit.hasExpired())
+                return false;
+            scheduler->advance(0ms);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+    // What the database and its log hold.
+    qint64 databaseBytes() const
+    {
+        const QString database = config.filePath(SyncSession::kDatabaseFileName.toString());
+        return QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
+    }
+
+    QTemporaryDir config;
+    qint64 longestLog = 0;
+    std::shared_ptr<std::atomic<bool>> diskBusy = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<AppManager> manager;
+};
+
+} // namespace
+
+// A push of thousands of workflows through the mirror, and their merge from the folder on a computer
+// joining it, write several batches of the database's log: each waits, once the log holds a batch,
+// for the sync thread to copy it, so that it starts over, and the log, measured after every turn of
+// the main loop, stays within two batches.
+TEST(Sync, APushOrMergeOfThousandsOfWorkflowsKeepsTheLogWithinTwoBatches)
+{
+    constexpr int kWorkflows = 2000;
+    const auto text = [](int i) {
+        return QStringLiteral(R"({"Description":"%1","Id":"W%2","Name":"Workflow %2"})")
+            .arg(QString(8000, QChar(u'a' + i % 26)))
+            .arg(i);
+    };
+    constexpr qint64 kBound = 2 * MirrorStore::kLogBatchBytes;
+    {
+        SCOPED_TRACE("a push");
+        QTemporaryDir folder;
+        ValueList list;
+        for (int i = 0; i < kWorkflows; ++i)
+            list.push_back(json::toValue(*json::parseText(text(i))));
+        LogMeasuredApp app(folder.path(), list);
+        WorkflowMirror& mirror = app.manager->mirror();
+        mirror.saveAllWorkflowsToDB();
+        ASSERT_TRUE(mirror.isPushing());
+        app.measureLog();
+        ASSERT_TRUE(app.turnUntil([&] { return !mirror.isPushing(); }));
+        ASSERT_EQ(app.manager->syncSession().store()->rows().size(), std::size_t(kWorkflows));
+        ASSERT_GT(app.databaseBytes(), kBound);
+        EXPECT_LE(app.longestLog, kBound);
+    }
+    {
+        SCOPED_TRACE("a merge");
+        QTemporaryDir folder;
+        const QString stranger = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000000EE");
+        const Stamp made{LogMeasuredApp::kNowMs - 60'000, 0};
+        std::map<QString, std::vector<WorkflowRecord>> shards;
+        for (int i = 0; i < kWorkflows; ++i) {
+            const QString row = newUuidString();
+            shards[syncnames::shardOf(row)].push_back({row, stranger, QStringLiteral("W%1").arg(i),
+                                                       QStringLiteral("Workflow %1").arg(i), made.ms, false, text(i), made,
+                                                       WorkflowLineage{}.editedBy(stranger, made)});
+        }
+        const QString tree = syncfolder::treePath(folder.path());
+        for (const auto& [shard, records] : shards) {
+            const QString path = tree + u'/' + syncfolder::shardPath(stranger, shard);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.write(writeWorkflowShard(stranger, records)) > 0);
+        }
+        LogMeasuredApp app(folder.path(), {});
+        ASSERT_TRUE(
+            app.turnUntil([&] { return app.manager->library().workflowsSeqArray().size() == std::size_t(kWorkflows); }));
+        ASSERT_GT(app.databaseBytes(), kBound);
+        EXPECT_LE(app.longestLog, kBound);
     }
 }
