@@ -741,7 +741,13 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
             return true;
         const LocalVersion mine = localVersion(store, id, local->toJSONString());
         const MirrorVersion& deleted = deletion->deleted ? *deletion->deleted : deletion->version;
-        if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted) && !keepCopy(pull, local, local->name(), true))
+        std::vector<MirrorVersion> others;
+        for (const MirrorRow& row : rows) {
+            const std::vector<MirrorVersion> versions = store.recordVersions(row.rowKey);
+            others.insert(others.end(), versions.begin(), versions.end());
+        }
+        if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted, others)
+            && !keepCopy(pull, local, local->name(), true))
             return true;
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);

@@ -37,7 +37,7 @@ class WorkflowLibrary;
 // from theirs. Versions made apart are both kept: the newer by their stamps keeps the workflow, and
 // the device whose edit made the other keeps that one as a copy named after the device, which travels
 // like any workflow, and tells the user once; an edit met by a deletion elsewhere stays as a copy
-// the same way. A push compares only the workflows changed since they were last compared, a slice
+// the same way, unless a version made from it elsewhere does (that device keeps it). A push compares only the workflows changed since they were last compared, a slice
 // of the list per turn of the main loop. A workflow too large to sync is reported once through the
 // session. Main thread.
 class WorkflowMirror : public QObject {

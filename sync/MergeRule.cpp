@@ -74,9 +74,15 @@ bool keepsCopy(const QString& device, const WorkflowLineage& mine, Standing stan
     return standing == Standing::apartAndOlder && mine.by == device;
 }
 
-bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, const MirrorVersion& deleted)
+bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, const MirrorVersion& deleted,
+                           const std::vector<MirrorVersion>& others)
 {
     if (mine.by != device)
+        return false;
+    const bool builtOnElsewhere = std::any_of(others.begin(), others.end(), [&](const MirrorVersion& other) {
+        return other.lineage && other.lineage->by != device && compareLineages(*other.lineage, mine) == LineageOrder::after;
+    });
+    if (builtOnElsewhere)
         return false;
     if (!deleted.lineage)
         return mine.made > deleted.made();

@@ -85,8 +85,11 @@ enum class Standing {
 // taken from elsewhere, is left to the device whose edit made it.
 [[nodiscard]] bool keepsCopy(const QString& device, const WorkflowLineage& mine, Standing standing);
 // The same where another device deleted the workflow: deleted is the version it removed, and an
-// edit made here that the deleted version does not include stays as a copy.
-[[nodiscard]] bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, const MirrorVersion& deleted);
+// edit made here that the deleted version does not include stays as a copy, unless a version made
+// elsewhere from it is among others (the versions the devices' records hold of the workflow): the
+// device whose edit made that one keeps it, this edit included.
+[[nodiscard]] bool keepsCopyFromDeletion(const QString& device, const WorkflowLineage& mine, const MirrorVersion& deleted,
+                                         const std::vector<MirrorVersion>& others);
 
 // The name of the copy a device keeps of a workflow named name: it carries the device's name, so
 // that devices that do not see each other's copies yet never pick the same one.

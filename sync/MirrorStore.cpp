@@ -1327,6 +1327,19 @@ std::optional<MirrorVersion> MirrorStore::recordVersion(const QString& author, c
     return std::nullopt;
 }
 
+std::vector<MirrorVersion> MirrorStore::recordVersions(const QString& rowKey)
+{
+    std::vector<MirrorVersion> versions;
+    const Index* held = index();
+    if (!held)
+        return versions;
+    if (const auto row = held->rows.find(rowKey); row != held->rows.end()) {
+        for (const RecordHead& head : row->second.records)
+            versions.push_back(head.version());
+    }
+    return versions;
+}
+
 std::optional<QString> MirrorStore::recordText(const QString& author, const QString& rowKey)
 {
     QSqlQuery& query = prepared("SELECT jsonString FROM records WHERE author = ? AND rowKey = ?");

@@ -207,6 +207,8 @@ public:
 
     // The version the record of that device for that row carries; nothing when it has none there.
     [[nodiscard]] std::optional<MirrorVersion> recordVersion(const QString& author, const QString& rowKey);
+    // The versions of every device's record of that row, those that delete it included.
+    [[nodiscard]] std::vector<MirrorVersion> recordVersions(const QString& rowKey);
     // The text of that record, read from the database; nothing when there is none.
     [[nodiscard]] std::optional<QString> recordText(const QString& author, const QString& rowKey);
 

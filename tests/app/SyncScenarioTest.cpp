@@ -603,6 +603,28 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.d->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"A deletes, its sync off, the version D's edit was made from, while B builds on D's edit: B's edit is the one copy",
+         [](World& w) {
+             w.a->manager->preferences().setICloudSyncEnabled(false);
+             w.d->describe(kNumbered, QStringLiteral("on D"));
+             w.wait(5s);
+             w.deliver(*w.d, *w.b);
+             w.wait(SyncSession::kPollInterval + 5s);
+             ASSERT_EQ(w.b->workflow(kNumbered)->description(), QStringLiteral("on D"));
+             w.b->describe(kNumbered, QStringLiteral("on B, after D"));
+             w.a->manager->library().removeWorkflow(kNumbered);
+             w.a->manager->preferences().setICloudSyncEnabled(true);
+             w.wait();
+             // B's record and A's deletion reach D together.
+             w.deliver(*w.b, *w.d);
+             w.deliver(*w.a, *w.d);
+             w.wait();
+         },
+         [&](qint64) {
+             return Expected{{{QStringLiteral("Sort"), QString()}, {copyFrom("B"), QStringLiteral("on B, after D")}},
+                             QStringLiteral("B"),
+                             copyFrom("B")};
+         }},
         {"B's own files go while its sync is off: nothing is written in its folder until sync is on again",
          [](World& w) {
              w.b->manager->preferences().setICloudSyncEnabled(false);

@@ -108,20 +108,27 @@ TEST(MergeRule, CopiesKeptFromDeletions)
         const char* what;
         WorkflowLineage mine;
         MirrorVersion deleted;
+        std::vector<MirrorVersion> others;
         bool keepsCopy;
     } cases[] = {
-        {"an edit here, a given version deleted", bAt20, held(kA, kGiven), true},
-        {"an edit here, deleted apart from it", bAt20, held(kA, edit(kGiven, kA, 30)), true},
-        {"the version deleted includes the edit", bAt20, held(kA, edit(bAt20, kA, 30)), false},
-        {"the very version deleted", bAt20, held(kA, bAt20), false},
-        {"no edit here", kGiven, held(kA, kGiven), false},
-        {"a version made elsewhere", edit(kGiven, kD, 20), held(kA, kGiven), false},
-        {"deleted by a record without lineage, before the edit", bAt20, unlineaged(kA, 10), true},
-        {"deleted by a record without lineage, after the edit", bAt20, unlineaged(kA, 30), false},
+        {"an edit here, a given version deleted", bAt20, held(kA, kGiven), {}, true},
+        {"an edit here, deleted apart from it", bAt20, held(kA, edit(kGiven, kA, 30)), {}, true},
+        {"the version deleted includes the edit", bAt20, held(kA, edit(bAt20, kA, 30)), {}, false},
+        {"the very version deleted", bAt20, held(kA, bAt20), {}, false},
+        {"no edit here", kGiven, held(kA, kGiven), {}, false},
+        {"a version made elsewhere", edit(kGiven, kD, 20), held(kA, kGiven), {}, false},
+        {"deleted by a record without lineage, before the edit", bAt20, unlineaged(kA, 10), {}, true},
+        {"deleted by a record without lineage, after the edit", bAt20, unlineaged(kA, 30), {}, false},
+        // D keeps its own version, which includes the edit.
+        {"another device's version made from the edit", bAt20, held(kA, kGiven),
+         {held(kB, bAt20), held(kD, edit(bAt20, kD, 40)), held(kA, kGiven)}, false},
+        {"another device holding the very edit", bAt20, held(kA, kGiven), {held(kD, bAt20)}, true},
+        {"another device's version made apart from the edit, or without lineage", bAt20, held(kA, kGiven),
+         {held(kD, edit(kGiven, kD, 40)), unlineaged(kD, 50)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(keepsCopyFromDeletion(kB, c.mine, c.deleted), c.keepsCopy);
+        EXPECT_EQ(keepsCopyFromDeletion(kB, c.mine, c.deleted, c.others), c.keepsCopy);
     }
 }
 
