@@ -83,14 +83,45 @@ void WorkflowMirror::noteLocalEdit(int row)
     // Also while sync is off: an edit made then is this device's all the same, and meets the
     // folder's versions once sync is on. One row of the local database, whatever the list's length,
     // written every so often while the user types.
-    if (!session_.store())
+    const QString id = list[std::size_t(row)]->id();
+    if (!storeSettled(id))
         return;
-    session_.keepLocalEdit(list[std::size_t(row)]->id());
+    session_.keepLocalEdit(id);
 }
 
-MirrorStore* WorkflowMirror::container()
+MirrorStore* WorkflowMirror::storeSettled(const QString& changing)
 {
     MirrorStore* store = session_.store();
+    if (store && store != settledStore_) {
+        settledStore_ = store;
+        settleHeldVersions(*store, changing);
+    }
+    return store;
+}
+
+void WorkflowMirror::settleHeldVersions(MirrorStore& store, const QString& changing)
+{
+    const std::map<QString, MirrorStore::HeldVersion> previous = store.previousHeldVersions();
+    for (const auto& [id, version] : previous) {
+        const TextActionSeqPtr workflow = library_.workflowWithId(id);
+        if (id == changing) {
+            // Its edit or deletion may have been made from either: from the one before, it stands
+            // apart from the newer one rather than taken for one made from it.
+            store.setHeldVersion(id, version);
+        } else if (workflow && textHash(workflow->toJSONString()) == version.textHash) {
+            qCDebug(lcSync) << "workflow" << id << "is as it was before the last pull or push: not taken yet";
+            store.setHeldVersion(id, version);
+            // An edit after the new version was held never reached the settings file either.
+            store.forgetLocalEdit(id);
+        }
+    }
+    store.forgetPreviousHeldVersions();
+    commitStore(store);
+}
+
+MirrorStore* WorkflowMirror::container(const QString& changing)
+{
+    MirrorStore* store = storeSettled(changing);
     if (!store && !storeFailureReported_) {
         storeFailureReported_ = true;
         qCDebug(lcSync).noquote() << "Unresolved error " + session_.storeError() + QStringLiteral(", {}");
@@ -134,7 +165,7 @@ void WorkflowMirror::pushPendingChanges()
     if (pendingChecked_)
         return;
     pendingChecked_ = true;
-    MirrorStore* store = session_.store();
+    MirrorStore* store = storeSettled();
     if (!store || store->meta(kPushPendingKey) != QStringLiteral("1"))
         return;
     qCDebug(lcSync) << "pushing the changes of a push that never ran";
@@ -146,7 +177,7 @@ void WorkflowMirror::pushPendingChanges()
 
 void WorkflowMirror::setPushPending(bool pending)
 {
-    if (MirrorStore* store = session_.store()) {
+    if (MirrorStore* store = storeSettled()) {
         store->setMeta(kPushPendingKey, pending ? QStringLiteral("1") : QStringLiteral("0"));
         commitStore(*store);
     }
@@ -291,6 +322,9 @@ void WorkflowMirror::endPush(bool completed)
         pushRequested_ = false;
         setPushPending(false);
     }
+    // The versions pushed are held now; the list holding them is most likely written already.
+    if (completed)
+        forgetPreviousOnceWritten({});
     if (std::exchange(pushAgain_, false)) {
         scheduler_->schedule(std::chrono::milliseconds(0), [self = QPointer<WorkflowMirror>(this)] {
             if (self)
@@ -401,7 +435,7 @@ void WorkflowMirror::loadWorkflowsFromDB()
         pullAgain_ = true;
         return;
     }
-    MirrorStore* store = observing_ ? session_.store() : nullptr;
+    MirrorStore* store = observing_ ? storeSettled() : nullptr;
     // Not reading them here, in one turn.
     if (store && session_.isReadingStoreRows()) {
         pullAfterRowsRead_ = true;
@@ -411,8 +445,16 @@ void WorkflowMirror::loadWorkflowsFromDB()
         return;
     pull_ = std::make_unique<Pull>();
     pull_->serial = ++pullSerial_;
+    enterStep(*pull_, PullStep::measureRoom);
     // Not in the turn that changed the rows, which may have done a slice of work already.
     measureStorageRoom();
+}
+
+void WorkflowMirror::enterStep(Pull& pull, PullStep step)
+{
+    pull.step = step;
+    if (pullStepObserver_)
+        pullStepObserver_(step);
 }
 
 void WorkflowMirror::measureStorageRoom()
@@ -427,7 +469,7 @@ void WorkflowMirror::measureStorageRoom()
             Pull& pull = *self->pull_;
             pull.storageRoom = self->library_.storageRoomFrom(room);
             pull.list = self->library_.workflowsSeqArray();
-            pull.step = Pull::Step::indexList;
+            self->enterStep(pull, PullStep::indexList);
             self->continuePull();
         });
     });
@@ -444,10 +486,10 @@ void WorkflowMirror::scheduleContinuePull()
 void WorkflowMirror::continuePull()
 {
     Pull& pull = *pull_;
-    MirrorStore* store = session_.store();
+    MirrorStore* store = storeSettled();
     // Sync turned off or a local save opened a push window meanwhile: no more rows.
     if (pull.step <= Pull::Step::pullWorkflows && (!preferences_.iCloudSyncEnabled() || pauseWorkflowUpdatesFromDB_ || !store))
-        pull.step = Pull::Step::saveList;
+        enterStep(pull, Pull::Step::recordHeld);
     QElapsedTimer slice;
     slice.start();
     const auto sliceLeft = [&] { return slice.elapsed() < kPullSlice.count(); };
@@ -464,15 +506,15 @@ void WorkflowMirror::continuePull()
         if (pull.listed < pull.list.size())
             break;
         pull.list = {};
-        pull.step = Pull::Step::pullWorkflows;
+        enterStep(pull, Pull::Step::pullWorkflows);
         [[fallthrough]];
     case Pull::Step::pullWorkflows:
         while (sliceLeft()) {
             const std::optional<QString> id = store->idAfter(pull.placeId);
             if (!id) {
                 session_.clearPulledWorkflowsDoNotFit();
-                // The list's save is a turn of its own.
-                pull.step = Pull::Step::saveList;
+                // The records are a turn of their own.
+                enterStep(pull, Pull::Step::recordHeld);
                 break;
             }
             // The answer of the sync thread goes on with this workflow.
@@ -482,11 +524,23 @@ void WorkflowMirror::continuePull()
             // this one on stay in the folder, and come again with the next pull.
             if (pull.rowsLeftOut) {
                 session_.reportPulledWorkflowsDoNotFit();
-                pull.step = Pull::Step::saveList;
+                enterStep(pull, Pull::Step::recordHeld);
                 break;
             }
             pull.placeId = *id;
         }
+        break;
+    case Pull::Step::recordHeld:
+        if (store) {
+            // Each slice's records are committed with it, so that no one commit writes them all;
+            // half a slice leaves room for the commit.
+            while (pull.recorded < pull.held.size() && slice.elapsed() < kPullSlice.count() / 2)
+                recordHeld(*store, pull.held[pull.recorded++]);
+            commitStore(*store);
+            if (pull.recorded < pull.held.size())
+                break;
+        }
+        enterStep(pull, Pull::Step::saveList);
         break;
     case Pull::Step::saveList:
         // A pull that changed nothing would write the same list again (10,000 workflows: most of its time).
@@ -494,23 +548,15 @@ void WorkflowMirror::continuePull()
             qCDebug(lcSync) << "will now call the save to defaults";
             library_.saveWorkFlowsToUserDefaults(false);
         }
-        pull.step = Pull::Step::recordHeld;
-        break;
-    case Pull::Step::recordHeld:
-        if (!store) {
-            endPull();
-            return;
-        }
-        // Each slice's records are committed with it, so that no one commit writes them all; half
-        // a slice leaves room for the commit.
-        while (pull.recorded < pull.held.size() && slice.elapsed() < kPullSlice.count() / 2)
-            recordHeld(*store, pull.held[pull.recorded++]);
-        commitStore(*store);
-        if (pull.recorded == pull.held.size()) {
-            endPull();
-            return;
-        }
-        break;
+        enterStep(pull, Pull::Step::awaitListWritten);
+        forgetPreviousOnceWritten([self = QPointer<WorkflowMirror>(this), serial = pull.serial] {
+            if (self && self->pull_ && self->pull_->serial == serial)
+                self->endPull();
+        });
+        return;
+    case Pull::Step::awaitListWritten:
+        // The answer ends the pull.
+        return;
     }
     scheduleContinuePull();
 }
@@ -520,16 +566,46 @@ void WorkflowMirror::completePull()
     if (!pull_)
         return;
     Pull& pull = *pull_;
+    if (MirrorStore* store = storeSettled(); store && pull.recorded < pull.held.size()) {
+        for (; pull.recorded < pull.held.size(); ++pull.recorded)
+            recordHeld(*store, pull.held[pull.recorded]);
+        // Before the list holding them is handed over.
+        commitStore(*store);
+    }
     // The workflows not pulled yet wait for the pull after the push window.
     if (pull.step <= Pull::Step::saveList && pull.listChanged)
         library_.saveWorkFlowsToUserDefaults(false);
-    if (MirrorStore* store = session_.store()) {
-        for (; pull.recorded < pull.held.size(); ++pull.recorded)
-            recordHeld(*store, pull.held[pull.recorded]);
-    }
     // The push that follows carries the versions the pull kept.
     pull.pushAfter = false;
     endPull();
+}
+
+void WorkflowMirror::forgetPreviousOnceWritten(std::function<void()> then)
+{
+    MirrorStore* store = session_.store();
+    if (!store || !store->hasPreviousHeldVersions()) {
+        if (then)
+            then();
+        return;
+    }
+    const quint64 mark = store->previousHeldMark();
+    // Written here it would hold the main loop; the suite would write it a moment later anyway.
+    session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, suite = listSuite_,
+                              asked = static_cast<const MirrorStore*>(store), mark, then = std::move(then)] {
+        suite->synchronize();
+        // Changes made meanwhile may wait too: then the list counts as not known written.
+        const bool written = !suite->hasPendingChanges();
+        scheduler->schedule(std::chrono::milliseconds(0), [self, asked, mark, written, then] {
+            if (!self)
+                return;
+            if (MirrorStore* current = self->session_.store(); written && current == asked) {
+                current->forgetPreviousHeldVersions(mark);
+                commitStore(*current);
+            }
+            if (then)
+                then();
+        });
+    });
 }
 
 void WorkflowMirror::endPull()
@@ -567,19 +643,19 @@ bool WorkflowMirror::takeStorageRoom(Pull& pull, const SequenceList& adding, con
     return true;
 }
 
-void WorkflowMirror::noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held)
+void WorkflowMirror::noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held,
+                              std::optional<MirrorStore::HeldVersion> before)
 {
-    pull.held.emplace_back(id, std::move(held));
+    pull.held.push_back({id, std::move(held), std::move(before)});
 }
 
-void WorkflowMirror::recordHeld(MirrorStore& store, const std::pair<QString, std::optional<MirrorStore::HeldVersion>>& held)
+void WorkflowMirror::recordHeld(MirrorStore& store, const Pull::Held& held)
 {
-    const auto& [id, version] = held;
-    if (version)
-        store.setHeldVersion(id, *version);
+    if (held.version)
+        store.setHeldVersion(held.id, *held.version, held.before);
     else
-        store.forgetHeldVersion(id);
-    store.forgetLocalEdit(id);
+        store.forgetHeldVersion(held.id, held.before);
+    store.forgetLocalEdit(held.id);
 }
 
 std::optional<TextActionSeqPtr> WorkflowMirror::readRow(Pull& pull, const MirrorRow& row)
@@ -752,7 +828,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);
         pull.listChanged = true;
-        noteHeld(pull, id, std::nullopt);
+        noteHeld(pull, id, std::nullopt, MirrorStore::HeldVersion{mine.textHash, mine.lineage});
         return true;
     }
     if (!prevailing)
@@ -849,7 +925,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         pull.listChanged = true;
         const MirrorStore::HeldVersion taken{textHash(row.jsonString),
                                              row.version.lineage.value_or(WorkflowLineage{})};
-        noteHeld(pull, id, taken);
+        noteHeld(pull, id, taken, MirrorStore::HeldVersion{mine.textHash, mine.lineage});
         if (rows.size() > 1)
             pushToRowsBehind({taken.lineage, taken.textHash, taken, false}, row.jsonString, local);
         return true;
@@ -880,7 +956,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
 void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
 {
     // Also while sync is off: the deletion goes out once it is on, as an edit made then would.
-    MirrorStore* store = container();
+    MirrorStore* store = container(id);
     if (!store)
         return;
     const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -88,6 +89,11 @@ public:
     // At quit: a push still waiting for its debounce runs now, and the folder gets what waits.
     void prepareForQuit();
 
+    // The steps of a pull, in their order (see Pull).
+    enum class PullStep { measureRoom, indexList, pullWorkflows, recordHeld, saveList, awaitListWritten };
+    // For tests: called as a pull comes to each step, before the step runs.
+    void setPullStepObserver(std::function<void(PullStep)> observer) { pullStepObserver_ = std::move(observer); }
+
     bool isObserving() const { return observing_; }
     // True while a push window is open: pulls wait for it to end.
     bool pauseWorkflowUpdatesFromDB() const { return pauseWorkflowUpdatesFromDB_; }
@@ -104,11 +110,20 @@ signals:
 private:
     // A pull under way, a step at a time, each turn of the main loop doing at most kPullSlice of it:
     // the settings file's room is measured on the sync thread, the list is looked up by id, the
-    // store's workflows are walked and taken into it, the list is saved, and then the versions it
-    // holds now are recorded, so that the store never says this device holds a version before the
-    // list holding it was handed to its suite.
+    // store's workflows are walked and taken into it, the versions the list holds now are recorded
+    // in the store, the list is handed to its suite, and once the suite has written it the
+    // versions held before are forgotten.
+    //
+    // What the store says this device holds and what the settings file holds agree after a crash at
+    // any step: a version is recorded as held only with the version the list held until then kept
+    // beside it (this device's edit, if any, included), and that one is forgotten only once the
+    // suite has written the list holding the new one. A start that finds a workflow still at the
+    // text of the version held before holds that one (settleHeldVersions()): not pulled yet, pulled
+    // again, never an edit. So a text counts as an edit only where the user changed it here (its
+    // edit note, once the list holding what it was made from was written) or where it is no version
+    // this device held.
     struct Pull {
-        enum class Step { measureRoom, indexList, pullWorkflows, saveList, recordHeld };
+        using Step = PullStep;
         Step step = Step::measureRoom;
         // The list as it was when the pull began, looked up a slice at a time.
         SequenceList list;
@@ -117,9 +132,15 @@ private:
         std::optional<QString> placeId;
         // The first workflow per id, kept up to date as the pull changes the list.
         QHash<QString, TextActionSeqPtr> byId;
-        // Per workflow the version the list holds now, or none for one gone; recorded once the list
-        // is saved, together with the end of the edits made here before.
-        std::vector<std::pair<QString, std::optional<MirrorStore::HeldVersion>>> held;
+        // Per workflow the version the list holds now, or none for one gone, and the version it held
+        // before where the pull changed its text; recorded before the list is saved, together with
+        // the end of the edits made here before.
+        struct Held {
+            QString id;
+            std::optional<MirrorStore::HeldVersion> version;
+            std::optional<MirrorStore::HeldVersion> before;
+        };
+        std::vector<Held> held;
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
@@ -147,6 +168,7 @@ private:
     };
     // Measures the room on the sync thread; the pull goes on with the answer.
     void measureStorageRoom();
+    void enterStep(Pull& pull, PullStep step);
     // Goes on with the pull for a slice; then the next turn goes on, or the pull ends.
     void continuePull();
     void scheduleContinuePull();
@@ -163,13 +185,25 @@ private:
     // pushes it. False when the settings file has no room for it.
     bool keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere);
     // Notes that the list holds that version of the workflow now (none: the workflow is gone).
-    static void noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held);
+    // before: this device's version, where the list held it with another text until now.
+    static void noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held,
+                         std::optional<MirrorStore::HeldVersion> before = std::nullopt);
     // Records what noteHeld() noted; the edits made here before are out or gone.
-    static void recordHeld(MirrorStore& store, const std::pair<QString, std::optional<MirrorStore::HeldVersion>>& held);
-    // Runs what is left of a pull that stopped taking workflows (its save, its records) at once:
+    static void recordHeld(MirrorStore& store, const Pull::Held& held);
+    // Runs what is left of a pull that stopped taking workflows (its records, its save) at once:
     // before a push, which weighs the versions held.
     void completePull();
     void endPull();
+    // Has the suite write the list on the sync thread; once it is written, the versions held before
+    // those held now are forgotten (MirrorStore::previousHeldVersions()). Then runs then.
+    void forgetPreviousOnceWritten(std::function<void()> then);
+    // At the first use of a store: the workflows the list still holds at the versions held before
+    // hold those (the settings file never got the list holding the newer ones), and the versions
+    // held before are forgotten. changing: the workflow whose change comes first, which the list
+    // no longer holds as it was read; it is taken as made from the version held before, if any.
+    void settleHeldVersions(MirrorStore& store, const QString& changing);
+    // The store, its versions held before settled at its first use.
+    MirrorStore* storeSettled(const QString& changing = QString());
 
     // This device's version of a workflow with the given text.
     struct LocalVersion {
@@ -222,8 +256,8 @@ private:
     bool changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const;
 
     // The store; on the first failure to open it, one line says why and the mirror stays off for
-    // the rest of the process.
-    MirrorStore* container();
+    // the rest of the process. changing: as for storeSettled().
+    MirrorStore* container(const QString& changing = QString());
     // At the first start with sync on: the workflows changed since they were last pushed go
     // out before the first pull can overwrite them (a push request that never ran).
     void pushPendingChanges();
@@ -251,6 +285,9 @@ private:
     bool pullAgain_ = false;
     // A pull was asked for while the sync thread read the store's rows.
     bool pullAfterRowsRead_ = false;
+    std::function<void(PullStep)> pullStepObserver_;
+    // The store whose versions held before were settled.
+    const MirrorStore* settledStore_ = nullptr;
     std::unique_ptr<Push> push_;
     // A push was asked for while one was under way.
     bool pushAgain_ = false;

@@ -48,6 +48,11 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS heldVersions(id TEXT PRIMARY KEY, textHash BLOB NOT NULL, lineage TEXT NOT NULL)",
+    // The version held before the held one, kept until the list holding the new one is on disk;
+    // heldHash: the text hash of the held version it preceded. Not a new schema version: an earlier
+    // version of the app opens the database as its own and leaves the table alone.
+    ("CREATE TABLE IF NOT EXISTS previousHeldVersions(id TEXT PRIMARY KEY, heldHash BLOB NOT NULL, "
+     "textHash BLOB NOT NULL, lineage TEXT NOT NULL)"),
 };
 
 // What the first schema kept instead of held versions: the text last exchanged per row (and, before
@@ -1199,12 +1204,24 @@ std::optional<MirrorStore::HeldVersion> MirrorStore::heldVersion(const QString& 
     return found == held->held.end() ? std::nullopt : std::optional(found->second);
 }
 
-void MirrorStore::setHeldVersion(const QString& id, const HeldVersion& version)
+void MirrorStore::setHeldVersion(const QString& id, const HeldVersion& version,
+                                 const std::optional<HeldVersion>& listHeld)
 {
     Index* held = index();
     if (!held)
         return;
-    if (const auto found = held->held.find(id); found != held->held.end() && found->second == version)
+    const auto found = held->held.find(id);
+    if (found != held->held.end() && found->second == version && !listHeld)
+        return;
+    // A version of another text: the list may hold that text until it is written again. One whose
+    // text is not known matches no list.
+    std::optional<HeldVersion> before = listHeld;
+    if (!before && found != held->held.end())
+        before = found->second;
+    if (before && before->textHash != version.textHash && !before->textHash.isEmpty()
+        && !keepPreviousHeld(id, version.textHash, *before))
+        return;
+    if (found != held->held.end() && found->second == version)
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("INSERT OR REPLACE INTO heldVersions(id, textHash, lineage) VALUES(?, ?, ?)");
@@ -1215,16 +1232,118 @@ void MirrorStore::setHeldVersion(const QString& id, const HeldVersion& version)
         held->held[id] = version;
 }
 
-void MirrorStore::forgetHeldVersion(const QString& id)
+void MirrorStore::forgetHeldVersion(const QString& id, const std::optional<HeldVersion>& listHeld)
 {
     Index* held = index();
-    if (!held || !held->held.count(id))
+    std::map<QString, PreviousHeld>* previous = previousHeld();
+    if (!held || !previous)
+        return;
+    if (listHeld && !listHeld->textHash.isEmpty()) {
+        if (!keepPreviousHeld(id, QByteArray(), *listHeld))
+            return;
+    } else if (previous->count(id)) {
+        beginIfNeeded();
+        QSqlQuery& forget = prepared("DELETE FROM previousHeldVersions WHERE id = ?");
+        forget.bindValue(0, id);
+        if (!exec(forget))
+            return;
+        previous->erase(id);
+    }
+    if (!held->held.count(id))
         return;
     beginIfNeeded();
     QSqlQuery& query = prepared("DELETE FROM heldVersions WHERE id = ?");
     query.bindValue(0, id);
     if (exec(query))
         held->held.erase(id);
+}
+
+bool MirrorStore::keepPreviousHeld(const QString& id, const QByteArray& heldHash, const HeldVersion& before)
+{
+    std::map<QString, PreviousHeld>* previous = previousHeld();
+    if (!previous)
+        return false;
+    beginIfNeeded();
+    QSqlQuery& keep
+        = prepared("INSERT OR REPLACE INTO previousHeldVersions(id, heldHash, textHash, lineage) VALUES(?, ?, ?, ?)");
+    keep.bindValue(0, id);
+    // Not null: an empty one says that none is held.
+    keep.bindValue(1, heldHash.isEmpty() ? QByteArray("") : heldHash);
+    keep.bindValue(2, before.textHash);
+    keep.bindValue(3, writeLineage(before.lineage));
+    if (!exec(keep))
+        return false;
+    (*previous)[id] = {heldHash, before, ++previousHeldSerial_};
+    return true;
+}
+
+std::map<QString, MirrorStore::PreviousHeld>* MirrorStore::previousHeld()
+{
+    if (previousHeld_)
+        return &*previousHeld_;
+    std::map<QString, PreviousHeld> read;
+    const auto take = [&](const QSqlQuery& query) {
+        // Damage only: taken as given, which gives way to every edit.
+        const HeldVersion version{query.value(2).toByteArray(),
+                                  readLineage(query.value(3).toString()).value_or(WorkflowLineage{})};
+        read[query.value(0).toString()] = {query.value(1).toByteArray(), version, 0};
+    };
+    if (!forEachRow(prepared("SELECT id, heldHash, textHash, lineage FROM previousHeldVersions"), take)) {
+        noteDamage();
+        return nullptr;
+    }
+    previousHeld_ = std::move(read);
+    return &*previousHeld_;
+}
+
+bool MirrorStore::hasPreviousHeldVersions()
+{
+    const std::map<QString, PreviousHeld>* previous = previousHeld();
+    return previous && !previous->empty();
+}
+
+std::map<QString, MirrorStore::HeldVersion> MirrorStore::previousHeldVersions()
+{
+    std::map<QString, HeldVersion> versions;
+    const std::map<QString, PreviousHeld>* previous = previousHeld();
+    // Most starts find none, and need not read the held versions.
+    if (!previous || previous->empty())
+        return versions;
+    for (const auto& [id, before] : *previous) {
+        // Not where an earlier version of the app, which keeps none, changed the held version since.
+        const std::optional<HeldVersion> held = heldVersion(id);
+        if (held ? held->textHash == before.heldHash : before.heldHash.isEmpty())
+            versions.emplace(id, before.version);
+    }
+    return versions;
+}
+
+void MirrorStore::forgetPreviousHeldVersions(std::optional<quint64> mark)
+{
+    std::map<QString, PreviousHeld>* previous = previousHeld();
+    if (!previous || previous->empty())
+        return;
+    beginIfNeeded();
+    const bool all = !mark || std::all_of(previous->begin(), previous->end(), [&](const auto& entry) {
+        return entry.second.serial <= *mark;
+    });
+    if (all) {
+        QSqlQuery& query = prepared("DELETE FROM previousHeldVersions");
+        if (exec(query))
+            previous->clear();
+        return;
+    }
+    for (auto entry = previous->begin(); entry != previous->end();) {
+        if (entry->second.serial > *mark) {
+            ++entry;
+            continue;
+        }
+        QSqlQuery& query = prepared("DELETE FROM previousHeldVersions WHERE id = ?");
+        query.bindValue(0, entry->first);
+        if (!exec(query))
+            return;
+        entry = previous->erase(entry);
+    }
 }
 
 std::map<QString, Stamp>* MirrorStore::localEdits()

@@ -187,9 +187,25 @@ public:
     };
     // Nothing when this device never held a version of it in step with the folder.
     [[nodiscard]] std::optional<HeldVersion> heldVersion(const QString& id);
-    void setHeldVersion(const QString& id, const HeldVersion& version);
-    // The workflow is gone from this device.
-    void forgetHeldVersion(const QString& id);
+    // listHeld: the version the list held until now (this device's edit included), where it may
+    // still be the one on disk; by default the held version replaced. Where its text is not the
+    // new one's, it is kept as the version held before (previousHeldVersions()).
+    void setHeldVersion(const QString& id, const HeldVersion& version,
+                        const std::optional<HeldVersion>& listHeld = std::nullopt);
+    // The workflow is gone from this device; listHeld as above, none by default.
+    void forgetHeldVersion(const QString& id, const std::optional<HeldVersion>& listHeld = std::nullopt);
+
+    // Per workflow, the version held before the held one (or before it was gone), while the
+    // settings file may still hold the list as it was then: a start that finds the workflow's text
+    // still that version's holds that version, never an edit. Only those whose held version is
+    // still the one they preceded.
+    [[nodiscard]] std::map<QString, HeldVersion> previousHeldVersions();
+    [[nodiscard]] bool hasPreviousHeldVersions();
+    // Stands for the versions held before that are kept now.
+    [[nodiscard]] quint64 previousHeldMark() const { return previousHeldSerial_; }
+    // The list holding the versions held when mark was taken is on disk: the versions held before
+    // them are forgotten (all of them without a mark).
+    void forgetPreviousHeldVersions(std::optional<quint64> mark = std::nullopt);
 
     // The stamp of this device's latest edit of a workflow, by its id, taken when the user made it:
     // the stamp of the version that edit makes. Nothing when none is known.
@@ -339,6 +355,20 @@ private:
     std::map<QString, Stamp>* localEdits();
     // The ids whose notes in localEdits_ are later than the database's.
     std::set<QString> waitingLocalEdits_;
+    // The versions held before, read at their first use; serial: when this connection kept it (0:
+    // read from the database).
+    struct PreviousHeld {
+        // The text hash of the held version it preceded; empty where none is held.
+        QByteArray heldHash;
+        HeldVersion version;
+        quint64 serial = 0;
+    };
+    std::optional<std::map<QString, PreviousHeld>> previousHeld_;
+    std::map<QString, PreviousHeld>* previousHeld();
+    // Keeps before as the version held before the held version of that text hash; false when it
+    // could not be written.
+    bool keepPreviousHeld(const QString& id, const QByteArray& heldHash, const HeldVersion& before);
+    quint64 previousHeldSerial_ = 0;
 };
 
 } // namespace quillery

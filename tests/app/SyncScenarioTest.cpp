@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -148,6 +149,71 @@ public:
     {
         return {newUuidString(), kStranger, QStringLiteral("S-AFAR"), QStringLiteral("From afar"), kStartMs, false,
                 QStringLiteral(R"({"Id":"S-AFAR","Name":"From afar"})"), at, WorkflowLineage{}.editedBy(kStranger, at)};
+    }
+
+    // Ends the program of a device as kill -9 would, where the first pull that starts while armed()
+    // holds comes to step (nothing: once that pull has ended); the other devices go on meanwhile.
+    // What is left is the mirror database as committed then, and the settings file as it was when
+    // the pull began or, with listWritten, holding what was handed to it by then. The device is
+    // started again.
+    void killPulling(std::unique_ptr<Device>& device, std::optional<WorkflowMirror::PullStep> step, bool listWritten,
+                     const std::function<bool()>& armed)
+    {
+        const QString database = device->config.filePath(SyncSession::kDatabaseFileName.toString());
+        const QTemporaryDir image;
+        const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
+        std::optional<Value> listBefore;
+        std::optional<Value> listAtKill;
+        bool pulling = false;
+        bool killed = false;
+        const auto kill = [&] {
+            // What another connection reads: what is committed.
+            const QString connection = QStringLiteral("image of ") + database;
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                copy.setDatabaseName(database);
+                QSqlQuery vacuum(copy);
+                EXPECT_TRUE(copy.open() && vacuum.prepare(QStringLiteral("VACUUM INTO ?")));
+                vacuum.bindValue(0, imaged);
+                EXPECT_TRUE(vacuum.exec()) << vacuum.lastError().text().toStdString();
+            }
+            QSqlDatabase::removeDatabase(connection);
+            listAtKill = device->group->value(QStringLiteral("SavedWorkFlows"));
+            killed = true;
+        };
+        device->manager->mirror().setPullStepObserver([&](WorkflowMirror::PullStep at) {
+            if (killed)
+                return;
+            if (at == WorkflowMirror::PullStep::measureRoom && !pulling && armed()) {
+                pulling = true;
+                listBefore = device->group->value(QStringLiteral("SavedWorkFlows"));
+            }
+            if (pulling && at == step)
+                kill();
+        });
+        Device* running = device.get();
+        for (int turn = 0; turn < 2000 && !killed; ++turn) {
+            for (Device* each : devices()) {
+                each->advance(100ms);
+                if (!step && pulling && !killed && !running->manager->mirror().isPulling())
+                    kill();
+                if (killed)
+                    break;
+            }
+        }
+        ASSERT_TRUE(killed);
+        device->manager.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(database + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(imaged, database));
+        device->group->setValue(QStringLiteral("SavedWorkFlows"), *(listWritten ? listAtKill : listBefore));
+        device->restart();
+    }
+    // Whether the device's database holds a version of the workflow with that description.
+    static bool holdsInDatabase(const Device& device, const QString& id, const QString& description)
+    {
+        const std::vector<MirrorRow> rows = device.manager->syncSession().store()->rowsWithId(id).value_or(std::vector<MirrorRow>{});
+        return std::any_of(rows.begin(), rows.end(), [&](const MirrorRow& row) { return row.jsonString.contains(description); });
     }
 
     // The tree of the device's folder goes away (an unmounted share) and comes back.
@@ -409,6 +475,16 @@ Scenario threeEditsApart(const std::array<char, 3>& order)
     return {what, run, expected};
 }
 
+// B edits Numbered List, every computer takes that, and B edits it again; B's files reach A.
+void editOnBTwice(World& w)
+{
+    w.b->describe(kNumbered, QStringLiteral("on B, first"));
+    w.exchange();
+    w.b->describe(kNumbered, QStringLiteral("on B, second"));
+    w.wait(5s);
+    w.deliver(*w.b, *w.a);
+}
+
 // D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
 // clock is set right; B then edits it. Each edit is made from the version before it, on every
 // computer, at every clock: its stamp is its identity, given once and never again.
@@ -603,6 +679,25 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.d->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on D")), {}, {}}; }},
+        {"A is killed right after a pull recorded B's edit in its database, before its settings file held it",
+         [](World& w) {
+             editOnBTwice(w);
+             w.killPulling(w.a, WorkflowMirror::PullStep::awaitListWritten, false,
+                           [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
+             // A's user sees the text A held before, until the pull takes B's edit again.
+             EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, first"));
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, second")), {}, {}}; }},
+        {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
+         [](World& w) {
+             editOnBTwice(w);
+             w.wait(SyncSession::kPollInterval + 5s);
+             ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, second"));
+             // Saved, and noted as an edit; its push would come 1.5 s later.
+             w.a->describe(kNumbered, QStringLiteral("on B, first"));
+             w.a->restart();
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, first")), {}, {}}; }},
         {"A deletes, its sync off, the version D's edit was made from, while B builds on D's edit: B's edit is the one copy",
          [](World& w) {
              w.a->manager->preferences().setICloudSyncEnabled(false);
@@ -1007,6 +1102,50 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                 for (Device* device : world.devices())
                     EXPECT_TRUE(device->workflow(workflow->id())) << workflow->name().toStdString();
             }
+        }
+    }
+}
+
+// A is killed at each step of a pull that takes an edit, a new workflow and a deletion made on B,
+// while an edit A's user made with sync off waits to go out; with the settings file as the pull
+// found it or, once the pull handed the list over, as it left it. Whatever the point, every
+// computer ends with every version, and nobody is told of a copy.
+TEST(SyncScenarios, APullKilledAtAnyStepLosesNoVersion)
+{
+    using Step = WorkflowMirror::PullStep;
+    const struct {
+        std::optional<Step> step;
+        bool listWritten;
+    } kills[] = {
+        {Step::measureRoom, false}, {Step::indexList, false},        {Step::pullWorkflows, false},
+        {Step::recordHeld, false},  {Step::saveList, false},         {Step::awaitListWritten, false},
+        {Step::awaitListWritten, true}, {std::nullopt, true},
+    };
+    for (const auto& kill : kills) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << (kill.step ? int(*kill.step) : -1)
+                                        << (kill.listWritten ? ", the list written" : ", the list as before"));
+        World w(0);
+        const QString gone = w.b->add(QStringLiteral("Gone"));
+        w.b->describe(kNumbered, QStringLiteral("on B, first"));
+        w.exchange();
+        w.a->manager->preferences().setICloudSyncEnabled(false);
+        w.a->describe(kSorted, QStringLiteral("on A, sync off"));
+        w.b->describe(kNumbered, QStringLiteral("on B, second"));
+        w.b->add(QStringLiteral("New on B"));
+        w.b->manager->library().removeWorkflow(gone);
+        w.wait(5s);
+        w.deliver(*w.b, *w.a);
+        w.a->manager->preferences().setICloudSyncEnabled(true);
+        w.killPulling(w.a, kill.step, kill.listWritten,
+                      [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
+        w.exchange();
+        const std::map<QString, QString> everyVersion{{QStringLiteral("Numbered List"), QStringLiteral("on B, second")},
+                                                      {QStringLiteral("Sort"), QStringLiteral("on A, sync off")},
+                                                      {QStringLiteral("New on B"), QString()}};
+        for (Device* device : w.devices()) {
+            SCOPED_TRACE(device->manager->syncSession().deviceName().toStdString());
+            EXPECT_EQ(contents(*device), everyVersion);
+            EXPECT_TRUE(copiesTold(*device).isEmpty()) << copiesTold(*device).join(u'\n').toStdString();
         }
     }
 }

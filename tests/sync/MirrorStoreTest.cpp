@@ -407,6 +407,58 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
     EXPECT_EQ(store->heldVersion(QStringLiteral("Y")), (MirrorStore::HeldVersion{legacyTextHash(gone), byA}));
 }
 
+// The version the list held before a held version of another text stays, across a restart, until
+// the list holding the new one is known written: per workflow the latest, where a pull removed the
+// workflow too, and not where an earlier version of the app, which keeps none, changed the held
+// version since.
+TEST_F(MirrorStoreTest, TheVersionHeldBeforeStaysUntilTheListIsWritten)
+{
+    using Held = MirrorStore::HeldVersion;
+    const auto version = [](const char* text, qint64 ms) {
+        return Held{textHash(QString::fromLatin1(text)), WorkflowLineage{}.editedBy(kA, {ms, 0})};
+    };
+    const QString w = QStringLiteral("W"), x = QStringLiteral("X"), y = QStringLiteral("Y"), z = QStringLiteral("Z");
+    const Held x1Merged{textHash(QStringLiteral("x1")), version("x1", 1).lineage.editedBy(kB, {2, 0})};
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        for (const Held& held : {version("w1", 1), version("w2", 2), version("w3", 3)})
+            store->setHeldVersion(w, held);
+        // The same text, more said of it.
+        store->setHeldVersion(x, version("x1", 1));
+        store->setHeldVersion(x, x1Merged);
+        // Edited here, then removed by a pull.
+        store->setHeldVersion(y, version("y1", 1));
+        store->forgetHeldVersion(y, version("y1, edited", 5));
+        store->setHeldVersion(z, version("z1", 1));
+        store->setHeldVersion(z, version("z2", 2));
+        ASSERT_TRUE(store->commit());
+    }
+    const QString name = QStringLiteral("earlier-version");
+    {
+        QSqlDatabase earlier = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        earlier.setDatabaseName(path());
+        ASSERT_TRUE(earlier.open());
+        QSqlQuery update(earlier);
+        ASSERT_TRUE(update.prepare(QStringLiteral("UPDATE heldVersions SET textHash = ? WHERE id = 'Z'")));
+        update.bindValue(0, textHash(QStringLiteral("z3")));
+        ASSERT_TRUE(update.exec());
+    }
+    QSqlDatabase::removeDatabase(name);
+
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->previousHeldVersions(), (std::map<QString, Held>{{w, version("w2", 2)}, {y, version("y1, edited", 5)}}));
+    // Written: those kept until the mark go, one kept after it stays.
+    const quint64 mark = store->previousHeldMark();
+    store->setHeldVersion(x, version("x2", 3));
+    store->forgetPreviousHeldVersions(mark);
+    EXPECT_EQ(store->previousHeldVersions(), (std::map<QString, Held>{{x, x1Merged}}));
+    // Deleted here: nothing of it is left to take back.
+    store->forgetHeldVersion(x);
+    EXPECT_FALSE(store->hasPreviousHeldVersions());
+}
+
 // A database of the first schema keeps its rows and records, which have no lineage, and the text
 // last exchanged with each workflow's rows becomes the version held, given to this device.
 TEST_F(MirrorStoreTest, ADatabaseOfTheFirstSchemaIsBroughtUpToDate)
