@@ -180,6 +180,14 @@ void RunController::setAudioData(const QByteArray& data)
     emit audioDataChanged();
 }
 
+void RunController::publishSpeech(const QUrl& file, const QByteArray& audio)
+{
+    // The file first: whoever hears of the audio finds its file.
+    setTmpAudioFile(file);
+    setAudioData(audio);
+    emit speechPublished();
+}
+
 void RunController::setImageData(std::optional<QByteArray> data)
 {
     if (imageData_ == data)
@@ -357,11 +365,8 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
         && loadingResults_ && result.text != kCancelMarker;
     // Speech goes with the result it belongs to: a superseded run never replaces the audio.
     const std::optional<RunReporter::SpeechAudio> speech = run.takeSpeechAudio();
-    // The file first: whoever hears of the audio finds its file.
-    if (publishes && speech) {
-        setTmpAudioFile(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath));
-        setAudioData(speech->audio);
-    }
+    if (publishes && speech)
+        publishSpeech(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath), speech->audio);
     if (publishes) {
         ++resultPublications_;
         setResultString(result.text);

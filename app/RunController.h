@@ -123,6 +123,9 @@ public:
     // The file that holds the audio; a run sets it before it announces the audio.
     QUrl tmpAudioFile() const { return tmpAudioFile_; }
     void setTmpAudioFile(const QUrl& url) { tmpAudioFile_ = url; }
+    // A run's speech: sets the file, then the audio, then announces speechPublished, also when the
+    // bytes are those already held, as each synthesis was asked for to be heard.
+    void publishSpeech(const QUrl& file, const QByteArray& audio);
     QString clipboard() const { return clipboard_; }
     void setClipboard(const QString& text) { clipboard_ = text; }
     // Runs requested and not yet finished.
@@ -138,6 +141,7 @@ signals:
     void loadingResultsChanged();
     void loadingWebResultsChanged();
     void audioDataChanged();
+    void speechPublished();
     void imageDataChanged();
 
 private:

@@ -5,11 +5,13 @@
 #include "engine/RunReporter.h"
 #include "engine/TextAction.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillery::test {
 
@@ -43,6 +45,27 @@ inline std::shared_ptr<FunctionAction> wrapIn(const QString& left, const QString
 {
     return std::make_shared<FunctionAction>([=](const QString& text) { return left + text + right; });
 }
+
+// A speech step that reports the same sound on every run, as a service may answer the same text
+// with the same bytes; its output is empty, as a synthesis's is.
+class SpeechAction final : public TextAction {
+public:
+    explicit SpeechAction(QByteArray sound)
+        : TextAction(TextActionType::textToSpeech, displayName(TextActionType::textToSpeech)), sound_(std::move(sound))
+    {
+    }
+
+    QString transform(const QString&, const RunContext& context) override
+    {
+        context.reporter().reportSpeechAudio({sound_, QString()});
+        return QString();
+    }
+
+    std::shared_ptr<TextAction> copy() const override { return std::make_shared<SpeechAction>(sound_); }
+
+private:
+    QByteArray sound_;
+};
 
 // Notes each text it receives and returns it unchanged.
 inline std::shared_ptr<FunctionAction> recordInput(QStringList& seen,

@@ -1,18 +1,28 @@
+#include "UiTestSupport.h"
+
+#include "tests/support/TestActions.h"
+#include "ui/media/AudioPlayerUIView.h"
 #include "ui/media/QtAudioPlayback.h"
 
+#include <QAbstractButton>
 #include <QAudioDevice>
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -160,6 +170,47 @@ TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
     QTest::qWait(300);
     EXPECT_TRUE(loaded.isEmpty());
     EXPECT_EQ(failed.size(), 1);
+}
+
+using SpeechPlayer = test::UiTest;
+
+// Each run's speech is heard, the same sound again too: once the first has played to its end, a
+// second run's playback loads the same bytes and plays them from the start to the end.
+TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
+{
+    const NullSinkServer server;
+    if (QMediaDevices::audioOutputs().isEmpty())
+        GTEST_SKIP() << "no audio output: " << (server.problem().empty() ? "the sound server has none" : server.problem());
+
+    activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(shortWav())}));
+    finishRuns();
+    AudioPlayerUIView view(manager.runs(), manager.screenContext().services,
+                           [] { return std::make_unique<QtAudioPlayback>(); });
+    view.show();
+    auto* play = test::child<QAbstractButton>(&view, "playPause");
+    auto* error = test::child<QLabel>(&view, "audioError");
+    auto* position = test::child<QSlider>(&view, "audioPosition");
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        manager.runs().runNow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return play->toolTip() == QStringLiteral("pause") || error->isVisible(); },
+                                    int(QtAudioPlayback::kLoadBound.count()) + 5'000))
+            << "the speech never started";
+        ASSERT_FALSE(error->isVisible()) << error->text().toStdString();
+        // The time shown while it plays, from the start; then the end.
+        int earliest = std::numeric_limits<int>::max();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (play->toolTip() == QStringLiteral("play"))
+                    return true;
+                earliest = std::min(earliest, position->value());
+                return false;
+            },
+            5'000));
+        EXPECT_NEAR(position->maximum(), 500, 50);
+        EXPECT_LT(earliest, 400) << "it started from the beginning";
+        EXPECT_GE(position->value(), 400) << "it played to the end";
+    }
 }
 
 } // namespace

@@ -61,7 +61,7 @@ protected:
     // Audio arrives and its playback loads.
     FakeAudioPlayback* arrive(const QByteArray& audio, double seconds)
     {
-        manager.runs().setAudioData(audio);
+        manager.runs().publishSpeech(QUrl(), audio);
         FakeAudioPlayback* playback = playbacks.made.back();
         EXPECT_EQ(playback->loadedBytes, audio);
         playback->finishLoading(seconds);
@@ -130,7 +130,7 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     FakeAudioPlayback* first = arrive(QByteArrayLiteral("first"), 10);
 
     test::CapturedMessages messages;
-    manager.runs().setAudioData(QByteArrayLiteral("broken"));
+    manager.runs().publishSpeech(QUrl(), QByteArrayLiteral("broken"));
     ASSERT_EQ(playbacks.made.size(), 2u);
     EXPECT_TRUE(first->playing) << "the old sound plays on while the new one loads";
     playbacks.made.back()->failLoading(QStringLiteral("unsupported format"));
@@ -155,6 +155,30 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     EXPECT_EQ(playbacks.made.size(), 3u);
     view.hide();
     EXPECT_TRUE(playbacks.made.back().isNull());
+}
+
+// Each run's speech is heard, the same sound again too: once the first has played to its end, a
+// second run loads a new playback of the same bytes and plays it from the start.
+TEST_F(AudioPlayer, EveryRunsSpeechPlaysTheSameSoundAgainToo)
+{
+    activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(QByteArrayLiteral("sound"))}));
+    finishRuns();
+    auto* play = test::child<QAbstractButton>(&view, "playPause");
+    for (std::size_t run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        manager.runs().runNow();
+        finishRuns();
+        ASSERT_EQ(playbacks.made.size(), run);
+        FakeAudioPlayback* playback = playbacks.made.back();
+        EXPECT_EQ(playback->loadedBytes, QByteArrayLiteral("sound"));
+        playback->finishLoading(6);
+        EXPECT_TRUE(playback->playing);
+        EXPECT_EQ(play->toolTip(), QStringLiteral("pause"));
+        playback->at = 6;
+        playback->playing = false;
+        processUntil([&] { return play->toolTip() == QStringLiteral("play"); });
+        EXPECT_EQ(label("elapsedTime"), QStringLiteral("00:06"));
+    }
 }
 
 // The view wakes every tick only while a sound plays and the window is not minimised; the time
@@ -212,13 +236,12 @@ TEST_F(AudioPlayer, WithoutAnAudioOutputItSaysSoAndTheAudioCanStillBeShared)
     QFile written(file);
     ASSERT_TRUE(written.open(QIODevice::WriteOnly) && written.write("audio") == 5);
     written.close();
-    manager.runs().setTmpAudioFile(QUrl::fromLocalFile(file));
     auto* notice = test::child<QLabel>(&view, "noAudioOutput");
     EXPECT_FALSE(notice->isVisible());
 
     // As without a sound server: the sound never loads.
     playbacks.withOutput = false;
-    manager.runs().setAudioData(QByteArrayLiteral("audio"));
+    manager.runs().publishSpeech(QUrl::fromLocalFile(file), QByteArrayLiteral("audio"));
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), AudioPlayerUIView::kNoAudioOutput);
     auto* share = test::child<QAbstractButton>(&view, "shareAudio");

@@ -246,8 +246,7 @@ QImage speechPlayer(TourContext& context, const QString& result, bool output = t
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Speak"), {TextActionType::textToSpeech}, QStringLiteral("Hello"));
     context.manager->runs().setResultString(result);
-    context.manager->runs().setAudioData(QByteArrayLiteral("speech"));
-    context.manager->runs().setTmpAudioFile(QUrl::fromLocalFile(QStringLiteral("/tmp/speech.mp3")));
+    context.manager->runs().publishSpeech(QUrl::fromLocalFile(QStringLiteral("/tmp/speech.mp3")), QByteArrayLiteral("speech"));
     settle(*context.manager, 250);
     QImage picture = screen.window->grab().toImage();
     registerMediaViews();

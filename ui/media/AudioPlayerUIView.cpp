@@ -168,7 +168,7 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
     connect(playButton_, &QToolButton::clicked, this, &AudioPlayerUIView::togglePlayback);
     connect(shareButton_, &QToolButton::clicked, this, &AudioPlayerUIView::share);
     connect(slider_, &QSlider::actionTriggered, this, [this] { seek(slider_->sliderPosition() / 1000.0); });
-    connect(&runs_, &RunController::audioDataChanged, this, [this] {
+    connect(&runs_, &RunController::speechPublished, this, [this] {
         if (isVisible())
             setupAudioPlayer();
     });
