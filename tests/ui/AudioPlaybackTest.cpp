@@ -74,12 +74,6 @@ class NullSinkServer {
 public:
     NullSinkServer()
     {
-#ifdef __SANITIZE_THREAD__
-        // QProcess starts the server by a clone that shares this process's memory, which
-        // ThreadSanitizer takes for a fork among this program's threads.
-        problem_ = "ThreadSanitizer cannot follow a process started among threads";
-        return;
-#endif
         const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
         if (program.isEmpty()) {
             problem_ = "PulseAudio is not installed";
