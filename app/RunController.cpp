@@ -171,20 +171,10 @@ void RunController::webRequestEnded()
     setLoadingWebResults(openWebRequests_ > 0);
 }
 
-void RunController::setAudioData(const QByteArray& data)
-{
-    // A null array (none) and an empty one differ.
-    if (audioData_.isNull() == data.isNull() && audioData_ == data)
-        return;
-    audioData_ = data;
-    emit audioDataChanged();
-}
-
 void RunController::publishSpeech(const QUrl& file, const QByteArray& audio)
 {
-    // The file first: whoever hears of the audio finds its file.
-    setTmpAudioFile(file);
-    setAudioData(audio);
+    tmpAudioFile_ = file;
+    audioData_ = audio;
     emit speechPublished();
 }
 

@@ -48,7 +48,6 @@ class RunController : public QObject {
     Q_PROPERTY(QString resultString READ resultString WRITE setResultString NOTIFY resultStringChanged)
     Q_PROPERTY(bool loadingResults READ loadingResults WRITE setLoadingResults NOTIFY loadingResultsChanged)
     Q_PROPERTY(bool loadingWebResults READ loadingWebResults WRITE setLoadingWebResults NOTIFY loadingWebResultsChanged)
-    Q_PROPERTY(QByteArray audioData READ audioData WRITE setAudioData NOTIFY audioDataChanged)
 
 public:
     // An input of this many user-perceived characters or more is run and saved only after typing
@@ -89,9 +88,10 @@ public:
     // earlier request's end never hides a later one.
     void webRequestStarted();
     void webRequestEnded();
-    // A null array when there is none.
+    // A null array when there is none. Setting it announces nothing: a run's speech comes through
+    // publishSpeech().
     QByteArray audioData() const { return audioData_; }
-    void setAudioData(const QByteArray& data);
+    void setAudioData(const QByteArray& data) { audioData_ = data; }
 
     // The sequence runs apply. A change cancels the web requests in flight, drops an error result
     // and the audio; it starts no run.
@@ -123,7 +123,7 @@ public:
     // The file that holds the audio; a run sets it before it announces the audio.
     QUrl tmpAudioFile() const { return tmpAudioFile_; }
     void setTmpAudioFile(const QUrl& url) { tmpAudioFile_ = url; }
-    // A run's speech: sets the file, then the audio, then announces speechPublished, also when the
+    // A run's speech: sets the file and the audio, then announces speechPublished, also when the
     // bytes are those already held, as each synthesis was asked for to be heard.
     void publishSpeech(const QUrl& file, const QByteArray& audio);
     QString clipboard() const { return clipboard_; }
@@ -140,7 +140,6 @@ signals:
     void resultLimitReachedChanged();
     void loadingResultsChanged();
     void loadingWebResultsChanged();
-    void audioDataChanged();
     void speechPublished();
     void imageDataChanged();
 

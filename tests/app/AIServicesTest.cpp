@@ -112,7 +112,7 @@ TEST_F(AIServicesInApp, ASupersededRunNeverReplacesTheAudio)
 
     // The audio's file is set by the time the audio is announced.
     QUrl fileWhenAnnounced;
-    QObject::connect(&manager.runs(), &RunController::audioDataChanged, &manager.runs(),
+    QObject::connect(&manager.runs(), &RunController::speechPublished, &manager.runs(),
                      [&] { fileWhenAnnounced = manager.runs().tmpAudioFile(); });
     gates.open(QStringLiteral("second"));
     processUntil([&] { return manager.runs().audioData() == QByteArrayLiteral("second"); });

@@ -304,7 +304,7 @@ void AudioPlayerUIView::togglePlayback()
     const ActionList actions = sequence ? sequence->actionsArray() : ActionList();
     const bool optionsChanged = !actions.empty() && actions.back()->optionsChanged();
     if (optionsChanged || runs_.audioData().isEmpty()) {
-        // The speech is made anew and arrives through the audio's change.
+        // The speech is made anew and arrives as the run publishes it.
         runs_.runNow();
         return;
     }
