@@ -71,9 +71,6 @@ using Result = Expected<T, AIError>;
 template <typename T>
 using ResultCompletion = std::function<void(Result<T>)>;
 
-// Whether an answer of this status is a success.
-[[nodiscard]] constexpr bool isSuccessStatus(int statusCode) { return statusCode >= 200 && statusCode <= 299; }
-
 // Whether the service's error says what went wrong: its message is not blank.
 [[nodiscard]] bool hasMessage(const APIError& error);
 

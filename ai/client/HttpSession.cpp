@@ -137,6 +137,11 @@ std::unique_ptr<HttpDataTask> HttpSession::streamTask(HttpRequest request, HttpS
                     });
 }
 
+bool isImageAddress(const QUrl& url)
+{
+    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
+}
+
 void HttpSession::downloadImage(const QUrl&, ImageDownloadCompletion done)
 {
     done(std::nullopt, ImageDownloadFailure{.description = QStringLiteral("Images cannot be downloaded here.")});

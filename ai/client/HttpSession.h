@@ -37,6 +37,9 @@ struct HttpResponse {
     HttpHeaders headers;
 };
 
+// Whether an answer of this status is a success.
+[[nodiscard]] constexpr bool isSuccessStatus(int statusCode) { return statusCode >= 200 && statusCode <= 299; }
+
 // A request that failed before an answer came: never sent, cut off, timed out or cancelled.
 struct TransportError {
     enum class Kind {
@@ -116,6 +119,9 @@ using ImageDownloadCompletion =
 inline constexpr qint64 kMaxImageBytes = qint64(20) * 1024 * 1024;
 inline constexpr int kMaxImageRedirects = 5;
 inline constexpr int kImageDownloadSeconds = 60;
+
+// Whether an image download asks for this address at all: an http or https one with a host.
+[[nodiscard]] bool isImageAddress(const QUrl& url);
 
 // The packets of a streamed answer as they arrive, then its end: a transport error, or none when
 // an answer came (whatever its status). Both run on the session's thread, in order. A packet

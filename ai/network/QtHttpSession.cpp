@@ -130,16 +130,6 @@ private:
     std::vector<Running> running_;
 };
 
-namespace {
-
-// Where an image may come from.
-bool isImageAddress(const QUrl& url)
-{
-    return url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https") && !url.host().isEmpty();
-}
-
-} // namespace
-
 void NetworkWorker::launch(HttpExchange* exchange, const CompletionOnce* request)
 {
     std::erase_if(running_, [](const Running& running) { return running.exchange.isNull(); });
@@ -258,7 +248,7 @@ void NetworkWorker::downloadImage(const QUrl& url, ImageDownloadCompletion done)
                 return TransportError{TransportError::Kind::network, std::move(why)};
             };
             using Kind = ImageDownloadFailure::Kind;
-            if (head.statusCode < 200 || head.statusCode > 299) {
+            if (!isSuccessStatus(head.statusCode)) {
                 return refuse({.kind = Kind::status, .statusCode = head.statusCode},
                               QStringLiteral("status %1").arg(head.statusCode));
             }

@@ -138,8 +138,7 @@ void GeneratedImageUIView::showLink()
     linkImage_ = QImage();
     linkFailure_.clear();
     const quint64 request = ++linkRequest_;
-    const QString scheme = link.scheme();
-    if (!link.isValid() || (scheme != u"http" && scheme != u"https") || link.host().isEmpty()) {
+    if (!ai::isImageAddress(link)) {
         linkFailure_ = QStringLiteral("There is no image to show: the result is no web address.");
         showLinkState();
         return;
