@@ -175,7 +175,8 @@ void GeneratedImageUIView::linkFailed(quint64 request, const QString& why)
 {
     if (request != linkRequest_)
         return;
-    linkFailure_ = why + QStringLiteral("<br>") + linkOffer(link_);
+    // why may quote the transport's words: text, not markup.
+    linkFailure_ = why.toHtmlEscaped() + QStringLiteral("<br>") + linkOffer(link_);
     if (!showingLocal_)
         showLinkState();
 }
