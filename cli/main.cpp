@@ -488,10 +488,10 @@ int writeResult(const TransformTextIntentResponse& response)
     // The notices quote names the user chose, and the service's words.
     if (response.limitReached)
         writeAll(stderr, "quillery: " + escapedControls(limitNotice(*response.limitReached)) + '\n');
-    if (response.requestFailed)
+    if (response.requestFailed) {
         writeAll(stderr, "quillery: " + escapedControls(requestFailedNotice(*response.requestFailed)) + '\n');
-    if (response.requestFailed)
         return kExitRequestFailed;
+    }
     return response.limitReached ? kExitLimitReached : kExitDone;
 }
 
