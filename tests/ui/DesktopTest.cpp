@@ -89,6 +89,16 @@ protected:
         QApplication::processEvents();
     }
 
+    // The workflow alone in the list, active, its run done, and its editor opened in a wide window.
+    void openEditorOf(const TextActionSeqPtr& workflow)
+    {
+        manager.library().setWorkflowsSeqArray({workflow});
+        activate(workflow);
+        finishRuns();
+        showRoot(1200);
+        root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    }
+
     // The names of the rows the window's lists highlight.
     QStringList highlightedNames() const
     {
@@ -599,11 +609,7 @@ TEST_F(Desktop, TabAndShiftTabPassTheFormFieldsWithoutTypingInThem)
     workflow->setActionsArray({chat, insert});
     for (const TextActionPtr& action : {chat, insert})
         action->setShowDetails(true);
-    manager.library().setWorkflowsSeqArray({workflow});
-    activate(workflow);
-    finishRuns();
-    showRoot(1200);
-    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    openEditorOf(workflow);
     QApplication::processEvents();
     auto* editor = root->findChild<ActionSeqDetailView*>();
     ASSERT_NE(editor, nullptr);
@@ -753,11 +759,7 @@ TEST_F(Desktop, TheEditorsTabOrderIsTheMenuThenTheRowsInOrderThenTheBar)
         actions.back()->setShowDetails(at % 4 != 3);
     }
     workflow->setActionsArray(actions);
-    manager.library().setWorkflowsSeqArray({workflow});
-    activate(workflow);
-    finishRuns();
-    showRoot(1200);
-    root->findChild<ActionsAndWorkFlowsSeqListView*>()->openEditor(workflow);
+    openEditorOf(workflow);
     auto* editor = root->findChild<ActionSeqDetailView*>();
     ASSERT_NE(editor, nullptr);
     auto* list = editor->findChild<DemoDragRelocateView*>();

@@ -189,7 +189,8 @@ QString HandOverAddress::describe(const QString& folder) const
     case Kind::file:
         return QDir(folder).filePath(QFile::decodeName(name));
     case Kind::abstract:
-        return u'@' + QString::fromUtf8(name);
+        // A name this program makes, of ASCII letters, digits and '-'; byte for byte whatever it is.
+        return u'@' + QString::fromLatin1(name);
     }
     return {};
 }
