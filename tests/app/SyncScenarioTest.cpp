@@ -699,6 +699,33 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, first"));
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, second")), {}, {}}; }},
+        {"A's edit is pushed, and A is killed before its settings file held the list with it",
+         [](World& w) {
+             const Value before = *w.a->group->value(QStringLiteral("SavedWorkFlows"));
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             const QTemporaryDir image;
+             const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
+             // A probe every millisecond of A's: the push's commits are done, the list is not
+             // known written yet (the version held before is kept).
+             bool killed = false;
+             std::function<void()> probe = [&] {
+                 MirrorStore* store = w.a->manager->syncSession().store();
+                 if (store && store->hasPreviousHeldVersions() && World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on A"))) {
+                     World::imageDatabase(*w.a, imaged);
+                     killed = true;
+                     return;
+                 }
+                 w.a->scheduler->schedule(1ms, probe);
+             };
+             w.a->scheduler->schedule(1ms, probe);
+             for (int step = 0; step < 100 && !killed; ++step)
+                 w.a->advance(100ms);
+             if (!killed)
+                 w.a->restart();
+             ASSERT_TRUE(killed);
+             World::startFromImage(*w.a, imaged, before);
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A")), {}, {}}; }},
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
          [](World& w) {
              editOnBTwice(w);
