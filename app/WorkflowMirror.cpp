@@ -101,19 +101,27 @@ MirrorStore* WorkflowMirror::storeSettled(const QString& changing)
 
 void WorkflowMirror::settleHeldVersions(MirrorStore& store, const QString& changing)
 {
-    const std::map<QString, MirrorStore::HeldVersion> previous = store.previousHeldVersions();
-    for (const auto& [id, version] : previous) {
-        const TextActionSeqPtr workflow = library_.workflowWithId(id);
-        if (id == changing) {
-            // Its edit or deletion may have been made from either: from the one before, it stands
-            // apart from the newer one rather than taken for one made from it.
-            store.setHeldVersion(id, version);
-        } else if (workflow && textHash(workflow->toJSONString()) == version.textHash) {
-            qCDebug(lcSync) << "workflow" << id << "is as it was before the last pull or push: not taken yet";
-            store.setHeldVersion(id, version);
+    std::map<QString, MirrorStore::HeldVersion> previous = store.previousHeldVersions();
+    if (const auto found = previous.find(changing); found != previous.end()) {
+        // Its edit or deletion may have been made from either: from the one before, it stands
+        // apart from the newer one rather than taken for one made from it.
+        store.setHeldVersion(changing, found->second);
+        previous.erase(found);
+    }
+    // One walk of the list, the first workflow per id, up to the last one left to settle.
+    for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
+        if (previous.empty())
+            break;
+        const auto found = previous.find(workflow->id());
+        if (found == previous.end())
+            continue;
+        if (textHash(workflow->toJSONString()) == found->second.textHash) {
+            qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pull or push: not taken yet";
+            store.setHeldVersion(found->first, found->second);
             // An edit after the new version was held never reached the settings file either.
-            store.forgetLocalEdit(id);
+            store.forgetLocalEdit(found->first);
         }
+        previous.erase(found);
     }
     store.forgetPreviousHeldVersions();
     commitStore(store);

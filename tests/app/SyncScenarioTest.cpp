@@ -159,7 +159,6 @@ public:
     void killPulling(std::unique_ptr<Device>& device, std::optional<WorkflowMirror::PullStep> step, bool listWritten,
                      const std::function<bool()>& armed)
     {
-        const QString database = device->config.filePath(SyncSession::kDatabaseFileName.toString());
         const QTemporaryDir image;
         const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
         std::optional<Value> listBefore;
@@ -167,17 +166,7 @@ public:
         bool pulling = false;
         bool killed = false;
         const auto kill = [&] {
-            // What another connection reads: what is committed.
-            const QString connection = QStringLiteral("image of ") + database;
-            {
-                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-                copy.setDatabaseName(database);
-                QSqlQuery vacuum(copy);
-                EXPECT_TRUE(copy.open() && vacuum.prepare(QStringLiteral("VACUUM INTO ?")));
-                vacuum.bindValue(0, imaged);
-                EXPECT_TRUE(vacuum.exec()) << vacuum.lastError().text().toStdString();
-            }
-            QSqlDatabase::removeDatabase(connection);
+            imageDatabase(*device, imaged);
             listAtKill = device->group->value(QStringLiteral("SavedWorkFlows"));
             killed = true;
         };
@@ -202,12 +191,34 @@ public:
             }
         }
         ASSERT_TRUE(killed);
-        device->manager.reset();
+        startFromImage(*device, imaged, *(listWritten ? listAtKill : listBefore));
+    }
+    // What a kill -9 of the device would leave of its database now, what another connection reads:
+    // what is committed. Copied to imaged.
+    static void imageDatabase(const Device& device, const QString& imaged)
+    {
+        const QString database = device.config.filePath(SyncSession::kDatabaseFileName.toString());
+        const QString connection = QStringLiteral("image of ") + database;
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            copy.setDatabaseName(database);
+            QSqlQuery vacuum(copy);
+            EXPECT_TRUE(copy.open() && vacuum.prepare(QStringLiteral("VACUUM INTO ?")));
+            vacuum.bindValue(0, imaged);
+            EXPECT_TRUE(vacuum.exec()) << vacuum.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    // The killed device starts again with the database imaged and its settings file holding list.
+    static void startFromImage(Device& device, const QString& imaged, const Value& list)
+    {
+        device.manager.reset();
+        const QString database = device.config.filePath(SyncSession::kDatabaseFileName.toString());
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(database + QLatin1String(suffix));
         ASSERT_TRUE(QFile::copy(imaged, database));
-        device->group->setValue(QStringLiteral("SavedWorkFlows"), *(listWritten ? listAtKill : listBefore));
-        device->restart();
+        device.group->setValue(QStringLiteral("SavedWorkFlows"), list);
+        device.restart();
     }
     // Whether the device's database holds a version of the workflow with that description.
     static bool holdsInDatabase(const Device& device, const QString& id, const QString& description)
@@ -688,6 +699,33 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, first"));
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, second")), {}, {}}; }},
+        {"A's edit is pushed, and A is killed before its settings file held the list with it",
+         [](World& w) {
+             const Value before = *w.a->group->value(QStringLiteral("SavedWorkFlows"));
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             const QTemporaryDir image;
+             const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
+             // A probe every millisecond of A's: the push's commits are done, the list is not
+             // known written yet (the version held before is kept).
+             bool killed = false;
+             std::function<void()> probe = [&] {
+                 MirrorStore* store = w.a->manager->syncSession().store();
+                 if (store && store->hasPreviousHeldVersions() && World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on A"))) {
+                     World::imageDatabase(*w.a, imaged);
+                     killed = true;
+                     return;
+                 }
+                 w.a->scheduler->schedule(1ms, probe);
+             };
+             w.a->scheduler->schedule(1ms, probe);
+             for (int step = 0; step < 100 && !killed; ++step)
+                 w.a->advance(100ms);
+             if (!killed)
+                 w.a->restart();
+             ASSERT_TRUE(killed);
+             World::startFromImage(*w.a, imaged, before);
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A")), {}, {}}; }},
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
          [](World& w) {
              editOnBTwice(w);
