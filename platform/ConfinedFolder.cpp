@@ -1,5 +1,6 @@
 #include "platform/ConfinedFolder.h"
 
+#include "base/FileDescriptor.h"
 #include "platform/PosixFiles.h"
 
 #include <QFile>
@@ -36,25 +37,6 @@ FolderEntry entryOf(const struct stat& info)
     }
     return entry;
 }
-
-// Closes a descriptor at the end of its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes it now: on some file systems a write fails only here.
-    int close() { return ::close(std::exchange(fd_, -1)); }
-
-private:
-    int fd_;
-};
 
 QString describeEntryKind(FolderEntry::Kind kind)
 {
@@ -254,7 +236,7 @@ std::optional<FolderEntry> ConfinedFolder::writeFile(QStringView name, QByteArra
     }
     if (fd < 0)
         return fail(QStringLiteral("no temporary name was free"));
-    Descriptor file(fd);
+    FileDescriptor file(fd);
     bool renamed = false;
     const auto removeTemporary = qScopeGuard([&] {
         if (!renamed)

@@ -1,5 +1,6 @@
 #include "ui/window/HandOverSocket.h"
 
+#include "base/FileDescriptor.h"
 #include "ui/components/UiLogging.h"
 
 #include <QDeadlineTimer>
@@ -34,32 +35,6 @@ constexpr int kBacklog = 16;
 // Connections accepted at one wake-up before the window's other events have their turn.
 constexpr int kAcceptsPerWake = 16;
 
-// Closes a descriptor at the end of its scope.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 bool isShortage(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
 
 // The socket address of a hand-over address. A socket file whose path is too long for an address
@@ -84,7 +59,7 @@ public:
         case HandOverAddress::Kind::file:
             path = QFile::encodeName(folder) + '/' + address.name;
             if (std::size_t(path.size()) >= room) {
-                folder_ = Descriptor(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+                folder_ = FileDescriptor(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
                 if (!folder_)
                     return;
                 path = "/proc/self/fd/" + QByteArray::number(folder_.get()) + '/' + address.name;
@@ -102,7 +77,7 @@ public:
     socklen_t size() const { return size_; }
 
 private:
-    Descriptor folder_;
+    FileDescriptor folder_;
     sockaddr_un address_{};
     socklen_t size_ = 0;
 };
@@ -202,7 +177,7 @@ HandOverAttempt requestActivation(const QString& folder, const HandOverAddress& 
     const SocketAddress where(folder, address);
     if (!where.valid())
         return {Outcome::nothingThere};
-    const Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket)
         return {Outcome::busy};
     // Where the window's queue of connections is full (others flood it), the connection waits in the
@@ -243,7 +218,7 @@ HandOverAttempt requestActivation(const QString& folder, const HandOverAddress& 
 // One accepted connection of the window's user, until its request is read or its time is up.
 class HandOverServer::WaitingRequest final : public QObject {
 public:
-    WaitingRequest(Descriptor socket, QByteArray received, HandOverServer& server)
+    WaitingRequest(FileDescriptor socket, QByteArray received, HandOverServer& server)
         : QObject(&server), server_(server), socket_(std::move(socket)), received_(std::move(received)),
           readable_(socket_.get(), QSocketNotifier::Read, this)
     {
@@ -279,7 +254,7 @@ private:
     }
 
     HandOverServer& server_;
-    Descriptor socket_;
+    FileDescriptor socket_;
     QByteArray received_;
     QSocketNotifier readable_;
     bool finished_ = false;
@@ -340,7 +315,7 @@ int HandOverServer::listenAt(const HandOverAddress& address)
     const SocketAddress where(folder_, address);
     if (!where.valid())
         return ENAMETOOLONG;
-    Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket)
         return errno;
     const QByteArray filePath = QFile::encodeName(socketFilePath());
@@ -392,7 +367,7 @@ void HandOverServer::stop()
 void HandOverServer::acceptWaiting()
 {
     for (int accepted = 0; accepted < kAcceptsPerWake; ++accepted) {
-        Descriptor connection(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        FileDescriptor connection(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
         if (!connection) {
             const int error = errno;
             if (error == EINTR || error == ECONNABORTED)
