@@ -463,10 +463,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         qCWarning(lcApp) << taken.keptApart.size() << "workflows kept from an earlier run were changed meanwhile by another"
                          << "writer of the settings file; both changes are kept";
         // Told once the save that writes the list taking them back wrote them.
-        ValueList notes;
-        for (const WorkflowKeptApart& keptApart : taken.keptApart)
-            notes.push_back(keptApartNote(keptApart));
-        notesToWrite_->add(notes);
+        notesToWrite_->add(keptApartNotes(taken.keptApart));
     }
     // Changes taken back from a side file stand over the file's list, which the versions are.
     const bool takenBack = services_.groupSuite->hasUnsavedChange(listKey);
