@@ -36,6 +36,15 @@ struct WorkflowLibrary::SavedNotes {
     ValueList taken;
     // The notes a written removal was for: taken out, or gone from the file before.
     QSet<QString> settled;
+
+    // Has the library tell, on its own thread, what saves handed over.
+    static void tellLater(Scheduler& scheduler, const QPointer<WorkflowLibrary>& library)
+    {
+        scheduler.schedule(std::chrono::milliseconds(0), [library] {
+            if (library)
+                library->tellKeptApart();
+        });
+    }
 };
 
 WorkflowLibrary::WorkflowLibrary(const AppServices& services, const Preferences& preferences, QObject* parent)
@@ -248,10 +257,7 @@ void WorkflowLibrary::saveWorkFlowsToUserDefaults(bool mirror)
                     std::lock_guard lock(notes->mutex);
                     notes->written.insert(notes->written.end(), outcome.notes.begin(), outcome.notes.end());
                 }
-                scheduler->schedule(std::chrono::milliseconds(0), [self] {
-                    if (self)
-                        self->tellKeptApart();
-                });
+                SavedNotes::tellLater(*scheduler, self);
             }
             if (!outcome.changedElsewhere)
                 return;
@@ -463,10 +469,7 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
         qCWarning(lcApp) << taken.keptApart.size() << "workflows kept from an earlier run were changed meanwhile by another"
                          << "writer of the settings file; both changes are kept";
         // Told once the save that writes the list taking them back wrote them.
-        ValueList notes;
-        for (const WorkflowKeptApart& keptApart : taken.keptApart)
-            notes.push_back(keptApartNote(keptApart));
-        notesToWrite_->add(notes);
+        notesToWrite_->add(keptApartNotes(taken.keptApart));
     }
     // Changes taken back from a side file stand over the file's list, which the versions are.
     const bool takenBack = services_.groupSuite->hasUnsavedChange(listKey);
@@ -659,10 +662,7 @@ void WorkflowLibrary::handOverNotesRemoval()
             notes->taken.insert(notes->taken.end(), taken.begin(), taken.end());
             notes->settled.unite(ids);
         }
-        scheduler->schedule(std::chrono::milliseconds(0), [self] {
-            if (self)
-                self->tellKeptApart();
-        });
+        SavedNotes::tellLater(*scheduler, self);
     };
     notesRemoval_ = std::make_shared<KeptApartNotesRemoval>(ids, told);
     // What the file holds once they are out, as far as this program knows.

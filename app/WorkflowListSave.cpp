@@ -135,16 +135,21 @@ std::vector<Match> matchVersions(const std::vector<const ListEntry*>& versions, 
 
 } // namespace
 
-Value keptApartNote(const WorkflowKeptApart& keptApart)
+ValueList keptApartNotes(const std::vector<WorkflowKeptApart>& keptApart)
 {
-    Dictionary note{{kIdKey, newUuidString()}, {kNameKey, keptApart.name}};
-    for (const auto& [kind, name] : kKeptApartKinds) {
-        if (kind == keptApart.kind)
-            note.emplace(kKindKey, name.toString());
+    ValueList notes;
+    notes.reserve(keptApart.size());
+    for (const WorkflowKeptApart& workflow : keptApart) {
+        Dictionary note{{kIdKey, newUuidString()}, {kNameKey, workflow.name}};
+        for (const auto& [kind, name] : kKeptApartKinds) {
+            if (kind == workflow.kind)
+                note.emplace(kKindKey, name.toString());
+        }
+        if (workflow.kind == WorkflowKeptApart::Kind::changedInBoth)
+            note.emplace(kCopyNameKey, workflow.copyName);
+        notes.push_back(std::move(note));
     }
-    if (keptApart.kind == WorkflowKeptApart::Kind::changedInBoth)
-        note.emplace(kCopyNameKey, keptApart.copyName);
-    return note;
+    return notes;
 }
 
 std::optional<WorkflowKeptApart> keptApartOfNote(const Value& note)
@@ -408,8 +413,7 @@ std::optional<SharedValueList> WorkflowListMerge::merged(const SharedValueList* 
 
 void WorkflowListMerge::noteKeptApart()
 {
-    for (const WorkflowKeptApart& keptApart : outcome_.keptApart)
-        outcome_.notes.push_back(keptApartNote(keptApart));
+    outcome_.notes = keptApartNotes(outcome_.keptApart);
     if (save_->notes) {
         handedNotes_ = save_->notes->notes();
         outcome_.notes.insert(outcome_.notes.end(), handedNotes_.begin(), handedNotes_.end());

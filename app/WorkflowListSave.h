@@ -105,8 +105,8 @@ struct WorkflowKeptApart {
 // in between leaves it to the next start and none tells it twice. Other versions ignore the key.
 inline constexpr QStringView kKeptApartNotesKey = u"WorkflowsKeptApartUntold";
 
-// A note of a workflow kept apart, under an id of its own.
-Value keptApartNote(const WorkflowKeptApart& keptApart);
+// A note of each workflow kept apart, under an id of its own.
+ValueList keptApartNotes(const std::vector<WorkflowKeptApart>& keptApart);
 // What a note tells; nothing when it is no such note.
 std::optional<WorkflowKeptApart> keptApartOfNote(const Value& note);
 // The note's id; empty when it has none.
