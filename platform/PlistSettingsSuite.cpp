@@ -275,8 +275,8 @@ struct PlistSettingsSuite::State : std::enable_shared_from_this<PlistSettingsSui
     bool stuckFileReported = false;
     // Guarded by saveMutex: side files whose changes are pending here (taken back at opening, or
     // written by this suite), removed by the first save that writes their changes and replaced by
-    // the next side file written.
-    QStringList sideFilesHeld;
+    // the next side file written. Held, so that no other process takes them back meanwhile.
+    std::vector<HeldSideFile> sideFilesHeld;
     // Guarded by saveMutex: they keep settings besides changes of lists (which may wait for longer),
     // and so must go, or be written again without them, once a save wrote those.
     bool sideFilesHoldValues = false;
@@ -460,10 +460,22 @@ void PlistSettingsSuite::State::recoverSideFiles()
     const QStringList sideFiles = sideFilesOf(path);
     if (sideFiles.isEmpty())
         return;
-    QStringList recovered;
+    std::vector<HeldSideFile> recovered;
+    QStringList recoveredPaths;
     {
         std::lock_guard lock(mutex);
         for (const QString& sidePath : sideFiles) {
+            // Claimed before it is read: of the writers that find it, one takes it back, and the
+            // others see its changes in the file once that one saved them.
+            std::optional<HeldSideFile> held;
+            if (!options.readOnly) {
+                held = claimSideFile(sidePath);
+                if (!held) {
+                    qCInfo(lcPlatform, "Unsaved settings in %s are left to the process that holds them",
+                           qUtf8Printable(sidePath));
+                    continue;
+                }
+            }
             SettingsFileContents side = readSettingsFile(sidePath, options.maxFileSize);
             if (side.kind != SettingsFileContents::Kind::Readable) {
                 qCWarning(lcPlatform, "Unsaved settings in %s cannot be read (%s); they are left as they are",
@@ -499,7 +511,10 @@ void PlistSettingsSuite::State::recoverSideFiles()
                     }
                 }
             }
-            recovered.push_back(sidePath);
+            if (held) {
+                recovered.push_back(std::move(*held));
+                recoveredPaths.push_back(sidePath);
+            }
         }
         // A read-only suite shows the changes, but leaves saving them to a writer.
         if (options.readOnly) {
@@ -507,11 +522,11 @@ void PlistSettingsSuite::State::recoverSideFiles()
             savedValues.clear();
         }
     }
-    if (recovered.isEmpty() || options.readOnly)
+    if (recovered.empty())
         return;
     qCWarning(lcPlatform, "Took back settings that could not be saved before from %s",
-              qUtf8Printable(recovered.join(QStringLiteral(", "))));
-    sideFilesHeld = recovered;
+              qUtf8Printable(recoveredPaths.join(QStringLiteral(", "))));
+    sideFilesHeld = std::move(recovered);
     notify({SettingsSaveNotice::Kind::Recovered, path, QString()});
     scheduleSave(options.saveDelay);
 }
@@ -628,9 +643,7 @@ bool PlistSettingsSuite::State::writeSideFile()
     }
     if (changed.empty() && removed.empty() && lists.empty()) {
         // All they kept was saved since.
-        for (const QString& saved : std::exchange(sideFilesHeld, {}))
-            QFile::remove(saved);
-        sideFilesHoldValues = false;
+        removeSideFilesWritten();
         return true;
     }
     const bool holdsValues = !changed.empty() || !removed.empty();
@@ -646,7 +659,8 @@ bool PlistSettingsSuite::State::writeSideFile()
         plist_dict_set_item(root.get(), kSideListChangesKey, toPlist(Value(std::move(listChanges))).release());
     }
     QString problem;
-    if (!writeSettingsFile(sidePath, root.get(), options.maxFileSize, &problem)) {
+    std::optional<HeldSideFile> written = writeHeldSideFile(sidePath, root.get(), options.maxFileSize, &problem);
+    if (!written) {
         qCCritical(lcPlatform, "Unsaved settings could not be kept in %s either (%s); they are lost",
                    qUtf8Printable(sidePath), qUtf8Printable(problem));
         return false;
@@ -654,10 +668,11 @@ bool PlistSettingsSuite::State::writeSideFile()
     qCWarning(lcPlatform, "Unsaved settings were kept in %s; the next start takes them back",
               qUtf8Printable(sidePath));
     // A side file kept again within the same millisecond has the same name: it is the one just written.
-    for (const QString& superseded : std::exchange(sideFilesHeld, {sidePath})) {
-        if (superseded != sidePath)
-            QFile::remove(superseded);
+    for (const HeldSideFile& superseded : std::exchange(sideFilesHeld, {})) {
+        if (superseded.path != sidePath)
+            QFile::remove(superseded.path);
     }
+    sideFilesHeld.push_back(std::move(*written));
     sideFilesHoldValues = holdsValues;
     return true;
 }
@@ -870,8 +885,9 @@ bool PlistSettingsSuite::State::writeMerged(SaveAttempt& attempt)
 
 void PlistSettingsSuite::State::removeSideFilesWritten()
 {
-    for (const QString& sidePath : std::exchange(sideFilesHeld, {}))
-        QFile::remove(sidePath);
+    // Each lock goes once its file is gone, so that no other process claims what was saved.
+    for (const HeldSideFile& held : std::exchange(sideFilesHeld, {}))
+        QFile::remove(held.path);
     sideFilesHoldValues = false;
 }
 

@@ -56,7 +56,10 @@ class Scheduler;
 // that doubles up to kMaxRetryDelay. When the changes still cannot be written as the program quits
 // (saveBeforeQuit()) or the suite is destroyed, they go into a side file of their own beside the settings file
 // ("<name>.pending-<UTC time>-<process id>"), which the next suite opened on that file takes back,
-// saves and then removes; a read-only suite only reads it. Of a list handed over with a merge, the
+// saves and then removes; a read-only suite only reads it. A side file is taken back by one suite
+// only: the suite whose changes it keeps holds it locked until it removes it, however it ends
+// (killed, say: the lock goes with the process and the next start takes it back), and a suite
+// that finds it held leaves it alone and sees its changes in the file once they are saved. Of a list handed over with a merge, the
 // side file keeps only what its merge says this process changed (ListMerge::changesToKeep(), if any): the
 // next suite gives that back through keptListChanges() rather than as the key's value, and removes
 // the side file once a list with a merge was handed over for the key and written (a save of the

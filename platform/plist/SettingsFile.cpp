@@ -16,6 +16,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -23,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace quillery {
@@ -290,8 +293,11 @@ QString tooLargeProblem(qint64 maxFileSize)
     return QStringLiteral("the settings would take more than the %1 MB that can be read back").arg(maxFileSize / (1024 * 1024));
 }
 
-bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
-                       bool* tooLarge)
+namespace {
+
+// writeSettingsFile(); with lock, the file is locked before it bears its name and *lock holds it.
+bool writeDocument(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
+                   bool* tooLarge, FileDescriptor* lock)
 {
     char* xml = nullptr;
     uint32_t length = 0;
@@ -325,11 +331,30 @@ bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QS
         *problem = QStringLiteral("the file permissions could not be set");
         return false;
     }
+    // The same open file as the temporary one, which keeps the lock once that is closed. Nobody
+    // else knows the file yet: only a file system that cannot lock refuses, and it is written
+    // unlocked then.
+    FileDescriptor held;
+    if (lock) {
+        held = FileDescriptor(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
+        if (held)
+            ::flock(held.get(), LOCK_EX | LOCK_NB);
+    }
     if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) {
         *problem = file.errorString();
         return false;
     }
+    if (lock)
+        *lock = std::move(held);
     return true;
+}
+
+} // namespace
+
+bool writeSettingsFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem, qint64* written,
+                       bool* tooLarge)
+{
+    return writeDocument(path, root, maxFileSize, problem, written, tooLarge, nullptr);
 }
 
 bool ensureFolder(const QString& folder, QString* problem)
@@ -403,6 +428,29 @@ QString newSideFilePath(const QString& path, const QDateTime& at)
 {
     return path + QStringLiteral(".pending-") + at.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz'Z'")) + u'-'
            + QString::number(QCoreApplication::applicationPid());
+}
+
+std::optional<HeldSideFile> claimSideFile(const QString& path)
+{
+    // Without blocking: anyone may have put a FIFO in its place.
+    FileDescriptor lock(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!lock)
+        return errno == ENOENT ? std::nullopt : std::optional(HeldSideFile{path, FileDescriptor()});
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return std::nullopt;
+    // Locked once its holder removed it and let go.
+    struct stat info {};
+    if (::fstat(lock.get(), &info) == 0 && info.st_nlink == 0)
+        return std::nullopt;
+    return HeldSideFile{path, std::move(lock)};
+}
+
+std::optional<HeldSideFile> writeHeldSideFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem)
+{
+    HeldSideFile held{path, FileDescriptor()};
+    if (!writeDocument(path, root, maxFileSize, problem, nullptr, nullptr, &held.lock))
+        return std::nullopt;
+    return held;
 }
 
 } // namespace quillery

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "base/Value.h"
 #include "platform/RegularFile.h"
 #include "platform/plist/PlistValues.h"
@@ -67,6 +68,23 @@ QString copyAside(const QString& path, bool* made = nullptr);
 QStringList sideFilesOf(const QString& path);
 // The name of a side file kept at that time (UTC) by this process.
 QString newSideFilePath(const QString& path, const QDateTime& at);
+
+// A side file whose changes this process holds pending: locked (flock) while lock is open, which
+// the process's end closes however it ends, so that no other process takes them back too. Its
+// holder removes it before it lets go of the lock.
+struct HeldSideFile {
+    QString path;
+    FileDescriptor lock;
+};
+
+// Claims the side file at path for this process, before its changes are read. Nothing when another
+// process holds it, or when it went meanwhile (its holder saved its changes). Where the file
+// system cannot lock, or the file cannot be opened (its reading then tells why), it is claimed
+// without a lock.
+std::optional<HeldSideFile> claimSideFile(const QString& path);
+// Writes the side file at path as writeSettingsFile() writes a settings file, locked before it
+// bears its name; nothing when it could not be written.
+std::optional<HeldSideFile> writeHeldSideFile(const QString& path, plist_t root, qint64 maxFileSize, QString* problem);
 
 // The library's tree of a property list's bytes, each text XML cannot hold in the form a save
 // gives it; nothing, and why, when the shape guards or the library refuse them.

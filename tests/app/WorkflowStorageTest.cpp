@@ -438,7 +438,9 @@ qsizetype untoldNotes(const QString& path)
 // compared as this version reads them: a file of another version, which the first save writes anew
 // in this version's form, changes nothing that neither program changed. Where the save that keeps
 // workflows apart is the one made at quit, the window tells them before it goes; a program that
-// ends without telling leaves them noted in the file, and the next start tells them. Nothing is
+// ends without telling leaves them noted in the file, and the next start tells them. Where the
+// second program quits locked out, its change waits in a side file: of two programs that start on
+// it, one takes it back and tells what it kept apart, the other sees that in the file. Nothing is
 // told twice.
 TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
 {
@@ -461,6 +463,8 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         atTheWindowsQuit,
         // By the program's end, which tells nothing: the next start does.
         asTheProgramEnds,
+        // In a side file, by one of two programs that start on it.
+        byOneOfTwoStarts,
     };
     const QString keptBoth = QStringLiteral("\u201CA\u201D: yours is kept, the other program\u2019s version as \u201CA copy\u201D");
     const QString keptChanged = QStringLiteral("\u201CA\u201D: deleted by the other program, kept with your changes");
@@ -489,6 +493,8 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
          {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::asTheProgramEnds},
         {"deleted there, changed here, saved as the program ends", remove("A"), describe("A", "a2"),
          {"A: a2", "B: b", "C: c3"}, {keptChanged}, Saved::asTheProgramEnds},
+        {"the same workflow, taken back from a side file by two starts", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::byOneOfTwoStarts},
     };
     for (const auto& c : cases) {
         for (const QString& version : {BundleInfo::current().versionText(), QStringLiteral("0.9(1)")}) {
@@ -502,7 +508,9 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
                 told << alert.message.split(u'\n').mid(1);
             };
             ProgramOnFile first(path);
-            std::optional<ProgramOnFile> second(std::in_place, path);
+            // Where it quits locked out, it waits for the lock only briefly.
+            std::optional<ProgramOnFile> second(std::in_place, path,
+                                                PlistSettingsSuite::Options{.lockWait = std::chrono::milliseconds(10)});
             c.first(first);
             first.save();
             c.second(*second);
@@ -525,6 +533,24 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
                 EXPECT_EQ(untoldNotes(path), c.told.size());
                 second.emplace(path);
                 break;
+            case Saved::byOneOfTwoStarts: {
+                {
+                    QLockFile held(path + QStringLiteral(".lock"));
+                    ASSERT_TRUE(held.tryLock(0));
+                    second.reset();
+                }
+                ASSERT_EQ(QDir(folder.path()).entryList({QStringLiteral("group.plist.pending-*")}, QDir::Files).size(), 1);
+                // Both start before either saved.
+                second.emplace(path);
+                ProgramOnFile other(path);
+                ASSERT_EQ(second->memory.alerts->open.size(), 1u);
+                EXPECT_EQ(second->memory.alerts->open.front().title, QStringLiteral("Settings Restored"));
+                second->memory.alerts->press(QStringLiteral("OK"));
+                second->save();
+                other.save();
+                EXPECT_TRUE(other.memory.alerts->open.empty());
+                break;
+            }
             }
             // The first program's next save.
             first.describe(QStringLiteral("C"), QStringLiteral("c3"));

@@ -2,6 +2,7 @@
 
 #include "tests/support/BinaryPlists.h"
 
+#include "base/FileDescriptor.h"
 #include "platform/SettingsLocation.h"
 #include "platform/plist/StoredSize.h"
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace quillery;
@@ -627,7 +629,8 @@ TEST_F(PlistSettingsLockedOut, ASideFileKeptAgainWithinTheSameMillisecondStays)
 
 // The app's suites are never destroyed (the shared manager holds them to the end): quitting keeps
 // what it cannot save by itself, and the next start takes it back. A suite that lives on keeps the
-// changes pending: its next save writes them and removes the side file.
+// changes pending, and no other start takes them back meanwhile: its next save writes them and
+// removes the side file.
 TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesOn)
 {
     auto suite = openImpatient();
@@ -650,9 +653,41 @@ TEST_F(PlistSettingsLockedOut, QuittingKeepsWhatItCannotSaveThoughTheSuiteLivesO
     EXPECT_TRUE(next->saveBeforeQuit());
     EXPECT_EQ(sideFiles().size(), 1);
     holder_.unlock();
+    EXPECT_EQ(openImpatient()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft"));
     EXPECT_TRUE(next->flush());
     EXPECT_TRUE(sideFiles().isEmpty());
     EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("later"));
+}
+
+// Of the starts that find a side file, one takes it back; the others see its changes in the file
+// once it saved them. One that took it back and was killed before it saved lets go of it with its
+// process, and the next start takes it back.
+TEST_F(PlistSettingsLockedOut, ASideFileIsTakenBackByOneStartOnly)
+{
+    const QString key = QStringLiteral("SavedInputString");
+    openImpatient()->setValue(key, QStringLiteral("draft"));
+    const QStringList sides = sideFiles();
+    ASSERT_EQ(sides.size(), 1);
+    holder_.unlock();
+    {
+        // The lock of a start that took it back, which goes with its process.
+        const FileDescriptor claim(::open(QFile::encodeName(folder() + u'/' + sides.front()).constData(), O_RDONLY));
+        ASSERT_EQ(::flock(claim.get(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_FALSE(openImpatient()->contains(key));
+        EXPECT_TRUE(notices_.empty());
+    }
+    auto first = openImpatient();
+    auto second = openImpatient();
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, SettingsSaveNotice::Kind::Recovered);
+    EXPECT_EQ(first->stringValue(key), QStringLiteral("draft"));
+    EXPECT_FALSE(second->contains(key));
+    EXPECT_FALSE(second->hasPendingChanges());
+    EXPECT_TRUE(first->flush());
+    EXPECT_TRUE(sideFiles().isEmpty());
+    second->setValue(QStringLiteral("other"), 1);
+    EXPECT_TRUE(second->flush());
+    EXPECT_EQ(second->stringValue(key), QStringLiteral("draft"));
 }
 
 // Writes the list it holds and keeps one change of it in side files; runs duringSave once, from
