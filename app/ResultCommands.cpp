@@ -41,11 +41,8 @@ ResultCommands::ResultCommands(const AppServices& services, const Preferences& p
 
 bool ResultCommands::lastActionIsTextToSpeech() const
 {
-    const TextActionSeqPtr sequence = runs_.activeSequence();
-    if (!sequence)
-        return false;
-    const ActionList actions = sequence->actionsArray();
-    return !actions.empty() && actions.back()->type() == TextActionType::textToSpeech;
+    const TextActionPtr step = runs_.resultStep();
+    return step && step->type() == TextActionType::textToSpeech;
 }
 
 bool ResultCommands::resultIsPlainText() const

@@ -29,7 +29,9 @@ public:
     ResultCommands(const AppServices& services, const Preferences& preferences, RunController& runs,
                    QObject* parent = nullptr);
 
-    // Whether the active sequence's last action, enabled or not, is Text to Speech.
+    // Whether the result comes from a Text to Speech step (RunController::resultStep()): the
+    // active sequence's last enabled step, or the speech step of a workflow that it calls last,
+    // however deep. The result screens then show the speech player.
     bool lastActionIsTextToSpeech() const;
     // Whether the result holds neither the QR-code nor the image-link marker.
     bool resultIsPlainText() const;

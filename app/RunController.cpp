@@ -26,29 +26,39 @@ namespace quillery {
 
 namespace {
 
+// Finds workflows by id as a run's calls do: the first of the list with the id. Callers run on the
+// main thread at every keystroke: the first look-up walks the list, and further ones go through an
+// index by id built once, so that a chain of calls costs one pass over the list rather than one per
+// call.
+class CalledWorkflowFinder {
+public:
+    explicit CalledWorkflowFinder(const SequenceList& workflows) : workflows_(workflows) {}
+
+    const TextActionSeq* operator()(const QString& id)
+    {
+        if (!std::exchange(lookedUp_, true)) {
+            const auto found = std::find_if(workflows_.begin(), workflows_.end(),
+                                            [&](const TextActionSeqPtr& workflow) { return workflow && workflow->id() == id; });
+            return found == workflows_.end() ? nullptr : found->get();
+        }
+        if (index_.isEmpty())
+            index_ = firstWorkflowWithEachId(workflows_);
+        return index_.value(id, nullptr);
+    }
+
+private:
+    const SequenceList& workflows_;
+    QHash<QString, const TextActionSeq*> index_;
+    bool lookedUp_ = false;
+};
+
 // Live runs never start web requests: these kinds run only on the explicit run command, also
 // when they sit in a workflow that a Call Workflow step reaches, however indirectly. Every
 // workflow reachable from the sequence is looked at once; a call that a run would cut off (a loop,
 // or nesting past the limit) is looked into all the same, which can only refuse more.
-//
-// This runs at every keystroke on the main thread. A run calls the first workflow with the id: the
-// first call met is looked up directly, and further ones through an index by id built once, so
-// that a chain of calls costs one pass over the list rather than one per call.
 bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows)
 {
-    QHash<QString, const TextActionSeq*> index;
-    bool lookedUp = false;
-    const auto firstWithId = [&](const QString& id) -> const TextActionSeq* {
-        if (!std::exchange(lookedUp, true)) {
-            const auto found = std::find_if(workflows.begin(), workflows.end(),
-                                            [&](const TextActionSeqPtr& workflow) { return workflow && workflow->id() == id; });
-            return found == workflows.end() ? nullptr : found->get();
-        }
-        if (index.isEmpty())
-            index = firstWorkflowWithEachId(workflows);
-        return index.value(id, nullptr);
-    };
-
+    CalledWorkflowFinder find(workflows);
     std::vector<const TextActionSeq*> pending{&sequence};
     QSet<QString> seen{sequence.id()};
     while (!pending.empty()) {
@@ -64,11 +74,37 @@ bool holdsWebAction(const TextActionSeq& sequence, const SequenceList& workflows
             if (id.isEmpty() || seen.contains(id))
                 continue;
             seen.insert(id);
-            if (const TextActionSeq* called = firstWithId(id))
+            if (const TextActionSeq* called = find(id))
                 pending.push_back(called);
         }
     }
     return false;
+}
+
+// Follows the last enabled step down the calls that a run enters, each refused as the call
+// itself refuses it; the chain grows at every call, so the walk ends within the nesting limit.
+TextActionPtr resultStepOf(const TextActionSeq& sequence, const SequenceList& workflows)
+{
+    CalledWorkflowFinder find(workflows);
+    std::vector<QString> chain{sequence.id()};
+    const TextActionSeq* current = &sequence;
+    TextActionPtr step;
+    while (true) {
+        const ActionList actions = current->actionsArray();
+        const auto last = std::find_if(actions.rbegin(), actions.rend(), [](const TextActionPtr& action) { return action->enabled(); });
+        // A called workflow without an enabled step hands back what its call was given.
+        if (last == actions.rend())
+            return step;
+        step = *last;
+        const QString id = step->calledWorkflowId();
+        if (id.isEmpty())
+            return step;
+        const TextActionSeq* called = find(id);
+        if (!called || !RunContext::canEnterWorkflow(chain, id))
+            return step;
+        chain.push_back(id);
+        current = called;
+    }
 }
 
 } // namespace
@@ -285,6 +321,11 @@ void RunController::pauseResultUpdates()
 }
 
 void RunController::runNow() { updateResults(false); }
+
+TextActionPtr RunController::resultStep() const
+{
+    return activeSequence_ ? resultStepOf(*activeSequence_, library_.workflowsSeqArray()) : nullptr;
+}
 
 void RunController::cancelTask()
 {

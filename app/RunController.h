@@ -105,6 +105,13 @@ public:
     void updateResults(bool live);
     // The explicit run; the only road on which AI, image and speech actions run.
     void runNow();
+    // The step whose output a run of the active sequence gives as its result, as far as the steps
+    // tell: the last enabled step, or where that step calls a workflow, the step that gives that
+    // workflow's result, however deep. A call that runs nothing (no workflow has its id, that
+    // workflow runs further up already, or the calls nest too deep) or that calls a workflow
+    // without an enabled step gives back its input, markers taken off: it is the step then. Null
+    // without an active sequence or an enabled step in it.
+    TextActionPtr resultStep() const;
     // Suppresses runs for a moment while the editor moves an action, then runs live.
     void pauseResultUpdates();
     // Cancels the web requests in flight.

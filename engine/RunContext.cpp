@@ -152,10 +152,9 @@ RunContext RunContext::insideWorkflow(const TextActionSeq& workflow, const std::
 
 const TextActionSeq* RunContext::calledWorkflow(const QString& id) const { return calledWorkflowRuns_->firstWithId(id); }
 
-bool RunContext::canEnterWorkflow(const QString& workflowId) const
+bool RunContext::canEnterWorkflow(const std::vector<QString>& chain, const QString& workflowId)
 {
-    return workflowChain_.size() < kMaxNestedWorkflows
-        && std::find(workflowChain_.begin(), workflowChain_.end(), workflowId) == workflowChain_.end();
+    return chain.size() < kMaxNestedWorkflows && std::find(chain.begin(), chain.end(), workflowId) == chain.end();
 }
 
 std::optional<RunContext> RunContext::startCalledWorkflowRun(const TextActionSeq& workflow, qsizetype inputUnits) const

@@ -106,7 +106,9 @@ public:
     const TextActionSeq* calledWorkflow(const QString& id) const;
     // Whether the workflow with that id may run inside this context: it is not already being run
     // further up and the chain has room for one more.
-    bool canEnterWorkflow(const QString& workflowId) const;
+    bool canEnterWorkflow(const QString& workflowId) const { return canEnterWorkflow(workflowChain_, workflowId); }
+    // The same inside a run whose chain of workflows is chain, outermost first.
+    static bool canEnterWorkflow(const std::vector<QString>& chain, const QString& workflowId);
     // Starts one more called workflow run of the whole run, of workflow, given a text of
     // inputUnits: the context the call runs it with. Nothing once the run would start more than
     // kMaxCalledWorkflowRuns, or would have handed called runs more than

@@ -36,9 +36,7 @@ QImage smallPicture()
 
 TextActionSeqPtr speechLast()
 {
-    auto speech = makeAction(TextActionType::textToSpeech);
-    speech->setEnabled(false);
-    return sequenceOf(QStringLiteral("speech"), {wrapIn(QString(), QString()), speech});
+    return sequenceOf(QStringLiteral("speech"), {wrapIn(QString(), QString()), makeAction(TextActionType::textToSpeech)});
 }
 
 std::shared_ptr<TextActionCallWorkflow> callOf(const QString& id)
@@ -59,15 +57,6 @@ TextActionSeqPtr workflowWithId(const QString& id, ActionList actions)
 
 TEST_F(ResultHelpers, ResultKinds)
 {
-    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech()); // no active sequence
-    manager.setActiveActionsSeq(sequenceOf(QStringLiteral("empty"), {}));
-    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech());
-    manager.setActiveActionsSeq(speechLast()); // disabled, still last
-    EXPECT_TRUE(manager.results().lastActionIsTextToSpeech());
-    manager.setActiveActionsSeq(
-        sequenceOf(QStringLiteral("w"), {makeAction(TextActionType::textToSpeech), wrapIn(QString(), QString())}));
-    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech());
-
     const std::pair<QString, bool> plain[] = {
         {QStringLiteral("hello"), true},
         {kError + QStringLiteral("x"), true},
@@ -78,6 +67,91 @@ TEST_F(ResultHelpers, ResultKinds)
     for (const auto& [result, expected] : plain) {
         manager.runs().setResultString(result);
         EXPECT_EQ(manager.results().resultIsPlainText(), expected) << result.toStdString();
+    }
+}
+
+// The result screens show the player when the result comes from a speech step, which is found as
+// the run finds it: each case's run agrees. The speech step here gives a marked failure, which
+// stays marked only as the result of the run or of a called workflow's run: a later step takes
+// the marker off before it runs.
+TEST_F(ResultHelpers, TheResultIsSpeechWhereTheStepThatGivesItSpeaks)
+{
+    EXPECT_FALSE(manager.results().lastActionIsTextToSpeech()); // no active sequence
+
+    const auto speech = [] {
+        return std::make_shared<FunctionAction>([](const QString&) { return kError + QStringLiteral("spoke"); },
+                                                TextActionType::textToSpeech);
+    };
+    const auto plain = [] { return wrapIn(QStringLiteral("("), QStringLiteral(")")); };
+    const auto disabled = [](TextActionPtr action) {
+        action->setEnabled(false);
+        return action;
+    };
+    const auto outer = [](ActionList actions) { return sequenceOf(QStringLiteral("outer"), std::move(actions)); };
+
+    const TextActionSeqPtr loop = workflowWithId(QStringLiteral("loop-a"), {callOf(QStringLiteral("loop-b"))});
+    const SequenceList workflows{
+        workflowWithId(QStringLiteral("speak"), {plain(), speech()}),
+        workflowWithId(QStringLiteral("speak-then-wrap"), {speech(), plain()}),
+        workflowWithId(QStringLiteral("nothing-enabled"), {disabled(plain())}),
+        workflowWithId(QStringLiteral("middle"), {plain(), callOf(QStringLiteral("speak"))}),
+        // The call back into the workflow that runs already runs nothing.
+        loop,
+        workflowWithId(QStringLiteral("loop-b"), {speech(), callOf(QStringLiteral("loop-a"))}),
+        // A call runs the first workflow with its id.
+        workflowWithId(QStringLiteral("twin"), {speech()}),
+        workflowWithId(QStringLiteral("twin"), {plain()}),
+        workflowWithId(QStringLiteral("plain-twin"), {plain()}),
+        workflowWithId(QStringLiteral("plain-twin"), {speech()}),
+    };
+    // Calls nesting exactly to the limit, and one deeper: the step past the limit runs nothing.
+    const auto chainTo = [&](std::size_t depth) {
+        SequenceList chain;
+        for (std::size_t i = 0; i < depth; ++i) {
+            const QString id = QStringLiteral("depth-%1-%2").arg(depth).arg(i);
+            chain.push_back(workflowWithId(id, {callOf(QStringLiteral("depth-%1-%2").arg(depth).arg(i + 1))}));
+        }
+        chain.push_back(workflowWithId(QStringLiteral("depth-%1-%2").arg(depth).arg(depth), {speech()}));
+        return chain;
+    };
+    const SequenceList atLimit = chainTo(RunContext::kMaxNestedWorkflows - 1);
+    const SequenceList pastLimit = chainTo(RunContext::kMaxNestedWorkflows);
+    SequenceList all = workflows;
+    all.insert(all.end(), atLimit.begin(), atLimit.end());
+    all.insert(all.end(), pastLimit.begin(), pastLimit.end());
+    manager.library().setWorkflowsSeqArray(all);
+
+    const struct {
+        const char* what;
+        TextActionSeqPtr active;
+        bool speaks;
+    } cases[] = {
+        {"no step", outer({}), false},
+        {"speech last", outer({plain(), speech()}), true},
+        {"a step after speech", outer({speech(), plain()}), false},
+        {"a disabled step after speech", outer({speech(), disabled(plain())}), true},
+        {"speech disabled", outer({plain(), disabled(speech())}), false},
+        {"a call of a workflow that speaks last", outer({callOf(QStringLiteral("speak"))}), true},
+        {"two calls deep", outer({callOf(QStringLiteral("middle"))}), true},
+        {"a disabled call after speech", outer({speech(), disabled(callOf(QStringLiteral("speak")))}), true},
+        {"a call of a workflow whose speech is not last", outer({callOf(QStringLiteral("speak-then-wrap"))}), false},
+        {"a call of no workflow after speech", outer({speech(), callOf(QStringLiteral("missing"))}), false},
+        {"a call without an id after speech", outer({speech(), callOf(QString())}), false},
+        {"a call of a workflow without enabled steps after speech", outer({speech(), callOf(QStringLiteral("nothing-enabled"))}), false},
+        {"a loop of calls", loop, false},
+        {"the first of two workflows with the id speaks", outer({callOf(QStringLiteral("twin"))}), true},
+        {"the first of two workflows with the id does not", outer({callOf(QStringLiteral("plain-twin"))}), false},
+        {"calls nested to the limit", atLimit.front(), true},
+        {"calls nested past the limit", pastLimit.front(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        activate(c.active);
+        EXPECT_EQ(manager.results().lastActionIsTextToSpeech(), c.speaks);
+        manager.runs().setInputString(QStringLiteral("in"));
+        manager.runs().runNow();
+        finishRuns();
+        EXPECT_EQ(manager.runs().resultString().startsWith(kError), c.speaks) << manager.runs().resultString().toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "actions/ai/TextActionChatGPT.h"
 #include "actions/ai/TextActionTextToSpeech.h"
+#include "actions/workflows/TextActionCallWorkflow.h"
 #include "app/StoredWorkflowList.h"
 #include "base/Utf8.h"
 #include "engine/RunContext.h"
@@ -298,9 +299,12 @@ TEST_F(CommandLine, AFailedAIStepIsNamedOnStandardErrorAndExitsWithSix)
     auto speech = std::make_shared<TextActionTextToSpeech>();
     auto repeat = std::make_shared<TextActionRepeatText>();
     repeat->setOptions({qint64(1) << 27, QStringLiteral("\\n")});
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([](TextActionCallWorkflowOptions& options) { options.workflowID = QStringLiteral("S1"); });
     saveWorkflows({workflow(QStringLiteral("C1"), QStringLiteral("Rewrite"), {chat}),
                    workflow(QStringLiteral("S1"), QStringLiteral("Speak"), {speech}),
-                   workflow(QStringLiteral("B1"), QStringLiteral("Both"), {repeat, chat})});
+                   workflow(QStringLiteral("B1"), QStringLiteral("Both"), {repeat, chat}),
+                   workflow(QStringLiteral("K1"), QStringLiteral("Caller"), {call})});
     writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("apiKey"), QStringLiteral("sk-refused")}});
 
     const QByteArray unauthorized =
@@ -314,6 +318,10 @@ TEST_F(CommandLine, AFailedAIStepIsNamedOnStandardErrorAndExitsWithSix)
     } cases[] = {
         {"Rewrite", unauthorized, "quillery: " + chatStep + unauthorized + '\n'},
         {"Speak", unavailable, "quillery: Step 1 “" + speech->name().toUtf8() + "” failed: " + unavailable + '\n'},
+        // The window shows the same words for a speech step reached through a call.
+        {"Caller", unavailable,
+         "quillery: Step 1 “" + call->name().toUtf8() + "” did not finish: in “Speak”, step 1 “" + speech->name().toUtf8()
+             + "” failed: " + unavailable + '\n'},
         {"Both", unauthorized,
          "quillery: Step 1 “" + repeat->name().toUtf8() + "” gave up: its result would be longer than "},
     };

@@ -2,6 +2,8 @@
 #include "UiTestSupport.h"
 
 #include "tests/support/CapturedMessages.h"
+
+#include "actions/workflows/TextActionCallWorkflow.h"
 #include "ui/components/ShareMenu.h"
 #include "ui/media/AudioPlayerUIView.h"
 
@@ -104,6 +106,31 @@ TEST_F(AudioPlayer, PlayMakesTheSpeechWhenThereIsNoneOrItsOptionsChanged)
     finishRuns();
     EXPECT_EQ(runsOfSpeech(), before + 2);
     EXPECT_TRUE(playback->playing) << "a new synthesis instead of a toggle";
+}
+
+// The speech step may sit in a workflow that the sequence calls: once its options change, play
+// makes the speech anew there too.
+TEST_F(AudioPlayer, PlayMakesTheSpeechAnewWhenTheCalledSpeechStepChanged)
+{
+    auto speak = test::sequenceOf(QStringLiteral("Speak"), {speech});
+    speak->setId(QStringLiteral("speak"));
+    manager.library().setWorkflowsSeqArray({speak});
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([](TextActionCallWorkflowOptions& options) { options.workflowID = QStringLiteral("speak"); });
+    activate(test::sequenceOf(QStringLiteral("Caller"), {call}));
+    finishRuns();
+    FakeAudioPlayback* playback = arrive(QByteArrayLiteral("audio"), 12);
+
+    const int before = runsOfSpeech();
+    press("playPause");
+    finishRuns();
+    EXPECT_EQ(runsOfSpeech(), before);
+    EXPECT_FALSE(playback->playing) << "unchanged, play toggles";
+
+    speech->setOptionsChanged(true);
+    press("playPause");
+    finishRuns();
+    EXPECT_EQ(runsOfSpeech(), before + 1);
 }
 
 TEST_F(AudioPlayer, TicksShowThePlayerAndSkipsStartFromTheShownTime)

@@ -2,6 +2,7 @@
 
 #include "ui/components/HtmlView.h"
 #include "actions/insert/TextActionRepeatText.h"
+#include "actions/workflows/TextActionCallWorkflow.h"
 #include "app/LimitNotice.h"
 #include "ui/main/LargeTextView.h"
 #include "ui/components/NoticeBar.h"
@@ -124,6 +125,22 @@ TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
     // Without the player, the full-screen twin shows speech as a line of its own.
     ResultAreaView fullScreen(manager.screenContext(), false);
     EXPECT_EQ(fullScreen.currentKind(), ResultViewKind::speech);
+
+    // A called workflow's speech step counts as it and the list of workflows change.
+    const TextActionPtr speech = actionOfKind(TextActionType::textToSpeech);
+    auto speak = sequenceOf(QStringLiteral("Speak"), {speech});
+    speak->setId(QStringLiteral("speak"));
+    manager.library().setWorkflowsSeqArray({speak});
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([](TextActionCallWorkflowOptions& options) { options.workflowID = QStringLiteral("speak"); });
+    activate(sequenceOf(QStringLiteral("Caller"), {call}));
+    EXPECT_EQ(area.currentKind(), ResultViewKind::speech);
+    ASSERT_TRUE(manager.editing().setActionEnabled(speak, speech->id(), false));
+    EXPECT_EQ(area.currentKind(), ResultViewKind::plain);
+    ASSERT_TRUE(manager.editing().setActionEnabled(speak, speech->id(), true));
+    EXPECT_EQ(area.currentKind(), ResultViewKind::speech);
+    manager.library().setWorkflowsSeqArray({});
+    EXPECT_EQ(area.currentKind(), ResultViewKind::plain);
 
     activate(sequenceOf(QStringLiteral("Other"), {actionOfKind(TextActionType::replaceString)}));
     EXPECT_EQ(area.currentKind(), ResultViewKind::plain);

@@ -130,6 +130,9 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechPlay
         watchActiveSequence();
         chooseView();
     });
+    // A speech step may sit in a workflow the active sequence calls.
+    connect(&context_.library, &WorkflowLibrary::workflowsSeqArrayChanged, this, &ResultAreaView::chooseView);
+    connect(&context_.library, &WorkflowLibrary::workflowChanged, this, &ResultAreaView::chooseView);
     connect(&context_.viewState, &ViewState::useMonospacedFontChanged, this, &ResultAreaView::chooseView);
     connect(&context_.preferences, &Preferences::fontSizeChanged, this, &ResultAreaView::applyFonts);
 

@@ -21,9 +21,9 @@ ResultMarkers findResultMarkers(QStringView text)
     return found;
 }
 
-ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml, bool useMonospacedFont)
+ResultViewKind chooseResultView(bool speechResult, ResultMarkers markers, bool holdsMarkdownToHtml, bool useMonospacedFont)
 {
-    if (speechLast)
+    if (speechResult)
         return ResultViewKind::speech;
     if (markers.qrCode)
         return ResultViewKind::qrCode;

@@ -16,15 +16,15 @@ struct ResultMarkers {
 // One pass for both markers, which open alike; it stops at a QR-code marker, which decides alone.
 [[nodiscard]] ResultMarkers findResultMarkers(QStringView text);
 
-// The first rule that holds decides: speech (only where the area shows speech and the active
-// sequence ends in Text to Speech), a QR code, an image link, a sequence that holds a Markdown to
-// HTML action (enabled or not), the monospaced setting, plain text.
-[[nodiscard]] ResultViewKind chooseResultView(bool speechLast, ResultMarkers markers, bool holdsMarkdownToHtml,
+// The first rule that holds decides: speech (the result comes from a Text to Speech step, see
+// ResultCommands::lastActionIsTextToSpeech()), a QR code, an image link, a sequence that holds a
+// Markdown to HTML action (enabled or not), the monospaced setting, plain text.
+[[nodiscard]] ResultViewKind chooseResultView(bool speechResult, ResultMarkers markers, bool holdsMarkdownToHtml,
                                               bool useMonospacedFont);
-[[nodiscard]] inline ResultViewKind chooseResultView(bool speechLast, QStringView result, bool holdsMarkdownToHtml,
+[[nodiscard]] inline ResultViewKind chooseResultView(bool speechResult, QStringView result, bool holdsMarkdownToHtml,
                                                      bool useMonospacedFont)
 {
-    return chooseResultView(speechLast, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
+    return chooseResultView(speechResult, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
 }
 
 // The failure a speech result tells, without its marker, as the speech views show it; empty when

@@ -300,10 +300,9 @@ void AudioPlayerUIView::seek(double seconds)
 
 void AudioPlayerUIView::togglePlayback()
 {
-    const TextActionSeqPtr sequence = runs_.activeSequence();
-    const ActionList actions = sequence ? sequence->actionsArray() : ActionList();
-    const bool optionsChanged = !actions.empty() && actions.back()->optionsChanged();
-    if (optionsChanged || runs_.audioData().isEmpty()) {
+    // The speech step, which may sit in a workflow the sequence calls.
+    const TextActionPtr speech = runs_.resultStep();
+    if ((speech && speech->optionsChanged()) || runs_.audioData().isEmpty()) {
         // The speech is made anew and arrives as the run publishes it.
         runs_.runNow();
         return;
