@@ -289,13 +289,27 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Applies finishes as they arrive until the condition holds (runs end on their own threads).
+    // Applies finishes as they arrive until the condition holds (runs end on their own threads),
+    // failing after 20 s.
     void processUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        processUntil(condition, [] { return qint64(0); });
+    }
+    // The same for work whose steps the test can see (the editor's text growing as chunks load):
+    // it fails only once 20 s pass without a step, so that a busy machine, which makes every step
+    // slow, gets the time the work takes, and work that stalls still fails.
+    void processUntil(const std::function<bool()>& condition, const std::function<qint64()>& progress)
+    {
+        constexpr auto kStall = std::chrono::seconds(20);
+        qint64 reached = progress();
+        auto deadline = std::chrono::steady_clock::now() + kStall;
         while (!condition() && std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents();
             std::this_thread::yield();
+            if (const qint64 now = progress(); now != reached) {
+                reached = now;
+                deadline = std::chrono::steady_clock::now() + kStall;
+            }
         }
         ASSERT_TRUE(condition());
     }

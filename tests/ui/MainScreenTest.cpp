@@ -594,7 +594,8 @@ TEST_F(MainScreen, KeysTypedWhileTheSavedInputLoadsLandAtItsStart)
     QApplication::processEvents();
     ASSERT_TRUE(sized->isLoading());
     QTest::keyClick(sized->editor(), Qt::Key_Return);
-    processUntil([&] { return !sized->isLoading(); });
+    // Some 50 chunks, one per turn of the event loop: many seconds on a busy machine.
+    processUntil([&] { return !sized->isLoading(); }, [&] { return qint64(sized->editor()->document()->characterCount()); });
     const QString expected = QStringLiteral("new \n") + saved;
     EXPECT_TRUE(sized->text() == expected);
     EXPECT_TRUE(manager.runs().inputString() == expected);

@@ -4,6 +4,7 @@
 
 #include "ui/window/SingleWindowInstance.h"
 
+#include "base/FileDescriptor.h"
 #include "tests/support/BoundSocket.h"
 #include "tests/support/TestFiles.h"
 
@@ -22,17 +23,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -206,6 +211,33 @@ int openFiles(qint64 pid)
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// A user that is not this process's, for a test that runs as root.
+constexpr uid_t kAnotherUser = 65534;
+
+// The calling thread acts as user until the end of the scope: the user its sockets' peers see, and
+// whose rights it has. Only this thread (not glibc's seteuid, which changes every thread's); this
+// process must be root unless user is its own.
+class ActingAs {
+public:
+    explicit ActingAs(uid_t user) : self_(::geteuid())
+    {
+        acting_ = user == self_ || ::syscall(SYS_setresuid, -1, user, -1) == 0;
+    }
+    ~ActingAs()
+    {
+        if (::geteuid() != self_ && ::syscall(SYS_setresuid, -1, self_, -1) != 0)
+            std::abort();
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+    bool acting() const { return acting_; }
+
+private:
+    uid_t self_;
+    bool acting_ = false;
+};
+
 // A socket at a name of the abstract namespace, as another program takes it: bound only, or
 // listening and answering "ok" to whoever connects, keeping what they send. Its user, as its peers
 // see it, is the one given, which this process, as root, takes on for the making of it.
@@ -219,13 +251,8 @@ public:
             return;
         std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
         const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()));
-        // Only this thread takes the user on (not glibc's seteuid, which changes every thread's).
-        const uid_t self = ::geteuid();
-        if (user != self && ::syscall(SYS_setresuid, -1, user, -1) != 0)
-            return;
-        ready_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0 && (!listens || ::listen(fd_, 8) == 0);
-        if (user != self && ::syscall(SYS_setresuid, -1, self, -1) != 0)
-            std::abort();
+        if (const ActingAs as(user); as.acting())
+            ready_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0 && (!listens || ::listen(fd_, 8) == 0);
         if (ready_ && listens) {
             notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { acceptWaiting(); });
@@ -348,6 +375,34 @@ public:
 private:
     QByteArray given_;
 };
+
+// A later start's request to the window that listens at address, made as user from a thread of its
+// own while this thread runs the events of a window in this process.
+HandOverAttempt::Outcome requestAs(uid_t user, const QString& folder, const HandOverAddress& address)
+{
+    std::atomic<bool> done = false;
+    bool acted = false;
+    HandOverAttempt::Outcome outcome = HandOverAttempt::Outcome::nothingThere;
+    std::thread later([&] {
+        const ActingAs as(user);
+        acted = as.acting();
+        if (acted)
+            outcome = requestActivation(folder, address, SingleWindowInstance::kPatience).outcome;
+        done = true;
+    });
+    // The request ends within its patience.
+    waitFor([&] { return done.load(); });
+    later.join();
+    EXPECT_TRUE(acted) << "could not act as uid " << user;
+    return outcome;
+}
+
+// Whether the other end has closed the connection.
+bool hungUp(const FileDescriptor& connection)
+{
+    pollfd ended{connection.get(), POLLIN, 0};
+    return ::poll(&ended, 1, 0) > 0;
+}
 
 } // namespace
 
@@ -547,6 +602,30 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
              for (const int connection : flood)
                  ::close(connection);
          }},
+        {"40 connections that send nothing", {},
+         [](const QString& folder, qint64, const std::function<void()>&) {
+             std::vector<FileDescriptor> silent;
+             // Its queue holds 16: the rest wait for the window to take some.
+             for (QDeadlineTimer deadline(60000); silent.size() < 40 && !deadline.hasExpired();) {
+                 if (const int connection = connectTo(socketFileIn(folder)); connection >= 0)
+                     silent.emplace_back(connection);
+                 else
+                     QThread::msleep(5);
+             }
+             ASSERT_EQ(silent.size(), 40u);
+             // The window takes connections in turn: once it answers a request made after them, it
+             // has closed every one of them that it does not keep waiting for a request, each of
+             // which would hold one of its files. Taken before its request is in, while those it keeps
+             // wait, the request is turned away too, and tried again as a later start does.
+             const HandOverAddress address{HandOverAddress::Kind::file, listeningAt(folder)};
+             HandOverAttempt::Outcome outcome = HandOverAttempt::Outcome::busy;
+             for (QDeadlineTimer patience(SingleWindowInstance::kPatience);
+                  outcome == HandOverAttempt::Outcome::busy && !patience.hasExpired();)
+                 outcome = requestActivation(folder, address, SingleWindowInstance::kPatience).outcome;
+             ASSERT_EQ(outcome, HandOverAttempt::Outcome::answered);
+             EXPECT_LE(std::count_if(silent.begin(), silent.end(), [](const FileDescriptor& c) { return !hungUp(c); }),
+                       HandOverServer::kMaxWaiting);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -566,6 +645,40 @@ TEST(WindowProgram, ALaterStartStillHandsOverWhateverOtherProcessesDid)
         first->kill();
         first->waitForFinished();
     }
+}
+
+// Another user's process reaches the window where it listens at a name of the abstract namespace
+// (its socket file is its user's alone): its request is cut off unanswered and the window stays
+// where it is, while the same request of the window's user brings it to the front.
+TEST(WindowProgram, CutsOffAnotherUsersRequest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can connect as another user here (CI runs the tests as root); the "
+                        "window takes its peer's user from the kernel, which nothing else can make";
+    QTemporaryDir home;
+    const QString folder = privateFolder(home.filePath(QStringLiteral("config/quillery")));
+    // As on a file system without sockets.
+    ASSERT_TRUE(QDir().mkpath(socketFileIn(folder)));
+    SingleWindowInstance first(folder);
+    ASSERT_EQ(first.start(), SingleWindowInstance::Start::first);
+    const std::optional<HandOverAddress> address = HandOverAddress::fromLine(listeningAt(folder));
+    ASSERT_TRUE(address && address->kind == HandOverAddress::Kind::abstract) << listeningAt(folder).toStdString();
+    QWidget window;
+    int requests = 0;
+    QObject::connect(&first, &SingleWindowInstance::activationRequested, &window, [&] {
+        ++requests;
+        bringToFront(window);
+    });
+    window.showMinimized();
+
+    // It returns once the window has closed the connection.
+    EXPECT_EQ(requestAs(kAnotherUser, folder, *address), HandOverAttempt::Outcome::busy);
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
+
+    EXPECT_EQ(requestAs(::geteuid(), folder, *address), HandOverAttempt::Outcome::answered);
+    EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(waitFor([&] { return !(window.windowState() & Qt::WindowMinimized); }, 5000));
 }
 
 // A later start in a network namespace of its own, as sandboxing launchers start programs, reaches
@@ -605,7 +718,6 @@ TEST(WindowProgram, ALaterStartRefusesAListenerOfAnotherUser)
 #endif
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can listen as another user here (CI runs the tests as root)";
-    constexpr uid_t kOther = 65534;
     const struct {
         const char* name;
         std::function<QByteArray(const QString& folder)> record;
@@ -625,7 +737,7 @@ TEST(WindowProgram, ALaterStartRefusesAListenerOfAnotherUser)
         const QString folder = privateFolder(config + QStringLiteral("/quillery"));
         const HeldLock window(folder, c.record(folder));
         ASSERT_TRUE(window.held());
-        AbstractSocket listener(c.listenerName(folder), true, kOther);
+        AbstractSocket listener(c.listenerName(folder), true, kAnotherUser);
         ASSERT_TRUE(listener.ready());
 
         expectRefused(*startWindowProgram(home.path(), config, std::nullopt), "another user (uid 65534)");
