@@ -25,9 +25,12 @@ QString reason(const LimitReached& reached)
     case StepLimit::checkingWork:
         return QStringLiteral("the document is too large to check");
     case StepLimit::entityExpansion:
-        return QStringLiteral("the document's entity references would expand to more than %1 times its size and %2 MB")
+        return QStringLiteral("the document's entity references would expand it to more than %1 times its size and %2 MB")
             .arg(xml::kTextGrowthLimit)
             .arg(xml::kMinimumTextBudget >> 20);
+    case StepLimit::entityAmplification:
+        return QStringLiteral("the references inside the document's entities would expand past the XML reader's "
+                              "amplification limit");
     case StepLimit::nestedEntityExpansions:
         return QStringLiteral("the references inside the document's entities would be expanded more than %1 times")
             .arg(locale.toString(reached.expansionsAllowed));

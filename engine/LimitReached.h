@@ -21,8 +21,11 @@ enum class StepLimit {
     // A document would take more work to check than its reader allows (its attributes and
     // namespaces, the lengths of its parts, what its aliases expand to).
     checkingWork,
-    // A document's entity references would expand to more text than its reader allows.
+    // A document's entity references would expand it to more text than its reader allows.
     entityExpansion,
+    // The references inside a document's entities would expand past the amplification limit of
+    // the library that reads it.
+    entityAmplification,
     // The references inside a document's entities would be expanded more times than its reader
     // allows (LimitReached::expansionsAllowed).
     nestedEntityExpansions,

@@ -47,6 +47,7 @@ const char* limitName(StepLimit limit)
     case StepLimit::matchingMemory: return "the backtracking memory of a pattern";
     case StepLimit::checkingWork: return "the work of checking a document";
     case StepLimit::entityExpansion: return "the expansion of a document's entity references";
+    case StepLimit::entityAmplification: return "the amplification of references inside a document's entities";
     case StepLimit::nestedEntityExpansions: return "the expansions of references inside a document's entities";
     case StepLimit::readingTime: return "the time of reading a document";
     case StepLimit::nesting: return "the nesting of a document";

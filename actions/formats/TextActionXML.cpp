@@ -43,6 +43,8 @@ std::optional<StepLimit> limitReachedBy(const xml::XMLParseError& error)
         return StepLimit::checkingWork;
     case xml::XMLParseError::Kind::overExpanded:
         return StepLimit::entityExpansion;
+    case xml::XMLParseError::Kind::overAmplified:
+        return StepLimit::entityAmplification;
     case xml::XMLParseError::Kind::tooManyExpansions:
         return StepLimit::nestedEntityExpansions;
     case xml::XMLParseError::Kind::tooDeep:

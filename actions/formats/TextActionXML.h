@@ -39,9 +39,9 @@ public:
 };
 
 // The limit that the XML reader reached when it stopped with error: nesting when the document
-// nests deeper than it reads, entityExpansion and nestedEntityExpansions at its bounds on entity
-// references (the error's expansionsAllowed is the latter's number), checkingWork at its other
-// bounds; nothing for a malformed document.
+// nests deeper than it reads, entityExpansion, entityAmplification and nestedEntityExpansions at
+// its bounds on entity references (the error's expansionsAllowed is the last one's number),
+// checkingWork at its other bounds; nothing for a malformed document.
 [[nodiscard]] std::optional<StepLimit> limitReachedBy(const xml::XMLParseError& error);
 
 } // namespace quillery

@@ -18,9 +18,11 @@ struct XMLParseError {
         // Checking the document would take more work than the reader allows (see
         // SimpleXMLParser): a well-formed document may reach it.
         overBudget,
-        // Its entity references would expand to more than kTextGrowthLimit times its size and more
-        // than kMinimumTextBudget bytes.
+        // Its entity references would expand it to more than kTextGrowthLimit times its size and
+        // more than kMinimumTextBudget bytes: what they expand to, or its decoded text with them.
         overExpanded,
+        // The references inside its entities would expand past the reader's amplification limits.
+        overAmplified,
         // The references read in the text of its entities would be expanded more times than it is
         // allowed (expansionsAllowed).
         tooManyExpansions,
@@ -83,12 +85,14 @@ struct ReadOptions {
 // document that grows with its size (a start tag or an element type may hold at most 11,585
 // attributes, namespace declarations included). Each of these ends the reading with an error
 // that is not XMLParseError::Kind::malformed, since a well-formed document may reach it: tooDeep
-// for the nesting, overExpanded for what the references expand to, tooManyExpansions for the
-// count of references inside entities, overBudget for the others. The reading of a document that
-// is not valid stops after its 1,000th error. An entity reference is checked before it is
-// expanded: its text, markup included, against what the bound on decoded text leaves, then its
-// nesting. An entity that is referenced and refers to itself, directly or through others, is
-// malformed; one never referenced does not count.
+// for the nesting, overExpanded for what the references expand to, and for decoded text past its
+// bound unless most of that text is attribute values the document type adds (without references
+// and those values, a document decodes to no more than its size), overAmplified for the reader's
+// amplification limits, tooManyExpansions for the count of references inside entities, overBudget
+// for the others. The reading of a document that is not valid stops after its 1,000th error. An
+// entity reference is checked before it is expanded: its text, markup included, against what the
+// bound on decoded text leaves, then its nesting. An entity that is referenced and refers to
+// itself, directly or through others, is malformed; one never referenced does not count.
 class SimpleXMLParser {
 public:
     explicit SimpleXMLParser(QByteArray data, ReadOptions options = {});

@@ -383,15 +383,17 @@ public:
 
     static Reading& of(void* context) { return *static_cast<Reading*>(static_cast<xmlParserCtxtPtr>(context)->_private); }
 
-    // Counts decoded text against the budget; false (and the reading stopped) once it is spent.
-    bool admit(std::size_t bytes)
+    // Counts decoded text against the budget, `declared` of its bytes values the document type
+    // added; false (and the reading stopped) once it is spent.
+    bool admit(std::size_t bytes, std::size_t declared = 0)
     {
         if (stopped)
             return false;
         textSeen += qint64(bytes);
+        declaredSeen += qint64(declared);
         if (textSeen <= textBudget)
             return true;
-        stopAtTextBudget();
+        stopAtTextBudget(0);
         return false;
     }
 
@@ -424,7 +426,7 @@ public:
         if (error)
             return true;
         if (reach.bytes > textBudget - textSeen) {
-            stopAtTextBudget();
+            stopAtTextBudget(reach.bytes);
             return false;
         }
         if (reach.depth <= kEntityNestingBound)
@@ -580,6 +582,9 @@ public:
     // Whether a reference reached an entity that refers to itself: the reader's next report of an
     // entity loop is that fault, not one of its bounds.
     bool loopReferenced = false;
+    // Whether the document type declares a default for a namespace declaration: the reader reports
+    // those it adds among the namespaces an element declares, not as defaulted attributes.
+    bool namespaceDefaults = false;
     // How far the reader had read when it raised its first error; -1 before.
     qint64 firstErrorAt = -1;
 
@@ -650,11 +655,16 @@ private:
             stopAtExpansionCount();
             return false;
         }
+        stopAtExpansionBound();
+        return false;
+    }
+
+    void stopAtExpansionBound()
+    {
         stopAt(XMLParseError::Kind::overExpanded,
-               QStringLiteral("Entity references expand to more than %1 times the document's size and %2 MB")
+               QStringLiteral("Entity references expand the document to more than %1 times its size and %2 MB")
                    .arg(kTextGrowthLimit)
                    .arg(kMinimumTextBudget >> 20));
-        return false;
     }
 
     void stopAtExpansionCount()
@@ -663,8 +673,16 @@ private:
                QStringLiteral("Entity references inside entities are expanded more than %1 times").arg(expansionsAllowed));
     }
 
-    void stopAtTextBudget()
+    // Stops the reading at the bound on decoded text, which the text seen passed, or `coming` more
+    // bytes would pass. Without its entity references and the attribute values its document type
+    // adds, a document decodes to no more than its size, at most a 16th of the bound: the
+    // references took it past the bound unless those values make up most of its text.
+    void stopAtTextBudget(qint64 coming)
     {
+        if (textSeen + coming - declaredSeen > declaredSeen) {
+            stopAtExpansionBound();
+            return;
+        }
         stopAt(XMLParseError::Kind::overBudget,
                QStringLiteral("Decoded text exceeds %1 times the document's size").arg(kTextGrowthLimit));
     }
@@ -685,6 +703,8 @@ private:
     bool declaringParameter = false;
     qint64 textBudget;
     qint64 textSeen = 0;
+    // Of textSeen, the attribute values the document type added.
+    qint64 declaredSeen = 0;
     qint64 expandedLeft;
     const qint64 expansionsAllowed;
     qint64 expansionsLeft;
@@ -713,9 +733,16 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
     std::size_t valueBytes = 0;
     for (int i = 0; i < namespaceCount; ++i)
         valueBytes += view(namespaces[2 * i + 1]).size();
-    for (int i = 0; i < attributeCount; ++i)
-        valueBytes += std::size_t(attributes[5 * i + 4] - attributes[5 * i + 3]);
-    if (!reading.admit(valueBytes))
+    // The values the document type added: the defaulted attributes, which come last, and any of the
+    // namespace declarations where it declares defaults for them.
+    std::size_t declaredBytes = reading.namespaceDefaults ? valueBytes : 0;
+    for (int i = 0; i < attributeCount; ++i) {
+        const auto bytes = std::size_t(attributes[5 * i + 4] - attributes[5 * i + 3]);
+        valueBytes += bytes;
+        if (i >= attributeCount - defaulted)
+            declaredBytes += bytes;
+    }
+    if (!reading.admit(valueBytes, declaredBytes))
         return;
 
     qualifiedName(reading.elementName, prefix, localName);
@@ -805,6 +832,9 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
         xmlFreeEnumeration(values);
         return;
     }
+    const std::string_view attribute = view(name);
+    if (withDefault && (attribute == "xmlns" || attribute.starts_with("xmlns:")))
+        reading.namespaceDefaults = true;
     xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, values);
 }
 
@@ -840,7 +870,7 @@ XMLParseError::Kind kindOf(const xmlError& error, const xmlParserCtxt& context, 
     // A loop, or the reader's amplification limits: references nesting past its depth are not
     // let through to it.
     if (error.code == XML_ERR_ENTITY_LOOP)
-        return loopReferenced ? XMLParseError::Kind::malformed : XMLParseError::Kind::overBudget;
+        return loopReferenced ? XMLParseError::Kind::malformed : XMLParseError::Kind::overAmplified;
     static constexpr std::string_view kLengthBounds[] = {
         "AttValue length too long", "CData section too big", "Comment too big", "entity value too long",
         "Huge input lookup",        "Name too long",
@@ -866,7 +896,7 @@ void onError(void* context, xmlErrorPtr error)
     // A bound counts when the document read well up to it.
     if (!reading.error) {
         reported.kind = kindOf(*error, *static_cast<xmlParserCtxtPtr>(context), reading.loopReferenced);
-        if (error->code == XML_ERR_ENTITY_LOOP && reported.kind == XMLParseError::Kind::overBudget)
+        if (reported.kind == XMLParseError::Kind::overAmplified)
             reported.message = QStringLiteral("Entity references expand past the reader's amplification limits");
     }
     if (reported.kind != XMLParseError::Kind::malformed)

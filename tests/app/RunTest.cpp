@@ -604,8 +604,11 @@ TEST(LimitNotice, NamesTheStepAndTheLimit)
                         "document is too large to check.")},
         // The XML reader's bounds on entity references, the count with the number the document had.
         {{StepLimit::entityExpansion, {beautify}, 1000},
-         QStringLiteral("Step 1 “Beautify XML” gave up: the document's entity references would expand to more than 16 "
-                        "times its size and 16 MB.")},
+         QStringLiteral("Step 1 “Beautify XML” gave up: the document's entity references would expand it to more than "
+                        "16 times its size and 16 MB.")},
+        {{StepLimit::entityAmplification, {beautify}, 1000},
+         QStringLiteral("Step 1 “Beautify XML” gave up: the references inside the document's entities would expand past "
+                        "the XML reader's amplification limit.")},
         {{StepLimit::nestedEntityExpansions, {beautify}, 1000, 524'288},
          QStringLiteral("Step 1 “Beautify XML” gave up: the references inside the document's entities would be expanded "
                         "more than %1 times.")

@@ -8,6 +8,7 @@
 #include "actions/ai/TextActionChatGPT.h"
 #include "actions/ai/TextActionTextToSpeech.h"
 #include "actions/workflows/TextActionCallWorkflow.h"
+#include "app/LimitNotice.h"
 #include "app/StoredWorkflowList.h"
 #include "base/Utf8.h"
 #include "engine/RunContext.h"
@@ -282,6 +283,50 @@ TEST_F(CommandLine, AStepThatGivesUpAtALimitIsNamedOnStandardError)
     EXPECT_EQ(within.out, QByteArray("abc-abc"));
     EXPECT_EQ(within.err, QByteArray());
     EXPECT_EQ(within.exitCode, 0);
+}
+
+// An XML document refused for what its entity references expand to is told so on standard error,
+// in the words of the window's notice for the same run, whichever bound of the reader refused it.
+TEST_F(CommandLine, AnXMLDocumentRefusedForItsEntityReferencesIsToldSo)
+{
+    const TextActionSeqPtr beautify =
+        workflow(QStringLiteral("X1"), QStringLiteral("Beautify"), {std::make_shared<TextActionXML>()});
+    const TextActionSeqPtr toJson =
+        workflow(QStringLiteral("X2"), QStringLiteral("To JSON"), {std::make_shared<TextActionXMLtoJSON>()});
+    saveWorkflows({beautify, toJson});
+    // A 3 KB entity of plain text written in each of 6,000 sections: the sections' own text and
+    // their default role take the book past 16 MB. Entities three deep: the XML library's own bound.
+    const QByteArray legalSections = "<!DOCTYPE book [<!ENTITY legal \"" + QByteArray(3000, 'l') +
+                                     "\"><!ATTLIST section role CDATA \"terms\">]><book>" +
+                                     QByteArray("<section><title>Terms</title><para>&legal;</para></section>\n").repeated(6000) +
+                                     "</book>";
+    const QByteArray amplified = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + QByteArray("&a;").repeated(10) +
+                                 "\"><!ENTITY c \"" + QByteArray("&b;").repeated(10) + "\">]><r>&c;</r>";
+    const QByteArray expansion = "the document's entity references would expand it to more than 16 times its size and 16 MB.";
+    const QByteArray amplification =
+        "the references inside the document's entities would expand past the XML reader's amplification limit.";
+    const struct {
+        const TextActionSeqPtr& workflow;
+        const QByteArray& document;
+        const QByteArray& reason;
+    } cases[] = {
+        {beautify, legalSections, expansion},
+        {toJson, legalSections, expansion},
+        {beautify, amplified, amplification},
+        {toJson, amplified, amplification},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workflow->name().toStdString() + ": " + c.document.left(40).toStdString());
+        const Outcome outcome = run({"run", "--workflow", c.workflow->id()}, c.document);
+        EXPECT_TRUE(outcome.out == c.document) << outcome.out.left(200).toStdString();
+        const QByteArray step = c.workflow->actionsArray().front()->name().toUtf8();
+        EXPECT_EQ(outcome.err.toStdString(), ("quillery: Step 1 “" + step + "” gave up: " + c.reason + '\n').toStdString());
+        EXPECT_EQ(outcome.exitCode, 5);
+        RunIdentifier runs;
+        const RunResult shown = c.workflow->run(QString::fromLatin1(c.document), RunContext(runs));
+        ASSERT_TRUE(shown.limitReached);
+        EXPECT_EQ(outcome.err.toStdString(), "quillery: " + limitNotice(*shown.limitReached).toStdString() + '\n');
+    }
 }
 
 // A step whose AI request failed does not pass for success either: the output is its failure text

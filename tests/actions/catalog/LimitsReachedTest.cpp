@@ -176,7 +176,8 @@ TEST(LimitsReached, TheRunNamesTheStepThatGaveUp)
         {"YAML to JSON, an alias to nothing", yamlToJson, QStringLiteral("a: *x\n"), std::nullopt,
          QStringLiteral("YAML error: found undefined alias x (line 1, column 4)")},
 
-        {"XML to JSON, entities expanding to 1,000 characters", xmlToJson, kExpandingXml, StepLimit::checkingWork, {}},
+        {"XML to JSON, entities expanding to 1,000 characters", xmlToJson, kExpandingXml, StepLimit::entityAmplification,
+         {}},
         {"Beautify XML nested 300 deep", beautifyXml, deepXml, StepLimit::nesting, {}},
         {"XML to JSON of JSON nested deeper than it is written", xmlToJson, pairedXml(256), StepLimit::nesting,
          kCouldNotGenerateValidJSONText.toString(), kOutputLimit},

@@ -183,6 +183,16 @@ TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
     const QString expanding = QStringLiteral("<!DOCTYPE r [<!ENTITY e \"") + QString(100 * 1024, u'x') +
                               QStringLiteral("\">]><r>") + QString(QStringLiteral("&e;")).repeated(10'000) +
                               QStringLiteral("</r>");
+    // A 3 KB entity of plain text written in each of 6,000 sections: past 16 MB with the sections'
+    // own text and their default role, before the references alone are.
+    const QString legalSections = QStringLiteral("<!DOCTYPE book [<!ENTITY legal \"") + QString(3000, u'l') +
+                                  QStringLiteral("\"><!ATTLIST section role CDATA \"terms\">]><book>") +
+                                  QStringLiteral("<section><title>Terms</title><para>&legal;</para></section>\n").repeated(6000) +
+                                  QStringLiteral("</book>");
+    // Entities three deep expanding to 1,000 characters, past the XML library's own bound.
+    const QString amplified = QStringLiteral("<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"") +
+                              QStringLiteral("&a;").repeated(10) + QStringLiteral("\"><!ENTITY c \"") +
+                              QStringLiteral("&b;").repeated(10) + QStringLiteral("\">]><r>&c;</r>");
     // Entities nested 9 deep, one past the reader's bound.
     QString nested = QStringLiteral("<!DOCTYPE r [<!ENTITY e1 \"x\">");
     for (int i = 2; i <= 9; ++i)
@@ -208,6 +218,8 @@ TEST(XMLActions, DocumentsPastTheReadersBoundsGiveTheirInputBack)
     } cases[] = {
         {crowded, StepLimit::checkingWork},
         {expanding, StepLimit::entityExpansion},
+        {legalSections, StepLimit::entityExpansion},
+        {amplified, StepLimit::entityAmplification},
         {expandingToNothing, StepLimit::nestedEntityExpansions, 262'144},
         {expandingToNothingInALongDocument, StepLimit::nestedEntityExpansions,
          expandingToNothingInALongDocument.size() / 8},

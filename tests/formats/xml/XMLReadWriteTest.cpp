@@ -189,6 +189,13 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
                "-->\"><!ENTITY footer \"<para>" + footer + "</para>\">]><article>" + repeated("&c;", comments) +
                repeated("<section>&footer;</section>", 10'000) + "</article>";
     };
+    // A book whose 3 KB entity of plain text is written in each of 6,000 sections: with the text of
+    // the sections themselves, and the role each is given by default, the references expand the book
+    // past 16 MB before they alone do.
+    const QByteArray legalSections = "<!DOCTYPE book [<!ENTITY legal \"" + QByteArray(3000, 'l') +
+                                     "\"><!ATTLIST section role CDATA \"terms\">]><book>" +
+                                     repeated("<section><title>Terms</title><para>&legal;</para></section>\n", 6000) +
+                                     "</book>";
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -215,11 +222,18 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          "<!DOCTYPE r [<!ELEMENT r " + repeated("(", 200) + "a" + repeated(")", 200) + ">]><r/>", Kind::tooDeep},
         {"entities, each used twice over, expanding a little",
          "<!DOCTYPE r [<!ENTITY a \"x\"><!ENTITY b \"&a;&a;\"><!ENTITY c \"&b;&a;&b;\">]><r>&c;&b;</r>", std::nullopt},
+        // The XML library's own bound on what references inside entities expand to.
         {"entities expanding to 1,000 characters",
          "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) + "\"><!ENTITY c \""
              + repeated("&b;", 10) + "\">]><r>&c;</r>",
+         Kind::overAmplified},
+        {"a 3 KB entity of text written in each of 6,000 sections", legalSections, Kind::overExpanded},
+        // The reader adds a declared namespace declaration among those the tag has.
+        {"a 3 KB namespace declared for each of 6,000 elements, past the decoded text",
+         "<!DOCTYPE r [<!ATTLIST p xmlns:d CDATA \"" + QByteArray(3000, 'd') + "\">]><r>" + repeated("<p/>", 6000) + "</r>",
          Kind::overBudget},
         // The reading stops inside an entity's value, where the references that follow are refused.
+        // The declared values, not the references, pass what the document's text may come to.
         {"entities whose elements take declared attribute values past the decoded text",
          "<!DOCTYPE r [<!ATTLIST b d CDATA \"" + QByteArray(1000, 'v') + "\"><!ENTITY e \"" + repeated("<b/>", 1000) +
              "\"><!ENTITY f \"" + repeated("&e;", 200) + "\">]><r>&f;</r>",
@@ -267,7 +281,7 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"entities expanding to 1,000 characters beside an unused entity that refers to itself",
          "<!DOCTYPE r [" + unusedLoop + "<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + repeated("&a;", 10) +
              "\"><!ENTITY c \"" + repeated("&b;", 10) + "\">]><r>&c;</r>",
-         Kind::overBudget},
+         Kind::overAmplified},
         {"entities nested 9 deep beside an unused entity that refers to itself",
          chain(9, "<r>&@;</r>").replace("]>", unusedLoop + "]>"), Kind::tooDeep},
         {"an unused entity that refers to itself", "<!DOCTYPE r [" + unusedLoop + "]><r/>", std::nullopt},
