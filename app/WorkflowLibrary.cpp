@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QPointer>
 #include <QSet>
 
@@ -23,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <span>
 #include <utility>
 
 namespace quillery {
@@ -36,6 +38,8 @@ struct WorkflowLibrary::SavedNotes {
     ValueList taken;
     // The notes a written removal was for: taken out, or gone from the file before.
     QSet<QString> settled;
+    // The removal handed over last was written.
+    bool removalWritten = false;
 
     // Has the library tell, on its own thread, what saves handed over.
     static void tellLater(Scheduler& scheduler, const QPointer<WorkflowLibrary>& library)
@@ -395,11 +399,15 @@ WorkflowLibrary::LoadOutcome WorkflowLibrary::loadWorkflowsFromUserDefaults()
     services_.groupSuite->readValue(kKeptApartNotesKey.toString(), [this](const Value* notes) {
         if (!notes || !notes->asList())
             return;
+        QSet<QString> seen;
+        for (const Value& note : untoldNotes_)
+            seen.insert(keptApartNoteId(note));
         for (const Value& note : *notes->asList()) {
             const QString id = keptApartNoteId(note);
-            const auto told = [&id](const Value& untold) { return keptApartNoteId(untold) == id; };
-            if (!id.isEmpty() && keptApartOfNote(note) && std::none_of(untoldNotes_.begin(), untoldNotes_.end(), told))
-                untoldNotes_.push_back(note);
+            if (id.isEmpty() || seen.contains(id) || !keptApartOfNote(note))
+                continue;
+            seen.insert(id);
+            untoldNotes_.push_back(note);
         }
     });
     handOverNotesRemoval();
@@ -617,12 +625,16 @@ std::vector<WorkflowKeptApart> WorkflowLibrary::takeSavedNotes()
     ValueList written;
     ValueList taken;
     QSet<QString> settled;
+    bool removalWritten = false;
     {
         std::lock_guard lock(savedNotes_->mutex);
         written.swap(savedNotes_->written);
         taken.swap(savedNotes_->taken);
         settled.swap(savedNotes_->settled);
+        removalWritten = std::exchange(savedNotes_->removalWritten, false);
     }
+    if (removalWritten)
+        notesRemoval_.reset();
     QSet<QString> untold;
     for (const Value& note : untoldNotes_)
         untold.insert(keptApartNoteId(note));
@@ -637,7 +649,6 @@ std::vector<WorkflowKeptApart> WorkflowLibrary::takeSavedNotes()
     if (!written.empty())
         qCWarning(lcApp) << written.size() << "workflows were changed here and by another writer of the settings file;"
                          << "both changes are kept";
-    handOverNotesRemoval();
     std::vector<WorkflowKeptApart> keptApart;
     for (const Value& note : taken) {
         if (std::optional<WorkflowKeptApart> told = keptApartOfNote(note))
@@ -646,21 +657,22 @@ std::vector<WorkflowKeptApart> WorkflowLibrary::takeSavedNotes()
     return keptApart;
 }
 
-void WorkflowLibrary::handOverNotesRemoval()
+void WorkflowLibrary::handOverNotesRemoval(qsizetype room)
 {
-    if (untoldNotes_.empty())
+    // Each removal takes out what one alert names, and the next waits until that alert was
+    // answered: the notes of workflows nobody was shown stay in the file.
+    if (notesRemoval_ || !unansweredKeptApart_.empty() || untoldNotes_.empty() || room <= 0)
         return;
     QSet<QString> ids;
-    for (const Value& note : untoldNotes_)
-        ids.insert(keptApartNoteId(note));
-    if (notesRemoval_ && notesRemoval_->ids() == ids)
-        return;
+    for (qsizetype i = 0; i < std::min(room, qsizetype(untoldNotes_.size())); ++i)
+        ids.insert(keptApartNoteId(untoldNotes_[std::size_t(i)]));
     const auto told = [notes = savedNotes_, ids, scheduler = services_.scheduler,
                        self = QPointer<WorkflowLibrary>(this)](ValueList taken) {
         {
             std::lock_guard lock(notes->mutex);
             notes->taken.insert(notes->taken.end(), taken.begin(), taken.end());
             notes->settled.unite(ids);
+            notes->removalWritten = true;
         }
         SavedNotes::tellLater(*scheduler, self);
     };
@@ -679,45 +691,87 @@ void WorkflowLibrary::handOverNotesRemoval()
 void WorkflowLibrary::tellKeptApart()
 {
     const std::vector<WorkflowKeptApart> keptApart = takeSavedNotes();
-    if (!keptApart.empty())
-        presentAlert(keptApartAlert(services_.groupSuite->filePath(), keptApart));
+    if (!keptApart.empty()) {
+        Alert alert = keptApartAlert(services_.groupSuite->filePath(), keptApart, qsizetype(untoldNotes_.size()));
+        // Their notes are out of the file: until the alert is answered, a quit tells them again.
+        const quint64 number = ++keptApartAlerts_;
+        unansweredKeptApart_.emplace(number, keptApart);
+        alert.buttons.front().handler = [self = QPointer<WorkflowLibrary>(this), number](const std::optional<QString>&) {
+            if (self)
+                self->keptApartAnswered(number);
+        };
+        presentAlert(std::move(alert));
+    }
+    handOverNotesRemoval();
+}
+
+void WorkflowLibrary::keptApartAnswered(quint64 alert)
+{
+    unansweredKeptApart_.erase(alert);
+    handOverNotesRemoval();
 }
 
 std::optional<Alert> WorkflowLibrary::takeKeptApartBeforeQuit()
 {
-    std::vector<WorkflowKeptApart> keptApart = takeSavedNotes();
-    if (!untoldNotes_.empty()) {
+    std::vector<WorkflowKeptApart> keptApart;
+    for (const auto& [number, told] : std::exchange(unansweredKeptApart_, {}))
+        keptApart.insert(keptApart.end(), told.begin(), told.end());
+    const std::vector<WorkflowKeptApart> taken = takeSavedNotes();
+    keptApart.insert(keptApart.end(), taken.begin(), taken.end());
+    handOverNotesRemoval(kKeptApartNamed - qsizetype(keptApart.size()));
+    if (notesRemoval_) {
         services_.groupSuite->synchronize();
-        const std::vector<WorkflowKeptApart> taken = takeSavedNotes();
-        keptApart.insert(keptApart.end(), taken.begin(), taken.end());
+        const std::vector<WorkflowKeptApart> takenNow = takeSavedNotes();
+        keptApart.insert(keptApart.end(), takenNow.begin(), takenNow.end());
         // Not taken out of the file: no later save of this program may take them out untold.
-        if (!untoldNotes_.empty() && notesRemoval_) {
-            qCWarning(lcApp) << untoldNotes_.size() << "workflows kept apart are told at the next start";
-            std::exchange(notesRemoval_, nullptr)->withdraw();
-        }
+        if (notesRemoval_)
+            notesRemoval_->withdraw();
     }
+    if (!untoldNotes_.empty())
+        qCWarning(lcApp) << untoldNotes_.size() << "workflows kept apart are told at the next start";
     if (keptApart.empty())
         return std::nullopt;
-    return keptApartAlert(services_.groupSuite->filePath(), keptApart);
+    return keptApartAlert(services_.groupSuite->filePath(), keptApart, qsizetype(untoldNotes_.size()));
 }
 
-Alert WorkflowLibrary::keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart)
+namespace {
+
+// A name as an alert shows it: a long one cut, never inside a surrogate pair.
+QString shownName(const QString& name)
+{
+    if (name.size() <= WorkflowLibrary::kKeptApartNameShown)
+        return name;
+    qsizetype kept = WorkflowLibrary::kKeptApartNameShown - 1;
+    if (name[kept].isLowSurrogate())
+        --kept;
+    return name.first(kept) + u'\u2026';
+}
+
+} // namespace
+
+Alert WorkflowLibrary::keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart, qsizetype later)
 {
     QStringList lines;
-    for (const WorkflowKeptApart& workflow : keptApart) {
+    const qsizetype named = std::min(qsizetype(keptApart.size()), kKeptApartNamed);
+    for (const WorkflowKeptApart& workflow : std::span(keptApart).first(std::size_t(named))) {
+        const QString name = shownName(workflow.name);
         switch (workflow.kind) {
         case WorkflowKeptApart::Kind::changedInBoth:
             lines << QStringLiteral("\u201C%1\u201D: yours is kept, the other program\u2019s version as \u201C%2\u201D")
-                         .arg(workflow.name, workflow.copyName);
+                         .arg(name, shownName(workflow.copyName));
             break;
         case WorkflowKeptApart::Kind::deletedElsewhere:
-            lines << QStringLiteral("\u201C%1\u201D: deleted by the other program, kept with your changes").arg(workflow.name);
+            lines << QStringLiteral("\u201C%1\u201D: deleted by the other program, kept with your changes").arg(name);
             break;
         case WorkflowKeptApart::Kind::deletedHere:
             lines << QStringLiteral("\u201C%1\u201D: changed by the other program after you deleted it, kept with its changes")
-                         .arg(workflow.name);
+                         .arg(name);
             break;
         }
+    }
+    if (const qsizetype more = qsizetype(keptApart.size()) - named + later; more > 0) {
+        lines << (more == 1 ? QStringLiteral("and 1 more workflow, named in the next alert")
+                            : QStringLiteral("and %1 more workflows, named in the next alert").arg(QLocale().toString(more)));
     }
     return {QStringLiteral("Workflows Changed Elsewhere"),
             QStringLiteral("Another program changed saved workflows in %1 that you changed here too:\n%2")

@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -35,7 +36,8 @@ class Preferences;
 // the file as what changed here, and the next load takes them back through the same table
 // (takeBackChanges()). Workflows kept apart are told once the save that wrote them and then one
 // that took their notes out of the file (kKeptApartNotesKey) ran, before the program quits where
-// it can, else at the next start.
+// it can, else at the next start: a screenful at a time, the notes of the next taken out once the
+// alert of the last was answered. One not answered when the program quits is told again then.
 //
 // Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
@@ -73,9 +75,14 @@ public:
     TextActionSeqPtr actionSequenceWithId(const QString& id) const;
     // A copy of workflow under a new id and the given name, never a favourite, as Duplicate makes it.
     static TextActionSeqPtr duplicateOf(const TextActionSeqPtr& workflow, const QString& name);
+    // The most workflows one alert of workflows kept apart names (a screenful), and the characters
+    // of each name it shows: a longer name is cut.
+    static constexpr qsizetype kKeptApartNamed = 10;
+    static constexpr qsizetype kKeptApartNameShown = 60;
     // The alert telling of workflows changed both here and by another writer of the settings file
-    // at path, and how both changes were kept.
-    static Alert keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart);
+    // at path, and how both changes were kept: the first kKeptApartNamed by name, then how many
+    // more there are, with the later ones still to be told in the next alert.
+    static Alert keptApartAlert(const QString& path, const std::vector<WorkflowKeptApart>& keptApart, qsizetype later = 0);
     // name, or where a workflow holds that one already, the first of "NAME 2", "NAME 3", ... that
     // none holds.
     QString freeName(const QString& name) const;
@@ -141,9 +148,10 @@ public:
     // The user chose to quit and lose them: not to be told again that they were not saved.
     bool changesGivenUp() const { return quitConfirmed_; }
     // For a program about to quit, once its last save ran: the alert telling of the workflows kept
-    // apart that saves wrote and no alert told yet, once a save (made now) took their notes out of
-    // the settings file. Nothing when there are none, or when that save could not be written: the
-    // next start tells them then.
+    // apart whose alert nobody answered, and of those that saves wrote and no alert told yet, once
+    // a save (made now) took their notes out of the settings file, as many as one alert names.
+    // Nothing when there are none; the notes that save could not take out, or that did not fit,
+    // stay in the file for the next start.
     std::optional<Alert> takeKeptApartBeforeQuit();
 
     // List commands. An id that matches nothing changes nothing.
@@ -275,13 +283,16 @@ private:
     // A change of the list here: what a save found elsewhere waits for the next save.
     void noteListChange() { ++listStamp_; }
     // What the saves handed over of the notes of workflows kept apart: those written join the
-    // untold ones, whose removal from the file is handed over; those a removal took out are given,
-    // to be told now.
+    // untold ones; those a removal took out are given, to be told now.
     std::vector<WorkflowKeptApart> takeSavedNotes();
-    // Hands the removal of the untold notes from the settings file over, unless it is already.
-    void handOverNotesRemoval();
-    // Tells the workflows kept apart whose notes a save took out of the file.
+    // Hands the removal of the first untold notes (at most room) from the settings file over,
+    // unless a removal is on its way or an alert of the last one is not answered yet.
+    void handOverNotesRemoval(qsizetype room = kKeptApartNamed);
+    // Tells the workflows kept apart whose notes a save took out of the file, then hands the
+    // removal of the next ones over.
     void tellKeptApart();
+    // The alert of workflows kept apart with that number was answered: the next ones may go.
+    void keptApartAnswered(quint64 alert);
     // The bytes an edit of the workflow's fields (never its actions) makes its stored form grow by,
     // measured on copies of its fields: the workflow does not change. Nothing when the edit changes
     // no field. The size after it is kept (lastFieldsSize_), so that the next edit of the same
@@ -373,8 +384,12 @@ private:
     std::shared_ptr<SavedNotes> savedNotes_;
     // Notes the settings file holds that this program is to tell, once a save took them out.
     ValueList untoldNotes_;
-    // The removal of untoldNotes_ handed over last.
+    // The removal of the first of untoldNotes_ handed over and not written yet (or withdrawn).
     std::shared_ptr<KeptApartNotesRemoval> notesRemoval_;
+    // The alerts of workflows kept apart that were presented and not answered, by number; their
+    // notes are out of the file.
+    std::map<quint64, std::vector<WorkflowKeptApart>> unansweredKeptApart_;
+    quint64 keptApartAlerts_ = 0;
     // Notes of workflows kept apart when the changes of side files were taken back, which the
     // saves of the list write beside it.
     std::shared_ptr<NotesToWrite> notesToWrite_ = std::make_shared<NotesToWrite>();

@@ -481,12 +481,12 @@ KeptApartNotesRemoval::KeptApartNotesRemoval(QSet<QString> ids, std::function<vo
 std::optional<SharedValueList> KeptApartNotesRemoval::merged(const SharedValueList* inFile, QString*)
 {
     removed_.clear();
+    mergedWithdrawn_ = withdrawn_;
     SharedValueList list;
     if (!inFile)
         return list;
-    const bool withdrawn = withdrawn_;
     for (const std::shared_ptr<const ListEntry>& note : *inFile) {
-        if (!withdrawn && ids_.contains(keptApartNoteId(note->value())))
+        if (!mergedWithdrawn_ && ids_.contains(keptApartNoteId(note->value())))
             removed_.push_back(note->value());
         else
             list.push_back(note);
@@ -496,7 +496,8 @@ std::optional<SharedValueList> KeptApartNotesRemoval::merged(const SharedValueLi
 
 void KeptApartNotesRemoval::written()
 {
-    if (taken_)
+    // Withdrawn, it took nothing and settles nothing.
+    if (taken_ && !mergedWithdrawn_)
         taken_(std::exchange(removed_, {}));
 }
 

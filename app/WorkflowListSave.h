@@ -195,7 +195,8 @@ private:
 // Takes the notes with the given ids out of the settings file's list of them (kKeptApartNotesKey)
 // ahead of their telling: taken runs on the saving thread once the file holds the list without
 // them, with the notes of those it held (another program may have taken the others). Withdrawn,
-// it takes none, so that notes no program will tell now stay for the next start.
+// it takes none and taken does not run, so that notes no program will tell now stay for the next
+// start.
 class KeptApartNotesRemoval final : public ListMerge {
 public:
     KeptApartNotesRemoval(QSet<QString> ids, std::function<void(ValueList taken)> taken);
@@ -205,7 +206,6 @@ public:
     // Nothing: notes not taken out stay in the file, where the next start finds them.
     Value changesToKeep() const override { return Value(); }
 
-    const QSet<QString>& ids() const { return ids_; }
     // Any thread; a save merging already may still take them.
     void withdraw() { withdrawn_ = true; }
 
@@ -213,8 +213,9 @@ private:
     const QSet<QString> ids_;
     std::function<void(ValueList)> taken_;
     std::atomic<bool> withdrawn_{false};
-    // The saving thread's: what the last merged() took out.
+    // The saving thread's: what the last merged() took out, and whether it was withdrawn then.
     ValueList removed_;
+    bool mergedWithdrawn_ = false;
 };
 
 // The list the settings file holds (inFile) with the changes that side files kept of earlier

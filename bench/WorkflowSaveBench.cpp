@@ -6,9 +6,11 @@
 // 68 actions). Also loading the list
 // (with the measuring of the room it leaves as this version writes it), and a key typed into the
 // description of one of the workflows, 1 Mi long, checked against that room before it is taken.
+// And a start on a file whose notes of workflows kept apart were written by hand, many of them.
 
 #include "app/AppManager.h"
 #include "app/WorkflowEditing.h"
+#include "app/WorkflowListSave.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
 
@@ -61,7 +63,10 @@ struct SavingApp {
     std::shared_ptr<PlistSettingsSuite> group;
     std::unique_ptr<AppManager> manager;
 
-    explicit SavingApp(bool load = true, int descriptionLength = 0, int actionCount = 6)
+    // The file holds workflowCount workflows and noteCount notes of workflows kept apart.
+    explicit SavingApp(bool load = true, int descriptionLength = 0, int actionCount = 6, int workflowCount = kWorkflows,
+                       int noteCount = 0)
+        : workflows(workflowCount)
     {
         static int argc = 1;
         static char name[] = "quillery_bench";
@@ -72,10 +77,16 @@ struct SavingApp {
         {
             PlistSettingsSuite seed(path, {});
             ValueList list;
-            for (int i = 0; i < kWorkflows; ++i)
+            for (int i = 0; i < workflows; ++i)
                 list.emplace_back(storedWorkflow(i, descriptionLength, actionCount));
             seed.setValue(WorkflowLibrary::kSavedWorkflowsKey.toString(), std::move(list));
             seed.setValue(WorkflowLibrary::kVersionKey.toString(), QStringLiteral("1.0(1)"));
+            std::vector<WorkflowKeptApart> keptApart;
+            for (int i = 0; i < noteCount; ++i)
+                keptApart.push_back({WorkflowKeptApart::Kind::changedInBoth, QStringLiteral("Workflow %1").arg(i),
+                                     QStringLiteral("Workflow %1 copy").arg(i)});
+            if (noteCount > 0)
+                seed.setValue(kKeptApartNotesKey.toString(), keptApartNotes(keptApart));
             if (!seed.flush())
                 qFatal("The benchmark's settings file could not be written");
         }
@@ -94,9 +105,11 @@ struct SavingApp {
     void load()
     {
         manager->loadWorkflowsFromUserDefaults();
-        if (manager->library().workflowsSeqArray().size() != std::size_t(kWorkflows))
+        if (manager->library().workflowsSeqArray().size() != std::size_t(workflows))
             qFatal("The benchmark's workflows were not loaded");
     }
+
+    const int workflows;
 };
 
 // One workflow renamed, as the rename command does, and its save: the list handed to the suite at
@@ -164,6 +177,35 @@ void BM_WorkflowListLoad(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WorkflowListLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A start on a file of 10 workflows and 10,000 or 100,000 notes of workflows kept apart (2.7 or
+// 27 MB) as another program, or a hand, wrote them: the main thread's loading of the list, which
+// reads the notes. Also the opening of the suite, which reads the file, and the first save, which
+// takes the notes of one alert out of it on the suite's own thread.
+void BM_WorkflowListLoadWithKeptApartNotes(benchmark::State& state)
+{
+    double openMs = 0;
+    double firstSaveMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SavingApp app(false, 0, 6, 10, int(state.range(0)));
+        QElapsedTimer timer;
+        timer.start();
+        PlistSettingsSuite(app.group->filePath(), {.readOnly = true});
+        openMs = std::max(openMs, double(timer.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+        app.load();
+        state.PauseTiming();
+        timer.restart();
+        if (!app.group->flush())
+            state.SkipWithError("the notes' removal was not saved");
+        firstSaveMs = std::max(firstSaveMs, double(timer.nsecsElapsed()) / 1e6);
+        state.ResumeTiming();
+    }
+    state.counters["suite_open_ms"] = openMs;
+    state.counters["first_save_ms"] = firstSaveMs;
+}
+BENCHMARK(BM_WorkflowListLoadWithKeptApartNotes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One key typed at the end of a workflow's 1 Mi description, as the description box hands it over:
 // measured against the room left, written, and the list handed to the suite.

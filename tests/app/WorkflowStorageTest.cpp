@@ -437,11 +437,12 @@ qsizetype untoldNotes(const QString& path)
 // changed at its next save, so that after one more save each shows the file's list. Workflows are
 // compared as this version reads them: a file of another version, which the first save writes anew
 // in this version's form, changes nothing that neither program changed. Where the save that keeps
-// workflows apart is the one made at quit, the window tells them before it goes; a program that
-// ends without telling leaves them noted in the file, and the next start tells them. Where the
-// second program quits locked out, its change waits in a side file: of two programs that start on
-// it, one takes it back and tells what it kept apart, the other sees that in the file. Nothing is
-// told twice.
+// workflows apart is the one made at quit, the window tells them before it goes, and so it does
+// where their alert shows and nobody answered it; a program that ends without telling, or whose
+// save could not take the notes out before it went, leaves them noted in the file, and the next
+// start tells them. Where the second program quits locked out, its change waits in a side file: of
+// two programs that start on it, one takes it back and tells what it kept apart, the other sees
+// that in the file. Nothing is told twice.
 TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
 {
     const auto describe = [](const char* name, const char* description) {
@@ -463,6 +464,14 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         atTheWindowsQuit,
         // By the program's end, which tells nothing: the next start does.
         asTheProgramEnds,
+        // While running, and told: the alert is on screen, not answered, when the window quits.
+        toldBeforeTheWindowsQuit,
+        // While running; the window quits while another process holds the settings lock, so its
+        // save cannot take the notes out; the suite's save once the lock is free must not either.
+        notesOutAfterTheWindowsQuit,
+        // While running; the program ends before a save took the notes out: its library goes
+        // before the suite's last save.
+        notesOutAsTheProgramEnds,
         // In a side file, by one of two programs that start on it.
         byOneOfTwoStarts,
     };
@@ -493,6 +502,12 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
          {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::asTheProgramEnds},
         {"deleted there, changed here, saved as the program ends", remove("A"), describe("A", "a2"),
          {"A: a2", "B: b", "C: c3"}, {keptChanged}, Saved::asTheProgramEnds},
+        {"the same workflow, its alert open at the window's quit", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::toldBeforeTheWindowsQuit},
+        {"the same workflow, the lock held at the window's quit", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::notesOutAfterTheWindowsQuit},
+        {"the same workflow, the notes in the file as the program ends", describe("A", "a1"), describe("A", "a2"),
+         {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::notesOutAsTheProgramEnds},
         {"the same workflow, taken back from a side file by two starts", describe("A", "a1"), describe("A", "a2"),
          {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::byOneOfTwoStarts},
     };
@@ -518,12 +533,40 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
             case Saved::running:
                 second->save();
                 break;
+            case Saved::toldBeforeTheWindowsQuit:
+                second->save();
+                // The save that takes the notes out.
+                second->save();
+                ASSERT_EQ(second->memory.alerts->open.size(), 1u);
+                [[fallthrough]];
             case Saved::atTheWindowsQuit:
                 EXPECT_TRUE(second->group->saveBeforeQuit());
                 if (const std::optional<Alert> alert = second->library().takeKeptApartBeforeQuit())
                     tell(*alert);
                 EXPECT_EQ(untoldNotes(path), 0);
                 second.reset();
+                second.emplace(path);
+                break;
+            case Saved::notesOutAfterTheWindowsQuit: {
+                second->save();
+                // The notes' removal waits.
+                ASSERT_TRUE(second->group->hasPendingChanges());
+                QLockFile held(path + QStringLiteral(".lock"));
+                ASSERT_TRUE(held.tryLock(0));
+                second->group->saveBeforeQuit();
+                EXPECT_FALSE(second->library().takeKeptApartBeforeQuit());
+                held.unlock();
+                EXPECT_TRUE(second->group->flush());
+                EXPECT_EQ(untoldNotes(path), c.told.size());
+                second.reset();
+                second.emplace(path);
+                break;
+            }
+            case Saved::notesOutAsTheProgramEnds:
+                second->save();
+                ASSERT_TRUE(second->group->hasPendingChanges());
+                second.reset();
+                EXPECT_EQ(untoldNotes(path), c.told.size());
                 second.emplace(path);
                 break;
             case Saved::asTheProgramEnds:
@@ -573,6 +616,59 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
             EXPECT_TRUE(later.memory.alerts->open.empty());
         }
     }
+}
+
+// Notes of workflows kept apart as a settings file may hold them (written by hand, or by a tool):
+// many of them, one with a name of 2 MB. One alert names a screenful, a long name cut, and says how
+// many more there are; only the notes it names leave the file, and the next ones go once it was
+// answered.
+TEST(WorkflowFileSaves, ManyNotesOfWorkflowsKeptApartAreToldAScreenfulAtATime)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    ASSERT_NO_FATAL_FAILURE(writeThreeWorkflows(path));
+    const qsizetype count = WorkflowLibrary::kKeptApartNamed + 5;
+    // Cut where a character of two UTF-16 units starts, which is kept whole or not at all.
+    const QString shownLongName = QString(WorkflowLibrary::kKeptApartNameShown - 2, u'x');
+    QString longName = shownLongName;
+    for (int i = 0; i < 500'000; ++i)
+        longName += QStringLiteral("\U0001F600");
+    std::vector<WorkflowKeptApart> keptApart;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString name = i == 0 ? longName : QStringLiteral("W%1").arg(i);
+        keptApart.push_back({WorkflowKeptApart::Kind::changedInBoth, name, QStringLiteral("W%1 copy").arg(i)});
+    }
+    {
+        PlistSettingsSuite suite(path, {});
+        suite.setValue(kKeptApartNotesKey.toString(), keptApartNotes(keptApart));
+        ASSERT_TRUE(suite.flush());
+    }
+    const auto line = [](const QString& name, qsizetype i) {
+        return QStringLiteral("\u201C%1\u201D: yours is kept, the other program\u2019s version as \u201CW%2 copy\u201D").arg(name).arg(i);
+    };
+    ProgramOnFile program(path);
+    program.save();
+    ASSERT_EQ(program.memory.alerts->open.size(), 1u);
+    const QString firstMessage = program.memory.alerts->open.front().message;
+    ASSERT_LT(firstMessage.size(), 2000);
+    QStringList expected{line(shownLongName + u'\u2026', 0)};
+    for (qsizetype i = 1; i < WorkflowLibrary::kKeptApartNamed; ++i)
+        expected << line(QStringLiteral("W%1").arg(i), i);
+    expected << QStringLiteral("and 5 more workflows, named in the next alert");
+    EXPECT_EQ(firstMessage.split(u'\n').mid(1), expected);
+    EXPECT_EQ(untoldNotes(path), 5);
+    // Not before the alert was answered.
+    program.save();
+    EXPECT_EQ(program.memory.alerts->open.size(), 1u);
+    EXPECT_EQ(untoldNotes(path), 5);
+    program.memory.alerts->press(QStringLiteral("OK"));
+    program.save();
+    ASSERT_EQ(program.memory.alerts->open.size(), 1u);
+    expected.clear();
+    for (qsizetype i = WorkflowLibrary::kKeptApartNamed; i < count; ++i)
+        expected << line(QStringLiteral("W%1").arg(i), i);
+    EXPECT_EQ(program.memory.alerts->open.front().message.split(u'\n').mid(1), expected);
+    EXPECT_EQ(untoldNotes(path), 0);
 }
 
 // Changes that a program could not save (the lock held until it is gone, or no room once another
