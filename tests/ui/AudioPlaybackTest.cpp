@@ -247,8 +247,8 @@ TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
     EXPECT_GE(playback.position(), 0);
 }
 
-// A sound that has neither loaded nor failed within the bound has failed, and stays so; before the
-// sound server has answered the player's setting up, the failure names it.
+// A sound that has neither loaded nor failed within the bound has failed, naming the sound server
+// the audio output waits for, and stays so.
 TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
 {
     QtAudioPlayback playback(nullptr, std::chrono::milliseconds(0));

@@ -3,11 +3,13 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QThread>
 
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -26,16 +30,35 @@ namespace {
 // list stays empty until it has connected anew, and not every version announces the change.
 constexpr std::chrono::seconds kOutputRecheck{2};
 
-QThread* audioThreadRunning = nullptr;
+// How long the end of the program waits for the audio thread to end.
+constexpr std::chrono::seconds kStopBound{2};
 
-// With the application: a sound server that does not answer holds the thread, and so the end of
-// the program, until the connection gives up.
+QThread* audioThreadRunning = nullptr;
+// Left to end with the process, held here so that it is not taken for a leak.
+QThread* audioThreadLeft = nullptr;
+
+void endNow(int status, void*)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// With the application. A thread that a sound server holds, which it may do for as long as the
+// server stays stopped, is left to end with the process: a closed window's program does not wait
+// for it. Nor do the libraries' own clean-ups, which would: Qt's device list is made under a lock
+// that the thread holds while the server keeps it waiting, so the process ends as soon as main has
+// returned, before them.
 void stopAudioThread()
 {
     QThread* thread = std::exchange(audioThreadRunning, nullptr);
     thread->quit();
-    thread->wait();
-    delete thread;
+    if (thread->wait(QDeadlineTimer(kStopBound))) {
+        delete thread;
+        return;
+    }
+    audioThreadLeft = thread;
+    // Run before every handler registered earlier, which the libraries' are.
+    on_exit(endNow, nullptr);
 }
 
 // The thread of every playback's media objects, started with the first.
@@ -73,8 +96,6 @@ public:
     void seek(quint64 command, qint64 positionMs);
 
 signals:
-    // The media objects exist, and the sound server has answered their connections.
-    void setUp();
     void loaded(quint64 load, qint64 durationMs);
     void failed(quint64 load, const QString& description);
     void changed(quint64 handled, bool playing, qint64 positionMs, qint64 durationMs);
@@ -138,7 +159,6 @@ bool QtAudioPlayback::Media::makeMediaObjects()
     connect(player_.get(), &QMediaPlayer::playbackStateChanged, this, &Media::report);
     connect(player_.get(), &QMediaPlayer::positionChanged, this, &Media::report);
     connect(player_.get(), &QMediaPlayer::durationChanged, this, &Media::report);
-    emit setUp();
     followAudioOutputs();
     return true;
 }
@@ -241,10 +261,8 @@ QtAudioPlayback::QtAudioPlayback(QObject* parent, std::chrono::milliseconds load
 {
     loadBound_.setSingleShot(true);
     loadBound_.setInterval(loadBound);
-    connect(&loadBound_, &QTimer::timeout, this, [this] {
-        fail(setUp_ ? tr("it did not load in time") : tr("the sound server did not answer in time"));
-    });
-    connect(media_, &Media::setUp, this, [this] { setUp_ = true; });
+    // The sound is read from memory: what keeps it is the audio output, waiting for the sound server.
+    connect(&loadBound_, &QTimer::timeout, this, [this] { fail(tr("the sound server did not answer in time")); });
     connect(media_, &Media::loaded, this, [this](quint64 load, qint64 durationMs) {
         if (load != loads_ || std::exchange(settled_, true))
             return;

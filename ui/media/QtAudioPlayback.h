@@ -11,14 +11,14 @@ namespace quillery {
 
 // Playback through Qt Multimedia from a copy of the bytes it owns; the default audio output, which
 // follows the system's when outputs come or go.
-// The media objects live on a thread of their own, shared by every playback: the sound server and
-// the media framework keep whoever calls them waiting until they answer (a stopped server, whose
-// connections the kernel still accepts, until the client gives up after half a minute), and the
-// window must not wait. This object passes the commands on and answers from what the media objects
-// last told, or from what the commands not yet carried out ask for.
-// A sound that has neither loaded nor failed within the load bound fails then, as a backend may
-// never answer; the failure names the sound server while it has not answered the player's setting up.
-// A position outside the sound is clamped into [0, duration].
+// The media objects live on a thread of their own, shared by every playback: the sound server keeps
+// whoever calls them waiting until it answers (a stopped one, whose connections the kernel still
+// accepts, for as long as it stays stopped), and the window must not wait. This object passes the
+// commands on and answers from what the media objects last told, or from what the commands not yet
+// carried out ask for.
+// A sound that has neither loaded nor failed within the load bound fails then, naming the sound
+// server, for which the audio output waits. A position outside the sound is clamped into
+// [0, duration].
 class QtAudioPlayback final : public AudioPlayback {
     Q_OBJECT
 
@@ -51,8 +51,6 @@ private:
     quint64 sent_ = 0;
     quint64 loads_ = 0;
     bool settled_ = false;
-    // The media objects exist: the sound server answered.
-    bool setUp_ = false;
     bool playing_ = false;
     double duration_ = 0;
     double position_ = 0;
