@@ -26,9 +26,11 @@ namespace quillery {
 
 namespace {
 
-// How often a playback that has seen no audio output looks again: after a failed connection Qt's
-// list stays empty until it has connected anew, and not every version announces the change.
-constexpr std::chrono::seconds kOutputRecheck{2};
+// When a playback that has seen no audio output looks again, first and at the longest: after a
+// failed connection Qt's list stays empty until it has connected anew, and not every version
+// announces the change. Ever less often, as there may be none for good.
+constexpr std::chrono::milliseconds kOutputRecheck{2'000};
+constexpr std::chrono::milliseconds kOutputRecheckAtMost{64'000};
 
 // How long the end of the program waits for the audio thread to end.
 constexpr std::chrono::seconds kStopBound{2};
@@ -114,6 +116,7 @@ private:
     bool settled_ = true;
     std::optional<bool> audioOutput_;
     QTimer outputRecheck_{this};
+    std::chrono::milliseconds recheckAfter_ = kOutputRecheck;
     // The sound in a file in memory, which the player reads by its path: every backend plays a
     // file, while a stream handed over as a device never loads under GStreamer. It outlives the
     // player that reads it.
@@ -125,7 +128,7 @@ private:
 
 QtAudioPlayback::Media::Media()
 {
-    outputRecheck_.setInterval(kOutputRecheck);
+    outputRecheck_.setSingleShot(true);
     connect(&outputRecheck_, &QTimer::timeout, this, &Media::followAudioOutputs);
 }
 
@@ -250,10 +253,13 @@ void QtAudioPlayback::Media::followAudioOutputs()
         audioOutput_ = any;
         emit audioOutputKnown(any);
     }
-    if (any)
+    if (any) {
         outputRecheck_.stop();
-    else if (!outputRecheck_.isActive())
-        outputRecheck_.start();
+        recheckAfter_ = kOutputRecheck;
+    } else if (!outputRecheck_.isActive()) {
+        outputRecheck_.start(recheckAfter_);
+        recheckAfter_ = std::min(recheckAfter_ * 2, kOutputRecheckAtMost);
+    }
 }
 
 QtAudioPlayback::QtAudioPlayback(QObject* parent, std::chrono::milliseconds loadBound)
