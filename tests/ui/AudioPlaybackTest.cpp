@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
@@ -133,6 +136,7 @@ public:
 
     // Why there is none, if there is none.
     [[nodiscard]] const std::string& problem() const { return problem_; }
+    [[nodiscard]] qint64 processId() const { return server_.processId(); }
 
 private:
     QTemporaryDir folder_;
@@ -260,6 +264,67 @@ TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
     QTest::qWait(300);
     EXPECT_TRUE(loaded.isEmpty());
     EXPECT_EQ(failed.size(), 1);
+}
+
+// The test below in the process it starts, whose end it checks: the sound server stops before the
+// first playback of the process connects, which then waits for it, and goes. The server is left
+// stopped, as it would be when the window closes; the test below ends it.
+void leavePlaybackWaitingForStoppedServer()
+{
+    // Never ended here: it outlives the test, held.
+    static const auto* server = new NullSinkServer;
+    ASSERT_EQ(server->problem(), "");
+    std::printf("sound server process %lld\n", static_cast<long long>(server->processId()));
+    std::fflush(stdout);
+    ASSERT_EQ(::kill(pid_t(server->processId()), SIGSTOP), 0);
+    QtAudioPlayback playback(nullptr, std::chrono::seconds(1));
+    QSignalSpy failed(&playback, &AudioPlayback::failed);
+    playback.load(shortWav());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10'000));
+}
+
+// A program whose playback waits for a sound server that has stopped answering ends all the same,
+// as a closed window's does, which would otherwise hold its settings folder until the server's
+// client gives up waiting, half a minute later for each of its waits.
+TEST(QtAudioPlaybackEnd, TheProgramEndsThoughAStoppedServerHoldsAPlayback)
+{
+    constexpr const char* kInTheProgram = "QUILLERY_TEST_PROGRAM_WHOSE_END_IS_CHECKED";
+    if (qEnvironmentVariableIsSet(kInTheProgram)) {
+        leavePlaybackWaitingForStoppedServer();
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no audio output: PulseAudio is not installed";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kInTheProgram), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=QtAudioPlaybackEnd.TheProgramEndsThoughAStoppedServerHoldsAPlayback")});
+    // Its test, for as long as it takes; then its end, which must not wait for the client to give up.
+    QByteArray output;
+    const QDeadlineTimer tested(std::chrono::minutes(5));
+    while (!output.contains("[  PASSED  ]") && !output.contains("[  FAILED  ]") && program.state() != QProcess::NotRunning
+           && !tested.hasExpired()) {
+        program.waitForReadyRead(100);
+        output += program.readAll();
+    }
+    const bool ended = program.waitForFinished(20'000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    output += program.readAll();
+    const QRegularExpressionMatch server =
+        QRegularExpression(QStringLiteral("sound server process (\\d+)")).match(QString::fromLatin1(output));
+    if (server.hasMatch())
+        ::kill(pid_t(server.captured(1).toLongLong()), SIGKILL);
+    ASSERT_TRUE(server.hasMatch()) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(ended) << "it waited for the stopped sound server";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 using SpeechPlayer = test::UiTest;
