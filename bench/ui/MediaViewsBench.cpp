@@ -160,7 +160,7 @@ public:
     double duration() const override { return 600; }
     double position() const override { return clock_.isValid() ? clock_.elapsed() / 1000.0 : 0; }
     void setPosition(double) override {}
-    bool hasAudioOutput() const override { return true; }
+    std::optional<bool> hasAudioOutput() const override { return true; }
 
 private:
     QElapsedTimer clock_;

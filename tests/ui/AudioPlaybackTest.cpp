@@ -1,17 +1,18 @@
 #include "UiTestSupport.h"
 
+#include "base/FileDescriptor.h"
 #include "tests/support/TestActions.h"
 #include "ui/media/AudioPlayerUIView.h"
 #include "ui/media/QtAudioPlayback.h"
 
 #include <QAbstractButton>
-#include <QAudioDevice>
 #include <QDataStream>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
@@ -20,11 +21,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 // This program plays through the real audio stack, whose libraries keep blocks until exit: GLib's
 // allocator (its table of names grows by new blocks and keeps the old one for readers that take no
@@ -66,10 +78,23 @@ QByteArray shortWav()
     return bytes;
 }
 
+// Every sound server client of this program connects at one path, named before the first thread
+// starts: the clients read the variable on their own threads whenever they connect, so no test may
+// change it. Each test's server takes the path while it lives.
+class SoundServerSocket {
+public:
+    SoundServerSocket() { qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(path())); }
+    [[nodiscard]] QString path() const { return folder_.filePath(QStringLiteral("native")); }
+
+private:
+    QTemporaryDir folder_;
+};
+
+const SoundServerSocket soundServerSocket;
+
 // A sound server of the test's own, with one null sink as its output: the real audio stack then
 // has somewhere to play, the same on every machine, and nothing is heard. PulseAudio, where it is
-// installed (scripts/setup installs it); this process's clients reach it through PULSE_SERVER,
-// which must be set before the first of them connects.
+// installed (scripts/setup installs it).
 class NullSinkServer {
 public:
     NullSinkServer()
@@ -79,7 +104,8 @@ public:
             problem_ = "PulseAudio is not installed";
             return;
         }
-        const QString socket = folder_.filePath(QStringLiteral("native"));
+        const QString socket = soundServerSocket.path();
+        QFile::remove(socket);
         // Nothing of the user's: no configuration, runtime folder, session bus or real-time requests.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "PULSE_RUNTIME_PATH", "PULSE_STATE_PATH"})
@@ -96,23 +122,12 @@ public:
         const QDeadlineTimer started(10'000);
         while (!QFileInfo::exists(socket) && !started.hasExpired() && !server_.waitForFinished(10)) {
         }
-        if (!QFileInfo::exists(socket)) {
+        if (!QFileInfo::exists(socket))
             problem_ = "PulseAudio did not start: " + server_.readAll().toStdString();
-            return;
-        }
-        if (qEnvironmentVariableIsSet("PULSE_SERVER"))
-            previous_ = qgetenv("PULSE_SERVER");
-        qputenv("PULSE_SERVER", "unix:" + socket.toUtf8());
     }
 
     ~NullSinkServer()
     {
-        if (problem_.empty()) {
-            if (previous_)
-                qputenv("PULSE_SERVER", *previous_);
-            else
-                qunsetenv("PULSE_SERVER");
-        }
         server_.terminate();
         if (!server_.waitForFinished(5'000))
             server_.kill();
@@ -121,19 +136,103 @@ public:
 
     // Why there is none, if there is none.
     [[nodiscard]] const std::string& problem() const { return problem_; }
+    [[nodiscard]] qint64 processId() const { return server_.processId(); }
 
 private:
     QTemporaryDir folder_;
     QProcess server_;
-    std::optional<QByteArray> previous_;
     std::string problem_;
 };
+
+// A sound server that takes every connection and never says a word, as a stopped one does: the
+// kernel still accepts for it. It goes, closing them, with the test or at the latest once
+// `silentFor` has passed, which frees a client that would wait until its connection gives up.
+class SilentSoundServer {
+public:
+    explicit SilentSoundServer(std::chrono::milliseconds silentFor)
+    {
+        const QByteArray path = QFile::encodeName(soundServerSocket.path());
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::copy(path.begin(), path.end(), address.sun_path);
+        int ends[2];
+        ::unlink(path.constData());
+        if (!listener_ || ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0
+            || ::listen(listener_.get(), 64) != 0 || ::pipe2(ends, O_CLOEXEC) != 0) {
+            problem_ = qt_error_string(errno).toStdString();
+            return;
+        }
+        stopRead_ = FileDescriptor(ends[0]);
+        stopWrite_ = FileDescriptor(ends[1]);
+        thread_ = std::thread([this, until = std::chrono::steady_clock::now() + silentFor] { serve(until); });
+    }
+
+    ~SilentSoundServer()
+    {
+        if (thread_.joinable()) {
+            (void)!::write(stopWrite_.get(), "", 1);
+            thread_.join();
+        }
+        ::unlink(QFile::encodeName(soundServerSocket.path()).constData());
+    }
+
+    SilentSoundServer(const SilentSoundServer&) = delete;
+    SilentSoundServer& operator=(const SilentSoundServer&) = delete;
+
+    [[nodiscard]] const std::string& problem() const { return problem_; }
+    [[nodiscard]] int connections() const { return accepted_; }
+    [[nodiscard]] bool gone() const { return gone_; }
+
+private:
+    void serve(std::chrono::steady_clock::time_point until)
+    {
+        std::vector<FileDescriptor> held;
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd ends[] = {{listener_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+            if (left.count() <= 0 || ::poll(ends, 2, int(left.count())) <= 0 || ends[1].revents != 0)
+                break;
+            if (FileDescriptor connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC)); connection) {
+                held.push_back(std::move(connection));
+                ++accepted_;
+            }
+        }
+        // Told before the clients see their connections end.
+        gone_ = true;
+        held.clear();
+        listener_.close();
+    }
+
+    FileDescriptor listener_{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    FileDescriptor stopRead_;
+    FileDescriptor stopWrite_;
+    std::atomic<int> accepted_{0};
+    std::atomic<bool> gone_{false};
+    std::string problem_;
+    std::thread thread_;
+};
+
+// The media framework starts with the first playback of the process, and on a fresh machine its
+// first scan of the plugins can take half a minute when the machine is busy: a playback without a
+// bound to speak of waits for that, so that the tests' own waits measure their playbacks alone.
+void startMediaFramework()
+{
+    constexpr std::chrono::minutes kAsLongAsItTakes{5};
+    QtAudioPlayback first(nullptr, kAsLongAsItTakes);
+    QSignalSpy loaded(&first, &AudioPlayback::loaded);
+    QSignalSpy failed(&first, &AudioPlayback::failed);
+    first.load(shortWav());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loaded.isEmpty() || !failed.isEmpty(); },
+                                int(std::chrono::milliseconds(kAsLongAsItTakes).count())));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+}
 
 TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
 {
     const NullSinkServer server;
-    if (QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no audio output: " << (server.problem().empty() ? "the sound server has none" : server.problem());
+    if (!server.problem().empty())
+        GTEST_SKIP() << "no audio output: " << server.problem();
+    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
 
     QtAudioPlayback playback;
     QSignalSpy loaded(&playback, &AudioPlayback::loaded);
@@ -152,7 +251,8 @@ TEST(QtAudioPlayback, ReadsTheDurationOfAShortWav)
     EXPECT_GE(playback.position(), 0);
 }
 
-// A sound that the backend has not loaded within the bound has failed, and stays so.
+// A sound that has neither loaded nor failed within the bound has failed, naming the sound server
+// the audio output waits for, and stays so.
 TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
 {
     QtAudioPlayback playback(nullptr, std::chrono::milliseconds(0));
@@ -160,10 +260,71 @@ TEST(QtAudioPlayback, AudioNotLoadedWithinTheBoundFails)
     QSignalSpy failed(&playback, &AudioPlayback::failed);
     playback.load(shortWav());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 5'000));
-    EXPECT_EQ(failed.first().first().toString(), QStringLiteral("it did not load in time"));
+    EXPECT_EQ(failed.first().first().toString(), QStringLiteral("the sound server did not answer in time"));
     QTest::qWait(300);
     EXPECT_TRUE(loaded.isEmpty());
     EXPECT_EQ(failed.size(), 1);
+}
+
+// The test below in the process it starts, whose end it checks: the sound server stops before the
+// first playback of the process connects, which then waits for it, and goes. The server is left
+// stopped, as it would be when the window closes; the test below ends it.
+void leavePlaybackWaitingForStoppedServer()
+{
+    // Never ended here: it outlives the test, held.
+    static const auto* server = new NullSinkServer;
+    ASSERT_EQ(server->problem(), "");
+    std::printf("sound server process %lld\n", static_cast<long long>(server->processId()));
+    std::fflush(stdout);
+    ASSERT_EQ(::kill(pid_t(server->processId()), SIGSTOP), 0);
+    QtAudioPlayback playback(nullptr, std::chrono::seconds(1));
+    QSignalSpy failed(&playback, &AudioPlayback::failed);
+    playback.load(shortWav());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty(); }, 10'000));
+}
+
+// A program whose playback waits for a sound server that has stopped answering ends all the same,
+// as a closed window's does, which would otherwise hold its settings folder until the server's
+// client gives up waiting, half a minute later for each of its waits.
+TEST(QtAudioPlaybackEnd, TheProgramEndsThoughAStoppedServerHoldsAPlayback)
+{
+    constexpr const char* kInTheProgram = "QUILLERY_TEST_PROGRAM_WHOSE_END_IS_CHECKED";
+    if (qEnvironmentVariableIsSet(kInTheProgram)) {
+        leavePlaybackWaitingForStoppedServer();
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
+        GTEST_SKIP() << "no audio output: PulseAudio is not installed";
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kInTheProgram), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=QtAudioPlaybackEnd.TheProgramEndsThoughAStoppedServerHoldsAPlayback")});
+    // Its test, for as long as it takes; then its end, which must not wait for the client to give up.
+    QByteArray output;
+    const QDeadlineTimer tested(std::chrono::minutes(5));
+    while (!output.contains("[  PASSED  ]") && !output.contains("[  FAILED  ]") && program.state() != QProcess::NotRunning
+           && !tested.hasExpired()) {
+        program.waitForReadyRead(100);
+        output += program.readAll();
+    }
+    const bool ended = program.waitForFinished(20'000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    output += program.readAll();
+    const QRegularExpressionMatch server =
+        QRegularExpression(QStringLiteral("sound server process (\\d+)")).match(QString::fromLatin1(output));
+    if (server.hasMatch())
+        ::kill(pid_t(server.captured(1).toLongLong()), SIGKILL);
+    ASSERT_TRUE(server.hasMatch()) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_TRUE(ended) << "it waited for the stopped sound server";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }
 
 using SpeechPlayer = test::UiTest;
@@ -173,8 +334,9 @@ using SpeechPlayer = test::UiTest;
 TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
 {
     const NullSinkServer server;
-    if (QMediaDevices::audioOutputs().isEmpty())
-        GTEST_SKIP() << "no audio output: " << (server.problem().empty() ? "the sound server has none" : server.problem());
+    if (!server.problem().empty())
+        GTEST_SKIP() << "no audio output: " << server.problem();
+    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
 
     activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(shortWav())}));
     finishRuns();
@@ -205,6 +367,53 @@ TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
         EXPECT_LT(earliest, 400) << "it started from the beginning";
         EXPECT_GE(position->value(), 400) << "it played to the end";
     }
+}
+
+// A sound server that takes the player's connections and never answers, as a stopped one does,
+// holds up nothing of the window: an event posted after the speech result runs while the player
+// waits, and within the bound the player says that the sound server did not answer, with no word of
+// a missing audio output, which nobody has told it.
+TEST_F(SpeechPlayer, ASilentSoundServerHoldsUpNothingAndIsNamed)
+{
+    const SilentSoundServer server(std::chrono::seconds(20));
+    ASSERT_EQ(server.problem(), "");
+    activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(shortWav())}));
+    finishRuns();
+    static constexpr std::chrono::milliseconds kBound{3'000};
+    AudioPlayerUIView view(manager.runs(), manager.screenContext().services,
+                           [] { return std::make_unique<QtAudioPlayback>(nullptr, kBound); });
+    view.show();
+    auto* play = test::child<QAbstractButton>(&view, "playPause");
+    auto* error = test::child<QLabel>(&view, "audioError");
+    auto* noOutput = test::child<QLabel>(&view, "noAudioOutput");
+
+    manager.runs().runNow();
+    // The run's result, its speech with it, is on its way to this thread ahead of the event.
+    manager.runs().waitForRunWorkers();
+    struct {
+        bool ran = false;
+        bool afterTheSpeech = false;
+        bool serverSilent = false;
+        bool playerWaiting = false;
+    } event;
+    QMetaObject::invokeMethod(
+        &view,
+        [&] {
+            event.ran = true;
+            event.afterTheSpeech = manager.runs().audioData() == shortWav();
+            event.serverSilent = !server.gone();
+            event.playerWaiting = error->isHidden() && play->toolTip() == QStringLiteral("play");
+        },
+        Qt::QueuedConnection);
+    const bool told = QTest::qWaitFor([&] { return error->isVisible(); }, int(kBound.count()) + 5'000);
+    ASSERT_GT(server.connections(), 0) << "the player never reached the sound server";
+    ASSERT_TRUE(event.ran);
+    EXPECT_TRUE(event.afterTheSpeech);
+    EXPECT_TRUE(event.serverSilent) << "the window waited for the sound server";
+    EXPECT_TRUE(event.playerWaiting);
+    EXPECT_TRUE(told) << "nothing said within the bound";
+    EXPECT_EQ(error->text(), QStringLiteral("The audio cannot be played: the sound server did not answer in time"));
+    EXPECT_FALSE(noOutput->isVisible());
 }
 
 } // namespace

@@ -288,12 +288,15 @@ TEST_F(AudioPlayer, WithoutAnAudioOutputItSaysSoAndTheAudioCanStillBeShared)
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArrayLiteral("audio"));
 
-    // The playback's word counts, also once it has failed and gone; an output that comes ends it.
+    // The playback's word counts, also once it has failed and gone, and until a newer one has
+    // learnt it; an output that comes ends it.
     playbacks.made.back()->failLoading(QStringLiteral("no sink"));
     QApplication::processEvents();
     EXPECT_TRUE(notice->isVisible());
-    playbacks.withOutput = true;
+    playbacks.withOutput = std::nullopt;
     FakeAudioPlayback* playback = arrive(QByteArrayLiteral("other audio"), 3);
+    EXPECT_TRUE(notice->isVisible()) << "not learnt yet";
+    playback->setOutput(true);
     EXPECT_FALSE(notice->isVisible());
     playback->setOutput(false);
     EXPECT_TRUE(notice->isVisible());

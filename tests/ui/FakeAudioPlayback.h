@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <optional>
 #include <vector>
 
 namespace quillery::test {
@@ -18,7 +19,7 @@ public:
     double duration() const override { return length; }
     double position() const override { return at; }
     void setPosition(double seconds) override { askedPositions.push_back(seconds); }
-    bool hasAudioOutput() const override { return output; }
+    std::optional<bool> hasAudioOutput() const override { return output; }
 
     void finishLoading(double seconds)
     {
@@ -37,7 +38,8 @@ public:
     double length = 0;
     double at = 0;
     std::vector<double> askedPositions;
-    bool output = true;
+    // None while it has not learnt whether there is one.
+    std::optional<bool> output = true;
 };
 
 // Makes the fakes a view asks for and keeps an eye on each.
@@ -53,7 +55,7 @@ struct FakeAudioPlaybacks {
     }
     std::vector<QPointer<FakeAudioPlayback>> made;
     // Whether the fakes made from now on have an audio output.
-    bool withOutput = true;
+    std::optional<bool> withOutput = true;
 };
 
 } // namespace quillery::test

@@ -231,7 +231,7 @@ public:
     double duration() const override { return 65; }
     double position() const override { return 12; }
     void setPosition(double) override {}
-    bool hasAudioOutput() const override { return output_; }
+    std::optional<bool> hasAudioOutput() const override { return output_; }
 
 private:
     const bool output_;

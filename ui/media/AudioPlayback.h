@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quillery {
 
@@ -26,9 +27,9 @@ public:
     [[nodiscard]] virtual double position() const = 0;
     // Any value may be asked for; the playback decides what one outside the sound means.
     virtual void setPosition(double seconds) = 0;
-    // Whether the system has an audio output to play through. Without one nothing is heard, and a
-    // sound may fail to load.
-    [[nodiscard]] virtual bool hasAudioOutput() const = 0;
+    // Whether the system has an audio output to play through, once the playback has learnt it.
+    // Without one nothing is heard, and a sound may fail to load.
+    [[nodiscard]] virtual std::optional<bool> hasAudioOutput() const = 0;
 
 signals:
     void loaded();

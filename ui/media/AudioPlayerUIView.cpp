@@ -249,7 +249,9 @@ void AudioPlayerUIView::setupAudioPlayer()
 
 void AudioPlayerUIView::followAudioOutput(const AudioPlayback& playback)
 {
-    audioOutputMissing_ = !playback.hasAudioOutput();
+    // Until the playback has learnt it, the word of the one before stands.
+    if (const std::optional<bool> output = playback.hasAudioOutput())
+        audioOutputMissing_ = !*output;
     refreshControls();
 }
 

@@ -2,20 +2,23 @@
 
 #include "ui/media/AudioPlayback.h"
 
-#include <QAudioOutput>
-#include <QFile>
-#include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 namespace quillery {
 
 // Playback through Qt Multimedia from a copy of the bytes it owns; the default audio output, which
 // follows the system's when outputs come or go.
-// A sound that has neither loaded nor failed within the load bound fails then, as a backend may never
-// answer. A position outside the sound is clamped into [0, duration].
+// The media objects live on a thread of their own, shared by every playback: the sound server keeps
+// whoever calls them waiting until it answers (a stopped one, whose connections the kernel still
+// accepts, for as long as it stays stopped), and the window must not wait. This object passes the
+// commands on and answers from what the media objects last told, or from what the commands not yet
+// carried out ask for.
+// A sound that has neither loaded nor failed within the load bound fails then, naming the sound
+// server, for which the audio output waits. A position outside the sound is clamped into
+// [0, duration].
 class QtAudioPlayback final : public AudioPlayback {
     Q_OBJECT
 
@@ -32,21 +35,26 @@ public:
     [[nodiscard]] double duration() const override;
     [[nodiscard]] double position() const override;
     void setPosition(double seconds) override;
-    [[nodiscard]] bool hasAudioOutput() const override;
+    [[nodiscard]] std::optional<bool> hasAudioOutput() const override;
 
 private:
-    void statusChanged(QMediaPlayer::MediaStatus status);
+    class Media;
+
+    // Numbers the command and hands it to the media objects.
+    template <class Command>
+    void send(Command command);
     void fail(const QString& description);
 
-    // The sound in a file in memory, which the player reads by its path: every backend plays a
-    // file, while a stream handed over as a device never loads under GStreamer. It outlives the
-    // player that reads it.
-    QFile sound_;
-    QMediaDevices devices_;
-    QAudioOutput output_;
-    QMediaPlayer player_;
+    Media* media_; // on the audio thread; deleted there
     QTimer loadBound_;
+    // Commands sent, and loads among them: a report answers the newest only.
+    quint64 sent_ = 0;
+    quint64 loads_ = 0;
     bool settled_ = false;
+    bool playing_ = false;
+    double duration_ = 0;
+    double position_ = 0;
+    std::optional<bool> audioOutput_;
 };
 
 } // namespace quillery
