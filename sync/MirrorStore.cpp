@@ -618,6 +618,8 @@ bool MirrorStore::commit(QString* error)
     inTransaction_ = false;
     forgetUnwrittenRows();
     requestCheckpointIfDue();
+    if (commitObserver_)
+        commitObserver_();
     return true;
 }
 

@@ -114,6 +114,8 @@ public:
     [[nodiscard]] bool hasUncommittedChanges() const { return inTransaction_; }
     // False (with the reason) when the changes could not be written; they stay pending.
     [[nodiscard]] bool commit(QString* error = nullptr);
+    // For tests: called right after each commit that wrote changes.
+    void setCommitObserver(std::function<void()> observer) { commitObserver_ = std::move(observer); }
 
     // Rows, oldest date first, then by row key; none when they could not be read.
     [[nodiscard]] std::vector<MirrorRow> rows();
@@ -338,6 +340,7 @@ private:
     int limitPages_ = 256;
     int batchPages_ = 1024;
     std::function<void()> longLogHandler_;
+    std::function<void()> commitObserver_;
     // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
     std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
     QSqlDatabase database_;
