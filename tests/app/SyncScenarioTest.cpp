@@ -537,6 +537,44 @@ void editOnBTwice(World& w)
     w.deliver(*w.b, *w.a);
 }
 
+// A takes B's second edit of Numbered List and is killed before it forgot the version it held
+// before, its settings file holding the list with B's edit or still the one before; it starts with
+// sync off, its user edits what it shows, or deletes it, and turns sync on. What A's user changed is
+// made from the version A showed: from B's edit it replaces it; from the one before it stands
+// apart from B's edit, which B keeps as a copy.
+Scenario editAfterAKilledPullWithSyncOff(bool fileHeldThePull, bool deletes)
+{
+    const std::string what = std::string("A is killed once it pulled B's edit, its settings file ")
+        + (fileHeldThePull ? "holding it" : "not yet holding it") + "; A starts with sync off, and its user "
+        + (deletes ? "deletes" : "edits") + " what A shows";
+    const auto run = [=](World& w) {
+        editOnBTwice(w);
+        w.killPulling(w.a, {WorkflowMirror::PullStep::awaitListWritten},
+                      fileHeldThePull ? World::ListFile::savedJustBefore : World::ListFile::asSaved,
+                      [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); }, false);
+        ASSERT_EQ(w.a->workflow(kNumbered)->description(),
+                  fileHeldThePull ? QStringLiteral("on B, second") : QStringLiteral("on B, first"));
+        if (deletes)
+            w.a->manager->library().removeWorkflow(kNumbered);
+        else
+            w.a->describe(kNumbered, QStringLiteral("on A, sync off"));
+        w.wait(10s);
+        w.a->manager->preferences().setICloudSyncEnabled(true);
+    };
+    const auto expected = [=](qint64) {
+        std::map<QString, QString> workflows = kUntouched;
+        if (deletes)
+            workflows.erase(QStringLiteral("Numbered List"));
+        else
+            workflows[QStringLiteral("Numbered List")] = QStringLiteral("on A, sync off");
+        if (fileHeldThePull)
+            return Expected{workflows, {}, {}};
+        workflows[copyFrom("B")] = QStringLiteral("on B, second");
+        return Expected{workflows, QStringLiteral("B"), copyFrom("B")};
+    };
+    return {what, run, expected};
+}
+
 // D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
 // clock is set right; B then edits it. Each edit is made from the version before it, on every
 // computer, at every clock: its stamp is its identity, given once and never again.
@@ -781,6 +819,29 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, first")), {}, {}}; }},
+        {"A's user sets back the text A held before B's edit while the save of A's pull waits, and A is killed once the file holds it",
+         [](World& w) {
+             const QString before = w.a->workflow(kNumbered)->toJSONString();
+             w.b->describe(kNumbered, QStringLiteral("on B"));
+             w.wait(5s);
+             // A's saves fail from before the pull: the version A held before stays kept past it.
+             w.a->refuseListFileWrites(true);
+             w.deliver(*w.b, *w.a);
+             w.wait(SyncSession::kPollInterval + 5s);
+             ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B"));
+             ASSERT_TRUE(w.a->manager->syncSession().store()->hasPreviousHeldVersions());
+             w.a->refuseListFileWrites(false);
+             w.a->describe(kNumbered, QString());
+             ASSERT_EQ(w.a->workflow(kNumbered)->toJSONString(), before);
+             // A save lands, and A is killed before its push.
+             ASSERT_TRUE(w.a->listFile->flush());
+             World::killNow(*w.a);
+         },
+         [&](qint64) { return Expected{kUntouched, {}, {}}; }},
+        editAfterAKilledPullWithSyncOff(true, false),
+        editAfterAKilledPullWithSyncOff(true, true),
+        editAfterAKilledPullWithSyncOff(false, false),
+        editAfterAKilledPullWithSyncOff(false, true),
         {"A deletes, its sync off, the version D's edit was made from, while B builds on D's edit: B's edit is the one copy",
          [](World& w) {
              w.a->manager->preferences().setICloudSyncEnabled(false);
