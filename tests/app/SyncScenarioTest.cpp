@@ -164,15 +164,21 @@ public:
     // another process holds the file.
     enum class ListFile { asSaved, savedJustBefore, writesRefused };
 
+    // What killPulling() left: the settings file, and whether the kill came right after a commit
+    // that forgot the versions held before.
+    struct Killed {
+        std::optional<QByteArray> file;
+        bool afterForget = false;
+    };
     // Ends the program of a device as kill -9 would, at the point given; the other devices go on
     // meanwhile. What is left is the mirror database as committed then and the settings file as it
-    // was then, which is given back. The device is started again, with sync on or off.
-    std::optional<QByteArray> killPulling(std::unique_ptr<Device>& device, KillPoint at, ListFile file,
-                                          const std::function<bool()>& armed, bool syncOnAtStart = true)
+    // was then. The device is started again, with sync on or off.
+    Killed killPulling(std::unique_ptr<Device>& device, KillPoint at, ListFile file, const std::function<bool()>& armed,
+                       bool syncOnAtStart = true)
     {
         const QTemporaryDir image;
         const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
-        std::optional<QByteArray> fileAtKill;
+        Killed left;
         bool pulling = false;
         bool killed = false;
         bool heldBefore = false;
@@ -181,7 +187,7 @@ public:
                 EXPECT_TRUE(device->listFile->flush());
             }
             imageDatabase(*device, imaged);
-            fileAtKill = device->listFileImage();
+            left.file = device->listFileImage();
             killed = true;
         };
         if (file == ListFile::writesRefused)
@@ -199,10 +205,12 @@ public:
             store->setCommitObserver([&] {
                 if (killed || !pulling)
                     return;
-                if (store->hasPreviousHeldVersions())
+                if (store->hasPreviousHeldVersions()) {
                     heldBefore = true;
-                else if (heldBefore)
+                } else if (heldBefore) {
+                    left.afterForget = true;
                     kill();
+                }
             });
         }
         Device* running = device.get();
@@ -220,8 +228,8 @@ public:
         if (!killed)
             ADD_FAILURE() << "the pull never came to the kill";
         else
-            startFromImage(*device, imaged, fileAtKill, syncOnAtStart);
-        return fileAtKill;
+            startFromImage(*device, imaged, left.file, syncOnAtStart);
+        return left;
     }
     // What a kill -9 of the device would leave of its database now, what another connection reads:
     // what is committed. Copied to imaged.
@@ -1274,10 +1282,11 @@ TEST(SyncScenarios, APullKilledAtAnyStepLosesNoVersion)
         {{std::nullopt, true}, File::asSaved},
         {{std::nullopt, true}, File::writesRefused},
     };
+    const char* const files[] = {"as saved", "saved just before", "never saved"};
     for (const auto& kill : kills) {
         SCOPED_TRACE(testing::Message() << "killed at step " << (kill.at.step ? int(*kill.at.step) : -1)
                                         << (kill.at.afterForget ? " or as the versions held before are forgotten" : "")
-                                        << ", the settings file " << int(kill.file));
+                                        << ", the settings file " << files[int(kill.file)]);
         World w(0);
         const QString gone = w.b->add(QStringLiteral("Gone"));
         w.b->describe(kNumbered, QStringLiteral("on B, first"));
@@ -1291,12 +1300,15 @@ TEST(SyncScenarios, APullKilledAtAnyStepLosesNoVersion)
         w.deliver(*w.b, *w.a);
         w.a->manager->preferences().setICloudSyncEnabled(true);
         const std::optional<QByteArray> found = w.a->listFileImage();
-        const std::optional<QByteArray> left = w.killPulling(
+        const World::Killed left = w.killPulling(
             w.a, kill.at, kill.file, [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
         // Killed before a save of the pull's list could land, or with none landing, A starts with
-        // the file as the pull found it.
+        // the file as the pull found it; with saves landing, the versions held before go in the pull.
         if ((kill.at.step && kill.file == File::asSaved) || kill.file == File::writesRefused) {
-            ASSERT_EQ(left, found);
+            ASSERT_EQ(left.file, found);
+        }
+        if (kill.at.afterForget && kill.file == File::asSaved) {
+            ASSERT_TRUE(left.afterForget);
         }
         w.exchange();
         const std::map<QString, QString> everyVersion{{QStringLiteral("Numbered List"), QStringLiteral("on B, second")},
