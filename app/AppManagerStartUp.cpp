@@ -39,6 +39,9 @@ void AppManager::startUp()
     buildActionSequences();
     preferences_.synchronize();
     preferences_.restoreICloudSync();
+    // Also with sync off: what a crash left must not make an edit of the list as loaded look like
+    // one made from another version.
+    mirror_.settleHeldVersionsAtStart();
     // The active sequence is restored when the main screen becomes active, not here.
 }
 

@@ -84,30 +84,55 @@ void WorkflowMirror::noteLocalEdit(int row)
     // folder's versions once sync is on. One row of the local database, whatever the list's length,
     // written every so often while the user types.
     const QString id = list[std::size_t(row)]->id();
-    if (!storeSettled(id))
+    if (!storeSettled())
         return;
     session_.keepLocalEdit(id);
 }
 
-MirrorStore* WorkflowMirror::storeSettled(const QString& changing)
+void WorkflowMirror::settleHeldVersionsAtStart()
+{
+    // Where none was made, none holds anything to settle; one made later is settled at its first use.
+    if (session_.existingStore())
+        storeSettled();
+}
+
+MirrorStore* WorkflowMirror::storeSettled()
 {
     MirrorStore* store = session_.store();
     if (store && store != settledStore_) {
         settledStore_ = store;
-        settleHeldVersions(*store, changing);
+        settleHeldVersions(*store);
     }
     return store;
 }
 
-void WorkflowMirror::settleHeldVersions(MirrorStore& store, const QString& changing)
+QString WorkflowMirror::listMark(const QString& identity, quint64 mark)
 {
+    return identity + u' ' + QString::number(mark);
+}
+
+std::optional<quint64> WorkflowMirror::markedIn(const Value* mark, const QString& identity)
+{
+    const std::optional<QString> text = mark ? mark->toString() : std::nullopt;
+    if (!text || identity.isEmpty() || !text->startsWith(identity + u' '))
+        return std::nullopt;
+    bool read = false;
+    const quint64 marked = QStringView(*text).mid(identity.size() + 1).toULongLong(&read);
+    return read ? std::optional(marked) : std::nullopt;
+}
+
+void WorkflowMirror::settleHeldVersions(MirrorStore& store)
+{
+    // Most starts find none.
+    if (!store.hasPreviousHeldVersions())
+        return;
+    // Where the list's mark names them, the list as loaded holds the versions held after them, or
+    // edits of those, whatever their texts.
+    std::optional<quint64> marked;
+    listSuite_->readValue(kListMarkKey.toString(), [&](const Value* mark) { marked = markedIn(mark, store.identity()); });
+    if (marked)
+        store.forgetPreviousHeldVersions(*marked);
     std::map<QString, MirrorStore::HeldVersion> previous = store.previousHeldVersions();
-    if (const auto found = previous.find(changing); found != previous.end()) {
-        // Its edit or deletion may have been made from either: from the one before, it stands
-        // apart from the newer one rather than taken for one made from it.
-        store.setHeldVersion(changing, found->second);
-        previous.erase(found);
-    }
     // One walk of the list, the first workflow per id, up to the last one left to settle.
     for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
         if (previous.empty())
@@ -117,7 +142,8 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store, const QString& chang
             continue;
         if (textHash(workflow->toJSONString()) == found->second.textHash) {
             qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pull or push: not taken yet";
-            store.setHeldVersion(found->first, found->second);
+            // Nothing kept before it: the list never held another.
+            store.setHeldVersion(found->first, found->second, found->second);
             // An edit after the new version was held never reached the settings file either.
             store.forgetLocalEdit(found->first);
         }
@@ -127,9 +153,9 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store, const QString& chang
     commitStore(store);
 }
 
-MirrorStore* WorkflowMirror::container(const QString& changing)
+MirrorStore* WorkflowMirror::container()
 {
-    MirrorStore* store = storeSettled(changing);
+    MirrorStore* store = storeSettled();
     if (!store && !storeFailureReported_) {
         storeFailureReported_ = true;
         qCDebug(lcSync).noquote() << "Unresolved error " + session_.storeError() + QStringLiteral(", {}");
@@ -597,17 +623,31 @@ void WorkflowMirror::forgetPreviousOnceWritten(std::function<void()> then)
         return;
     }
     const quint64 mark = store->previousHeldMark();
+    // Every list handed over before is on disk (a push after the saves of its edits, mostly).
+    if (!listSuite_->hasUnsavedChange(WorkflowLibrary::kSavedWorkflowsKey.toString())) {
+        store->forgetPreviousHeldVersions(mark);
+        commitStore(*store);
+        if (then)
+            then();
+        return;
+    }
+    const QString identity = store->identity();
+    const QString key = kListMarkKey.toString();
+    // After the list: whatever save writes the mark writes that list, or a later one, with it.
+    if (!identity.isEmpty())
+        listSuite_->setValue(key, listMark(identity, mark));
     // Written here it would hold the main loop; the suite would write it a moment later anyway.
     session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, suite = listSuite_,
-                              asked = static_cast<const MirrorStore*>(store), mark, then = std::move(then)] {
+                              asked = static_cast<const MirrorStore*>(store), identity, key, then = std::move(then)] {
         suite->synchronize();
-        // Changes made meanwhile may wait too: then the list counts as not known written.
-        const bool written = !suite->hasPendingChanges();
-        scheduler->schedule(std::chrono::milliseconds(0), [self, asked, mark, written, then] {
+        // What the file holds: changes made since may wait, and the write may have failed.
+        std::optional<quint64> written;
+        suite->readSavedValue(key, [&](const Value* saved) { written = markedIn(saved, identity); });
+        scheduler->schedule(std::chrono::milliseconds(0), [self, asked, written, then] {
             if (!self)
                 return;
             if (MirrorStore* current = self->session_.store(); written && current == asked) {
-                current->forgetPreviousHeldVersions(mark);
+                current->forgetPreviousHeldVersions(*written);
                 commitStore(*current);
             }
             if (then)
@@ -964,7 +1004,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
 void WorkflowMirror::markWorkflowHiddenInDB(const QString& id, bool removedHere)
 {
     // Also while sync is off: the deletion goes out once it is on, as an edit made then would.
-    MirrorStore* store = container(id);
+    MirrorStore* store = container();
     if (!store)
         return;
     const std::optional<std::vector<MirrorRow>> rows = store->rowsWithId(id);

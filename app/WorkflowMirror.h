@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SequenceOrder.h"
+#include "base/Value.h"
 #include "engine/TextActionSeq.h"
 #include "platform/Scheduler.h"
 #include "sync/MirrorStore.h"
@@ -60,10 +61,17 @@ public:
     // How long one turn of the main loop pushes workflows; the commit of their rows comes on top.
     static constexpr std::chrono::milliseconds kPushSlice{4};
 
+    // Where the suite the list is saved in holds which versions held before the list it holds has
+    // made obsolete (see Pull).
+    static constexpr QStringView kListMarkKey = u"SyncListMark";
+
     // listSuite: the suite the library saves the list in.
     WorkflowMirror(WorkflowLibrary& library, Preferences& preferences, std::shared_ptr<SettingsSuite> listSuite,
                    std::shared_ptr<Scheduler> scheduler, SyncSession& session, QObject* parent = nullptr);
 
+    // The list was loaded: where a store was made before, the versions held before are settled
+    // against the list as loaded now, with sync on or off, before an edit or a deletion reaches it.
+    void settleHeldVersionsAtStart();
     // Applies the sync switch.
     void applyICloudSync();
     // Starts watching the store's rows once, and pulls shortly after.
@@ -117,11 +125,13 @@ private:
     // What the store says this device holds and what the settings file holds agree after a crash at
     // any step: a version is recorded as held only with the version the list held until then kept
     // beside it (this device's edit, if any, included), and that one is forgotten only once the
-    // suite has written the list holding the new one. A start that finds a workflow still at the
-    // text of the version held before holds that one (settleHeldVersions()): not pulled yet, pulled
-    // again, never an edit. So a text counts as an edit only where the user changed it here (its
-    // edit note, once the list holding what it was made from was written) or where it is no version
-    // this device held.
+    // suite has written the list holding the new one. The suite's mark (kListMarkKey), set after
+    // the list was handed over, names the last version held before that the list makes obsolete:
+    // a file holding it holds that list or a later one. A start forgets those the mark it finds
+    // names; a workflow still at the text of another one holds that one (settleHeldVersions()): not
+    // pulled yet, pulled again, never an edit. So a text counts as an edit only where the user
+    // changed it here (its edit note, once the list holding what it was made from was written),
+    // whatever text the edit made, or where it is no version this device held.
     struct Pull {
         using Step = PullStep;
         Step step = Step::measureRoom;
@@ -194,16 +204,23 @@ private:
     // before a push, which weighs the versions held.
     void completePull();
     void endPull();
-    // Has the suite write the list on the sync thread; once it is written, the versions held before
-    // those held now are forgotten (MirrorStore::previousHeldVersions()). Then runs then.
+    // The versions held before those held now (MirrorStore::previousHeldVersions()) are forgotten
+    // once the suite has written the list handed over last: at once where it has, else the suite
+    // marks the list and writes it on the sync thread, and they go if the mark reached the file.
+    // Then runs then.
     void forgetPreviousOnceWritten(std::function<void()> then);
-    // At the first use of a store: the workflows the list still holds at the versions held before
-    // hold those (the settings file never got the list holding the newer ones), and the versions
-    // held before are forgotten. changing: the workflow whose change comes first, which the list
-    // no longer holds as it was read; it is taken as made from the version held before, if any.
-    void settleHeldVersions(MirrorStore& store, const QString& changing);
+    // At the first use of a store, which the start makes with the list as loaded: those the list's
+    // mark names are forgotten; the workflows the list still holds at the other versions held
+    // before hold those (the settings file never got the list holding the newer ones), and the
+    // versions held before are forgotten.
+    void settleHeldVersions(MirrorStore& store);
     // The store, its versions held before settled at its first use.
-    MirrorStore* storeSettled(const QString& changing = QString());
+    MirrorStore* storeSettled();
+    // The mark naming the versions held before that the store of that identity kept until mark.
+    static QString listMark(const QString& identity, quint64 mark);
+    // What a mark read from the suite names of the store of that identity; nothing for another
+    // store's mark (a database made anew), or none.
+    static std::optional<quint64> markedIn(const Value* mark, const QString& identity);
 
     // This device's version of a workflow with the given text.
     struct LocalVersion {
@@ -256,8 +273,8 @@ private:
     bool changedSinceCompared(const TextActionSeqPtr& workflow, quint64 revision) const;
 
     // The store; on the first failure to open it, one line says why and the mirror stays off for
-    // the rest of the process. changing: as for storeSettled().
-    MirrorStore* container(const QString& changing = QString());
+    // the rest of the process.
+    MirrorStore* container();
     // At the first start with sync on: the workflows changed since they were last pushed go
     // out before the first pull can overwrite them (a push request that never ran).
     void pushPendingChanges();

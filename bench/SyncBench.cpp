@@ -23,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -720,6 +722,110 @@ void BM_SyncStartUpLongestSlice(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SyncStartUpLongestSlice)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A config folder as a kill left it right after a pull of 10,000 workflows, each edited on another
+// device, recorded the versions it took: the mirror database as committed then, and the settings
+// files as they were (image), or as they were once the save of the pulled list landed (written);
+// and the sync folder, which holds the edits.
+struct CrashedPull {
+    GeneratedFolder folder{1, 1};
+    QTemporaryDir image;
+    QTemporaryDir written;
+
+    CrashedPull()
+    {
+        QTemporaryDir live;
+        {
+            AppOverFiles joining(live.path(), folder.folder.path());
+            joining.manager->startUp();
+            StallMeter warmUp;
+            warmUp.runUntil([&] { return joining.manager->library().workflowsSeqArray().size() == std::size_t(kWorkflows); },
+                            std::chrono::seconds(120));
+            warmUp.runFor(std::chrono::seconds(32));
+        }
+        const QString device = folder.devices.front();
+        for (auto& [shard, records] : folder.shards[device]) {
+            for (WorkflowRecord& record : records)
+                renameInRecord(record, record.name + QStringLiteral(", edited"));
+            folder.write(device, shard, records);
+        }
+        AppOverFiles pulling(live.path(), folder.folder.path());
+        bool killed = false;
+        pulling.manager->mirror().setPullStepObserver([&](WorkflowMirror::PullStep step) {
+            if (step != WorkflowMirror::PullStep::awaitListWritten || std::exchange(killed, true))
+                return;
+            const QString database = SyncSession::kDatabaseFileName.toString();
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("image"));
+                copy.setDatabaseName(QDir(live.path()).filePath(database));
+                QSqlQuery vacuum(copy);
+                if (!copy.open() || !vacuum.prepare(QStringLiteral("VACUUM INTO ?")))
+                    qFatal("The mirror database cannot be imaged");
+                vacuum.bindValue(0, image.filePath(database));
+                if (!vacuum.exec())
+                    qFatal("The mirror database cannot be imaged");
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("image"));
+            for (const char* name : {"standard.plist", "group.plist"})
+                QFile::copy(QDir(live.path()).filePath(QLatin1String(name)), image.filePath(QLatin1String(name)));
+        });
+        pulling.manager->startUp();
+        StallMeter waiting;
+        waiting.runUntil([&] { return killed; }, std::chrono::seconds(120));
+        if (!killed)
+            qFatal("The pull never came to the write of the list");
+        pulling.manager->mirror().setPullStepObserver({});
+        waiting.runUntil([&] { return !pulling.manager->mirror().isPulling(); }, std::chrono::seconds(60));
+        for (const QString& name : QDir(image.path()).entryList(QDir::Files))
+            QFile::copy(name.endsWith(QLatin1String(".plist")) ? QDir(live.path()).filePath(name) : image.filePath(name),
+                        written.filePath(name));
+    }
+};
+
+// The start after a kill right after a pull of 10,000 edited workflows (CrashedPull), with sync on
+// (first argument 1) or off (0), the settings file as the pull found it (second argument 0) or
+// holding the pulled list (1), in which the versions held before are settled against the list as
+// loaded: the start (one call), and with sync off the first edit after it; with sync on the longest
+// turn of the main loop until the pull after the start took the edits again.
+void BM_SyncSettleAfterCrashedPullLongestSlice(benchmark::State& state)
+{
+    static CrashedPull crashed;
+    const bool syncOn = state.range(0) != 0;
+    const QTemporaryDir& image = state.range(1) ? crashed.written : crashed.image;
+    for (auto _ : state) {
+        QTemporaryDir config;
+        for (const QString& name : QDir(image.path()).entryList(QDir::Files))
+            QFile::copy(image.filePath(name), config.filePath(name));
+        AppOverFiles app(config.path(), crashed.folder.folder.path());
+        app.standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
+        StallMeter starting;
+        starting.measure([&] { app.manager->startUp(); });
+        state.counters["start_ms"] = starting.longestMs();
+        state.counters["start_cpu_ms"] = starting.longestCpuMs();
+        const SequenceList& list = app.manager->library().workflowsSeqArray();
+        state.counters["workflows"] = double(list.size());
+        if (!syncOn) {
+            StallMeter editing;
+            editing.measure([&] {
+                app.manager->library().editWorkflow(list.front(), [](TextActionSeq& w) { w.setDescription(QStringLiteral("edited")); });
+            });
+            state.counters["first_edit_ms"] = editing.longestMs();
+            state.counters["first_edit_cpu_ms"] = editing.longestCpuMs();
+            continue;
+        }
+        StallMeter after;
+        after.runFor(WorkflowMirror::kFirstPullDelay + std::chrono::seconds(3));
+        after.runUntil([&] { return !app.manager->mirror().isPulling(); }, std::chrono::seconds(60));
+        const QString edited = QStringLiteral("\"Name\":\"Workflow 0, edited\"");
+        state.counters["edits_taken"] = app.manager->library().workflowWithId(QStringLiteral("W0"))->toJSONString().contains(edited);
+        state.counters["longest_after_start_ms"] = after.longestMs();
+        state.counters["longest_after_start_cpu_ms"] = after.longestCpuMs();
+    }
+}
+BENCHMARK(BM_SyncSettleAfterCrashedPullLongestSlice)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Bytes this process has handed to write() since it started, every thread counted (Linux).
 qint64 bytesWritten()

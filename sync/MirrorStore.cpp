@@ -49,11 +49,16 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS heldVersions(id TEXT PRIMARY KEY, textHash BLOB NOT NULL, lineage TEXT NOT NULL)",
     // The version held before the held one, kept until the list holding the new one is on disk;
-    // heldHash: the text hash of the held version it preceded. Not a new schema version: an earlier
-    // version of the app opens the database as its own and leaves the table alone.
+    // heldHash: the text hash of the held version it preceded; serial: when it was kept, which a
+    // list's mark names. Not a new schema version: an earlier version of the app opens the database
+    // as its own and keeps versions there without serials (0, which no mark names).
     ("CREATE TABLE IF NOT EXISTS previousHeldVersions(id TEXT PRIMARY KEY, heldHash BLOB NOT NULL, "
-     "textHash BLOB NOT NULL, lineage TEXT NOT NULL)"),
+     "textHash BLOB NOT NULL, lineage TEXT NOT NULL, serial INTEGER NOT NULL DEFAULT 0)"),
 };
+
+// Meta keys of the store itself.
+const QString kIdentityKey = QStringLiteral("identity");
+const QString kPreviousHeldSerialKey = QStringLiteral("previousHeldSerial");
 
 // What the first schema kept instead of held versions: the text last exchanged per row (and, before
 // that, per workflow id), and which edits were made before the folder was read.
@@ -464,8 +469,13 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
     if (foundVersion < kSchemaVersion && hasTable("records")
         && count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('records') WHERE name = 'lineage'")) == 0)
         done = run(QStringLiteral("ALTER TABLE records ADD COLUMN lineage TEXT"));
+    // The table as the first version that kept versions held before made it.
+    if (hasTable("previousHeldVersions")
+        && count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('previousHeldVersions') WHERE name = 'serial'")) == 0)
+        done = done && run(QStringLiteral("ALTER TABLE previousHeldVersions ADD COLUMN serial INTEGER NOT NULL DEFAULT 0"));
     for (const char* statement : kSchema)
         done = done && run(QLatin1String(statement));
+    done = done && run(QStringLiteral("INSERT OR IGNORE INTO meta(key, value) VALUES('%1', '%2')").arg(kIdentityKey, newUuidString()));
     // Held versions of the second schema carry the hash it used: each takes the new hash of the text
     // of the workflow's records or rows that has the old one. One whose text is gone (replaced since
     // by a version made elsewhere) is given: the text this device holds claims no edit and gives
@@ -602,6 +612,8 @@ bool MirrorStore::commit(QString* error)
             *error = QStringLiteral("the notes of edits could not be written");
         return false;
     }
+    if (std::exchange(previousHeldSerialWaits_, false))
+        setMeta(kPreviousHeldSerialKey, QString::number(previousHeldSerial_));
     if (!inTransaction_) {
         forgetUnwrittenRows();
         return true;
@@ -618,6 +630,8 @@ bool MirrorStore::commit(QString* error)
     inTransaction_ = false;
     forgetUnwrittenRows();
     requestCheckpointIfDue();
+    if (commitObserver_)
+        commitObserver_();
     return true;
 }
 
@@ -1186,6 +1200,13 @@ std::optional<QString> MirrorStore::meta(const QString& key)
     return textFor("SELECT value FROM meta WHERE key = ?", key);
 }
 
+QString MirrorStore::identity()
+{
+    if (identity_.isEmpty())
+        identity_ = meta(kIdentityKey).value_or(QString());
+    return identity_;
+}
+
 void MirrorStore::setMeta(const QString& key, const QString& value)
 {
     beginIfNeeded();
@@ -1264,16 +1285,20 @@ bool MirrorStore::keepPreviousHeld(const QString& id, const QByteArray& heldHash
     if (!previous)
         return false;
     beginIfNeeded();
-    QSqlQuery& keep
-        = prepared("INSERT OR REPLACE INTO previousHeldVersions(id, heldHash, textHash, lineage) VALUES(?, ?, ?, ?)");
+    QSqlQuery& keep = prepared(
+        "INSERT OR REPLACE INTO previousHeldVersions(id, heldHash, textHash, lineage, serial) VALUES(?, ?, ?, ?, ?)");
+    const quint64 serial = previousHeldSerial_ + 1;
     keep.bindValue(0, id);
     // Not null: an empty one says that none is held.
     keep.bindValue(1, heldHash.isEmpty() ? QByteArray("") : heldHash);
     keep.bindValue(2, before.textHash);
     keep.bindValue(3, writeLineage(before.lineage));
+    keep.bindValue(4, qint64(serial));
     if (!exec(keep))
         return false;
-    (*previous)[id] = {heldHash, before, ++previousHeldSerial_};
+    previousHeldSerial_ = serial;
+    previousHeldSerialWaits_ = true;
+    (*previous)[id] = {heldHash, before, serial};
     return true;
 }
 
@@ -1282,18 +1307,30 @@ std::map<QString, MirrorStore::PreviousHeld>* MirrorStore::previousHeld()
     if (previousHeld_)
         return &*previousHeld_;
     std::map<QString, PreviousHeld> read;
+    // Serials go on from the last one given, also where none is kept now: a mark names one only once.
+    quint64 serial = meta(kPreviousHeldSerialKey).value_or(QString()).toULongLong();
     const auto take = [&](const QSqlQuery& query) {
         // Damage only: taken as given, which gives way to every edit.
         const HeldVersion version{query.value(2).toByteArray(),
                                   readLineage(query.value(3).toString()).value_or(WorkflowLineage{})};
-        read[query.value(0).toString()] = {query.value(1).toByteArray(), version, 0};
+        const quint64 kept = std::max<qint64>(0, query.value(4).toLongLong());
+        serial = std::max(serial, kept);
+        read[query.value(0).toString()] = {query.value(1).toByteArray(), version, kept};
     };
-    if (!forEachRow(prepared("SELECT id, heldHash, textHash, lineage FROM previousHeldVersions"), take)) {
+    if (!forEachRow(prepared("SELECT id, heldHash, textHash, lineage, serial FROM previousHeldVersions"), take)) {
         noteDamage();
         return nullptr;
     }
+    previousHeldSerial_ = std::max(previousHeldSerial_, serial);
     previousHeld_ = std::move(read);
     return &*previousHeld_;
+}
+
+quint64 MirrorStore::previousHeldMark()
+{
+    // The serials given before this connection are read with the versions.
+    (void)previousHeld();
+    return previousHeldSerial_;
 }
 
 bool MirrorStore::hasPreviousHeldVersions()
@@ -1324,17 +1361,16 @@ void MirrorStore::forgetPreviousHeldVersions(std::optional<quint64> mark)
     if (!previous || previous->empty())
         return;
     beginIfNeeded();
-    const bool all = !mark || std::all_of(previous->begin(), previous->end(), [&](const auto& entry) {
-        return entry.second.serial <= *mark;
-    });
-    if (all) {
+    // One an earlier version of the app kept has no serial, which no mark names.
+    const auto marked = [&](const PreviousHeld& before) { return !mark || (before.serial && before.serial <= *mark); };
+    if (std::all_of(previous->begin(), previous->end(), [&](const auto& entry) { return marked(entry.second); })) {
         QSqlQuery& query = prepared("DELETE FROM previousHeldVersions");
         if (exec(query))
             previous->clear();
         return;
     }
     for (auto entry = previous->begin(); entry != previous->end();) {
-        if (entry->second.serial > *mark) {
+        if (!marked(entry->second)) {
             ++entry;
             continue;
         }

@@ -114,6 +114,8 @@ public:
     [[nodiscard]] bool hasUncommittedChanges() const { return inTransaction_; }
     // False (with the reason) when the changes could not be written; they stay pending.
     [[nodiscard]] bool commit(QString* error = nullptr);
+    // For tests: called right after each commit that wrote changes.
+    void setCommitObserver(std::function<void()> observer) { commitObserver_ = std::move(observer); }
 
     // Rows, oldest date first, then by row key; none when they could not be read.
     [[nodiscard]] std::vector<MirrorRow> rows();
@@ -172,6 +174,8 @@ public:
 
     [[nodiscard]] std::optional<QString> meta(const QString& key);
     void setMeta(const QString& key, const QString& value);
+    // Tells this database from every other, a new one made in its place too.
+    [[nodiscard]] QString identity();
 
     // The version of a workflow this device last held in step with the folder: pushed by it, taken
     // from it, or found there with the same text. The workflow's text still has that hash
@@ -201,10 +205,11 @@ public:
     // still the one they preceded.
     [[nodiscard]] std::map<QString, HeldVersion> previousHeldVersions();
     [[nodiscard]] bool hasPreviousHeldVersions();
-    // Stands for the versions held before that are kept now.
-    [[nodiscard]] quint64 previousHeldMark() const { return previousHeldSerial_; }
+    // Stands for the versions held before that are kept now, also after a restart; one kept later
+    // has a larger mark, whatever was forgotten meanwhile.
+    [[nodiscard]] quint64 previousHeldMark();
     // The list holding the versions held when mark was taken is on disk: the versions held before
-    // them are forgotten (all of them without a mark).
+    // them are forgotten, but those an earlier version of the app kept (all of them without a mark).
     void forgetPreviousHeldVersions(std::optional<quint64> mark = std::nullopt);
 
     // The stamp of this device's latest edit of a workflow, by its id, taken when the user made it:
@@ -338,6 +343,7 @@ private:
     int limitPages_ = 256;
     int batchPages_ = 1024;
     std::function<void()> longLogHandler_;
+    std::function<void()> commitObserver_;
     // Whether a checkpoint handed to the runner is under way (cleared on the thread that ran it).
     std::shared_ptr<std::atomic<bool>> checkpointing_ = std::make_shared<std::atomic<bool>>(false);
     QSqlDatabase database_;
@@ -355,8 +361,7 @@ private:
     std::map<QString, Stamp>* localEdits();
     // The ids whose notes in localEdits_ are later than the database's.
     std::set<QString> waitingLocalEdits_;
-    // The versions held before, read at their first use; serial: when this connection kept it (0:
-    // read from the database).
+    // The versions held before, read at their first use; serial: when it was kept.
     struct PreviousHeld {
         // The text hash of the held version it preceded; empty where none is held.
         QByteArray heldHash;
@@ -368,7 +373,10 @@ private:
     // Keeps before as the version held before the held version of that text hash; false when it
     // could not be written.
     bool keepPreviousHeld(const QString& id, const QByteArray& heldHash, const HeldVersion& before);
+    // The last serial given, and whether the database has yet to hold it.
     quint64 previousHeldSerial_ = 0;
+    bool previousHeldSerialWaits_ = false;
+    QString identity_;
 };
 
 } // namespace quillery

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QSysInfo>
@@ -214,6 +215,15 @@ MirrorStore* SyncSession::store()
     // Now the workflow files are wanted too.
     requestScan();
     return store_.get();
+}
+
+MirrorStore* SyncSession::existingStore()
+{
+    if (store_ || storeTried_ || options_.configFolder.isEmpty())
+        return store_.get();
+    if (!QFileInfo::exists(QDir(options_.configFolder).filePath(kDatabaseFileName.toString())))
+        return nullptr;
+    return store();
 }
 
 void SyncSession::openStore()

@@ -153,6 +153,9 @@ public:
 
     // The mirror database, opened on first use; null when it cannot be (see storeError()).
     MirrorStore* store();
+    // The same where the database was made before or is open already; null where there is none,
+    // which this does not make.
+    MirrorStore* existingStore();
     QString storeError() const { return storeError_; }
     // The sync thread reads the rows of a store just opened, which its first use would otherwise
     // read in a turn of the main loop; storeRowsRead() says when it is done.

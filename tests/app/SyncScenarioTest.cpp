@@ -1,7 +1,8 @@
 // Three devices on sync folders of their own, between which a courier carries each device's files
 // when told to, as a file-sync tool does: a test chooses what arrives where and when, and which
-// files are held back. Every scenario runs with D's clock right, 10 s and a minute behind, and an
-// hour ahead.
+// files are held back. Each keeps its list in a settings file of the suite the program uses, whose
+// saves land a second after a change. Every scenario runs with D's clock right, 10 s and a minute
+// behind, and an hour ahead.
 
 #include "SyncDevice.h"
 
@@ -69,7 +70,7 @@ public:
                                   const QString& computer = QString())
     {
         return std::make_unique<Device>(root_.filePath(name), syncOn, resources_.filePath(QStringLiteral("workflows.json")),
-                                        (a ? a->wallMs : kStartMs) + skewMs, computer.isEmpty() ? name : computer, id);
+                                        (a ? a->wallMs : kStartMs) + skewMs, computer.isEmpty() ? name : computer, id, true);
     }
     std::vector<Device*> devices() const { return {a.get(), b.get(), d.get()}; }
 
@@ -151,47 +152,84 @@ public:
                 QStringLiteral(R"({"Id":"S-AFAR","Name":"From afar"})"), at, WorkflowLineage{}.editedBy(kStranger, at)};
     }
 
-    // Ends the program of a device as kill -9 would, where the first pull that starts while armed()
-    // holds comes to step (nothing: once that pull has ended); the other devices go on meanwhile.
-    // What is left is the mirror database as committed then, and the settings file as it was when
-    // the pull began or, with listWritten, holding what was handed to it by then. The device is
-    // started again.
-    void killPulling(std::unique_ptr<Device>& device, std::optional<WorkflowMirror::PullStep> step, bool listWritten,
-                     const std::function<bool()>& armed)
+    // Where killPulling() ends a device's program: as the first pull that starts while armed comes
+    // to step, or once it has ended (no step); with afterForget, right after the first commit of
+    // its database that leaves none of the versions held before kept, where that comes first.
+    struct KillPoint {
+        std::optional<WorkflowMirror::PullStep> step;
+        bool afterForget = false;
+    };
+    // The settings file at the kill: as the saves that landed left it, the same after a save that
+    // landed right before the kill, or with every save failing from before the pull, as while
+    // another process holds the file.
+    enum class ListFile { asSaved, savedJustBefore, writesRefused };
+
+    // What killPulling() left: the settings file, and whether the kill came right after a commit
+    // that forgot the versions held before.
+    struct Killed {
+        std::optional<QByteArray> file;
+        bool afterForget = false;
+    };
+    // Ends the program of a device as kill -9 would, at the point given; the other devices go on
+    // meanwhile. What is left is the mirror database as committed then and the settings file as it
+    // was then. The device is started again, with sync on or off.
+    Killed killPulling(std::unique_ptr<Device>& device, KillPoint at, ListFile file, const std::function<bool()>& armed,
+                       bool syncOnAtStart = true)
     {
         const QTemporaryDir image;
         const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
-        std::optional<Value> listBefore;
-        std::optional<Value> listAtKill;
+        Killed left;
         bool pulling = false;
         bool killed = false;
+        bool heldBefore = false;
         const auto kill = [&] {
+            if (file == ListFile::savedJustBefore) {
+                EXPECT_TRUE(device->listFile->flush());
+            }
             imageDatabase(*device, imaged);
-            listAtKill = device->group->value(QStringLiteral("SavedWorkFlows"));
+            left.file = device->listFileImage();
             killed = true;
         };
-        device->manager->mirror().setPullStepObserver([&](WorkflowMirror::PullStep at) {
+        if (file == ListFile::writesRefused)
+            device->refuseListFileWrites(true);
+        device->manager->mirror().setPullStepObserver([&](WorkflowMirror::PullStep step) {
             if (killed)
                 return;
-            if (at == WorkflowMirror::PullStep::measureRoom && !pulling && armed()) {
+            if (step == WorkflowMirror::PullStep::measureRoom && !pulling && armed())
                 pulling = true;
-                listBefore = device->group->value(QStringLiteral("SavedWorkFlows"));
-            }
-            if (pulling && at == step)
+            if (pulling && step == at.step)
                 kill();
         });
+        MirrorStore* store = device->manager->syncSession().store();
+        if (at.afterForget) {
+            store->setCommitObserver([&] {
+                if (killed || !pulling)
+                    return;
+                if (store->hasPreviousHeldVersions()) {
+                    heldBefore = true;
+                } else if (heldBefore) {
+                    left.afterForget = true;
+                    kill();
+                }
+            });
+        }
         Device* running = device.get();
         for (int turn = 0; turn < 2000 && !killed; ++turn) {
             for (Device* each : devices()) {
                 each->advance(100ms);
-                if (!step && pulling && !killed && !running->manager->mirror().isPulling())
+                if (!at.step && pulling && !killed && !running->manager->mirror().isPulling())
                     kill();
                 if (killed)
                     break;
             }
         }
-        ASSERT_TRUE(killed);
-        startFromImage(*device, imaged, *(listWritten ? listAtKill : listBefore));
+        store->setCommitObserver({});
+        device->manager->mirror().setPullStepObserver({});
+        if (!killed)
+            ADD_FAILURE() << "the pull never came to the kill";
+        else
+            startFromImage(*device, imaged, left.file, syncOnAtStart);
+        return left;
     }
     // What a kill -9 of the device would leave of its database now, what another connection reads:
     // what is committed. Copied to imaged.
@@ -209,16 +247,27 @@ public:
         }
         QSqlDatabase::removeDatabase(connection);
     }
-    // The killed device starts again with the database imaged and its settings file holding list.
-    static void startFromImage(Device& device, const QString& imaged, const Value& list)
+    // The killed device starts again, with sync on or off, from the database imaged and the
+    // settings file as listFile holds it; its saves land again.
+    static void startFromImage(Device& device, const QString& imaged, const std::optional<QByteArray>& listFile,
+                               bool syncOn = true)
     {
-        device.manager.reset();
+        device.endAsKilled(listFile);
+        device.refuseListFileWrites(false);
         const QString database = device.config.filePath(SyncSession::kDatabaseFileName.toString());
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(database + QLatin1String(suffix));
         ASSERT_TRUE(QFile::copy(imaged, database));
-        device.group->setValue(QStringLiteral("SavedWorkFlows"), list);
+        device.standard->setValue(QStringLiteral("iCloudSyncEnabled"), syncOn);
         device.restart();
+    }
+    // The device is killed now, and started again.
+    static void killNow(Device& device)
+    {
+        const QTemporaryDir image;
+        const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
+        imageDatabase(device, imaged);
+        startFromImage(device, imaged, device.listFileImage(), device.manager->preferences().iCloudSyncEnabled());
     }
     // Whether the device's database holds a version of the workflow with that description.
     static bool holdsInDatabase(const Device& device, const QString& id, const QString& description)
@@ -496,6 +545,44 @@ void editOnBTwice(World& w)
     w.deliver(*w.b, *w.a);
 }
 
+// A takes B's second edit of Numbered List and is killed before it forgot the version it held
+// before, its settings file holding the list with B's edit or still the one before; it starts with
+// sync off, its user edits what it shows, or deletes it, and turns sync on. What A's user changed is
+// made from the version A showed: from B's edit it replaces it; from the one before it stands
+// apart from B's edit, which B keeps as a copy.
+Scenario editAfterAKilledPullWithSyncOff(bool fileHeldThePull, bool deletes)
+{
+    const std::string what = std::string("A is killed once it pulled B's edit, its settings file ")
+        + (fileHeldThePull ? "holding it" : "not yet holding it") + "; A starts with sync off, and its user "
+        + (deletes ? "deletes" : "edits") + " what A shows";
+    const auto run = [=](World& w) {
+        editOnBTwice(w);
+        w.killPulling(w.a, {WorkflowMirror::PullStep::awaitListWritten},
+                      fileHeldThePull ? World::ListFile::savedJustBefore : World::ListFile::asSaved,
+                      [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); }, false);
+        ASSERT_EQ(w.a->workflow(kNumbered)->description(),
+                  fileHeldThePull ? QStringLiteral("on B, second") : QStringLiteral("on B, first"));
+        if (deletes)
+            w.a->manager->library().removeWorkflow(kNumbered);
+        else
+            w.a->describe(kNumbered, QStringLiteral("on A, sync off"));
+        w.wait(10s);
+        w.a->manager->preferences().setICloudSyncEnabled(true);
+    };
+    const auto expected = [=](qint64) {
+        std::map<QString, QString> workflows = kUntouched;
+        if (deletes)
+            workflows.erase(QStringLiteral("Numbered List"));
+        else
+            workflows[QStringLiteral("Numbered List")] = QStringLiteral("on A, sync off");
+        if (fileHeldThePull)
+            return Expected{workflows, {}, {}};
+        workflows[copyFrom("B")] = QStringLiteral("on B, second");
+        return Expected{workflows, QStringLiteral("B"), copyFrom("B")};
+    };
+    return {what, run, expected};
+}
+
 // D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
 // clock is set right; B then edits it. Each edit is made from the version before it, on every
 // computer, at every clock: its stamp is its identity, given once and never again.
@@ -693,7 +780,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
         {"A is killed right after a pull recorded B's edit in its database, before its settings file held it",
          [](World& w) {
              editOnBTwice(w);
-             w.killPulling(w.a, WorkflowMirror::PullStep::awaitListWritten, false,
+             w.killPulling(w.a, {WorkflowMirror::PullStep::awaitListWritten}, World::ListFile::asSaved,
                            [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
              // A's user sees the text A held before, until the pull takes B's edit again.
              EXPECT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, first"));
@@ -701,10 +788,12 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, second")), {}, {}}; }},
         {"A's edit is pushed, and A is killed before its settings file held the list with it",
          [](World& w) {
-             const Value before = *w.a->group->value(QStringLiteral("SavedWorkFlows"));
+             // Its saves fail from before the edit on, as while another process holds the file.
+             w.a->refuseListFileWrites(true);
              w.a->describe(kNumbered, QStringLiteral("on A"));
              const QTemporaryDir image;
              const QString imaged = image.filePath(QStringLiteral("image.sqlite"));
+             std::optional<QByteArray> file;
              // A probe every millisecond of A's: the push's commits are done, the list is not
              // known written yet (the version held before is kept).
              bool killed = false;
@@ -712,6 +801,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
                  MirrorStore* store = w.a->manager->syncSession().store();
                  if (store && store->hasPreviousHeldVersions() && World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on A"))) {
                      World::imageDatabase(*w.a, imaged);
+                     file = w.a->listFileImage();
                      killed = true;
                      return;
                  }
@@ -723,7 +813,8 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              if (!killed)
                  w.a->restart();
              ASSERT_TRUE(killed);
-             World::startFromImage(*w.a, imaged, before);
+             ASSERT_TRUE(file && !file->contains("on A"));
+             World::startFromImage(*w.a, imaged, file);
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A")), {}, {}}; }},
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
@@ -736,6 +827,29 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              w.a->restart();
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, first")), {}, {}}; }},
+        {"A's user sets back the text A held before B's edit while the save of A's pull waits, and A is killed once the file holds it",
+         [](World& w) {
+             const QString before = w.a->workflow(kNumbered)->toJSONString();
+             w.b->describe(kNumbered, QStringLiteral("on B"));
+             w.wait(5s);
+             // A's saves fail from before the pull: the version A held before stays kept past it.
+             w.a->refuseListFileWrites(true);
+             w.deliver(*w.b, *w.a);
+             w.wait(SyncSession::kPollInterval + 5s);
+             ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B"));
+             ASSERT_TRUE(w.a->manager->syncSession().store()->hasPreviousHeldVersions());
+             w.a->refuseListFileWrites(false);
+             w.a->describe(kNumbered, QString());
+             ASSERT_EQ(w.a->workflow(kNumbered)->toJSONString(), before);
+             // A save lands, and A is killed before its push.
+             ASSERT_TRUE(w.a->listFile->flush());
+             World::killNow(*w.a);
+         },
+         [&](qint64) { return Expected{kUntouched, {}, {}}; }},
+        editAfterAKilledPullWithSyncOff(true, false),
+        editAfterAKilledPullWithSyncOff(true, true),
+        editAfterAKilledPullWithSyncOff(false, false),
+        editAfterAKilledPullWithSyncOff(false, true),
         {"A deletes, its sync off, the version D's edit was made from, while B builds on D's edit: B's edit is the one copy",
          [](World& w) {
              w.a->manager->preferences().setICloudSyncEnabled(false);
@@ -1145,23 +1259,34 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
 }
 
 // A is killed at each step of a pull that takes an edit, a new workflow and a deletion made on B,
-// while an edit A's user made with sync off waits to go out; with the settings file as the pull
-// found it or, once the pull handed the list over, as it left it. Whatever the point, every
+// while an edit A's user made with sync off waits to go out; with the settings file as the saves
+// left it or, once the pull handed the list over, after a save that landed just then; right after
+// the versions held before are forgotten; and where no save lands. Whatever the point, every
 // computer ends with every version, and nobody is told of a copy.
 TEST(SyncScenarios, APullKilledAtAnyStepLosesNoVersion)
 {
     using Step = WorkflowMirror::PullStep;
+    using File = World::ListFile;
     const struct {
-        std::optional<Step> step;
-        bool listWritten;
+        World::KillPoint at;
+        File file;
     } kills[] = {
-        {Step::measureRoom, false}, {Step::indexList, false},        {Step::pullWorkflows, false},
-        {Step::recordHeld, false},  {Step::saveList, false},         {Step::awaitListWritten, false},
-        {Step::awaitListWritten, true}, {std::nullopt, true},
+        {{Step::measureRoom}, File::asSaved},
+        {{Step::indexList}, File::asSaved},
+        {{Step::pullWorkflows}, File::asSaved},
+        {{Step::recordHeld}, File::asSaved},
+        {{Step::saveList}, File::asSaved},
+        {{Step::awaitListWritten}, File::asSaved},
+        {{Step::awaitListWritten}, File::savedJustBefore},
+        {{std::nullopt}, File::savedJustBefore},
+        {{std::nullopt, true}, File::asSaved},
+        {{std::nullopt, true}, File::writesRefused},
     };
+    const char* const files[] = {"as saved", "saved just before", "never saved"};
     for (const auto& kill : kills) {
-        SCOPED_TRACE(testing::Message() << "killed at step " << (kill.step ? int(*kill.step) : -1)
-                                        << (kill.listWritten ? ", the list written" : ", the list as before"));
+        SCOPED_TRACE(testing::Message() << "killed at step " << (kill.at.step ? int(*kill.at.step) : -1)
+                                        << (kill.at.afterForget ? " or as the versions held before are forgotten" : "")
+                                        << ", the settings file " << files[int(kill.file)]);
         World w(0);
         const QString gone = w.b->add(QStringLiteral("Gone"));
         w.b->describe(kNumbered, QStringLiteral("on B, first"));
@@ -1174,8 +1299,17 @@ TEST(SyncScenarios, APullKilledAtAnyStepLosesNoVersion)
         w.wait(5s);
         w.deliver(*w.b, *w.a);
         w.a->manager->preferences().setICloudSyncEnabled(true);
-        w.killPulling(w.a, kill.step, kill.listWritten,
-                      [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
+        const std::optional<QByteArray> found = w.a->listFileImage();
+        const World::Killed left = w.killPulling(
+            w.a, kill.at, kill.file, [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, second")); });
+        // Killed before a save of the pull's list could land, or with none landing, A starts with
+        // the file as the pull found it; with saves landing, the versions held before go in the pull.
+        if ((kill.at.step && kill.file == File::asSaved) || kill.file == File::writesRefused) {
+            ASSERT_EQ(left.file, found);
+        }
+        if (kill.at.afterForget && kill.file == File::asSaved) {
+            ASSERT_TRUE(left.afterForget);
+        }
         w.exchange();
         const std::map<QString, QString> everyVersion{{QStringLiteral("Numbered List"), QStringLiteral("on B, second")},
                                                       {QStringLiteral("Sort"), QStringLiteral("on A, sync off")},

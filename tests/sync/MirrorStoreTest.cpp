@@ -459,6 +459,67 @@ TEST_F(MirrorStoreTest, TheVersionHeldBeforeStaysUntilTheListIsWritten)
     EXPECT_FALSE(store->hasPreviousHeldVersions());
 }
 
+// The marks that the versions held before are kept under outlive restarts, and a mark is never
+// given twice, also once all were forgotten: a settings file holding an old mark never names a
+// later one. A table without marks, as the first version that kept them made it, is brought up to
+// date, and no mark names the versions it holds; a database made anew has another identity.
+TEST_F(MirrorStoreTest, MarksOfTheVersionsHeldBeforeAreNeverGivenTwice)
+{
+    using Held = MirrorStore::HeldVersion;
+    const auto version = [](const char* text) { return Held{textHash(QString::fromLatin1(text)), WorkflowLineage{}}; };
+    const auto keepBefore = [&](MirrorStore& store, const char* id, const char* before, const char* held) {
+        store.setHeldVersion(QString::fromLatin1(id), version(before));
+        store.setHeldVersion(QString::fromLatin1(id), version(held));
+    };
+    QString identity;
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        identity = store->identity();
+        ASSERT_FALSE(identity.isEmpty());
+        keepBefore(*store, "W", "w1", "w2");
+        ASSERT_TRUE(store->commit());
+    }
+    const QString name = QStringLiteral("first-with-versions-held-before");
+    {
+        QSqlDatabase earlier = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        earlier.setDatabaseName(path());
+        ASSERT_TRUE(earlier.open());
+        ASSERT_TRUE(QSqlQuery(earlier).exec(QStringLiteral("ALTER TABLE previousHeldVersions DROP COLUMN serial")));
+    }
+    QSqlDatabase::removeDatabase(name);
+    quint64 first = 0;
+    quint64 second = 0;
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->identity(), identity);
+        keepBefore(*store, "V", "v1", "v2");
+        first = store->previousHeldMark();
+        keepBefore(*store, "X", "x1", "x2");
+        second = store->previousHeldMark();
+        EXPECT_GT(second, first);
+        ASSERT_TRUE(store->commit());
+    }
+    {
+        std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->previousHeldMark(), second);
+        store->forgetPreviousHeldVersions(first);
+        EXPECT_EQ(store->previousHeldVersions(),
+                  (std::map<QString, Held>{{QStringLiteral("W"), version("w1")}, {QStringLiteral("X"), version("x1")}}));
+        store->forgetPreviousHeldVersions();
+        ASSERT_TRUE(store->commit());
+    }
+    std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
+    ASSERT_TRUE(store);
+    keepBefore(*store, "Y", "y1", "y2");
+    EXPECT_GT(store->previousHeldMark(), second);
+    std::unique_ptr<MirrorStore> other = MirrorStore::open(folder.filePath(QStringLiteral("other.sqlite")));
+    ASSERT_TRUE(other);
+    EXPECT_NE(other->identity(), identity);
+}
+
 // A database of the first schema keeps its rows and records, which have no lineage, and the text
 // last exchanged with each workflow's rows becomes the version held, given to this device.
 TEST_F(MirrorStoreTest, ADatabaseOfTheFirstSchemaIsBroughtUpToDate)
