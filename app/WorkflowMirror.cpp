@@ -132,7 +132,7 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
     listSuite_->readValue(kListMarkKey.toString(), [&](const Value* mark) { marked = markedIn(mark, store.identity()); });
     if (marked)
         store.forgetPreviousHeldVersions(*marked);
-    std::map<QString, MirrorStore::HeldVersion> previous = store.previousHeldVersions();
+    std::map<QString, std::vector<MirrorStore::HeldVersion>> previous = store.previousHeldVersions();
     // One walk of the list, the first workflow per id, up to the last one left to settle.
     for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
         if (previous.empty())
@@ -140,10 +140,15 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
         const auto found = previous.find(workflow->id());
         if (found == previous.end())
             continue;
-        if (textHash(workflow->toJSONString()) == found->second.textHash) {
-            qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pull or push: not taken yet";
+        const QByteArray hash = textHash(workflow->toJSONString());
+        const std::vector<MirrorStore::HeldVersion>& kept = found->second;
+        const auto same = std::find_if(kept.begin(), kept.end(), [&](const MirrorStore::HeldVersion& before) {
+            return before.textHash == hash;
+        });
+        if (same != kept.end()) {
+            qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pulls or pushes: not taken yet";
             // Nothing kept before it: the list never held another.
-            store.setHeldVersion(found->first, found->second, found->second);
+            store.setHeldVersion(found->first, *same, *same);
             // An edit after the new version was held never reached the settings file either.
             store.forgetLocalEdit(found->first);
         }

@@ -125,13 +125,15 @@ private:
     // What the store says this device holds and what the settings file holds agree after a crash at
     // any step: a version is recorded as held only with the version the list held until then kept
     // beside it (this device's edit, if any, included), and that one is forgotten only once the
-    // suite has written the list holding the new one. The suite's mark (kListMarkKey), set after
-    // the list was handed over, names the last version held before that the list makes obsolete:
-    // a file holding it holds that list or a later one. A start forgets those the mark it finds
-    // names; a workflow still at the text of another one holds that one (settleHeldVersions()): not
-    // pulled yet, pulled again, never an edit. So a text counts as an edit only where the user
-    // changed it here (its edit note, once the list holding what it was made from was written),
-    // whatever text the edit made, or where it is no version this device held.
+    // suite has written the list holding the new one; where the held version moves again meanwhile
+    // (pulls and pushes go on while the file refuses saves), every version the list held since
+    // stays kept, one per text. The suite's mark (kListMarkKey), set after the list was handed
+    // over, names the last version held before that the list makes obsolete: a file holding it
+    // holds that list or a later one. A start forgets those the mark it finds names; a workflow
+    // still at the text of another one holds that one (settleHeldVersions()): not pulled yet,
+    // pulled again, never an edit. So a text counts as an edit only where the user changed it here
+    // (its edit note, once the list holding what it was made from was written), whatever text the
+    // edit made, or where it is no version this device held.
     struct Pull {
         using Step = PullStep;
         Step step = Step::measureRoom;
@@ -210,8 +212,8 @@ private:
     // Then runs then.
     void forgetPreviousOnceWritten(std::function<void()> then);
     // At the first use of a store, which the start makes with the list as loaded: those the list's
-    // mark names are forgotten; the workflows the list still holds at the other versions held
-    // before hold those (the settings file never got the list holding the newer ones), and the
+    // mark names are forgotten; a workflow the list still holds at one of the other versions held
+    // before holds that one (the settings file never got the list holding the newer ones), and the
     // versions held before are forgotten.
     void settleHeldVersions(MirrorStore& store);
     // The store, its versions held before settled at its first use.

@@ -48,12 +48,12 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS dirtyShards(shard TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS localEdits(id TEXT PRIMARY KEY, ms INTEGER NOT NULL, counter INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS heldVersions(id TEXT PRIMARY KEY, textHash BLOB NOT NULL, lineage TEXT NOT NULL)",
-    // The version held before the held one, kept until the list holding the new one is on disk;
-    // heldHash: the text hash of the held version it preceded; serial: when it was kept, which a
-    // list's mark names. Not a new schema version: an earlier version of the app opens the database
-    // as its own and keeps versions there without serials (0, which no mark names).
-    ("CREATE TABLE IF NOT EXISTS previousHeldVersions(id TEXT PRIMARY KEY, heldHash BLOB NOT NULL, "
-     "textHash BLOB NOT NULL, lineage TEXT NOT NULL, serial INTEGER NOT NULL DEFAULT 0)"),
+    // The versions held before the held one, one per text, kept until the list holding a later one
+    // is on disk; heldHash: the text hash of the held version they precede; serial: when it was
+    // kept, which a list's mark names. Not a new schema version: an earlier version of the app opens
+    // the database as its own and keeps versions there without serials (0, which no mark names).
+    ("CREATE TABLE IF NOT EXISTS previousHeldVersions(id TEXT NOT NULL, heldHash BLOB NOT NULL, "
+     "textHash BLOB NOT NULL, lineage TEXT NOT NULL, serial INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(id, textHash))"),
 };
 
 // Meta keys of the store itself.
@@ -473,8 +473,19 @@ bool MirrorStore::makeSchema(int foundVersion, QString* error)
     if (hasTable("previousHeldVersions")
         && count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('previousHeldVersions') WHERE name = 'serial'")) == 0)
         done = done && run(QStringLiteral("ALTER TABLE previousHeldVersions ADD COLUMN serial INTEGER NOT NULL DEFAULT 0"));
+    // The table as the versions that kept one per workflow made it: its rows go into the new one.
+    const bool onePerWorkflow = hasTable("previousHeldVersions")
+        && count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('previousHeldVersions') WHERE pk > 0")) == 1;
+    if (onePerWorkflow)
+        done = done && run(QStringLiteral("ALTER TABLE previousHeldVersions RENAME TO previousHeldVersionsPerWorkflow"));
     for (const char* statement : kSchema)
         done = done && run(QLatin1String(statement));
+    if (onePerWorkflow) {
+        done = done
+            && run(QStringLiteral("INSERT INTO previousHeldVersions(id, heldHash, textHash, lineage, serial) "
+                                  "SELECT id, heldHash, textHash, lineage, serial FROM previousHeldVersionsPerWorkflow"))
+            && run(QStringLiteral("DROP TABLE previousHeldVersionsPerWorkflow"));
+    }
     done = done && run(QStringLiteral("INSERT OR IGNORE INTO meta(key, value) VALUES('%1', '%2')").arg(kIdentityKey, newUuidString()));
     // Held versions of the second schema carry the hash it used: each takes the new hash of the text
     // of the workflow's records or rows that has the old one. One whose text is gone (replaced since
@@ -1256,7 +1267,7 @@ void MirrorStore::setHeldVersion(const QString& id, const HeldVersion& version,
 void MirrorStore::forgetHeldVersion(const QString& id, const std::optional<HeldVersion>& listHeld)
 {
     Index* held = index();
-    std::map<QString, PreviousHeld>* previous = previousHeld();
+    std::map<QString, std::vector<PreviousHeld>>* previous = previousHeld();
     if (!held || !previous)
         return;
     if (listHeld && !listHeld->textHash.isEmpty()) {
@@ -1281,10 +1292,41 @@ void MirrorStore::forgetHeldVersion(const QString& id, const std::optional<HeldV
 
 bool MirrorStore::keepPreviousHeld(const QString& id, const QByteArray& heldHash, const HeldVersion& before)
 {
-    std::map<QString, PreviousHeld>* previous = previousHeld();
+    std::map<QString, std::vector<PreviousHeld>>* previous = previousHeld();
     if (!previous)
         return false;
     beginIfNeeded();
+    // Those kept already precede the new held version too; but one of its text goes, which the held
+    // version stands for now, and so does one that no longer preceded the held version (an earlier
+    // version of the app moved it).
+    if (const auto found = previous->find(id); found != previous->end()) {
+        std::vector<PreviousHeld>& kept = found->second;
+        const std::optional<HeldVersion> held = heldVersion(id);
+        for (auto each = kept.begin(); each != kept.end();) {
+            const bool precedes = held ? each->heldHash == held->textHash : each->heldHash.isEmpty();
+            if (precedes && each->version.textHash != heldHash) {
+                ++each;
+                continue;
+            }
+            QSqlQuery& forget = prepared("DELETE FROM previousHeldVersions WHERE id = ? AND textHash = ?");
+            forget.bindValue(0, id);
+            forget.bindValue(1, each->version.textHash);
+            if (!exec(forget))
+                return false;
+            each = kept.erase(each);
+        }
+        if (std::any_of(kept.begin(), kept.end(), [&](const PreviousHeld& each) { return each.heldHash != heldHash; })) {
+            QSqlQuery& follow = prepared("UPDATE previousHeldVersions SET heldHash = ? WHERE id = ?");
+            follow.bindValue(0, heldHash.isEmpty() ? QByteArray("") : heldHash);
+            follow.bindValue(1, id);
+            if (!exec(follow))
+                return false;
+            for (PreviousHeld& each : kept)
+                each.heldHash = heldHash;
+        }
+        if (kept.empty())
+            previous->erase(found);
+    }
     QSqlQuery& keep = prepared(
         "INSERT OR REPLACE INTO previousHeldVersions(id, heldHash, textHash, lineage, serial) VALUES(?, ?, ?, ?, ?)");
     const quint64 serial = previousHeldSerial_ + 1;
@@ -1298,15 +1340,18 @@ bool MirrorStore::keepPreviousHeld(const QString& id, const QByteArray& heldHash
         return false;
     previousHeldSerial_ = serial;
     previousHeldSerialWaits_ = true;
-    (*previous)[id] = {heldHash, before, serial};
+    std::vector<PreviousHeld>& kept = (*previous)[id];
+    // One of that text kept before goes to the end, with the new serial.
+    std::erase_if(kept, [&](const PreviousHeld& each) { return each.version.textHash == before.textHash; });
+    kept.push_back({heldHash, before, serial});
     return true;
 }
 
-std::map<QString, MirrorStore::PreviousHeld>* MirrorStore::previousHeld()
+std::map<QString, std::vector<MirrorStore::PreviousHeld>>* MirrorStore::previousHeld()
 {
     if (previousHeld_)
         return &*previousHeld_;
-    std::map<QString, PreviousHeld> read;
+    std::map<QString, std::vector<PreviousHeld>> read;
     // Serials go on from the last one given, also where none is kept now: a mark names one only once.
     quint64 serial = meta(kPreviousHeldSerialKey).value_or(QString()).toULongLong();
     const auto take = [&](const QSqlQuery& query) {
@@ -1315,9 +1360,9 @@ std::map<QString, MirrorStore::PreviousHeld>* MirrorStore::previousHeld()
                                   readLineage(query.value(3).toString()).value_or(WorkflowLineage{})};
         const quint64 kept = std::max<qint64>(0, query.value(4).toLongLong());
         serial = std::max(serial, kept);
-        read[query.value(0).toString()] = {query.value(1).toByteArray(), version, kept};
+        read[query.value(0).toString()].push_back({query.value(1).toByteArray(), version, kept});
     };
-    if (!forEachRow(prepared("SELECT id, heldHash, textHash, lineage, serial FROM previousHeldVersions"), take)) {
+    if (!forEachRow(prepared("SELECT id, heldHash, textHash, lineage, serial FROM previousHeldVersions ORDER BY serial"), take)) {
         noteDamage();
         return nullptr;
     }
@@ -1335,50 +1380,60 @@ quint64 MirrorStore::previousHeldMark()
 
 bool MirrorStore::hasPreviousHeldVersions()
 {
-    const std::map<QString, PreviousHeld>* previous = previousHeld();
+    const std::map<QString, std::vector<PreviousHeld>>* previous = previousHeld();
     return previous && !previous->empty();
 }
 
-std::map<QString, MirrorStore::HeldVersion> MirrorStore::previousHeldVersions()
+std::map<QString, std::vector<MirrorStore::HeldVersion>> MirrorStore::previousHeldVersions()
 {
-    std::map<QString, HeldVersion> versions;
-    const std::map<QString, PreviousHeld>* previous = previousHeld();
+    std::map<QString, std::vector<HeldVersion>> versions;
+    const std::map<QString, std::vector<PreviousHeld>>* previous = previousHeld();
     // Most starts find none, and need not read the held versions.
     if (!previous || previous->empty())
         return versions;
-    for (const auto& [id, before] : *previous) {
+    for (const auto& [id, kept] : *previous) {
         // Not where an earlier version of the app, which keeps none, changed the held version since.
         const std::optional<HeldVersion> held = heldVersion(id);
-        if (held ? held->textHash == before.heldHash : before.heldHash.isEmpty())
-            versions.emplace(id, before.version);
+        for (const PreviousHeld& before : kept) {
+            if (held ? held->textHash == before.heldHash : before.heldHash.isEmpty())
+                versions[id].push_back(before.version);
+        }
     }
     return versions;
 }
 
 void MirrorStore::forgetPreviousHeldVersions(std::optional<quint64> mark)
 {
-    std::map<QString, PreviousHeld>* previous = previousHeld();
+    std::map<QString, std::vector<PreviousHeld>>* previous = previousHeld();
     if (!previous || previous->empty())
         return;
     beginIfNeeded();
     // One an earlier version of the app kept has no serial, which no mark names.
     const auto marked = [&](const PreviousHeld& before) { return !mark || (before.serial && before.serial <= *mark); };
-    if (std::all_of(previous->begin(), previous->end(), [&](const auto& entry) { return marked(entry.second); })) {
+    const bool all = std::all_of(previous->begin(), previous->end(), [&](const auto& entry) {
+        return std::all_of(entry.second.begin(), entry.second.end(), marked);
+    });
+    if (all) {
         QSqlQuery& query = prepared("DELETE FROM previousHeldVersions");
         if (exec(query))
             previous->clear();
         return;
     }
     for (auto entry = previous->begin(); entry != previous->end();) {
-        if (!marked(entry->second)) {
-            ++entry;
-            continue;
+        std::vector<PreviousHeld>& kept = entry->second;
+        for (auto before = kept.begin(); before != kept.end();) {
+            if (!marked(*before)) {
+                ++before;
+                continue;
+            }
+            QSqlQuery& query = prepared("DELETE FROM previousHeldVersions WHERE id = ? AND textHash = ?");
+            query.bindValue(0, entry->first);
+            query.bindValue(1, before->version.textHash);
+            if (!exec(query))
+                return;
+            before = kept.erase(before);
         }
-        QSqlQuery& query = prepared("DELETE FROM previousHeldVersions WHERE id = ?");
-        query.bindValue(0, entry->first);
-        if (!exec(query))
-            return;
-        entry = previous->erase(entry);
+        entry = kept.empty() ? previous->erase(entry) : std::next(entry);
     }
 }
 

@@ -193,17 +193,18 @@ public:
     [[nodiscard]] std::optional<HeldVersion> heldVersion(const QString& id);
     // listHeld: the version the list held until now (this device's edit included), where it may
     // still be the one on disk; by default the held version replaced. Where its text is not the
-    // new one's, it is kept as the version held before (previousHeldVersions()).
+    // new one's, it is kept as a version held before (previousHeldVersions()).
     void setHeldVersion(const QString& id, const HeldVersion& version,
                         const std::optional<HeldVersion>& listHeld = std::nullopt);
     // The workflow is gone from this device; listHeld as above, none by default.
     void forgetHeldVersion(const QString& id, const std::optional<HeldVersion>& listHeld = std::nullopt);
 
-    // Per workflow, the version held before the held one (or before it was gone), while the
-    // settings file may still hold the list as it was then: a start that finds the workflow's text
-    // still that version's holds that version, never an edit. Only those whose held version is
-    // still the one they preceded.
-    [[nodiscard]] std::map<QString, HeldVersion> previousHeldVersions();
+    // Per workflow, the versions held before the held one (or before it was gone), while the
+    // settings file may still hold the list as it was then: every one the list held since the file
+    // was last known to hold it (saves may fail for a while, the held version moving meanwhile), one
+    // per text, in the order kept. A start that finds the workflow's text still one of theirs holds
+    // that version, never an edit. Only those whose held version is still the one they preceded.
+    [[nodiscard]] std::map<QString, std::vector<HeldVersion>> previousHeldVersions();
     [[nodiscard]] bool hasPreviousHeldVersions();
     // Stands for the versions held before that are kept now, also after a restart; one kept later
     // has a larger mark, whatever was forgotten meanwhile.
@@ -361,17 +362,18 @@ private:
     std::map<QString, Stamp>* localEdits();
     // The ids whose notes in localEdits_ are later than the database's.
     std::set<QString> waitingLocalEdits_;
-    // The versions held before, read at their first use; serial: when it was kept.
+    // The versions held before, read at their first use, per workflow in the order kept; serial:
+    // when it was kept.
     struct PreviousHeld {
         // The text hash of the held version it preceded; empty where none is held.
         QByteArray heldHash;
         HeldVersion version;
         quint64 serial = 0;
     };
-    std::optional<std::map<QString, PreviousHeld>> previousHeld_;
-    std::map<QString, PreviousHeld>* previousHeld();
-    // Keeps before as the version held before the held version of that text hash; false when it
-    // could not be written.
+    std::optional<std::map<QString, std::vector<PreviousHeld>>> previousHeld_;
+    std::map<QString, std::vector<PreviousHeld>>* previousHeld();
+    // Keeps before as a version held before the held version of that text hash, which those kept
+    // already precede too; false when it could not be written.
     bool keepPreviousHeld(const QString& id, const QByteArray& heldHash, const HeldVersion& before);
     // The last serial given, and whether the database has yet to hold it.
     quint64 previousHeldSerial_ = 0;

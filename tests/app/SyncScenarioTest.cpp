@@ -583,6 +583,42 @@ Scenario editAfterAKilledPullWithSyncOff(bool fileHeldThePull, bool deletes)
     return {what, run, expected};
 }
 
+// A's user edits Numbered List while A's settings file refuses saves, as while another process
+// holds it, for longer than local saves hold pulls back; the edit goes out, and B edits later, from
+// it or apart from it. A pulls B's edit and is killed, the file holding neither: the text it holds
+// is the one A held before both, which gives way to B's edit, and A's edit made apart stays as the
+// copy A kept.
+Scenario pullWhileSavesRefused(bool fromA)
+{
+    const std::string what = std::string("A's edit goes out while its settings file refuses saves, B edits ")
+        + (fromA ? "on top of it" : "apart from it") + ", and A is killed once it pulled that, the file holding neither";
+    const auto run = [=](World& w) {
+        w.a->refuseListFileWrites(true);
+        w.a->describe(kNumbered, QStringLiteral("on A"));
+        w.wait(5s);
+        if (fromA) {
+            w.deliver(*w.a, *w.b);
+            w.wait(SyncSession::kPollInterval + 5s);
+            ASSERT_EQ(w.b->workflow(kNumbered)->description(), QStringLiteral("on A"));
+        }
+        w.b->describe(kNumbered, QStringLiteral("on B"));
+        w.wait(5s);
+        w.deliver(*w.b, *w.a);
+        w.wait(WorkflowMirror::kPauseLength + SyncSession::kPollInterval);
+        ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B"));
+        const std::optional<QByteArray> file = w.a->listFileImage();
+        ASSERT_TRUE(file && !file->contains("on A") && !file->contains("on B"));
+        World::killNow(*w.a);
+    };
+    const auto expected = [=](qint64) {
+        const std::map<QString, QString> workflows = with(kUntouched, QStringLiteral("Numbered List"), QStringLiteral("on B"));
+        if (fromA)
+            return Expected{workflows, {}, {}};
+        return Expected{with(workflows, copyFrom("A"), QStringLiteral("on A")), QStringLiteral("A"), copyFrom("A")};
+    };
+    return {what, run, expected};
+}
+
 // D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
 // clock is set right; B then edits it. Each edit is made from the version before it, on every
 // computer, at every clock: its stamp is its identity, given once and never again.
@@ -817,6 +853,21 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              World::startFromImage(*w.a, imaged, file);
          },
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A")), {}, {}}; }},
+        {"A's user edits twice while its settings file refuses saves, each edit goes out, and A is killed, the file holding neither",
+         [](World& w) {
+             w.a->refuseListFileWrites(true);
+             w.a->describe(kNumbered, QStringLiteral("on A, 1"));
+             w.wait(5s);
+             w.a->describe(kNumbered, QStringLiteral("on A, 2"));
+             w.wait(5s);
+             ASSERT_TRUE(World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on A, 2")));
+             const std::optional<QByteArray> file = w.a->listFileImage();
+             ASSERT_TRUE(file && !file->contains("on A"));
+             World::killNow(*w.a);
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, 2")), {}, {}}; }},
+        pullWhileSavesRefused(true),
+        pullWhileSavesRefused(false),
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
          [](World& w) {
              editOnBTwice(w);

@@ -408,9 +408,9 @@ TEST_F(MirrorStoreTest, HeldVersionsOfTheSecondSchemaTakeTheNewHash)
 }
 
 // The version the list held before a held version of another text stays, across a restart, until
-// the list holding the new one is known written: per workflow the latest, where a pull removed the
-// workflow too, and not where an earlier version of the app, which keeps none, changed the held
-// version since.
+// the list holding the new one is known written: per workflow every one since, one per text, where
+// a pull removed the workflow too, and not where an earlier version of the app, which keeps none,
+// changed the held version since. A held version back at a text kept stands for it.
 TEST_F(MirrorStoreTest, TheVersionHeldBeforeStaysUntilTheListIsWritten)
 {
     using Held = MirrorStore::HeldVersion;
@@ -448,12 +448,18 @@ TEST_F(MirrorStoreTest, TheVersionHeldBeforeStaysUntilTheListIsWritten)
 
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->previousHeldVersions(), (std::map<QString, Held>{{w, version("w2", 2)}, {y, version("y1, edited", 5)}}));
+    using Kept = std::map<QString, std::vector<Held>>;
+    EXPECT_EQ(store->previousHeldVersions(), (Kept{{w, {version("w1", 1), version("w2", 2)}}, {y, {version("y1, edited", 5)}}}));
+    // Back at w1's text; Z's, kept before the earlier version moved on, goes with the next keep.
+    store->setHeldVersion(w, version("w1", 4));
+    store->setHeldVersion(z, version("z4", 4));
+    EXPECT_EQ(store->previousHeldVersions(),
+              (Kept{{w, {version("w2", 2), version("w3", 3)}}, {y, {version("y1, edited", 5)}}, {z, {Held{textHash(QStringLiteral("z3")), version("z2", 2).lineage}}}}));
     // Written: those kept until the mark go, one kept after it stays.
     const quint64 mark = store->previousHeldMark();
     store->setHeldVersion(x, version("x2", 3));
     store->forgetPreviousHeldVersions(mark);
-    EXPECT_EQ(store->previousHeldVersions(), (std::map<QString, Held>{{x, x1Merged}}));
+    EXPECT_EQ(store->previousHeldVersions(), (Kept{{x, {x1Merged}}}));
     // Deleted here: nothing of it is left to take back.
     store->forgetHeldVersion(x);
     EXPECT_FALSE(store->hasPreviousHeldVersions());
@@ -461,8 +467,9 @@ TEST_F(MirrorStoreTest, TheVersionHeldBeforeStaysUntilTheListIsWritten)
 
 // The marks that the versions held before are kept under outlive restarts, and a mark is never
 // given twice, also once all were forgotten: a settings file holding an old mark never names a
-// later one. A table without marks, as the first version that kept them made it, is brought up to
-// date, and no mark names the versions it holds; a database made anew has another identity.
+// later one. A table without marks, one version per workflow, as the first version that kept them
+// made it, is brought up to date: no mark names the versions it holds, and it takes more than one
+// per workflow. A database made anew has another identity.
 TEST_F(MirrorStoreTest, MarksOfTheVersionsHeldBeforeAreNeverGivenTwice)
 {
     using Held = MirrorStore::HeldVersion;
@@ -485,11 +492,17 @@ TEST_F(MirrorStoreTest, MarksOfTheVersionsHeldBeforeAreNeverGivenTwice)
         QSqlDatabase earlier = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         earlier.setDatabaseName(path());
         ASSERT_TRUE(earlier.open());
-        ASSERT_TRUE(QSqlQuery(earlier).exec(QStringLiteral("ALTER TABLE previousHeldVersions DROP COLUMN serial")));
+        for (const char* statement :
+             {"ALTER TABLE previousHeldVersions RENAME TO kept",
+              "CREATE TABLE previousHeldVersions(id TEXT PRIMARY KEY, heldHash BLOB NOT NULL, textHash BLOB NOT NULL, "
+              "lineage TEXT NOT NULL)",
+              "INSERT INTO previousHeldVersions SELECT id, heldHash, textHash, lineage FROM kept", "DROP TABLE kept"})
+            ASSERT_TRUE(QSqlQuery(earlier).exec(QLatin1String(statement))) << statement;
     }
     QSqlDatabase::removeDatabase(name);
     quint64 first = 0;
     quint64 second = 0;
+    quint64 last = 0;
     {
         std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
         ASSERT_TRUE(store);
@@ -499,22 +512,25 @@ TEST_F(MirrorStoreTest, MarksOfTheVersionsHeldBeforeAreNeverGivenTwice)
         keepBefore(*store, "X", "x1", "x2");
         second = store->previousHeldMark();
         EXPECT_GT(second, first);
+        store->setHeldVersion(QStringLiteral("W"), version("w3"));
+        last = store->previousHeldMark();
         ASSERT_TRUE(store->commit());
     }
     {
         std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
         ASSERT_TRUE(store);
-        EXPECT_EQ(store->previousHeldMark(), second);
+        EXPECT_EQ(store->previousHeldMark(), last);
         store->forgetPreviousHeldVersions(first);
-        EXPECT_EQ(store->previousHeldVersions(),
-                  (std::map<QString, Held>{{QStringLiteral("W"), version("w1")}, {QStringLiteral("X"), version("x1")}}));
+        EXPECT_EQ(store->previousHeldVersions(), (std::map<QString, std::vector<Held>>{
+                                                     {QStringLiteral("W"), {version("w1"), version("w2")}},
+                                                     {QStringLiteral("X"), {version("x1")}}}));
         store->forgetPreviousHeldVersions();
         ASSERT_TRUE(store->commit());
     }
     std::unique_ptr<MirrorStore> store = MirrorStore::open(path());
     ASSERT_TRUE(store);
     keepBefore(*store, "Y", "y1", "y2");
-    EXPECT_GT(store->previousHeldMark(), second);
+    EXPECT_GT(store->previousHeldMark(), last);
     std::unique_ptr<MirrorStore> other = MirrorStore::open(folder.filePath(QStringLiteral("other.sqlite")));
     ASSERT_TRUE(other);
     EXPECT_NE(other->identity(), identity);
