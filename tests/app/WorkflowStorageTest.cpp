@@ -457,6 +457,15 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
     const auto moveToTop = [](const char* name) {
         return [=](ProgramOnFile& program) { program.library().moveWorkflow(program.workflow(QString::fromLatin1(name)), 0); };
     };
+    // A favourite imported, which goes to the top.
+    const auto importFavourite = [](const char* name) {
+        return [=](ProgramOnFile& program) {
+            const TextActionSeqPtr imported = sequenceOf(QString::fromLatin1(name), {});
+            imported->setIsFavorite(true);
+            program.library().importWorkflows(QString::fromUtf8(*writeWorkflowFile({Value(imported->toDictionary(true))})), false);
+            program.memory.alerts->press(QStringLiteral("Ok"));
+        };
+    };
     // How the second program's change is saved.
     enum class Saved {
         running,
@@ -496,6 +505,8 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         {"untouched there, deleted here", describe("A", "a1"), remove("B"), {"A: a1", "C: c3"}, {}},
         {"new in both", add("New 1"), add("New 2"), {"A: a", "B: b", "C: c3", "New 2: ", "New 1: "}, {}},
         {"moved there, changed here", moveToTop("C"), describe("A", "a2"), {"C: c3", "A: a2", "B: b"}, {}},
+        {"imported there, changed here", importFavourite("X"), describe("A", "a2"), {"X: ", "A: a2", "B: b", "C: c3"}, {}},
+        {"imported in both", importFavourite("X"), importFavourite("Y"), {"Y: ", "X: ", "A: a", "B: b", "C: c3"}, {}},
         {"the same workflow, saved at the window's quit", describe("A", "a1"), describe("A", "a2"),
          {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::atTheWindowsQuit},
         {"the same workflow, saved as the program ends", describe("A", "a1"), describe("A", "a2"),
