@@ -41,7 +41,7 @@ std::optional<SequenceList> readBundledWorkflows(const QString& path)
         return std::nullopt;
     }
     const std::optional<json::Json> root = json::parse(file.readAll());
-    const std::optional<json::Json> entries = root ? workflowArrayMember(*root, "workflows") : std::nullopt;
+    const json::Json* entries = root ? workflowArrayMember(*root, "workflows") : nullptr;
     if (!entries)
         return std::nullopt;
 

@@ -1,44 +1,49 @@
 #include "app/WorkflowExchange.h"
 
 #include "app/AppLogging.h"
+#include "platform/PlistSettingsSuite.h"
 
 #include <algorithm>
 
 namespace quillery {
 
-std::optional<json::Json> workflowArrayMember(const json::Json& root, std::string_view key)
+const json::Json* workflowArrayMember(const json::Json& root, std::string_view key)
 {
     if (!root.is_object() || root.empty())
-        return std::nullopt;
+        return nullptr;
     const auto member = root.find(key);
     if (member == root.end() || !member->is_array())
-        return std::nullopt;
+        return nullptr;
     if (!std::all_of(member->begin(), member->end(), [](const json::Json& entry) { return entry.is_object(); }))
-        return std::nullopt;
-    return *member;
+        return nullptr;
+    return &*member;
 }
 
 std::optional<std::vector<Dictionary>> readWorkflowFile(QByteArrayView utf8)
 {
-    if (utf8.size() > kMaxWorkflowFileSize) {
+    if (utf8.size() > PlistSettingsSuite::kMaxFileSize) {
         qCDebug(lcApp) << "workflow file of" << utf8.size() << "bytes refused";
         return std::nullopt;
     }
-    const std::optional<json::Json> root = json::parse(utf8, {.loneSurrogates = true});
+    std::optional<json::Json> root = json::parse(utf8, {.loneSurrogates = true});
     if (!root) {
         qCDebug(lcApp) << "error";
         return std::nullopt;
     }
-    std::optional<json::Json> entries = workflowArrayMember(*root, "workflows");
-    if (!entries)
-        entries = workflowArrayMember(*root, "workflow");
-    if (!entries)
+    const std::string_view key = workflowArrayMember(*root, "workflows") ? "workflows"
+                                 : workflowArrayMember(*root, "workflow")  ? "workflow"
+                                                                           : std::string_view();
+    if (key.empty())
         return std::nullopt;
 
+    json::Json& entries = root->find(key).value();
     std::vector<Dictionary> workflows;
-    workflows.reserve(entries->size());
-    for (const json::Json& entry : *entries)
+    workflows.reserve(entries.size());
+    // Each entry goes once converted: a large file is not held twice over.
+    for (json::Json& entry : entries) {
         workflows.push_back(*json::toValue(entry).asDictionary());
+        entry = nullptr;
+    }
     return workflows;
 }
 

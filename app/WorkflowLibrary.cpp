@@ -139,7 +139,80 @@ void WorkflowLibrary::append(const TextActionSeqPtr& workflow)
     workflowsSeqArray_.push_back(workflow);
     editRoomKnown_ = false;
     noteListChange();
-    emit workflowInserted(int(workflowsSeqArray_.size()) - 1);
+    emit workflowsInserted(int(workflowsSeqArray_.size()) - 1, int(workflowsSeqArray_.size()) - 1);
+    emit workflowsSeqArrayChanged();
+}
+
+void WorkflowLibrary::appendImported(const SequenceList& imported)
+{
+    // What appending each workflow and moving each favourite to the top as it comes would give,
+    // worked out first: moved one at a time, a file of many favourites would take time in the
+    // square of its length. The first workflow of an id stays the first as workflows move to the
+    // top, so each favourite's is looked up once.
+    QHash<QString, TextActionSeqPtr> firstOfId;
+    firstOfId.reserve(qsizetype(workflowsSeqArray_.size() + imported.size()));
+    QSet<const TextActionSeq*> held;
+    held.reserve(qsizetype(workflowsSeqArray_.size()));
+    for (const TextActionSeqPtr& workflow : workflowsSeqArray_) {
+        held.insert(workflow.get());
+        if (!firstOfId.contains(workflow->id()))
+            firstOfId.insert(workflow->id(), workflow);
+    }
+    std::vector<TextActionSeqPtr> movedToTop;
+    for (const TextActionSeqPtr& workflow : imported) {
+        auto first = firstOfId.find(workflow->id());
+        if (first == firstOfId.end())
+            first = firstOfId.insert(workflow->id(), workflow);
+        if (workflow->isFavorite())
+            movedToTop.push_back(*first);
+    }
+    // The top of the list: the last moved first, each once.
+    SequenceList top;
+    QSet<const TextActionSeq*> onTop;
+    for (auto it = movedToTop.rbegin(); it != movedToTop.rend(); ++it) {
+        if (!onTop.contains(it->get())) {
+            onTop.insert(it->get());
+            top.push_back(*it);
+        }
+    }
+
+    // Workflows the list held move to the top one by one, in the order of their last moves, each
+    // its place here winning over the one the file gives it; the imported ones are inserted in runs
+    // where they end up, with their moves stamped in the same order.
+    for (auto it = top.rbegin(); it != top.rend(); ++it) {
+        const TextActionSeqPtr& workflow = *it;
+        const bool wasFavorite = workflow->isFavorite();
+        if (!wasFavorite)
+            workflow->setIsFavorite(true);
+        if (!held.contains(workflow.get())) {
+            storedEntryOf(workflow).moved = ++moves_;
+            continue;
+        }
+        const int row = rowOf(workflow);
+        if (!wasFavorite)
+            emit workflowChanged(row);
+        move(row, 0);
+    }
+    const auto insertRun = [this](int at, SequenceList::const_iterator first, SequenceList::const_iterator last) {
+        if (first == last)
+            return;
+        workflowsSeqArray_.insert(workflowsSeqArray_.begin() + at, first, last);
+        emit workflowsInserted(at, at + int(last - first) - 1);
+    };
+    for (auto run = top.cbegin(); run != top.cend();) {
+        const auto end = std::find_if(run, top.cend(), [&](const TextActionSeqPtr& w) { return held.contains(w.get()); });
+        insertRun(int(run - top.cbegin()), run, end);
+        run = end == top.cend() ? end : end + 1;
+    }
+    SequenceList rest;
+    rest.reserve(imported.size());
+    for (const TextActionSeqPtr& workflow : imported) {
+        if (!onTop.contains(workflow.get()))
+            rest.push_back(workflow);
+    }
+    insertRun(int(workflowsSeqArray_.size()), rest.cbegin(), rest.cend());
+    editRoomKnown_ = false;
+    noteListChange();
     emit workflowsSeqArrayChanged();
 }
 

@@ -39,7 +39,7 @@ class Preferences;
 // it can, else at the next start: a screenful at a time, the notes of the next taken out once the
 // alert of the last was answered. One not answered when the program quits is told again then.
 //
-// Each change is announced precisely (a row inserted, removed, moved or changed), and a change of
+// Each change is announced precisely (rows inserted, a row removed, moved or changed), and a change of
 // membership or order also as workflowsSeqArrayChanged.
 class WorkflowLibrary : public QObject {
     Q_OBJECT
@@ -195,10 +195,10 @@ public:
     // such a file, holds no workflow, or whose workflows the settings file could not hold (see
     // storageShortfall(); the alert then says how much would have to be freed) changes nothing.
     void importWorkflows(const QString& data, bool keepIds);
-    // Reads the picked file as UTF-8 text on a worker and imports it with fresh ids on the main
-    // thread's next turns. Anything but a regular file (a folder, a FIFO, a device) is refused
-    // without being opened; it and a file that cannot be read, is not UTF-8 or is too large get the
-    // failure alert.
+    // Reads the picked file as UTF-8 text and its workflows on a worker and imports them with fresh
+    // ids on the main thread's next turn. Anything but a regular file (a folder, a FIFO, a device) is
+    // refused without being opened; it and a file that cannot be read, is not UTF-8 or is larger
+    // than the settings file may grow (see readWorkflowFile()) get the failure alert.
     void importWorkflowsFromFile(const QString& path);
     // Writes the exchange file of the workflow with that id into the documents folder as
     // "workflow.json". Empty when nothing was written.
@@ -242,7 +242,8 @@ signals:
     // Membership or order changed (after the precise signal below).
     void workflowsSeqArrayChanged();
     void workflowsReset();
-    void workflowInserted(int row);
+    // The rows first to last are new.
+    void workflowsInserted(int first, int last);
     void workflowRemoved(int row);
     void workflowMoved(int from, int to);
     // Fields of the workflow in that row changed.
@@ -267,6 +268,9 @@ signals:
 
 private:
     void append(const TextActionSeqPtr& workflow);
+    // Appends the imported workflows, each favourite among them moved to the top as it comes (the
+    // first workflow with its id, which may be one the list held), in time linear in the list.
+    void appendImported(const SequenceList& imported);
     void move(int from, int to);
     // The first workflow with that id becomes a favourite at the top of the list, unsaved: the
     // loops that call it save once at their end (a save per favourite made imports quadratic).
@@ -308,6 +312,8 @@ private:
     Alert nameAlert(const QString& title, const QString& message, const QString& fieldText,
                     std::function<void(const QString& name)> onOK);
     void presentImportAlert(const QString& message);
+    // Imports the workflow dictionaries of a file (nothing: it could not be read).
+    void importRead(std::optional<std::vector<Dictionary>> dictionaries, bool keepIds);
     void finishImport(bool succeeded);
 
     const AppServices services_;

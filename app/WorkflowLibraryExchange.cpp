@@ -10,6 +10,7 @@
 #include "base/Utf8.h"
 #include "base/Uuid.h"
 #include "app/StoredLayout.h"
+#include "platform/PlistSettingsSuite.h"
 #include "platform/RegularFile.h"
 #include "platform/XdgFolder.h"
 
@@ -28,9 +29,11 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
     if (!admitsChange())
         return;
     // Every UTF-16 unit takes at least one byte in UTF-8: a text this long is too large unconverted.
-    const std::optional<std::vector<Dictionary>> dictionaries = data.size() > kMaxWorkflowFileSize
-        ? std::nullopt
-        : readWorkflowFile(data.toUtf8());
+    importRead(data.size() > PlistSettingsSuite::kMaxFileSize ? std::nullopt : readWorkflowFile(data.toUtf8()), keepIds);
+}
+
+void WorkflowLibrary::importRead(std::optional<std::vector<Dictionary>> dictionaries, bool keepIds)
+{
     if (!dictionaries || dictionaries->empty()) {
         finishImport(false);
         return;
@@ -38,13 +41,14 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
     qCDebug(lcApp) << "importing" << dictionaries->size() << "workflows";
     SequenceList imported;
     imported.reserve(dictionaries->size());
-    for (const Dictionary& dictionary : *dictionaries) {
-        TextActionSeqPtr workflow = TextActionSeq::fromDictionary(dictionary);
+    for (Dictionary& dictionary : *dictionaries) {
+        TextActionSeqPtr workflow = TextActionSeq::fromDictionary(std::exchange(dictionary, {}));
         workflow->setAllowToEdit(true);
         if (!keepIds)
             workflow->setId(newUuidString());
         imported.push_back(std::move(workflow));
     }
+    dictionaries.reset();
     // All or nothing: a list the settings file could not hold would be saved in part or not at all.
     if (const qint64 lacking = storageShortfall(imported); lacking > 0) {
         qCWarning(lcApp) << "Import refused: the settings file could not hold the list with" << imported.size()
@@ -54,13 +58,7 @@ void WorkflowLibrary::importWorkflows(const QString& data, bool keepIds)
                                .arg(SettingsSaveAlerts::sizeText(lacking)));
         return;
     }
-    for (const TextActionSeqPtr& workflow : imported) {
-        append(workflow);
-        // With a kept id this may mark and move a workflow that was already in the list. The list
-        // is saved once, when the import finishes: a save per favourite made large imports quadratic.
-        if (workflow->isFavorite())
-            moveFavoriteToTopUnsaved(workflow->id());
-    }
+    appendImported(imported);
     finishImport(true);
 }
 
@@ -69,24 +67,27 @@ void WorkflowLibrary::importWorkflowsFromFile(const QString& path)
     // Not read at all while the list can take nothing.
     if (!admitsChange())
         return;
-    // Read on a worker: even a regular file may lie on a slow disk, and the file is looked at before
-    // it is opened, so that a FIFO, a device or a folder is refused rather than waited on.
+    // Read and parsed on a worker: even a regular file may lie on a slow disk, and a large one takes
+    // a while. The file is looked at before it is opened, so that a FIFO, a device or a folder is
+    // refused rather than waited on.
     runOnWorker([path, library = QPointer<WorkflowLibrary>(this)] {
-        const RegularFileRead read = readRegularFile(path, kMaxWorkflowFileSize);
-        std::optional<QString> text;
-        if (read.outcome == RegularFileRead::Outcome::Read)
-            text = decodeUtf8Strictly(read.bytes, ByteOrderMark::skip);
-        else
-            qCDebug(lcApp) << "workflow file refused:" << (read.problem.isEmpty() ? QStringLiteral("absent") : read.problem);
-        if (read.outcome == RegularFileRead::Outcome::Read && !text)
-            qCDebug(lcApp) << "workflow file is not UTF-8 text";
-        postToMainThread([library, text = std::move(text)] {
-            if (!library)
-                return;
-            if (text)
-                library->importWorkflows(*text, false);
+        std::optional<std::vector<Dictionary>> dictionaries;
+        {
+            const RegularFileRead read = readRegularFile(path, PlistSettingsSuite::kMaxFileSize);
+            QByteArrayView text(read.bytes);
+            // A byte order mark is a file marker, not text.
+            if (text.startsWith("\xEF\xBB\xBF"))
+                text = text.sliced(3);
+            if (read.outcome != RegularFileRead::Outcome::Read)
+                qCDebug(lcApp) << "workflow file refused:" << (read.problem.isEmpty() ? QStringLiteral("absent") : read.problem);
+            else if (!isStrictUtf8(text))
+                qCDebug(lcApp) << "workflow file is not UTF-8 text";
             else
-                library->finishImport(false);
+                dictionaries = readWorkflowFile(text);
+        }
+        postToMainThread([library, dictionaries = std::move(dictionaries)]() mutable {
+            if (library && library->admitsChange())
+                library->importRead(std::move(dictionaries), false);
         });
     });
 }

@@ -18,7 +18,7 @@ WorkflowListModel::WorkflowListModel(const WorkflowLibrary& library, Source sour
         return;
     }
     connect(&library, &WorkflowLibrary::workflowsReset, this, &WorkflowListModel::reset);
-    connect(&library, &WorkflowLibrary::workflowInserted, this, &WorkflowListModel::insert);
+    connect(&library, &WorkflowLibrary::workflowsInserted, this, &WorkflowListModel::insert);
     connect(&library, &WorkflowLibrary::workflowRemoved, this, &WorkflowListModel::remove);
     connect(&library, &WorkflowLibrary::workflowMoved, this, &WorkflowListModel::move);
     connect(&library, &WorkflowLibrary::workflowChanged, this, &WorkflowListModel::rowChanged);
@@ -123,10 +123,11 @@ void WorkflowListModel::reset()
         watchFirstActions();
 }
 
-void WorkflowListModel::insert(int row)
+void WorkflowListModel::insert(int first, int last)
 {
-    beginInsertRows(QModelIndex(), row, row);
-    rows_.insert(rows_.begin() + row, library_.workflowsSeqArray()[row]);
+    beginInsertRows(QModelIndex(), first, last);
+    const auto inserted = library_.workflowsSeqArray().begin() + first;
+    rows_.insert(rows_.begin() + first, inserted, inserted + (last - first + 1));
     endInsertRows();
 }
 

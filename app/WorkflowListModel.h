@@ -53,7 +53,7 @@ private:
     // Listens to each row's sequence and its first action, so that their changes redraw the row.
     void watchFirstActions();
     void rowChanged(int row);
-    void insert(int row);
+    void insert(int first, int last);
     void remove(int row);
     void move(int from, int to);
 

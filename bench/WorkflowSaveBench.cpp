@@ -6,10 +6,12 @@
 // 68 actions). Also loading the list
 // (with the measuring of the room it leaves as this version writes it), and a key typed into the
 // description of one of the workflows, 1 Mi long, checked against that room before it is taken.
-// And a start on a file whose notes of workflows kept apart were written by hand, many of them.
+// And a start on a file whose notes of workflows kept apart were written by hand, many of them, and
+// the import of an exchange file of many workflows.
 
 #include "app/AppManager.h"
 #include "app/WorkflowEditing.h"
+#include "app/WorkflowExchange.h"
 #include "app/WorkflowListSave.h"
 #include "engine/TextActionSeq.h"
 #include "platform/PlistSettingsSuite.h"
@@ -223,5 +225,36 @@ void BM_WorkflowDescriptionKey(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WorkflowDescriptionKey)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Importing an exchange file of 10,000 or 100,000 workflows of one action into a list of 10, every
+// one of them a favourite (each goes to the top) or none: the main thread's share, from the file's
+// text to the list announced and handed to the suite.
+void BM_WorkflowImport(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const bool favourites = state.range(1) != 0;
+    ValueList exported;
+    for (int i = 0; i < count; ++i) {
+        Dictionary workflow = storedWorkflow(i, 0, 1);
+        workflow.insert_or_assign(QStringLiteral("isFavorite"), favourites);
+        exported.emplace_back(std::move(workflow));
+    }
+    const QString file = QString::fromUtf8(*writeWorkflowFile(exported));
+    std::unique_ptr<SavingApp> app;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The last list goes untimed.
+        app = std::make_unique<SavingApp>(true, 0, 6, 10);
+        state.ResumeTiming();
+        app->manager->library().importWorkflows(file, false);
+        if (app->manager->library().workflowsSeqArray().size() != std::size_t(count + 10)) {
+            state.SkipWithError("the workflows were not imported");
+            break;
+        }
+    }
+    state.counters["file_MB"] = double(file.toUtf8().size()) / 1e6;
+}
+BENCHMARK(BM_WorkflowImport)->Args({10000, 0})->Args({10000, 1})->Args({100000, 0})->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

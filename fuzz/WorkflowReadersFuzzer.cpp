@@ -198,8 +198,8 @@ std::optional<SequenceList> throughExchangeFile(const SequenceList& workflows)
     const std::optional<QByteArray> file = writeWorkflowFile(exported);
     if (!file)
         fuzz::fail("the workflows could not be exported", describe(storedForms(workflows)));
-    // Larger files are refused on import on purpose; huge drawn strings make such files.
-    if (file->size() > kMaxWorkflowFileSize)
+    // Larger files are refused on import on purpose (the drawer's huge strings stay far below).
+    if (file->size() > PlistSettingsSuite::kMaxFileSize)
         return std::nullopt;
     const std::optional<std::vector<Dictionary>> imported = readWorkflowFile(*file);
     if (!imported)

@@ -249,7 +249,12 @@ TEST_F(WorkflowFile, FilesOfAnotherShapeChangeNothing)
         {"empty workflows, no fallback", file({{"workflows", json::Json::array()}, {"workflow", good}})},
         {"an entry that is no object", file({{"workflows", {workflowEntry("x"), 3}}})},
         {"workflows is text", file({{"workflows", "x"}})},
-        {"too large", file({{"workflows", good}, {"padding", std::string(kMaxWorkflowFileSize, 'x')}})},
+        // One that would import but for its size, past what a settings file may hold.
+        {"larger than a settings file may be", [&] {
+             QString text = file({{"workflows", good}});
+             text.resize(PlistSettingsSuite::kMaxFileSize + 1, u' ');
+             return text;
+         }()},
     };
     const QStringList before = names();
     // A save would replace both stored entries; a refused import writes neither.
@@ -291,10 +296,14 @@ TEST_F(WorkflowFile, SingularMemberAndFavouriteOrder)
 TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
 {
     const QString path = dataFolder.filePath(QStringLiteral("picked.json"));
-    const auto importBytes = [&](const QByteArray& bytes) {
+    // The bytes, then blanks up to size bytes.
+    const auto importBytes = [&](const QByteArray& bytes, qint64 size = 0) {
         QFile picked(path);
         EXPECT_TRUE(picked.open(QIODevice::WriteOnly | QIODevice::Truncate));
         picked.write(bytes);
+        const QByteArray blanks(1024 * 1024, ' ');
+        for (qint64 left = size - bytes.size(); left > 0; left -= blanks.size())
+            picked.write(blanks.constData(), std::min(left, qint64(blanks.size())));
         picked.close();
         importPicked(path);
     };
@@ -307,15 +316,79 @@ TEST_F(WorkflowFile, PickedFilesAreReadAsUtf8WithinTheSizeLimit)
     const QStringList before = names();
     QByteArray latin1 = valid;
     latin1.replace("\xC3\x9C", "\xDC");
-    QByteArray huge = valid;
-    huge.append(QByteArray(kMaxWorkflowFileSize, ' '));
-    for (const QByteArray& bad : {latin1, huge}) {
-        importBytes(bad);
-        expectLastAlert(QStringLiteral("Could not load workflows"));
-    }
+    importBytes(latin1);
+    expectLastAlert(QStringLiteral("Could not load workflows"));
+    // It would import but for its size, past what a settings file may hold.
+    importBytes(valid, PlistSettingsSuite::kMaxFileSize + 1);
+    expectLastAlert(QStringLiteral("Could not load workflows"));
     importPicked(dataFolder.filePath(QStringLiteral("missing.json")));
     expectLastAlert(QStringLiteral("Could not load workflows"));
     EXPECT_EQ(names(), before);
+}
+
+// An export of any size up to what a settings file may hold imports back: a workflow whose
+// description alone passes 4 MiB, and a list of many workflows exported whole. Into an empty list,
+// every workflow comes back as it was, every character of its texts and its actions' options too,
+// in the order an import gives (the favourites on top, the file's last one first).
+TEST_F(WorkflowFile, ExportsOfManyMegabytesImportBackExactly)
+{
+    // Line ends of every kind, no-break and odd spaces, a byte order mark, emoji, right-to-left
+    // text, controls and a lone surrogate.
+    const QString mixed = test::u16(u"\uFEFFline\r\nnext\rthird\nno\u00A0break\u2028\U0001F600\u05E9\u05DC\u05D5\u05DD ")
+                          + QChar(0x01) + QChar(0xD800) + u'\t';
+    const auto workflowOf = [](const QString& name, const QString& description, bool favourite) {
+        auto trim = std::make_shared<TextActionTrimLines>();
+        trim->updateOptions([](TextActionTrimLinesOptions& o) { o.rightSide = false; });
+        TextActionSeqPtr workflow = sequenceOf(name, {trim});
+        workflow->setDescription(description);
+        workflow->setIsFavorite(favourite);
+        workflow->setAllowToEdit(true);
+        return workflow;
+    };
+    const auto storedWithoutId = [](const TextActionSeqPtr& workflow) {
+        Dictionary stored = workflow->toDictionary(false);
+        stored.erase(QStringLiteral("Id"));
+        return stored;
+    };
+    SequenceList many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(workflowOf(QStringLiteral("W%1 ").arg(i) + mixed, mixed.repeated(20), i % 1000 == 0));
+    const struct {
+        const char* what;
+        SequenceList workflows;
+        // Exported whole, rather than the first workflow alone.
+        bool all;
+    } cases[] = {
+        {"one description of 5 MiB", {workflowOf(mixed, mixed.repeated(150'000), true)}, false},
+        {"5,000 workflows", many, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager.library().setWorkflowsSeqArray(c.workflows);
+        const QUrl url = manager.exportWorkflow(c.all ? QString() : c.workflows.front()->id());
+        ASSERT_TRUE(url.isLocalFile());
+        ASSERT_GT(QFileInfo(url.toLocalFile()).size(), 5 * 1024 * 1024);
+
+        manager.library().setWorkflowsSeqArray({});
+        importPicked(url.toLocalFile());
+        expectLastAlert(QStringLiteral("Import completed successfully"));
+        std::vector<Dictionary> expected;
+        for (auto it = c.workflows.rbegin(); it != c.workflows.rend(); ++it) {
+            if ((*it)->isFavorite())
+                expected.push_back(storedWithoutId(*it));
+        }
+        for (const TextActionSeqPtr& workflow : c.workflows) {
+            if (!workflow->isFavorite())
+                expected.push_back(storedWithoutId(workflow));
+        }
+        std::vector<Dictionary> imported;
+        for (const TextActionSeqPtr& workflow : manager.library().workflowsSeqArray())
+            imported.push_back(storedWithoutId(workflow));
+        ASSERT_EQ(imported.size(), expected.size());
+        for (std::size_t i = 0; i < imported.size(); ++i)
+            ASSERT_TRUE(imported[i] == expected[i]) << "workflow " << i;
+        EXPECT_EQ(group->value(QStringLiteral("SavedWorkFlows"))->asList()->size(), expected.size());
+    }
 }
 
 // Anything but a regular file gets the failure alert without being opened: opening a FIFO would

@@ -126,11 +126,15 @@ TEST_F(WorkflowLibraryTest, ModelRolesShowTheWorkflowsFields)
 TEST_F(WorkflowLibraryTest, EveryCommandIsAnnouncedAndSaved)
 {
     manager.buildActionSequences();
-    // A favourite whose id is already in the list.
-    const TextActionSeqPtr imported = sequenceOf(QStringLiteral("Imported"), {});
-    imported->setId(QStringLiteral("C"));
-    imported->setIsFavorite(true);
-    const QString file = QString::fromUtf8(writeWorkflowFile({Value(imported->toDictionary(true))}).value());
+    // A favourite whose id is already in the list, a new favourite and a workflow that is none.
+    ValueList importedWorkflows;
+    for (const auto& [id, favourite] : {std::pair{"C", true}, std::pair{"N", true}, std::pair{"P", false}}) {
+        const TextActionSeqPtr imported = sequenceOf(QStringLiteral("Imported ") + QLatin1String(id), {});
+        imported->setId(QLatin1String(id));
+        imported->setIsFavorite(favourite);
+        importedWorkflows.emplace_back(imported->toDictionary(true));
+    }
+    const QString file = QString::fromUtf8(writeWorkflowFile(importedWorkflows).value());
     struct Case {
         const char* what;
         std::function<void()> command;
@@ -149,6 +153,11 @@ TEST_F(WorkflowLibraryTest, EveryCommandIsAnnouncedAndSaved)
         {"import as favourite, kept id", [&] {
              manager.library().importWorkflows(file, true);
              alerts->press(QStringLiteral("Ok"));
+             // Each favourite moved to the top as it came: the new one stands in front of the one
+             // the list held with its id.
+             const QStringList ids = idsOf(library.workflowsSeqArray());
+             EXPECT_EQ(ids.first(2), (QStringList{QStringLiteral("N"), QStringLiteral("C")}));
+             EXPECT_EQ(ids.last(), QStringLiteral("P"));
          }},
         {"remove from favourites", [&] { manager.library().removeFromFavorites(QStringLiteral("A")); }},
         {"remove", [&] { manager.library().removeWorkflow(QStringLiteral("B")); }},

@@ -401,15 +401,16 @@ QStringList storedList(const QString& path)
     return list;
 }
 
-// Writes a list of workflows A, B and C described "a", "b" and "c", as a save of this version does,
-// or as another version does (its own version text in each workflow and beside the list).
-void writeThreeWorkflows(const QString& path, const QString& version = BundleInfo::current().versionText())
+// Writes a list of workflows of these names, each described by its name in lower case, as a save of
+// this version does, or as another version does (its own version text in each workflow and beside
+// the list).
+void writeWorkflows(const QString& path, const QStringList& names, const QString& version = BundleInfo::current().versionText())
 {
     QFile::remove(path);
     ValueList list;
-    for (const char* name : {"A", "B", "C"}) {
-        const TextActionSeqPtr workflow = sequenceOf(QString::fromLatin1(name), {std::make_shared<TextActionTrimLines>()});
-        workflow->setDescription(QString::fromLatin1(name).toLower());
+    for (const QString& name : names) {
+        const TextActionSeqPtr workflow = sequenceOf(name, {std::make_shared<TextActionTrimLines>()});
+        workflow->setDescription(name.toLower());
         Dictionary stored = workflow->toDictionary(true);
         stored.insert_or_assign(QStringLiteral("APPVersion"), version);
         list.emplace_back(std::move(stored));
@@ -418,6 +419,12 @@ void writeThreeWorkflows(const QString& path, const QString& version = BundleInf
     suite.setValue(QStringLiteral("SavedWorkFlows"), list);
     suite.setValue(QStringLiteral("Version"), version);
     ASSERT_TRUE(suite.flush());
+}
+
+// Workflows A, B and C described "a", "b" and "c".
+void writeThreeWorkflows(const QString& path, const QString& version = BundleInfo::current().versionText())
+{
+    writeWorkflows(path, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, version);
 }
 
 // The notes of workflows kept apart that a settings file holds untold.
@@ -456,6 +463,15 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
     };
     const auto moveToTop = [](const char* name) {
         return [=](ProgramOnFile& program) { program.library().moveWorkflow(program.workflow(QString::fromLatin1(name)), 0); };
+    };
+    // A favourite imported, which goes to the top.
+    const auto importFavourite = [](const char* name) {
+        return [=](ProgramOnFile& program) {
+            const TextActionSeqPtr imported = sequenceOf(QString::fromLatin1(name), {});
+            imported->setIsFavorite(true);
+            program.library().importWorkflows(QString::fromUtf8(*writeWorkflowFile({Value(imported->toDictionary(true))})), false);
+            program.memory.alerts->press(QStringLiteral("Ok"));
+        };
     };
     // How the second program's change is saved.
     enum class Saved {
@@ -496,6 +512,8 @@ TEST(WorkflowFileSaves, TwoProgramsOnOneFileKeepEachOthersChanges)
         {"untouched there, deleted here", describe("A", "a1"), remove("B"), {"A: a1", "C: c3"}, {}},
         {"new in both", add("New 1"), add("New 2"), {"A: a", "B: b", "C: c3", "New 2: ", "New 1: "}, {}},
         {"moved there, changed here", moveToTop("C"), describe("A", "a2"), {"C: c3", "A: a2", "B: b"}, {}},
+        {"imported there, changed here", importFavourite("X"), describe("A", "a2"), {"X: ", "A: a2", "B: b", "C: c3"}, {}},
+        {"imported in both", importFavourite("X"), importFavourite("Y"), {"Y: ", "X: ", "A: a", "B: b", "C: c3"}, {}},
         {"the same workflow, saved at the window's quit", describe("A", "a1"), describe("A", "a2"),
          {"A: a2", "B: b", "C: c3", "A copy: a1"}, {keptBoth}, Saved::atTheWindowsQuit},
         {"the same workflow, saved as the program ends", describe("A", "a1"), describe("A", "a2"),
@@ -668,6 +686,58 @@ TEST(WorkflowFileSaves, ManyNotesOfWorkflowsKeptApartAreToldAScreenfulAtATime)
     for (qsizetype i = WorkflowLibrary::kKeptApartNamed; i < count; ++i)
         expected << line(QStringLiteral("W%1").arg(i), i);
     EXPECT_EQ(program.memory.alerts->open.front().message.split(u'\n').mid(1), expected);
+    EXPECT_EQ(untoldNotes(path), 0);
+}
+
+// A window that quits while an alert of workflows kept apart is open, after its saves kept more
+// apart than one alert names, tells at quit as many more as that alert has room for: only their
+// notes leave the file, and the next start tells the rest.
+TEST(WorkflowFileSaves, AQuitWithAnAlertOpenTakesOutOnlyTheNotesItsAlertHasRoomFor)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("group.plist"));
+    QStringList early{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    QStringList later;
+    for (int i = 0; i < 12; ++i)
+        later << QStringLiteral("W%1").arg(i, 2, 10, QLatin1Char('0'));
+    ASSERT_NO_FATAL_FAILURE(writeWorkflows(path, early + later));
+    const auto toldNames = [](const Alert& alert) {
+        QStringList names;
+        for (const QString& line : alert.message.split(u'\n').mid(1))
+            names << (line.startsWith(u'\u201C') ? line.section(u'\u201C', 1, 1).section(u'\u201D', 0, 0) : line);
+        return names;
+    };
+    ProgramOnFile first(path);
+    std::optional<ProgramOnFile> second(std::in_place, path);
+    const auto changeInBoth = [&](const QStringList& names) {
+        for (const QString& name : names)
+            first.describe(name, QStringLiteral("first"));
+        first.save();
+        for (const QString& name : names)
+            second->describe(name, QStringLiteral("second"));
+        second->save();
+    };
+    changeInBoth(early);
+    // The save that takes their notes out shows their alert, which nobody answers.
+    second->save();
+    ASSERT_EQ(second->memory.alerts->open.size(), 1u);
+    EXPECT_EQ(toldNames(second->memory.alerts->open.front()), early);
+    changeInBoth(later);
+    ASSERT_EQ(second->memory.alerts->open.size(), 1u);
+    ASSERT_EQ(untoldNotes(path), later.size());
+
+    EXPECT_TRUE(second->group->saveBeforeQuit());
+    const std::optional<Alert> atQuit = second->library().takeKeptApartBeforeQuit();
+    ASSERT_TRUE(atQuit);
+    const qsizetype room = WorkflowLibrary::kKeptApartNamed - early.size();
+    EXPECT_EQ(toldNames(*atQuit), early + later.first(room) + QStringList{QStringLiteral("and 5 more workflows, named in the next alert")});
+    EXPECT_EQ(untoldNotes(path), later.size() - room);
+    second.reset();
+
+    ProgramOnFile next(path);
+    next.save();
+    ASSERT_EQ(next.memory.alerts->open.size(), 1u);
+    EXPECT_EQ(toldNames(next.memory.alerts->open.front()), later.mid(room));
     EXPECT_EQ(untoldNotes(path), 0);
 }
 

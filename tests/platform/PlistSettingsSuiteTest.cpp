@@ -4,6 +4,7 @@
 
 #include "base/FileDescriptor.h"
 #include "platform/SettingsLocation.h"
+#include "platform/plist/SettingsFile.h"
 #include "platform/plist/StoredSize.h"
 
 #include <QDir>
@@ -688,6 +689,51 @@ TEST_F(PlistSettingsLockedOut, ASideFileIsTakenBackByOneStartOnly)
     second->setValue(QStringLiteral("other"), 1);
     EXPECT_TRUE(second->flush());
     EXPECT_EQ(second->stringValue(key), QStringLiteral("draft"));
+}
+
+// A start that finds a side file while the suite whose changes it keeps saves them never takes it
+// back: the suite lets go of it only once it is gone, and a start that opened it before that finds
+// it gone once it has the lock. Saved again and again, with a start trying to claim it all along,
+// and one that opened it before the save and claims it after (through the open file, which the
+// folder no longer shows).
+TEST_F(PlistSettingsLockedOut, ASideFileIsNeverClaimedAcrossTheSaveOfItsHolder)
+{
+    auto suite = openImpatient();
+    for (int save = 0; save < 40; ++save) {
+        SCOPED_TRACE(save);
+        if (!holder_.isLocked()) {
+            ASSERT_TRUE(holder_.tryLock(0));
+        }
+        suite->setValue(QStringLiteral("SavedInputString"), QStringLiteral("draft %1").arg(save));
+        ASSERT_TRUE(suite->saveBeforeQuit());
+        const QStringList sides = sideFiles();
+        ASSERT_EQ(sides.size(), 1);
+        const QString side = folder() + u'/' + sides.front();
+        holder_.unlock();
+
+        const FileDescriptor openedBefore(::open(QFile::encodeName(side).constData(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(openedBefore);
+        std::atomic<bool> trying = false;
+        std::atomic<bool> saved = false;
+        std::atomic<int> claimedDuring = 0;
+        std::thread start([&] {
+            do {
+                if (claimSideFile(side))
+                    ++claimedDuring;
+                trying = true;
+            } while (!saved);
+        });
+        while (!trying)
+            std::this_thread::yield();
+        const bool flushed = suite->flush();
+        saved = true;
+        start.join();
+        ASSERT_TRUE(flushed);
+        ASSERT_TRUE(sideFiles().isEmpty());
+        EXPECT_EQ(claimedDuring, 0);
+        EXPECT_FALSE(claimSideFile(QStringLiteral("/proc/self/fd/%1").arg(openedBefore.get())));
+    }
+    EXPECT_EQ(openReadOnly()->stringValue(QStringLiteral("SavedInputString")), QStringLiteral("draft 39"));
 }
 
 // Writes the list it holds and keeps one change of it in side files; runs duringSave once, from
