@@ -169,6 +169,12 @@ std::string_view view(const xmlChar* text, int length)
     return std::string_view(reinterpret_cast<const char*>(text), std::size_t(length));
 }
 
+// Hashes names for tables keyed by std::string that are looked up with views.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+
 // The entities of one kind a document declares, general or parameter entities, each with the
 // entities of that kind its value refers to, so that a reference is checked against the reader's
 // bounds before it is expanded, and a reference loop, a fault of the document, is told from those
@@ -280,10 +286,6 @@ private:
         sum.loop = sum.loop || part.loop;
     }
 
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
     const char marker_;
     std::unordered_map<std::string, Entity, NameHash, std::equal_to<>> entities_;
     quint64 generation_ = 1;
@@ -438,16 +440,22 @@ public:
     // Checks a reference to a parameter entity, which the reader expands in the document type only,
     // as admitReference() does: written in the document it is charged the entity's text with the
     // parameter entities that text refers to; read in an entity's text it counts as one expansion.
+    // One that reaches an entity referring to itself is left to the reader, which reports the loop.
     bool admitParameterReference(void* at, std::string_view name)
     {
         if (stopped)
             return false;
         if (isDeclaring(name, true))
             return true;
-        const qint64 bytes = parameterEntities.reach(name).bytes;
-        if (siteOf(at) != Site::written)
-            return expand(bytes);
-        return chargeExpansion(bytes);
+        const bool written = siteOf(at) == Site::written;
+        const EntityReferences::Reach reach = parameterEntities.reach(name);
+        if (!written && !expand(reach.bytes))
+            return false;
+        if (reach.loop) {
+            loopReferenced = true;
+            return true;
+        }
+        return !written || chargeExpansion(reach.bytes);
     }
 
     // Notes the internal entity being declared, which the reader looks up once more as it declares
@@ -507,6 +515,38 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Notes a default declared for `attribute` of the element type, if it is a namespace declaration
+    // ("xmlns" or "xmlns:prefix"); the first one declared is the one the reader adds.
+    void declareNamespaceDefault(std::string_view element, std::string_view attribute, std::string_view value)
+    {
+        std::string_view prefix;
+        if (attribute.size() > 6 && attribute.starts_with("xmlns:"))
+            prefix = attribute.substr(6);
+        else if (attribute != "xmlns")
+            return;
+        namespaceDefaults[std::string(element)].try_emplace(std::string(prefix), value);
+    }
+
+    // Of the `count` namespace declarations (prefix and value pairs) an element of the type has, the
+    // bytes of those the document type added. The reader gives those among the ones the tag wrote, not
+    // as defaulted attributes: one counts as added where the type declares a default for its prefix
+    // and its value is that default. (The tag may have written it with that value, which is the text
+    // the type would have added.)
+    std::size_t addedNamespaceBytes(std::string_view element, int count, const xmlChar** namespaces) const
+    {
+        const auto type = namespaceDefaults.find(element);
+        if (type == namespaceDefaults.end())
+            return 0;
+        std::size_t bytes = 0;
+        for (int i = 0; i < count; ++i) {
+            const std::string_view value = view(namespaces[2 * i + 1]);
+            const auto declared = type->second.find(view(namespaces[2 * i]));
+            if (declared != type->second.end() && declared->second == value)
+                bytes += value.size();
+        }
+        return bytes;
     }
 
     // Takes an error the reader raised that is a fault of the document (the last one is the one
@@ -582,9 +622,11 @@ public:
     // Whether a reference reached an entity that refers to itself: the reader's next report of an
     // entity loop is that fault, not one of its bounds.
     bool loopReferenced = false;
-    // Whether the document type declares a default for a namespace declaration: the reader reports
-    // those it adds among the namespaces an element declares, not as defaulted attributes.
-    bool namespaceDefaults = false;
+    // The defaults the document type declares for namespace declarations, by element type and then
+    // by the prefix declared ("" for the default namespace).
+    std::unordered_map<std::string, std::unordered_map<std::string, std::string, NameHash, std::equal_to<>>, NameHash,
+                       std::equal_to<>>
+        namespaceDefaults;
     // How far the reader had read when it raised its first error; -1 before.
     qint64 firstErrorAt = -1;
 
@@ -730,12 +772,13 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
     Reading& reading = Reading::of(context);
     if (!reading.enterElement(namespaceCount, attributeCount, defaulted))
         return;
+    qualifiedName(reading.elementName, prefix, localName);
     std::size_t valueBytes = 0;
     for (int i = 0; i < namespaceCount; ++i)
         valueBytes += view(namespaces[2 * i + 1]).size();
-    // The values the document type added: the defaulted attributes, which come last, and any of the
-    // namespace declarations where it declares defaults for them.
-    std::size_t declaredBytes = reading.namespaceDefaults ? valueBytes : 0;
+    // The values the document type added: the defaulted attributes, which come last, and the
+    // namespace declarations it added.
+    std::size_t declaredBytes = reading.addedNamespaceBytes(reading.elementName, namespaceCount, namespaces);
     for (int i = 0; i < attributeCount; ++i) {
         const auto bytes = std::size_t(attributes[5 * i + 4] - attributes[5 * i + 3]);
         valueBytes += bytes;
@@ -745,7 +788,6 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
     if (!reading.admit(valueBytes, declaredBytes))
         return;
 
-    qualifiedName(reading.elementName, prefix, localName);
     const std::size_t count = std::size_t(namespaceCount + attributeCount);
     if (reading.attributeNames.size() < count)
         reading.attributeNames.resize(count);
@@ -832,9 +874,8 @@ void onAttributeDeclaration(void* context, const xmlChar* element, const xmlChar
         xmlFreeEnumeration(values);
         return;
     }
-    const std::string_view attribute = view(name);
-    if (withDefault && (attribute == "xmlns" || attribute.starts_with("xmlns:")))
-        reading.namespaceDefaults = true;
+    if (withDefault)
+        reading.declareNamespaceDefault(view(element), view(name), view(defaultValue));
     xmlSAX2AttributeDecl(context, element, name, type, def, defaultValue, values);
 }
 

@@ -287,6 +287,7 @@ TEST_F(CommandLine, AStepThatGivesUpAtALimitIsNamedOnStandardError)
 
 // An XML document refused for what its entity references expand to is told so on standard error,
 // in the words of the window's notice for the same run, whichever bound of the reader refused it.
+// Entities that refer to each other make a document that is not valid, as the window shows it.
 TEST_F(CommandLine, AnXMLDocumentRefusedForItsEntityReferencesIsToldSo)
 {
     const TextActionSeqPtr beautify =
@@ -302,9 +303,15 @@ TEST_F(CommandLine, AnXMLDocumentRefusedForItsEntityReferencesIsToldSo)
                                      "</book>";
     const QByteArray amplified = "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"" + QByteArray("&a;").repeated(10) +
                                  "\"><!ENTITY c \"" + QByteArray("&b;").repeated(10) + "\">]><r>&c;</r>";
+    // A 3 KB entity in a namespace declaration of each of 6,000 elements, beside a namespace default
+    // declared for an element type never used.
+    const QByteArray namespaced = "<!DOCTYPE r [<!ATTLIST q xmlns CDATA \"urn:q\"><!ENTITY big \"" + QByteArray(3000, 'b') +
+                                  "\">]><r>" + QByteArray("<p xmlns:p=\"&big;\">x</p>\n").repeated(6000) + "</r>";
+    const QByteArray parameterLoop = "<!DOCTYPE r [<!ENTITY % a \"&#37;b;\"><!ENTITY % b \"&#37;a;\">%a;]><r/>";
     const QByteArray expansion = "the document's entity references would expand it to more than 16 times its size and 16 MB.";
     const QByteArray amplification =
         "the references inside the document's entities would expand past the XML reader's amplification limit.";
+    const QByteArray notValid; // no limit reached
     const struct {
         const TextActionSeqPtr& workflow;
         const QByteArray& document;
@@ -314,16 +321,28 @@ TEST_F(CommandLine, AnXMLDocumentRefusedForItsEntityReferencesIsToldSo)
         {toJson, legalSections, expansion},
         {beautify, amplified, amplification},
         {toJson, amplified, amplification},
+        {beautify, namespaced, expansion},
+        {toJson, namespaced, expansion},
+        {beautify, parameterLoop, notValid},
+        {toJson, parameterLoop, notValid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.workflow->name().toStdString() + ": " + c.document.left(40).toStdString());
         const Outcome outcome = run({"run", "--workflow", c.workflow->id()}, c.document);
+        RunIdentifier runs;
+        const RunResult shown = c.workflow->run(QString::fromLatin1(c.document), RunContext(runs));
+        if (&c.reason == &notValid) {
+            EXPECT_EQ(outcome.out, kNotValidXMLText.toUtf8());
+            EXPECT_EQ(outcome.err, QByteArray());
+            EXPECT_EQ(outcome.exitCode, 0);
+            EXPECT_EQ(shown.text, kNotValidXMLText);
+            EXPECT_FALSE(shown.limitReached);
+            continue;
+        }
         EXPECT_TRUE(outcome.out == c.document) << outcome.out.left(200).toStdString();
         const QByteArray step = c.workflow->actionsArray().front()->name().toUtf8();
         EXPECT_EQ(outcome.err.toStdString(), ("quillery: Step 1 “" + step + "” gave up: " + c.reason + '\n').toStdString());
         EXPECT_EQ(outcome.exitCode, 5);
-        RunIdentifier runs;
-        const RunResult shown = c.workflow->run(QString::fromLatin1(c.document), RunContext(runs));
         ASSERT_TRUE(shown.limitReached);
         EXPECT_EQ(outcome.err.toStdString(), "quillery: " + limitNotice(*shown.limitReached).toStdString() + '\n');
     }

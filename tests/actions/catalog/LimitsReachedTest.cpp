@@ -96,6 +96,17 @@ const QString kExpandingXml = QStringLiteral(
     "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]><r>&c;</r>");
 
+// A 3 KB entity in a namespace declaration of each of 6,000 elements, beside a namespace default
+// declared for an element type never used.
+QString namespacedXml()
+{
+    return QStringLiteral("<!DOCTYPE r [<!ATTLIST q xmlns CDATA \"urn:q\"><!ENTITY big \"%1\">]><r>").arg(QString(3000, u'b')) +
+           QStringLiteral("<p xmlns:p=\"&big;\">x</p>\n").repeated(6000) + QStringLiteral("</r>");
+}
+
+const QString kParameterLoopXml =
+    QStringLiteral("<!DOCTYPE r [<!ENTITY % a \"&#37;b;\"><!ENTITY % b \"&#37;a;\">%a;]><r/>");
+
 // A start tag with more attributes than the XML reader may check.
 QString crowdedElement()
 {
@@ -136,6 +147,7 @@ TEST(LimitsReached, TheRunNamesTheStepThatGaveUp)
     const QString sum = QStringLiteral("1+").repeated(1000) + u'1';
     const QString deepXml = QStringLiteral("<a>").repeated(300) + QStringLiteral("</a>").repeated(300);
     const QString yamlTooDeep = QString(600, u'[') + QString(600, u']');
+    const QString namespaced = namespacedXml();
     const Case cases[] = {
         {"Repeat Text 2^27 times", [] { return repeated(qint64(1) << 27); }, QStringLiteral("abc"), StepLimit::output, {}},
         {"Beautify JSON of a deep document", beautifyJson, deepJson(40, 200), StepLimit::output, {}},
@@ -184,6 +196,12 @@ TEST(LimitsReached, TheRunNamesTheStepThatGaveUp)
         {"XML to JSON, an entity that refers to itself", xmlToJson,
          QStringLiteral("<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>"), std::nullopt,
          kNotValidXMLText.toString()},
+        {"Beautify XML, parameter entities that refer to each other", beautifyXml, kParameterLoopXml, std::nullopt,
+         kNotValidXMLText.toString()},
+        {"XML to JSON of the same", xmlToJson, kParameterLoopXml, std::nullopt, kNotValidXMLText.toString()},
+        {"Beautify XML, an entity in a namespace declaration of each element, beside a namespace default",
+         beautifyXml, namespaced, StepLimit::entityExpansion, {}},
+        {"XML to JSON of the same", xmlToJson, namespaced, StepLimit::entityExpansion, {}},
     };
     RunIdentifier runs;
     for (const Case& c : cases) {

@@ -196,6 +196,18 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
                                      "\"><!ATTLIST section role CDATA \"terms\">]><book>" +
                                      repeated("<section><title>Terms</title><para>&legal;</para></section>\n", 6000) +
                                      "</book>";
+    // A 3 KB entity written in a namespace declaration of each of 6,000 elements, beside a default the
+    // document type declares for a namespace declaration (`defaulted`).
+    const auto namespaceSections = [&repeated](const QByteArray& defaulted) {
+        return "<!DOCTYPE r [<!ENTITY big \"" + QByteArray(3000, 'b') + "\">" + defaulted + "]><r>" +
+               repeated("<p xmlns:p=\"&big;\">x</p>\n", 6000) + "</r>";
+    };
+    // Elements given a default of `declared` bytes, each holding an entity of `written` bytes: the
+    // text passes what the document may decode to, its entity references alone do not.
+    const auto defaultsBesideEntities = [&repeated](int declared, int written) {
+        return "<!DOCTYPE r [<!ATTLIST p d CDATA \"" + QByteArray(declared, 'd') + "\"><!ENTITY e \"" +
+               QByteArray(written, 'e') + "\">]><r>" + repeated("<p>&e;</p>", 3000) + "</r>";
+    };
     const auto declarations = [](int types, int each, const char* kind) {
         QByteArray document = "<!DOCTYPE r [";
         for (int type = 0; type < types; ++type) {
@@ -232,6 +244,18 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
         {"a 3 KB namespace declared for each of 6,000 elements, past the decoded text",
          "<!DOCTYPE r [<!ATTLIST p xmlns:d CDATA \"" + QByteArray(3000, 'd') + "\">]><r>" + repeated("<p/>", 6000) + "</r>",
          Kind::overBudget},
+        // Only the namespace declarations the document type adds count as its values.
+        {"a 3 KB entity in a namespace declaration of each of 6,000 elements, a namespace default declared for an "
+         "element type never used",
+         namespaceSections("<!ATTLIST q xmlns CDATA \"urn:q\">"), Kind::overExpanded},
+        {"the same, a default declared for the declaration each element writes",
+         namespaceSections("<!ATTLIST p xmlns:p CDATA \"urn:p\">"), Kind::overExpanded},
+        // Past the decoded text, the values the document type added tell it as too large to check
+        // where they are most of the text.
+        {"defaults added to elements making 51% of the text beside entity references", defaultsBesideEntities(3060, 2940),
+         Kind::overBudget},
+        {"defaults added to elements making 49% of the text beside entity references", defaultsBesideEntities(2940, 3060),
+         Kind::overExpanded},
         // The reading stops inside an entity's value, where the references that follow are refused.
         // The declared values, not the references, pass what the document's text may come to.
         {"entities whose elements take declared attribute values past the decoded text",
@@ -289,6 +313,8 @@ TEST(XMLReadWrite, BoundsAreToldFromFaults)
          "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>", Kind::malformed},
         {"an entity that reaches one referring to itself, in an attribute value",
          "<!DOCTYPE r [<!ENTITY a \"&b;\"><!ENTITY b \"&b;\">]><r x='&a;'/>", Kind::malformed},
+        {"a parameter entity that refers to itself through another",
+         "<!DOCTYPE r [<!ENTITY % a \"&#37;b;\"><!ENTITY % b \"&#37;a;\">%a;]><r/>", Kind::malformed},
         {"an element left open", repeated("<a>", 300), Kind::tooDeep},
         {"a mismatched end tag", "<r><a></r>", Kind::malformed},
     };
