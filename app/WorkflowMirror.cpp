@@ -72,6 +72,7 @@ WorkflowMirror::WorkflowMirror(WorkflowLibrary& library, Preferences& preference
     connect(&library_, &WorkflowLibrary::workflowRemoved, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowsReset, this, noteShrunk);
     connect(&library_, &WorkflowLibrary::workflowChanged, this, &WorkflowMirror::noteLocalEdit);
+    connect(&library_, &WorkflowLibrary::workflowsSaved, this, &WorkflowMirror::markListHandedOver);
     session_.setWorkflowSyncOn(preferences_.iCloudSyncEnabled());
 }
 
@@ -638,9 +639,6 @@ void WorkflowMirror::forgetPreviousOnceWritten(std::function<void()> then)
     }
     const QString identity = store->identity();
     const QString key = kListMarkKey.toString();
-    // After the list: whatever save writes the mark writes that list, or a later one, with it.
-    if (!identity.isEmpty())
-        listSuite_->setValue(key, listMark(identity, mark));
     // Written here it would hold the main loop; the suite would write it a moment later anyway.
     session_.runOnSyncThread([self = QPointer<WorkflowMirror>(this), scheduler = scheduler_, suite = listSuite_,
                               asked = static_cast<const MirrorStore*>(store), identity, key, then = std::move(then)] {
@@ -659,6 +657,20 @@ void WorkflowMirror::forgetPreviousOnceWritten(std::function<void()> then)
                 then();
         });
     });
+}
+
+void WorkflowMirror::markListHandedOver()
+{
+    // Not before the start settled the versions a store kept then against the list as loaded.
+    MirrorStore* store = settledStore_ ? session_.store() : nullptr;
+    if (!store || store != settledStore_ || !store->hasPreviousHeldVersions())
+        return;
+    // The list handed over is the list here, which holds what replaced each version held before kept
+    // by now, or an edit made since: a pull keeps them as it records what it took into the list, a
+    // push as it holds the versions of a list handed over already, each committed in the turn that
+    // kept it. After the list: whatever save writes the mark writes that list, or a later one, with it.
+    if (const QString identity = store->identity(); !identity.isEmpty())
+        listSuite_->setValue(kListMarkKey.toString(), listMark(identity, store->previousHeldMark()));
 }
 
 void WorkflowMirror::endPull()

@@ -62,7 +62,11 @@ public:
     static constexpr std::chrono::milliseconds kPushSlice{4};
 
     // Where the suite the list is saved in holds which versions held before the list it holds has
-    // made obsolete (see Pull).
+    // made obsolete (see Pull). Kept true by one rule, however a push or a pull ended: every
+    // version held before is named by the mark once the list holding its successor is handed over,
+    // as every hand-over of the list sets the mark to the versions held before kept by then
+    // (markListHandedOver()). So an edit the user made reaches the settings file with a mark
+    // naming every version held before it, and a start never takes it for one of them.
     static constexpr QStringView kListMarkKey = u"SyncListMark";
 
     // listSuite: the suite the library saves the list in.
@@ -127,9 +131,11 @@ private:
     // beside it (this device's edit, if any, included), and that one is forgotten only once the
     // suite has written the list holding the new one; where the held version moves again meanwhile
     // (pulls and pushes go on while the file refuses saves), every version the list held since
-    // stays kept, one per text. The suite's mark (kListMarkKey), set after the list was handed
-    // over, names the last version held before that the list makes obsolete: a file holding it
-    // holds that list or a later one. A start forgets those the mark it finds names; a workflow
+    // stays kept, one per text. The suite's mark (kListMarkKey), set with each hand-over of the
+    // list, names the last version held before kept by then: a file holding it holds that list or
+    // a later one, which holds what replaced each of them (a pull records the versions it takes
+    // before it hands its list over; a push, the versions of a list handed over already) or an
+    // edit made since. A start forgets those the mark it finds names; a workflow
     // still at the text of another one holds that one (settleHeldVersions()): not pulled yet,
     // pulled again, never an edit. So a text counts as an edit only where the user changed it here
     // (its edit note, once the list holding what it was made from was written), whatever text the
@@ -208,9 +214,12 @@ private:
     void endPull();
     // The versions held before those held now (MirrorStore::previousHeldVersions()) are forgotten
     // once the suite has written the list handed over last: at once where it has, else the suite
-    // marks the list and writes it on the sync thread, and they go if the mark reached the file.
-    // Then runs then.
+    // writes it on the sync thread, and those the mark that reached the file names go. Then runs
+    // then.
     void forgetPreviousOnceWritten(std::function<void()> then);
+    // The library handed the list to the suite: the mark goes with it, naming the versions held
+    // before that the store settled at its first use has kept by now.
+    void markListHandedOver();
     // At the first use of a store, which the start makes with the list as loaded: those the list's
     // mark names are forgotten; a workflow the list still holds at one of the other versions held
     // before holds that one (the settings file never got the list holding the newer ones), and the

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -446,6 +447,19 @@ const char kImportedFile[] = R"({"workflows":[{"Id":"I-IMPORTED","Name":"Importe
 
 void importFile(Device& device) { device.manager->library().importWorkflows(QString::fromLatin1(kImportedFile), true); }
 
+// Enough workflows that pushing them takes many turns of the main loop.
+constexpr int kManyImported = 3000;
+
+// A file of count workflows, "Imported 1" to "Imported count", imported as a user imports a file:
+// under ids of their own.
+void importMany(Device& device, int count)
+{
+    QStringList workflows;
+    for (int i = 1; i <= count; ++i)
+        workflows << QStringLiteral(R"({"Id":"I-%1","Name":"Imported %1"})").arg(i);
+    device.manager->library().importWorkflows(QStringLiteral(R"({"workflows":[%1]})").arg(workflows.join(u',')), false);
+}
+
 enum class SyncWas { neverOn, offForAWhile };
 enum class Elsewhere { shippedUntouched, importedUntouched, deleted };
 
@@ -543,6 +557,21 @@ void editOnBTwice(World& w)
     w.b->describe(kNumbered, QStringLiteral("on B, second"));
     w.wait(5s);
     w.deliver(*w.b, *w.a);
+}
+
+// What the mark of the list in a device's settings file holds, where it is the mark of the database
+// of that identity.
+std::optional<quint64> listMarkIn(const std::optional<QByteArray>& file, const QString& identity)
+{
+    const QString mark = QStringLiteral("<key>%1</key>").arg(WorkflowMirror::kListMarkKey);
+    const qsizetype at = file ? file->indexOf(mark.toLatin1()) : -1;
+    if (at < 0)
+        return std::nullopt;
+    const QRegularExpression value(QStringLiteral(R"(^\s*<string>(\S+) (\d+)</string>)"));
+    const QRegularExpressionMatch found = value.match(QString::fromLatin1(file->mid(at + mark.size(), 200)));
+    if (!found.hasMatch() || found.captured(1) != identity)
+        return std::nullopt;
+    return found.captured(2).toULongLong();
 }
 
 // A takes B's second edit of Numbered List and is killed before it forgot the version it held
@@ -897,6 +926,82 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
              World::killNow(*w.a);
          },
          [&](qint64) { return Expected{kUntouched, {}, {}}; }},
+        {"A's push of Numbered List and a large import is cut short by turning sync off; with sync off A's user sets it back, "
+         "A quits, starts and turns sync on",
+         [](World& w) {
+             w.b->describe(kNumbered, QStringLiteral("on B"));
+             w.exchange();
+             ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B"));
+             w.a->describe(kNumbered, QStringLiteral("on A"));
+             importMany(*w.a, kManyImported);
+             // A probe every millisecond of A's: right after the push's first slice, which holds
+             // Numbered List, the first workflow, the user turns sync off.
+             WorkflowMirror& mirror = w.a->manager->mirror();
+             bool cut = false;
+             std::function<void()> probe = [&] {
+                 if (mirror.isPushing() && World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on A"))) {
+                     w.a->manager->preferences().setICloudSyncEnabled(false);
+                     cut = true;
+                     return;
+                 }
+                 w.a->scheduler->schedule(1ms, probe);
+             };
+             w.a->scheduler->schedule(1ms, probe);
+             for (int step = 0; step < 100 && !cut; ++step)
+                 w.a->advance(100ms);
+             if (!cut)
+                 w.a->restart();
+             ASSERT_TRUE(cut);
+             w.a->advance(100ms);
+             ASSERT_FALSE(w.a->manager->mirror().isPushing());
+             w.a->describe(kNumbered, QStringLiteral("on B"));
+             w.wait(5s);
+             const std::optional<QByteArray> file = w.a->listFileImage();
+             ASSERT_TRUE(file && file->contains("on B") && !file->contains("on A"));
+             w.a->manager->mirror().prepareForQuit();
+             w.a->restart();
+             w.a->manager->preferences().setICloudSyncEnabled(true);
+         },
+         [&](qint64) {
+             std::map<QString, QString> workflows = with(kUntouched, numbered, QStringLiteral("on B"));
+             for (int i = 1; i <= kManyImported; ++i)
+                 workflows[QStringLiteral("Imported %1").arg(i)] = QString();
+             return Expected{workflows, {}, {}};
+         },
+         false},
+        {"A's database is set aside as damaged and made anew, and A is killed once its next pull recorded B's edit, "
+         "its settings file holding the old database's mark",
+         [](World& w) {
+             // A takes three edits of B's: the old database's marks go past the versions a new one keeps first.
+             for (const char* text : {"on B, 1", "on B, 2", "on B, 3"}) {
+                 w.b->describe(kNumbered, QString::fromUtf8(text));
+                 w.exchange();
+             }
+             const QString old = w.a->manager->syncSession().store()->identity();
+             ASSERT_TRUE(listMarkIn(w.a->listFileImage(), old));
+             // Damaged while A is not running: the next start sets it aside and makes a new one.
+             w.a->manager.reset();
+             const QString database = w.a->config.filePath(SyncSession::kDatabaseFileName.toString());
+             for (const char* suffix : {"-wal", "-shm"})
+                 QFile::remove(database + QLatin1String(suffix));
+             ASSERT_TRUE(test::writeFileBytes(database, QByteArray(4096, '\xA5')));
+             w.a->restart();
+             w.wait();
+             const QString made = w.a->manager->syncSession().store()->identity();
+             ASSERT_FALSE(made.isEmpty() || made == old);
+             w.b->describe(kNumbered, QStringLiteral("on B, 4"));
+             w.wait(5s);
+             w.deliver(*w.b, *w.a);
+             w.killPulling(w.a, {WorkflowMirror::PullStep::awaitListWritten}, World::ListFile::asSaved,
+                           [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B, 4")); });
+             ASSERT_EQ(w.a->workflow(kNumbered)->description(), QStringLiteral("on B, 3"));
+             // The file's mark, read as if it were the new database's, would name the version the
+             // new one kept of "on B, 3".
+             const std::optional<quint64> marked = listMarkIn(w.a->listFileImage(), old);
+             ASSERT_TRUE(marked);
+             ASSERT_GE(*marked, w.a->manager->syncSession().store()->previousHeldMark());
+         },
+         [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on B, 4")), {}, {}}; }},
         editAfterAKilledPullWithSyncOff(true, false),
         editAfterAKilledPullWithSyncOff(true, true),
         editAfterAKilledPullWithSyncOff(false, false),
