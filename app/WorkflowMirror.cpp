@@ -9,6 +9,7 @@
 #include "sync/SyncLogging.h"
 #include "sync/SyncSession.h"
 #include "sync/TextHash.h"
+#include "sync/WorkflowLineage.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -557,8 +558,10 @@ void WorkflowMirror::continuePull()
                 break;
             }
             // The answer of the sync thread goes on with this workflow.
-            if (!pullWorkflow(pull, *store, *id))
+            if (!pullWorkflow(pull, *store, *id)) {
+                commitCopiesKept(pull);
                 return;
+            }
             // A list the settings file could not hold would never be saved: the workflows from
             // this one on stay in the folder, and come again with the next pull.
             if (pull.rowsLeftOut) {
@@ -568,6 +571,7 @@ void WorkflowMirror::continuePull()
             }
             pull.placeId = *id;
         }
+        commitCopiesKept(pull);
         break;
     case Pull::Step::recordHeld:
         if (store) {
@@ -665,7 +669,6 @@ void WorkflowMirror::endPull()
 {
     const bool replaced = pull_->replaced;
     const bool pushAfter = pull_->pushAfter;
-    session_.reportEditsKeptAsCopies(pull_->keptCopies);
     pull_.reset();
     if (replaced)
         emit workflowsReplacedFromSync();
@@ -819,14 +822,23 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
     return shown.empty() ? nullptr : shown[prevailingVersion(versions)];
 }
 
-bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
+bool WorkflowMirror::keepCopy(Pull& pull, MirrorStore& store, const TextActionSeqPtr& local,
+                              const MirrorStore::HeldVersion& kept, const QString& workflowName, bool deletedElsewhere)
 {
+    // Its id is made from the version it keeps: a pull that keeps that version again, as its list
+    // never reached the settings file before a kill, finds the copy made already, in the list or
+    // in the store, whose row the pull brings into the list.
+    const QString id = uuidStringFor((session_.deviceId() + u' ' + local->id() + u' ' + writeLineage(kept.lineage)).toUtf8()
+                                     + ' ' + kept.textHash.toHex());
+    if (pull.byId.contains(id) || !store.rowsWithId(id).value_or(std::vector<MirrorRow>{}).empty())
+        return true;
     // Named after this computer; with the start of its id where another computer has the same name
     // (both could pick one name before they see each other's copies) or that name is taken.
     QString name = conflictCopyName(local->name(), session_.deviceName());
     if (session_.deviceNameShared() || library_.freeName(name) != name)
         name = conflictCopyName(local->name(), session_.distinctDeviceName());
     TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeName(name));
+    copy->setId(id);
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;
@@ -836,11 +848,27 @@ bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const Q
     const SequenceList& list = library_.workflowsSeqArray();
     if (const auto place = std::find(list.begin(), list.end(), local); place != list.end())
         library_.moveUnsaved(copy, int(place - list.begin()) + 1);
+    pull.byId.insert(id, copy);
     pull.keptCopies.push_back({workflowName, copy->name(), deletedElsewhere});
     pull.listChanged = true;
-    // Its rows are made by the push.
-    pull.pushAfter = true;
+    // Its rows go into the store in this turn (commitCopiesKept()): the list holding it may not
+    // reach the settings file for a while, and the edit it keeps is no longer held anywhere else.
+    // Where they cannot be looked up, the push tries again.
+    if (saveWorkflowToDB(copy, store))
+        compared_[copy.get()] = {copy, copy->revision()};
+    else
+        pull.pushAfter = true;
     return true;
+}
+
+void WorkflowMirror::commitCopiesKept(Pull& pull)
+{
+    if (pull.keptCopies.empty())
+        return;
+    // Told in the turn that commits them, so that a kill from here on leaves each one kept, and
+    // told once.
+    saveContext();
+    session_.reportEditsKeptAsCopies(std::exchange(pull.keptCopies, {}));
 }
 
 bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString& id)
@@ -876,7 +904,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
             others.insert(others.end(), versions.begin(), versions.end());
         }
         if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted, others)
-            && !keepCopy(pull, local, local->name(), true))
+            && !keepCopy(pull, store, local, {mine.textHash, mine.lineage}, local->name(), true))
             return true;
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);
@@ -941,7 +969,8 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         // Made apart, this device's edit loses its place to the newer version but stays beside it.
         if (!takeStorageRoom(pull, {decoded}, local))
             return true;
-        if (keepsCopy(session_.deviceId(), mine.lineage, standing) && !keepCopy(pull, local, decoded->name(), false))
+        if (keepsCopy(session_.deviceId(), mine.lineage, standing)
+            && !keepCopy(pull, store, local, {mine.textHash, mine.lineage}, decoded->name(), false))
             return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');

@@ -156,8 +156,9 @@ private:
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
-        // Local versions newer than the folder's were kept, or copies made: a push follows the pull.
+        // Local versions newer than the folder's were kept: a push follows the pull.
         bool pushAfter = false;
+        // The copies kept in this turn, which it commits and tells of (commitCopiesKept()).
         std::vector<SyncSession::KeptCopy> keptCopies;
         // The settings file's room when the pull began (none: no limit), changes not yet saved
         // counted, and what the rows taken since have used of it. Measuring it may make the saved
@@ -193,9 +194,13 @@ private:
     // Whether the settings file can still hold the list with that change, as far as the rows taken
     // by this pull tell; if so, the change's room is taken.
     bool takeStorageRoom(Pull& pull, const SequenceList& adding, const TextActionSeqPtr& replacing);
-    // A copy of the workflow under a free name, put beside it unsaved; the pull tells of it and
-    // pushes it. False when the settings file has no room for it.
-    bool keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere);
+    // A copy of the workflow, which keeps the version kept (this device's, made apart from the one
+    // taken in), under a free name, put beside it unsaved, with its rows in the store; nothing
+    // where that copy was made before. False when the settings file has no room for it.
+    bool keepCopy(Pull& pull, MirrorStore& store, const TextActionSeqPtr& local, const MirrorStore::HeldVersion& kept,
+                  const QString& workflowName, bool deletedElsewhere);
+    // Commits the rows of the copies kept in this turn and tells the user of them.
+    void commitCopiesKept(Pull& pull);
     // Notes that the list holds that version of the workflow now (none: the workflow is gone).
     // before: this device's version, where the list held it with another text until now.
     static void noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held,
