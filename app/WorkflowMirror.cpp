@@ -242,7 +242,12 @@ void WorkflowMirror::updateDB()
         self->pauseWorkflowUpdatesFromDB_ = false;
         self->loadWorkflowsFromDB();
     });
-    scheduler_->schedule(kPushDelay, [self, taskID] {
+    // Later requests put the push off, never past kLongestPushWait after the first one it serves.
+    const std::chrono::milliseconds now = scheduler_->now();
+    if (!pushDueBy_)
+        pushDueBy_ = now + kLongestPushWait;
+    const std::chrono::milliseconds delay = std::clamp(*pushDueBy_ - now, std::chrono::milliseconds(0), kPushDelay);
+    scheduler_->schedule(delay, [self, taskID] {
         if (!self)
             return;
         if (self->updateDBTaskID_ == taskID)
@@ -268,6 +273,8 @@ void WorkflowMirror::startPush()
 {
     // A pull under way first saves what it took and records the versions it holds now.
     completePull();
+    // It carries every change requested until now.
+    pushDueBy_.reset();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
     // A copy: the list may change while rows are written.

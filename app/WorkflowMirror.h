@@ -49,6 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kFirstPullDelay{2000};
     static constexpr std::chrono::milliseconds kPushAfterTurningOn{10000};
     static constexpr std::chrono::milliseconds kPushDelay{1500};
+    static constexpr std::chrono::milliseconds kLongestPushWait{5000};
     static constexpr std::chrono::milliseconds kPauseLength{30000};
     // How long a view showing a replaced workflow hides its editor (workflowsReplacedFromSync()).
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
@@ -76,7 +77,8 @@ public:
     void applyICloudSync();
     // Starts watching the store's rows once, and pulls shortly after.
     void startDBObservation();
-    // Asks for a push: it runs 1.5 s after the last request; pulls wait until 30 s after it.
+    // Asks for a push: it runs kPushDelay after the last request, but no later than kLongestPushWait
+    // after the first request it serves; pulls wait until kPauseLength after the last request.
     void updateDB();
     // The push of the whole list: a slice now, the rest at the next turns of the main loop. Asked
     // for while one is under way, another follows it.
@@ -303,6 +305,8 @@ private:
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
+    // When the push asked for first since the last one started is due at the latest.
+    std::optional<std::chrono::milliseconds> pushDueBy_;
     std::unique_ptr<Pull> pull_;
     quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.
