@@ -560,6 +560,7 @@ void WorkflowMirror::continuePull()
             const std::optional<QString> id = store->idAfter(pull.placeId);
             if (!id) {
                 session_.clearPulledWorkflowsDoNotFit();
+                commitCopiesKept(pull);
                 // The records are a turn of their own.
                 enterStep(pull, Pull::Step::recordHeld);
                 break;
@@ -573,6 +574,7 @@ void WorkflowMirror::continuePull()
             // this one on stay in the folder, and come again with the next pull.
             if (pull.rowsLeftOut) {
                 session_.reportPulledWorkflowsDoNotFit();
+                commitCopiesKept(pull);
                 enterStep(pull, Pull::Step::recordHeld);
                 break;
             }

@@ -201,7 +201,8 @@ private:
     // where that copy was made before. False when the settings file has no room for it.
     bool keepCopy(Pull& pull, MirrorStore& store, const TextActionSeqPtr& local, const MirrorStore::HeldVersion& kept,
                   const QString& workflowName, bool deletedElsewhere);
-    // Commits the rows of the copies kept in this turn and tells the user of them.
+    // Commits the rows of the copies kept in this turn and tells the user of them: before the turn
+    // ends and before the pull moves on to its records.
     void commitCopiesKept(Pull& pull);
     // Notes that the list holds that version of the workflow now (none: the workflow is gone).
     // before: this device's version, where the list held it with another text until now.
