@@ -17,6 +17,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace quillery {
@@ -134,6 +135,8 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
     if (marked)
         store.forgetPreviousHeldVersions(*marked);
     std::map<QString, std::vector<MirrorStore::HeldVersion>> previous = store.previousHeldVersions();
+    // Workflows that take back this device's edit, and the version held before that the list holds.
+    std::vector<std::tuple<TextActionSeqPtr, TextActionSeqPtr, MirrorStore::HeldVersion>> takenBack;
     // One walk of the list, the first workflow per id, up to the last one left to settle.
     for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
         if (previous.empty())
@@ -147,6 +150,15 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
             return before.textHash == hash;
         });
         if (same != kept.end()) {
+            // Held since: this device's edit, which went out (the settings file refused the list
+            // holding it), and nothing changed here after it. Given up here, a version made apart
+            // from it elsewhere would take its place, and nobody would keep it.
+            if (TextActionSeqPtr sent = ownEditSent(store, found->first)) {
+                qCDebug(lcSync) << "workflow" << found->first << "is as it was before this device's edit that went out: taken back";
+                takenBack.emplace_back(workflow, std::move(sent), *same);
+                previous.erase(found);
+                continue;
+            }
             qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pulls or pushes: not taken yet";
             // Nothing kept before it: the list never held another.
             store.setHeldVersion(found->first, *same, *same);
@@ -156,7 +168,31 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
         previous.erase(found);
     }
     store.forgetPreviousHeldVersions();
+    for (const auto& [workflow, sent, before] : takenBack) {
+        takeContents(workflow, sent);
+        // The settings file holds the version before until the list holding the edit is written.
+        if (const std::optional<MirrorStore::HeldVersion> held = store.heldVersion(workflow->id()))
+            store.setHeldVersion(workflow->id(), *held, before);
+    }
     commitStore(store);
+    if (!takenBack.empty())
+        library_.saveWorkFlowsToUserDefaults(false);
+}
+
+TextActionSeqPtr WorkflowMirror::ownEditSent(MirrorStore& store, const QString& id)
+{
+    const std::optional<MirrorStore::HeldVersion> held = store.heldVersion(id);
+    if (!held || held->lineage.by != session_.deviceId() || store.localEdit(id))
+        return nullptr;
+    for (const MirrorRow& row : store.rowsWithId(id).value_or(std::vector<MirrorRow>{})) {
+        const std::optional<MirrorVersion> mine = store.recordVersion(session_.deviceId(), row.rowKey);
+        if (!mine || mine->lineage != held->lineage)
+            continue;
+        const std::optional<QString> text = store.recordText(session_.deviceId(), row.rowKey);
+        if (text && textHash(*text) == held->textHash)
+            return TextActionSeq::fromJSONString(*text);
+    }
+    return nullptr;
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -880,6 +916,38 @@ void WorkflowMirror::commitCopiesKept(Pull& pull)
     session_.reportEditsKeptAsCopies(std::exchange(pull.keptCopies, {}));
 }
 
+void WorkflowMirror::takeContents(const TextActionSeqPtr& local, const TextActionSeqPtr& decoded)
+{
+    local->setName(decoded->name());
+    local->setIcon(decoded->icon());
+    local->setColor(decoded->color());
+    local->setFilterText(decoded->filterText());
+    local->setRunToLinesType(decoded->runToLinesType());
+    local->setDescription(decoded->description());
+    const QString id = local->id();
+    if (decoded->isFavorite() && !local->isFavorite()) {
+        if (const TextActionSeqPtr first = library_.workflowWithId(id)) {
+            first->setIsFavorite(true);
+            library_.moveUnsaved(first, 0);
+            library_.saveWorkFlowsToUserDefaults(true);
+        }
+    } else if (!decoded->isFavorite() && local->isFavorite()) {
+        if (const TextActionSeqPtr first = library_.workflowWithId(id)) {
+            first->setIsFavorite(false);
+            const SequenceList& list = library_.workflowsSeqArray();
+            const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
+            library_.moveUnsaved(first, int(favourites));
+            library_.saveWorkFlowsToUserDefaults(true);
+        }
+    }
+    local->setIsFavorite(decoded->isFavorite());
+    local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
+    local->setActionsArray(decoded->actionsArray());
+    // Not an edit of this device's.
+    const QScopedValueRollback<bool> applying(applyingRow_, true);
+    library_.announceChanged(local);
+}
+
 bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString& id)
 {
     const std::optional<std::vector<MirrorRow>> found = store.rowsWithId(id);
@@ -984,35 +1052,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
-        local->setName(decoded->name());
-        local->setIcon(decoded->icon());
-        local->setColor(decoded->color());
-        local->setFilterText(decoded->filterText());
-        local->setRunToLinesType(decoded->runToLinesType());
-        local->setDescription(decoded->description());
-        if (decoded->isFavorite() && !local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(id)) {
-                first->setIsFavorite(true);
-                library_.moveUnsaved(first, 0);
-                library_.saveWorkFlowsToUserDefaults(true);
-            }
-        } else if (!decoded->isFavorite() && local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(id)) {
-                first->setIsFavorite(false);
-                const SequenceList& list = library_.workflowsSeqArray();
-                const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
-                library_.moveUnsaved(first, int(favourites));
-                library_.saveWorkFlowsToUserDefaults(true);
-            }
-        }
-        local->setIsFavorite(decoded->isFavorite());
-        local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
-        local->setActionsArray(decoded->actionsArray());
-        {
-            // Not an edit of this device's.
-            const QScopedValueRollback<bool> applying(applyingRow_, true);
-            library_.announceChanged(local);
-        }
+        takeContents(local, decoded);
         pull.listChanged = true;
         const MirrorStore::HeldVersion taken{textHash(row.jsonString),
                                              row.version.lineage.value_or(WorkflowLineage{})};

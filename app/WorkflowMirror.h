@@ -133,9 +133,12 @@ private:
     // over, names the last version held before that the list makes obsolete: a file holding it
     // holds that list or a later one. A start forgets those the mark it finds names; a workflow
     // still at the text of another one holds that one (settleHeldVersions()): not pulled yet,
-    // pulled again, never an edit. So a text counts as an edit only where the user changed it here
-    // (its edit note, once the list holding what it was made from was written), whatever text the
-    // edit made, or where it is no version this device held.
+    // pulled again, never an edit; but where the version held now is this device's own edit that
+    // went out, nothing changed here since, the workflow takes that edit back. So a text counts as
+    // an edit only where the user changed it here (its edit note, once the list holding what it was
+    // made from was written), whatever text the edit made, or where it is no version this device
+    // held. A copy the pull keeps of this device's edit, which is kept as a version held before only,
+    // goes into the store in the turn that makes it (keepCopy()).
     struct Pull {
         using Step = PullStep;
         Step step = Step::measureRoom;
@@ -223,7 +226,14 @@ private:
     // mark names are forgotten; a workflow the list still holds at one of the other versions held
     // before holds that one (the settings file never got the list holding the newer ones), and the
     // versions held before are forgotten.
+    // A workflow still at a version held before whose version held now is this device's own edit,
+    // sent out with nothing changed here since (ownEditSent()), takes that edit back instead.
     void settleHeldVersions(MirrorStore& store);
+    // The held version of the workflow, read from this device's record of it, where it is an edit of
+    // this device's that went out and the workflow was not changed here since; null otherwise.
+    TextActionSeqPtr ownEditSent(MirrorStore& store, const QString& id);
+    // The workflow in the list takes the contents of another version of it, which is no edit here.
+    void takeContents(const TextActionSeqPtr& local, const TextActionSeqPtr& decoded);
     // The store, its versions held before settled at its first use.
     MirrorStore* storeSettled();
     // The mark naming the versions held before that the store of that identity kept until mark.

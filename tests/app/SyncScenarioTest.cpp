@@ -626,8 +626,9 @@ Scenario pullWhileSavesRefused(bool fromA)
     return {what, run, expected};
 }
 
-// How A ends once its pull kept its edit as a copy (copyKeptByAKilledPull()).
-enum class AfterTheCopy { killed, killedStartingWithSyncOff, killedWhileEditingSort, killedSavesLanding };
+// How A ends once its pull kept its edit as a copy, or as the pull that keeps it starts
+// (copyKeptByAKilledPull()).
+enum class AfterTheCopy { killed, killedStartingWithSyncOff, killedWhileEditingSort, killedSavesLanding, killedBeforeThePull };
 
 // A's user edits Numbered List and the edit goes out; B's user edits it apart, later. A's pull takes
 // B's edit and keeps A's as a copy, and A is killed before any push after it, the settings file as it
@@ -635,12 +636,13 @@ enum class AfterTheCopy { killed, killedStartingWithSyncOff, killedWhileEditingS
 // right after the pull's commits and started with sync on, or off until its user turns it on; the
 // same with A's user editing Sort every half second from the pull's end until just before the push
 // those edits put off, A then killed (Sort's edits, neither saved nor pushed, go with A); or holding
-// A's edit, as saves land, with A killed right after the pull's commits. A's edit stays as the one
-// copy, told once.
+// A's edit, as saves land, with A killed right after the pull's commits. Or A is killed as that pull
+// starts, the file refusing saves. A's edit stays as the one copy, told once.
 Scenario copyKeptByAKilledPull(AfterTheCopy after)
 {
     const char* const whats[] = {"right after the pull's commits", "right after the pull's commits, starting with sync off",
-                                 "while its user keeps editing Sort after the pull", "right after the pull's commits"};
+                                 "while its user keeps editing Sort after the pull", "right after the pull's commits",
+                                 "as the pull starts"};
     const bool refused = after != AfterTheCopy::killedSavesLanding;
     const std::string what = std::string("A keeps its edit as a copy, its settings file ")
         + (refused ? "refusing saves" : "saving") + ", and A is killed " + whats[int(after)];
@@ -671,8 +673,10 @@ Scenario copyKeptByAKilledPull(AfterTheCopy after)
             World::killNow(*w.a);
             return;
         }
-        const World::Killed left = w.killPulling(w.a, {WorkflowMirror::PullStep::awaitListWritten}, World::ListFile::asSaved,
-                                                 tookB, after != AfterTheCopy::killedStartingWithSyncOff);
+        const WorkflowMirror::PullStep step = after == AfterTheCopy::killedBeforeThePull ? WorkflowMirror::PullStep::measureRoom
+                                                                                          : WorkflowMirror::PullStep::awaitListWritten;
+        const World::Killed left
+            = w.killPulling(w.a, {step}, World::ListFile::asSaved, tookB, after != AfterTheCopy::killedStartingWithSyncOff);
         ASSERT_TRUE(left.file && left.file->contains("on A") != refused && !left.file->contains("copy from"));
         if (after == AfterTheCopy::killedStartingWithSyncOff) {
             w.wait(10s);
@@ -940,6 +944,7 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
         copyKeptByAKilledPull(AfterTheCopy::killedStartingWithSyncOff),
         copyKeptByAKilledPull(AfterTheCopy::killedWhileEditingSort),
         copyKeptByAKilledPull(AfterTheCopy::killedSavesLanding),
+        copyKeptByAKilledPull(AfterTheCopy::killedBeforeThePull),
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
          [](World& w) {
              editOnBTwice(w);
