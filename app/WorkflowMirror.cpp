@@ -9,6 +9,7 @@
 #include "sync/SyncLogging.h"
 #include "sync/SyncSession.h"
 #include "sync/TextHash.h"
+#include "sync/WorkflowLineage.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace quillery {
@@ -134,6 +136,8 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
     if (marked)
         store.forgetPreviousHeldVersions(*marked);
     std::map<QString, std::vector<MirrorStore::HeldVersion>> previous = store.previousHeldVersions();
+    // Workflows that take back this device's edit, and the version held before that the list holds.
+    std::vector<std::tuple<TextActionSeqPtr, TextActionSeqPtr, MirrorStore::HeldVersion>> takenBack;
     // One walk of the list, the first workflow per id, up to the last one left to settle.
     for (const TextActionSeqPtr& workflow : library_.workflowsSeqArray()) {
         if (previous.empty())
@@ -147,6 +151,15 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
             return before.textHash == hash;
         });
         if (same != kept.end()) {
+            // Held since: this device's edit, which went out (the settings file refused the list
+            // holding it), and nothing changed here after it. Given up here, a version made apart
+            // from it elsewhere would take its place, and nobody would keep it.
+            if (TextActionSeqPtr sent = ownEditSent(store, found->first)) {
+                qCDebug(lcSync) << "workflow" << found->first << "is as it was before this device's edit that went out: taken back";
+                takenBack.emplace_back(workflow, std::move(sent), *same);
+                previous.erase(found);
+                continue;
+            }
             qCDebug(lcSync) << "workflow" << found->first << "is as it was before the last pulls or pushes: not taken yet";
             // Nothing kept before it: the list never held another.
             store.setHeldVersion(found->first, *same, *same);
@@ -156,7 +169,31 @@ void WorkflowMirror::settleHeldVersions(MirrorStore& store)
         previous.erase(found);
     }
     store.forgetPreviousHeldVersions();
+    for (const auto& [workflow, sent, before] : takenBack) {
+        takeContents(workflow, sent);
+        // The settings file holds the version before until the list holding the edit is written.
+        if (const std::optional<MirrorStore::HeldVersion> held = store.heldVersion(workflow->id()))
+            store.setHeldVersion(workflow->id(), *held, before);
+    }
     commitStore(store);
+    if (!takenBack.empty())
+        library_.saveWorkFlowsToUserDefaults(false);
+}
+
+TextActionSeqPtr WorkflowMirror::ownEditSent(MirrorStore& store, const QString& id)
+{
+    const std::optional<MirrorStore::HeldVersion> held = store.heldVersion(id);
+    if (!held || held->lineage.by != session_.deviceId() || store.localEdit(id))
+        return nullptr;
+    for (const MirrorRow& row : store.rowsWithId(id).value_or(std::vector<MirrorRow>{})) {
+        const std::optional<MirrorVersion> mine = store.recordVersion(session_.deviceId(), row.rowKey);
+        if (!mine || mine->lineage != held->lineage)
+            continue;
+        const std::optional<QString> text = store.recordText(session_.deviceId(), row.rowKey);
+        if (text && textHash(*text) == held->textHash)
+            return TextActionSeq::fromJSONString(*text);
+    }
+    return nullptr;
 }
 
 MirrorStore* WorkflowMirror::container()
@@ -242,7 +279,12 @@ void WorkflowMirror::updateDB()
         self->pauseWorkflowUpdatesFromDB_ = false;
         self->loadWorkflowsFromDB();
     });
-    scheduler_->schedule(kPushDelay, [self, taskID] {
+    // Later requests put the push off, never past kLongestPushWait after the first one it serves.
+    const std::chrono::milliseconds now = scheduler_->now();
+    if (!pushDueBy_)
+        pushDueBy_ = now + kLongestPushWait;
+    const std::chrono::milliseconds delay = std::clamp(*pushDueBy_ - now, std::chrono::milliseconds(0), kPushDelay);
+    scheduler_->schedule(delay, [self, taskID] {
         if (!self)
             return;
         if (self->updateDBTaskID_ == taskID)
@@ -268,6 +310,8 @@ void WorkflowMirror::startPush()
 {
     // A pull under way first saves what it took and records the versions it holds now.
     completePull();
+    // It carries every change requested until now.
+    pushDueBy_.reset();
     dbHasChanges_ = false;
     push_ = std::make_unique<Push>();
     // A copy: the list may change while rows are written.
@@ -553,22 +597,27 @@ void WorkflowMirror::continuePull()
             const std::optional<QString> id = store->idAfter(pull.placeId);
             if (!id) {
                 session_.clearPulledWorkflowsDoNotFit();
+                commitCopiesKept(pull);
                 // The records are a turn of their own.
                 enterStep(pull, Pull::Step::recordHeld);
                 break;
             }
             // The answer of the sync thread goes on with this workflow.
-            if (!pullWorkflow(pull, *store, *id))
+            if (!pullWorkflow(pull, *store, *id)) {
+                commitCopiesKept(pull);
                 return;
+            }
             // A list the settings file could not hold would never be saved: the workflows from
             // this one on stay in the folder, and come again with the next pull.
             if (pull.rowsLeftOut) {
                 session_.reportPulledWorkflowsDoNotFit();
+                commitCopiesKept(pull);
                 enterStep(pull, Pull::Step::recordHeld);
                 break;
             }
             pull.placeId = *id;
         }
+        commitCopiesKept(pull);
         break;
     case Pull::Step::recordHeld:
         if (store) {
@@ -677,7 +726,6 @@ void WorkflowMirror::endPull()
 {
     const bool replaced = pull_->replaced;
     const bool pushAfter = pull_->pushAfter;
-    session_.reportEditsKeptAsCopies(pull_->keptCopies);
     pull_.reset();
     if (replaced)
         emit workflowsReplacedFromSync();
@@ -831,14 +879,23 @@ const MirrorRow* WorkflowMirror::prevailingRow(const std::vector<MirrorRow>& row
     return shown.empty() ? nullptr : shown[prevailingVersion(versions)];
 }
 
-bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere)
+bool WorkflowMirror::keepCopy(Pull& pull, MirrorStore& store, const TextActionSeqPtr& local,
+                              const MirrorStore::HeldVersion& kept, const QString& workflowName, bool deletedElsewhere)
 {
+    // Its id is made from the version it keeps: a pull that keeps that version again, as its list
+    // never reached the settings file before a kill, finds the copy made already, in the list or
+    // in the store, whose row the pull brings into the list.
+    const QString id = uuidStringFor((session_.deviceId() + u' ' + local->id() + u' ' + writeLineage(kept.lineage)).toUtf8()
+                                     + ' ' + kept.textHash.toHex());
+    if (pull.byId.contains(id) || !store.rowsWithId(id).value_or(std::vector<MirrorRow>{}).empty())
+        return true;
     // Named after this computer; with the start of its id where another computer has the same name
     // (both could pick one name before they see each other's copies) or that name is taken.
     QString name = conflictCopyName(local->name(), session_.deviceName());
     if (session_.deviceNameShared() || library_.freeName(name) != name)
         name = conflictCopyName(local->name(), session_.distinctDeviceName());
     TextActionSeqPtr copy = WorkflowLibrary::duplicateOf(local, library_.freeName(name));
+    copy->setId(id);
     copy->setAllowToEdit(true);
     if (!takeStorageRoom(pull, {copy}, nullptr))
         return false;
@@ -848,11 +905,59 @@ bool WorkflowMirror::keepCopy(Pull& pull, const TextActionSeqPtr& local, const Q
     const SequenceList& list = library_.workflowsSeqArray();
     if (const auto place = std::find(list.begin(), list.end(), local); place != list.end())
         library_.moveUnsaved(copy, int(place - list.begin()) + 1);
+    pull.byId.insert(id, copy);
     pull.keptCopies.push_back({workflowName, copy->name(), deletedElsewhere});
     pull.listChanged = true;
-    // Its rows are made by the push.
-    pull.pushAfter = true;
+    // Its rows go into the store in this turn (commitCopiesKept()): the list holding it may not
+    // reach the settings file for a while, and the edit it keeps is no longer held anywhere else.
+    // Where they cannot be looked up, the push tries again.
+    if (saveWorkflowToDB(copy, store))
+        compared_[copy.get()] = {copy, copy->revision()};
+    else
+        pull.pushAfter = true;
     return true;
+}
+
+void WorkflowMirror::commitCopiesKept(Pull& pull)
+{
+    if (pull.keptCopies.empty())
+        return;
+    // Told in the turn that commits them, so that a kill from here on leaves each one kept, and
+    // told once.
+    saveContext();
+    session_.reportEditsKeptAsCopies(std::exchange(pull.keptCopies, {}));
+}
+
+void WorkflowMirror::takeContents(const TextActionSeqPtr& local, const TextActionSeqPtr& decoded)
+{
+    local->setName(decoded->name());
+    local->setIcon(decoded->icon());
+    local->setColor(decoded->color());
+    local->setFilterText(decoded->filterText());
+    local->setRunToLinesType(decoded->runToLinesType());
+    local->setDescription(decoded->description());
+    const QString id = local->id();
+    if (decoded->isFavorite() && !local->isFavorite()) {
+        if (const TextActionSeqPtr first = library_.workflowWithId(id)) {
+            first->setIsFavorite(true);
+            library_.moveUnsaved(first, 0);
+            library_.saveWorkFlowsToUserDefaults(true);
+        }
+    } else if (!decoded->isFavorite() && local->isFavorite()) {
+        if (const TextActionSeqPtr first = library_.workflowWithId(id)) {
+            first->setIsFavorite(false);
+            const SequenceList& list = library_.workflowsSeqArray();
+            const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
+            library_.moveUnsaved(first, int(favourites));
+            library_.saveWorkFlowsToUserDefaults(true);
+        }
+    }
+    local->setIsFavorite(decoded->isFavorite());
+    local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
+    local->setActionsArray(decoded->actionsArray());
+    // Not an edit of this device's.
+    const QScopedValueRollback<bool> applying(applyingRow_, true);
+    library_.announceChanged(local);
 }
 
 bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString& id)
@@ -888,7 +993,7 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
             others.insert(others.end(), versions.begin(), versions.end());
         }
         if (keepsCopyFromDeletion(session_.deviceId(), mine.lineage, deleted, others)
-            && !keepCopy(pull, local, local->name(), true))
+            && !keepCopy(pull, store, local, {mine.textHash, mine.lineage}, local->name(), true))
             return true;
         library_.removeAllWithIdUnsaved(id);
         pull.byId.remove(id);
@@ -953,40 +1058,13 @@ bool WorkflowMirror::pullWorkflow(Pull& pull, MirrorStore& store, const QString&
         // Made apart, this device's edit loses its place to the newer version but stays beside it.
         if (!takeStorageRoom(pull, {decoded}, local))
             return true;
-        if (keepsCopy(session_.deviceId(), mine.lineage, standing) && !keepCopy(pull, local, decoded->name(), false))
+        if (keepsCopy(session_.deviceId(), mine.lineage, standing)
+            && !keepCopy(pull, store, local, {mine.textHash, mine.lineage}, decoded->name(), false))
             return true;
         qCDebug(lcSync).noquote() << "1" + QString(23, u'*') << row.jsonString << "|" << localText
                                   << "1" + QString(20, u'*');
         pull.replaced = true;
-        local->setName(decoded->name());
-        local->setIcon(decoded->icon());
-        local->setColor(decoded->color());
-        local->setFilterText(decoded->filterText());
-        local->setRunToLinesType(decoded->runToLinesType());
-        local->setDescription(decoded->description());
-        if (decoded->isFavorite() && !local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(id)) {
-                first->setIsFavorite(true);
-                library_.moveUnsaved(first, 0);
-                library_.saveWorkFlowsToUserDefaults(true);
-            }
-        } else if (!decoded->isFavorite() && local->isFavorite()) {
-            if (const TextActionSeqPtr first = firstWithId(id)) {
-                first->setIsFavorite(false);
-                const SequenceList& list = library_.workflowsSeqArray();
-                const auto favourites = std::count_if(list.begin(), list.end(), [](const TextActionSeqPtr& w) { return w->isFavorite(); });
-                library_.moveUnsaved(first, int(favourites));
-                library_.saveWorkFlowsToUserDefaults(true);
-            }
-        }
-        local->setIsFavorite(decoded->isFavorite());
-        local->setIsDescriptionAlwaysVisible(decoded->isDescriptionAlwaysVisible());
-        local->setActionsArray(decoded->actionsArray());
-        {
-            // Not an edit of this device's.
-            const QScopedValueRollback<bool> applying(applyingRow_, true);
-            library_.announceChanged(local);
-        }
+        takeContents(local, decoded);
         pull.listChanged = true;
         const MirrorStore::HeldVersion taken{textHash(row.jsonString),
                                              row.version.lineage.value_or(WorkflowLineage{})};

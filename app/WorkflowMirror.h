@@ -49,6 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kFirstPullDelay{2000};
     static constexpr std::chrono::milliseconds kPushAfterTurningOn{10000};
     static constexpr std::chrono::milliseconds kPushDelay{1500};
+    static constexpr std::chrono::milliseconds kLongestPushWait{5000};
     static constexpr std::chrono::milliseconds kPauseLength{30000};
     // How long a view showing a replaced workflow hides its editor (workflowsReplacedFromSync()).
     static constexpr std::chrono::milliseconds kEditorHiddenFor{150};
@@ -80,7 +81,8 @@ public:
     void applyICloudSync();
     // Starts watching the store's rows once, and pulls shortly after.
     void startDBObservation();
-    // Asks for a push: it runs 1.5 s after the last request; pulls wait until 30 s after it.
+    // Asks for a push: it runs kPushDelay after the last request, but no later than kLongestPushWait
+    // after the first request it serves; pulls wait until kPauseLength after the last request.
     void updateDB();
     // The push of the whole list: a slice now, the rest at the next turns of the main loop. Asked
     // for while one is under way, another follows it.
@@ -137,9 +139,12 @@ private:
     // before it hands its list over; a push, the versions of a list handed over already) or an
     // edit made since. A start forgets those the mark it finds names; a workflow
     // still at the text of another one holds that one (settleHeldVersions()): not pulled yet,
-    // pulled again, never an edit. So a text counts as an edit only where the user changed it here
-    // (its edit note, once the list holding what it was made from was written), whatever text the
-    // edit made, or where it is no version this device held.
+    // pulled again, never an edit; but where the version held now is this device's own edit that
+    // went out, nothing changed here since, the workflow takes that edit back. So a text counts as
+    // an edit only where the user changed it here (its edit note, once the list holding what it was
+    // made from was written), whatever text the edit made, or where it is no version this device
+    // held. A copy the pull keeps of this device's edit, which is kept as a version held before only,
+    // goes into the store in the turn that makes it (keepCopy()).
     struct Pull {
         using Step = PullStep;
         Step step = Step::measureRoom;
@@ -162,8 +167,9 @@ private:
         std::size_t recorded = 0;
         bool listChanged = false;
         bool replaced = false;
-        // Local versions newer than the folder's were kept, or copies made: a push follows the pull.
+        // Local versions newer than the folder's were kept: a push follows the pull.
         bool pushAfter = false;
+        // The copies kept in this turn, which it commits and tells of (commitCopiesKept()).
         std::vector<SyncSession::KeptCopy> keptCopies;
         // The settings file's room when the pull began (none: no limit), changes not yet saved
         // counted, and what the rows taken since have used of it. Measuring it may make the saved
@@ -199,9 +205,14 @@ private:
     // Whether the settings file can still hold the list with that change, as far as the rows taken
     // by this pull tell; if so, the change's room is taken.
     bool takeStorageRoom(Pull& pull, const SequenceList& adding, const TextActionSeqPtr& replacing);
-    // A copy of the workflow under a free name, put beside it unsaved; the pull tells of it and
-    // pushes it. False when the settings file has no room for it.
-    bool keepCopy(Pull& pull, const TextActionSeqPtr& local, const QString& workflowName, bool deletedElsewhere);
+    // A copy of the workflow, which keeps the version kept (this device's, made apart from the one
+    // taken in), under a free name, put beside it unsaved, with its rows in the store; nothing
+    // where that copy was made before. False when the settings file has no room for it.
+    bool keepCopy(Pull& pull, MirrorStore& store, const TextActionSeqPtr& local, const MirrorStore::HeldVersion& kept,
+                  const QString& workflowName, bool deletedElsewhere);
+    // Commits the rows of the copies kept in this turn and tells the user of them: before the turn
+    // ends and before the pull moves on to its records.
+    void commitCopiesKept(Pull& pull);
     // Notes that the list holds that version of the workflow now (none: the workflow is gone).
     // before: this device's version, where the list held it with another text until now.
     static void noteHeld(Pull& pull, const QString& id, std::optional<MirrorStore::HeldVersion> held,
@@ -224,7 +235,14 @@ private:
     // mark names are forgotten; a workflow the list still holds at one of the other versions held
     // before holds that one (the settings file never got the list holding the newer ones), and the
     // versions held before are forgotten.
+    // A workflow still at a version held before whose version held now is this device's own edit,
+    // sent out with nothing changed here since (ownEditSent()), takes that edit back instead.
     void settleHeldVersions(MirrorStore& store);
+    // The held version of the workflow, read from this device's record of it, where it is an edit of
+    // this device's that went out and the workflow was not changed here since; null otherwise.
+    TextActionSeqPtr ownEditSent(MirrorStore& store, const QString& id);
+    // The workflow in the list takes the contents of another version of it, which is no edit here.
+    void takeContents(const TextActionSeqPtr& local, const TextActionSeqPtr& decoded);
     // The store, its versions held before settled at its first use.
     MirrorStore* storeSettled();
     // The mark naming the versions held before that the store of that identity kept until mark.
@@ -307,6 +325,8 @@ private:
     bool pauseWorkflowUpdatesFromDB_ = false;
     // The id of the latest push request; only its timers act.
     QString updateDBTaskID_;
+    // When the push asked for first since the last one started is due at the latest.
+    std::optional<std::chrono::milliseconds> pushDueBy_;
     std::unique_ptr<Pull> pull_;
     quint64 pullSerial_ = 0;
     // A pull was asked for while one, or a push, was under way.

@@ -173,7 +173,8 @@ public:
     };
     // Ends the program of a device as kill -9 would, at the point given; the other devices go on
     // meanwhile. What is left is the mirror database as committed then and the settings file as it
-    // was then. The device is started again, with sync on or off.
+    // was then, and the user has seen the alerts shown until then. The device is started again,
+    // with sync on or off.
     Killed killPulling(std::unique_ptr<Device>& device, KillPoint at, ListFile file, const std::function<bool()>& armed,
                        bool syncOnAtStart = true)
     {
@@ -183,12 +184,14 @@ public:
         bool pulling = false;
         bool killed = false;
         bool heldBefore = false;
+        std::size_t alertsShown = 0;
         const auto kill = [&] {
             if (file == ListFile::savedJustBefore) {
                 EXPECT_TRUE(device->listFile->flush());
             }
             imageDatabase(*device, imaged);
             left.file = device->listFileImage();
+            alertsShown = device->alerts->open.size();
             killed = true;
         };
         if (file == ListFile::writesRefused)
@@ -226,10 +229,14 @@ public:
         }
         store->setCommitObserver({});
         device->manager->mirror().setPullStepObserver({});
-        if (!killed)
+        if (!killed) {
             ADD_FAILURE() << "the pull never came to the kill";
-        else
+        } else {
+            // The rest of the turn the kill came in ran on: what it showed, nobody saw.
+            std::vector<Alert>& shown = device->alerts->open;
+            shown.erase(shown.begin() + std::ptrdiff_t(alertsShown), shown.end());
             startFromImage(*device, imaged, left.file, syncOnAtStart);
+        }
         return left;
     }
     // What a kill -9 of the device would leave of its database now, what another connection reads:
@@ -648,6 +655,71 @@ Scenario pullWhileSavesRefused(bool fromA)
     return {what, run, expected};
 }
 
+// How A ends once its pull kept its edit as a copy, or as the pull that keeps it starts
+// (copyKeptByAKilledPull()).
+enum class AfterTheCopy { killed, killedStartingWithSyncOff, killedWhileEditingSort, killedSavesLanding, killedBeforeThePull };
+
+// A's user edits Numbered List and the edit goes out; B's user edits it apart, later. A's pull takes
+// B's edit and keeps A's as a copy, and A is killed before any push after it, the settings file as it
+// is then: refusing saves from before A's edit on, as while another process holds it, with A killed
+// right after the pull's commits and started with sync on, or off until its user turns it on; the
+// same with A's user editing Sort every half second from the pull's end until just before the push
+// those edits put off, A then killed (Sort's edits, neither saved nor pushed, go with A); or holding
+// A's edit, as saves land, with A killed right after the pull's commits. Or A is killed as that pull
+// starts, the file refusing saves. A's edit stays as the one copy, told once.
+Scenario copyKeptByAKilledPull(AfterTheCopy after)
+{
+    const char* const whats[] = {"right after the pull's commits", "right after the pull's commits, starting with sync off",
+                                 "while its user keeps editing Sort after the pull", "right after the pull's commits",
+                                 "as the pull starts"};
+    const bool refused = after != AfterTheCopy::killedSavesLanding;
+    const std::string what = std::string("A keeps its edit as a copy, its settings file ")
+        + (refused ? "refusing saves" : "saving") + ", and A is killed " + whats[int(after)];
+    const auto run = [=](World& w) {
+        if (refused)
+            w.a->refuseListFileWrites(true);
+        w.a->describe(kNumbered, QStringLiteral("on A"));
+        w.wait(5s);
+        w.b->describe(kNumbered, QStringLiteral("on B"));
+        w.wait(5s);
+        w.deliver(*w.b, *w.a);
+        // Merged while A's pulls wait for its push window to end: the pull after it keeps the copy.
+        w.a->manager->syncSession().requestScan();
+        w.wait(1s);
+        const auto tookB = [&w] { return World::holdsInDatabase(*w.a, kNumbered, QStringLiteral("on B")); };
+        ASSERT_TRUE(tookB() && w.a->manager->mirror().pauseWorkflowUpdatesFromDB());
+        if (after == AfterTheCopy::killedWhileEditingSort) {
+            const auto copyShown = [&w] { return contents(*w.a).count(copyFrom("A")) == 1; };
+            for (int turn = 0; turn < 2000 && !(copyShown() && !w.a->manager->mirror().isPulling()); ++turn)
+                w.wait(100ms);
+            ASSERT_TRUE(copyShown());
+            for (int edit = 1; edit <= 8; ++edit) {
+                w.a->describe(kSorted, QStringLiteral("on A, %1").arg(edit));
+                w.wait(500ms);
+            }
+            // No push ran since.
+            ASSERT_FALSE(World::holdsInDatabase(*w.a, kSorted, QStringLiteral("on A")));
+            World::killNow(*w.a);
+            return;
+        }
+        const WorkflowMirror::PullStep step = after == AfterTheCopy::killedBeforeThePull ? WorkflowMirror::PullStep::measureRoom
+                                                                                          : WorkflowMirror::PullStep::awaitListWritten;
+        const World::Killed left
+            = w.killPulling(w.a, {step}, World::ListFile::asSaved, tookB, after != AfterTheCopy::killedStartingWithSyncOff);
+        ASSERT_TRUE(left.file && left.file->contains("on A") != refused && !left.file->contains("copy from"));
+        if (after == AfterTheCopy::killedStartingWithSyncOff) {
+            w.wait(10s);
+            w.a->manager->preferences().setICloudSyncEnabled(true);
+        }
+    };
+    const auto expected = [](qint64) {
+        return Expected{with(with(kUntouched, QStringLiteral("Numbered List"), QStringLiteral("on B")), copyFrom("A"),
+                             QStringLiteral("on A")),
+                        QStringLiteral("A"), copyFrom("A")};
+    };
+    return {what, run, expected};
+}
+
 // D edits Numbered List, its clock firstLeadHours ahead, then edits it again two days ahead, and its
 // clock is set right; B then edits it. Each edit is made from the version before it, on every
 // computer, at every clock: its stamp is its identity, given once and never again.
@@ -897,6 +969,11 @@ TEST(SyncScenarios, NoEditIsLostAndNoCopyAppearsThatNobodyMade)
          [&](qint64) { return Expected{with(kUntouched, numbered, QStringLiteral("on A, 2")), {}, {}}; }},
         pullWhileSavesRefused(true),
         pullWhileSavesRefused(false),
+        copyKeptByAKilledPull(AfterTheCopy::killed),
+        copyKeptByAKilledPull(AfterTheCopy::killedStartingWithSyncOff),
+        copyKeptByAKilledPull(AfterTheCopy::killedWhileEditingSort),
+        copyKeptByAKilledPull(AfterTheCopy::killedSavesLanding),
+        copyKeptByAKilledPull(AfterTheCopy::killedBeforeThePull),
         {"A's user sets back the text A held before B's last edit, and A is killed before it goes out",
          [](World& w) {
              editOnBTwice(w);

@@ -199,6 +199,15 @@ TEST(Sync, BurstsOfSavesPushOnceAndPausePulls)
     a.advance(2500ms);
     EXPECT_FALSE(a.manager->mirror().pauseWorkflowUpdatesFromDB());
     EXPECT_EQ(a.workflow(id)->name(), QStringLiteral("from B"));
+
+    // Saves every half second put the push off, but not for as long as they go on.
+    for (int save = 1; save <= 20; ++save) {
+        a.rename(id, QStringLiteral("saved %1 times").arg(save));
+        a.advance(500ms);
+    }
+    const std::vector<MirrorRow> rows = *a.manager->syncSession().store()->rowsWithId(id);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows.front().jsonString.contains(QStringLiteral("saved "))) << rows.front().jsonString.toStdString();
 }
 
 // Runs statements on a device's mirror database through a connection of its own.
