@@ -78,6 +78,26 @@ QByteArray shortWav()
     return bytes;
 }
 
+// Six seconds of silence as MP3 (MPEG-1 Layer III, 44.1 kHz, mono) that tells a length short of
+// it: no header gives the length, and its first frames have a higher bit rate than the rest, so a
+// player guesses it from those. Each frame is its header, side information of zeros (nothing coded:
+// silence) and padding, 1152 samples long.
+QByteArray silentMp3LongerThanItTells()
+{
+    const auto frames = [](int count, int kbps, quint8 bitrateIndex) {
+        const int size = 144'000 * kbps / 44'100;
+        QByteArray frame(size, '\0');
+        // Sync, MPEG-1, Layer III, no CRC; the bit rate, 44.1 kHz, no padding; mono, original.
+        frame[0] = char(0xFF);
+        frame[1] = char(0xFB);
+        frame[2] = char(bitrateIndex << 4);
+        frame[3] = char(0xC4);
+        return frame.repeated(count);
+    };
+    return frames(20, 320, 14) + frames(212, 32, 1);
+}
+constexpr int kSilentMp3Ms = 232 * 1152 * 1000 / 44'100;
+
 // Every sound server client of this program connects at one path, named before the first thread
 // starts: the clients read the variable on their own threads whenever they connect, so no test may
 // change it. Each test's server takes the path while it lives.
@@ -131,6 +151,13 @@ public:
         server_.terminate();
         if (!server_.waitForFinished(5'000))
             server_.kill();
+        server_.waitForFinished();
+    }
+
+    // Ends it at once, as a crash does: its clients learn it only from their connections.
+    void kill()
+    {
+        server_.kill();
         server_.waitForFinished();
     }
 
@@ -327,27 +354,22 @@ TEST(QtAudioPlaybackEnd, TheProgramEndsThoughAStoppedServerHoldsAPlayback)
     EXPECT_EQ(program.exitCode(), 0);
 }
 
-using SpeechPlayer = test::UiTest;
+// The player of a view in sight, with the real audio stack.
+class SpeechPlayer : public test::UiTest {
+protected:
+    void speak(const QByteArray& sound)
+    {
+        activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(sound)}));
+        finishRuns();
+        view.show();
+    }
 
-// Each run's speech is heard, the same sound again too: once the first has played to its end, a
-// second run's playback loads the same bytes and plays them from the start to the end.
-TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
-{
-    const NullSinkServer server;
-    if (!server.problem().empty())
-        GTEST_SKIP() << "no audio output: " << server.problem();
-    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
-
-    activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(shortWav())}));
-    finishRuns();
-    AudioPlayerUIView view(manager.runs(), manager.screenContext().services,
-                           [] { return std::make_unique<QtAudioPlayback>(); });
-    view.show();
-    auto* play = test::child<QAbstractButton>(&view, "playPause");
-    auto* error = test::child<QLabel>(&view, "audioError");
-    auto* position = test::child<QSlider>(&view, "audioPosition");
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
+    // A run's speech plays from the start to its end, which is about `lengthMs` in.
+    void playsToTheEnd(int lengthMs)
+    {
+        auto* play = test::child<QAbstractButton>(&view, "playPause");
+        auto* error = test::child<QLabel>(&view, "audioError");
+        auto* position = test::child<QSlider>(&view, "audioPosition");
         manager.runs().runNow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return play->toolTip() == QStringLiteral("pause") || error->isVisible(); },
                                     int(QtAudioPlayback::kLoadBound.count()) + 5'000))
@@ -362,11 +384,87 @@ TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
                 earliest = std::min(earliest, position->value());
                 return false;
             },
-            5'000));
-        EXPECT_NEAR(position->maximum(), 500, 50);
-        EXPECT_LT(earliest, 400) << "it started from the beginning";
-        EXPECT_GE(position->value(), 400) << "it played to the end";
+            lengthMs + 5'000));
+        EXPECT_NEAR(position->maximum(), lengthMs, 50);
+        EXPECT_LT(earliest, lengthMs * 4 / 5) << "it started from the beginning";
+        EXPECT_GE(position->value(), lengthMs * 4 / 5) << "it played to the end";
     }
+
+    // Of the playbacks made from now on.
+    std::chrono::milliseconds loadBound = QtAudioPlayback::kLoadBound;
+    AudioPlayerUIView view{manager.runs(), manager.screenContext().services,
+                           [this] { return std::make_unique<QtAudioPlayback>(nullptr, loadBound); }};
+};
+
+// Each run's speech is heard, the same sound again too: once the first has played to its end, a
+// second run's playback loads the same bytes and plays them from the start to the end.
+TEST_F(SpeechPlayer, PlaysEveryRunsSpeechTheSameSoundAgainToo)
+{
+    const NullSinkServer server;
+    if (!server.problem().empty())
+        GTEST_SKIP() << "no audio output: " << server.problem();
+    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
+
+    speak(shortWav());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(playsToTheEnd(500));
+    }
+}
+
+// A sound server that ends and starts again at the same place, as a respawned one does, plays the
+// next run's speech, which the window need not be restarted for: no player of the old server's
+// keeps the connection that ended with it.
+TEST_F(SpeechPlayer, PlaysAgainOnceTheSoundServerIsBack)
+{
+    auto server = std::make_unique<NullSinkServer>();
+    if (!server->problem().empty())
+        GTEST_SKIP() << "no audio output: " << server->problem();
+    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
+
+    speak(shortWav());
+    ASSERT_NO_FATAL_FAILURE(playsToTheEnd(500));
+    server->kill();
+    server = std::make_unique<NullSinkServer>();
+    ASSERT_EQ(server->problem(), "");
+    ASSERT_NO_FATAL_FAILURE(playsToTheEnd(500));
+}
+
+// A sound that tells a length short of it shows, at its end, the time it played for as its length,
+// and at no time a time played past the length shown.
+TEST_F(SpeechPlayer, TheTimePlayedNeverPassesTheLengthShown)
+{
+    const NullSinkServer server;
+    if (!server.problem().empty())
+        GTEST_SKIP() << "no audio output: " << server.problem();
+    ASSERT_NO_FATAL_FAILURE(startMediaFramework());
+
+    speak(silentMp3LongerThanItTells());
+    auto* play = test::child<QAbstractButton>(&view, "playPause");
+    auto* error = test::child<QLabel>(&view, "audioError");
+    auto* elapsed = test::child<QLabel>(&view, "elapsedTime");
+    auto* total = test::child<QLabel>(&view, "totalTime");
+    auto* position = test::child<QSlider>(&view, "audioPosition");
+    manager.runs().runNow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return play->toolTip() == QStringLiteral("pause") || error->isVisible(); },
+                                int(QtAudioPlayback::kLoadBound.count()) + 5'000));
+    ASSERT_FALSE(error->isVisible()) << error->text().toStdString();
+    ASSERT_LT(position->maximum(), kSilentMp3Ms - 500) << "the sound tells its whole length: it shows nothing";
+
+    std::vector<std::string> passed;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            // "MM:SS" of one width sorts as the time it reads.
+            if (elapsed->text() > total->text() || position->value() > position->maximum())
+                passed.push_back((elapsed->text() + " / " + total->text()).toStdString());
+            return play->toolTip() == QStringLiteral("play");
+        },
+        kSilentMp3Ms + 5'000));
+    EXPECT_EQ(passed, std::vector<std::string>{});
+    EXPECT_EQ(elapsed->text().toStdString(), "00:06");
+    EXPECT_EQ(total->text().toStdString(), "00:06");
+    EXPECT_EQ(position->value(), position->maximum());
+    EXPECT_NEAR(position->maximum(), kSilentMp3Ms, 100);
 }
 
 // A sound server that takes the player's connections and never answers, as a stopped one does,
@@ -377,12 +475,9 @@ TEST_F(SpeechPlayer, ASilentSoundServerHoldsUpNothingAndIsNamed)
 {
     const SilentSoundServer server(std::chrono::seconds(20));
     ASSERT_EQ(server.problem(), "");
-    activate(test::sequenceOf(QStringLiteral("Speak"), {std::make_shared<test::SpeechAction>(shortWav())}));
-    finishRuns();
     static constexpr std::chrono::milliseconds kBound{3'000};
-    AudioPlayerUIView view(manager.runs(), manager.screenContext().services,
-                           [] { return std::make_unique<QtAudioPlayback>(nullptr, kBound); });
-    view.show();
+    loadBound = kBound;
+    speak(shortWav());
     auto* play = test::child<QAbstractButton>(&view, "playPause");
     auto* error = test::child<QLabel>(&view, "audioError");
     auto* noOutput = test::child<QLabel>(&view, "noAudioOutput");

@@ -152,14 +152,20 @@ TEST_F(AudioPlayer, TicksShowThePlayerAndSkipsStartFromTheShownTime)
     processUntil([&] { return test::child<QAbstractButton>(&view, "playPause")->toolTip() == QStringLiteral("play"); });
 }
 
-TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
+// A new sound lets the player before it go before it loads, as the two could share a connection to
+// a sound server that has ended since; audio that cannot be loaded leaves no player, only why.
+TEST_F(AudioPlayer, NewAudioReplacesThePlayerAtOnceAndBadAudioLeavesNone)
 {
-    FakeAudioPlayback* first = arrive(QByteArrayLiteral("first"), 10);
+    arrive(QByteArrayLiteral("first"), 10);
 
     test::CapturedMessages messages;
     manager.runs().publishSpeech(QUrl(), QByteArrayLiteral("broken"));
     ASSERT_EQ(playbacks.made.size(), 2u);
-    EXPECT_TRUE(first->playing) << "the old sound plays on while the new one loads";
+    EXPECT_TRUE(playbacks.made.front().isNull());
+    EXPECT_EQ(playbacks.made.back()->aliveAtLoad, 1) << "the old playback was still there when the new one loaded";
+    EXPECT_EQ(label("totalTime"), QStringLiteral("00:00"));
+    EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("play"));
+    EXPECT_FALSE(test::child<QTimer>(&view, "progressTicks")->isActive());
     playbacks.made.back()->failLoading(QStringLiteral("unsupported format"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(playbacks.made.back().isNull());
@@ -167,19 +173,17 @@ TEST_F(AudioPlayer, NewAudioReplacesThePlayerOnceLoadedAndBadAudioKeepsTheOld)
     auto* error = test::child<QLabel>(&view, "audioError");
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("The audio cannot be played: unsupported format"));
-    ASSERT_FALSE(playbacks.made.front().isNull());
-    press("skipForward");
-    EXPECT_EQ(first->askedPositions.size(), 1u) << "the old player still answers the controls";
 
     FakeAudioPlayback* third = arrive(QByteArrayLiteral("third"), 30);
-    EXPECT_TRUE(playbacks.made.front().isNull());
+    EXPECT_EQ(third->aliveAtLoad, 1);
     EXPECT_TRUE(third->playing);
     EXPECT_FALSE(error->isVisible());
     processUntil([&] { return label("totalTime") == QStringLiteral("00:30"); });
 
-    // Out of sight the player goes; no audio at all leaves the view as it was.
+    // No audio at all leaves the view as it was; out of sight the player goes.
     manager.runs().setAudioData(QByteArray());
     EXPECT_EQ(playbacks.made.size(), 3u);
+    EXPECT_FALSE(playbacks.made.back().isNull());
     view.hide();
     EXPECT_TRUE(playbacks.made.back().isNull());
 }

@@ -4,15 +4,18 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace quillery::test {
 
+struct FakeAudioPlaybacks;
+
 // A playback that loads, plays and seeks only as the test says, and records what it was asked.
 class FakeAudioPlayback final : public AudioPlayback {
 public:
-    void load(const QByteArray& bytes) override { loadedBytes = bytes; }
+    void load(const QByteArray& bytes) override;
     void play() override { playing = true; }
     void pause() override { playing = false; }
     bool isPlaying() const override { return playing; }
@@ -34,6 +37,9 @@ public:
     }
 
     QByteArray loadedBytes;
+    // How many playbacks of its maker were alive when it was asked to load, itself included.
+    int aliveAtLoad = 0;
+    const FakeAudioPlaybacks* maker = nullptr;
     bool playing = false;
     double length = 0;
     double at = 0;
@@ -49,13 +55,25 @@ struct FakeAudioPlaybacks {
         return [this] {
             auto playback = std::make_unique<FakeAudioPlayback>();
             playback->output = withOutput;
+            playback->maker = this;
             made.emplace_back(playback.get());
             return playback;
         };
     }
+    int alive() const
+    {
+        return int(std::count_if(made.begin(), made.end(), [](const auto& playback) { return !playback.isNull(); }));
+    }
+
     std::vector<QPointer<FakeAudioPlayback>> made;
     // Whether the fakes made from now on have an audio output.
     std::optional<bool> withOutput = true;
 };
+
+inline void FakeAudioPlayback::load(const QByteArray& bytes)
+{
+    loadedBytes = bytes;
+    aliveAtLoad = maker ? maker->alive() : 1;
+}
 
 } // namespace quillery::test

@@ -12,6 +12,9 @@ namespace quillery {
 
 // One sound and its playback, for the speech player. After load(), exactly one of loaded() and
 // failed() follows, usually on a later turn of the event loop. Times are in seconds. Main thread.
+// The playbacks alive in a process may share one connection to the sound server, which then lives
+// as long as the last of them: let one go before loading the next, or a connection that ended with
+// its server is the one the next sound gets.
 class AudioPlayback : public QObject {
     Q_OBJECT
 
@@ -22,7 +25,7 @@ public:
     virtual void play() = 0;
     virtual void pause() = 0;
     [[nodiscard]] virtual bool isPlaying() const = 0;
-    // 0 while unknown; some backends learn it only after loaded().
+    // 0 while unknown; some backends learn it only after loaded(). Never less than position().
     [[nodiscard]] virtual double duration() const = 0;
     [[nodiscard]] virtual double position() const = 0;
     // Any value may be asked for; the playback decides what one outside the sound means.

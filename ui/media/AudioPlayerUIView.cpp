@@ -209,14 +209,20 @@ void AudioPlayerUIView::hideEvent(QHideEvent* event)
     if (event->spontaneous())
         return;
     // Out of sight the player goes, and its sound with it.
+    releasePlayback();
+    loadError_.clear();
+    showErrorText();
+    refreshControls();
+}
+
+void AudioPlayerUIView::releasePlayback()
+{
     loading_.reset();
     player_.reset();
     isPlaying_ = false;
     totalTime_ = 0;
     currentTime_ = 0;
-    loadError_.clear();
-    showErrorText();
-    refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::setupAudioPlayer()
@@ -224,7 +230,9 @@ void AudioPlayerUIView::setupAudioPlayer()
     const QByteArray bytes = runs_.audioData();
     if (bytes.isEmpty())
         return;
-    // A newer sound supersedes one still loading.
+    // The one before goes first: kept while this one loads, it would hold the connection this one
+    // gets, one that ended with its sound server if that has been restarted since.
+    releasePlayback();
     loadError_.clear();
     showErrorText();
     loading_ = makePlayback_();

@@ -23,8 +23,8 @@ struct AppServices;
 // elapsed and total time and a share button for the audio file, on a card; above it the text of a
 // failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
 // sight it loads the run's audio and plays it from the start; each speech a run publishes, the same
-// sound again too, replaces the playing one once it has loaded and plays from the start, and audio
-// that cannot be loaded leaves the old player as it was. Out of sight, the player is released. The
+// sound again too, replaces the player at once and plays from the start once it has loaded, and
+// audio that cannot be loaded leaves no player, only why. Out of sight, the player is released. The
 // shown time follows the sound every tick while it plays and the window is not minimised; nothing
 // ticks otherwise. Without an audio output the card says so; the audio file can still be shared.
 // Main thread.
@@ -53,6 +53,8 @@ protected:
 
 private:
     void setupAudioPlayer();
+    // Lets the playbacks go, and their sound with them.
+    void releasePlayback();
     void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();
@@ -71,7 +73,8 @@ private:
     RunController& runs_;
     const AppServices& services_;
     AudioPlaybackFactory makePlayback_;
-    // The player in use, and a newer one still loading.
+    // The player in use, or the one still loading; never both, as they could share a connection to
+    // the sound server that has ended (AudioPlayback).
     std::unique_ptr<AudioPlayback> player_;
     std::unique_ptr<AudioPlayback> loading_;
     bool isPlaying_ = false;

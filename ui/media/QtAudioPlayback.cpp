@@ -108,12 +108,15 @@ private:
     void statusChanged(QMediaPlayer::MediaStatus status);
     void fail(const QString& description);
     void report();
+    [[nodiscard]] qint64 lengthMs() const;
     void followAudioOutputs();
 
     std::atomic<bool> cancelled_{false};
     quint64 handled_ = 0;
     quint64 load_ = 0;
     bool settled_ = true;
+    // The furthest the sound has played to since it loaded.
+    qint64 reachedMs_ = 0;
     std::optional<bool> audioOutput_;
     QTimer outputRecheck_{this};
     std::chrono::milliseconds recheckAfter_ = kOutputRecheck;
@@ -191,6 +194,8 @@ void QtAudioPlayback::Media::load(quint64 load, quint64 command, const QByteArra
         sound_.close();
         return;
     }
+    // Only now: the old sound's last reports come while its source is taken away.
+    reachedMs_ = 0;
     player_->setSource(QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(sound_.handle())));
     report();
 }
@@ -227,7 +232,7 @@ void QtAudioPlayback::Media::statusChanged(QMediaPlayer::MediaStatus status)
     }
     if ((status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) && !settled_) {
         settled_ = true;
-        emit loaded(load_, player_->duration());
+        emit loaded(load_, lengthMs());
     }
 }
 
@@ -239,10 +244,19 @@ void QtAudioPlayback::Media::fail(const QString& description)
 
 void QtAudioPlayback::Media::report()
 {
-    if (player_) {
-        emit changed(handled_, player_->playbackState() == QMediaPlayer::PlayingState, player_->position(),
-                     player_->duration());
-    }
+    if (!player_)
+        return;
+    const qint64 positionMs = player_->position();
+    reachedMs_ = std::max(reachedMs_, positionMs);
+    emit changed(handled_, player_->playbackState() == QMediaPlayer::PlayingState, positionMs, lengthMs());
+}
+
+qint64 QtAudioPlayback::Media::lengthMs() const
+{
+    // A sound may tell a length shorter than it plays for: that of an MP3 of varying bit rate
+    // without a header giving it is guessed from its first frames, and stays the guess at its end.
+    // Where it has played to is in it.
+    return std::max(player_->duration(), reachedMs_);
 }
 
 void QtAudioPlayback::Media::followAudioOutputs()

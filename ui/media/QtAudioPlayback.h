@@ -18,7 +18,8 @@ namespace quillery {
 // carried out ask for.
 // A sound that has neither loaded nor failed within the load bound fails then, naming the sound
 // server, for which the audio output waits. A position outside the sound is clamped into
-// [0, duration].
+// [0, duration]; the duration is at least the furthest position the sound has played to, whatever
+// length the sound tells.
 class QtAudioPlayback final : public AudioPlayback {
     Q_OBJECT
 
