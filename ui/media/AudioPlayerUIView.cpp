@@ -172,7 +172,7 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
         if (isVisible())
             setupAudioPlayer();
     });
-    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::showErrorText);
+    connect(&runs_, &RunController::resultOriginChanged, this, &AudioPlayerUIView::showErrorText);
 
     applyIcons();
     showErrorText();
@@ -209,6 +209,11 @@ void AudioPlayerUIView::hideEvent(QHideEvent* event)
     if (event->spontaneous())
         return;
     // Out of sight the player goes, and its sound with it.
+    releasePlayer();
+}
+
+void AudioPlayerUIView::releasePlayer()
+{
     loading_.reset();
     player_.reset();
     isPlaying_ = false;
@@ -217,13 +222,17 @@ void AudioPlayerUIView::hideEvent(QHideEvent* event)
     loadError_.clear();
     showErrorText();
     refreshControls();
+    followPlayback();
 }
 
 void AudioPlayerUIView::setupAudioPlayer()
 {
     const QByteArray bytes = runs_.audioData();
-    if (bytes.isEmpty())
+    // No speech, as after a failed run: none of an earlier run stays on offer.
+    if (bytes.isEmpty()) {
+        releasePlayer();
         return;
+    }
     // A newer sound supersedes one still loading.
     loadError_.clear();
     showErrorText();
@@ -335,7 +344,7 @@ void AudioPlayerUIView::share()
 void AudioPlayerUIView::showErrorText()
 {
     // A failed synthesis's own text comes before why its audio could not be loaded.
-    const QString failure = speechFailureText(runs_.resultString());
+    const QString failure = speechFailureText(runs_.resultRequestFailed());
     const QString text = failure.isEmpty() ? loadError_ : failure;
     errorText_->setText(text);
     errorText_->setVisible(!text.isEmpty());

@@ -20,11 +20,13 @@ class RunController;
 struct AppServices;
 
 // The player of a speech result: skip back and forward, play and pause, a position slider, the
-// elapsed and total time and a share button for the audio file, on a card; above it the text of a
-// failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
-// sight it loads the run's audio and plays it from the start; each speech a run publishes, the same
-// sound again too, replaces the playing one once it has loaded and plays from the start, and audio
-// that cannot be loaded leaves the old player as it was. Out of sight, the player is released. The
+// elapsed and total time and a share button for the audio file, on a card; above it the failure of
+// the result's run (a synthesis of the whole text or of any line or match), or else why the newest
+// audio cannot be played. Each time the view comes into sight it loads the run's audio and plays it
+// from the start; each speech a run publishes, the same sound again too, replaces the playing one
+// once it has loaded and plays from the start, and audio that cannot be loaded leaves the old
+// player as it was. A failed run that made no speech leaves the player empty. Out of sight, the
+// player is released. The
 // shown time follows the sound every tick while it plays and the window is not minimised; nothing
 // ticks otherwise. Without an audio output the card says so; the audio file can still be shared.
 // Main thread.
@@ -53,6 +55,8 @@ protected:
 
 private:
     void setupAudioPlayer();
+    // Drops the player, its sound and the times shown.
+    void releasePlayer();
     void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();
