@@ -326,11 +326,22 @@ void RunController::pauseResultUpdates()
 
 void RunController::runNow() { updateResults(false); }
 
-TextActionPtr RunController::resultStep() const { return shownResultStep_ ? *shownResultStep_ : currentResultStep(); }
-
-TextActionPtr RunController::currentResultStep() const
+TextActionPtr RunController::resultStep() const
 {
-    return activeSequence_ ? resultStepOf(*activeSequence_, library_.workflowsSeqArray()) : nullptr;
+    return (shownResultStep_ ? *shownResultStep_ : currentResultStep()).step.lock();
+}
+
+std::optional<TextActionType> RunController::resultStepType() const
+{
+    return (shownResultStep_ ? *shownResultStep_ : currentResultStep()).type;
+}
+
+RunController::ResultStep RunController::currentResultStep() const
+{
+    const TextActionPtr step = activeSequence_ ? resultStepOf(*activeSequence_, library_.workflowsSeqArray()) : nullptr;
+    if (!step)
+        return {};
+    return {.step = step, .type = step->type()};
 }
 
 void RunController::cancelTask()

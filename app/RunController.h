@@ -116,9 +116,11 @@ public:
     // that workflow's result, however deep. A call that runs nothing (no workflow has its id, that
     // workflow runs further up already, or the calls nest too deep) or that calls a workflow
     // without an enabled step gives back its input, markers taken off: it is the step then. Null
-    // without an active sequence or an enabled step in it. A change that a published result brings
-    // is announced by resultOriginChanged().
+    // without an active sequence or an enabled step in it, and once the step is gone. A change that
+    // a published result brings is announced by resultOriginChanged().
     TextActionPtr resultStep() const;
+    // The kind of that step, which outlives the step; nothing where there is no step.
+    std::optional<TextActionType> resultStepType() const;
     // Suppresses runs for a moment while the editor moves an action, then runs live.
     void pauseResultUpdates();
     // Cancels the web requests in flight.
@@ -174,8 +176,14 @@ private:
     void runNextQueued();
     void applyRunResult(const RunSnapshot& run, const RunResult& result);
     void setResultLimitReached(const std::optional<LimitReached>& reached);
+    // A result step as a run's result keeps it: the step is not held, so that it goes with its
+    // workflow, but its kind is.
+    struct ResultStep {
+        std::weak_ptr<TextAction> step;
+        std::optional<TextActionType> type;
+    };
     // The result step of the active sequence as its steps stand now.
-    TextActionPtr currentResultStep() const;
+    ResultStep currentResultStep() const;
 
     const AppServices services_;
     Preferences& preferences_;
@@ -192,9 +200,9 @@ private:
     std::optional<RequestFailed> resultRequestFailed_;
     // The result step of the run that published the result shown; nothing until a run of the
     // active sequence has.
-    std::optional<TextActionPtr> shownResultStep_;
+    std::optional<ResultStep> shownResultStep_;
     // The result step of the newest run requested, the only one that may publish.
-    TextActionPtr newestRunResultStep_;
+    ResultStep newestRunResultStep_;
     bool loadingResults_ = false;
     bool loadingWebResults_ = false;
     QByteArray audioData_;
