@@ -41,8 +41,7 @@ ResultCommands::ResultCommands(const AppServices& services, const Preferences& p
 
 bool ResultCommands::lastActionIsTextToSpeech() const
 {
-    const TextActionPtr step = runs_.resultStep();
-    return step && step->type() == TextActionType::textToSpeech;
+    return runs_.resultStepType() == TextActionType::textToSpeech;
 }
 
 bool ResultCommands::resultIsPlainText() const

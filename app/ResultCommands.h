@@ -29,9 +29,10 @@ public:
     ResultCommands(const AppServices& services, const Preferences& preferences, RunController& runs,
                    QObject* parent = nullptr);
 
-    // Whether the result comes from a Text to Speech step (RunController::resultStep()): the
-    // active sequence's last enabled step, or the speech step of a workflow that it calls last,
-    // however deep. The result screens then show the speech player.
+    // Whether the result comes from a Text to Speech step (RunController::resultStepType()): in the
+    // run that gave the result shown, the sequence's last enabled step, or the speech step of a
+    // workflow that it calls last, however deep. The result screens then show the speech player,
+    // and Copy, Replace input and Share treat the result as speech.
     bool lastActionIsTextToSpeech() const;
     // Whether the result holds neither the QR-code nor the image-link marker.
     bool resultIsPlainText() const;

@@ -227,11 +227,15 @@ void RunController::setActiveSequence(const TextActionSeqPtr& sequence)
     activeSequence_ = sequence;
     // Answers to AI requests of the former sequence would be dropped anyway.
     cancelTask();
-    if (resultString_.contains(kErrorMarker)) {
+    if (resultRequestFailed_) {
         setResultString(QString());
         setResultLimitReached(std::nullopt);
+        resultRequestFailed_.reset();
     }
+    // Whatever result stays is no run of this sequence's.
+    shownResultStep_.reset();
     setAudioData(QByteArray());
+    emit resultOriginChanged();
 }
 
 void RunController::setInputString(const QString& text)
@@ -324,7 +328,20 @@ void RunController::runNow() { updateResults(false); }
 
 TextActionPtr RunController::resultStep() const
 {
-    return activeSequence_ ? resultStepOf(*activeSequence_, library_.workflowsSeqArray()) : nullptr;
+    return (shownResultStep_ ? *shownResultStep_ : currentResultStep()).step.lock();
+}
+
+std::optional<TextActionType> RunController::resultStepType() const
+{
+    return (shownResultStep_ ? *shownResultStep_ : currentResultStep()).type;
+}
+
+RunController::ResultStep RunController::currentResultStep() const
+{
+    const TextActionPtr step = activeSequence_ ? resultStepOf(*activeSequence_, library_.workflowsSeqArray()) : nullptr;
+    if (!step)
+        return {};
+    return {.step = step, .type = step->type()};
 }
 
 void RunController::cancelTask()
@@ -356,6 +373,7 @@ void RunController::startRun(const TextActionSeq& sequence)
                    .services = RunServices::of<AIActionServices>(aiServices_)};
     auto run = std::make_shared<const RunSnapshot>(sequence, inputString(), library_.workflowsSeqArray(),
                                                    runIdentifier_.startNew(), std::move(setup));
+    newestRunResultStep_ = currentResultStep();
     ++pendingUpdateTasks_;
     {
         std::lock_guard lock(runQueueMutex_);
@@ -398,10 +416,16 @@ void RunController::applyRunResult(const RunSnapshot& run, const RunResult& resu
     const std::optional<RunReporter::SpeechAudio> speech = run.takeSpeechAudio();
     if (publishes && speech)
         publishSpeech(speech->filePath.isEmpty() ? QUrl() : QUrl::fromLocalFile(speech->filePath), speech->audio);
+    // A failed run that made no speech leaves none: an earlier run's is not this one's.
+    else if (publishes && result.requestFailed && (!audioData_.isNull() || !tmpAudioFile_.isEmpty()))
+        publishSpeech(QUrl(), QByteArray());
     if (publishes) {
         ++resultPublications_;
+        resultRequestFailed_ = result.requestFailed;
+        shownResultStep_ = newestRunResultStep_;
         setResultString(result.text);
         setResultLimitReached(result.limitReached);
+        emit resultOriginChanged();
     }
     if (pendingUpdateTasks_ == 0)
         setLoadingResults(false);

@@ -78,8 +78,12 @@ public:
     void setResultString(const QString& text);
     // The step of the run whose result is shown that gave up at a limit, so that the result is not
     // what the sequence would make; nothing when every step finished. Each published result sets
-    // it, and dropping the result (an error result, when the sequence changes) clears it.
+    // it, and dropping the result (a failed one, when the sequence changes) clears it.
     const std::optional<LimitReached>& resultLimitReached() const { return resultLimitReached_; }
+    // The first step of that run whose request to a service failed, and its failure, which the
+    // result holds in that step's place; set and cleared like resultLimitReached(), announced by
+    // resultOriginChanged().
+    const std::optional<RequestFailed>& resultRequestFailed() const { return resultRequestFailed_; }
     bool loadingResults() const { return loadingResults_; }
     void setLoadingResults(bool value);
     bool loadingWebResults() const { return loadingWebResults_; }
@@ -93,8 +97,8 @@ public:
     QByteArray audioData() const { return audioData_; }
     void setAudioData(const QByteArray& data) { audioData_ = data; }
 
-    // The sequence runs apply. A change cancels the web requests in flight, drops an error result
-    // and the audio; it starts no run.
+    // The sequence runs apply. A change cancels the web requests in flight, drops a result whose
+    // request failed and the audio; it starts no run.
     TextActionSeqPtr activeSequence() const { return activeSequence_; }
     void setActiveSequence(const TextActionSeqPtr& sequence);
 
@@ -105,13 +109,18 @@ public:
     void updateResults(bool live);
     // The explicit run; the only road on which AI, image and speech actions run.
     void runNow();
-    // The step whose output a run of the active sequence gives as its result, as far as the steps
-    // tell: the last enabled step, or where that step calls a workflow, the step that gives that
-    // workflow's result, however deep. A call that runs nothing (no workflow has its id, that
+    // The step whose output gives the result shown: that of the run that published it, as the
+    // steps stood when the run was requested, whatever changed since (a step disabled, a called
+    // workflow deleted); until a run of the active sequence publishes, that of a run requested
+    // now. It is the last enabled step, or where that step calls a workflow, the step that gives
+    // that workflow's result, however deep. A call that runs nothing (no workflow has its id, that
     // workflow runs further up already, or the calls nest too deep) or that calls a workflow
     // without an enabled step gives back its input, markers taken off: it is the step then. Null
-    // without an active sequence or an enabled step in it.
+    // without an active sequence or an enabled step in it, and once the step is gone. A change that
+    // a published result brings is announced by resultOriginChanged().
     TextActionPtr resultStep() const;
+    // The kind of that step, which outlives the step; nothing where there is no step.
+    std::optional<TextActionType> resultStepType() const;
     // Suppresses runs for a moment while the editor moves an action, then runs live.
     void pauseResultUpdates();
     // Cancels the web requests in flight.
@@ -145,6 +154,9 @@ signals:
     void inputStringChanged();
     void resultStringChanged();
     void resultLimitReachedChanged();
+    // A published result, or the active sequence's change, may have changed resultStep() or
+    // resultRequestFailed().
+    void resultOriginChanged();
     void loadingResultsChanged();
     void loadingWebResultsChanged();
     void speechPublished();
@@ -164,6 +176,14 @@ private:
     void runNextQueued();
     void applyRunResult(const RunSnapshot& run, const RunResult& result);
     void setResultLimitReached(const std::optional<LimitReached>& reached);
+    // A result step as a run's result keeps it: the step is not held, so that it goes with its
+    // workflow, but its kind is.
+    struct ResultStep {
+        std::weak_ptr<TextAction> step;
+        std::optional<TextActionType> type;
+    };
+    // The result step of the active sequence as its steps stand now.
+    ResultStep currentResultStep() const;
 
     const AppServices services_;
     Preferences& preferences_;
@@ -177,6 +197,12 @@ private:
     quint64 inputVersion_ = 0;
     QString resultString_;
     std::optional<LimitReached> resultLimitReached_;
+    std::optional<RequestFailed> resultRequestFailed_;
+    // The result step of the run that published the result shown; nothing until a run of the
+    // active sequence has.
+    std::optional<ResultStep> shownResultStep_;
+    // The result step of the newest run requested, the only one that may publish.
+    ResultStep newestRunResultStep_;
     bool loadingResults_ = false;
     bool loadingWebResults_ = false;
     QByteArray audioData_;

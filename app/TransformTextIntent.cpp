@@ -232,9 +232,6 @@ void TransformTextIntentHandler::handleTransformText(
                                     .customCaseWords = workflows_->customCaseWords(),
                                     .services = RunServices::of<AIActionServices>(aiServices_)});
     RunResult run = (*found)->run(std::move(*intent.text), context);
-    // The marker only tells the window's speech view that the output is a failure.
-    if (run.requestFailed && run.text.startsWith(kErrorMarker))
-        run.text.remove(0, kErrorMarker.size());
     TransformTextIntentResponse response = TransformTextIntentResponse::successIntentResponseWithResult(run.textOrCancelMarker());
     response.limitReached = std::move(run.limitReached);
     response.requestFailed = std::move(run.requestFailed);

@@ -216,8 +216,14 @@ RunResult TextActionSeq::runActions(QString text, const ActionList& actions, con
         };
         if (context.limitsReached() != limitsBefore)
             context.placeLimitReached(place());
-        if (context.failedRequests() != failuresBefore)
+        if (context.failedRequests() != failuresBefore) {
             context.placeRequestFailed(place());
+            // The run tells the failure (RunResult::requestFailed); a step that marks its failure
+            // text as one (Text to Speech) leaves the text alone in its place, as every other step
+            // gives it, wherever the run puts it: first, or amid the lines or matches kept.
+            if (result.startsWith(kErrorMarker))
+                result.remove(0, kErrorMarker.size());
+        }
     }
     return {.text = std::move(result)};
 }

@@ -423,14 +423,23 @@ TEST_F(Runs, ChangingTheActiveSequence)
     EXPECT_EQ(manager.runs().resultString(), QStringLiteral("fine")); // a normal result stays
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), table->id());
 
-    manager.runs().setResultString(QStringLiteral("[<_Error_>]No key"));
+    // A result whose request failed goes with its sequence.
+    manager.runs().setDisableUpdateResults(false);
+    manager.setActiveActionsSeq(sequenceOf(QStringLiteral("refused"), {std::make_shared<RefusedRequest>(QStringLiteral("No key"))}));
+    manager.runs().runNow();
+    finishRuns();
+    ASSERT_EQ(manager.runs().resultString(), QStringLiteral("No key"));
+    ASSERT_TRUE(manager.runs().resultRequestFailed());
+    manager.runs().setDisableUpdateResults(true);
     manager.setActiveActionsSeq(plain);
     EXPECT_FALSE(manager.viewState().useMonospacedFont());
     EXPECT_TRUE(manager.runs().resultString().isEmpty());
+    EXPECT_FALSE(manager.runs().resultRequestFailed());
 
-    manager.runs().setResultString(QStringLiteral("[<_error_>]other case"));
+    // Markers in a result that no failed run gave are text.
+    manager.runs().setResultString(QStringLiteral("[<_Error_>]other case"));
     manager.setActiveActionsSeq(nullptr);
-    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[<_error_>]other case"));
+    EXPECT_EQ(manager.runs().resultString(), QStringLiteral("[<_Error_>]other case"));
     EXPECT_EQ(standard->stringValue(QStringLiteral("ActiveActionsSeq")), plain->id());
     EXPECT_FALSE(manager.viewState().useMonospacedFont());
 }

@@ -407,6 +407,68 @@ TEST_F(CommandLine, AFailedAIStepIsNamedOnStandardErrorAndExitsWithSix)
     qunsetenv("XDG_CACHE_HOME");
 }
 
+// A speech step run on chosen lines or matches, directly or through a call, of which every part or
+// one of three is refused: the output holds the failure text in each refused part's place and no
+// marker anywhere; one line on standard error, status 6.
+TEST_F(CommandLine, ASpeechPartRefusedOnChosenLinesOrMatchesLeavesItsFailureInItsPlace)
+{
+    test::FakeAIService service;
+    test::FakeAIService::Reply spoken;
+    spoken.headers = {{"Content-Type", "audio/mpeg"}};
+    spoken.body = QByteArray(4096, 's');
+    service.setReply("/v1/audio/speech", spoken);
+    test::FakeAIService::Reply page = test::FakeAIService::Reply::json("<html>" + QByteArray(2000, ' ') + "</html>", 503);
+    page.headers = {{"Content-Type", "text/html"}};
+    service.setReplyWhenBodyHolds("/v1/audio/speech", "FAIL", page);
+    const auto onParts = [](const QString& id, RunToLinesType mode, const QString& filter) {
+        const TextActionSeqPtr sequence = workflow(id, id, {std::make_shared<TextActionTextToSpeech>()});
+        sequence->setRunToLinesType(mode);
+        sequence->setFilterText(filter);
+        return sequence;
+    };
+    auto call = std::make_shared<TextActionCallWorkflow>();
+    call->updateOptions([](TextActionCallWorkflowOptions& options) { options.workflowID = QStringLiteral("Lines"); });
+    saveWorkflows({onParts(QStringLiteral("Last"), RunToLinesType::lastLine, QString()),
+                   onParts(QStringLiteral("Lines"), RunToLinesType::startingWithText, QStringLiteral("X ")),
+                   onParts(QStringLiteral("Matches"), RunToLinesType::regex, QStringLiteral("X [^\\n]*")),
+                   workflow(QStringLiteral("Caller"), QStringLiteral("Caller"), {call})});
+    writeSuite(QStringLiteral("group.plist"), {{QStringLiteral("apiKey"), QStringLiteral("sk-test")}});
+
+    const QByteArray failure = "The AI service is unavailable (503).";
+    const QByteArray everyRefused = "X FAIL one\nkept line\nX FAIL two\nX FAIL three";
+    const QByteArray oneRefused = "X one\nkept line\nX FAIL two\nX three";
+    const QByteArray every = failure + "\nkept line\n" + failure + '\n' + failure;
+    const QByteArray one = "\nkept line\n" + failure + '\n';
+    const struct {
+        const char* workflow;
+        const QByteArray& input;
+        QByteArray out;
+    } rows[] = {
+        {"Last", everyRefused, "X FAIL one\nkept line\nX FAIL two\n" + failure},
+        {"Lines", everyRefused, every},
+        {"Lines", oneRefused, one},
+        {"Matches", everyRefused, every},
+        {"Matches", oneRefused, one},
+        {"Caller", everyRefused, every},
+        {"Caller", oneRefused, one},
+    };
+    QTemporaryDir cache;
+    qputenv("QUILLERY_AI_BASE_URL", service.baseURL().toUtf8());
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.workflow) + ": " + row.input.toStdString());
+        const Outcome outcome = run({"run", "--workflow", row.workflow}, row.input);
+        EXPECT_EQ(outcome.out.toStdString(), row.out.toStdString());
+        EXPECT_FALSE(outcome.out.contains("[<_")) << outcome.out.toStdString();
+        EXPECT_TRUE(outcome.err.startsWith("quillery: Step 1 “")) << outcome.err.toStdString();
+        EXPECT_TRUE(outcome.err.endsWith("failed: " + failure + '\n')) << outcome.err.toStdString();
+        EXPECT_EQ(outcome.err.count('\n'), 1);
+        EXPECT_EQ(outcome.exitCode, 6);
+    }
+    qunsetenv("QUILLERY_AI_BASE_URL");
+    qunsetenv("XDG_CACHE_HOME");
+}
+
 // A format action given a text that opens with U+FEFF, as an argument or on standard input, gives
 // the bytes the engine gives for it: the command line reads the text as the window hands it over.
 TEST_F(CommandLine, FormatActionsGiveTheEngineBytesForATextOpeningWithAZeroWidthNoBreakSpace)

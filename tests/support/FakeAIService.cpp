@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -104,6 +105,12 @@ public:
     {
         std::lock_guard lock(mutex_);
         replies_[path] = std::move(reply);
+    }
+
+    void setReplyWhenBodyHolds(const QByteArray& path, const QByteArray& text, Reply reply)
+    {
+        std::lock_guard lock(mutex_);
+        bodyReplies_.push_back({path, text, std::move(reply)});
     }
 
     void release() { QMetaObject::invokeMethod(this, "sendHeld", Qt::QueuedConnection); }
@@ -236,8 +243,14 @@ private:
         Reply reply;
         {
             std::lock_guard lock(mutex_);
-            const auto found = replies_.find(pathWithoutQuery(request.path));
-            reply = found != replies_.end() ? found->second : Reply::json("{}", 404);
+            const QByteArray path = pathWithoutQuery(request.path);
+            const auto byBody = std::find_if(bodyReplies_.begin(), bodyReplies_.end(), [&](const BodyReply& candidate) {
+                return candidate.path == path && request.body.contains(candidate.text);
+            });
+            const auto found = replies_.find(path);
+            reply = byBody != bodyReplies_.end() ? byBody->reply
+                    : found != replies_.end()    ? found->second
+                                                 : Reply::json("{}", 404);
             requests_.push_back(std::move(request));
             changed_.notify_all();
         }
@@ -298,6 +311,12 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<QByteArray, Reply> replies_;
+    struct BodyReply {
+        QByteArray path;
+        QByteArray text;
+        Reply reply;
+    };
+    std::vector<BodyReply> bodyReplies_;
     std::vector<Request> requests_;
     int abandoned_ = 0;
 };
@@ -320,6 +339,11 @@ QString FakeAIService::baseURL() const
 void FakeAIService::setReply(const QByteArray& path, Reply reply)
 {
     server_->setReply(path, std::move(reply));
+}
+
+void FakeAIService::setReplyWhenBodyHolds(const QByteArray& path, const QByteArray& text, Reply reply)
+{
+    server_->setReplyWhenBodyHolds(path, text, std::move(reply));
 }
 
 void FakeAIService::release()

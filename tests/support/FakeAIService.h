@@ -58,6 +58,9 @@ public:
 
     // Answers requests for this path (query excluded) with the reply from now on.
     void setReply(const QByteArray& path, Reply reply);
+    // The same for the requests whose body holds text, before the path's own reply: one part of a
+    // run refused while the others are answered. The first such reply set that fits is sent.
+    void setReplyWhenBodyHolds(const QByteArray& path, const QByteArray& text, Reply reply);
     // Sends the replies held so far.
     void release();
 

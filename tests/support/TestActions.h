@@ -4,6 +4,7 @@
 #include "engine/RunContext.h"
 #include "engine/RunReporter.h"
 #include "engine/TextAction.h"
+#include "engine/TextActionSeq.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -65,6 +66,26 @@ public:
 
 private:
     QByteArray sound_;
+};
+
+// A step whose request to a service is refused with failure, on every run; its output is the
+// failure marked as a speech step marks it.
+class RefusedRequest final : public TextAction {
+public:
+    explicit RefusedRequest(QString failure, TextActionType type = TextActionType::textToSpeech)
+        : TextAction(type, displayName(type)), failure_(std::move(failure))
+    {
+    }
+
+    QString transform(const QString&, const RunContext& context) override
+    {
+        return kErrorMarker.toString() + context.requestFailed(failure_);
+    }
+
+    std::shared_ptr<TextAction> copy() const override { return std::make_shared<RefusedRequest>(failure_, type()); }
+
+private:
+    QString failure_;
 };
 
 // Notes each text it receives and returns it unchanged.

@@ -241,21 +241,28 @@ TEST_F(AudioPlayer, TicksOnlyWhileASoundPlaysInSight)
     EXPECT_EQ(test::child<QAbstractButton>(&view, "playPause")->toolTip(), QStringLiteral("play")) << "played to the end";
 }
 
+// The failure is the run's: a marker that a step gave without a failed request is no failure.
 TEST_F(AudioPlayer, AFailedSynthesisShowsItsTextAboveThePlayer)
 {
     const struct {
-        QString result;
-        bool shown;
+        const char* what;
+        TextActionPtr step;
         QString text;
     } cases[] = {
-        {kErrorMarker.toString() + QStringLiteral("No OpenAI API Key"), true, QStringLiteral("No OpenAI API Key")},
-        {QStringLiteral("before ") + kErrorMarker.toString() + QStringLiteral("x"), false, QString()},
-        {QString(), false, QString()},
+        {"refused", std::make_shared<test::RefusedRequest>(QStringLiteral("No OpenAI API Key")), QStringLiteral("No OpenAI API Key")},
+        {"a marker without a failure",
+         std::make_shared<test::FunctionAction>([](const QString&) { return kErrorMarker.toString() + QStringLiteral("x"); },
+                                                TextActionType::textToSpeech),
+         QString()},
+        {"spoken", speech, QString()},
     };
     for (const auto& c : cases) {
-        manager.runs().setResultString(c.result);
+        SCOPED_TRACE(c.what);
+        activate(test::sequenceOf(QStringLiteral("Speak"), {c.step}));
+        manager.runs().runNow();
+        finishRuns();
         auto* text = test::child<QLabel>(&view, "audioError");
-        EXPECT_EQ(text->isVisible(), c.shown) << qPrintable(c.result);
+        EXPECT_EQ(text->isVisible(), !c.text.isEmpty());
         EXPECT_EQ(text->text(), c.text);
         EXPECT_TRUE(test::child<QWidget>(&view, "audioCard")->isVisible());
     }

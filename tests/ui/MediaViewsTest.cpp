@@ -105,8 +105,10 @@ TEST_F(MediaViews, EachMediaResultShowsItsOwnView)
 
     // A sequence that ends in speech shows the player whatever the result; the full-screen twin,
     // which has no player, says where it is.
-    setResult(kQRCodeMarker.toString() + QStringLiteral("code"));
     sequence->setActionsArray({actionOfKind(TextActionType::replaceString), actionOfKind(TextActionType::textToSpeech)});
+    manager.runs().runNow();
+    finishRuns();
+    setResult(kQRCodeMarker.toString() + QStringLiteral("code"));
     ASSERT_NE(area.mediaView(), nullptr);
     EXPECT_STREQ(area.mediaView()->metaObject()->className(), "quillery::AudioPlayerUIView");
     ResultAreaView fullScreen(manager.screenContext(), false);

@@ -119,8 +119,13 @@ TEST_F(ResultArea, ChoosesAgainWhenAnyInputToTheChoiceChanges)
     sequence->setActionsArray(actions);
     EXPECT_EQ(area.currentKind(), ResultViewKind::markdown);
 
+    // A result shows as the run that gave it made it: a speech step added later counts from the
+    // next run on.
     actions.push_back(actionOfKind(TextActionType::textToSpeech));
     sequence->setActionsArray(actions);
+    EXPECT_EQ(area.currentKind(), ResultViewKind::markdown);
+    manager.runs().runNow();
+    finishRuns();
     EXPECT_EQ(area.currentKind(), ResultViewKind::speech);
     // Without the player, the full-screen twin shows speech as a line of its own.
     ResultAreaView fullScreen(manager.screenContext(), false);

@@ -237,7 +237,8 @@ private:
     const bool output_;
 };
 
-QImage speechPlayer(TourContext& context, const QString& result, bool output = true)
+// The speech player after a run that spoke, or that failed (the tour stores no key).
+QImage speechPlayer(TourContext& context, bool spoke, bool output = true)
 {
     ResultAreaView::registerMediaView(ResultViewKind::speech, [output](const ScreenContext& screen, QWidget* parent) {
         return new AudioPlayerUIView(screen.runs, screen.services,
@@ -245,26 +246,22 @@ QImage speechPlayer(TourContext& context, const QString& result, bool output = t
     });
     Screen screen = mainScreen(context);
     runWorkflow(context, QStringLiteral("Speak"), {TextActionType::textToSpeech}, QStringLiteral("Hello"));
-    context.manager->runs().setResultString(result);
-    context.manager->runs().publishSpeech(QUrl::fromLocalFile(QStringLiteral("/tmp/speech.mp3")), QByteArrayLiteral("speech"));
+    if (spoke) {
+        context.manager->runs().publishSpeech(QUrl::fromLocalFile(QStringLiteral("/tmp/speech.mp3")), QByteArrayLiteral("speech"));
+    } else {
+        context.manager->runs().runNow();
+    }
     settle(*context.manager, 250);
     QImage picture = screen.window->grab().toImage();
     registerMediaViews();
     return picture;
 }
 
-QImage speechResult(TourContext& context)
-{
-    return speechPlayer(context, QString());
-}
+QImage speechResult(TourContext& context) { return speechPlayer(context, true); }
 
-QImage speechWithoutOutput(TourContext& context) { return speechPlayer(context, QString(), false); }
+QImage speechWithoutOutput(TourContext& context) { return speechPlayer(context, true, false); }
 
-QImage speechError(TourContext& context)
-{
-    return speechPlayer(context, kErrorMarker.toString()
-                                     + QStringLiteral("No OpenAI API Key\nPlease go to app settings to set your API key."));
-}
+QImage speechError(TourContext& context) { return speechPlayer(context, false); }
 
 // The QR-code component on its own, in its three fitting modes.
 QImage qrCodeViews(TourContext& context)

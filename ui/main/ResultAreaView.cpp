@@ -126,6 +126,7 @@ ResultAreaView::ResultAreaView(const ScreenContext& context, bool withSpeechPlay
 
     connect(&context_.runs, &RunController::resultStringChanged, this, &ResultAreaView::resultChanged);
     connect(&context_.runs, &RunController::resultLimitReachedChanged, this, &ResultAreaView::showLimitNotice);
+    connect(&context_.runs, &RunController::resultOriginChanged, this, &ResultAreaView::chooseView);
     connect(&context_.app, &AppManager::activeActionsSeqChanged, this, [this] {
         watchActiveSequence();
         chooseView();
@@ -311,7 +312,7 @@ void ResultAreaView::showSpeechLine()
         pages_->addWidget(speechLine_);
     }
     // What the player shows of the result: the failure, or else the player itself.
-    const QString failure = speechFailureText(context_.runs.resultString());
+    const QString failure = speechFailureText(context_.runs.resultRequestFailed());
     speechLine_->setText(failure.isEmpty() ? kSpeechInPlayer : failure);
     speechLine_->setForegroundRole(failure.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
     pages_->setCurrentWidget(speechLine_);

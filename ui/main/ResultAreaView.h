@@ -24,12 +24,13 @@ class SizedTextEditor;
 [[nodiscard]] QString previewPage(const QString& convertedHtml);
 
 // The result of the active sequence, shown by its kind: a media view, the Markdown view with its
-// "HTML" and "PREVIEW" segments, or an editable text whose edits become the shared result. The
-// choice is made again whenever the result, the active sequence, its actions, the user's workflows
-// (which it may call) or a setting that takes part changes. Above it, a notice names the step of
-// the result's run that gave up at a limit, while one did. The full-screen result reuses it
-// without the speech player: a speech result shows there as one line, the failure the player
-// shows or where the audio is played.
+// "HTML" and "PREVIEW" segments, or an editable text whose edits become the shared result. A
+// result that a run published shows as the step that gave it in that run made it
+// (RunController::resultStepType()). The choice is made again whenever the result or its run, the
+// active sequence, its actions, the user's workflows (which it may call) or a setting that takes
+// part changes. Above it, a notice names the step of the result's run that gave up at a limit,
+// while one did. The full-screen result reuses it without the speech player: a speech result shows
+// there as one line, the failure the player shows or where the audio is played.
 class ResultAreaView : public QWidget {
     Q_OBJECT
 

@@ -34,9 +34,6 @@ ResultViewKind chooseResultView(bool speechResult, ResultMarkers markers, bool h
     return useMonospacedFont ? ResultViewKind::monospaced : ResultViewKind::plain;
 }
 
-QString speechFailureText(const QString& result)
-{
-    return result.startsWith(kErrorMarker) ? TextActionSeq::stripOutputMarkers(result) : QString();
-}
+QString speechFailureText(const std::optional<RequestFailed>& failed) { return failed ? failed->failure : QString(); }
 
 } // namespace quillery

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/RequestFailed.h"
+
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 namespace quillery {
 
@@ -27,8 +31,9 @@ struct ResultMarkers {
     return chooseResultView(speechResult, findResultMarkers(result), holdsMarkdownToHtml, useMonospacedFont);
 }
 
-// The failure a speech result tells, without its marker, as the speech views show it; empty when
-// the result is no failure (the audio came, or there is none yet).
-[[nodiscard]] QString speechFailureText(const QString& result);
+// The failure a speech result tells, as the speech views show it, from the result's failed request
+// (RunController::resultRequestFailed()); empty when none failed (the audio came, or there is none
+// yet).
+[[nodiscard]] QString speechFailureText(const std::optional<RequestFailed>& failed);
 
 } // namespace quillery

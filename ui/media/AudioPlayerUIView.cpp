@@ -172,7 +172,7 @@ AudioPlayerUIView::AudioPlayerUIView(RunController& runs, const AppServices& ser
         if (isVisible())
             setupAudioPlayer();
     });
-    connect(&runs_, &RunController::resultStringChanged, this, &AudioPlayerUIView::showErrorText);
+    connect(&runs_, &RunController::resultOriginChanged, this, &AudioPlayerUIView::showErrorText);
 
     applyIcons();
     showErrorText();
@@ -209,32 +209,31 @@ void AudioPlayerUIView::hideEvent(QHideEvent* event)
     if (event->spontaneous())
         return;
     // Out of sight the player goes, and its sound with it.
-    releasePlayback();
-    loadError_.clear();
-    showErrorText();
-    refreshControls();
+    releasePlayer();
 }
 
-void AudioPlayerUIView::releasePlayback()
+void AudioPlayerUIView::releasePlayer()
 {
     loading_.reset();
     player_.reset();
     isPlaying_ = false;
     totalTime_ = 0;
     currentTime_ = 0;
+    loadError_.clear();
+    showErrorText();
+    refreshControls();
     followPlayback();
 }
 
 void AudioPlayerUIView::setupAudioPlayer()
 {
+    // The one before goes first: kept while this one loads, it would hold the connection this one
+    // gets, one that ended with its sound server if that has been restarted since. With no speech,
+    // as after a failed run, none of an earlier run stays on offer.
+    releasePlayer();
     const QByteArray bytes = runs_.audioData();
     if (bytes.isEmpty())
         return;
-    // The one before goes first: kept while this one loads, it would hold the connection this one
-    // gets, one that ended with its sound server if that has been restarted since.
-    releasePlayback();
-    loadError_.clear();
-    showErrorText();
     loading_ = makePlayback_();
     AudioPlayback* playback = loading_.get();
     followAudioOutput(*playback);
@@ -343,7 +342,7 @@ void AudioPlayerUIView::share()
 void AudioPlayerUIView::showErrorText()
 {
     // A failed synthesis's own text comes before why its audio could not be loaded.
-    const QString failure = speechFailureText(runs_.resultString());
+    const QString failure = speechFailureText(runs_.resultRequestFailed());
     const QString text = failure.isEmpty() ? loadError_ : failure;
     errorText_->setText(text);
     errorText_->setVisible(!text.isEmpty());

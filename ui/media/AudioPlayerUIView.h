@@ -20,11 +20,13 @@ class RunController;
 struct AppServices;
 
 // The player of a speech result: skip back and forward, play and pause, a position slider, the
-// elapsed and total time and a share button for the audio file, on a card; above it the text of a
-// failed synthesis, or else why the newest audio cannot be played. Each time the view comes into
-// sight it loads the run's audio and plays it from the start; each speech a run publishes, the same
-// sound again too, replaces the player at once and plays from the start once it has loaded, and
-// audio that cannot be loaded leaves no player, only why. Out of sight, the player is released. The
+// elapsed and total time and a share button for the audio file, on a card; above it the failure of
+// the result's run (a synthesis of the whole text or of any line or match), or else why the newest
+// audio cannot be played. Each time the view comes into sight it loads the run's audio and plays it
+// from the start; each speech a run publishes, the same sound again too, replaces the player at once
+// and plays from the start once it has loaded, and audio that cannot be loaded leaves no player,
+// only why. A failed run that made no speech leaves the player empty. Out of sight, the player is
+// released. The
 // shown time follows the sound every tick while it plays and the window is not minimised; nothing
 // ticks otherwise. Without an audio output the card says so; the audio file can still be shared.
 // Main thread.
@@ -53,8 +55,9 @@ protected:
 
 private:
     void setupAudioPlayer();
-    // Lets the playbacks go, and their sound with them.
-    void releasePlayback();
+    // Lets the playbacks go, and their sound with them, and clears the times shown and why the
+    // last load failed.
+    void releasePlayer();
     void followAudioOutput(const AudioPlayback& playback);
     void adoptLoadedPlayer();
     void updateProgress();

@@ -65,7 +65,8 @@ QString linkOffer(const QUrl& link)
 } // namespace
 
 GeneratedImageUIView::GeneratedImageUIView(RunController& runs, QWidget* parent)
-    : QWidget(parent), runs_(runs), busy_(new BusyIndicator(this)), failure_(new QLabel(this))
+    : QWidget(parent), runs_(runs), busy_(new BusyIndicator(this)), failure_(new QLabel(this)),
+      requestFailure_(new QLabel(this))
 {
     setAccessibleName(tr("Generated image"));
     busy_->setObjectName(QStringLiteral("imageBusyIndicator"));
@@ -78,15 +79,37 @@ GeneratedImageUIView::GeneratedImageUIView(RunController& runs, QWidget* parent)
     failure_->setTextInteractionFlags(Qt::TextBrowserInteraction);
     failure_->setOpenExternalLinks(true);
     failure_->hide();
+    requestFailure_->setObjectName(QStringLiteral("imageRequestFailure"));
+    requestFailure_->setTextFormat(Qt::PlainText);
+    requestFailure_->setWordWrap(true);
+    requestFailure_->setAlignment(Qt::AlignCenter);
+    requestFailure_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    requestFailure_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
     layout->addWidget(busy_, 0, Qt::AlignCenter);
     layout->addWidget(failure_);
     layout->addStretch(1);
+    layout->addWidget(requestFailure_);
     busy_->start();
 
     connect(&runs_, &RunController::resultStringChanged, this, &GeneratedImageUIView::sourcesChanged);
     connect(&runs_, &RunController::imageDataChanged, this, &GeneratedImageUIView::sourcesChanged);
+    connect(&runs_, &RunController::resultOriginChanged, this, &GeneratedImageUIView::showRequestFailure);
+    showRequestFailure();
+}
+
+void GeneratedImageUIView::showRequestFailure()
+{
+    const std::optional<RequestFailed>& failed = runs_.resultRequestFailed();
+    requestFailure_->setText(failed ? failed->failure : QString());
+    requestFailure_->setVisible(failed.has_value());
+    update();
+}
+
+QString GeneratedImageUIView::requestFailure() const
+{
+    return requestFailure_->isHidden() ? QString() : requestFailure_->text();
 }
 
 void GeneratedImageUIView::sourcesChanged()
@@ -251,10 +274,14 @@ void GeneratedImageUIView::paintEvent(QPaintEvent*)
 {
     if (image_.isNull())
         return;
+    // Above the failure line, where it shows.
+    QRect area = rect();
+    if (!requestFailure_->isHidden())
+        area.setBottom(requestFailure_->geometry().top() - 1);
     QSize fitted = image_.size();
-    fitted.scale(size(), Qt::KeepAspectRatio);
+    fitted.scale(area.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(), fitted);
-    target.moveCenter(rect().center());
+    target.moveCenter(area.center());
     const QSize pixels = (QSizeF(target.size()) * devicePixelRatioF()).toSize();
     if (pixels.isEmpty())
         return;

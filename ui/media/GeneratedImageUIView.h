@@ -20,9 +20,10 @@ class RunController;
 // (the result without its markers), fetched through the shared HTTP session; http and https only,
 // anything else is never requested. A spinner stands in while the image loads; when it cannot be
 // loaded or decoded, a line says why and offers the link to open or copy, and when the result is
-// no web address, it says so. Bytes are decoded, and the picture smoothly scaled, on a worker; of
-// several loads under way the newest one wins. Nothing is loaded while the view is out of sight.
-// Main thread.
+// no web address, it says so. Under the picture a line tells the failure of the result's run, where
+// a request of it failed (the image of one line or match, when others came). Bytes are decoded,
+// and the picture smoothly scaled, on a worker; of several loads under way the newest one wins.
+// Nothing is loaded while the view is out of sight. Main thread.
 class GeneratedImageUIView final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +35,8 @@ public:
     // Why there is no picture, as the line under the view says it (rich text); empty while there
     // is none.
     [[nodiscard]] QString failure() const;
+    // The failure of the result's run, as the line under the picture says it; empty when none.
+    [[nodiscard]] QString requestFailure() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,10 +55,12 @@ private:
     void display(const QImage& image);
     void showFailure(const QString& text);
     void requestScaling(QSize pixels);
+    void showRequestFailure();
 
     RunController& runs_;
     BusyIndicator* busy_;
     QLabel* failure_;
+    QLabel* requestFailure_;
     bool stale_ = true;
     // Every load gets the next number of its source; only the newest one's answer is taken.
     quint64 localRequest_ = 0;

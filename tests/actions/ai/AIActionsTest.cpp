@@ -259,9 +259,9 @@ TEST_F(AIActions, ImageAnswersWithoutAnAddressGiveTheMarkerAlone)
     EXPECT_EQ(services->imageAnswers(), answered);
 }
 
-// A request that fails ends in a text that says why, the speech's behind its marker, never in an
-// empty result or the text of an unreadable answer; the run names the step, and a success names
-// none.
+// A request that fails ends in a text that says why, never in an empty result or the text of an
+// unreadable answer; the speech step marks it, and the run takes the marker off as it names the
+// step; a success names none.
 TEST_F(AIActions, AFailedRequestSaysWhyAndTheRunNamesTheStep)
 {
     const QString unauthorized =
@@ -298,9 +298,10 @@ TEST_F(AIActions, AFailedRequestSaysWhyAndTheRunNamesTheStep)
         const TextActionPtr action = c.make();
         auto workflow = std::make_shared<TextActionSeq>(QStringLiteral("Flow"));
         workflow->setActionsArray({action});
+        EXPECT_EQ(action->transform(QStringLiteral("some text"), context()),
+                  action->type() == TextActionType::textToSpeech ? kErrorMarker.toString() + c.failure : c.failure);
         const RunResult result = workflow->run(QStringLiteral("some text"), context());
-        const bool marked = action->type() == TextActionType::textToSpeech;
-        EXPECT_EQ(result.text, marked ? kErrorMarker.toString() + c.failure : c.failure);
+        EXPECT_EQ(result.text, c.failure);
         ASSERT_TRUE(result.requestFailed);
         EXPECT_EQ(result.requestFailed->failure, c.failure);
         EXPECT_EQ(result.requestFailed->places,
